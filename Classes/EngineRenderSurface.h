@@ -13,7 +13,7 @@ struct RenderSurfaceBase;
 struct RenderSurfaceDesc;
 class DisplayManager;
 
-// -- Render surfaces --
+// --- Render surfaces -----------------------------------------------------------------------------
 RenderSurfaceBase* EngineCreateRenderSurfaceGLES(RenderSurfaceBase* existing, bool color, uint32_t glTexture,
                                                  uint32_t glRenderbuffer, uint32_t glFormat,
                                                  const RenderSurfaceDesc& desc);
@@ -36,7 +36,7 @@ void EngineSetMainDisplaySurface(RenderSurfaceBase* color, RenderSurfaceBase* de
 void EngineBindFramebuffer(int32_t kind, uint32_t framebuffer);
 void EngineSetRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 
-// -- Frames --
+// --- Frames --------------------------------------------------------------------------------------
 void EngineBeginFrameOnSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 /// Nothing on OpenGL ES.
 void EngineCommitMetalCommandBuffer();
@@ -51,7 +51,7 @@ void EngineCaptureScreenshot(int32_t width, int32_t height);
 void RequestScreenCapture(const std::string& path);
 void EngineDetachSurfaceFromCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 
-// -- Screen and displays --
+// --- Screen and displays -------------------------------------------------------------------------
 void EngineGetRenderingResolution(int32_t* width, int32_t* height);
 int32_t EngineSetSurfaceSize(uint32_t width, uint32_t height, int32_t contentOrientation);
 bool EngineIsOrientationAllowed(int32_t orientation);
@@ -62,7 +62,7 @@ void EngineUpdateDisplayList(DisplayManager* manager);
 /// The display's record of 22 values (7th and 8th: rendering width and height), or null.
 const int32_t* EngineGetDisplayInfo(int32_t index);
 
-// -- Capabilities --
+// --- Capabilities --------------------------------------------------------------------------------
 /// At most n candidate API codes from "m_GraphicsAPIs" (16 Metal 4, 11 ES3 3, 8 ES2 2); at
 /// least one (ES2) is always written.
 int32_t EngineSelectRenderingAPIs(int32_t n, int32_t* out);
@@ -70,7 +70,7 @@ int32_t EngineSelectRenderingAPIs(int32_t n, int32_t* out);
 int32_t SelectRenderingAPIsFromList(const int32_t* codes, size_t count, int32_t n, int32_t* out);
 bool EngineHasGLExtension(const char* name);
 
-// -- Input values --
+// --- Input values --------------------------------------------------------------------------------
 void EngineSetJoystickAxis(int32_t joystick, int32_t axis, float value);
 void EngineSetKeyState(int32_t keyCode, bool down);
 int32_t EngineKeyCodeFromName(const char* name);

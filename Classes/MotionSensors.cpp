@@ -1,3 +1,6 @@
+// Sections: Accelerometer; Game controllers; The host's controllers: SDL's and the scripted pads;
+// Location.
+
 #include "Classes/MotionSensors.h"
 
 #include <SDL.h>
@@ -97,7 +100,7 @@ float CorrectHeading(float heading, int32_t orientation) {
   return std::fmod(heading + 360.0f + offset, 360.0f);
 }
 
-// -- Accelerometer --
+// --- Accelerometer -------------------------------------------------------------------------------
 
 void SetContentOrientationSource(int32_t (*source)()) { s_OrientationSource = source; }
 
@@ -212,7 +215,7 @@ void UpdateMotionSensors() {
   EngineSetAttitude(attitude[0], attitude[1], attitude[2], attitude[3]);
 }
 
-// -- Game controllers --
+// --- Game controllers ----------------------------------------------------------------------------
 
 namespace {
 constexpr int32_t kButtonCount = 17;  // BTN_COUNT
@@ -335,7 +338,7 @@ void OnControllerPaused(GameController* controller) {
     if (controllers[i] == controller) Pads().pauseFlags[i] ^= 1;
 }
 
-// -- The host's controllers: SDL's and the scripted pads --
+// --- The host's controllers: SDL's and the scripted pads -----------------------------------------
 
 namespace {
 struct HostPads {
@@ -498,7 +501,7 @@ void ForgetHostGameControllers() {
   host.sdlStarted = host.sdlFailed = false;
 }
 
-// -- Location --
+// --- Location ------------------------------------------------------------------------------------
 
 namespace {
 LocationServiceState s_Location;

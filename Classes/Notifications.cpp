@@ -184,7 +184,7 @@ void ClearReceivedNotifications() {
   store.registrationError = CoreString();
 }
 
-// --- the managed notification classes' internal calls ------------------------------------------
+// --- the managed notification classes' internal calls --------------------------------------------
 
 namespace {
 

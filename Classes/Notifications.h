@@ -3,6 +3,12 @@
 // handle, remote-notification payloads parsed into records, and the store of what the
 // application controller receives (local notifications, remote payloads, the device token,
 // the registration error). The store keeps the last 64 of each kind. Main thread only.
+//
+// NotificationConversions.h turns user information into managed values and back, at most ten levels
+// deep. The managed LocalNotification and RemoteNotification internal calls are implemented here
+// over the records and installed into the engine's hooks (Managed/Engine/iOSNotificationHooks.h,
+// which registers the calls so that they resolve without this layer and raise
+// System.NotSupportedException).
 
 #include <cstdint>
 #include <deque>

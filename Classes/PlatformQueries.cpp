@@ -48,7 +48,7 @@ bool EngineUsesLinearColorSpace() {
   return settings && settings->GetActiveColorSpace() == 1;
 }
 
-// ---- Strings, device and system facts, services ----
+// --- Strings, device and system facts, services --------------------------------------------------
 
 namespace {
 bool s_OpenURLLaunchAllowed = false;

@@ -23,7 +23,7 @@ bool EngineGetDisableDepthAndStencilBuffers();
 /// Whether the active colour space is linear.
 bool EngineUsesLinearColorSpace();
 
-// ---- Strings, device and system facts, services ----
+// --- Strings, device and system facts, services --------------------------------------------------
 
 class PlatformValue;
 struct AdvertisingIdentity;
@@ -74,7 +74,7 @@ void UninstallEngineDeviceQueries();
 /// (start-up); GetAdvertisingIdentity then answers it.
 void InstallAdvertisingIdentityFromDevice();
 
-// ---- The video-ad service: engine to SDK, and the SDK's callbacks back to the engine ----
+// --- The video-ad service: engine to SDK, and the SDK's callbacks back to the engine -------------
 
 void EngineAdsRegisterNative();
 void EngineAdsSdkInitialize(const char* gameId, bool testMode, bool debugMode, const char* engineVersion);
@@ -110,7 +110,7 @@ void AdsSdkScriptCallback(const std::string& callback);
 void AdsSdkReplayCallbacks();
 void ResetAdsSdk();
 
-// ---- The in-game web view: a recorded stand-in ----
+// --- The in-game web view: a recorded stand-in ---------------------------------------------------
 
 class WebViewController {
  public:

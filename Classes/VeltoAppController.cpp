@@ -55,7 +55,7 @@ void OnUncaughtException() {
 }
 }  // namespace
 
-// -- Process-wide helpers ------------------------------------------------------------------------
+// --- Process-wide helpers ------------------------------------------------------------------------
 
 void SetPlatformAssertionHandler(PlatformAssertionHandler handler) { s_AssertionHandler = handler; }
 
@@ -175,7 +175,7 @@ bool StringContainsEmoji(const std::string& utf8) {
   return false;
 }
 
-// -- The controller ------------------------------------------------------------------------------
+// --- The controller ------------------------------------------------------------------------------
 
 VeltoAppController::VeltoAppController(std::string bundleFolder, std::string dataFolder)
     : m_BundleFolder(std::move(bundleFolder)), m_DataFolder(std::move(dataFolder)) {

@@ -75,7 +75,7 @@ class VeltoAppController : public ApplicationDelegate {
   bool IsPaused() const;
   void SetPaused(bool paused);
 
-  // -- Rendering (the frame driver) --
+  // --- Rendering (the frame driver) --------------------------------------------------------------
   void SelectRenderingAPI();
   int32_t RenderingAPI() const;
   void CreateDisplayLink();
@@ -86,7 +86,7 @@ class VeltoAppController : public ApplicationDelegate {
   void CallbackPresent(const VeltoFrameStats* stats);
   void CallbackFramerateChange(int32_t targetFrameRate);
 
-  // -- View handling --
+  // --- View handling -----------------------------------------------------------------------------
   virtual std::unique_ptr<VeltoView> CreateVeltoView();
   ViewController* CreateAutorotatingVeltoViewController();
   ViewController* CreateVeltoViewControllerForOrientation(int32_t orientation);

@@ -40,7 +40,7 @@ int32_t DisplayLinkIntervalForRateChange(int32_t targetFrameRate) {
   return interval < 1 ? 1 : interval;
 }
 
-// -- VeltoAppController (Rendering) -------------------------------------------------------------
+// --- VeltoAppController (Rendering) --------------------------------------------------------------
 
 void VeltoAppController::SelectRenderingAPI() {
   VELTO_PLATFORM_ASSERT(EngineGetRenderingAPI() == 0, kSource, "[VeltoAppController selectRenderingApi] called twice");
@@ -122,7 +122,7 @@ void VeltoAppController::CallbackFramerateChange(int32_t targetFrameRate) {
   if (m_DisplayLink) m_DisplayLink->SetFrameInterval(DisplayLinkIntervalForRateChange(targetFrameRate));
 }
 
-// -- Plain functions -------------------------------------------------------------------------------
+// --- Plain functions -----------------------------------------------------------------------------
 
 void RunFrame() {
   // The run loop's pool of one pass: what the frame autoreleased (Metal encoders, drawables,

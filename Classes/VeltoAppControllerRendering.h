@@ -3,6 +3,9 @@
 // into the application controller, the process-wide rendering objects (selected API, start-up
 // GL context) and the scoped GL context switch used by all GL code of the platform layer.
 // Main thread only.
+//
+// Rendering-API selection over EGL contexts, the display link and its interval, RunFrame, the
+// present and frame-rate callbacks.
 
 #include <cstdint>
 

@@ -88,20 +88,29 @@ if [[ $servers == local ]]; then
   if [[ ! -f $certs/server.pem || ! -f $certs/server.key || ! -f $certs/ca.pem ]]; then
     "$python" tools/LocalServers/certificates.py "$certs"
   fi
+  # The demo's servers, state and data folder are its own: a plain run's data folder keeps the
+  # address of the plain run's servers.
   state=$local_dir/state
-  [[ -n $demo ]] && state=$local_dir/demo-state
-  mkdir -p "$state"
+  game_folder=$local_dir/game
+  if [[ -n $demo ]]; then
+    state=$local_dir/demo-state
+    game_folder=$local_dir/demo-game
+  fi
+  mkdir -p -m 0700 "$state"
   log=$state/servers.out
   web_port=$(cat "$state/web-port" 2>/dev/null || echo 0)
   rm -f "$log"  # the line waited for below is this start's, never one of an earlier start
+  (umask 077 && : >"$log")  # the player's alone, as the servers' own log and state
+  # Their requests go to servers.out; their standard error, where a verification code asked for
+  # is shown ("verification code for <contact>: <digits>"), to this terminal.
   "$python" tools/LocalServers/local_servers.py --state "$state" --cert "$certs/server.pem" --key "$certs/server.key" \
-    --web-port "$web_port" >"$log" 2>&1 &
+    --web-port "$web_port" >>"$log" &
   server_pid=$!
   # The servers print "ready <configuration> <remote>" once they listen.
   until grep -q '^ready ' "$log" 2>/dev/null; do
     if ! kill -0 "$server_pid" 2>/dev/null; then
       cat "$log" >&2
-      echo "run.sh: the local servers did not start" >&2
+      echo "run.sh: the local servers did not start (their errors are above)" >&2
       exit 1
     fi
     sleep 0.1
@@ -111,8 +120,8 @@ if [[ $servers == local ]]; then
   echo "${port%%/*}" >"$state/web-port"
   echo "run.sh: local servers up (configuration $configuration; their log: $state/servers.log)"
   data=$("$python" tools/LocalServers/game_data.py --maker "$build/tools/GameData/velto_make_game_data" --data "$data" \
-    --sheet Game/Content --out "$local_dir/game" --configuration "$configuration" --remote "$remote" --ca "$certs/ca.pem")
-  profile=(--device-profile "$local_dir/game/profile.json")
+    --sheet Game/Content --out "$game_folder" --configuration "$configuration" --remote "$remote" --ca "$certs/ca.pem")
+  profile=(--device-profile "$game_folder/profile.json")
 elif [[ $servers != none ]]; then
   data=$("$python" tools/LocalServers/game_data.py --maker "$build/tools/GameData/velto_make_game_data" --data "$data" \
     --sheet Game/Content --out "$local_dir/game-other" --configuration "$servers")

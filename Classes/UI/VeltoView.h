@@ -3,6 +3,9 @@
 // and VeltoView, the root rendering view, which tracks its size in pixels and its content
 // orientation and rebuilds the main display surface when its size or the quality settings
 // change. Main thread only.
+//
+// A touch that begins over a root subview taking touches (a movie's cancel view) goes to that view
+// for the whole finger, not to the game.
 
 #include <cstdint>
 

@@ -44,7 +44,7 @@ const StatusBar& GetStatusBar() {
   return bar;
 }
 
-// -- The rotation handlers --
+// --- The rotation handlers -----------------------------------------------------------------------
 
 void OnWillRotateToInterfaceOrientation(ViewController& self, int32_t to, double duration) {
   View::SetAnimationsEnabled(EngineGetUseOSAutorotation());
@@ -147,7 +147,7 @@ void RegisterLifeCycleListener(LifeCycleListener* listener) {
   }
 }
 
-// -- Render plug-in delegates --
+// --- Render plug-in delegates --------------------------------------------------------------------
 
 void RenderPluginDelegate::MainDisplayInited(VeltoDisplaySurfaceBase* surface) {
   mainDisplaySurface = surface;

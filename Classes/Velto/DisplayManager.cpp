@@ -39,7 +39,7 @@ bool HasRenderingDevice() {
 }
 }  // namespace
 
-// -- DisplayConnection ---------------------------------------------------------------------------
+// --- DisplayConnection ---------------------------------------------------------------------------
 
 DisplayConnection::DisplayConnection(Screen* screen) : m_Screen(screen) {
   screen->SetOverscanCompensation(2);
@@ -211,7 +211,7 @@ void DisplayConnection::Present() {
   m_RequestedRenderingSize = Size{double(s->renderWidth), double(s->renderHeight)};
 }
 
-// -- DisplayManager ------------------------------------------------------------------------------
+// --- DisplayManager ------------------------------------------------------------------------------
 
 void DisplayManager::Initialize() {
   VELTO_PLATFORM_ASSERT(!s_Manager, kSource, "[DisplayManager Initialize] called after creating handler");
@@ -327,7 +327,7 @@ void DisplayManager::UpdateDisplayListInVelto() {
   EngineUpdateDisplayList(this);
 }
 
-// -- C entry points ------------------------------------------------------------------------------
+// --- C entry points ------------------------------------------------------------------------------
 
 size_t GetDisplayCount() { return DisplayManager::Instance().GetDisplayCount(); }
 bool IsDisplayAvailable(Screen* screen) { return DisplayManager::Instance().IsDisplayAvailable(screen); }

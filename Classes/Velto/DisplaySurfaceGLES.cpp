@@ -113,7 +113,7 @@ void Discard(const VeltoDisplaySurfaceGLES* s, GLenum target, bool color) {
     GLES_CHK(GL().invalidateFramebuffer(target, color ? 3 : 2, color ? attachments : attachments + 1));
 }
 
-// -- The device's platform hooks ---------------------------------------------------------------
+// --- The device's platform hooks -----------------------------------------------------------------
 
 void* HookCurrentContext() {
   EGLGraphicsContext* current = EGLGraphicsContext::GetCurrent();
@@ -205,7 +205,7 @@ uint32_t GetRenderFramebufferGLES(const VeltoDisplaySurfaceGLES* s) {
   return s->systemFramebuffer;
 }
 
-// -- Buffers -----------------------------------------------------------------------------------
+// --- Buffers -------------------------------------------------------------------------------------
 
 void SetupLayerFramebufferGLES(VeltoDisplaySurfaceGLES* s) {
   ScopedGLContext scope(s->context);

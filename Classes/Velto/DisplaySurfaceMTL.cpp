@@ -92,7 +92,7 @@ void RegisterDisplaySurfaceMTLPlatform() {
   SetMetalPlatformInterface(&table);
 }
 
-// -- Surfaces ----------------------------------------------------------------------------------
+// --- Surfaces ------------------------------------------------------------------------------------
 
 void SetupLayerMTL(VeltoDisplaySurfaceMTL* s) {
   ReleaseSystemColorTextureMTL(s);
@@ -243,7 +243,7 @@ void EndFrameRenderingMTL(VeltoDisplaySurfaceMTL* s) {
   Clear(s->drawable);
 }
 
-// -- Texture caches ----------------------------------------------------------------------------
+// --- Texture caches ------------------------------------------------------------------------------
 
 struct CVTextureCache {
   bool metal = false;

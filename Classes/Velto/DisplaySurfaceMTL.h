@@ -28,7 +28,7 @@ void PreparePresentMTL(VeltoDisplaySurfaceMTL* surface);
 void PresentMTL(VeltoDisplaySurfaceMTL* surface);
 void EndFrameRenderingMTL(VeltoDisplaySurfaceMTL* surface);
 
-// -- Texture caches ----------------------------------------------------------------------------
+// --- Texture caches ------------------------------------------------------------------------------
 
 /// A pixel buffer: CPU memory of 32-bit BGRA pixels, rows top first.
 struct CVPixelBuffer {

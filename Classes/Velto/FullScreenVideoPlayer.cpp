@@ -26,7 +26,7 @@ uint32_t PlayerViewControllerOrientations() {
 }
 }  // namespace
 
-// --- CancelOnTouchView -----------------------------------------------------------------------------
+// --- CancelOnTouchView ---------------------------------------------------------------------------
 
 CancelOnTouchView::CancelOnTouchView(std::function<void()> onTouch)
     : View(RootBounds()), m_OnTouch(std::move(onTouch)) {
@@ -54,7 +54,7 @@ void CancelCurrentPlayerViewMovie() {
   if (AVKitVideoPlayback* playback = AVKitVideoPlayback::Current()) playback->Finish();
 }
 
-// --- MPVideoPlayback --------------------------------------------------------------------------------
+// --- MPVideoPlayback -----------------------------------------------------------------------------
 
 MPVideoPlayback* MPVideoPlayback::Current() { return s_CurrentMovie; }
 void MPVideoPlayback::SetCurrent(MPVideoPlayback* playback) { s_CurrentMovie = playback; }
@@ -148,7 +148,7 @@ void MPVideoPlayback::Finish() {
   if (EngineIsPaused()) EngineSetPaused(false);
 }
 
-// --- AVKitVideoPlayback ------------------------------------------------------------------------------
+// --- AVKitVideoPlayback --------------------------------------------------------------------------
 
 AVKitVideoPlayback* AVKitVideoPlayback::Current() { return s_CurrentPlayerView; }
 void AVKitVideoPlayback::SetCurrent(AVKitVideoPlayback* playback) { s_CurrentPlayerView = playback; }

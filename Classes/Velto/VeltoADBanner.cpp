@@ -5,7 +5,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 
-// --- banner ------------------------------------------------------------------------------------------
+// --- banner --------------------------------------------------------------------------------------
 
 VeltoADBanner::VeltoADBanner(View* parent, int32_t layout, int32_t type) {
   RegisterViewControllerListener(this);
@@ -111,7 +111,7 @@ void VeltoADBanner::BannerViewDidFailToReceiveAd(ADBannerView*, const ADError& e
   LayoutBannerImpl();
 }
 
-// --- interstitial ------------------------------------------------------------------------------------
+// --- interstitial --------------------------------------------------------------------------------
 
 VeltoInterstitialAd::VeltoInterstitialAd(ViewController* controller, bool autoReload)
     : m_PresentController(controller), m_AutoReload(autoReload) {

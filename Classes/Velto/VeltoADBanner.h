@@ -4,6 +4,11 @@
 // presents it and can load the next one. Their events reach the managed ad classes through the
 // engine's pending flags; pauses go through EngineSetPaused. Nothing in the system creates
 // either yet; the managed destroy operations release them (ReleaseObjCObject). Main thread.
+//
+// The banner's layout codes and events, the interstitial's pauses and reloads; they reach scripts
+// through the managed classes' static events the engine fires by name
+// (Managed/Engine/iOSAds.managed). Nothing creates them yet; the managed destroy operations release
+// them.
 
 #include <cstdint>
 #include <memory>

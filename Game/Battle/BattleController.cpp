@@ -404,7 +404,18 @@ void BattleController::ClearParticipants() {
 }
 
 void BattleController::OnApplicationPause(bool paused) {
-  if (paused && running) BattleOnline::SendReport(MakeManagedString(game_content::match_record::kAuthority), nullptr);
+  if (!running) return;
+  if (paused) {
+    BattleOnline::SendReport(MakeManagedString(game_content::match_record::kAuthority), nullptr);
+    return;
+  }
+  // Running again: the selected unit, announced once more, tells the match that this device
+  // runs, so that the authority can come back to it.
+  if (BattleParticipant* local = BattleParticipant::FindLocalParticipant(participants)) {
+    int32_t selected = local->selectedUnitId;
+    BattleOnline::SendReport(MakeManagedString(game_content::keys::kInteger),
+                             RuntimeApi::Box(ClassOf<int32_t>(), &selected));
+  }
 }
 
 void BattleController::HashFrame() {

@@ -36,6 +36,9 @@ void OnlineBattleLink::Install() {
       client->Send601Value(value);
     else if (ManagedStrings::Equals(key, MakeManagedString(game_content::match_record::kAuthority)))
       client->Send601Null();
+    else if (ManagedStrings::Equals(key, MakeManagedString(game_content::keys::kInteger)) && value &&
+             value->GetClass() == ClassOf<int32_t>())
+      client->Send601Int(*static_cast<int32_t*>(RuntimeApi::Unbox(value)));
   });
   // The match state arrives as the wire's JSON; the battle reads the game's JSON values.
   WebSocketConnection::SetMatchRecordSink([](const Json& record) {

@@ -7,6 +7,7 @@
 #include "Game/Flow/Localization.h"
 #include "Game/Screens/LoginChooserScreen.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/PlayerAccount.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
@@ -234,6 +235,13 @@ void AccountForm::OnBackClicked() {
 }
 
 void AccountForm::OnLoginSucceeded(ManagedString* reply) {
+  // An answer that names no account and credential signs nobody in: the form stays, nothing is
+  // saved, and the game does not connect with empty credentials.
+  std::string accountId, credential;
+  if (!ReadSessionRecord(reply, accountId, credential)) {
+    ShowLocalised(MakeManagedString(loc::kErrorGeneric));
+    return;
+  }
   PlayerAccount::SetSavedField1(enteredAccount);
   PlayerAccount::SetSavedField2(enteredPassword);  // into the credential store, never the preferences
   PlayerAccount::GetInstance()->LoadFromJson(reply, true);

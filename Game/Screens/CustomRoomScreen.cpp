@@ -118,6 +118,7 @@ void CustomRoomScreen::OnEnable() {
   AddChatLine(RoomText(gc::localisation::kRoomWelcome));
   AddChatLine(RoomText(gc::localisation::kRoomChatHint));
   Refresh();
+  EnterRoom();
   if (player->friends) {
     if (!friendsHandler)
       friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RefreshFriendsOnline(); });
@@ -293,10 +294,30 @@ void CustomRoomScreen::OnLeaveClicked() {
   if (!s_LeaveReply)
     s_LeaveReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
       if (!ok) return;
+      // The room screen lies over the home page: it closes, and the home page shows.
+      ScreenStack::CloseScreen(MakeManagedString(gc::screens::kCustomRoom));
       if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
       CustomRoomState::GetInstance()->Reset();
     });
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send126(s_LeaveReply);
+}
+
+void CustomRoomScreen::EnterRoom() {
+  if (!RoomTextEmpty(CustomRoomState::GetInstance()->roomId)) return;
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (!VE::Present(client)) return;
+  // The answers carry the room; its change (334) redraws the screen.
+  if (!s_CreateReply)
+    s_CreateReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
+      if (!ok) VE::Debug::LogError(MakeManagedString("The game server made no custom room"));
+    });
+  if (!s_JoinReply)
+    s_JoinReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
+      if (ok) return;
+      if (GameServerClient* server = GameServerClient::GetInstance(); VE::Present(server))
+        server->Send123(s_CreateReply);
+    });
+  client->Send124(MakeManagedString(""), s_JoinReply);
 }
 
 void CustomRoomScreen::OnFriendsClicked() {

@@ -1,6 +1,5 @@
 #include "Game/Screens/LoginScreen.h"
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "Game/Content/GameContent.h"
@@ -9,6 +8,7 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/RootScreens.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/TitleScreen.h"
 #include "Game/Screens/WebRequestRunner.h"
@@ -48,22 +48,6 @@ bool IsEmpty(ManagedString* text) { return !text || text->GetLength() == 0; }
 
 void ShowPanelBox(ManagedString* text) { MessageBox::ShowMessageBox(text, nullptr, nullptr); }
 
-/// The account texts the game server is told of, from a record the web API answered with;
-/// false for a reply that is not a JSON object whose two members are texts.
-bool ReadAccountKeys(ManagedString* reply, std::string& accountId, std::string& credential) {
-  if (!reply) return false;
-  const nlohmann::json record = nlohmann::json::parse(RuntimeApi::StringToUTF8(reply), nullptr, false);
-  if (!record.is_object()) return false;
-  const auto text = [&record](const char* key, std::string& into) {
-    const auto found = record.find(key);
-    if (found == record.end() || found->is_null()) return true;
-    if (!found->is_string()) return false;
-    into = found->get<std::string>();
-    return true;
-  };
-  return text(game_content::account_record::kAccountText1, accountId) &&
-         text(game_content::account_record::kAccountText5, credential);
-}
 }  // namespace
 
 LoginScreen* LoginScreen::GetInstance() {
@@ -289,7 +273,7 @@ CoroutineBody LoginScreen::CodeCountdownBody() {
 
 void LoginScreen::OnAccountReply(ManagedString* reply) {
   std::string accountId, credential;
-  if (!ReadAccountKeys(reply, accountId, credential)) {
+  if (!ReadSessionRecord(reply, accountId, credential)) {
     VE::Debug::LogWarning(MakeManagedString(
         (std::string(texts::kAccountReplyUnreadable) + std::to_string(reply ? reply->GetLength() : 0)).c_str()));
     return;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
@@ -65,6 +67,20 @@ ManagedString* TrimText(ManagedString* text) {
   while (first < last && ManagedStrings::IsWhiteSpace(chars[first])) ++first;
   while (last > first && ManagedStrings::IsWhiteSpace(chars[last - 1])) --last;
   return first == 0 && last == text->GetLength() ? text : ManagedStrings::Substring(text, first, last - first);
+}
+
+bool ReadSessionRecord(ManagedString* reply, std::string& accountId, std::string& credential) {
+  if (!reply) return false;
+  const nlohmann::json record = nlohmann::json::parse(RuntimeApi::StringToUTF8(reply), nullptr, false);
+  if (!record.is_object()) return false;
+  const auto text = [&record](const char* key, std::string& into) {
+    const auto found = record.find(key);
+    if (found == record.end() || !found->is_string()) return false;
+    into = found->get<std::string>();
+    return !into.empty();
+  };
+  return text(game_content::account_record::kAccountText1, accountId) &&
+         text(game_content::account_record::kAccountText5, credential);
 }
 
 const char* DisplayNameRefusal(ManagedString* name) {

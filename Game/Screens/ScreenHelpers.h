@@ -48,6 +48,12 @@ ManagedString* NumberText(int32_t value);
 /// A fixed format with its "{}" replaced by the number.
 std::string FillNumber(const char* format, int32_t value);
 
+/// The signed-in account an account record of the web API names: true with its account id and
+/// its credential when the reply is a JSON object whose two members are non-empty texts. Any
+/// other reply (none, garbage, a record without them) is no sign-in: the game would connect with
+/// empty credentials.
+bool ReadSessionRecord(ManagedString* reply, std::string& accountId, std::string& credential);
+
 struct ShopRecord;
 /// The shop catalogue's record that sells the unit (none when the shop does not sell it).
 ShopRecord* UnitShopRecord(int32_t unitId);

@@ -14,6 +14,7 @@
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/LoginChooserScreen.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/GameSettings.h"
 #include "Game/Services/PlayerAccount.h"
@@ -127,6 +128,15 @@ void TitleScreen::ConnectNow() {
 }
 
 void TitleScreen::OnLoginSucceeded(ManagedString* reply) {
+  // An answer that names no account and credential is a failed log-in: the title stays, as the
+  // game would otherwise connect with empty credentials. The saved login is kept (the server,
+  // not the player's credentials, is at fault).
+  std::string accountId, credential;
+  if (!ReadSessionRecord(reply, accountId, credential)) {
+    MessageBox::ShowMessageBox(Tarq::Localization::Get(MakeManagedString(game_content::localisation::kErrorGeneric)),
+                               nullptr, nullptr);
+    return;
+  }
   PlayerAccount::GetInstance()->LoadFromJson(reply, true);
   ConnectNow();
 }

@@ -26,6 +26,7 @@ namespace web = game_content::web;
 namespace forms = game_content::forms;
 namespace record = game_content::server_configuration_record;
 using TextCallback = System::ActionOf<ManagedString*>;
+using StringMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>;
 
 // Reply bodies beyond this are not read: the web API's replies are a few hundred bytes.
 constexpr int32_t kMaxWebReplyBytes = 64 * 1024;
@@ -102,10 +103,27 @@ void AddText(VE::WebForm* form, const char* field, ManagedString* value) {
 // posted by the scene's runner.
 VE::Coroutine* PostForm(const char* typeField, const char* request,
                         std::initializer_list<std::pair<const char*, ManagedString*>> fields, TextCallback* success,
-                        TextCallback* failure) {
+                        TextCallback* failure, StringMap* headers = nullptr) {
   VE::WebForm* form = NewForm(typeField, request);
   for (const auto& [field, value] : fields) AddText(form, field, value);
-  return WebRequestRunner::StartPost(form, success, failure);
+  if (!headers) return WebRequestRunner::StartPost(form, success, failure);
+  WebRequestRunner* runner = WebRequestRunner::GetInstance();
+  if (!runner) {
+    VE::Debug::LogError(WebText("no web-request runner in the scene"));
+    return nullptr;
+  }
+  return runner->StartCoroutineEnumerator(runner->PostRoutineWithHeaders(form, headers, success, failure, 1, nullptr));
+}
+
+// The signed-in account's session token in the web API's credential header: a change made in
+// the account's name (binding a contact to it) carries it.
+StringMap* SessionHeaders() {
+  auto* headers = RuntimeApi::New<StringMap>();
+  headers->set_Item(
+      WebText(web::kCredentialHeader),
+      ManagedStrings::Concat(WebText(web::kCredentialScheme),
+                             ManagedStrings::Concat(WebText(" "), PlayerAccount::GetInstance()->accountText5)));
+  return headers;
 }
 
 ManagedString* DeviceIdentifier() { return VE::SystemInfo::get_deviceUniqueIdentifier(); }
@@ -206,6 +224,12 @@ bool WebRequestRunner::IsNewerVersion(ManagedString* candidate, ManagedString* o
 
 CoroutineBody WebRequestRunner::PostRoutineBody(VE::WebForm* form, TextCallback* success, TextCallback* failure,
                                                 int32_t showWaiting, ManagedString* url) {
+  return PostRoutineWithHeadersBody(form, nullptr, success, failure, showWaiting, url);
+}
+
+CoroutineBody WebRequestRunner::PostRoutineWithHeadersBody(VE::WebForm* form, StringMap* headers, TextCallback* success,
+                                                           TextCallback* failure, int32_t showWaiting,
+                                                           ManagedString* url) {
   if (showWaiting) WaitingIndicator::ShowCounted(WaitingIndicator::DefaultText());
   ManagedString* target = url ? url : webApiUrl;
   if (IsEmptyText(target)) {
@@ -214,7 +238,9 @@ CoroutineBody WebRequestRunner::PostRoutineBody(VE::WebForm* form, TextCallback*
     CompletePost(nullptr, nullptr, success, failure);
     co_return;
   }
-  auto* request = RuntimeApi::New<VE::WWW>(target, form);
+  StringMap* sent = form->Headers();
+  if (headers) headers->ForEach([sent](ManagedString* name, ManagedString* value) { sent->set_Item(name, value); });
+  auto* request = RuntimeApi::New<VE::WWW>(target, form->Body(), sent);
   co_yield request;
   if (showWaiting) WaitingIndicator::HideCounted();
   ManagedString* body = BoundedBody(request);
@@ -388,7 +414,7 @@ VE::Coroutine* WebRequestRunner::BindPhone(ManagedString* identifier, ManagedStr
                    {f::kPhoneField, identifier},
                    {f::kPhoneCodeField, code},
                    {f::kPasswordField, GameHelpers::PassThroughText(password)}},
-                  success, failure);
+                  success, failure, SessionHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::BindEmail(ManagedString* identifier, ManagedString* code, ManagedString* password,
@@ -399,7 +425,7 @@ VE::Coroutine* WebRequestRunner::BindEmail(ManagedString* identifier, ManagedStr
                    {f::kEmailField, identifier},
                    {f::kPasswordField, GameHelpers::PassThroughText(password)},
                    {f::kEmailCodeField, code}},
-                  success, failure);
+                  success, failure, SessionHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::RegisterWithPhone(ManagedString* identifier, ManagedString* code,

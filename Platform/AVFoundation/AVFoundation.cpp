@@ -20,7 +20,7 @@ const char* const AVMediaTypeAudio = "soun";
 const char* const AVPlayerItemDidPlayToEndTimeNotification = "AVPlayerItemDidPlayToEndTimeNotification";
 const char* const AVAudioSessionRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
 
-// --- CoreMedia ---------------------------------------------------------------------------------
+// --- CoreMedia -----------------------------------------------------------------------------------
 
 CMTime CMTimeZero() { return CMTime{0, 1, kCMTimeFlags_Valid, 0}; }
 
@@ -45,7 +45,7 @@ double CMTimeGetSeconds(const CMTime& time) {
   return CMTimeIsValid(time) ? double(time.value) / double(time.timescale) : std::nan("");
 }
 
-// --- PNG frames ------------------------------------------------------------------------------------
+// --- PNG frames ----------------------------------------------------------------------------------
 
 CVImageBufferRef DecodePNGFrame(const std::string& path) {
   png_image image{};
@@ -92,7 +92,7 @@ bool WriteVideoClip(const std::string& folder, uint32_t width, uint32_t height, 
   return true;
 }
 
-// --- assets ------------------------------------------------------------------------------------------
+// --- assets --------------------------------------------------------------------------------------
 
 namespace {
 std::mutex s_LoadsMutex;
@@ -307,7 +307,7 @@ bool AVAudioSession::SetActive(bool active, NSErrorRef*) {
   return true;
 }
 
-// --- asset reader ----------------------------------------------------------------------------------
+// --- asset reader --------------------------------------------------------------------------------
 
 AVAssetReaderRef AVAssetReader::AssetReaderWithAsset(const AVURLAssetRef& asset, NSErrorRef* error) {
   if (!asset || !asset->IsPlayable()) {

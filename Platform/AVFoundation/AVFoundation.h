@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-// --- CoreMedia ---------------------------------------------------------------------------------
+// --- CoreMedia -----------------------------------------------------------------------------------
 
 struct CMTime {
   int64_t value = 0;
@@ -48,7 +48,7 @@ using CMSampleBufferRef = std::shared_ptr<CMSampleBuffer>;
 
 constexpr uint32_t kCVPixelFormatType_32BGRA = 1111970369u;  // 'BGRA'
 
-// --- Foundation pieces -------------------------------------------------------------------------
+// --- Foundation pieces ---------------------------------------------------------------------------
 
 struct NSError {
   std::string localizedDescription;
@@ -64,7 +64,7 @@ struct NSURL {
   std::string Path() const { return IsFileURL() ? absoluteString.substr(7) : std::string(); }
 };
 
-// --- assets ----------------------------------------------------------------------------------------
+// --- assets --------------------------------------------------------------------------------------
 
 struct AVAssetTrack {
   int32_t trackID = 0;
@@ -208,7 +208,7 @@ class AVAudioSession {
   bool m_Active = false;
 };
 
-// --- asset reader ----------------------------------------------------------------------------------
+// --- asset reader --------------------------------------------------------------------------------
 
 enum AVAssetReaderStatus : int32_t {
   AVAssetReaderStatusUnknown = 0,

@@ -84,7 +84,7 @@ Size MPMoviePlayerController::NaturalSize() const {
   return tracks.empty() ? Size{} : Size{tracks[0].naturalWidth, tracks[0].naturalHeight};
 }
 
-// --- AVKit ------------------------------------------------------------------------------------------
+// --- AVKit ---------------------------------------------------------------------------------------
 
 namespace {
 bool s_AVKitPresent = true;

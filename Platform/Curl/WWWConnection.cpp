@@ -1,3 +1,6 @@
+// Sections: the connection delegate; limits and the transport thread; responses and curl's
+// callbacks; the C entry points; settings and texts.
+
 #include "Platform/Curl/WWWConnection.h"
 
 #include <curl/curl.h>
@@ -19,6 +22,8 @@
 
 #include "Platform/Foundation/AnswerGate.h"
 #include "Platform/Foundation/FoundationDiagnostics.h"
+
+// --- the connection delegate ---------------------------------------------------------------------
 
 namespace {
 // Connections started and not completed, for the await-answers aid's probe.
@@ -113,6 +118,8 @@ class VeltoWWWConnectionDelegate {
  private:
   std::atomic<int32_t> m_References{1};
 };
+
+// --- limits and the transport thread -------------------------------------------------------------
 
 namespace {
 
@@ -287,6 +294,8 @@ class TransportThread {
   bool m_Stop = false;
   std::unordered_set<VeltoWWWConnectionDelegate*> m_Running;  // transport thread only
 };
+
+// --- responses and curl's callbacks --------------------------------------------------------------
 
 void ReportResponse(VeltoWWWConnectionDelegate* delegate);
 bool EqualsIgnoringCase(const std::string& a, const char* b) { return curl_strequal(a.c_str(), b) != 0; }
@@ -507,6 +516,8 @@ void ExtractUserInfo(VeltoWWWConnectionDelegate* delegate, const char* url) {
 
 }  // namespace
 
+// --- the C entry points --------------------------------------------------------------------------
+
 VeltoWWWConnectionDelegate* WWWConnectionCreate(void* transport, const char* verb, const WWWHeaderDictionary* headers,
                                                 const char* url) {
   InitialiseCurl();
@@ -631,6 +642,8 @@ void WWWConnectionDestroy(VeltoWWWConnectionDelegate* delegate) {
 }
 
 void ShutdownWWWConnections() { TransportThread::Shutdown(); }
+
+// --- settings and texts --------------------------------------------------------------------------
 
 void SetWWWConnectionCAFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_SettingsMutex);

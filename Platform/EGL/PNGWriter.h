@@ -1,5 +1,6 @@
 #pragma once
-// Writes 8-bit RGBA pixels as a PNG file (frame captures).
+// Writes 8-bit RGBA pixels as a PNG file (frame captures): zlib's fastest level and unfiltered
+// rows (bench/PNGWriterBench.cpp measures a frame's writing against libpng's simplified API).
 
 #include <cstdint>
 

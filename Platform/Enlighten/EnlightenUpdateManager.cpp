@@ -1,3 +1,5 @@
+// Sections: systems; the solve; the manager.
+
 #include "Platform/Enlighten/EnlightenUpdateManager.h"
 
 #include <pthread.h>
@@ -65,7 +67,7 @@ class ManagerCommand {
   static void MarkReady(CpuSystem& system) { system.m_OutputsReady = true; }
 };
 
-// ---- systems ----------------------------------------------------------------------------------
+// --- systems -------------------------------------------------------------------------------------
 
 CpuSystem::CpuSystem(const SystemProperties& properties) : BaseSystem(properties) {}
 
@@ -124,7 +126,7 @@ void RunWorkerFunction(CpuUpdateManager& manager, const CopyInputLightingBufferI
   if (info.done) info.done->store(true);
 }
 
-// ---- the solve --------------------------------------------------------------------------------
+// --- the solve -----------------------------------------------------------------------------------
 
 struct CpuUpdateManager::SolveShared {
   std::vector<CpuSystem*> systems;
@@ -267,7 +269,7 @@ bool SolveStep(TaskData& data, int32_t /*argument*/) {
   return task.cursor < shared.systems.size();
 }
 
-// ---- the manager ------------------------------------------------------------------------------
+// --- the manager ---------------------------------------------------------------------------------
 
 CpuUpdateManager::CpuUpdateManager(const UpdateManagerProperties& properties) : m_Properties(properties) {
   if (m_Properties.m_ThreadGroup) m_Properties.m_ThreadGroup->Start();

@@ -11,7 +11,7 @@
 // output 0 = RGBA8 clamp((albedo x L + emission) x indirect scale); output 1 = the direction
 // to the light that lights the point most, as 0.5 + 0.5 d. Probes get the environment mean as
 // their constant terms. Rows are split between workers by row index, so the texels do not
-// depend on the worker count.
+// depend on the worker count. Left out: temporal coherence, visibility and dynamic cubemaps.
 //
 // Threads: every host call is made from one host thread; outputs 0 and 1 of a new system are
 // created on that thread in FlushAndCommit, before the system's first solve.
@@ -37,7 +37,7 @@ constexpr int32_t kOutputCount = 5;
 constexpr int32_t kOutputIrradiance = 0;
 constexpr int32_t kOutputDirectional = 1;
 
-// ---- output textures ---------------------------------------------------------------------
+// --- output textures -----------------------------------------------------------------------------
 
 class IGpuTextureUpdater {
  public:
@@ -73,7 +73,7 @@ class IGpuTextureAllocator {
   virtual IGpuTexture* CreateProbeTexture(int32_t width, int32_t height, int32_t kind) = 0;
 };
 
-// ---- thread group --------------------------------------------------------------------------
+// --- thread group --------------------------------------------------------------------------------
 
 /// Asked between task steps whether to stop early.
 class ITaskLimiter {
@@ -108,7 +108,7 @@ class IThreadGroup {
   virtual void Execute(TaskRecord* records) = 0;
 };
 
-// ---- systems, probe sets, lights -------------------------------------------------------------
+// --- systems, probe sets, lights -----------------------------------------------------------------
 
 struct SystemAlbedoData {
   const AlbedoBuffer* albedo = nullptr;
@@ -225,7 +225,7 @@ inline void InitialiseLightFalloffTable(float table[16]) {
   for (int i = 0; i < 16; ++i) table[i] = 1.0f;
 }
 
-// ---- commands --------------------------------------------------------------------------------
+// --- commands ------------------------------------------------------------------------------------
 
 class Command {
  public:
@@ -286,7 +286,7 @@ class UpdateLightCommandGeneric : public Command {
   InputLight m_Light;
 };
 
-// ---- the manager -----------------------------------------------------------------------------
+// --- the manager ---------------------------------------------------------------------------------
 
 struct UpdateManagerProperties {
   IGpuTextureAllocator* m_GpuTextureAllocator = nullptr;
@@ -334,7 +334,7 @@ class CpuUpdateManager {
   /// Makes the system object (the host may make its own subclass).
   virtual CpuSystem* CreateSystemObject(const SystemProperties& properties);
 
-  // --- worker -----------------------------------------------------------------------------------
+  // --- worker ------------------------------------------------------------------------------------
   bool IsThreaded() const { return true; }
   /// Blocks until the ring is empty and no update runs.
   void WaitForWorker();
@@ -345,7 +345,7 @@ class CpuUpdateManager {
   void SetWorkerProperties(const UpdateManagerWorkerProperties& properties);
   const UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_HostWorkerProperties; }
 
-  // --- objects ------------------------------------------------------------------------------------
+  // --- objects -----------------------------------------------------------------------------------
   /// Null when the core, workspace or material data is missing or does not fit.
   CpuSystem* CreateSystem(const SystemProperties& properties);
   BaseProbeSet* CreateProbeSet(const ProbeSetProperties& properties);
@@ -364,7 +364,7 @@ class CpuUpdateManager {
   /// Takes a command allocated with Geo::GeoNew (label "Command").
   void EnqueueCommand(Command* command);
 
-  // --- host-thread queries -------------------------------------------------------------------------
+  // --- host-thread queries -----------------------------------------------------------------------
   /// Systems added and not removed.
   const std::vector<CpuSystem*>& GetHostSystems() const { return m_HostSystems; }
   uint64_t GetCompletedUpdateCount() const { return m_CompletedUpdates.load(); }
@@ -374,7 +374,7 @@ class CpuUpdateManager {
   void LockOutputs() { m_OutputMutex.lock(); }
   void UnlockOutputs() { m_OutputMutex.unlock(); }
 
-  // --- update-thread state (commands) ---------------------------------------------------------------
+  // --- update-thread state (commands) ------------------------------------------------------------
   BaseSystem* FindLiveSystem(const GeoGuid& id);
   BaseProbeSet* FindLiveProbeSet(const GeoGuid& id);
   void SetLight(const InputLight& light) { m_Lights[light.id] = light; }

@@ -2,11 +2,29 @@
 // Our small sound kit: the system object the engine's audio starts, its outputs, sounds,
 // channels, channel groups and DSP units, written from the calls the audio code makes. A mixer
 // pulls blocks of the DSP buffer length through channels, groups and the master group into the
-// output. Outputs: SDL2 (float32 stereo), "no sound" (mixes and discards on a clock thread) and a
-// capture output for tests that mixes only when stepped by hand.
+// output. Outputs: SDL2 (float32 stereo; its library is loaded when an SDL output is first asked
+// for, so a process that plays no sound through it never loads it), "no sound" (mixes and
+// discards on a clock thread) and a capture output for tests that mixes only when stepped by hand.
 //
 // Every operation returns a result code (0 success). The state is guarded by one lock; channel
 // end notices are queued by the mixer and delivered on the caller's thread in System::update.
+//
+// How the layer differs from the kit it stands in for: the mix is always stereo, whatever the
+// speaker mode, and past the software channel count the least important voices (by priority, then
+// audibility) go virtual; the memory callbacks are kept but the layer allocates from the C++ heap.
+// The DSP graph beyond the groups' chains (addInput, disconnectAll) is structure only, except a
+// unit's output connection (its mix scales what the unit passes on, its input while bypassed) and
+// the dry path around it (addBypassConnection: its mix scales the unit's input, added beside it);
+// units never get more than a block of the buffer length (the SDL callback is cut into blocks); a
+// unit leaves its chain with remove() and can be played as a sound (playDSP: it reads silence each
+// block). Groups scale their channels' pitch, count their channels and pass nothing while their
+// head unit is inactive. 3D channels blend distance attenuation (the custom rolloff callback's
+// gain, asked on the caller's thread in update(), else the kit's own inverse rolloff), the
+// listener's side and the Doppler shift of both velocities (340 units per second times the distance
+// factor) by their pan level. Mono data away from its edges is resampled four frames at a time in
+// 32.32 fixed point. The kit's own unit type is a one-pole low-pass. An invalid handle answers 36
+// (the engine's file callbacks answer 33 for a missing file handle). Streams fed while playing and
+// the SDL device events are not there yet.
 
 #include <cstdint>
 #include <vector>

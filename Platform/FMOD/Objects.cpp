@@ -1,5 +1,7 @@
 // Sounds (opening from files, memory, raw PCM or a reader callback; blocking or on the loader
 // thread), channels, channel groups and DSP units.
+//
+// Sections: sounds; channels; channel groups; DSP units.
 
 #include <algorithm>
 #include <cmath>

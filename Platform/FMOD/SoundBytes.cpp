@@ -1,3 +1,6 @@
+// Sections: readers; containers, WAV and the entry; writing and ADPCM; Vorbis and raw PCM; the
+// stream window.
+
 #include "Platform/FMOD/SoundBytes.h"
 
 #include <vorbis/vorbisfile.h>
@@ -6,6 +9,9 @@
 #include <cstring>
 
 namespace FMOD {
+
+// --- readers -------------------------------------------------------------------------------------
+
 namespace {
 
 constexpr int16_t kIMASteps[89] = {
@@ -122,6 +128,8 @@ void KeepEncoded(SoundData* data, const std::shared_ptr<const std::vector<uint8_
   data->encodedOffset = static_cast<size_t>(bytes - streamed->data());
   data->encodedSize = size;
 }
+
+// --- containers, WAV and the entry ---------------------------------------------------------------
 
 FMOD_RESULT ReadContainer(const uint8_t* bytes, size_t size, std::vector<std::shared_ptr<SoundData>>* out,
                           const std::shared_ptr<const std::vector<uint8_t>>& streamed) {
@@ -261,6 +269,8 @@ FMOD_RESULT ReadSoundBytes(const uint8_t* bytes, size_t size, std::vector<std::s
   return FMOD_ERR_FORMAT;
 }
 
+// --- writing and ADPCM ---------------------------------------------------------------------------
+
 std::vector<uint8_t> WriteSoundContainer(const std::vector<ContainerEntry>& entries) {
   std::vector<uint8_t> bytes;
   auto put32 = [&bytes](uint32_t v) {
@@ -372,6 +382,8 @@ FMOD_RESULT DecodeIMAADPCM(const uint8_t* bytes, size_t size, uint32_t channels,
   return done < frames ? FMOD_ERR_FILE_BAD : FMOD_OK;
 }
 
+// --- Vorbis and raw PCM --------------------------------------------------------------------------
+
 FMOD_RESULT DecodeVorbis(const uint8_t* bytes, size_t size, SoundData* out) {
   MemoryStream stream{bytes, size};
   const ov_callbacks callbacks = {&StreamRead, &StreamSeek, nullptr, &StreamTell};
@@ -442,6 +454,8 @@ FMOD_RESULT ReadRawPCM(const uint8_t* bytes, size_t size, int32_t channels, int3
   out->loopEnd = out->frames ? out->frames - 1 : 0;
   return FMOD_OK;
 }
+
+// --- the stream window ---------------------------------------------------------------------------
 
 namespace {
 

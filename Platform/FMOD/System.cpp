@@ -1,6 +1,9 @@
 // The system object: configuration, start and close, sounds, channel groups, DSP units, the
 // per-frame update that delivers channel end notices, and the sound opening (blocking or on the
 // loader thread).
+//
+// Sections: outputs and drivers; the system object; start, close and update; settings, 3D and
+// groups; DSP units; queries and the capture; inner records; C entry points.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +13,9 @@
 #include "Platform/FMOD/Internal.h"
 
 namespace FMOD {
+
+// --- outputs and drivers -------------------------------------------------------------------------
+
 namespace {
 
 std::atomic<int32_t> s_DefaultOutput{FMOD_OUTPUTTYPE_AUTODETECT};
@@ -54,6 +60,8 @@ void Channel::Impl::Reset() {
   face = Channel(this);
   sys = owner;
 }
+
+// --- the system object ---------------------------------------------------------------------------
 
 System::System() : m_Impl(new Impl) { m_Impl->face = this; }
 System::~System() { delete m_Impl; }
@@ -196,6 +204,8 @@ FMOD_RESULT System::setSoftwareChannels(int numsoftwarechannels) {
   return FMOD_OK;
 }
 
+// --- start, close and update ---------------------------------------------------------------------
+
 FMOD_RESULT System::init(int maxchannels, uint32_t /*flags*/, void* /*extradriverdata*/) {
   {
     Lock guard(m_Impl->lock);
@@ -301,6 +311,8 @@ FMOD_RESULT System::update() {
   return FMOD_OK;
 }
 
+// --- settings, 3D and groups ---------------------------------------------------------------------
+
 FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype) {
   if (filebuffersize == 0 || (filebuffersizetype != FMOD_TIMEUNIT_RAWBYTES && filebuffersizetype != FMOD_TIMEUNIT_MS &&
                               filebuffersizetype != FMOD_TIMEUNIT_PCM && filebuffersizetype != FMOD_TIMEUNIT_PCMBYTES))
@@ -359,6 +371,9 @@ FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo) {
   if (lo) *lo = static_cast<unsigned int>(clock);
   return FMOD_OK;
 }
+
+// --- DSP units -----------------------------------------------------------------------------------
+
 FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp) {
   if (!description || !dsp) return FMOD_ERR_INVALID_PARAM;
   DSP::Impl* made = nullptr;
@@ -449,6 +464,8 @@ FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp) {
   return result;
 }
 
+// --- queries and the capture ---------------------------------------------------------------------
+
 FMOD_RESULT System::getChannelsPlaying(int* channels) {
   if (!channels) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->lock);
@@ -484,6 +501,8 @@ FMOD_RESULT System::stepCapture(unsigned int frames, std::vector<float>* out) {
 }
 void System::NotifyDeviceListChanged() { m_Impl->deviceListChanged = true; }
 
+// --- inner records -------------------------------------------------------------------------------
+
 ChannelGroup::Impl* System::Impl::MakeGroup(const char* name) {
   auto group = std::make_unique<ChannelGroup::Impl>();
   group->sys = this;
@@ -515,6 +534,8 @@ void System::Impl::StopLoader() {
 }
 
 }  // namespace FMOD
+
+// --- C entry points ------------------------------------------------------------------------------
 
 FMOD_RESULT FMOD_Memory_Initialize(void* /*pool*/, int /*poollen*/, FMOD_MEMORY_ALLOCCALLBACK useralloc,
                                    FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree,

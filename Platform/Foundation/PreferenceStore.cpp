@@ -1,3 +1,5 @@
+// Sections: the text form of one entry; Files; The store.
+
 #include "Platform/Foundation/PreferenceStore.h"
 
 #include <dirent.h>
@@ -46,7 +48,8 @@ struct Value {
   }
 };
 
-// --- Text form of one entry: "<type>\t<key>\t<value>\n" with \\ \t \n \r \0 escaped. ---
+// --- the text form of one entry ------------------------------------------------------------------
+// "<type>\t<key>\t<value>\n" with \\ \t \n \r \0 escaped.
 
 void AppendEscaped(std::string& out, const std::string& text) {
   for (char c : text) {
@@ -145,7 +148,7 @@ void AppendEntry(std::string& out, const std::string& key, const Value& value) {
   out += '\n';
 }
 
-// --- Files ---
+// --- Files ---------------------------------------------------------------------------------------
 
 bool ReadWholeFile(const std::string& path, std::string& contents, int& error) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -275,7 +278,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
   return true;
 }
 
-// --- The store ---
+// --- The store -----------------------------------------------------------------------------------
 
 struct Store {
   std::mutex mutex;

@@ -26,7 +26,7 @@ std::string FormatDouble(double value) {
 
 GKErrorRef MakeGKError(const std::string& description) { return std::make_shared<GKError>(GKError{description}); }
 
-// --- the handler thread ------------------------------------------------------------------------
+// --- the handler thread --------------------------------------------------------------------------
 
 struct ScriptedGameKit::Worker {
   std::mutex mutex;
@@ -111,7 +111,7 @@ void ScriptedGameKit::FinishLogin() {
   });
 }
 
-// --- bundle and classes ------------------------------------------------------------------------
+// --- bundle and classes --------------------------------------------------------------------------
 
 bool LoadGameKitBundle(const char* path) {
   const bool found =

@@ -45,7 +45,7 @@ const ManagedAttributeArgument* GetAttributeArgument(const ManagedAttribute& att
 /// The "field = value" argument of that field name, or null.
 const ManagedAttributeArgument* GetAttributeNamedArgument(const ManagedAttribute& attribute, const char* name);
 
-// ----- serialization marks ----------------------------------------------------------------
+// --- serialization marks -------------------------------------------------------------------------
 /// [NonSerialized]: the field's NotSerialized flag (kFieldAttrNotSerialized).
 bool IsFieldNonSerialized(const ManagedField& field);
 /// [SerializeField] on the field.

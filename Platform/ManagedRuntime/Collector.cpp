@@ -1,5 +1,7 @@
 // The collector (bdwgc): start-up, allocation, GC handles, finalization on the main thread,
 // thread registration and the liveness walks.
+//
+// Sections: finalization; GC handles; threads; liveness walks.
 #define GC_THREADS
 #define GC_NO_THREAD_REDIRECTS
 #include <gc/gc.h>
@@ -99,7 +101,7 @@ void* RuntimeApi::AllocateTraceableMemory(size_t size) {
 
 void RuntimeApi::FreeTraceableMemory(void* memory) { FreeUncollectableMemory(memory); }
 
-// ----- finalization ---------------------------------------------------------------------
+// --- finalization --------------------------------------------------------------------------------
 // The collector hands unreachable objects with finalizers over when the main thread invokes
 // its finalizers; they then wait in the due queue (scanned memory that is never collected, so
 // they stay alive) until the main thread runs them, a bounded number per call.
@@ -210,7 +212,7 @@ size_t RuntimeApi::GcGetHeapSize() {
 
 bool RuntimeApi::IsMainThread() { return CurrentThreadIsMainThread(); }
 
-// ----- GC handles -----------------------------------------------------------------------
+// --- GC handles ----------------------------------------------------------------------------------
 // A handle is ((slot index + 1) << 2) | kind. Strong slots live in uncollectable pages (the
 // collector scans them as roots); weak slots in native pages registered as disappearing
 // links. Pages never move, so links stay valid.
@@ -388,7 +390,7 @@ void RuntimeApi::GCHandleFree(uint32_t handle) {
 
 RuntimeApi::GCHandleKind RuntimeApi::GCHandleGetKind(uint32_t handle) { return static_cast<GCHandleKind>(handle & 3); }
 
-// ----- threads --------------------------------------------------------------------------
+// --- threads -------------------------------------------------------------------------------------
 namespace {
 
 std::atomic<int32_t> g_NextThreadId{1};
@@ -487,7 +489,7 @@ void RuntimeApi::DetachThread(ManagedThread* thread) {
   DetachCurrent();
 }
 
-// ----- liveness walks -------------------------------------------------------------------
+// --- liveness walks ------------------------------------------------------------------------------
 struct RuntimeApi::LivenessState {
   ManagedClass* m_Filter;
   LivenessRegisterCallback m_Callback;

@@ -190,7 +190,7 @@ ManagedArrayOf<ManagedDelegate*>* ManagedDelegate::GetInvocationList() {
   return NewList({{entries, 0, entries.m_Count}});
 }
 
-// ----- asynchronous calls ---------------------------------------------------------------
+// --- asynchronous calls --------------------------------------------------------------------------
 // One worker thread runs the asynchronous calls in order; each waiting call is held by a
 // strong GC handle (the queue lives in native memory).
 namespace {

@@ -47,7 +47,7 @@ const char* ManagedException::what() const noexcept {
   return m_What.c_str();
 }
 
-// ----- raising --------------------------------------------------------------------------
+// --- raising -------------------------------------------------------------------------------------
 void RuntimeApi::RaiseException(ManagedObject* exception) {
   if (!exception) exception = NewException(ClassOf<System::NullReferenceException>(), nullptr);
   if (IsSubclassOf(exception->m_Class, ClassOf<System::Exception>(), false)) {
@@ -146,7 +146,7 @@ void RuntimeApi::RaiseOutOfMemoryException() {
   throw ManagedException(instance);
 }
 
-// ----- unhandled exceptions -------------------------------------------------------------
+// --- unhandled exceptions ------------------------------------------------------------------------
 void RuntimeApi::ReportUnhandledException(ManagedObject* exception) {
   ManagedDomain* domain = GetDomain();
   if (!domain || !domain->m_UnhandledException) return;

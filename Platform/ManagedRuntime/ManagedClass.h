@@ -2,6 +2,14 @@
 // Reflection records of the managed runtime: images (assemblies), classes, fields, methods,
 // parameters, properties and custom attributes. Records are built once from the class
 // descriptions (ManagedClassBuilder.h) and never freed; they are read without locks.
+//
+// A class record holds its name, namespace, outer class, parent, image and flags; fields in
+// declaration order with their ECMA-335 type codes, offsets, flags and attributes; methods in
+// declaration order with parameters, return type and a call thunk (shared by the functions of
+// one C++ signature: it calls the method's direct body); virtual-table slots, interfaces and
+// properties; and its bases by depth (m_Ancestors), so derives-from tests need no walk.
+// Attributes keep the constant arguments their description wrote (ManagedAttributeArgument:
+// constructor arguments in order, then `field = value` ones), which AttributeQueries.h reads.
 
 #include <atomic>
 #include <cstdint>

@@ -23,6 +23,19 @@
 // fields with their offsets and types, methods with parameter types and a call thunk,
 // virtual-table slots, interfaces and attributes. Class templates (generic classes) use
 // VELTO_MANAGED_GENERIC_BODY and define DescribeManagedClass inline.
+//
+// A block fills a ManagedClassBuilder<T>, which adds only what follows from the C++ type
+// (fields, enum values, finalizer, layout) to managed_detail::UntypedClassBuilder, shared by
+// every class, so a registration source instantiates no copy of the class-level calls per class
+// it describes. Generic classes: reference-type arguments share one instantiation over
+// GenericArg<i>* (the generic definition's, registered per arity); value-type instances are
+// registered by name (the `instance` lines of a description). A registered form's description
+// is compiled once, in the describing library's generated units (extern template elsewhere), and
+// so is every plain class's, in its registration source, so a source that only names a class
+// (ClassOf, New) compiles none of its description; an instance over reference types is made
+// from the shared form at runtime start (VELTO_REGISTER_SHARED_INSTANCE).
+//
+// Sections: class slots; call thunks; the description builder; registration macros.
 
 #include <atomic>
 #include <bit>
@@ -38,8 +51,8 @@
 #define VELTO_MANAGED_CAT_INNER(a, b) a##b
 #define VELTO_MANAGED_CAT(a, b) VELTO_MANAGED_CAT_INNER(a, b)
 
-// ---------------------------------------------------------------------------------------
-// Class slots: one lazily built record per C++ type.
+// --- class slots ---------------------------------------------------------------------------------
+// One lazily built record per C++ type.
 
 template <class T>
 struct ManagedClassDescriber {
@@ -342,8 +355,7 @@ ManagedClass* ClassOfArgument(const ManagedClass* context) {
   return ResolveTypeRefClass(TypeRefOf<T>(), context);
 }
 
-// ---------------------------------------------------------------------------------------
-// Call thunks.
+// --- call thunks ---------------------------------------------------------------------------------
 
 /// Raises System.NullReferenceException with the given message.
 [[noreturn]] void RaiseManagedNullReference(const char* message);
@@ -709,8 +721,7 @@ class MethodTable {
 };
 }  // namespace managed_detail
 
-// ---------------------------------------------------------------------------------------
-// The description builder.
+// --- the description builder ---------------------------------------------------------------------
 
 namespace managed_detail {
 /// What a description says of its class that does not depend on the class's C++ type (its name,
@@ -1036,8 +1047,7 @@ struct ManagedGenericDefinitionRegistrar {
   }
 };
 
-// ---------------------------------------------------------------------------------------
-// Registration macros.
+// --- registration macros -------------------------------------------------------------------------
 
 /// In the body of a class template: the managed name of its generic definition
 /// ("List`1") with its image and namespace.

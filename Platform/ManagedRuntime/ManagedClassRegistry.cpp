@@ -1,5 +1,8 @@
 // Images and class records: building from descriptions, layout of virtual tables and
 // interface maps, member type resolution, array classes and generic instances.
+//
+// Sections: helpers and layout; pending resolution and generic instances; images and the registry;
+// member types and descriptions.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,8 @@
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Mutex.h"
+
+// --- helpers and layout --------------------------------------------------------------------------
 
 namespace {
 
@@ -353,6 +358,8 @@ void PublishSlots(ManagedClass* k) {
   k->m_PendingSlots.shrink_to_fit();
 }
 
+// --- pending resolution and generic instances ----------------------------------------------------
+
 // Classes laid out by the current outermost build whose member types are still to be
 // resolved. Member types may name classes that derive from classes still being laid out
 // further up the stack, so they are resolved only when the outermost build unwinds.
@@ -424,6 +431,8 @@ void NameInstance(ManagedClass* record, ManagedClass* definition, const RuntimeV
 }
 
 }  // namespace
+
+// --- images and the registry ---------------------------------------------------------------------
 
 ManagedImage::ManagedImage(const char* fileName) : m_FileName(CopyText(fileName)) {
   std::string assembly(fileName);
@@ -640,7 +649,7 @@ ManagedClass* ManagedClassRegistry::ArrayClassOf(ManagedClass* element) {
   return k;
 }
 
-// ---------------------------------------------------------------------------------------
+// --- member types and descriptions ---------------------------------------------------------------
 
 ManagedClass* ResolveTypeRefClass(const ManagedTypeRef& ref, const ManagedClass* context) {
   ManagedClass* k = ref.m_Getter ? ref.m_Getter(context) : ClassOf<void>();

@@ -8,6 +8,14 @@
 //   array   : header, bounds pointer at 16 (null: one-dimensional), element count at 24,
 //             elements at 32.
 //   boxed   : header, then the value at 16.
+//   List<T> : header, its items array, then the int32 size.
+//
+// Engine wrappers derive from VeltoEngine::Object: instance id at 16, native pointer at 24.
+// A managed struct (VeltoEngine::Vector2, VeltoEngine::Color, System::DateTime, ...) is a plain
+// C++ struct with VELTO_MANAGED_CLASS_BODY and no base: its record's parent is System.ValueType,
+// its fields lie as declared (the layout the engine reads by reference) and their recorded
+// offsets count the header, as in the boxed form; its Equals, GetHashCode and ToString overrides
+// run on the boxed value.
 //
 // Managed structs have no C++ constructors, destructors or virtual functions: the runtime
 // zeroes new objects and never runs C++ destructors. Managed references held outside the

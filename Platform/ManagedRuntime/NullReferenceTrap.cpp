@@ -100,7 +100,7 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   errno = savedErrno;
 }
 
-// ----- can the unwinder pass the faulting function? ----------------------------------------
+// --- can the unwinder pass the faulting function? ------------------------------------------------
 constexpr uint8_t kEncodingOmit = 0xff;
 
 // LEB128, unsigned or sign-extended.
@@ -191,7 +191,7 @@ bool UnwindCanPassFault(uintptr_t pc) {
   return frame.m_Found && frame.m_CanPass;
 }
 
-// ----- naming the faulting function ---------------------------------------------------------
+// --- naming the faulting function ----------------------------------------------------------------
 struct CodeObject {
   uintptr_t m_Pc;
   const char* m_Path;

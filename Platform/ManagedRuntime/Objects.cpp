@@ -1,4 +1,6 @@
 // Objects, arrays, strings, boxing, casts, monitors and class queries.
+//
+// Sections: monitors; arrays; strings; boxing and casts; class queries.
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -97,7 +99,7 @@ ManagedObject* RuntimeApi::CloneObject(ManagedObject* object) {
   return copy;
 }
 
-// ----- monitors -------------------------------------------------------------------------
+// --- monitors ------------------------------------------------------------------------------------
 struct ManagedMonitor {
   std::recursive_mutex m_Mutex;
 };
@@ -126,7 +128,7 @@ void RuntimeApi::MonitorExit(ManagedObject* object) {
   m->m_Mutex.unlock();
 }
 
-// ----- arrays ---------------------------------------------------------------------------
+// --- arrays --------------------------------------------------------------------------------------
 ManagedArray* RuntimeApi::NewArrayOfElementClass(ManagedClass* element, int64_t length) {
   if (!element) RaiseArgumentNullException("elementType");
   if (length < 0) RaiseOverflowException("Arithmetic operation resulted in an overflow.");
@@ -148,7 +150,7 @@ size_t ManagedArray::GetElementSize() const { return m_Class->m_ElementSize; }
 
 void RaiseArrayIndexOutOfRange() { RuntimeApi::RaiseIndexOutOfRangeException(); }
 
-// ----- strings --------------------------------------------------------------------------
+// --- strings -------------------------------------------------------------------------------------
 ManagedString* RuntimeApi::AllocateString(size_t unitCount) {
   if (unitCount > static_cast<size_t>(INT32_MAX) - 16) RaiseOutOfMemoryException();
   const size_t size = kManagedStringCharsOffset + (unitCount + 1) * sizeof(char16_t);
@@ -238,7 +240,7 @@ int32_t RuntimeApi::DoubleHash(double value) {
   return static_cast<int32_t>(bits) ^ static_cast<int32_t>(bits >> 32);
 }
 
-// ----- boxing and casts -----------------------------------------------------------------
+// --- boxing and casts ----------------------------------------------------------------------------
 ManagedObject* RuntimeApi::Box(ManagedClass* klass, const void* value) {
   if (!klass) RaiseArgumentNullException("klass");
   if (!klass->m_IsValueType) return *static_cast<ManagedObject* const*>(value);
@@ -333,7 +335,7 @@ const ManagedMethod* RuntimeApi::GetVirtualMethod(const ManagedObject* object, c
   return GetVirtualMethodForClass(object->m_Class, method);
 }
 
-// ----- class queries --------------------------------------------------------------------
+// --- class queries -------------------------------------------------------------------------------
 ManagedClass* RuntimeApi::ArrayClassOf(ManagedClass* element) { return ManagedClassRegistry::ArrayClassOf(element); }
 
 ManagedClass* RuntimeApi::ClassFromName(const ManagedImage* image, const char* nameSpace, const char* name) {

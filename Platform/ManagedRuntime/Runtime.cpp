@@ -143,7 +143,7 @@ ManagedImage* RuntimeApi::OpenAssembly(const char* fileName) {
 
 ManagedImage* RuntimeApi::GetCorlibImage() { return ManagedClassRegistry::GetOrCreateImage("mscorlib.dll"); }
 
-// ----- internal calls -------------------------------------------------------------------
+// --- internal calls ------------------------------------------------------------------------------
 void RuntimeApi::AddInternalCall(const char* name, const void* function) {
   if (!name) return;
   std::lock_guard<std::mutex> lock(InternalCallMutex());
@@ -163,7 +163,7 @@ const void* ResolveInternalCall(const char* name) {
   return nullptr;
 }
 
-// ----- invocation -----------------------------------------------------------------------
+// --- invocation ----------------------------------------------------------------------------------
 namespace {
 /// The receiver of a call that is not a plain instance call: null for a static method, the
 /// value inside a boxed receiver for a value-type method. Raises for a method without a body
@@ -218,7 +218,7 @@ bool managed_detail::InvokeUnboxedSlow(const ManagedMethod* method, void* target
   });
 }
 
-// ----- stack traces ---------------------------------------------------------------------
+// --- stack traces --------------------------------------------------------------------------------
 namespace {
 void AppendFrame(std::string& out, const ManagedMethod* m) {
   out += RuntimeApi::GetClassFullName(m->m_Class);

@@ -2,11 +2,40 @@
 // The managed runtime's interface: start and stop, internal calls, images and classes,
 // objects, arrays and strings, invocation, exceptions, the collector and its handles,
 // threads and delegates. Failures are managed exceptions (ManagedException), never codes.
+// Left out: loading metadata or code from files (assemblies are the images the compiled-in
+// classes name), multi-dimensional arrays beyond their layout, application domains other than
+// the root one, remoting, and every base-library class the managed code does not use.
 //
 // The collector is bdwgc: it scans the stacks of registered threads, static data and its
 // own heap. A managed reference kept anywhere else (engine records, native containers,
-// thread-local storage) must be held through a GC handle or in a traced container
-// (TracedContainers.h).
+// thread-local storage) must be held through a GC handle (32-bit: normal, pinned, weak) or in a
+// traced container (TracedContainers.h). Objects are scanned memory; strings and arrays are
+// pointer-free only when their elements cannot hold a reference (a struct holds one when a field
+// does, or when bytes no field describes leave room for a pointer).
+//
+// Threads: a thread is registered with the collector before its first managed access
+// (allocation, handle read, invocation, liveness walk) and released when it ends; the
+// asynchronous-call worker also while it waits with nothing queued (UnregisterThreadUntilNextUse,
+// Collector.h), so its stack keeps nothing of its last call. Engine threads that run managed code
+// attach through ManagedThreadHooks (Runtime/Core/Threads), which the scripting host installs:
+// "VeltoPreload" while it runs, and every thread that runs a job (the workers and the threads
+// that help while they wait) before its first job. Thread-local storage is not scanned, so it
+// never holds the only reference (the class generator refuses a thread_local of a managed type
+// in a cpp: line). The collector's own parallel marking threads are "GC-marker-N".
+//
+// Finalizers: unreachable objects with a finalizer wait in a due queue the collector scans; the
+// main thread runs them, a bounded share per frame (RunScriptingFinalizersForFrame), all of them
+// in GcCollect and at shutdown after one last collection (so what the engine let go during its
+// clean-up still finalizes). As the player ends, FinalizeEverythingForExit finalizes every object
+// that still has a finalizer, reachable or not, so the native records managed objects own
+// (curves, coroutine records, text generators) are freed and the leak check sees none.
+//
+// Calls go through per-method call thunks taking argument pointers. VirtualCall takes the class's
+// virtual-table entry when it shares the method's slot root (the method that introduced the
+// slot); interfaces and shared generic code take the general lookup.
+//
+// Sections: start, stop; internal calls; domain, images; classes; objects; arrays, strings;
+// exceptions; collector; threads; delegates, values; C++ conveniences.
 
 #include <cstddef>
 #include <cstdint>
@@ -108,7 +137,7 @@ const void* ResolveInternalCall(const char* name);
 
 namespace RuntimeApi {
 
-// ----- start, stop ----------------------------------------------------------------------
+// --- start, stop ---------------------------------------------------------------------------------
 /// Starts the runtime on the calling (main) thread: sets the C locale from the environment,
 /// starts the collector, builds every registered class and creates the root domain.
 /// The first call does the work; a call after Shutdown marks the runtime running again over
@@ -131,11 +160,11 @@ int GetUnhandledExceptionPolicy();
 /// Runs pending finalizers and marks the runtime stopped; records stay valid.
 void Shutdown();
 
-// ----- internal calls -------------------------------------------------------------------
+// --- internal calls ------------------------------------------------------------------------------
 /// Registers a native function under a name; a repeated name replaces the function.
 void AddInternalCall(const char* name, const void* function);
 
-// ----- domain, images -------------------------------------------------------------------
+// --- domain, images ------------------------------------------------------------------------------
 ManagedDomain* GetDomain();
 /// The image of an assembly file name ("VeltoEngine.dll"; a path's folders are ignored);
 /// null when no such assembly is compiled in.
@@ -145,7 +174,7 @@ ManagedImage* GetCorlibImage();
 /// named "Outer/Inner").
 ManagedClass* ClassFromName(const ManagedImage* image, const char* nameSpace, const char* name);
 
-// ----- classes --------------------------------------------------------------------------
+// --- classes -------------------------------------------------------------------------------------
 /// True when `klass` is `base`, derives from it, or (with interfaces) implements it.
 bool IsSubclassOf(const ManagedClass* klass, const ManagedClass* base, bool checkInterfaces);
 /// Whether a value of class `from` may be stored where `to` is expected.
@@ -185,7 +214,7 @@ inline void EnsureClassConstructed(ManagedClass* klass) {
     RunClassConstructor(klass);
 }
 
-// ----- objects --------------------------------------------------------------------------
+// --- objects -------------------------------------------------------------------------------------
 /// A new object with zeroed fields; no constructor runs. System.OutOfMemoryException when
 /// the collector cannot allocate; an abstract class or an interface raises
 /// System.MemberAccessException.
@@ -211,7 +240,7 @@ ManagedObject* CloneObject(ManagedObject* object);
 void MonitorEnter(ManagedObject* object);
 void MonitorExit(ManagedObject* object);
 
-// ----- arrays, strings ------------------------------------------------------------------
+// --- arrays, strings -----------------------------------------------------------------------------
 /// A new zeroed one-dimensional array; a negative length raises System.OverflowException.
 ManagedArray* NewArrayOfElementClass(ManagedClass* element, int64_t length);
 size_t GetArrayLength(const ManagedArray* array);
@@ -226,7 +255,7 @@ const char16_t* GetStringChars(const ManagedString* string);
 /// UTF-8 of a managed string (lone surrogates kept as their own code points); "" for null.
 std::string StringToUTF8(const ManagedString* string);
 
-// ----- exceptions -----------------------------------------------------------------------
+// --- exceptions ----------------------------------------------------------------------------------
 /// A new exception of a class found by name in an image (System.Exception when the name is
 /// unknown), with its message.
 ManagedObject* NewExceptionByName(const ManagedImage* image, const char* nameSpace, const char* name,
@@ -258,7 +287,7 @@ std::string GetCurrentStackTrace(int skipFrames = 0);
 [[noreturn]] void RaiseExecutionEngineException(const char* message);
 [[noreturn]] void RaiseOutOfMemoryException();
 
-// ----- collector ------------------------------------------------------------------------
+// --- collector -----------------------------------------------------------------------------------
 enum GCHandleKind : uint32_t {
   kGCHandleWeak = 0,                   // cleared when the object becomes unreachable
   kGCHandleWeakTrackResurrection = 1,  // cleared only when the object is reclaimed
@@ -309,7 +338,7 @@ void LivenessFromRoot(ManagedObject* root, LivenessState* state);
 void LivenessFromStatics(LivenessState* state);
 void LivenessFinish(LivenessState* state);
 
-// ----- threads --------------------------------------------------------------------------
+// --- threads -------------------------------------------------------------------------------------
 /// The calling thread's thread object, or null when the thread is not attached.
 ManagedThread* CurrentThread();
 /// Registers the calling thread with the collector and gives it a thread object (the
@@ -320,7 +349,7 @@ ManagedThread* AttachThread(ManagedDomain* domain);
 void DetachThread(ManagedThread* thread);
 bool IsMainThread();
 
-// ----- delegates, values ----------------------------------------------------------------
+// --- delegates, values ---------------------------------------------------------------------------
 /// A new delegate of `delegateClass` bound to `method` on `target` (null for static
 /// methods). System.ArgumentException when the method's signature does not fit the
 /// delegate's Invoke.
@@ -337,7 +366,7 @@ int32_t StringHash(const ManagedString* string);
 int32_t FloatHash(float value);
 int32_t DoubleHash(double value);
 
-// ----- C++ conveniences -----------------------------------------------------------------
+// --- C++ conveniences ----------------------------------------------------------------------------
 }  // namespace RuntimeApi
 namespace managed_detail {
 // Whether T (or a base) declares any Ctor, whatever its parameters: naming Ctor through a class

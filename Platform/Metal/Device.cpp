@@ -1,5 +1,8 @@
 // The Metal stand-in's device, resources, states, encoders, command buffers and the GPU thread
 // that completes them.
+//
+// Sections: Pixel formats; Resources; The GPU thread; Commands; The device; The system device and
+// the layer.
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +18,7 @@
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/Rasterizer.h"
 
-// -- Pixel formats -----------------------------------------------------------------------------
+// --- Pixel formats -------------------------------------------------------------------------------
 
 const char* MTLPixelFormatName(MTLPixelFormat format) {
   switch (format) {
@@ -140,7 +143,7 @@ const char* StoreName(MTLStoreAction action) {
 
 }  // namespace
 
-// -- Resources ---------------------------------------------------------------------------------
+// --- Resources -----------------------------------------------------------------------------------
 
 MTLBuffer::MTLBuffer(size_t length, const void* bytes) : m_Bytes(length) {
   if (bytes && length) std::memcpy(m_Bytes.data(), bytes, length);
@@ -311,7 +314,7 @@ MTLSamplerState::MTLSamplerState(const MTLSamplerDescriptor& d)
   setLabel(d.label());
 }
 
-// -- The GPU thread ----------------------------------------------------------------------------
+// --- The GPU thread ------------------------------------------------------------------------------
 
 // Completes committed command buffers in commit order, each after its device's delay, on a
 // thread of its own: handlers run there, as the kit runs them on a thread it owns.
@@ -377,7 +380,7 @@ class MTLGpuThread {
 
 void MTLWaitForGpuIdle() { MTLGpuThread::Get().WaitForIdle(); }
 
-// -- Commands ----------------------------------------------------------------------------------
+// --- Commands ------------------------------------------------------------------------------------
 
 void MTLCommandEncoder::Log(const char* format, ...) const {
   if (!MetalRecording::IsEnabled()) return;
@@ -695,7 +698,7 @@ MTLCommandBuffer* MTLCommandQueue::commandBuffer() {
   return buffer;
 }
 
-// -- The device --------------------------------------------------------------------------------
+// --- The device ----------------------------------------------------------------------------------
 
 MTLDevice::MTLDevice(MTLDeviceSettings settings) : m_Settings(std::move(settings)) {}
 MTLDevice::~MTLDevice() = default;
@@ -781,7 +784,7 @@ MTLLibrary* MTLDevice::newLibraryWithSource(const std::string& source, const voi
   return new MTLLibrary(std::move(names), std::move(kernels));
 }
 
-// -- The system device and the layer -----------------------------------------------------------
+// --- The system device and the layer -------------------------------------------------------------
 
 MTLDevice* MTLCreateSystemDefaultDevice() { return new MTLDevice(); }
 

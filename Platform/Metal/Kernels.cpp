@@ -1,6 +1,33 @@
 // The stand-in's kernels: the C++ functions a library's functions run in place of compiled
 // shaders, their registry, and the pixel reading and writing and texture sampling they share
 // with the rasteriser.
+//
+// A library's source names its kernel by a marker line ("// kernel: name"): the test kernels
+// "vprog", "fshader", "flat_color", "vertex_color", "textured" and "clear", and the kernels of
+// the built-in shaders' Metal programs, whose constant layouts, textures and vertex inputs
+// StandInPrograms.h gives both to them and to the shader build (tools/DefaultResources writes a
+// Metal vertex and fragment entry beside each GLSL entry that has a kernel, and a "metal"
+// sub-program beside each GLSL one in the shader text; a shader without one reports "Shader
+// Unsupported" at load on the Metal device). Kernels here: sprites, unlit colour and texture,
+// blit, clear, the GUI texture and its clipped forms, font text, the UI default and its alpha
+// clip, the widget toolkit's shaders, the error shader, the lens flare, the particles and the
+// lit ones; every variant of the lit shader's passes, one kernel a pass with its variant's flags
+// spelt by its name (the base pass unshadowed, through the screen-space mask or its shadow map
+// compared in hardware or after reading, softly or not, with four vertex lights or the lightmap;
+// the point, spot, directional and cookie lights added, shadowed likewise or by a cube of packed
+// distances; the vertex pass; each in its three fogs; the shadow caster, packing a point light's
+// distance; the meta pass); the screen-space shadow collector (cascades by split distances or
+// split spheres); the cube-map and six-faced skies; the standard shader's base, added-light,
+// shadow-caster and meta passes through the lit one's kernel. DeferredKernels.cpp adds the
+// deferred and light pre-pass kernels through the helpers of KernelSupport.h.
+//
+// A fragment kernel gives one colour, written to the first colour attachment, so deferred
+// shading's G-buffer pass into four targets cannot be drawn on the stand-in (the player's
+// capabilities never take that path; its lights, reflections and final pass have kernels).
+//
+// Sections: Pixels; Sampling; The built-in kernels; The built-in shaders' kernels
+// (StandInPrograms.h gives their constants and inputs); Lit shading; Skies; The helpers other
+// kernel sources share (KernelSupport.h).
 
 #include <algorithm>
 #include <bit>
@@ -15,7 +42,7 @@
 #include "Platform/Metal/Rasterizer.h"
 #include "Platform/Metal/StandInPrograms.h"
 
-// -- Pixels ------------------------------------------------------------------------------------
+// --- Pixels --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -162,7 +189,7 @@ bool MTLPixelsToRGBA8(MTLPixelFormat format, const uint8_t* in, size_t count, ui
   return true;
 }
 
-// -- Sampling ----------------------------------------------------------------------------------
+// --- Sampling ------------------------------------------------------------------------------------
 
 MTLSampling MTLSamplingOf(const MTLSamplerState* sampler) {
   MTLSampling sampling;
@@ -340,7 +367,7 @@ void MTLSampleCube(const MTLTexture* texture, const MTLSampling& s, const float 
   SampleSlice(texture, face, clamped, 0.5f * (sc / ma + 1.0f), 0.5f * (tc / ma + 1.0f), out);
 }
 
-// -- The built-in kernels ----------------------------------------------------------------------
+// --- The built-in kernels ------------------------------------------------------------------------
 //
 // Constant layouts (the engine's per-draw constants at buffer index 0 of each stage):
 // flat_color, vertex_color and textured read a column-major float4x4 model-view-projection at
@@ -429,7 +456,7 @@ bool TexturedFragment(const Varyings& v, const MTLKernelResources& r, float (&co
   return true;
 }
 
-// -- The built-in shaders' kernels (StandInPrograms.h gives their constants and inputs) ---------
+// --- The built-in shaders' kernels (StandInPrograms.h gives their constants and inputs) ----------
 
 namespace programs = metal_stand_in;
 
@@ -688,7 +715,7 @@ bool ParticleMultiplyFragment(const Varyings& v, const MTLKernelResources& r, fl
   return true;
 }
 
-// -- Lit shading ---------------------------------------------------------------------------------
+// --- Lit shading ---------------------------------------------------------------------------------
 
 float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 void Normalize3(float* v) {
@@ -1222,7 +1249,7 @@ bool LitParticleFragment(const Varyings& v, const MTLKernelResources& r, float (
   return true;
 }
 
-// -- Skies -------------------------------------------------------------------------------------
+// --- Skies ---------------------------------------------------------------------------------------
 
 // Varying 0 the vertex's direction (or its face's uv), from its first uv set (input 1).
 void SkyVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
@@ -1343,7 +1370,7 @@ void MTLRegisterKernel(const MTLKernel& kernel) {
   registry.Add(kernel);
 }
 
-// -- The helpers other kernel sources share (KernelSupport.h) ----------------------------------
+// --- The helpers other kernel sources share (KernelSupport.h) ------------------------------------
 
 namespace metal_kernels {
 void ClearVertex(MTLKernelVertex& out) { ::ClearVertex(out); }

@@ -10,7 +10,12 @@
 // there is no shader compiler, a library's functions run the kernels their source names.
 //
 // Every encoder, blit and command-buffer call appends one line to the frame log while recording
-// is on (MetalRecording), so tests can compare the calls of scripted frames exactly.
+// is on (MetalRecording), so tests can compare the calls of scripted frames exactly. Only
+// triangles and triangle strips are drawn: points and lines are dropped, and the wireframe fill
+// mode and depth bias are recorded but not applied.
+//
+// Sections: Kit values; Objects; Descriptors; Resources and states; Kernels; Commands; The frame
+// log; The system device and the layer.
 
 #include <atomic>
 #include <cstddef>
@@ -19,7 +24,7 @@
 #include <string>
 #include <vector>
 
-// -- Kit values --------------------------------------------------------------------------------
+// --- Kit values ----------------------------------------------------------------------------------
 
 enum MTLPixelFormat : uint64_t {
   MTLPixelFormatInvalid = 0,
@@ -195,7 +200,7 @@ struct MTLRegion {
   MTLSize size;
 };
 
-// -- Objects -----------------------------------------------------------------------------------
+// --- Objects -------------------------------------------------------------------------------------
 
 /// Base of every kit object. An object starts with one reference (alloc/new); `release` of the
 /// last reference destroys it; `autorelease` hands one reference to the innermost pool of the
@@ -310,7 +315,7 @@ class MTLError final : public MTLObject {
   std::string m_Reason;
 };
 
-// -- Descriptors -------------------------------------------------------------------------------
+// --- Descriptors ---------------------------------------------------------------------------------
 
 #define VELTO_MTL_CLASS(Name)                                  \
   static constexpr const char* kClassName = #Name;             \
@@ -498,7 +503,7 @@ T* MTLClass::allocAs() const {
   return static_cast<T*>(alloc());
 }
 
-// -- Resources and states ----------------------------------------------------------------------
+// --- Resources and states ------------------------------------------------------------------------
 
 /// Shared-storage memory the CPU writes and the GPU reads.
 class MTLBuffer final : public MTLObject {
@@ -584,7 +589,7 @@ class MTLLibrary final : public MTLObject {
   std::vector<const MTLKernel*> m_Kernels;
 };
 
-// -- Kernels -----------------------------------------------------------------------------------
+// --- Kernels -------------------------------------------------------------------------------------
 
 /// Attributes a vertex kernel reads and values it hands to the fragment kernel.
 constexpr int kMTLKernelAttributes = 16;
@@ -734,7 +739,7 @@ class MTLSamplerState final : public MTLObject {
   const char* kindName() const override { return "SamplerState"; }
 };
 
-// -- Commands ----------------------------------------------------------------------------------
+// --- Commands ------------------------------------------------------------------------------------
 
 class MTLCommandBuffer;
 class MTLRenderPipelineState;
@@ -905,7 +910,7 @@ class MTLDevice final : public MTLObject {
   MTLDeviceSettings m_Settings;
 };
 
-// -- The frame log -----------------------------------------------------------------------------
+// --- The frame log -------------------------------------------------------------------------------
 
 namespace MetalRecording {
 /// Starts or stops appending lines.
@@ -922,7 +927,7 @@ void ResetObjectNumbers();
 /// Waits until the GPU thread has completed every committed command buffer.
 void MTLWaitForGpuIdle();
 
-// -- The system device and the layer -----------------------------------------------------------
+// --- The system device and the layer -------------------------------------------------------------
 
 /// The system's default device (one reference); the stand-in always has one.
 MTLDevice* MTLCreateSystemDefaultDevice();

@@ -9,7 +9,7 @@
 
 #include "Platform/Metal/Metal.h"
 
-// -- The frame log -----------------------------------------------------------------------------
+// --- The frame log -------------------------------------------------------------------------------
 
 namespace {
 
@@ -56,7 +56,7 @@ void ResetObjectNumbers() {
 }
 }  // namespace MetalRecording
 
-// -- Objects -----------------------------------------------------------------------------------
+// --- Objects -------------------------------------------------------------------------------------
 
 namespace {
 thread_local MTLAutoreleasePool* t_InnermostPool = nullptr;
@@ -120,7 +120,7 @@ void MTLAutoreleasePool::drain() {
   }
 }
 
-// -- Descriptors -------------------------------------------------------------------------------
+// --- Descriptors ---------------------------------------------------------------------------------
 
 #define VELTO_MTL_ALLOC(Name) \
   Name* Name::alloc() { return new Name(); }
@@ -198,7 +198,7 @@ MTLDepthStencilDescriptor::~MTLDepthStencilDescriptor() {
 void MTLDepthStencilDescriptor::setFrontFaceStencil(MTLStencilDescriptor* stencil) { MTLAssign(m_Front, stencil); }
 void MTLDepthStencilDescriptor::setBackFaceStencil(MTLStencilDescriptor* stencil) { MTLAssign(m_Back, stencil); }
 
-// -- The bundle --------------------------------------------------------------------------------
+// --- The bundle ----------------------------------------------------------------------------------
 
 namespace {
 template <class T>

@@ -3,6 +3,8 @@
 // with pixel centres at half pixels and the top-left rule on 1/256-pixel fixed-point vertices;
 // each fragment goes through the stencil and depth tests of the depth-stencil state, the
 // fragment kernel and the pipeline's blend and write mask. Points and lines draw nothing.
+//
+// Sections: Vertex fetch; Clipping; Per-fragment operations; Triangles.
 
 #include "Platform/Metal/Rasterizer.h"
 
@@ -29,7 +31,7 @@ namespace {
 
 using DrawState = MTLRenderCommandEncoder::DrawState;
 
-// -- Vertex fetch ------------------------------------------------------------------------------
+// --- Vertex fetch --------------------------------------------------------------------------------
 
 int ComponentCount(MTLVertexFormat format) {
   switch (format) {
@@ -116,7 +118,7 @@ MTLKernelVertex RunVertex(const DrawState& state, const MTLRenderPipelineState& 
   return out;
 }
 
-// -- Clipping ----------------------------------------------------------------------------------
+// --- Clipping ------------------------------------------------------------------------------------
 
 constexpr int kValues = 4 + 4 * kMTLKernelVaryings;  // position then varyings, as one array
 
@@ -172,7 +174,7 @@ void ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
   }
 }
 
-// -- Per-fragment operations -------------------------------------------------------------------
+// --- Per-fragment operations ---------------------------------------------------------------------
 
 uint8_t StencilOp(MTLStencilOperation op, uint8_t value, uint8_t reference) {
   switch (op) {
@@ -332,7 +334,7 @@ ColorWriter ColorWriterOf(const BlendAttachment& blend) {
   return writer;
 }
 
-// -- Triangles ---------------------------------------------------------------------------------
+// --- Triangles -----------------------------------------------------------------------------------
 
 struct Target {
   uint64_t width = 0, height = 0;

@@ -1,6 +1,14 @@
 #pragma once
 // Inside the stand-in: what a render encoder holds for its draws, and the software rasteriser
-// that draws them into the attachments' bytes.
+// that draws them into the attachments' bytes: pixel centres at half pixels, the top-left rule
+// on 1/256-pixel vertices (each row's covered span found from the edge functions, stepped
+// exactly), depth-range clipping, the stencil and depth tests, the pipeline's blend and write
+// mask (the 8-bit formats and the common blend pairs read and written directly, to the same
+// bytes as the generic path), nearest and bilinear sampling, minified from the mipmap levels the
+// GL rules pick from the level of detail a kernel derives from its quad, comparison sampling of
+// depth textures, cube sampling, each fragment's window position and, for a kernel that takes
+// derivatives, its 2 x 2 quad's neighbours. Resolve textures take their attachment at the end
+// of a pass.
 
 #include <algorithm>
 #include <array>

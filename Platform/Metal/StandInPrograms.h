@@ -4,10 +4,15 @@
 // channels its vertex inputs take. The shader build writes each program's constant buffer,
 // texture bindings and vertex inputs from this table, and the kernels read their constants at
 // the same offsets, so the two cannot drift apart.
+//
+// Sections: constant layouts and inputs; the programs of the lighting paths; the lit shader's
+// variants; the other built-in shaders; checks and the look-up.
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+// --- constant layouts and inputs -----------------------------------------------------------------
 
 namespace metal_stand_in {
 
@@ -299,6 +304,8 @@ inline constexpr Stage kCompositeFragment = {32,
                                              {{"_ScreenParams", kCompositeScreenParamsOffset, kConstantFloat4},
                                               {"_SrcBlend", kCompositeSrcBlendOffset, kConstantFloat}}};
 
+// --- the programs of the lighting paths ----------------------------------------------------------
+
 /// A deferred light's program: every light kind and buffer reads the same constants and textures.
 constexpr Program DeferredLightProgram(const char* kernel, const Stage& fragment, const char* texture0,
                                        const char* texture1, const char* texture2 = nullptr, bool cube = false) {
@@ -317,6 +324,8 @@ constexpr Program DeferredShadingLightProgram(const char* kernel) {
   return DeferredLightProgram(kernel, kDeferredShadingLightFragment, "_CameraGBufferTexture0", "_CameraGBufferTexture1",
                               "_CameraGBufferTexture2");
 }
+
+// --- the lit shader's variants -------------------------------------------------------------------
 
 /// A lit program: the lit vertex stage, one of the passes' fragment stages and its textures.
 constexpr Program LitProgram(const char* kernel, const Stage& fragment, const char* secondTexture = nullptr) {
@@ -431,6 +440,8 @@ constexpr Program LitVariantProgram(const char* kernel) {
   }
   return p;
 }
+
+// --- the other built-in shaders ------------------------------------------------------------------
 
 /// A screen-space shadow collector's program: every variant reads the same constants and textures.
 constexpr Program CollectShadowsProgram(const char* kernel) {
@@ -829,6 +840,8 @@ inline constexpr Program kPrograms[] = {
      {},
      {kChannelVertex, kChannelNormal, -1, -1, -1}},
 };
+
+// --- checks and the look-up ----------------------------------------------------------------------
 
 /// The vertex channel feeds input 0 alone: a list shorter than kMaxInputs that leaves out its -1
 /// would read the zeros after it, the vertex channel, as further inputs.

@@ -1,3 +1,6 @@
+// Sections: wire helpers; addresses and the clock; the host and its service thread; starting and
+// connecting; sending and receiving; remote procedures; identity.
+
 #include "Platform/NetPeer/Peer.h"
 
 #include <enet/enet.h>
@@ -19,6 +22,8 @@
 
 #include "Platform/NetPeer/BitStream.h"
 #include "Platform/NetPeer/StringCoder.h"
+
+// --- wire helpers --------------------------------------------------------------------------------
 
 namespace netpeer {
 
@@ -109,6 +114,8 @@ PeerPacket* MakeIDPacket(const PeerAddress& sender, PeerGUID guid, uint8_t id) {
 
 }  // namespace
 
+// --- addresses and the clock ---------------------------------------------------------------------
+
 std::string PeerAddress::ToString(bool withPort) const {
   char text[INET_ADDRSTRLEN] = "";
   in_addr address{};
@@ -173,6 +180,8 @@ void SleepMS(uint32_t milliseconds) {
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+// --- the host and its service thread -------------------------------------------------------------
 
 struct Peer::Impl {
   enum class State { kHandshaking, kAccepted, kRefused };
@@ -392,6 +401,8 @@ struct Peer::Impl {
   }
 };
 
+// --- starting and connecting ---------------------------------------------------------------------
+
 Peer::Peer() : m_Impl(std::make_unique<Impl>()) {}
 
 Peer::~Peer() { Shutdown(0); }
@@ -526,6 +537,8 @@ void Peer::SetOccasionalPing(bool on) {
   m_Impl->occasionalPing = on;
 }
 
+// --- sending and receiving -----------------------------------------------------------------------
+
 bool Peer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, uint8_t channel,
                 const PeerAddress& target, bool broadcast) {
   return Send(stream.GetData(), stream.GetNumberOfBytesUsed(), priority, reliability, channel, target, broadcast);
@@ -580,6 +593,8 @@ void Peer::DeallocatePacket(PeerPacket* packet) {
   delete packet;
 }
 
+// --- remote procedures ---------------------------------------------------------------------------
+
 void Peer::RegisterRPC(const std::string& name, RPCHandler handler) { m_Impl->procedures[name] = std::move(handler); }
 
 bool Peer::RPC(const std::string& name, const BitStream& arguments, PacketPriority priority,
@@ -632,6 +647,8 @@ std::string Peer::RunRPC(const uint8_t* data, uint32_t length, const PeerAddress
   found->second(record);
   return {};
 }
+
+// --- identity ------------------------------------------------------------------------------------
 
 PeerAddress Peer::GetOwnAddress() const {
   std::lock_guard<std::mutex> lock(m_Impl->mutex);

@@ -1,6 +1,8 @@
 // The kit's cloth: the fabric cooker (stretch and bending phases from a triangle mesh, tethers
 // to the nearest fixed particle) and a position-based solver that steps each cloth of a scene
 // inside the scene's step task.
+//
+// Sections: small vector helpers; fabric; cloth.
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +17,7 @@ namespace physx {
 namespace detail {
 namespace {
 
-// --- small vector helpers -----------------------------------------------------------------------
+// --- small vector helpers ------------------------------------------------------------------------
 
 PxVec3 operator+(const PxVec3& a, const PxVec3& b) { return PxVec3(a.x + b.x, a.y + b.y, a.z + b.z); }
 PxVec3 operator-(const PxVec3& a, const PxVec3& b) { return PxVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
@@ -55,7 +57,7 @@ bool SamePose(const PxTransform& a, const PxTransform& b) {
          a.q.w == b.q.w;
 }
 
-// --- fabric -------------------------------------------------------------------------------------
+// --- fabric --------------------------------------------------------------------------------------
 
 struct DistanceConstraint {
   uint32_t a, b;
@@ -124,7 +126,7 @@ uint64_t EdgeKey(uint32_t a, uint32_t b) { return (uint64_t(std::min(a, b)) << 3
 
 }  // namespace
 
-// --- cloth --------------------------------------------------------------------------------------
+// --- cloth ---------------------------------------------------------------------------------------
 
 namespace {
 

@@ -73,7 +73,7 @@ void PxReportError(int32_t code, const char* message, const char* file, int line
   s_Foundation->getErrorCallback().reportError(code, message, file, line);
 }
 
-// --- tasks --------------------------------------------------------------------------------------
+// --- tasks ---------------------------------------------------------------------------------------
 
 void PxTaskManager::submit(PxBaseTask& task) {
   task.mTm = this;
@@ -102,7 +102,7 @@ void PxLightCpuTask::release() {
   if (auto* light = dynamic_cast<PxLightCpuTask*>(continuation)) light->removeReference();
 }
 
-// --- transforms ------------------------------------------------------------------------------
+// --- transforms ----------------------------------------------------------------------------------
 
 PxTransform PxTransform::transform(const PxTransform& other) const {
   return detail::ToPx(detail::ToBt(*this) * detail::ToBt(other));

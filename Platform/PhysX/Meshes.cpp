@@ -203,7 +203,7 @@ PxConvexMesh* ReadConvexMesh(PxInputStream& stream) {
   return KitNew<ConvexMesh>(std::move(vertices));
 }
 
-// --- shapes of geometries --------------------------------------------------------------------
+// --- shapes of geometries ------------------------------------------------------------------------
 
 void GeometryHolder::Store(const PxGeometry& geometry) {
   type = geometry.getType();

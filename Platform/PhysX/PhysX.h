@@ -18,6 +18,42 @@
 //
 // Threads: everything but the step task runs on the host's main thread; the step task runs on
 // whichever thread the dispatcher chooses, while the main thread only waits for it.
+//
+// How the layer maps the kit onto Bullet: the solver (Scene::ContactSolver) takes only the
+// manifolds (one per compound child) whose shape pair is solid and solved by the filter shader,
+// so a trigger, query-only or layer-ignored child neither holds up nor pushes its body; static
+// actors keep one collision object per shape. Bullet's manifolds hold at most 4 points; triggers
+// report found and lost only, and a released actor's pairs are reported lost with the removed
+// flags. Ray touches come nearest first in batches of the caller's buffer. A dynamic actor's
+// pose is its Bullet body's pose times the inverse of its centre-of-mass pose (the compound's
+// children sit in the body frame). Damping is applied by the layer before each step as
+// v / (1 + d dt) (Bullet's own is 0); Bullet's sleep test gets the speed whose mass-normalised
+// energy v^2 / 2 is the sleep threshold; a kinematic body moves to its target at
+// (target - pose) / dt; mass and inertia are the layer's (MassProperties.cpp), diagonalised by
+// Bullet's Jacobi. Solver iterations are per world in Bullet, so each step uses the largest
+// count among the awake bodies. Bodies carry no Bullet motion state (a kinematic target is
+// written into the body's pose before the step, so Bullet derives its velocity from the pose it
+// had); the collision pools hold 16384 manifolds and pair algorithms. The character controller
+// is the layer's own sweep and slide over convexSweepTest (up, side and down passes, the step
+// offset, slopes above the limit as walls and a step that lands on one done again without it,
+// the contact offset kept as a gap, one hit report per touched shape); sweeps and the
+// controller's ground ray test each hit's own shape (a compound child by the hit's index), so a
+// trigger child is passed through while its solid sibling blocks. The cloth is the layer's own
+// position-based solver (Bullet's soft bodies have no motion or separation constraints, tethers
+// or phases): the fabric cooker makes vertical and horizontal stretch phases from the triangle
+// edges (by the angle to gravity), a bending phase across shared edges and a tether from each
+// free particle to its nearest fixed one along the edges; each frame of dt runs
+// ceil(solver frequency x dt) iterations (at most 1024) of Verlet integration with per-axis
+// damping and gravity in the cloth frame, the phases, tethers, motion and separation
+// constraints, then the collision spheres and tapered capsules against the particles and
+// virtual particles with friction, while the frame moves to its target pose and the particles
+// resist that motion by the inertia scale. Lengths and the collision shapes' projections are
+// taken in double, so far or huge shapes do not overflow into particles that are not numbers; a
+// cloth sleeps after 10 frames below its sleep velocity; the collision mass scale and the
+// swept-contact flag are kept but not used. Vehicles, joints and height fields are not there.
+//
+// Sections: host services; foundation; geometry and collision meshes; materials, shapes and actors;
+// simulation; scene queries; cloth; character controllers.
 
 #include <atomic>
 #include <cstddef>
@@ -60,7 +96,7 @@ struct PxTolerancesScale {
   float length = 1, mass = 1000, speed = 10;
 };
 
-// --- host services ----------------------------------------------------------------------------
+// --- host services -------------------------------------------------------------------------------
 
 namespace PxErrorCode {
 enum Enum : int32_t {
@@ -138,7 +174,7 @@ class PxTaskManager {
   PxCpuDispatcher* mDispatcher;
 };
 
-// --- foundation -------------------------------------------------------------------------------
+// --- foundation ----------------------------------------------------------------------------------
 
 class PxFoundation {
  public:
@@ -157,7 +193,7 @@ PxFoundation* PxGetFoundation();
 /// Sends a report through the foundation's callback when its kind is in the error level.
 void PxReportError(int32_t code, const char* message, const char* file, int line);
 
-// --- geometry and collision meshes ----------------------------------------------------------
+// --- geometry and collision meshes ---------------------------------------------------------------
 
 namespace PxGeometryType {
 enum Enum : int32_t { eSPHERE, ePLANE, eCAPSULE, eBOX, eCONVEXMESH, eTRIANGLEMESH, eHEIGHTFIELD, eINVALID = -1 };
@@ -292,7 +328,7 @@ class PxCooking {
 };
 PxCooking* PxCreateCooking(uint32_t version, PxFoundation& foundation, const PxCookingParams& params);
 
-// --- materials, shapes and actors -------------------------------------------------------------
+// --- materials, shapes and actors ----------------------------------------------------------------
 
 namespace PxCombineMode {
 enum Enum : int32_t { eAVERAGE = 0, eMIN = 1, eMULTIPLY = 2, eMAX = 3 };
@@ -442,7 +478,7 @@ class PxRigidDynamic : public PxRigidActor {
   virtual void updateMassAndInertia() = 0;
 };
 
-// --- simulation -------------------------------------------------------------------------------
+// --- simulation ----------------------------------------------------------------------------------
 
 namespace PxPairFlag {
 enum Enum : uint16_t {
@@ -547,7 +583,7 @@ struct PxSceneDesc {
   bool isValid() const { return filterShader != nullptr && cpuDispatcher != nullptr; }
 };
 
-// --- scene queries ----------------------------------------------------------------------------
+// --- scene queries -------------------------------------------------------------------------------
 
 namespace PxHitFlag {
 enum Enum : uint16_t { ePOSITION = 1, eDISTANCE = 2, eNORMAL = 4, eUV = 8, eDEFAULT = 7 };
@@ -694,7 +730,7 @@ void PxCloseExtensions();
 bool PxInitVehicleSDK(PxPhysics& physics);
 void PxCloseVehicleSDK();
 
-// --- cloth --------------------------------------------------------------------------------------
+// --- cloth ---------------------------------------------------------------------------------------
 
 /// A cloth particle: position in the cloth's frame and inverse mass (0: fixed).
 struct PxClothParticle {
@@ -879,7 +915,7 @@ struct PxRigidBodyExt {
   static bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose = nullptr);
 };
 
-// --- character controllers --------------------------------------------------------------------
+// --- character controllers -----------------------------------------------------------------------
 
 struct PxExtendedVec3 {
   double x = 0, y = 0, z = 0;

@@ -1,5 +1,7 @@
 // The physics object, actors, shapes and the scene: its step as a kit task, the touch
 // reports, the ray and overlap queries.
+//
+// Sections: shapes; actors; scene; queries.
 
 #include <LinearMath/btPoolAllocator.h>
 
@@ -265,7 +267,7 @@ Shape* ShapeOfObject(const btCollisionObject* object, int childIndex) {
   return shapes.front();
 }
 
-// --- shapes -------------------------------------------------------------------------------------
+// --- shapes --------------------------------------------------------------------------------------
 
 Shape::Shape(RigidActor& actor, const PxGeometry& geometry, PxMaterial& material, uint8_t flags)
     : m_Actor(actor), m_Material(&material), m_Flags(flags) {
@@ -386,7 +388,7 @@ void Shape::setContactOffset(float offset) {
 }
 PxRigidActor* Shape::getActor() const { return &m_Actor.Face(); }
 
-// --- actors -------------------------------------------------------------------------------------
+// --- actors --------------------------------------------------------------------------------------
 
 RigidActor::RigidActor(PxRigidActor& face, bool dynamic, const PxTransform& pose)
     : m_Face(face), m_Dynamic(dynamic), m_Pose(pose) {
@@ -1070,7 +1072,7 @@ bool Scene::fetchResults(bool block) {
   return true;
 }
 
-// --- queries ----------------------------------------------------------------------------------
+// --- queries -------------------------------------------------------------------------------------
 
 namespace {
 

@@ -1,3 +1,5 @@
+// Sections: bytes; linker; renderer; assembly writer.
+
 #include "Platform/Substance/SubstanceKit.h"
 
 #include <algorithm>
@@ -38,7 +40,7 @@ struct KitFixed {
   int32_t values[4] = {};
 };
 
-// --- bytes ----------------------------------------------------------------------------------
+// --- bytes ---------------------------------------------------------------------------------------
 class Reader {
  public:
   Reader(const void* data, size_t size) : m_Data(static_cast<const uint8_t*>(data)), m_Size(data ? size : 0) {}
@@ -144,7 +146,7 @@ void WriteGraph(Writer& w, const KitGraph& graph) {
 
 }  // namespace
 
-// --- linker ------------------------------------------------------------------------------------
+// --- linker --------------------------------------------------------------------------------------
 struct SubstanceLinkerContext {
   SubstanceLinkerUIDCollision callback = nullptr;
 };
@@ -328,7 +330,7 @@ uint32_t substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** d
 
 uint32_t substanceLinkerHandlePushCount(const SubstanceLinkerHandle* handle) { return handle ? handle->pushCount : 0; }
 
-// --- renderer ----------------------------------------------------------------------------------
+// --- renderer ------------------------------------------------------------------------------------
 struct SubstanceContext {
   SubstanceContextCallbacks callbacks;
 };
@@ -665,7 +667,7 @@ uint32_t substanceHandleSwitchHard(SubstanceHandle* handle, uint32_t, const Subs
 const std::vector<uint32_t>& substanceHandleComputedOutputs(const SubstanceHandle* handle) { return handle->computed; }
 const SubstanceHardwareResources& substanceHandleHardware(const SubstanceHandle* handle) { return handle->hardware; }
 
-// --- assembly writer ---------------------------------------------------------------------------
+// --- assembly writer -----------------------------------------------------------------------------
 SubstanceAssemblyWriter::SubstanceAssemblyWriter(const std::string& graphName) : m_Name(graphName) {}
 
 void SubstanceAssemblyWriter::AddInput(const std::string& name, uint32_t identifier, uint32_t type,

@@ -120,7 +120,7 @@ struct SubstanceContextCallbacks {
   void* user = nullptr;
 };
 
-// --- linker --------------------------------------------------------------------------------
+// --- linker --------------------------------------------------------------------------------------
 uint32_t substanceLinkerContextInit(SubstanceLinkerContext** context, uint32_t version, uint32_t target);
 uint32_t substanceLinkerContextSetCallback(SubstanceLinkerContext* context, uint32_t kind,
                                            SubstanceLinkerUIDCollision callback);
@@ -142,7 +142,7 @@ uint32_t substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, uint3
 /// The linked bytes, valid until the linker handle is released.
 uint32_t substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** data, size_t* size);
 
-// --- renderer ------------------------------------------------------------------------------
+// --- renderer ------------------------------------------------------------------------------------
 uint32_t substanceContextInit(SubstanceContext** context, const SubstanceContextCallbacks& callbacks);
 uint32_t substanceContextRelease(SubstanceContext* context);
 uint32_t substanceHandleInit(SubstanceHandle** handle, SubstanceContext* context, const void* data, size_t size,
@@ -162,7 +162,7 @@ uint32_t substanceHandleFlush(SubstanceHandle* handle);
 uint32_t substanceHandleSwitchHard(SubstanceHandle* handle, uint32_t flags, const SubstanceHardwareResources* resources,
                                    void* reserved, uint32_t reserved2);
 
-// --- what tests and tools look at ----------------------------------------------------------
+// --- what tests and tools look at ----------------------------------------------------------------
 /// Outputs computed by the handle's computations so far (in order), and its last hardware
 /// record.
 const std::vector<uint32_t>& substanceHandleComputedOutputs(const SubstanceHandle* handle);

@@ -16,7 +16,7 @@ const char* const kApplicationWillTerminateNotification = "UIApplicationWillTerm
 const char* const kScreenDidConnectNotification = "UIScreenDidConnectNotification";
 const char* const kScreenDidDisconnectNotification = "UIScreenDidDisconnectNotification";
 
-// -- Geometry ----------------------------------------------------------------------------------
+// --- Geometry ------------------------------------------------------------------------------------
 
 AffineTransform AffineTransform::Rotation(double radians) {
   const double c = std::cos(radians), s = std::sin(radians);
@@ -34,7 +34,7 @@ AffineTransform AffineTransform::Inverted() const {
   return AffineTransform{d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
 }
 
-// -- Device, screens, bundle -------------------------------------------------------------------
+// --- Device, screens, bundle ---------------------------------------------------------------------
 
 Device& Device::Current() {
   static Device device;
@@ -94,7 +94,7 @@ Bundle& Bundle::Main() {
   return bundle;
 }
 
-// -- Views -------------------------------------------------------------------------------------
+// --- Views ---------------------------------------------------------------------------------------
 
 namespace {
 bool s_AnimationsEnabled = true;
@@ -190,7 +190,7 @@ void Window::MakeKeyAndVisible() {
   hidden = false;
 }
 
-// -- View controllers and rotation methods -----------------------------------------------------
+// --- View controllers and rotation methods -------------------------------------------------------
 
 namespace {
 std::map<std::string, RotationMethods>& MethodTable() {
@@ -260,7 +260,7 @@ void AnimationTransaction::Begin() {}
 void AnimationTransaction::Commit() { ++s_TransactionCommits; }
 int32_t AnimationTransaction::GetCommitCount() { return s_TransactionCommits; }
 
-// -- Application -------------------------------------------------------------------------------
+// --- Application ---------------------------------------------------------------------------------
 
 Application& Application::Shared() {
   static Application application;

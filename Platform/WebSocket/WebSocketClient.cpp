@@ -1,3 +1,5 @@
+// Sections: connecting (I/O thread); reading (I/O thread); writing and closing (I/O thread).
+
 #include "Platform/WebSocket/WebSocketClient.h"
 
 #include <openssl/ssl.h>
@@ -310,7 +312,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  // --- connecting (I/O thread) -----------------------------------------------------------
+  // --- connecting (I/O thread) -------------------------------------------------------------------
   void StartConnect() {
     auto self = shared_from_this();
     if (!urlValid) {
@@ -386,7 +388,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  // --- reading (I/O thread) --------------------------------------------------------------
+  // --- reading (I/O thread) ----------------------------------------------------------------------
   void ReadNext() {
     auto self = shared_from_this();
     ws->async_read(buffer, [self](beast::error_code ec, size_t) {
@@ -426,7 +428,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     });
   }
 
-  // --- writing and closing (I/O thread) --------------------------------------------------
+  // --- writing and closing (I/O thread) ----------------------------------------------------------
   void WriteNext() {
     if (writes.empty()) return;
     auto self = shared_from_this();

@@ -1,3 +1,6 @@
+// Sections: life; messages and culling; binding; scripting operations; frame update; recorder
+// playback.
+
 #include "Runtime/Animation/Animator.h"
 
 #include <algorithm>

@@ -58,7 +58,7 @@ class Animator final : public DirectorPlayer {
   static void InitializeClass();
   static void CleanupClass();
 
-  // --- object and player operations ------------------------------------------------------------
+  // --- object and player operations --------------------------------------------------------------
   void OnBeforeDestroy() override;
   void OnLoadComplete(int32_t mode) override;
   void ResetToDefaults() override;

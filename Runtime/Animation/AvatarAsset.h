@@ -4,6 +4,11 @@
 // description). Stored data is untrusted: the blob is checked once read, and one that does not
 // pass leaves the avatar without a constant, so its animators play their clips' generic curves
 // only. Main thread.
+//
+// Class 323, beyond the shipped list, registered with the animator; an object deriving from the
+// Avatar interface holding one avatar constant blob, checked by IsAvatarConstantBlobSound once read
+// and refused with an error when damaged, so its animators fall back to the generic default
+// constant.
 
 #include <cstdint>
 

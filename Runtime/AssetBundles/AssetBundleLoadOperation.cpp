@@ -1,3 +1,5 @@
+// Sections: helpers; AssetBundleLoadFromAsyncOperation; AssetBundleLoadFromStreamAsyncOperation.
+
 #include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
 
 #include <algorithm>
@@ -50,7 +52,7 @@ std::vector<CoreString> SerializedFilePaths(const ArchiveStorageReader& reader, 
 }
 }  // namespace
 
-// --- helpers --------------------------------------------------------------------------------
+// --- helpers -------------------------------------------------------------------------------------
 
 CoreString GetArchiveMountFolderName(const CoreString& path) {
   if (StartsWith(path, "CustomAssetBundle") || StartsWith(path, "CAB")) return path + "/";
@@ -139,7 +141,7 @@ void UnloadAssetBundleContents(AssetBundle& bundle, bool unloadAllObjects) {
   ReleaseDataFolder(dataPath, inCache);
 }
 
-// --- AssetBundleLoadFromAsyncOperation -------------------------------------------------------
+// --- AssetBundleLoadFromAsyncOperation -----------------------------------------------------------
 
 AssetBundleLoadFromAsyncOperation::AssetBundleLoadFromAsyncOperation(const char* name) : m_Name(name ? name : "") {
   Retain();
@@ -334,7 +336,7 @@ bool AssetBundleLoadFromAsyncOperation::CreateOrFindBundle(const CoreString& fir
   return true;
 }
 
-// --- AssetBundleLoadFromStreamAsyncOperation -------------------------------------------------
+// --- AssetBundleLoadFromStreamAsyncOperation -----------------------------------------------------
 
 AssetBundleLoadFromStreamAsyncOperation::AssetBundleLoadFromStreamAsyncOperation(const char* name,
                                                                                  const char* cacheEntryName,

@@ -20,13 +20,13 @@ class IAssetBundlePersistence {
  public:
   virtual ~IAssetBundlePersistence();
 
-  // --- objects ---
+  // --- objects -----------------------------------------------------------------------------------
   /// The class id stored for an instance id in its file, without loading it; -1 when unknown.
   virtual int32_t GetSerializedClassID(int32_t instanceID) = 0;
   /// The file index and path id of a persistent instance id; false (and -1, 0) otherwise.
   virtual bool LookupInstanceID(int32_t instanceID, int32_t& fileIndex, int64_t& pathID) = 0;
 
-  // --- files of a bundle ---
+  // --- files of a bundle -------------------------------------------------------------------------
   /// The persistent manager's lock, held across the already-loaded check and the loads.
   virtual void Lock() = 0;
   virtual void Unlock() = 0;

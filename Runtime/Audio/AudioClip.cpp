@@ -1,3 +1,6 @@
+// Sections: shared helpers; SampleClip; AudioClip; kit callbacks; the audio manager's stop and
+// restart.
+
 #include "Runtime/Audio/AudioClip.h"
 
 #include <algorithm>

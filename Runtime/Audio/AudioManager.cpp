@@ -1,3 +1,6 @@
+// Sections: the kit's memory, under labels chosen from its memory type; the kit's files, through
+// the engine file layer; the master tick unit.
+
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
@@ -29,7 +32,7 @@ namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/AudioManager";
 AudioManager::ConfigurationChangedHandler s_ConfigurationChanged = nullptr;
 
-// --- the kit's memory, under labels chosen from its memory type ----------------------------
+// --- the kit's memory, under labels chosen from its memory type ----------------------------------
 
 MemoryLabel LabelOfType(uint32_t type) {
   switch (type & 0xFFFFu) {
@@ -48,7 +51,7 @@ void* FMODRealloc(void* p, unsigned int size, uint32_t type, const char*) {
 }
 void FMODFree(void* p, uint32_t type, const char*) { FreeMemory(p, LabelOfType(type)); }
 
-// --- the kit's files, through the engine file layer ----------------------------------------
+// --- the kit's files, through the engine file layer ----------------------------------------------
 
 FMOD_RESULT FMODFileOpen(const char* name, int, unsigned int* filesize, void** handle, void**) {
   auto* file = new (AllocateMemory(sizeof(FileAccessor), kMemAudio, alignof(FileAccessor), "", __LINE__)) FileAccessor;
@@ -85,7 +88,7 @@ FMOD_RESULT FMODFileSeek(void* handle, unsigned int position, void*) {
   return file->Seek(position, kSeekBegin) ? FMOD_OK : FMOD_ERR_FILE_BAD;
 }
 
-// --- the master tick unit ------------------------------------------------------------------
+// --- the master tick unit ------------------------------------------------------------------------
 
 int32_t MasterDSPProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t,
                          int32_t outchannels) {

@@ -7,6 +7,11 @@
 //
 // With "m_DisableAudio" on the kit is never started and every audio operation does nothing; a
 // failed output start turns it on for the rest of the run.
+//
+// Class 11. The kit starts with output fallbacks (no driver or a failed device: the "no sound"
+// output; a refused rate: the driver's) and restarts when an output setting changes; the master
+// tick unit counts into AudioEffectHostInfo; device-change notices stop after two recursions. It
+// advances its registered mixers each frame and releases their runtimes at the kit's stop.
 
 #include <atomic>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Sections: life cycle; routing; play and stop; pause; properties; 3D update and attenuation.
+
 #include "Runtime/Audio/AudioSource.h"
 
 #include <algorithm>
@@ -131,7 +133,7 @@ void AudioSource::InitializeClass() {
 
 AudioClip* AudioSource::GetAudioClip() const { return m_AudioClip.Dereference(); }
 
-// --- life cycle ------------------------------------------------------------------------------
+// --- life cycle ----------------------------------------------------------------------------------
 
 void AudioSource::ResetToDefaults() {
   Super::ResetToDefaults();
@@ -228,7 +230,7 @@ void AudioSource::ReleaseSpatializer() {
   m_SpatializerDSP = nullptr;
 }
 
-// --- routing ---------------------------------------------------------------------------------
+// --- routing -------------------------------------------------------------------------------------
 
 void AudioSource::SetupGroups() {
   AudioManager& manager = GetAudioManager();
@@ -307,7 +309,7 @@ void AudioSource::AttachFilterDSPs() {
   }
 }
 
-// --- play and stop ---------------------------------------------------------------------------
+// --- play and stop -------------------------------------------------------------------------------
 
 void AudioSource::Play(double scheduledTime) {
   if (AudioDisabled() || !AudioRunning()) return;
@@ -477,7 +479,7 @@ void AudioSource::ChannelEnded(SoundChannelInstance::SharedData* channel) {
 
 bool AudioSource::IsPlayingScheduled() const { return m_ScheduledNode.IsLinked(); }
 
-// --- pause -----------------------------------------------------------------------------------
+// --- pause ---------------------------------------------------------------------------------------
 
 void AudioSource::UpdatePauseState() {
   AudioManager* manager = GetAudioManagerPtr();
@@ -512,7 +514,7 @@ void AudioSource::ShiftScheduledTimes(uint64_t span) {
   if (m_HasScheduledEndDelay) shift(FMOD_DELAYTYPE_DSPCLOCK_END);
 }
 
-// --- properties ------------------------------------------------------------------------------
+// --- properties ----------------------------------------------------------------------------------
 
 void AudioSource::ForEachChannel(void (*f)(SoundChannelInstance& channel, AudioSource& source)) {
   if (m_Channel.IsValid()) f(*m_Channel.Get(), *this);
@@ -629,7 +631,7 @@ void AudioSource::SetAudioClip(AudioClip* clip) {
   m_AudioClip = PPtr<AudioClip>(id);
 }
 
-// --- 3D update and attenuation ---------------------------------------------------------------
+// --- 3D update and attenuation -------------------------------------------------------------------
 
 void AudioSource::Update() {
   if (m_UpdateMode == 0) m_UpdateMode = AudioManager::GetAutomaticUpdateMode(GetGameObjectPtr());

@@ -6,6 +6,16 @@
 // every channel's 3D position, velocity and distance-driven parameters current and answers the
 // kit's custom rolloff. Registered with the audio manager, which starts it at its scheduled
 // time, updates it and pauses it. Main thread only, except RolloffCallback (the kit's update).
+//
+// Class 82; transfer version 4, reading version 1 (volumes and a rolloff factor rebuilt as a
+// custom rolloff curve) and version 2 (curve times in world units rescaled). Its dry and wet
+// groups go into its output mixer group's channel group while that group's mixer is registered
+// (Play and PlayOneShot wake the mixer), else by its bypass switches. Play only schedules: the
+// manager's next update starts it at its DSP time; pause shifts scheduled delays by the paused
+// span; one-shots never loop. Its clean-up (disable, the kit's stop) lets its object's script
+// filters release their units. The per-channel 3D update sets pan level, spread, pan, reverb
+// send and spatializer data, and the kit asks the distance attenuation through the custom rolloff
+// callback.
 
 #include <cstdint>
 #include <vector>

@@ -64,7 +64,7 @@ int64_t GetDirectorySizeRecursive(const char* path) {
   return total;
 }
 
-// --- Cache ---------------------------------------------------------------------------------
+// --- Cache ---------------------------------------------------------------------------------------
 
 Cache::Cache(CachingManager& manager) : m_Manager(manager) { m_IndexThread.SetName("ReadCacheIndex"); }
 
@@ -279,7 +279,7 @@ void Cache::WriteCacheInfoLocked(bool refresh) {
     SetFileFlags(path.c_str(), kInfoFileFlags, kInfoFileFlags);
 }
 
-// --- CachingManager ------------------------------------------------------------------------
+// --- CachingManager ------------------------------------------------------------------------------
 
 CachingManager::CachingManager() = default;
 

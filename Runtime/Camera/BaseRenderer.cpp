@@ -23,7 +23,7 @@ RenderNodeMaterial MaterialSlot(Object* material, int32_t replacementKey) {
 
 void SetResolveProbeAnchorFunction(ResolveProbeAnchorFunction function) { s_ResolveProbeAnchor = function; }
 
-// --- RenderNodeQueue ---------------------------------------------------------------------------
+// --- RenderNodeQueue -----------------------------------------------------------------------------
 
 RenderNodeQueue::~RenderNodeQueue() { Clear(); }
 
@@ -51,7 +51,7 @@ void RenderNodeQueue::Clear() {
   m_Arena.clear();
 }
 
-// --- BaseRenderer ------------------------------------------------------------------------------
+// --- BaseRenderer --------------------------------------------------------------------------------
 
 BaseRenderer::BaseRenderer(uint8_t rendererType) : m_RendererType(rendererType) {
   m_TransformInfo.worldMatrix = Matrix4x4f::identity;

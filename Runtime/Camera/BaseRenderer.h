@@ -142,7 +142,7 @@ class BaseRenderer {
   BaseRenderer(const BaseRenderer&) = delete;
   BaseRenderer& operator=(const BaseRenderer&) = delete;
 
-  // --- virtual operations, in table order -------------------------------------------------
+  // --- virtual operations, in table order --------------------------------------------------------
   virtual ~BaseRenderer();
   /// Draws one material slot with the pass's vertex channel assignment.
   virtual void Render(int32_t subsetIndex, const VertexInputAssignment& channels) = 0;
@@ -179,7 +179,7 @@ class BaseRenderer {
   /// each with its own renderer, one by one.
   virtual void RenderMultiple(const DrawBatchFrame& frame, const DrawBatchPass& pass);
 
-  // --- bounds and transform ---------------------------------------------------------------
+  // --- bounds and transform ----------------------------------------------------------------------
   /// The world bounds, refreshing the transform information first when it is dirty.
   const AABB& GetWorldAABB();
   const AABB& GetLocalAABB();
@@ -191,7 +191,7 @@ class BaseRenderer {
   bool IsTransformDirty() const { return m_TransformDirty != 0; }
   bool IsBoundsDirty() const { return m_BoundsDirty != 0; }
 
-  // --- stored values ----------------------------------------------------------------------
+  // --- stored values -----------------------------------------------------------------------------
   uint8_t GetRendererType() const { return m_RendererType; }
   bool IsVisibleInScene() const { return m_Visible != 0; }
   uint8_t GetShadowCastingMode() const { return m_ShadowCastingMode; }

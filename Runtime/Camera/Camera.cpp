@@ -1,3 +1,6 @@
+// Sections: object operations; matrices; parameters; target; viewport and state queries; per-camera
+// resources.
+
 #include "Runtime/Camera/Camera.h"
 
 #include <algorithm>
@@ -65,7 +68,7 @@ void Camera::InitializeClass() {
 int32_t Camera::GetHDRKeyword() { return s_HDRKeyword; }
 int32_t Camera::GetGammaColorSpaceKeyword() { return s_GammaColorSpaceKeyword; }
 
-// --- object operations ---------------------------------------------------------------------
+// --- object operations ---------------------------------------------------------------------------
 
 void Camera::OnBeforeDestroy() {
   Super::OnBeforeDestroy();
@@ -160,7 +163,7 @@ void Camera::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_StereoMirrorMode, "m_StereoMirrorMode");
 }
 
-// --- matrices ------------------------------------------------------------------------------
+// --- matrices ------------------------------------------------------------------------------------
 
 const Matrix4x4f& Camera::GetWorldToCameraMatrix() {
   if (m_DirtyWorldToCamera && m_ImplicitWorldToCamera) {
@@ -321,7 +324,7 @@ void Camera::TransformChanged() {
   m_DirtyWorldToClip = 1;
 }
 
-// --- parameters ----------------------------------------------------------------------------
+// --- parameters ----------------------------------------------------------------------------------
 
 void Camera::SetNear(float value) {
   m_NearClip = value;
@@ -407,7 +410,7 @@ bool Camera::UpdateHDRInEffect() {
   return hdr;
 }
 
-// --- target --------------------------------------------------------------------------------
+// --- target --------------------------------------------------------------------------------------
 
 bool Camera::RendersIntoTexture() const { return !m_TargetTexture.IsNull() || !m_TargetColorTextures[0].IsNull(); }
 
@@ -472,7 +475,7 @@ void Camera::OnRenderTextureReleased(RenderSurfaceBase* surface, Object& texture
   ErrorStringObject("Releasing render texture that is set as Camera.targetTexture!", GetInstanceID());
 }
 
-// --- viewport and state queries ------------------------------------------------------------
+// --- viewport and state queries ------------------------------------------------------------------
 
 Rectf Camera::GetPixelRect() const {
   int32_t width = 0, height = 0;
@@ -568,7 +571,7 @@ int32_t Camera::GetSkyboxMaterial() const {
   return services.GetRenderSettingsSkybox();
 }
 
-// --- per-camera resources ------------------------------------------------------------------
+// --- per-camera resources ------------------------------------------------------------------------
 
 void Camera::ClearIntermediateRenderers(size_t firstIndex) { m_IntermediateRenderers->Clear(firstIndex); }
 

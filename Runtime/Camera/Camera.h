@@ -79,7 +79,7 @@ class Camera : public Behaviour {
   Camera(MemoryLabel label, ObjectCreationMode mode);
   ~Camera() override;
 
-  // --- object operations ------------------------------------------------------------------
+  // --- object operations -------------------------------------------------------------------------
   void OnBeforeDestroy() override;
   void OnLoadComplete(int32_t mode) override;
   void CheckConsistency() override;
@@ -92,7 +92,7 @@ class Camera : public Behaviour {
 
   static void InitializeClass();
 
-  // --- matrices ---------------------------------------------------------------------------
+  // --- matrices ----------------------------------------------------------------------------------
   const Matrix4x4f& GetWorldToCameraMatrix();
   const Matrix4x4f& GetProjectionMatrix();
   /// Projection x world-to-camera.
@@ -117,7 +117,7 @@ class Camera : public Behaviour {
   /// Marks the world-to-camera and world-to-clip matrices dirty ("OnTransformChanged").
   void TransformChanged();
 
-  // --- parameters -------------------------------------------------------------------------
+  // --- parameters --------------------------------------------------------------------------------
   float GetNear() const { return m_NearClip; }
   float GetFar() const { return m_FarClip; }
   void SetNear(float value);
@@ -183,7 +183,7 @@ class Camera : public Behaviour {
   /// supported as a render texture, and no anti-aliasing or the deferred-lighting path.
   bool UpdateHDRInEffect();
 
-  // --- target -----------------------------------------------------------------------------
+  // --- target ------------------------------------------------------------------------------------
   RenderTextureReference GetTargetTexture() const { return m_TargetTexture; }
   /// Renders into the texture (none: the screen) through its colour and depth surfaces.
   void SetTargetTexture(RenderTextureReference texture);
@@ -201,7 +201,7 @@ class Camera : public Behaviour {
     m_CurrentTargetTexture.SetInstanceID(texture ? texture->GetInstanceID() : 0);
   }
 
-  // --- viewport and state queries ---------------------------------------------------------
+  // --- viewport and state queries ----------------------------------------------------------------
   /// The viewport in pixels of the target, clipped to it.
   Rectf GetPixelRect() const;
   RectInt GetPixelRectInt() const;
@@ -223,7 +223,7 @@ class Camera : public Behaviour {
   /// Whether the projection is off-centre (elements 2 or 6 not 0).
   bool IsProjectionOffCenter() const;
 
-  // --- coordinate conversions -------------------------------------------------------------
+  // --- coordinate conversions --------------------------------------------------------------------
   /// Screen position with the distance in front of the camera; *canProject gets the projection's answer.
   Vector3f WorldToScreenPoint(const Vector3f& point, bool* canProject = nullptr);
   /// The world point at distance point.z in front of the camera through the screen point.
@@ -235,7 +235,7 @@ class Camera : public Behaviour {
   Vector3f ViewportToCameraPoint(const Vector3f& point);
   float GetFarPlaneWidth();
 
-  // --- per-camera resources ---------------------------------------------------------------
+  // --- per-camera resources ----------------------------------------------------------------------
   RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
   ShadowMapCache* GetShadowMapCache() const { return m_ShadowMapCache; }
   CommandBufferLists* GetCommandBufferLists() const { return m_CommandBuffers; }
@@ -244,7 +244,7 @@ class Camera : public Behaviour {
   void AddImageFilter(const ImageFilter& filter);
   void RemoveImageFilter(Object* context, ImageFilterFunction callback);
 
-  // --- culling and rendering (CameraRender.cpp) -------------------------------------------
+  // --- culling and rendering (CameraRender.cpp) --------------------------------------------------
   void CullWithDefaults(CullResults& results);
   /// Culls with a replacement shader (none: the camera's own) and tag name (empty: none).
   void CullWithReplacementShader(Object* shader, const char* tag, CullResults& results);
@@ -257,7 +257,7 @@ class Camera : public Behaviour {
   void CleanupAfterRendering(CullResults* results);
   bool IsCulling() const { return m_IsCulling != 0; }
 
-  // --- render set-up and shader values (CameraRenderSetup.cpp) ---------------------------
+  // --- render set-up and shader values (CameraRenderSetup.cpp) -----------------------------------
   CameraRenderMatrices GetRenderMatrices();
   void SetupRender(ShaderPropertySheet& globals, const CameraRenderMatrices& matrices, uint32_t flags);
   /// Draws the game object's GUI layer when it has an enabled one (after the scene and the
@@ -278,7 +278,7 @@ class Camera : public Behaviour {
   void RestoreRenderState(const CameraRenderState& state, ShaderPropertySheet& globals);
   bool NeedsImageEffectTarget() const;
 
-  // --- depth textures and cubemaps (CameraDepthTextures.cpp) -----------------------------
+  // --- depth textures and cubemaps (CameraDepthTextures.cpp) -------------------------------------
   void UpdateDepthTextures(CullResults& results, ShaderPropertySheet& globals);
   void RenderDepthTexture(CullResults& results, ShaderPropertySheet& globals);
   void RenderDepthNormalsTexture(CullResults& results, ShaderPropertySheet& globals);

@@ -145,7 +145,7 @@ void Camera::RenderDepthPassInto(RenderTextureReference& slot, const DepthPassKi
   GfxDevice* device = GetMainGfxDevice();
   if (!texture || !device) return;
   slot.SetInstanceID(texture->GetInstanceID());
-  GetCameraServices().ClearTarget(7, kind.clearColor, 1.0f, 0);
+  GetCameraServices().ClearTarget(kGfxClearAll, kind.clearColor, 1.0f, 0);
   SetupRender(globals, GetRenderMatrices(), 0);
   if (m_CommandBuffers) m_CommandBuffers->Execute(kind.eventBefore, globals, GetInstanceID());
   // The rendering side's passes when installed; the render loop's own depth pass otherwise.

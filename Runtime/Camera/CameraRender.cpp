@@ -79,7 +79,7 @@ void ReleaseGlobalShaderProperties() {
   s_GlobalProperties = nullptr;
 }
 
-// --- culling -------------------------------------------------------------------------------
+// --- culling -------------------------------------------------------------------------------------
 
 void Camera::CullWithDefaults(CullResults& results) {
   CullRequest request;
@@ -203,7 +203,7 @@ void Camera::CollectCullingInputs(CullResults& results) {
   sources[kCullingSourceCameraIntermediate] = {own.GetNodes(), own.GetBounds(), own.GetCount()};
 }
 
-// --- rendering -----------------------------------------------------------------------------
+// --- rendering -----------------------------------------------------------------------------------
 
 void Camera::RenderAfterCull(CullResults& results, ShaderPropertySheet& globals, uint32_t flags) {
   Render(results, globals, nullptr, flags);

@@ -1,6 +1,7 @@
 // What every pass into a camera's target shares: the HDR and colour-space keywords, the
 // choice of the render target, the viewport, the device matrices, the camera's built-in
-// shader values, the clear, and the state a standalone render saves and puts back.
+// shader values, the clear (through the services' target side, its time added to the device's
+// frame statistics), and the state a standalone render saves and puts back.
 
 #include <cmath>
 
@@ -49,11 +50,11 @@ void SetShaderTimeValuesFunc(ShaderTimeValuesFunc func) { s_ShaderTimeValues = f
 uint32_t GetCameraClearBits(uint32_t clearFlags, bool colorOnly) {
   uint32_t bits;
   switch (clearFlags) {
-    case kCameraClearDepth: bits = 6; break;
+    case kCameraClearDepth: bits = kGfxClearDepth | kGfxClearStencil; break;
     case kCameraClearNothing: bits = 0; break;
-    default: bits = 7; break;
+    default: bits = kGfxClearAll; break;
   }
-  return colorOnly ? (bits & 1u) : bits;
+  return colorOnly ? (bits & kGfxClearColor) : bits;
 }
 
 Matrix4x4f GetCubemapFaceRotation(int32_t face) {

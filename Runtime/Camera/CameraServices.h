@@ -32,7 +32,8 @@ class Renderable {
 /// ascending depth, the current camera, the custom renderables by queue and the behaviours
 /// that want "OnRenderObject". Once a frame it renders the off-screen cameras, then each
 /// display's cameras. The lists hold instance ids (a destroyed camera is skipped); changes
-/// made while a list is rendered are queued and applied when its walk ends. Main thread.
+/// made while a list is rendered are queued and applied when its walk ends. Stereo cameras render
+/// once per eye (Camera::RenderStereo). Main thread.
 class CameraListManager {
  public:
   CameraListManager();
@@ -235,7 +236,7 @@ class CameraServices {
  public:
   virtual ~CameraServices();
 
-  // --- per-camera resources (none by default) ---------------------------------------------
+  // --- per-camera resources (none by default) ----------------------------------------------------
   /// The installed render-loop factory's loop (SetRenderLoopFactory), else none.
   virtual RenderLoop* CreateRenderLoop(Camera& camera);
   virtual void DeleteRenderLoop(RenderLoop* loop);
@@ -250,7 +251,7 @@ class CameraServices {
   /// Releases the camera's depth textures and other per-render resources.
   virtual void ReleaseCameraRenderResources(Camera& /*camera*/) {}
 
-  // --- screen and player settings (a 0 x 0 screen, forward rendering) ---------------------
+  // --- screen and player settings (a 0 x 0 screen, forward rendering) ----------------------------
   /// The installed screen-size query's answer (SetCameraScreenSizeQuery), else 0 x 0.
   virtual void GetScreenSize(int32_t& width, int32_t& height);
   virtual bool IsScreenStereoOutput() { return false; }
@@ -262,12 +263,12 @@ class CameraServices {
   /// The player settings' rendering path, used for cameras whose own path is -1.
   virtual int32_t GetPlayerRenderingPath() { return 1; }
 
-  // --- displays (the main display only) ---------------------------------------------------
+  // --- displays (the main display only) ----------------------------------------------------------
   virtual int32_t GetDisplayCount() { return 1; }
   /// The rendering size of a display; false for displays the display manager does not know.
   virtual bool GetDisplayRenderingSize(int32_t /*display*/, int32_t& /*width*/, int32_t& /*height*/) { return false; }
 
-  // --- quality settings and lighting (no shadows, no skybox) ------------------------------
+  // --- quality settings and lighting (no shadows, no skybox) -------------------------------------
   /// The current quality level's values once the quality settings installed their query
   /// (SetCameraQualityQuery); 0 before.
   virtual float GetShadowDistance();
@@ -302,7 +303,7 @@ class CameraServices {
   /// Draws the skybox material (instance id) around the camera (nothing without settings).
   virtual void DrawSkybox(int32_t material, Camera& camera, ShaderPropertySheet& globals);
 
-  // --- render textures (textures of no size that release nothing) -------------------------
+  // --- render textures (textures of no size that release nothing) --------------------------------
   virtual void GetRenderTextureSize(Object& /*texture*/, int32_t& width, int32_t& height) {
     width = 0;
     height = 0;
@@ -314,7 +315,7 @@ class CameraServices {
   /// for objects the texture side does not know.
   virtual bool GetShaderTextureSource(Object& /*texture*/, ShaderTextureSource& /*source*/) { return false; }
 
-  // --- temporary render textures and the active target (no pool, the back buffer) --------
+  // --- temporary render textures and the active target (no pool, the back buffer) ----------------
   /// A texture of the temporary pool (width and height -1: the current camera's pixel size).
   virtual Object* AcquireTemporaryRenderTexture(const TemporaryRenderTextureRequest& /*request*/) { return nullptr; }
   virtual void ReleaseTemporaryRenderTexture(Object& /*texture*/) {}

@@ -32,7 +32,7 @@ void IntermediateRenderers::Clear(size_t firstIndex) {
   m_Bounds.resize_uninitialized(firstIndex);
 }
 
-// --- the renderer registry -----------------------------------------------------------------
+// --- the renderer registry -----------------------------------------------------------------------
 
 RendererRegistry::RendererRegistry()
     : m_IntermediateRenderers(kMemRenderer),

@@ -1,3 +1,6 @@
+// Sections: values taken from the root, the sorting root and the pixel-perfect source; setters;
+// hierarchy; the instruction list; driving the root's RectTransform; object life cycle.
+
 #include "Runtime/Canvas/Canvas.h"
 
 #include <algorithm>
@@ -77,7 +80,7 @@ void Canvas::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_TargetDisplay, "m_TargetDisplay", 1);
 }
 
-// --- values taken from the root, the sorting root and the pixel-perfect source -------------
+// --- values taken from the root, the sorting root and the pixel-perfect source -------------------
 
 Canvas& Canvas::GetRootCanvas() {
   Canvas* canvas = this;
@@ -125,7 +128,7 @@ void Canvas::SetCamera(Camera* camera) { m_Camera = camera; }
 
 bool Canvas::IsActiveAndEnabled() const { return GetEnabled() && IsActive(); }
 
-// --- setters -------------------------------------------------------------------------------
+// --- setters -------------------------------------------------------------------------------------
 
 void Canvas::BroadcastDimensionsChanged() {
   if (Transform* transform = GetTransform()) transform->BroadcastMessage(kOnRectTransformDimensionsChange);
@@ -201,7 +204,7 @@ void Canvas::MarkBoundsDirtyUpwards() {
   for (Canvas* canvas = this; canvas; canvas = canvas->m_ParentCanvas) canvas->m_BoundsDirty = true;
 }
 
-// --- hierarchy -----------------------------------------------------------------------------
+// --- hierarchy -----------------------------------------------------------------------------------
 
 void Canvas::AddChildCanvas(Canvas& child) {
   m_ChildCanvases.push_back(&child);
@@ -215,7 +218,7 @@ void Canvas::RemoveChildCanvas(Canvas& child) {
   if (CanvasManager* manager = GetCanvasManagerPtr()) manager->ForgetCanvas(child);
 }
 
-// --- the instruction list ------------------------------------------------------------------
+// --- the instruction list ------------------------------------------------------------------------
 
 void Canvas::RebuildInstructionList(Canvas& canvas) {
   if (!(canvas.m_Instructions.flags & kFlagRebuildInstructions)) return;
@@ -342,7 +345,7 @@ void Canvas::UpdateParentCanvas() {
   SetFlags(kFlagRegenerateBatches | kFlagRebuildInstructions);
 }
 
-// --- driving the root's RectTransform --------------------------------------------------------
+// --- driving the root's RectTransform ------------------------------------------------------------
 
 void Canvas::UpdateCanvasRectTransform(Canvas& canvas, bool forcePlacement) {
   RectTransform* rect = RectTransformOf(canvas);
@@ -471,7 +474,7 @@ const MinMaxAABB& Canvas::GetBounds() {
   return m_Bounds;
 }
 
-// --- object life cycle ------------------------------------------------------------------------
+// --- object life cycle ---------------------------------------------------------------------------
 
 void Canvas::OnLoadComplete(int32_t mode) {
   Super::OnLoadComplete(mode);

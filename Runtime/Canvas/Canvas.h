@@ -1,9 +1,16 @@
 #pragma once
-// The root of a retained user interface. Every canvas below another one in the transform
-// hierarchy is nested in it and takes render mode, camera, scale factor, reference pixels per
-// unit and target display from the topmost canvas; in the two screen-space modes the topmost
-// canvas drives its own RectTransform so that it covers the display or the camera's view.
-// Main thread only.
+// The root of a retained user interface. Every canvas below another one in the transform hierarchy
+// is nested in it and takes render mode, camera, scale factor, reference pixels per unit and target
+// display from the topmost canvas; in the two screen-space modes the topmost canvas drives its own
+// RectTransform so that it covers the display or the camera's view (at the plane distance). Main
+// thread only.
+//
+// The canvas component is class 223 (serialized version 2); the canvas library registers its
+// implementation and three empty life-cycle callbacks through RegisterCanvasModule, which the host
+// calls before engine start. The parent canvas is found through the hierarchy, skipping inactive or
+// disabled canvases; the root also gives the sorting root (layer, order) and the pixel-perfect
+// source. A screen-space-camera canvas without a live camera acts as an overlay. Bits 2 and 4 of
+// the instruction list's change flags are the canvas's.
 
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,5 @@
+// Sections: the jobs; steps; the batch data.
+
 #include "Runtime/Canvas/CanvasBatch.h"
 
 #include <algorithm>
@@ -193,7 +195,7 @@ uint8_t ToByte(float value) {
   return uint8_t(value * 255.0f + 0.5f);
 }
 
-// --- the jobs --------------------------------------------------------------------------------
+// --- the jobs ------------------------------------------------------------------------------------
 
 void PrepareBlock(void* userData, unsigned block) {
   CanvasGenerationJob& job = *static_cast<CanvasGenerationJob*>(userData);
@@ -276,7 +278,7 @@ void GenerateBatches(void* jobData) {
 
 }  // namespace
 
-// --- steps -----------------------------------------------------------------------------------
+// --- steps ---------------------------------------------------------------------------------------
 
 bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k, bool screenSpace,
                        const std::vector<int32_t>& liveMaterials) {
@@ -722,7 +724,7 @@ VertexChannelLayout GetCanvasVertexLayout() {
   return layout;
 }
 
-// --- the batch data ----------------------------------------------------------------------------
+// --- the batch data ------------------------------------------------------------------------------
 
 std::vector<int32_t> CollectLiveMaterials(const CanvasRenderInstruction* instructions, int32_t count) {
   std::vector<int32_t> checked, live;

@@ -6,6 +6,14 @@
 // (runs of one material); the device's buffer-write job then writes every vertex and 16-bit
 // index of the canvas into one vertex and one index buffer. The main thread schedules, waits
 // and releases; the jobs read the instructions until the main thread has waited for them.
+//
+// Per canvas a CanvasBatchData holds the batches, pooled draws and their property sheets, one
+// vertex buffer (60-byte vertices) and one 16-bit index buffer that only grow. Entries are made per
+// drawn submesh in blocks of 1024 instructions; the overlap grid has dense cells about the size of
+// a typical element, each rectangle registered in every cell it touches, so the depths follow from
+// which rectangles overlap whatever the cell size. The buffer-write job
+// (GfxDevice::ExecuteBufferWriteJobs) is finished by FinishBufferWriteJob before a draw or
+// submission; material liveness is looked up on the main thread before the jobs start.
 
 #include <cstdint>
 #include <vector>

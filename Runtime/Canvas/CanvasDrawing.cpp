@@ -169,7 +169,7 @@ void Canvas::SubmitBatch(const CanvasBatch& batch, const Matrix4x4f& world, uint
   }
 }
 
-// --- the manager's drawing hooks ----------------------------------------------------------
+// --- the manager's drawing hooks -----------------------------------------------------------------
 
 void CanvasManager::RenderOverlayCanvases(int32_t display) {
   CanvasManager* manager = GetCanvasManagerPtr();

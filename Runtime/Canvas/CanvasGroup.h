@@ -1,7 +1,10 @@
 #pragma once
-// Lets a subtree of user-interface elements fade together: renderers multiply the alphas of
-// the enabled groups between themselves and their canvas, canvases the groups above them.
-// The interactable and blocks-raycasts flags are stored for the managed UI. Main thread only.
+// Lets a subtree of user-interface elements fade together: renderers multiply the alphas of the
+// enabled groups between themselves and their canvas, canvases the groups above them. The
+// interactable and blocks-raycasts flags are stored for the managed UI. Main thread only. Class
+// 225; alpha is clamped to 0..1; GetCanvasGroupAlpha multiplies the enabled groups up to a stop
+// transform or a group that ignores its parents (canvases reach the groups above them through their
+// parent canvas).
 
 #include "Runtime/Objects/Behaviour.h"
 

@@ -1,9 +1,10 @@
 #pragma once
-// What a canvas draws, without walking its hierarchy each frame: one render instruction per
-// canvas renderer (a second one for a renderer with a pop instruction) and one placeholder
-// per nested canvas, in depth-first order of the canvas's transform hierarchy. Instruction
-// matrices and bounds are in canvas space (the root canvas's world-to-local space). Main
-// thread only.
+// What a canvas draws, without walking its hierarchy each frame: one render instruction per canvas
+// renderer (a second one for a renderer with a pop instruction) and one placeholder per nested
+// canvas, in depth-first order of the canvas's transform hierarchy. Instruction matrices and bounds
+// are in canvas space (the root canvas's world-to-local space). Main thread only. The list is
+// rebuilt from the hierarchy only when asked; nested canvases are sorted by layer, order and walk
+// position, and renderers are numbered in drawing order across nested canvases.
 
 #include <cstdint>
 #include <vector>

@@ -3,6 +3,17 @@
 // their own, and the player-loop hooks that keep screen-space canvases sized and placed, let
 // managed code react before canvases render and regenerate their batches, hand camera and
 // world canvases to cameras and draw overlay canvases onto a display. Main thread only.
+//
+// Made by the canvas class initialiser and freed by its clean-up; overlays are ordered by sorting
+// order; the manager keeps per-canvas sets of changed renderers. Hooks: canvasUpdate (both calls),
+// canvasUpdateCameras, canvasWillRender (the managed Canvas.SendWillRenderCanvases, looked up once
+// per set-up of the managed classes and skipped while absent, then the changed canvases' batches
+// regenerated), canvasRenderWorld and canvasRenderCameras (world canvases to every camera of the
+// camera list, camera canvases to their enabled camera, one CanvasBatchIntermediateRenderer of
+// Runtime/Rendering per batch, sorted by Canvas::ComputeSortingValue) and canvasRenderOverlay (a
+// display's overlay canvases after its cameras, with their own projection); RenderCanvasesForCamera
+// is in the engine's standalone-render callbacks. GetDefaultCanvasMaterial is made at run time on
+// the built-in "UI/Default" shader ("UI-Default.shader").
 
 #include <cstdint>
 #include <map>

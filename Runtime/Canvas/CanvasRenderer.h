@@ -1,7 +1,10 @@
 #pragma once
-// The drawable state of one user-interface element. Setters record what changed in dirty
-// bits and queue the renderer with its canvas; once a frame the canvas copies the pending
-// parts into the renderer's instructions (SyncInstructions). Main thread only.
+// The drawable state of one user-interface element. Setters record what changed in dirty bits and
+// queue the renderer with its canvas; once a frame the canvas copies the pending parts into the
+// renderer's instructions (SyncInstructions). Main thread only. The canvas renderer is class 222: a
+// mesh (its shared data referenced by the renderer and its instructions), up to eight materials and
+// the pop list, texture, colour, cull, clipping, local bounds and the pop flag, with the canvas's
+// vertex and index totals; transform, parent and hierarchy changes mark it too.
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,8 @@
 #pragma once
-// Screen-point tests and pixel-grid snapping of user-interface rectangles, for the managed UI.
-// Main thread only.
+// Screen-point tests and pixel-grid snapping of user-interface rectangles, for the managed UI. Main
+// thread only. Points are tested through a camera's ray, or in the world x-y plane with edges
+// inside; snapping happens only on screen-space canvases with a scale factor, and the input comes
+// back unchanged when the element-to-canvas mapping does not invert.
 
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/Math/Vector2f.h"

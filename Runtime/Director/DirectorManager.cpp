@@ -1,3 +1,5 @@
+// Sections: bindings; manager life; bindings in the lists; frame work; playables.
+
 #include "Runtime/Director/DirectorManager.h"
 
 #include <algorithm>
@@ -142,7 +144,7 @@ struct PrepareJob {
 
 }  // namespace
 
-// --- bindings --------------------------------------------------------------------------------------
+// --- bindings ------------------------------------------------------------------------------------
 
 void DirectorBinding::Init(DirectorBinding& binding) {
   binding.players = dynamic_array<DirectorPlayer*>(kMemDynamicArray);
@@ -236,7 +238,7 @@ void DirectorBinding::SetTimeUpdateMode(DirectorBinding& binding, uint32_t mode)
   binding.timeUpdateMode = mode;
 }
 
-// --- manager life ------------------------------------------------------------------------------------
+// --- manager life --------------------------------------------------------------------------------
 
 DirectorManager::DirectorManager() {
   InitializeHooks();
@@ -302,7 +304,7 @@ void DestroyDirectorManager() {
 
 uint32_t Playables::NextSerial() { return g_Serial.fetch_add(1, std::memory_order_acq_rel) + 1; }
 
-// --- bindings in the lists ---------------------------------------------------------------------------
+// --- bindings in the lists -----------------------------------------------------------------------
 
 void DirectorManager::RegisterBinding(DirectorBinding& binding) {
   if (m_ExecutingPhase)
@@ -372,7 +374,7 @@ void DirectorManager::DetachPlayer(DirectorPlayer& player) {
   }
 }
 
-// --- frame work --------------------------------------------------------------------------------------
+// --- frame work ----------------------------------------------------------------------------------
 
 void DirectorManager::AdvanceBindings(dynamic_array<DirectorBinding*>& bindings, bool fixed) {
   AdvanceJob job{bindings.data(), fixed, {}};
@@ -554,7 +556,7 @@ void DirectorManager::Shutdown() {
   Clear();
 }
 
-// --- playables ---------------------------------------------------------------------------------------
+// --- playables -----------------------------------------------------------------------------------
 
 int16_t DirectorManager::CacheScriptMethods(ScriptingClassPtr klass) {
   if (!klass) return -1;

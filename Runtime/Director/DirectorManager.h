@@ -5,7 +5,9 @@
 // parallel job while the main thread prepares the others and helps), the players' phase
 // callbacks, the script playables and their method cache, and four lock-free hand-over queues
 // (adds, removes, releases, new playables) applied at the start of each phase hook, so scripts
-// may start and stop players and make and release playables at any time.
+// may start and stop players and make and release playables at any time. Graphs that stop being
+// native-only move to the main-thread list; the director is cleared when scenes unload and when
+// play mode ends.
 
 #include <cstdint>
 #include <map>
@@ -68,7 +70,7 @@ class DirectorManager {
   /// node pool and the queues.
   void InitializeHooks();
 
-  // --- bindings ---------------------------------------------------------------------------
+  // --- bindings ----------------------------------------------------------------------------------
   /// Adds at once, or at the next phase while a phase runs.
   void RegisterBinding(DirectorBinding& binding);
   void QueueRemoveBinding(DirectorBinding& binding);
@@ -77,7 +79,7 @@ class DirectorManager {
   /// Removes at once each frame-time binding holding this player and fewer than two players.
   void DetachPlayer(DirectorPlayer& player);
 
-  // --- frame work -------------------------------------------------------------------------
+  // --- frame work --------------------------------------------------------------------------------
   void BeginFrame();
   void BeginFixedStep();
   void ExecutePhase(int32_t phase);
@@ -87,7 +89,7 @@ class DirectorManager {
   /// Tells every bound player, then Clear.
   void Shutdown();
 
-  // --- playables --------------------------------------------------------------------------
+  // --- playables ---------------------------------------------------------------------------------
   /// The class's 1-based script method record, -1 when it has none of the four methods.
   int16_t CacheScriptMethods(ScriptingClassPtr klass);
   /// The record's four methods (PrepareFrame, ProcessFrame, OnSetTime, OnSetPlayState).
@@ -95,7 +97,7 @@ class DirectorManager {
   void QueueNewPlayable(Playable& playable);
   void QueueHandleRelease(Playable* playable);
 
-  // --- inspection -------------------------------------------------------------------------
+  // --- inspection --------------------------------------------------------------------------------
   const dynamic_array<DirectorPlayerEntry>& GetJobPlayers(int32_t phase) const { return m_JobPlayers[phase]; }
   const dynamic_array<DirectorPlayerEntry>& GetMainThreadPlayers(int32_t phase) const {
     return m_MainThreadPlayers[phase];

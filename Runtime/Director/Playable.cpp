@@ -15,7 +15,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
-// --- node pool ---------------------------------------------------------------------------------
+// --- node pool -----------------------------------------------------------------------------------
 
 PlayableNode::PlayableNode() : inputs(kMemDirector), outputs(kMemDirector) {}
 
@@ -129,7 +129,7 @@ int32_t PlayableNodePool::GetTotal(int32_t sizeClass) { return g_Pool.total[size
 int32_t PlayableNodePool::GetInUse(int32_t sizeClass) { return g_Pool.inUse[sizeClass].load(); }
 bool PlayableNodePool::GetRefillNeeded() { return g_Pool.refillNeeded.load() != 0; }
 
-// --- the playable ------------------------------------------------------------------------------
+// --- the playable --------------------------------------------------------------------------------
 
 namespace {
 // Every playable, so that a destroyed one can be removed from slots that are not its neighbours':
@@ -409,7 +409,7 @@ void PlayableHandle::Release(Playable* playable) {
   if (DirectorManager* director = GetDirectorManager()) director->QueueHandleRelease(playable);
 }
 
-// --- the walk ----------------------------------------------------------------------------------
+// --- the walk ------------------------------------------------------------------------------------
 
 namespace {
 

@@ -1,10 +1,11 @@
 #pragma once
 // One node of a playable graph: ordered inputs (weighted connections from other playables) and
-// ordered outputs (connections to the playables or the player that consume it), a play state,
-// and for playables made by scripts the managed object whose "PrepareFrame", "ProcessFrame",
-// "OnSetTime" and "OnSetPlayState" it calls. Connection arrays live in pooled nodes of five
-// size classes. Connections, script calls and the method cache are main-thread work; the
-// prepare walk of graphs without script methods also runs on the director's workers.
+// ordered outputs (connections to the playables or the player that consume it), a play state, and
+// for playables made by scripts the managed object whose "PrepareFrame", "ProcessFrame",
+// "OnSetTime" and "OnSetPlayState" it calls. Connection arrays live in pooled nodes of five size
+// classes, each with a lock-free free stack. Connections, script calls and the method cache are
+// main-thread work; the prepare walk of graphs without script methods also runs on the director's
+// workers.
 
 #include <atomic>
 #include <cstdint>

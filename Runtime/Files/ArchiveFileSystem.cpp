@@ -6,7 +6,7 @@
 #include "Runtime/Files/ArchiveStorageReader.h"
 #include "Runtime/Files/PathText.h"
 
-// --- ArchiveReadFile ----------------------------------------------------------------------
+// --- ArchiveReadFile -----------------------------------------------------------------------------
 
 ArchiveReadFile::ArchiveReadFile(ArchiveStorageReader* reader, const ArchiveNode* node)
     : m_Reader(reader), m_Node(node) {
@@ -67,7 +67,7 @@ bool ArchiveReadFile::Seek(int64_t offset, SeekOrigin origin) {
 
 uint64_t ArchiveReadFile::Size() { return m_Node->m_Size; }
 
-// --- ArchiveFileSystem --------------------------------------------------------------------
+// --- ArchiveFileSystem ---------------------------------------------------------------------------
 
 namespace {
 

@@ -1,3 +1,6 @@
+// Sections: life and files; the header and directory; blocks and reads; the block cache;
+// decompression; reading the directory from a stream.
+
 #include "Runtime/Files/ArchiveStorageReader.h"
 
 #include <algorithm>
@@ -10,6 +13,8 @@
 #include "Runtime/Files/MemoryFile.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Files/MemoryFileStream.h"
+
+// --- life and files ------------------------------------------------------------------------------
 
 namespace {
 
@@ -96,6 +101,8 @@ void ArchiveStorageReader::CloseFile() {
   }
   FreeCachedBlocks();
 }
+
+// --- the header and directory --------------------------------------------------------------------
 
 bool ArchiveStorageReader::NodesFitDataSpace(const ArchiveNodeList& nodes) const {
   uint64_t dataSize = GetDataSize();
@@ -191,6 +198,8 @@ int ArchiveStorageReader::ReadHeader(uint64_t base) {
   if (count > 0 && IsDirectoryReady() && !NodesFitDataSpace(m_Nodes)) return -1;
   return 0;
 }
+
+// --- blocks and reads ----------------------------------------------------------------------------
 
 bool ArchiveStorageReader::HasStreamedCompressedBlocks() const {
   for (const ArchiveBlock& block : m_BlocksInfo.m_Blocks)
@@ -326,6 +335,8 @@ bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t amount, void* des
   out += got;
   return true;
 }
+
+// --- the block cache -----------------------------------------------------------------------------
 
 ArchiveStorageReader::CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t blockIndex, uint32_t inside) {
   bool streamed = m_BlocksInfo.m_Blocks[blockIndex].IsStreamed();
@@ -466,6 +477,8 @@ size_t ArchiveStorageReader::GetCachedBlockCountFor(uint32_t blockIndex) {
   return n;
 }
 
+// --- decompression -------------------------------------------------------------------------------
+
 int ArchiveStorageReader::DecompressBlock(CachedBlock* buffer) {
   const ArchiveBlock& block = m_BlocksInfo.m_Blocks[buffer->blockIndex];
   int32_t type = block.GetCompression();
@@ -563,6 +576,8 @@ int ArchiveStorageReader::DecompressStreamedBlock(CachedBlock* buffer) {
   buffer->data.size = produced;
   return result;
 }
+
+// --- reading the directory from a stream ---------------------------------------------------------
 
 void ArchiveStorageReader::TryReadDirectoryFromStream(uint64_t offset, const void* bytes, uint64_t count) {
   MutexLock lock(m_DirectoryMutex);

@@ -7,7 +7,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
-// --- LZ4 ----------------------------------------------------------------------------------
+// --- LZ4 -----------------------------------------------------------------------------------------
 
 uint64_t Lz4Compressor::GetMaxCompressedSize(uint64_t n) const {
   if (n > uint64_t(LZ4_MAX_INPUT_SIZE)) return 0;
@@ -30,7 +30,7 @@ bool Lz4Decompressor::Decompress(const void* input, uint64_t* inputSize, void* o
   return n > 0;
 }
 
-// --- LZMA ---------------------------------------------------------------------------------
+// --- LZMA ----------------------------------------------------------------------------------------
 
 namespace {
 
@@ -168,7 +168,7 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* input, uint64
   return true;
 }
 
-// --- factories ----------------------------------------------------------------------------
+// --- factories -----------------------------------------------------------------------------------
 
 ICompressor* CreateCompressor(int32_t type, MemoryLabel label) {
   if (type == kArchiveCompressionLz4) return NewWithLabel<Lz4Compressor>(label);

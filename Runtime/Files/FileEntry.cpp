@@ -37,7 +37,7 @@ bool AppendFileEntryInfo(FileEntryInfoList& list, const char* path, size_t lengt
   return true;
 }
 
-// --- FileEntry -------------------------------------------------------------------------
+// --- FileEntry -----------------------------------------------------------------------------------
 
 FileEntry& FileEntry::operator=(const FileEntry& other) {
   if (this != &other) {
@@ -116,7 +116,7 @@ bool FileEntry::Lock(int32_t mode, FileAccessor* accessor) {
   return true;
 }
 
-// --- FileAccessor ----------------------------------------------------------------------
+// --- FileAccessor --------------------------------------------------------------------------------
 
 FileAccessor::~FileAccessor() {
   if (m_Opened && m_Entry.GetAdapter()) m_Entry.GetAdapter()->Close(m_Entry);
@@ -182,7 +182,7 @@ uint64_t FileAccessor::Size() {
   return a ? a->Size(m_Entry) : 0;
 }
 
-// --- FileSystemHandler defaults ----------------------------------------------------------
+// --- FileSystemHandler defaults ------------------------------------------------------------------
 
 void FileSystemHandler::AttachEntry(FileEntry& entry) {
   entry.SetHandler(this);

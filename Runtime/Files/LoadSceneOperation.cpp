@@ -110,7 +110,7 @@ void CloseUnlessExternalStream(PersistentManager& manager, const CoreString& pat
 
 void InstallSceneLoadingHooks() { SetSceneLoadingHooks(&kSceneLoadingHooks); }
 
-// --- LoadOperation ---------------------------------------------------------------------------
+// --- LoadOperation -------------------------------------------------------------------------------
 
 LoadOperation::LoadOperation() : m_InstanceIDs(kMemThread) {}
 LoadOperation::~LoadOperation() = default;
@@ -165,7 +165,7 @@ bool LoadOperation::IntegrateTimeSliced(int32_t budgetMilliseconds) {
 
 void LoadOperation::IntegrateOnMainThread() { m_Queues.FreeChunks(); }
 
-// --- LoadSceneOperation ----------------------------------------------------------------------
+// --- LoadSceneOperation --------------------------------------------------------------------------
 
 LoadSceneOperation::LoadSceneOperation(RuntimeScene& scene, const CoreString& sceneFilePath, int32_t mode,
                                        bool synchronous)

@@ -41,7 +41,7 @@ void SetStreamError(FileEntry& entry, FILE* stream) {
 
 }  // namespace
 
-// --- open-file operations ----------------------------------------------------------------
+// --- open-file operations ------------------------------------------------------------------------
 
 bool LocalFileSystemPosix::Open(FileEntry& entry, FileOpenMode mode, uint32_t) {
   static const char* const kModes[] = {"rb", "wb", "r+b", "ab"};
@@ -152,7 +152,7 @@ uint64_t LocalFileSystemPosix::Size(FileEntry& entry) {
   return uint64_t(st.st_size);
 }
 
-// --- paths --------------------------------------------------------------------------------
+// --- paths ---------------------------------------------------------------------------------------
 
 CoreString LocalFileSystemPosix::GetHomeFolder() {
   MutexLock lock(m_HomeMutex);
@@ -381,7 +381,7 @@ bool LocalFileSystemPosix::Enumerate(FileEntry& entry, FileEntryInfoList& list, 
 
 bool LocalFileSystemPosix::Exists(FileEntry& entry) { return access(entry.GetPath(), F_OK) == 0; }
 
-// --- special folders ----------------------------------------------------------------------
+// --- special folders -----------------------------------------------------------------------------
 
 CoreString LocalFileSystemPosix::GetApplicationFolder() { return CoreString(); }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-// --- MultiBlocksMemoryFileData ------------------------------------------------------------
+// --- MultiBlocksMemoryFileData -------------------------------------------------------------------
 
 namespace {
 
@@ -107,7 +107,7 @@ void MultiBlocksMemoryFileData::UnlockData(void* data) {
   m_Mutex.Unlock();
 }
 
-// --- SingleBlockMemoryFileData ------------------------------------------------------------
+// --- SingleBlockMemoryFileData -------------------------------------------------------------------
 
 SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemoryLabel label, void* data, uint64_t size, bool takeOwnership)
     : MemoryFileData(label), m_Buffer(label) {

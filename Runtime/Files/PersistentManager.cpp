@@ -1,3 +1,6 @@
+// Sections: small records; construction; paths and files; instance ids; the activation queue; the
+// path table; the global manager.
+
 #include "Runtime/Files/PersistentManager.h"
 
 #include <algorithm>
@@ -53,7 +56,7 @@ class LoadingFileScope {
 
 void SetBehaviourScriptBinder(BehaviourScriptBinder binder) { g_ScriptBinder = binder; }
 
-// --- small records ------------------------------------------------------------------------
+// --- small records -------------------------------------------------------------------------------
 
 int32_t FileIndexMap::Find(int32_t key) const {
   auto it = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), key, [](const auto& p, int32_t k) { return p.first < k; });
@@ -77,7 +80,7 @@ void LoadProgress::Notify(Object* object) const {
   for (const auto& [callback, userData] : callbacks) callback(object, userData);
 }
 
-// --- construction -------------------------------------------------------------------------
+// --- construction --------------------------------------------------------------------------------
 
 PersistentManager::PersistentManager() : m_Queue(0, kMemSerialization) {
   m_Queue.set_empty_key(InstanceIDMap::kEmptyKey);
@@ -119,7 +122,7 @@ void PersistentManager::CloseSlot(int32_t index, bool freeExcluded) {
   m_LocalToGlobal[size_t(index)].Clear();
 }
 
-// --- paths and files ----------------------------------------------------------------------
+// --- paths and files -----------------------------------------------------------------------------
 
 void PersistentManager::SetPathRemap(const std::string& from, const std::string& to) {
   bool present = false;
@@ -327,7 +330,7 @@ void PersistentManager::ListSlotObjects(const FileSlot& slot, dynamic_array<int6
   }
 }
 
-// --- instance ids -------------------------------------------------------------------------
+// --- instance ids --------------------------------------------------------------------------------
 
 bool PersistentManager::LookupInstanceID(int32_t instanceID, int32_t& fileIndex, int64_t& pathID) {
   MutexLock lock(m_ManagerLock);
@@ -430,7 +433,7 @@ void PersistentManager::ReserveInstanceIDs() {
   ReserveInstanceIDRange();
 }
 
-// --- the activation queue -----------------------------------------------------------------
+// --- the activation queue ------------------------------------------------------------------------
 
 ActivationEntry* PersistentManager::FindQueued(int32_t instanceID) {
   auto it = m_Queue.find(instanceID);
@@ -854,7 +857,7 @@ bool PersistentManager::ReloadFromDisk(Object& object) {
   return true;
 }
 
-// --- the path table -----------------------------------------------------------------------
+// --- the path table ------------------------------------------------------------------------------
 
 PathNamePersistentManager::PathNamePersistentManager() = default;
 PathNamePersistentManager::~PathNamePersistentManager() = default;
@@ -885,7 +888,7 @@ ExternalFileReference PathNamePersistentManager::GetFileReferenceForIndex(int32_
   return reference;
 }
 
-// --- the global manager -------------------------------------------------------------------
+// --- the global manager --------------------------------------------------------------------------
 
 void CreatePersistentManager() {
   if (g_PersistentManager) return;

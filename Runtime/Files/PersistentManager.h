@@ -118,7 +118,7 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   PersistentManager();
   ~PersistentManager() override;
 
-  // --- paths (implemented by PathNamePersistentManager) -------------------------------------
+  // --- paths (implemented by PathNamePersistentManager) ------------------------------------------
   /// The index of the reference's path; with create, a new path gets the next index. -1 otherwise.
   virtual int32_t FindOrCreatePathIndex(const ExternalFileReference& reference, bool create) = 0;
   virtual int32_t FindOrCreatePathIndex(const std::string& path, bool create) = 0;
@@ -127,7 +127,7 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   /// The path with type 0 and a zero GUID.
   virtual ExternalFileReference GetFileReferenceForIndex(int32_t index) const = 0;
 
-  // --- files --------------------------------------------------------------------------------
+  // --- files -------------------------------------------------------------------------------------
   /// With an empty target removes the path's remap; otherwise adds one unless it has one.
   void SetPathRemap(const std::string& from, const std::string& to);
   /// The remap target of the path, else its absolute form.
@@ -163,7 +163,7 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   void Unlock() { m_ManagerLock.Unlock(); }
   Mutex& GetActivationQueueLock() { return m_QueueLock; }
 
-  // --- instance ids -------------------------------------------------------------------------
+  // --- instance ids ------------------------------------------------------------------------------
   /// (file index, path id) of a persistent id; false and (-1, 0) otherwise.
   bool LookupInstanceID(int32_t instanceID, int32_t& fileIndex, int64_t& pathID);
   /// The id of (path, path id), handed out when new; the path's index is created when new.
@@ -186,7 +186,7 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   void ReserveInstanceIDs();
   InstanceIDRemapper& GetRemapper() { return *m_Remapper; }
 
-  // --- loading ------------------------------------------------------------------------------
+  // --- loading -----------------------------------------------------------------------------------
   /// The load behind a reference dereference: a completed queued object, else a read and a
   /// drain of the queue. Refused while an object is being read on this thread.
   Object* LoadObjectGuarded(int32_t instanceID) override;

@@ -411,7 +411,7 @@ const ExternalFileReference* SerializedFile::GetExternal(int32_t localFileIndex)
   return &m_Externals[size_t(localFileIndex - 1)];
 }
 
-// --- reading one object -------------------------------------------------------------------
+// --- reading one object --------------------------------------------------------------------------
 
 bool SerializedFile::ReadObject(int64_t pathID, bool persistent, Object& object) {
   const ObjectTableEntry* row = FindEntry(pathID);

@@ -2,6 +2,13 @@
 // the lights and the worker properties go to the kit, then one kit update is queued and the
 // atlas textures that finished solves rewrote are uploaded; the atlas records that the kit's
 // output textures point into, and the realtime lightmap table the renderers bind. Main thread.
+//
+// AcquireAtlasOutput runs on the main thread only, from the kit's FlushAndCommit; a rectangle
+// outside its atlas gets no output. Use counts and updated flags are atomic, and only finished
+// solves are uploaded (the kit's output lock taken with a try-lock). The realtime lightmap table
+// goes to LightmapSettings::SetDynamicLightmapTextureIDs, black where an atlas has no output, and
+// is rebuilt at the end of a frame whose commit created atlas textures; unused atlases are
+// released at the end of the frame. WriteRealtimeGIAtlasDump serves the player's --gi-dump.
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +57,7 @@ std::string Hex(const Hash128& hash) { return FormatHash128Hex(hash).c_str(); }
 
 }  // namespace
 
-// ---- requests ----------------------------------------------------------------------------------------
+// --- requests ------------------------------------------------------------------------------------
 
 bool EnlightenRuntimeManager::RequestRendererAlbedoUpdate(int32_t rendererInstanceId) {
   LightmapSettings* settings = GetLightmapSettings();
@@ -84,7 +91,7 @@ bool EnlightenRuntimeManager::UpdateRendererEmission(Object& renderer, const Vec
   return true;
 }
 
-// ---- the frame ----------------------------------------------------------------------------------------
+// --- the frame -----------------------------------------------------------------------------------
 
 void EnlightenRuntimeManager::Update() {
   LightmapSettings* settings = GetLightmapSettings();
@@ -171,7 +178,7 @@ void EnlightenRuntimeManager::UpdateEnvironment() {
   if (store) m_EnvironmentKey = key;
 }
 
-// ---- lights -------------------------------------------------------------------------------------------
+// --- lights --------------------------------------------------------------------------------------
 
 const float* EnlightenRuntimeManager::GetEnlightenLightFalloffTable() {
   if (!m_LightFalloffTable) {
@@ -228,7 +235,7 @@ void EnlightenRuntimeManager::ApplyLightChanges(const dynamic_array<GILightEntry
   }
 }
 
-// ---- atlases ------------------------------------------------------------------------------------------
+// --- atlases -------------------------------------------------------------------------------------
 
 void* EnlightenRuntimeManager::AcquireAtlasOutput(const Hash128& systemId, AtlasRecord*& out, int32_t outputIndex) {
   out = nullptr;

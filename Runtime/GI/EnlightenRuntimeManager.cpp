@@ -44,7 +44,7 @@ int32_t ComputeEnlightenWorkerThreadCount(int32_t processorCount) {
   return std::max(count, 1);
 }
 
-// ---- the manager ----------------------------------------------------------------------------
+// --- the manager ---------------------------------------------------------------------------------
 
 // The processors this process may run on, as the job system counts them: a worker for one it may
 // not use only adds hand-offs.
@@ -136,7 +136,7 @@ void EnlightenRuntimeManager::UpdateWorkerProperties(bool force) {
   m_UpdateManager->RequestUpdate(-1);
 }
 
-// ---- the module -------------------------------------------------------------------------------
+// --- the module ----------------------------------------------------------------------------------
 
 void CreateEnlightenRuntimeManager() {
   if (s_Manager) return;

@@ -6,7 +6,8 @@
 // of loaded GI data, the live kit systems and probe sets, the atlas records, the probe output
 // and the worker properties derived from the scene's GI settings. Main thread only; the kit's
 // threads run the solve, and the manager waits for them to be idle before it frees or resizes
-// anything they read.
+// anything they read. The module fills the player loop's GI hook, so velto_gi links velto_player
+// (which links it back for the lightmap settings).
 
 #include <cstdint>
 #include <map>
@@ -53,7 +54,7 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
   EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
 
-  // --- IEnlighten -----------------------------------------------------------------------------
+  // --- IEnlighten --------------------------------------------------------------------------------
   bool UpdateRendererEmission(Object& renderer, const Vector4f& color) override;
   bool RequestRendererAlbedoUpdate(int32_t rendererInstanceId) override;
   /// Loads the scene's GI folder ("<scene folder>/GI/<scene name>").
@@ -63,7 +64,7 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   void UpdateSceneGIData(const char* dataFolder) override;
   void RequestAllAlbedoUpdates() override;
 
-  // --- scene sync -------------------------------------------------------------------------------
+  // --- scene sync --------------------------------------------------------------------------------
   using ProbeSetIndex = std::map<Hash128, int32_t>;
   void SyncSystems(Hash128Set& wanted, bool release);
   void SyncProbeSets(Hash128Set& wanted, bool release, const ProbeSetIndex& index);
@@ -73,7 +74,7 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   /// Zero-filled probe records, one per probe (the worker idle first).
   void ResizeProbeOutput(int32_t count);
 
-  // --- atlas outputs ---------------------------------------------------------------------------
+  // --- atlas outputs -----------------------------------------------------------------------------
   /// Main thread only (the kit asks from FlushAndCommit).
   void* AcquireAtlasOutput(const Hash128& systemId, AtlasRecord*& record, int32_t outputIndex) override;
   int32_t GetAtlasRowBytes(const Hash128& systemId) override;
@@ -91,7 +92,7 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   /// Destroys every atlas record's textures and frees the records.
   void ReleaseAllAtlases();
 
-  // --- frame ------------------------------------------------------------------------------------
+  // --- frame -------------------------------------------------------------------------------------
   /// The frame update: albedo renders, environment, lights and worker properties to the
   /// kit, albedo uploads, one kit update, then the rewritten atlas textures uploaded.
   void Update();
@@ -107,7 +108,7 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   /// The data hash of a live system or probe set, or 0, 0.
   Hash128 GetSystemDataKey(const Hash128& systemId) const;
 
-  // --- GI textures (preview) ------------------------------------------------------------------
+  // --- GI textures (preview) ---------------------------------------------------------------------
   bool GetGITextureSize(const Hash128& systemId, int32_t type, int32_t& width, int32_t& height);
   bool ReadGITexturePixels(const Hash128& systemId, int32_t type, uint8_t* rgba, int32_t count);
   Texture2D* BuildGITexture(const Hash128& systemId, int32_t type);

@@ -100,7 +100,7 @@ class EnlightenSceneMapping {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // --- lookups ------------------------------------------------------------------------------
+  // --- lookups -----------------------------------------------------------------------------------
   const EnlightenRendererInformation* FindRendererInformation(int32_t rendererInstanceID) const;
   /// The all-zero hash for a renderer not in the table.
   Hash128 GetInputSystemHashForRenderer(int32_t rendererInstanceID) const;
@@ -118,7 +118,7 @@ class EnlightenSceneMapping {
   /// real-time tiling when the renderer carries one.
   Vector4f GetDynamicLightmapST(const BaseRenderer* renderer, const EnlightenRendererInformation& entry) const;
 
-  // --- scene bookkeeping --------------------------------------------------------------------
+  // --- scene bookkeeping -------------------------------------------------------------------------
   void SetSingleScene(int32_t sceneHandle);
   int32_t FindSceneRange(int32_t sceneHandle) const;
   void AppendScene(int32_t sceneHandle, const EnlightenSceneMapping& loaded);
@@ -147,7 +147,7 @@ class EnlightenSceneMapping {
   dynamic_array<LookupEntry> m_RendererLookup;
 };
 
-// --- serialized form ----------------------------------------------------------------------------
+// --- serialized form -----------------------------------------------------------------------------
 
 template <class TransferFunction>
 void EnlightenRendererInformation::Transfer(TransferFunction& transfer) {

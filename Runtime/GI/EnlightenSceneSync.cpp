@@ -2,6 +2,12 @@
 // their data loaded into the store, and the kit's live systems and probe sets brought in line
 // with it by difference (removed ones taken out, new ones created from their data and added).
 // Main thread; the kit's worker is idle before anything it reads is freed or moved.
+//
+// A scene's GI folder is "<folder>/GI/<scene name>" beside the scene's file. Before the probe
+// output array moves or a probe set's first probe changes, every live probe set leaves the kit
+// with the worker idle and is added back over the new array, so a probe set never writes past it;
+// the light probes read a copy of the array that the frame update takes under the kit's output
+// lock once a solve has finished, never the array a solve is writing.
 
 #include <algorithm>
 

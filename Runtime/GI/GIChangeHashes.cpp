@@ -159,7 +159,7 @@ Hash128 ComputeEnvironmentHash() {
   return chain.Result();
 }
 
-// ---- kit lights --------------------------------------------------------------------------------
+// --- kit lights ----------------------------------------------------------------------------------
 
 int32_t GetKitLightKind(int32_t lightType) {
   switch (lightType) {

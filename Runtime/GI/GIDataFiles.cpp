@@ -57,7 +57,7 @@ bool LoadFile(const char* folder, const Hash128& hash, const char* extension, bo
 
 }  // namespace
 
-// ---- engine-side objects -------------------------------------------------------------------
+// --- engine-side objects -------------------------------------------------------------------------
 
 GIChartMap* CreateGIChartMap() { return NewWithLabel<GIChartMap>(kMemGI); }
 
@@ -71,7 +71,7 @@ ProbeSetPositions* CreateProbeSetPositions() { return Geo::GeoNew<ProbeSetPositi
 
 void DestroyProbeSetPositions(ProbeSetPositions* positions) { Geo::GeoDelete(positions, kPositionsLabel); }
 
-// ---- the stream -----------------------------------------------------------------------------
+// --- the stream ----------------------------------------------------------------------------------
 
 VeltoGeoStream::VeltoGeoStream(FileHandle& file) : m_File(file) {}
 
@@ -153,7 +153,7 @@ size_t VeltoGeoStream::Write(const void* source, size_t elementSize, size_t coun
   return count;
 }
 
-// ---- names and opening ---------------------------------------------------------------------
+// --- names and opening ---------------------------------------------------------------------------
 
 const char* GetEnlightenPlatformTag(int32_t platformIndex) {
   static const char* const kTags[] = {"ref", "sse", "nil", "ps3", "nil", "neo"};
@@ -200,7 +200,7 @@ bool OpenGIDataFile(FileHandle& file, const char* folder, const char* relativePa
   return false;
 }
 
-// ---- readers of the engine's kinds -----------------------------------------------------------
+// --- readers of the engine's kinds ---------------------------------------------------------------
 
 bool ReadChartMap(GIChartMap& map, Geo::IGeoStream& stream) {
   int32_t width = 0, height = 0;
@@ -231,7 +231,7 @@ bool ReadProbeSetPositions(ProbeSetPositions& positions, Geo::IGeoStream& stream
   return stream.Read(positions.positions.data(), 16, count) == count;
 }
 
-// ---- loaders -------------------------------------------------------------------------------
+// --- loaders -------------------------------------------------------------------------------------
 
 bool LoadInputWorkspaceFile(Enlighten::InputWorkspace*& out, const char* folder, const Hash128& hash) {
   return LoadFile(folder, hash, "iws", true, [&](VeltoGeoStream& stream) {

@@ -71,7 +71,7 @@ Vector4f GetScaledAmbientGroundColor() {
   return AmbientOr0([](const RenderSettings& s) { return Scaled(s.m_AmbientGroundColor, s.m_AmbientIntensity); });
 }
 
-// ---- albedo and emission ---------------------------------------------------------------------------
+// --- albedo and emission -------------------------------------------------------------------------
 
 bool UpdateSystemAlbedo(const Hash128& systemId, bool emissionEnabled, bool bothEmissiveKinds) {
   EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
@@ -144,7 +144,7 @@ bool SetRendererEmissiveColour(const uint8_t materialKey[32], RadiosityData* rec
                                                         kEmissionEncodingMax, emissive);
 }
 
-// ---- environment ----------------------------------------------------------------------------------
+// --- environment ---------------------------------------------------------------------------------
 
 void ConvertImageToEnvironmentFace(const ImageView& image, float scale, int32_t resolution, int32_t face,
                                    float* buffer) {

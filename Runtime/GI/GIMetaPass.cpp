@@ -65,7 +65,7 @@ int32_t GetMetaPassIndex(const Material* material) {
   return -1;
 }
 
-// ---- post-processing -----------------------------------------------------------------------------
+// --- post-processing -----------------------------------------------------------------------------
 
 void DilateMetaPassImage(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
                          const uint32_t* chartMap) {
@@ -128,7 +128,7 @@ void PostProcessMetaPassImage(const uint8_t* image, int32_t width, int32_t heigh
   std::memcpy(destination, a, size_t(width) * size_t(height) * 4);
 }
 
-// ---- renders ---------------------------------------------------------------------------------------
+// --- renders -------------------------------------------------------------------------------------
 
 bool RenderAlbedo(int32_t width, int32_t height, const MetaPassRendererRecord* records, int32_t count,
                   uint8_t* destination, int32_t downsampleSteps, int32_t dilationPasses, uint32_t flags,

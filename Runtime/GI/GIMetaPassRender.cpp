@@ -35,7 +35,6 @@ namespace {
 
 constexpr int32_t kBuiltinLightmapST = 0x3D;
 constexpr int32_t kBuiltinDynamicLightmapST = 0x3E;
-constexpr uint32_t kClearAll = 7;
 
 struct MetaPassProperties {
   int32_t vertexControl = FastPropertyName::IdForName("velto_MetaVertexControl");
@@ -136,7 +135,7 @@ bool RenderMetaPassImage(int32_t mode, int32_t width, int32_t height, const Meta
   device->SetSrgbConversionOnWrite(target->GetSrgbReadWrite());
   RenderTexture::SetActive(target);
   device->SetViewport(RectInt{0, 0, width, height});
-  device->Clear(kClearAll, ColorRGBAf{0, 0, 0, 0}, 1.0f, 0);
+  device->Clear(kGfxClearAll, ColorRGBAf{0, 0, 0, 0}, 1.0f, 0);
   bool read = false;
   {
     DeviceMatrixState saved(*device);
@@ -199,7 +198,7 @@ bool CaptureSkyboxEnvironment(int32_t resolution, float* buffer) {
       view.SetRowsFromAxes(kRows[face][0], kRows[face][1], kRows[face][2]);
       device->SetViewMatrix(view);
       device->SetWorldMatrix(Matrix4x4f::identity);
-      device->Clear(3, ColorRGBAf{0, 0, 0, 0}, 1.0f, 0);
+      device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf{0, 0, 0, 0}, 1.0f, 0);
       if (sixSided)
         DrawSkyboxCubeFace(*skybox, kPassForFace[face], globals);
       else

@@ -68,7 +68,7 @@ Cubemap* CreateGICubemap(int32_t size, bool mips) {
   return cube;
 }
 
-// ---- kit textures -----------------------------------------------------------------------------
+// --- kit textures --------------------------------------------------------------------------------
 
 void VeltoGPUTextureUpdater::Release() {
   this->~VeltoGPUTextureUpdater();
@@ -93,7 +93,7 @@ Enlighten::IGpuTexture* VeltoGPUTextureAllocator::CreateDynamicCubemap(int32_t /
   return nullptr;
 }
 
-// ---- atlased systems --------------------------------------------------------------------------
+// --- atlased systems -----------------------------------------------------------------------------
 
 AtlasedSystem::AtlasedSystem(const Enlighten::SystemProperties& properties, IAtlasOutputSource* source)
     : Enlighten::CpuSystem(properties), m_Source(source) {

@@ -1,6 +1,8 @@
 // The GI texture and chart overlays: a wire box around a renderer, a GI texture drawn in the
 // screen's corner inside a one-texel border, and the renderer's lightmap charts as a wireframe
-// over it. Main thread, inside a camera's render; the device state is restored after each.
+// over it. Main thread, inside a camera's render; the device state is restored after each. They
+// draw with the built-in "Unlit/Color", "Hidden/GIDebug/TextureUV" and
+// "Hidden/GIDebug/UV1sAsPositions" shaders, whose materials are found again by instance id.
 
 #include <algorithm>
 

@@ -132,7 +132,7 @@ void ComputeGIOverlaySize(int32_t textureWidth, int32_t textureHeight, int32_t s
   height = h;
 }
 
-// ---- the manager's GI textures ---------------------------------------------------------------------
+// --- the manager's GI textures -------------------------------------------------------------------
 
 Hash128 EnlightenRuntimeManager::ComputeGITextureKey(const Hash128& systemId, int32_t type) const {
   uint64_t a = systemId.u64[0], b = systemId.u64[1];

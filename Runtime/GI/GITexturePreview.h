@@ -1,7 +1,9 @@
 #pragma once
-// The GI texture preview: after a camera rendered, one GI texture of a selected renderer's
-// system drawn in a corner with a box around the renderer. Nothing is selected by default, so
-// the hook only checks its state. One record, made at start-up and freed at shutdown.
+// The GI texture preview: after a camera rendered, one GI texture of a selected renderer's system
+// drawn in a corner with a box around the renderer. Nothing is selected by default, so the hook
+// only checks its state. One record, made at start-up and freed at shutdown. It runs from the
+// engine's cameraRendered callback list (which Camera::RenderScene invokes), after standalone
+// renders too.
 
 #include <cstdint>
 #include <vector>
@@ -44,7 +46,7 @@ void UpdateGITexturePreviewIfDue(GITexturePreview& preview);
 void ComputeGIOverlaySize(int32_t textureWidth, int32_t textureHeight, int32_t screenWidth, int32_t screenHeight,
                           float scale, int32_t& width, int32_t& height);
 
-// ---- overlays ------------------------------------------------------------------------------------
+// --- overlays ------------------------------------------------------------------------------------
 /// A wire box around the bounds (grown by 1 %), in the chart colour.
 void DrawGIBoundsBox(const AABB& bounds);
 /// The texture in the screen's corner inside a one-texel border, with the renderer's charts of

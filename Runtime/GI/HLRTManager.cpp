@@ -32,7 +32,7 @@ void* EnlightenWorkerThreadMain(void* userData) {
 
 }  // namespace
 
-// ---- the update manager ----------------------------------------------------------------------
+// --- the update manager --------------------------------------------------------------------------
 
 HLRTManager::HLRTManager(const Enlighten::UpdateManagerProperties& properties, IAtlasOutputSource* atlasSource)
     : Enlighten::MultithreadCpuUpdateManager(properties), m_AtlasSource(atlasSource) {}
@@ -53,7 +53,7 @@ Enlighten::CpuSystem* HLRTManager::CreateSystemObject(const Enlighten::SystemPro
   return Geo::GeoNew<AtlasedSystem>(kAtlasedSystemLabel, properties, m_AtlasSource);
 }
 
-// ---- the thread group ------------------------------------------------------------------------
+// --- the thread group ----------------------------------------------------------------------------
 
 void RunEnlightenWorkerTask(Enlighten::TaskRecord& task) {
   while (Enlighten::RunTaskStep(task.taskData, task.argument) && !(task.limiter && task.limiter->IsStopRequested())) {

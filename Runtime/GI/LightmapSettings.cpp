@@ -134,7 +134,7 @@ LightProbes* GetLightProbes() {
   return settings ? settings->GetLightProbes() : nullptr;
 }
 
-// --- light probes ---------------------------------------------------------------------------
+// --- light probes --------------------------------------------------------------------------------
 
 bool LightmapSettings::HasLightProbeTetrahedra() const {
   return m_LightProbesObject && m_LightProbesObject->GetTetrahedraCount() > 0;
@@ -180,7 +180,7 @@ bool LightmapSettings::RenderData::GetLightProbeVolumeCoefficients(int32_t entry
   return found;
 }
 
-// --- lightmaps ------------------------------------------------------------------------------
+// --- lightmaps -----------------------------------------------------------------------------------
 
 void LightmapSettings::RebuildLightmapTextureIDs() {
   dynamic_array<LightmapRenderData::BakedPair>& pairs = m_RenderData.m_Lightmaps;
@@ -319,7 +319,7 @@ void LightmapSettings::OnSceneUnloaded(int32_t sceneHandle) {
   }
 }
 
-// --- serialized form ------------------------------------------------------------------------
+// --- serialized form -----------------------------------------------------------------------------
 
 template <class TransferFunction>
 void LightmapSettings::Transfer(TransferFunction& transfer) {

@@ -6,6 +6,11 @@
 // renderers' indices; unloading such a scene takes its share out again and moves the remaining
 // renderers' indices down. The render loop reads its texture ids, mode and decode values
 // through the lightmap render data it hands out. Main thread.
+//
+// Serialized version 6, with the upgrades of older data; the light probes are a native object (a
+// loaded reference resolves to none); at most 65533 lightmaps. Engine start-up registers its
+// scene-loaded and scene-unloaded callbacks; it answers the render loop through the
+// LightmapRenderData provider of ObjectRenderState and the textures' GI-record accessor.
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +53,7 @@ class LightmapSettings : public LevelGameManager {
   void CheckConsistency() override {}
   void OnLoadComplete(int32_t mode) override;
 
-  // --- light probes -----------------------------------------------------------------------
+  // --- light probes ------------------------------------------------------------------------------
   /// The scene's light probes (a native object; a loaded reference alone resolves to none).
   LightProbes* GetLightProbes() const { return m_LightProbesObject.get(); }
   void SetLightProbes(std::shared_ptr<LightProbes> probes) { m_LightProbesObject = std::move(probes); }
@@ -63,7 +68,7 @@ class LightmapSettings : public LevelGameManager {
   /// The probe's coefficients; zero (false) without probes.
   bool GetLightProbeCoefficients(int32_t probeIndex, SphericalHarmonicsL2& out) const;
 
-  // --- lightmaps --------------------------------------------------------------------------
+  // --- lightmaps ---------------------------------------------------------------------------------
   void RebuildLightmapTextureIDs();
   Vector4f GetLightmapDecodeValues() const { return m_RenderData.GetLightmapDecodeValues(); }
   Vector4f GetDynamicLightmapDecodeValues() const { return m_RenderData.GetDynamicLightmapDecodeValues(); }
@@ -71,7 +76,7 @@ class LightmapSettings : public LevelGameManager {
   /// What the render loop reads.
   LightmapRenderData& GetRenderData() { return m_RenderData; }
 
-  // --- additive scenes --------------------------------------------------------------------
+  // --- additive scenes ---------------------------------------------------------------------------
   void AppendLightmaps(int32_t sceneHandle, const dynamic_array<LightmapData>& lightmaps);
   IndexShift RemoveSceneLightmaps(int32_t sceneHandle);
   /// Takes in the share of an additively loaded scene (its objects as the load queued them).

@@ -10,7 +10,7 @@ namespace {
 constexpr const char kWorkingSetLabel[] = "RadiosityData working set";
 }
 
-// ---- a system record -----------------------------------------------------------------------
+// --- a system record -----------------------------------------------------------------------------
 
 bool RadiosityData::GetOutputSize(int32_t& width, int32_t& height) const {
   return Enlighten::GetTextureSize(radSystemCore, 1, width, height);
@@ -84,7 +84,7 @@ void ProbeSetData::Release() {
   positions = nullptr;
 }
 
-// ---- the store --------------------------------------------------------------------------------
+// --- the store -----------------------------------------------------------------------------------
 
 template <class Object, class Loader>
 bool RadiosityDataManager::LoadInto(const char* folder, const Hash128& hash, Object* RadiosityData::*field,

@@ -74,7 +74,7 @@ struct ComputeResources {
   ComputeOutputTarget outputs[kMaxComputeResourceEntries];
 };
 
-// -- What a kernel declares -------------------------------------------------------------------
+// --- What a kernel declares ----------------------------------------------------------------------
 
 /// A texture a kernel samples.
 struct ComputeKernelTexture {

@@ -25,7 +25,7 @@ uint32_t AlignUp(uint32_t value, uint32_t alignment) {
 }
 }  // namespace
 
-// DynamicVBO -------------------------------------------------------------------------------
+// --- DynamicVBO ----------------------------------------------------------------------------------
 
 DynamicVBO::DynamicVBO() : m_OtherThread(!CurrentThreadIsMainThread()) {}
 DynamicVBO::~DynamicVBO() = default;
@@ -59,7 +59,7 @@ bool DynamicVBO::IsChunkValid(const DynamicVBOChunkHandle& chunk) const {
   return chunk.frameTag == (m_FrameCount & 0x7FFFFFFFu);
 }
 
-// GenericDynamicVBO ------------------------------------------------------------------------
+// --- GenericDynamicVBO ---------------------------------------------------------------------------
 
 namespace {
 struct BufferSlot {

@@ -58,7 +58,7 @@ GfxDevice::~GfxDevice() {
   AdvanceGfxDeviceGeneration();
 }
 
-// Helpers ----------------------------------------------------------------------------------
+// --- Helpers -------------------------------------------------------------------------------------
 
 DynamicVBO& GfxDevice::GetDynamicVBO() {
   if (!m_DynamicVBO) m_DynamicVBO = CreateDynamicVBO();
@@ -160,7 +160,7 @@ void GfxDevice::SetObjectMatrixBinding(int stage, const ObjectMatrixParam* table
   m_ObjectMatrixBindings[stage] = table ? table : kEmptyObjectMatrixTable;
 }
 
-// State ------------------------------------------------------------------------------------
+// --- State ---------------------------------------------------------------------------------------
 
 void GfxDevice::ForgetCachedState() {
   m_UserInvertedWinding = false;
@@ -223,7 +223,7 @@ void GfxDevice::DestroyGpuProgram(GpuProgram* program) {
 
 void GfxDevice::RegisterConstantBuffer(int32_t, int32_t) {}
 
-// Buffers ----------------------------------------------------------------------------------
+// --- Buffers -------------------------------------------------------------------------------------
 
 GfxBuffer* GfxDevice::CreateIndexBuffer() { return nullptr; }
 GfxBuffer* GfxDevice::CreateVertexBuffer() { return nullptr; }
@@ -235,7 +235,7 @@ VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexChannelLayout&) {
 void GfxDevice::DrawFromBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBuffersRange*, int32_t,
                                 VertexDeclaration*, const VertexInputAssignment&) {}
 
-// Statistics -------------------------------------------------------------------------------
+// --- Statistics ----------------------------------------------------------------------------------
 
 void GfxDevice::AddBatchStats(int32_t primitives, int32_t vertices, int32_t subDraws) {
   m_Stats.AddBatch(primitives, vertices, subDraws);
@@ -251,7 +251,7 @@ void GfxDevice::SaveStats() { m_Stats.Save(); }
 void GfxDevice::RestoreStats() { m_Stats.Restore(); }
 void GfxDevice::SynchronizeStats() {}
 
-// Shared data ------------------------------------------------------------------------------
+// --- Shared data ---------------------------------------------------------------------------------
 
 void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data) {
   if (data) data->Release(kMemVertexData);
@@ -268,7 +268,7 @@ void GfxDevice::DeleteBonePoseBuffer(BonePoseBuffer*) {}
 void GfxDevice::UpdateBonePoseBuffer(BonePoseBuffer*, const Matrix4x4f*, int32_t) {}
 void GfxDevice::SkinVerticesOnGpu(const GpuSkinningArgs&) {}
 
-// Surfaces ---------------------------------------------------------------------------------
+// --- Surfaces ------------------------------------------------------------------------------------
 
 RenderSurfaceHandle GfxDevice::CreateColorSurface(TextureID texture, int32_t width, int32_t height, int32_t samples,
                                                   int32_t volumeDepth, int32_t dimension, int32_t format,
@@ -363,7 +363,7 @@ bool GfxDevice::IsRenderTargetSizeSupported(int32_t width, int32_t height, int32
 
 void GfxDevice::SetSurfaceFlags(RenderSurfaceBase*, uint32_t, uint32_t) {}
 
-// Textures ---------------------------------------------------------------------------------
+// --- Textures ------------------------------------------------------------------------------------
 
 TextureID GfxDevice::AllocateTextureId() { return AllocateProcessTextureId(); }
 void GfxDevice::ReleaseTextureId(TextureID) {}
@@ -376,7 +376,7 @@ SparseTextureInfo GfxDevice::CreateSparseTexture(TextureID, int32_t, int32_t, in
 }
 void GfxDevice::UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, int32_t, int32_t) {}
 
-// Frames -----------------------------------------------------------------------------------
+// --- Frames --------------------------------------------------------------------------------------
 
 void GfxDevice::PresentFrame(const void*) { PresentBackBuffer(); }
 void GfxDevice::AdvanceDynamicVBOFrame(uint16_t frameParity) { GetDynamicVBO().NewFrame(frameParity); }
@@ -414,7 +414,7 @@ void GfxDevice::RunPluginEvent(PluginRenderEventFunc callback, int32_t eventId) 
   AfterPluginEvent();
 }
 
-// Compute ----------------------------------------------------------------------------------
+// --- Compute -------------------------------------------------------------------------------------
 
 ComputeBufferID GfxDevice::AllocateComputeBufferId() { return AllocateProcessComputeBufferId(); }
 void GfxDevice::ReleaseComputeBufferId(ComputeBufferID) {}
@@ -443,7 +443,7 @@ void GfxDevice::DispatchComputeProgram(ComputeProgramHandle, uint32_t, uint32_t,
 void GfxDevice::DrawWithoutBuffers(int32_t, uint32_t, uint32_t) {}
 void GfxDevice::DrawWithoutBuffersIndirect(int32_t, ComputeBufferID, uint32_t) {}
 
-// Displays and uploads ---------------------------------------------------------------------
+// --- Displays and uploads ------------------------------------------------------------------------
 
 void GfxDevice::SelectEyeBuffer(int32_t) {}
 // No display module registers with this build, so the stereo forwards have no receiver.
@@ -476,7 +476,7 @@ void GfxDevice::ExecuteAfterJobFence(GfxFenceCallback function, void* userData, 
   if (function) function(userData);
 }
 
-// Threadable device ------------------------------------------------------------------------
+// --- Threadable device ---------------------------------------------------------------------------
 
 void GfxThreadableDevice::SetShadersMainThread(const GpuProgramBinding[kShaderStageCount], const ShaderPropertySheet*,
                                                const void*) {

@@ -95,7 +95,7 @@ class GfxDevice {
   GfxDevice(const GfxDevice&) = delete;
   GfxDevice& operator=(const GfxDevice&) = delete;
 
-  // -- Non-virtual helpers of the base ----------------------------------------------------
+  // --- Non-virtual helpers of the base -----------------------------------------------------------
 
   RendererType GetRenderer() const { return m_Renderer; }
   bool IsThreadable() const { return m_IsThreadable; }
@@ -148,7 +148,7 @@ class GfxDevice {
   const ObjectMatrixParam* GetObjectMatrixBinding(int stage) const { return m_ObjectMatrixBindings[stage]; }
   void SetObjectMatrixBinding(int stage, const ObjectMatrixParam* table);
 
-  // -- Virtual operations, in the device's fixed order --------------------------------------
+  // --- Virtual operations, in the device's fixed order -------------------------------------------
 
   virtual void ForgetCachedState();
   virtual void BeforePluginEvent();

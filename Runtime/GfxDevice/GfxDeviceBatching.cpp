@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/GfxDevice/VertexData.h"
 
-// Merged draw --------------------------------------------------------------------------------
+// --- Merged draw ---------------------------------------------------------------------------------
 
 void GfxDevice::BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels, uint32_t stride,
                                 VertexDeclaration* declaration, uint32_t vertexCount, uint32_t indexCount,
@@ -112,7 +112,7 @@ void GfxDevice::EndMergedDraw(int32_t) {
   m.indexWrite = nullptr;
 }
 
-// The batcher --------------------------------------------------------------------------------
+// --- The batcher ---------------------------------------------------------------------------------
 
 uint32_t GetBatchChannelSet(uint32_t requiredChannels) {
   uint32_t set = requiredChannels;
@@ -430,7 +430,7 @@ void DynamicBatchMeshRenderNodes(GfxDevice& device, const BatchRenderNode* nodes
   if (nodes) BatchAndDraw(device, RenderNodeList(nodes), count, batchingEnabled, pass);
 }
 
-// Sprite geometry --------------------------------------------------------------------------
+// --- Sprite geometry -----------------------------------------------------------------------------
 
 uint32_t GetBatchGeometryStride(uint32_t channelMask) {
   const bool normals = (channelMask & kShaderChannelMaskNormal) != 0;

@@ -2,12 +2,15 @@
 // Records and enumerations that cross the graphics device interface. The device client
 // copies most of them byte for byte into its command stream, so sizes and field orders are
 // part of that format too (checked by the static asserts below).
+//
+// Sections: Renderer and creation; Enumerations; Texture ids; State descriptions; Render surfaces;
+// Vertex channels; Buffers and draws; Geometry jobs; Buffer-write jobs; Integer rectangle.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-// Renderer and creation ------------------------------------------------------------------
+// --- Renderer and creation -----------------------------------------------------------------------
 
 /// The renderer code every device carries.
 enum RendererType : int32_t {
@@ -38,7 +41,7 @@ enum GfxCreationFlags : uint32_t {
   kGfxCreateNullDevice = 0x40,    // the null device instead of a platform device
 };
 
-// Enumerations ----------------------------------------------------------------------------
+// --- Enumerations --------------------------------------------------------------------------------
 
 enum CompareFunction : uint8_t {
   kFuncDisabled = 0,
@@ -165,7 +168,7 @@ enum ShaderStage : int32_t {
   kShaderStageCount = 6,
 };
 
-// Texture ids -----------------------------------------------------------------------------
+// --- Texture ids ---------------------------------------------------------------------------------
 
 /// Process-wide texture number from an atomic counter; 0 means none.
 struct TextureID {
@@ -179,7 +182,7 @@ struct TextureID {
 
 using ComputeBufferID = uint32_t;
 
-// State descriptions ----------------------------------------------------------------------
+// --- State descriptions --------------------------------------------------------------------------
 
 /// Blend description: 12 bytes.
 struct GfxBlendState {
@@ -244,7 +247,7 @@ struct DeviceRasterState {
   GfxRasterState sourceState;
 };
 
-// Render surfaces -------------------------------------------------------------------------
+// --- Render surfaces -----------------------------------------------------------------------------
 
 enum SurfaceFlags : uint32_t {
   kSurfaceHasMipMaps = 0x02,
@@ -316,7 +319,7 @@ static_assert(offsetof(RenderTargetSetup, flags) == 88);
 static_assert(offsetof(RenderTargetSetup, colorLoadAction) == 92);
 static_assert(offsetof(RenderTargetSetup, depthLoadAction) == 108);
 
-// Vertex channels -------------------------------------------------------------------------
+// --- Vertex channels -----------------------------------------------------------------------------
 
 enum ShaderChannel : int32_t {
   kShaderChannelNone = -1,
@@ -436,7 +439,7 @@ struct VertexInputAssignment {
 };
 static_assert(sizeof(VertexInputAssignment) == 36);
 
-// Buffers and draws -----------------------------------------------------------------------
+// --- Buffers and draws ---------------------------------------------------------------------------
 
 class GfxBuffer;
 class GfxDevice;
@@ -573,7 +576,7 @@ struct SparseTextureInfo {
   int32_t tileHeight = 1;
 };
 
-// Geometry jobs ---------------------------------------------------------------------------
+// --- Geometry jobs -------------------------------------------------------------------------------
 
 /// 24-bit index and 8-bit generation; 0 is never valid.
 using GeometryJobHandle = uint32_t;
@@ -609,7 +612,7 @@ struct GeometryJobInstruction {
   uint32_t indexCount = 0;
 };
 
-// Buffer-write jobs ------------------------------------------------------------------------
+// --- Buffer-write jobs ---------------------------------------------------------------------------
 
 /// The most byte ranges one buffer-write job writes.
 constexpr int32_t kMaxBufferWriteRanges = 4;
@@ -663,7 +666,7 @@ struct DynamicVBOSubDraw {
 };
 static_assert(sizeof(DynamicVBOSubDraw) == 20);
 
-// Integer rectangle -----------------------------------------------------------------------
+// --- Integer rectangle ---------------------------------------------------------------------------
 
 struct RectInt {
   int32_t x = 0;

@@ -1,3 +1,5 @@
+// Sections: Types and creation; Source sections; Parameters.
+
 #include "Runtime/GfxDevice/GpuProgram.h"
 
 #include <algorithm>
@@ -16,7 +18,7 @@ GpuProgram::~GpuProgram() = default;
 
 const uint8_t* GpuProgram::PrepareForDraw(const GpuProgramParameters&, const uint8_t* prepared) { return prepared; }
 
-// Types and creation ---------------------------------------------------------------------
+// --- Types and creation --------------------------------------------------------------------------
 
 namespace {
 std::atomic<GpuProgramFactory> s_Factories[2] = {nullptr, nullptr};
@@ -85,7 +87,7 @@ GpuProgram* CreateGpuProgramOfType(int32_t programType, const char* source, size
   return nullptr;
 }
 
-// Source sections ------------------------------------------------------------------------
+// --- Source sections -----------------------------------------------------------------------------
 
 namespace {
 bool IsSectionBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -143,7 +145,7 @@ bool IsArrayElementName(const char* name, size_t length, int32_t arraySize, bool
   return zeroIndex || arraySize > 1;
 }
 
-// Parameters -----------------------------------------------------------------------------
+// --- Parameters ----------------------------------------------------------------------------------
 
 GpuProgramParameters::GpuProgramParameters()
     : m_Values(kMemGfxDevice),

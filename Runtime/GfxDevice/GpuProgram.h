@@ -95,7 +95,7 @@ CoreString ExtractDefinedSection(std::string_view keyword, std::string_view sour
 /// above 1; `endsInZeroIndex` receives the first test alone.
 bool IsArrayElementName(const char* name, size_t length, int32_t arraySize, bool* endsInZeroIndex);
 
-// Parameters -----------------------------------------------------------------------------
+// --- Parameters ----------------------------------------------------------------------------------
 
 /// Component types of value parameters.
 enum ShaderParamType : int32_t {

@@ -143,7 +143,7 @@ void TransformChannel(const float* e, const ChannelPlan& plan, uint32_t count, u
 
 }  // namespace
 
-// --- the merged-draw transform of one interleaved source ------------------------------------
+// --- the merged-draw transform of one interleaved source -----------------------------------------
 
 namespace {
 

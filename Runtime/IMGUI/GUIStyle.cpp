@@ -1,3 +1,5 @@
+// Sections: helpers and the style renderer; states and content; drawing; measuring; text cursors.
+
 #include "Runtime/IMGUI/GUIStyle.h"
 
 #include <algorithm>
@@ -6,6 +8,8 @@
 
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Player/InputEvent.h"
+
+// --- helpers and the style renderer --------------------------------------------------------------
 
 namespace {
 
@@ -101,6 +105,8 @@ GUIContentRects CalcContentRects(const Rectf& p, Vector2f imageSize, Vector2f te
   return out;
 }
 
+// --- states and content --------------------------------------------------------------------------
+
 bool GUIStyleRecord::StateCounts(int32_t index) const {
   int32_t w = 0, h = 0;
   return states[index].background != 0 && s_Renderer && s_Renderer->ResolveTexture(states[index].background, w, h);
@@ -171,6 +177,8 @@ void GUIStyleRecord::FillTextRequest(const GUIDisplayState& gui, const GUIConten
   request.color = color;
   request.pixelsPerPoint = gui.pixelsPerPoint;
 }
+
+// --- drawing -------------------------------------------------------------------------------------
 
 void GUIStyleRecord::Draw(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, bool hover,
                           bool active, bool on, bool focus) {
@@ -249,6 +257,8 @@ void GUIStyleRecord::DrawWithControlID(GUIDisplayState& gui, const Rectf& rect, 
   if (hotControl == id || hover) gui.mouseTooltip = std::make_unique<std::u16string>(content.tooltip);
   if (gui.keyboardControl == id) gui.keyTooltip = std::make_unique<std::u16string>(content.tooltip);
 }
+
+// --- measuring -----------------------------------------------------------------------------------
 
 float GUIStyleRecord::GetLineHeight() const {
   return s_Renderer ? s_Renderer->GetLineHeight(font, std::min(fontSize, 500), fontStyle) : 0.0f;
@@ -369,7 +379,7 @@ bool GUIStyleRecord::CalcMinMaxWidth(const GUIDisplayState& gui, const GUIConten
   return true;
 }
 
-// ----- text cursors ------------------------------------------------------------------------
+// --- text cursors --------------------------------------------------------------------------------
 
 namespace {
 

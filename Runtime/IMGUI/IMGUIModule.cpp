@@ -1,3 +1,6 @@
+// Sections: managed classes and the dispatcher's records; calls into managed code; the module;
+// creation and registration; display states and event dispatch.
+
 #include "Runtime/IMGUI/IMGUIModule.h"
 
 #include <algorithm>
@@ -27,6 +30,8 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+
+// --- managed classes and the dispatcher's records ------------------------------------------------
 
 namespace {
 
@@ -100,6 +105,8 @@ constexpr int32_t kDisplayStackSize = 128;
 int32_t s_DisplayStack[kDisplayStackSize];
 int32_t s_DisplayTop = -1;
 
+// --- calls into managed code ---------------------------------------------------------------------
+
 // The managed GUI's end after an exception; true when it handled the exception.
 bool EndGUIFromException(ScriptingExceptionPtr exception) {
   ScriptingMethodPtr method = FindEngineMethod("GUIUtility", "EndGUIFromException");
@@ -171,6 +178,8 @@ bool InvokeOnGUI(int32_t display, GUIOwnerState* owner, bool layout, int32_t ski
   }
   return state.event->type == InputEvent::kUsed;
 }
+
+// --- the module ----------------------------------------------------------------------------------
 
 class IMGUIModule final : public IIMGUI {
  public:
@@ -275,6 +284,8 @@ void SendMouseEventsByName(int32_t skipRenderTextureCameras) {
 
 }  // namespace
 
+// --- creation and registration -------------------------------------------------------------------
+
 void CreateIMGUIModule() {
   if (s_Module) return;
   s_Module = new IMGUIModule();
@@ -339,6 +350,8 @@ void RegisterIMGUIModule() {
   lists.initialize.Register(&CreateIMGUIModule);
   lists.cleanup.Register(&DestroyIMGUIModule);
 }
+
+// --- display states and event dispatch -----------------------------------------------------------
 
 GUIDisplayState* GetGUIDisplayState(int32_t display) {
   if (display < 0 || display >= kGUIDisplayCount) return nullptr;

@@ -93,7 +93,7 @@ struct CullingGroupJobs {
   }
 };
 
-// --- CullingGroup ---------------------------------------------------------------------------
+// --- CullingGroup --------------------------------------------------------------------------------
 
 CullingGroup::CullingGroup()
     : m_States(kMemCulling), m_PreviousStates(kMemCulling), m_Thresholds(kMemCulling), m_Events(kMemCulling) {}
@@ -207,7 +207,7 @@ void CullingGroup::SendEventsToScript(const CullingGroupEvent* events, int32_t c
 
 void SetCullingGroupScriptHost(const CullingGroupScriptHost* host) { s_ScriptHost = host; }
 
-// --- layout and the registry ------------------------------------------------------------------
+// --- layout and the registry ---------------------------------------------------------------------
 
 void LayoutCullingGroupJobs(const int32_t* sphereCounts, int32_t groupCount, int32_t workerCount,
                             CullingGroupJobLayout& out) {

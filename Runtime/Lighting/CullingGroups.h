@@ -9,6 +9,10 @@
 // leaves the registry at once and is freed after them; the reports walk a snapshot of the
 // registry, so no group's events are skipped. A group released by its finalizer is taken out
 // of the registry and queued, and freed on the main thread after the frame's reports.
+//
+// The registry is made and freed by lighting start-up and shutdown; spheres are culled in jobs of
+// at least 256 for every camera before its renderer culling; the script host (CullingGroupScriptHost)
+// is installed by the managed engine API.
 
 #include <cstdint>
 

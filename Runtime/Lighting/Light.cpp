@@ -47,7 +47,7 @@ void ShadowSettings::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_NearPlane, "m_NearPlane");
 }
 
-// --- shared data ----------------------------------------------------------------------------
+// --- shared data ---------------------------------------------------------------------------------
 
 SharedLightData::SharedLightData(MemoryLabel label, const SharedLightData& o)
     : ThreadSharedObject(label),
@@ -183,7 +183,7 @@ int32_t SharedLightData::GetBakeType() const {
   return m_Lightmapping == kLightmappingMixed ? 1 : 2;
 }
 
-// --- component ------------------------------------------------------------------------------
+// --- component -----------------------------------------------------------------------------------
 
 Light::Light(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {
   m_Shared = NewWithLabel<SharedLightData>(label, label);

@@ -1,3 +1,6 @@
+// Sections: culling jobs; active light records; relevance, main light and screen rectangles; the
+// camera's active lights; culling a camera's lights; installing the lighting side.
+
 #include "Runtime/Lighting/LightCulling.h"
 
 #include <algorithm>
@@ -20,6 +23,8 @@
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
+
+// --- culling jobs --------------------------------------------------------------------------------
 
 namespace {
 
@@ -89,6 +94,8 @@ void CombineLightCullResults(void* userData) {
   data.visibleTotal = visible;
   data.nearTotal = nearCount;
 }
+
+// --- active light records ------------------------------------------------------------------------
 
 /// The texture a forward pass binds as "_LightTexture0" for the light: its own cookie; else a
 /// point light's attenuation texture and a spot light's scene cookie; else none.
@@ -238,6 +245,8 @@ CameraActiveLights* ResultsLights(CullResults& results) {
 
 CameraActiveLights& GetResultsLightingState(CullResults& results) { return *ResultsLights(results); }
 
+// --- relevance, main light and screen rectangles -------------------------------------------------
+
 LightCullCamera MakeLightCullCamera(const CullingParameters& parameters, float shadowDistance) {
   LightCullCamera camera;
   camera.position = parameters.position;
@@ -340,6 +349,8 @@ bool CalculateLightScreenRect(const LightCullCamera& camera, const SharedLightDa
   return maxX > minX || maxY > minY;
 }
 
+// --- the camera's active lights ------------------------------------------------------------------
+
 CameraActiveLights::CameraActiveLights() : lights(kMemRenderer), shadowedLights(kMemCulling) {}
 CameraActiveLights::~CameraActiveLights() { Clear(); }
 
@@ -367,6 +378,8 @@ void CameraActiveLights::Clear() {
   lists.offsets.clear();
   lists.records.clear();
 }
+
+// --- culling a camera's lights -------------------------------------------------------------------
 
 void CullLights(const LightCullCamera& camera, CameraActiveLights& out, JobQueue* queue) {
   out.Clear();
@@ -481,6 +494,8 @@ void CullLightsForResults(const CullingParameters& parameters, CullResults& resu
   }
   results.perObjectLights = state->lights.empty() ? nullptr : &state->lists;
 }
+
+// --- installing the lighting side ----------------------------------------------------------------
 
 namespace {
 LightingCullingServices s_CullingServices;

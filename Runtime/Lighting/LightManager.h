@@ -1,6 +1,8 @@
 #pragma once
 // The global list of lights: every light that is enabled on an active game object, in the order
 // in which the lights were last added (a circular intrusive list through the lights' links).
+//
+// Made by InstallLighting at start-up and by the render settings' class start-up.
 
 #include <cstddef>
 

@@ -3,6 +3,13 @@
 // skybox material, halo and flare strengths, the default reflection, the spot-light cookie and
 // the sun. Applying them writes the fog and ambient built-in vectors, the fog keywords and the
 // working ambient probe the forward path copies into every object's light block.
+//
+// It answers the camera services' CameraRenderSettingsQuery (skybox, fog factor, fog switch,
+// ambient, skybox drawing, ambient sky colour, spot cookie) and sets the global textures
+// "_LightTextureB0" and "_HaloFalloff", the built-in "Soft.psd" spot cookie and the default
+// reflection. The light's m_Flare reaches only a Flare (Runtime/Rendering/Flare.h): lens flares of
+// lights live in the flare manager, made on first use and freed by engine clean-up after the
+// objects.
 
 #include <cstdint>
 

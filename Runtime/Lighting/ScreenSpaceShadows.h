@@ -3,6 +3,9 @@
 // the camera's depth texture into a screen-sized 8-bit texture ("Screenspace ShadowMap") by the
 // collect shader's full-screen pass, so that the light's receivers read one texture with
 // SHADOWS_SCREEN instead of the cascades. Main thread.
+//
+// The collect material is the hidden "Hidden/Internal-PrePassCollectShadows" (pass 0, and the
+// "PCF_5x5" filter pass for soft shadows); the light's map goes back to the pool outside stereo.
 
 #include <cstdint>
 

@@ -103,7 +103,7 @@ int CalculateShadowCasterCullingPlanes(const ShadowCasterPlaneInput& input, Plan
   return count;
 }
 
-// --- the shadowed lights' caster culling jobs ---------------------------------------------------
+// --- the shadowed lights' caster culling jobs ----------------------------------------------------
 
 namespace {
 

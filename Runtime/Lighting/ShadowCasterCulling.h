@@ -4,6 +4,12 @@
 // seen from the light (at most 10). Shadow-caster culling and the per-cascade caster masks test
 // casters against them. Pure functions; job workers call them. Below them, each shadowed
 // light's caster culling jobs.
+//
+// Each shadowed light's casters are culled in a job batch of its own (blocks of at least 4096),
+// whose fence its shadow-map job and the cull's clean-up wait for. Lightmapped renderers are left
+// out as casters of a light that is lightmapped and lit in real time when the culling parameters ask
+// for it; the parameters' user culling callback (a cubemap render's custom culling) filters every
+// renderer and caster block last.
 
 #include <cstdint>
 
@@ -39,7 +45,7 @@ int CalculateShadowCasterCullingPlanes(const ShadowCasterPlaneInput& input, Plan
 /// and on either side of plane c), facing the frustum; false when none can be made.
 bool AddSilhouetteEdgePlane(const ShadowCasterPlaneInput& input, int a, int b, int c, Plane& out);
 
-// --- the shadowed lights' caster culling jobs ---------------------------------------------------
+// --- the shadowed lights' caster culling jobs ----------------------------------------------------
 
 struct ActiveLight;
 

@@ -5,6 +5,9 @@
 // the drawing of a prepared job into a temporary render texture (a cube for a point light)
 // with each caster's pass, after which the receivers' cascade values are set (and set again
 // from a cached map's data whenever it is read).
+//
+// A point light's cube of packed distances is unfiltered; the memory budget is net of the device's
+// render-texture bytes.
 
 #include <cstdint>
 

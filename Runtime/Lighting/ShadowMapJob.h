@@ -8,6 +8,13 @@
 //
 // The preparation job runs on a worker; its fence is the job's fence. The main thread reads the
 // job only after waiting for it.
+//
+// The fit follows the receivers' bounds the render path hands in, and gives the casters' cascade
+// masks. The engine record's after-caster-culling callbacks see each light's culled casters, and
+// each renderer type's visibility hooks see the job's casters of their type with the camera. The
+// caster passes come from the lookup lighting start-up installs: each live material's shadow-caster
+// pass, or under a replacement shader the caster pass of the subshader its tag picks, read on the
+// worker without loading anything.
 
 #include <atomic>
 #include <cstdint>

@@ -2,6 +2,9 @@
 // Drawing a shadow map: the viewport of each cascade tile, the bias vectors of the light's
 // views, the sorted caster entries of one cascade or cube face, the runs of entries that draw as
 // one batch, and the loop that draws every view of a job through its target's callbacks.
+//
+// Cube faces are drawn with the winding inverted. The caster entries' 64-bit keys are sorted with
+// the render paths' job sort (ShadowCasterSort.h).
 
 #include <cstddef>
 #include <cstdint>

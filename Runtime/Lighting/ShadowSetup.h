@@ -5,6 +5,11 @@
 // inputs (quality values, the capability record) explicitly; the short forms read the current
 // quality level through the camera services, the graphics settings and the global capability
 // record. Main thread.
+//
+// The cull's ShadowCullData holds two plane sets. The quality values come through the camera
+// services' CameraShadowQuality; the render paths reach these rules through the ShadowServices of
+// ForwardShadows.h, and the cameras' shadow questions (shadows for a light type, the graphics
+// settings' screen-space flag) through the CameraShadowQuery; InstallLighting installs both.
 
 #include <cstdint>
 

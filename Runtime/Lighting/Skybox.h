@@ -3,6 +3,11 @@
 // as a six-sided cube (one face per pass of a six-pass shader) or as a tessellated unit sphere
 // drawn with every pass, from two vertex buffers made on the device by the first draw. The sun's
 // values are set first, the vertex lights and the ambient harmonics cleared.
+//
+// A six-pass shader draws the six faces unless its subshader carries the tag "SkyboxShape" =
+// "Sphere"; the sphere draws every pass but grab passes. The two buffers are released at engine
+// clean-up (and by tests before their device goes); no sun colour is set while a reflection probe
+// renders.
 
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,5 @@
+// Sections: pass state; passes; subshaders; loaded shader.
+
 #include "Runtime/Materials/GlintformShader.h"
 
 #include <algorithm>
@@ -49,7 +51,7 @@ int32_t GetGlobalMaximumLOD() { return g_GlobalMaximumLOD; }
 void SetGlobalMaximumLOD(int32_t lod) { g_GlobalMaximumLOD = lod; }
 void SetErrorShaderProvider(LoadedShader* (*provider)()) { g_ErrorShaderProvider = provider; }
 
-// ---- pass state --------------------------------------------------------------------------
+// --- pass state ----------------------------------------------------------------------------------
 
 PassState::~PassState() {
   for (Program*& p : programs) {
@@ -264,7 +266,7 @@ bool PassState::IsSupported() const {
   return true;
 }
 
-// ---- passes ------------------------------------------------------------------------------
+// --- passes --------------------------------------------------------------------------------------
 
 void Pass::Release() {
   if (--m_References == 0) delete this;
@@ -418,7 +420,7 @@ void ForgetGrabPassTextures() {
   g_NamedGrabs.clear();
 }
 
-// ---- subshaders --------------------------------------------------------------------------
+// --- subshaders ----------------------------------------------------------------------------------
 
 SubShader::~SubShader() {
   for (Pass* p : passes) p->Release();
@@ -506,7 +508,7 @@ void SubShader::Finish() {
   }
 }
 
-// ---- loaded shader -----------------------------------------------------------------------
+// --- loaded shader -------------------------------------------------------------------------------
 
 LoadedShader::~LoadedShader() {
   if (defaultProperties) defaultProperties->Release();

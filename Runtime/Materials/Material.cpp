@@ -1,3 +1,6 @@
+// Sections: the serialized shapes of the saved properties and the tag map; creation; shader, queue,
+// passes; shared data; properties; keywords; object hooks.
+
 #include "Runtime/Materials/Material.h"
 
 #include <algorithm>
@@ -31,7 +34,7 @@ constexpr uint32_t kStateHashSeed = 0x9747B28Cu;
 inline constexpr char kTexturePPtrTypeName[] = "PPtr<Texture>";
 using TextureReference = PPtrByClassID<kTextureClassID, kTexturePPtrTypeName>;
 
-// --- the serialized shapes of the saved properties and the tag map ------------------------
+// --- the serialized shapes of the saved properties and the tag map -------------------------------
 
 /// A property map as stored: "map" of "pair" elements in the stored order.
 template <class T>
@@ -218,7 +221,7 @@ Material::~Material() {
   if (s_DefaultStandardMaterial == this) s_DefaultStandardMaterial = nullptr;
 }
 
-// --- creation ------------------------------------------------------------------------------
+// --- creation ------------------------------------------------------------------------------------
 
 Material* Material::CreateObject(MemoryLabel label) {
   Material* material =
@@ -303,7 +306,7 @@ void Material::CleanupClass() {
   s_DefaultStandardMaterial = nullptr;
 }
 
-// --- shader, queue, passes -----------------------------------------------------------------
+// --- shader, queue, passes -----------------------------------------------------------------------
 
 Shader* Material::ResolveShader() const { return m_Shader.Dereference(); }
 
@@ -368,7 +371,7 @@ int32_t Material::GetTag(int32_t tagId) const {
   return found == m_TagMap.end() ? -1 : found->second;
 }
 
-// --- shared data ---------------------------------------------------------------------------
+// --- shared data ---------------------------------------------------------------------------------
 
 SharedMaterialData& Material::AcquireSharedMaterialData() {
   if (!m_SharedData) m_SharedData = NewWithLabel<SharedMaterialData>(kMemMaterial, kMemMaterial);
@@ -472,7 +475,7 @@ void Material::NotePropertyChanged(int32_t id) {
   if (stale) m_SharedData->Set(SharedMaterialData::kHashesStale);
 }
 
-// --- properties ----------------------------------------------------------------------------
+// --- properties ----------------------------------------------------------------------------------
 
 void Material::SetFloat(int32_t id, float value) {
   if (auto found = m_SavedProperties.floats.find(id); found != m_SavedProperties.floats.end()) found->second = value;
@@ -583,7 +586,7 @@ void Material::CopySettingsFrom(Material& source) {
   AcquireSharedMaterialData().keywords = keywords;
 }
 
-// --- keywords ------------------------------------------------------------------------------
+// --- keywords ------------------------------------------------------------------------------------
 
 void Material::EnableKeyword(const char* name) {
   UnshareMaterialData();
@@ -623,7 +626,7 @@ void Material::ParseKeywordString() {
   ShaderKeywordSet::FromString(m_ShaderKeywords.c_str(), AcquireSharedMaterialData().keywords);
 }
 
-// --- object hooks --------------------------------------------------------------------------
+// --- object hooks --------------------------------------------------------------------------------
 
 void Material::OnBeforeDestroy() {
   if (m_SharedData) {

@@ -35,7 +35,7 @@ class Material : public NamedObject {
   Material(MemoryLabel label, ObjectCreationMode mode);
   ~Material() override;
 
-  // --- creation -------------------------------------------------------------------------
+  // --- creation ----------------------------------------------------------------------------------
   /// A new run-time material (reset, then woken with mode 4).
   static Material* CreateObject(MemoryLabel label = kMemBaseObject);
   /// Named after the shader, drawing with it, defaults built.
@@ -51,7 +51,7 @@ class Material : public NamedObject {
   /// Forgets the two cached default materials (class shut-down).
   static void CleanupClass();
 
-  // --- shader, queue, passes -------------------------------------------------------------
+  // --- shader, queue, passes ---------------------------------------------------------------------
   /// The referenced shader, else the error shader.
   Shader* GetShader() const;
   int32_t GetShaderInstanceID() const { return m_Shader.GetInstanceID(); }
@@ -71,7 +71,7 @@ class Material : public NamedObject {
   void SetTag(int32_t tagId, int32_t valueId) { m_TagMap[tagId] = valueId; }
   int32_t GetOwnerRenderer() const { return m_OwnerRenderer; }
 
-  // --- properties (ids are FastPropertyName values) ---------------------------------------
+  // --- properties (ids are FastPropertyName values) ----------------------------------------------
   void SetFloat(int32_t id, float value);
   void SetColor(int32_t id, const Vector4f& color);
   void SetColorComponent(int32_t id, int component, float value);
@@ -88,14 +88,14 @@ class Material : public NamedObject {
   bool HasProperty(int32_t id);
   void CopyPropertiesFromMaterial(Material& source);
 
-  // --- keywords --------------------------------------------------------------------------
+  // --- keywords ----------------------------------------------------------------------------------
   void EnableKeyword(const char* name);
   void DisableKeyword(const char* name);
   /// The enabled keyword names, in ascending byte order.
   void GetShaderKeywords(dynamic_array<CoreString>& out) const;
   const CoreString& GetShaderKeywordString() const { return m_ShaderKeywords; }
 
-  // --- shared data -----------------------------------------------------------------------
+  // --- shared data -------------------------------------------------------------------------------
   SharedMaterialData& AcquireSharedMaterialData();
   /// Copies the shared data when anyone else holds it.
   void UnshareMaterialData();
@@ -110,7 +110,7 @@ class Material : public NamedObject {
   void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
   const std::map<int32_t, int32_t>& GetTagMap() const { return m_TagMap; }
 
-  // --- object hooks ----------------------------------------------------------------------
+  // --- object hooks ------------------------------------------------------------------------------
   void OnBeforeDestroy() override;
   void OnLoadComplete(int32_t mode) override;
   void ResetToDefaults() override;

@@ -1,9 +1,12 @@
 #pragma once
-// The shader asset (class 48): shader text in the description language plus the compiled
-// programs beside it ("m_SubProgramBlob", LZ4-compressed). After loading, or when the text
-// is replaced, the text is built into the runtime shader; a shader that yields nothing usable
-// draws with the error shader's runtime form. The error and clear shaders come from the
-// built-in resources. The text is the TextAsset part (class 49).
+// The shader asset (class 48): shader text in the description language plus the compiled programs
+// beside it ("m_SubProgramBlob", LZ4-compressed). After loading, or when the text is replaced, the
+// text is built into the runtime shader; a shader that yields nothing usable draws with the error
+// shader's runtime form. The error and clear shaders come from the built-in resources (graphics
+// start-up finds the error shader there). The text is the TextAsset part (class 49). The compressed
+// blob is kept and decompressed for each parse. Shaders whose programs fail while drawing are
+// queued (QueueRevalidate, QueueSwitchToDefault) and re-validated or switched to the default
+// between renders, once a frame by the player loop (ProcessPendingShaderChanges).
 
 #include <cstdint>
 #include <vector>

@@ -40,7 +40,7 @@ VertexChannelLayout FixedFormatLayout(uint32_t channels) {
   return layout;
 }
 
-// --- the stored shape ------------------------------------------------------------------------
+// --- the stored shape ----------------------------------------------------------------------------
 
 struct StoredVariant {
   CoreString keywords;

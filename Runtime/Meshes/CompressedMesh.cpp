@@ -63,7 +63,7 @@ uint32_t SignificantBits(uint32_t value) {
 
 }  // namespace
 
-// PackedBitVector ----------------------------------------------------------------------------
+// --- PackedBitVector -----------------------------------------------------------------------------
 
 void PackedBitVector::Clear() {
   m_NumItems = 0;
@@ -164,7 +164,7 @@ MeshCompressionBits GetMeshCompressionBits(int level) {
   }
 }
 
-// CompressedMesh -----------------------------------------------------------------------------
+// --- CompressedMesh ------------------------------------------------------------------------------
 
 void CompressedMesh::Clear() {
   for (PackedBitVector* v :

@@ -1,3 +1,6 @@
+// Sections: Shared records; Construction; Dirty marks and notification; Vertex layout; Reading
+// channels; Writing channels; Skin; Indices and submeshes; Bounds; GPU data.
+
 #include "Runtime/Meshes/Mesh.h"
 
 #include <algorithm>
@@ -33,7 +36,7 @@ constexpr uint32_t kPositionMask = kShaderChannelMaskVertex;
 
 }  // namespace
 
-// Shared records -----------------------------------------------------------------------------
+// --- Shared records ------------------------------------------------------------------------------
 
 MeshData::MeshData(MemoryLabel label)
     : m_IndexBuffer(label),
@@ -81,7 +84,7 @@ void MeshUsers::Notify(Mesh& mesh, ObjectList<MeshUser>& users, int event) {
   }
 }
 
-// Construction -------------------------------------------------------------------------------
+// --- Construction --------------------------------------------------------------------------------
 
 Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode),
@@ -153,7 +156,7 @@ void Mesh::CreateCookedCollisionMeshes() {
   m_CollisionData.AdoptCookedMeshes(convex, triangles);
 }
 
-// Dirty marks and notification --------------------------------------------------------------
+// --- Dirty marks and notification ----------------------------------------------------------------
 
 void Mesh::NotifyObjects(const MessageIdentifier& message) {
   if (m_ObjectList.empty() || !HasMessageClassTable()) return;
@@ -174,7 +177,7 @@ void Mesh::SetChannelsDirty(uint32_t channels, bool indicesChanged) {
   NotifyObjects(kOnDidModifyMesh);
 }
 
-// Vertex layout ------------------------------------------------------------------------------
+// --- Vertex layout -------------------------------------------------------------------------------
 
 void Mesh::GetVertexStreamsLayout(uint32_t out[kMaxVertexStreams]) const {
   if (!m_SharedData->m_Skin.empty() || !m_Shapes.channels.empty()) {
@@ -245,7 +248,7 @@ bool Mesh::CheckVertexCount(uint32_t count, const char* name) const {
   return false;
 }
 
-// Reading channels --------------------------------------------------------------------------
+// --- Reading channels ----------------------------------------------------------------------------
 
 namespace {
 void ReadChannel(const VertexData& data, int channel, uint8_t format, uint8_t dimension, void* out) {
@@ -312,7 +315,7 @@ void Mesh::GetVertexBufferInfo(MeshVertexBufferInfo& out) const {
   out.vertexCount = data.GetVertexCount();
 }
 
-// Writing channels --------------------------------------------------------------------------
+// --- Writing channels ----------------------------------------------------------------------------
 
 void Mesh::SetVertices(const Vector3f* positions, uint32_t count) {
   if (!positions) count = 0;
@@ -499,7 +502,7 @@ Mesh* Mesh::InstantiateForOwner(Mesh* shared, Object& owner) {
   return mesh;
 }
 
-// Skin ------------------------------------------------------------------------------------
+// --- Skin ----------------------------------------------------------------------------------------
 
 void Mesh::SetSkin(const BoneInfluence* influences, uint32_t count) {
   UnshareMeshData();
@@ -567,7 +570,7 @@ void Mesh::ReleaseSkinCaches() {
   DeleteSkinBuffers();
 }
 
-// Indices and submeshes ---------------------------------------------------------------------
+// --- Indices and submeshes -----------------------------------------------------------------------
 
 SubMesh Mesh::GetSubMesh(uint32_t index, bool stripsAsTriangles) const {
   SubMesh s = m_SharedData->m_SubMeshes[index];
@@ -721,7 +724,7 @@ int32_t Mesh::GetPrimitiveCount() const {
   return total;
 }
 
-// Bounds ------------------------------------------------------------------------------------
+// --- Bounds --------------------------------------------------------------------------------------
 
 namespace {
 AABB BoundsOf(const MinMaxAABB& box, bool any) {
@@ -795,7 +798,7 @@ void Mesh::SetBounds(const AABB& bounds) {
   MeshUsers::Notify(*this, m_MeshUsers, MeshUsers::kBoundsChanged);
 }
 
-// GPU data ----------------------------------------------------------------------------------
+// --- GPU data ------------------------------------------------------------------------------------
 
 void Mesh::UnshareMeshData() {
   if (m_SharedData->GetRefCount() == 1) return;

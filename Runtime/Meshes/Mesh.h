@@ -4,6 +4,19 @@
 // every frame on the main thread; edits only mark data dirty, and the next draw preparation
 // uploads what changed into device buffers (lazily). What the render side reads lives in a
 // reference-counted record that is copied before any edit while someone else holds it.
+//
+// The render side's record (MeshData: vertex data, 16-bit indices, submeshes, bind poses, skin)
+// and the device buffers (SharedMeshRenderingData) are both shared by count; each copy of a
+// rendering record gets device buffers of its own, so releasing one never deletes buffers another
+// still draws from. PrepareBuffersForDraw uploads what changed. Reads of stored meshes are
+// untrusted: the vertex block must match its layout (at most 65535 vertices), compressed streams
+// must match their counts, bit sizes and the vertex count ("Corrupt compressed mesh"), and
+// CheckLoadedData drops bad indices, submesh ranges, skin and blend shapes with an error. Baked
+// collision bytes are kept as read (and written back); the physics module gets them on the main
+// thread when the mesh wakes. A writer of the other byte order (a transfer declaring
+// IsSwappedWrite, such as the test fixtures' SwappedBinaryWriteTransfer) gets the index and
+// vertex bytes swapped, since a swapped read swaps them after reading them as bytes, so a swapped
+// write and read give back the same mesh.
 
 #include <cstdint>
 
@@ -168,7 +181,7 @@ class Mesh final : public NamedObject {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // --- vertex layout and channels ----------------------------------------------------------
+  // --- vertex layout and channels ----------------------------------------------------------------
   uint32_t GetVertexCount() const { return GetVertexData().GetVertexCount(); }
   uint32_t GetAvailableChannels() const { return GetVertexData().GetChannelMask(); }
   const VertexData& GetVertexData() const { return m_SharedData->m_VertexData; }
@@ -239,7 +252,7 @@ class Mesh final : public NamedObject {
   void SetChannelsDirty(uint32_t channels, bool indicesChanged);
   void NotifyObjects(const MessageIdentifier& message);
 
-  // --- skin and blend shapes ---------------------------------------------------------------
+  // --- skin and blend shapes ---------------------------------------------------------------------
   const dynamic_array<BoneInfluence>& GetSkin() const { return m_SharedData->m_Skin; }
   void SetSkin(const BoneInfluence* influences, uint32_t count);
   const dynamic_array<Matrix4x4f>& GetBindPose() const { return m_SharedData->m_BindPose; }
@@ -254,7 +267,7 @@ class Mesh final : public NamedObject {
   const void* GetSkinInfluences(int bonesPerVertex);
   void ReleaseSkinCaches();
 
-  // --- indices, submeshes and bounds --------------------------------------------------------
+  // --- indices, submeshes and bounds -------------------------------------------------------------
   uint32_t GetSubMeshCount() const { return uint32_t(m_SharedData->m_SubMeshes.size()); }
   /// The draw range of a submesh; strips (with the flag) or quads (without it) come back as
   /// their triangulated range.
@@ -278,7 +291,7 @@ class Mesh final : public NamedObject {
   void SetBounds(const AABB& bounds);
   const AABB& GetBounds() const { return m_LocalAABB; }
 
-  // --- GPU data ---------------------------------------------------------------------------
+  // --- GPU data ----------------------------------------------------------------------------------
   void UnshareMeshData();
   MeshData* AcquireSharedMeshData();
   SharedMeshRenderingData* AcquireSharedMeshRenderingData();
@@ -298,14 +311,14 @@ class Mesh final : public NamedObject {
   void PrepareForRendering();
   void ConvertUnsupportedChannelFormats();
 
-  // --- collision --------------------------------------------------------------------------
+  // --- collision ---------------------------------------------------------------------------------
   MeshCollisionData& GetCollisionData() { return m_CollisionData; }
   void* GetCollisionTriangleMesh() { return m_CollisionData.GetTriangleMesh(*this); }
   void* GetCollisionConvexMesh() { return m_CollisionData.GetConvexMesh(*this); }
   const dynamic_array<uint8_t>& GetBakedConvexCollisionMesh() const { return m_BakedConvexCollisionMesh; }
   const dynamic_array<uint8_t>& GetBakedTriangleCollisionMesh() const { return m_BakedTriangleCollisionMesh; }
 
-  // --- users ------------------------------------------------------------------------------
+  // --- users -------------------------------------------------------------------------------------
   ObjectList<Object>& GetObjectList() { return m_ObjectList; }
   ObjectList<MeshUser>& GetMeshUsers() { return m_MeshUsers; }
   uint32_t GetMeshPoolIndex() const { return m_MeshPoolIndex; }

@@ -107,7 +107,7 @@ VertexChannelLayout MeshVertexFormat::BuildDeclarationLayout(uint32_t mask, cons
   return out;
 }
 
-// The manager ----------------------------------------------------------------------------
+// --- The manager ---------------------------------------------------------------------------------
 
 struct MeshVertexFormatManager::Impl {
   // Nodes are allocated one by one, so a format never moves while the manager lives.

@@ -107,7 +107,7 @@ void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const Stream
   }
 }
 
-// VertexData ---------------------------------------------------------------------------------
+// --- VertexData ----------------------------------------------------------------------------------
 
 VertexData::VertexData(const VertexData& source, uint32_t channelMask) {
   ChannelFormat formats[kShaderChannelCount];

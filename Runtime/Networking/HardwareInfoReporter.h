@@ -5,6 +5,12 @@
 // advertising identifier when known), both form-encoded POSTs to the statistics endpoint,
 // sent only while the player setting "submitAnalytics" is on, and the first only once per
 // installation (preference "StatsDone"). Nothing reads their answers. Main thread.
+//
+// The first report comes from PlayerInitEngineGraphics through the player services, once per
+// installation ("StatsDone" stored first), the update report on a resume 1800 s after the previous
+// pause-state change; both are form-encoded POSTs through WWW to the build configuration's endpoint
+// (VELTO_HWSTATS_ENDPOINT; empty, nothing is sent), the digest's salt from VELTO_HWSTATS_SALT.
+// Released by ShutdownPlayer.
 
 #include <cstdint>
 #include <string>

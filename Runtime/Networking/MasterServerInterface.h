@@ -4,6 +4,13 @@
 // sees their real address), and players fetch a game type's rows through a query peer of this
 // manager's own, shut down when idle. Replies become a host list and messages to scripts.
 // Main thread only; the player loop runs Update with the network manager's.
+//
+// Class 155, slot 14, made by GetMasterServerInterface. A running server's row is published through
+// the manager's peer and updated every 10 s while it changes; host-list queries go through its own
+// peer, shut down after 20 idle seconds; replies' rows are checked, 201 is taken only from the
+// current master server and 202's text is bounded. Packets from its address are handed to it by the
+// manager's update; the player loop runs its update and the quit path its reset. It works over the
+// library's table client (Platform/NetPeer/TableClient.h).
 
 #include <cstdint>
 #include <memory>

@@ -1,3 +1,6 @@
+// Sections: stored records; logging and messages; the manager; packets and pings; the frame update
+// and dispatch; connections; starting and stopping; the process-wide manager.
+
 #include "Runtime/Networking/NetworkManager.h"
 
 #include <cstdarg>
@@ -18,6 +21,8 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
+
+// --- stored records ------------------------------------------------------------------------------
 
 namespace {
 
@@ -59,7 +64,7 @@ bool NetworkAssetGUID::operator==(const NetworkAssetGUID& other) const {
   return std::memcmp(data, other.data, sizeof(data)) == 0;
 }
 
-// --- logging and messages ---------------------------------------------------------------------
+// --- logging and messages ------------------------------------------------------------------------
 
 int32_t GetNetworkDebugLevel() {
   const NetworkManager* manager = GetNetworkManagerPtr();
@@ -100,7 +105,7 @@ void SendNetworkMessageToAllNoArgument(const MessageIdentifier& message) {
   SendMessageToAllActiveGameObjects(message, data);
 }
 
-// --- the manager ------------------------------------------------------------------------------
+// --- the manager ---------------------------------------------------------------------------------
 
 NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
     : Super(label, mode), m_Peer(std::make_unique<netpeer::Peer>()), m_PingThread(std::make_unique<Thread>()) {
@@ -188,6 +193,8 @@ void NetworkManager::ReleasePacket() {
   m_Packet = nullptr;
 }
 
+// --- packets and pings ---------------------------------------------------------------------------
+
 void NetworkManager::DispatchPacket() {
   uint8_t id = m_Packet->length > 0 ? m_Packet->data[0] : 0;
   if (id == netpeer::kIDTimestamp && m_Packet->length > kTimestampedIDOffset) id = m_Packet->data[kTimestampedIDOffset];
@@ -228,6 +235,8 @@ void NetworkManager::StartQueuedPing() {
   m_PingQueue.pop_front();
   m_PingThread->Run(&PingThreadMain, m_RunningPing);
 }
+
+// --- the frame update and dispatch ---------------------------------------------------------------
 
 void NetworkManager::NetworkUpdate() {
   m_Packet = nullptr;
@@ -343,6 +352,8 @@ void NetworkManager::ProcessPacket(uint8_t messageID) {
   }
 }
 
+// --- connections ---------------------------------------------------------------------------------
+
 void NetworkManager::HandleAcceptedConnection() {
   const netpeer::PeerAddress sender = m_Packet->sender;
   if (m_NATTargetGUID.g != 0 && sender == m_FacilitatorAddress && !IsServer()) {
@@ -449,6 +460,8 @@ void NetworkManager::ServerConnectionClosed(int32_t reason) {
   m_Players.clear();
 }
 
+// --- starting and stopping -----------------------------------------------------------------------
+
 int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t port) {
   if (m_Peer->IsActive() || m_PeerType != kNetworkDisconnected) {
     ErrorString("Failed to initialize network interface. The network interface is already running.");
@@ -553,6 +566,8 @@ void NetworkManager::ResetNetworkingOnQuit() {
   m_UseProxy = false;
   m_ProxyPassword.clear();
 }
+
+// --- the process-wide manager --------------------------------------------------------------------
 
 NetworkManager* GetNetworkManagerPtr() {
   return dynamic_object_cast<NetworkManager>(FindManagerBySlot(kNetworkManagerSlot));

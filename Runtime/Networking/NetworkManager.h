@@ -141,7 +141,7 @@ class NetworkManager : public GlobalGameManager {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // --- life cycle and dispatch --------------------------------------------------------------
+  // --- life cycle and dispatch -------------------------------------------------------------------
   void NetworkUpdate();
   void ProcessPacket(uint8_t messageID);
   /// Dispatches one packet as NetworkUpdate does a received one (a timestamped packet by the
@@ -187,7 +187,7 @@ class NetworkManager : public GlobalGameManager {
   const netpeer::PeerAddress& GetServerAddress() const { return m_ServerAddress; }
   uint32_t GetLevelPrefix() const { return m_LevelPrefix; }
 
-  // --- views ---------------------------------------------------------------------------------
+  // --- views -------------------------------------------------------------------------------------
   void AddSynchronisedView(ViewNode& node) { m_Views.push_back(node); }
   void AddUnsynchronisedView(ViewNode& node) { m_NonSyncViews.push_back(node); }
   void AddToAllViews(ViewNode& node) { m_AllViews.push_back(node); }
@@ -196,7 +196,7 @@ class NetworkManager : public GlobalGameManager {
   ViewList& GetSynchronisedViews() { return m_Views; }
   ViewList& GetAllViews() { return m_AllViews; }
 
-  // --- players and the handshake -------------------------------------------------------------
+  // --- players and the handshake -----------------------------------------------------------------
   void OnPlayerConnected(const netpeer::PeerAddress& relayedAddress);
   void SetPlayerID();
   void OnPlayerDisconnected(const netpeer::PeerAddress& address);
@@ -224,7 +224,7 @@ class NetworkManager : public GlobalGameManager {
   int32_t GetExternalPort() const;
   int32_t GetPort() const;
 
-  // --- remote procedure calls -----------------------------------------------------------------
+  // --- remote procedure calls --------------------------------------------------------------------
   /// To every player but `excluded` whose send groups hold `group` and that is not leaving.
   void SendRPC(const std::string& name, const netpeer::BitStream& parameters, netpeer::PacketPriority priority,
                const netpeer::PeerAddress& excluded, const uint64_t* timestamp, int32_t group);
@@ -246,7 +246,7 @@ class NetworkManager : public GlobalGameManager {
   void SetRelayedCallLimit(int32_t perSecond) { m_RelayedCallLimit = perSecond; }
   int32_t GetRelayedCallLimit() const { return m_RelayedCallLimit; }
 
-  // --- instantiation, destruction and view-id batches ----------------------------------------
+  // --- instantiation, destruction and view-id batches --------------------------------------------
   void ReceiveInstantiate(const netpeer::RPCCallRecord& call);
   Object* InstantiatePrefab(netpeer::BitStream& parameters, const netpeer::PeerAddress& sender, uint64_t timestamp);
   void AssignViewIDs(Transform& transform, const NetworkViewID*& cursor, int32_t& remaining, bool assign);
@@ -264,7 +264,7 @@ class NetworkManager : public GlobalGameManager {
   /// server to every player).
   void Destroy(const NetworkViewID& viewID);
 
-  // --- facilitator, relay proxy and connection tester -----------------------------------------
+  // --- facilitator, relay proxy and connection tester --------------------------------------------
   void ChangeFacilitator(const netpeer::PeerAddress& address);
   void SetOldMasterServerAddress(const netpeer::PeerAddress& address) { m_OldMasterServerAddress = address; }
   int32_t ProcessConnectionTester(ConnectionTester& tester);
@@ -292,7 +292,7 @@ class NetworkManager : public GlobalGameManager {
   static void SetDefaultHostName(const std::string& host);
   static const std::string& GetDefaultHostName();
 
-  // --- pings -------------------------------------------------------------------------------
+  // --- pings -------------------------------------------------------------------------------------
   /// Queues a ping record (time -1, done false, two references: the caller's and the queue's).
   PingTime* CreatePing(const std::string& address);
   bool IsPingThreadRunning() const;

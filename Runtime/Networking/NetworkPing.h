@@ -3,6 +3,10 @@
 // the operating system. A ping sends one ICMP echo from the network manager's ping thread
 // (an ICMP datagram socket, else a raw one) and stores the reply time; the manager starts one
 // queued record at a time from its per-frame update.
+//
+// The local address is the outgoing interface's, never the loopback; the up IPv4 interfaces are
+// listed. Pings are ICMP echo requests on the manager's ping thread "VeltoPing", one queued
+// PingTime at a time, from an ICMP datagram socket, else a raw one, else time -1 and done.
 
 #include <atomic>
 #include <cstddef>

@@ -1,6 +1,11 @@
 // The player list of the network manager: the initialisation handshake (131 and 129), players
 // leaving, initialisation indexes shared with the views, the reception of state updates, and the
 // queries behind the managed NetworkPlayer.
+//
+// 131 is answered by 129 with the new player's view-id batches; initialisation indexes are reused
+// lowest first. State updates are checked: the view found, its group enabled, on a client from the
+// server and not for its own view, on a server only from the view's owner. A client takes 129 only
+// from the server it connected to; a server refuses a second 131 from a known player.
 #include <algorithm>
 
 #include "Runtime/Core/Logging/Log.h"

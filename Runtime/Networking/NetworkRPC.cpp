@@ -1,6 +1,15 @@
 // Remote procedure calls of the network manager: sending to the players, the server's relay
 // and buffer for late joiners, removal of buffered calls (message 130), and the four built-in
 // calls: instantiation, destruction and the view-id batches.
+//
+// Sends go to the players by send groups; the server relays by mode (modes 1, 2, 5, 6 forward, 4 to
+// 7 buffer) and replays its buffer to players as they join; buffered calls are removed by player,
+// view and group mask (130); targeted relays. A server admits 256 relayed calls and instantiations
+// a second per player and keeps 1024 buffered calls per player. Instantiation takes a prefab of
+// m_AssetToPrefab with its view ids given depth first (at most 1024 ids, bounded by the bits left);
+// Instantiate and Destroy are native senders; destruction is taken on a server only from the view's
+// owner; view-id batches are asked and answered and scene view ids repaired;
+// ViewIDAllocator::AllocateViewID hands out this peer's own ids.
 #include <algorithm>
 #include <cstring>
 
@@ -82,7 +91,7 @@ bool NetworkManager::AdmitRelayedCall(const netpeer::PeerAddress& sender, const 
   return false;
 }
 
-// --- send, buffer and relay ---------------------------------------------------------------------
+// --- send, buffer and relay ----------------------------------------------------------------------
 
 void NetworkManager::SendRPC(const std::string& name, const netpeer::BitStream& parameters,
                              netpeer::PacketPriority priority, const netpeer::PeerAddress& excluded,
@@ -197,7 +206,7 @@ void NetworkManager::ReceiveRemoveRPCs() {
   RemoveBufferedRPCs(int32_t(player), viewID, mask);
 }
 
-// --- instantiation --------------------------------------------------------------------------------
+// --- instantiation -------------------------------------------------------------------------------
 
 void NetworkManager::ReceiveInstantiate(const netpeer::RPCCallRecord& call) {
   netpeer::BitStream stream = CallParameters(call);
@@ -385,7 +394,7 @@ Object* NetworkManager::Instantiate(GameObject& prefab, const Vector3f& position
   return clone;
 }
 
-// --- view-id batches ------------------------------------------------------------------------------
+// --- view-id batches -----------------------------------------------------------------------------
 
 void NetworkManager::SendViewIDBatch(const netpeer::RPCCallRecord& call) {
   if (!IsServer()) return;
@@ -415,7 +424,7 @@ void NetworkManager::ReceiveViewIDBatch(const netpeer::RPCCallRecord& call) {
   m_Allocator.SetPendingRequests(m_Allocator.GetPendingRequests() - 1);
 }
 
-// --- destruction ----------------------------------------------------------------------------------
+// --- destruction ---------------------------------------------------------------------------------
 
 void NetworkManager::ReceiveDestroy(const netpeer::RPCCallRecord& call) {
   netpeer::BitStream stream = CallParameters(call);
@@ -461,7 +470,7 @@ void NetworkManager::Destroy(const NetworkViewID& viewID) {
     NetworkError(nullptr, "Couldn't send RPC function '%s'\n", kDestroyRPC);
 }
 
-// --- scene view ids -------------------------------------------------------------------------------
+// --- scene view ids ------------------------------------------------------------------------------
 
 NetworkViewID NetworkManager::FixSceneViewID(NetworkView& view, const NetworkViewID& viewID) {
   bool unique = viewID.IsSceneID() && viewID.id != 0;

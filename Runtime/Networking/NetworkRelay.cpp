@@ -1,6 +1,15 @@
 // The network manager's side of the outside servers: NAT punch-through through the
 // facilitator, the relay proxy (a server registered with it, clients relayed through it), the
 // connection tester, and the pong of a NAT-target connect.
+//
+// Punch-through: request 68 with the target's GUID, results 69, 71, 73, 74 (the punched address
+// after byte 1 of 74). A server with use-proxy connects to the proxy when it starts and registers
+// with 136; a relayed client takes 129 from the proxy, which becomes its server address; 135 and
+// 136 are taken only from the configured proxy; relayed players are reached through the 134 header,
+// relayed timestamped calls run from byte 7. The connection test runs on its own peer (253 or the
+// NAT type request 67, answers 254 and 108, a time-out 61 s after its start on the realtime clock).
+// The servers' host names are one setting defaulting to "127.0.0.1" (SetDefaultHostName); their
+// ports are 50005, 10746 and 10737.
 #include <arpa/inet.h>
 
 #include "Platform/NetPeer/BitStream.h"
@@ -43,7 +52,7 @@ bool ResolveDefaultNetworkHost(netpeer::PeerAddress& address, const char* messag
 void NetworkManager::SetDefaultHostName(const std::string& host) { DefaultHostName() = host; }
 const std::string& NetworkManager::GetDefaultHostName() { return DefaultHostName(); }
 
-// --- the connection tester ----------------------------------------------------------------------
+// --- the connection tester -----------------------------------------------------------------------
 
 ConnectionTester::ConnectionTester(const netpeer::PeerAddress& tester, int32_t mode, double start)
     : testMode(mode), peer(std::make_unique<netpeer::Peer>()), address(tester), startTime(start) {}

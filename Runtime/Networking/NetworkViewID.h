@@ -2,6 +2,9 @@
 // The name by which peers refer to one network view: scene ids (kind 1, with the level prefix
 // current when the scene was loaded) and allocated ids (from the batches the server hands out).
 // The wire form is compact: 16 bits for small ids, 32 bits for the rest.
+//
+// Scene and allocated ids, their text and equality, and the compact 16- or 32-bit wire form; an id
+// the form cannot hold is refused with an error when written.
 
 #include <cstdint>
 #include <string>

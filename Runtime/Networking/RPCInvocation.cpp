@@ -251,7 +251,7 @@ bool InvokeRPCOnScripts(GameObject& object, const char* name, netpeer::BitStream
   return false;
 }
 
-// --- the manager's handler of script calls --------------------------------------------------------
+// --- the manager's handler of script calls -------------------------------------------------------
 
 void NetworkManager::ReceiveRPC(const netpeer::RPCCallRecord& call) {
   netpeer::BitStream stream;

@@ -3,6 +3,14 @@
 // attribute are registered with the network library, and an arriving call is decoded from its
 // bit stream by the method's parameter types and invoked on the first script of the view's
 // game object that declares it. Main thread only.
+//
+// The NetworkView class's initialisation installs the scripting layer's RPC-name hook, which
+// registers each name of a method with the RPC attribute with the manager's peer. An arriving call
+// is routed (targeted relay, view, groups, relay), then decoded by the method's parameter types
+// (bool, int, float, string, NetworkPlayer, NetworkViewID, Vector3, Quaternion, NetworkMessageInfo,
+// arrays of the value kinds with their element count bounded by the bits left and 65536; string
+// arrays refused) and invoked on the first script of the view's game object that declares it, the
+// next one tried when it fails.
 
 #include <cstdint>
 #include <set>

@@ -42,7 +42,7 @@ void CallVideoCompleted(const std::string& key, bool skipped) {
 }
 }  // namespace
 
-// --- VeltoAdsSettings ----------------------------------------------------------------------
+// --- VeltoAdsSettings ----------------------------------------------------------------------------
 
 VeltoAdsSettings::VeltoAdsSettings(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {
   ResetToDefaults();
@@ -83,12 +83,12 @@ std::string VeltoAdsSettings::GetGameId(int32_t platform) const {
   return s_InvalidGameId;
 }
 
-// --- VeltoAnalyticsManager -----------------------------------------------------------------
+// --- VeltoAnalyticsManager -----------------------------------------------------------------------
 
 VeltoAnalyticsManager::VeltoAnalyticsManager(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {}
 VeltoAnalyticsManager::~VeltoAnalyticsManager() = default;
 
-// --- VeltoConnectSettings ------------------------------------------------------------------
+// --- VeltoConnectSettings ------------------------------------------------------------------------
 
 template <class TransferFunction>
 void VeltoAnalyticsSettings::Transfer(TransferFunction& transfer) {

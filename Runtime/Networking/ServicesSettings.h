@@ -5,6 +5,14 @@
 // (class 303, slot 21) and the connect settings with their analytics record (class 310,
 // slot 22). Also the ad service's notifications, posted from any thread and delivered to the
 // managed "VeltoAdsInternal" class on the main thread through the main-thread job queue.
+//
+// VeltoAdsSettings (292, slot 17), VeltoAnalyticsManager (303, slot 21) and VeltoConnectSettings
+// (310, slot 22) with its VeltoAnalyticsSettings record, whose test mode, once loaded, lets the
+// cloud services reach loopback http. RegisterServicesSettingsClasses registers them with their
+// factories (the host's engine bridge and the data builder call it), so they load with the global
+// managers. The ad SDK's notices are posted from any thread to the main-thread job queue and
+// delivered to "VeltoAdsInternal"'s static methods by name; AdsServiceBridge holds the SDK entries
+// the host installs.
 
 #include <cstdint>
 #include <string>

@@ -47,7 +47,7 @@ dynamic_array<ClassRegistration>& Registrations() {
   return *g_Registrations;
 }
 
-// --- the generated list -------------------------------------------------------------------
+// --- the generated list --------------------------------------------------------------------------
 
 #define VELTO_CLASS_DECLARATION_0(name)
 #define VELTO_CLASS_DECLARATION_1(name) const ClassImplementation& GetClassImplementation_##name();
@@ -97,7 +97,7 @@ const ListedClass* FindListedClass(int32_t classID) {
 
 }  // namespace
 
-// --- type records -------------------------------------------------------------------------
+// --- type records --------------------------------------------------------------------------------
 
 const TypeInfo* RegisterTypeInfo(int32_t classID, int32_t baseClassID, const char* name, int32_t size,
                                  ObjectFactory factory, bool isAbstract, bool reservedFlag) {
@@ -179,7 +179,7 @@ void RegisterAllNativeClasses() {
   }
 }
 
-// --- callbacks and phases -----------------------------------------------------------------
+// --- callbacks and phases ------------------------------------------------------------------------
 
 void RegisterClassCallbacks(int32_t classID, ClassCallback registerTypeInfo, ClassCallback initialize,
                             ClassCallback postInitialize, ClassCallback cleanup) {
@@ -254,7 +254,7 @@ void CleanupAllClasses() {
   g_Registrations = nullptr;
 }
 
-// --- queries ------------------------------------------------------------------------------
+// --- queries -------------------------------------------------------------------------------------
 
 bool class_registry_detail::IsDerivedFromSlow(int32_t classID, int32_t baseClassID) {
   const TypeInfo* info = FindTypeInfo(classID);
@@ -322,7 +322,7 @@ void FindObjectsOfClass(int32_t classID, dynamic_array<Object*>& out, bool sorte
               [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
 }
 
-// --- creation -----------------------------------------------------------------------------
+// --- creation ------------------------------------------------------------------------------------
 
 Object* CreateObjectFromClassID(int32_t classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode) {
   const TypeInfo* info = FindTypeInfo(classID);

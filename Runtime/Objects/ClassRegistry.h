@@ -42,7 +42,7 @@ void RunClassPostInitializers();
 /// and the matrix stay). A second call does nothing.
 void CleanupAllClasses();
 
-// --- the generated class list -------------------------------------------------------------
+// --- the generated class list --------------------------------------------------------------------
 
 /// What an implemented class contributes to the generated list: its factory, instance size
 /// and class-wide callbacks.
@@ -72,7 +72,7 @@ bool IsListedClassAbstract(int32_t classID);
 /// Registers the type record of a listed class (its bases first); null for ids not listed.
 const TypeInfo* RegisterListedTypeInfo(int32_t classID);
 
-// --- queries ------------------------------------------------------------------------------
+// --- queries -------------------------------------------------------------------------------------
 
 namespace class_registry_detail {
 extern const uint32_t* g_DerivedFromMatrix;
@@ -126,7 +126,7 @@ void FindObjectsOfClass(int32_t classID, dynamic_array<Object*>& out, bool sorte
 /// 2 without locking); with 0 it gets the next run-time id (mode 2 without locking).
 Object* CreateObjectFromClassID(int32_t classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode);
 
-// --- implementing a class -----------------------------------------------------------------
+// --- implementing a class ------------------------------------------------------------------------
 
 /// The factory of a concrete class T (constructor T(MemoryLabel, ObjectCreationMode)),
 /// allocating with alignment 16 under the label.

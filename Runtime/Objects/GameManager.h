@@ -62,7 +62,7 @@ class LevelGameManager : public GameManager {
   }
 };
 
-// --- the manager table --------------------------------------------------------------------
+// --- the manager table ---------------------------------------------------------------------------
 
 enum ManagerSlot : int32_t {
   kPlayerSettingsSlot = 0,

@@ -23,7 +23,7 @@ bool IsTransformClass(int32_t classID) { return classID == kTransformClassID || 
 
 GameObjectLists* GetGameObjectLists() { return g_GameObjectLists; }
 
-// --- construction ------------------------------------------------------------------------------
+// --- construction --------------------------------------------------------------------------------
 
 GameObject::GameObject(MemoryLabel label, ObjectCreationMode mode)
     : Super(label, mode), m_Components(label), m_ListNode(this) {}
@@ -50,7 +50,7 @@ void GameObject::OnLoadComplete(int32_t mode) {
   UpdateActiveListNode();
 }
 
-// --- component list ----------------------------------------------------------------------------
+// --- component list ------------------------------------------------------------------------------
 
 void GameObject::AttachComponent(Component& component) {
   m_Components.push_back({component.GetClassID(), &component});
@@ -249,7 +249,7 @@ void GameObject::CheckConsistency() {
   }
 }
 
-// --- activation --------------------------------------------------------------------------------
+// --- activation ----------------------------------------------------------------------------------
 
 bool GameObject::ComputeIsActive() const {
   const bool own = m_IsActive != 0 && !IsPersistent();
@@ -355,7 +355,7 @@ void GameObject::UpdateActiveListNode() {
   g_GameObjectLists->lists[m_Tag != 0 ? 0 : 1].push_back(m_ListNode);
 }
 
-// --- layer, tag --------------------------------------------------------------------------------
+// --- layer, tag ----------------------------------------------------------------------------------
 
 void GameObject::SetLayer(uint32_t layer) {
   if (layer >= 32) {
@@ -381,7 +381,7 @@ void GameObject::CopyStateForClone(GameObject& target) const {
   AdvanceGameObjectActivityEpoch();
 }
 
-// --- messages ----------------------------------------------------------------------------------
+// --- messages ------------------------------------------------------------------------------------
 
 void GameObject::SendMessageToComponents(const MessageIdentifier& message, MessageData& data) {
   if (!HasMessageClassTable() || message.messageID < 0) return;
@@ -425,7 +425,7 @@ void GameObject::UpdateMessageInterest() {
     if (m_Components[i].component) m_Components[i].component->OnMessageInterestChanged(mask);
 }
 
-// --- class set-up ------------------------------------------------------------------------------
+// --- class set-up --------------------------------------------------------------------------------
 
 void GameObject::InitializeClass() {
   if (!g_GameObjectLists) g_GameObjectLists = NewWithLabel<GameObjectLists>(kMemBaseObject);
@@ -437,7 +437,7 @@ void GameObject::CleanupClass() {
   DestroyMessageRegistry();
 }
 
-// --- serialization -----------------------------------------------------------------------------
+// --- serialization -------------------------------------------------------------------------------
 
 namespace {
 /// One stored entry of the component list: "first" the class id, "second" the component.

@@ -55,7 +55,7 @@ class GameObject : public EditorExtension {
   /// Stores the flags and passes them to every component.
   void SetHideFlags(uint32_t flags) override;
 
-  // --- component list ---------------------------------------------------------------------
+  // --- component list ----------------------------------------------------------------------------
   /// Appends the component, points it back here, passes the hide flags on and sends its
   /// OnLoadComplete (mode 8 when this object is active, else 0).
   void AttachComponent(Component& component);
@@ -86,7 +86,7 @@ class GameObject : public EditorExtension {
   void SetComponentEntry(int32_t index, const ComponentPair& entry) { m_Components[size_t(index)] = entry; }
   void ResizeComponentList(int32_t count);
 
-  // --- activation ---------------------------------------------------------------------------
+  // --- activation --------------------------------------------------------------------------------
   /// Active in the hierarchy: this object's switch and every ancestor's.
   bool IsActive() const {
     // In line: every behaviour message asks, and the answer is cached.
@@ -105,7 +105,7 @@ class GameObject : public EditorExtension {
   /// Marks the object as being destroyed and tells every component (Component::OnWillDestroy).
   void MarkBeingDestroyed();
 
-  // --- layer, tag ---------------------------------------------------------------------------
+  // --- layer, tag --------------------------------------------------------------------------------
   uint32_t GetLayer() const { return m_Layer; }
   /// 0..31; other values are refused with an error.
   void SetLayer(uint32_t layer);
@@ -114,7 +114,7 @@ class GameObject : public EditorExtension {
   /// Copies layer, tag, active flag and name into target (its cached state becomes unknown).
   void CopyStateForClone(GameObject& target) const;
 
-  // --- messages -----------------------------------------------------------------------------
+  // --- messages ----------------------------------------------------------------------------------
   /// Delivers the message to every component whose class handles it, in list order.
   void SendMessageToComponents(const MessageIdentifier& message, MessageData& data);
   void SendMessageToComponents(const MessageIdentifier& message);

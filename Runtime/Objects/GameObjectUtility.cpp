@@ -1,3 +1,6 @@
+// Sections: the requirement table; shared state; requirements; adding components; destruction;
+// queries and descriptions; scripting entry points; damaged loads.
+
 #include "Runtime/Objects/GameObjectUtility.h"
 
 #include <cstdarg>
@@ -23,7 +26,7 @@ constexpr int32_t kGameBehaviourClass = 114;
 constexpr int32_t kCameraClass = 20;
 constexpr uint32_t kMainCameraTag = 5;
 
-// --- the requirement table ----------------------------------------------------------------------
+// --- the requirement table -----------------------------------------------------------------------
 
 struct RequirementEntry {
   int32_t classID;
@@ -141,7 +144,7 @@ const ComponentRequirements& RowOrEmpty(int32_t classID) {
   return RowFor(classID);
 }
 
-// --- shared state -------------------------------------------------------------------------------
+// --- shared state --------------------------------------------------------------------------------
 
 ScriptComponentBinder g_ScriptComponentBinder = nullptr;
 const ScriptingComponentQueries* g_ScriptingQueries = nullptr;
@@ -312,7 +315,7 @@ bool CollectScriptComponent(GameObject& gameObject, ScriptingClass* scriptClass,
 
 }  // namespace
 
-// --- requirements ------------------------------------------------------------------------------
+// --- requirements --------------------------------------------------------------------------------
 
 const ComponentRequirements& GetComponentRequirements(int32_t classID) { return RowOrEmpty(classID); }
 const dynamic_array<int32_t>& GetRequiredComponentClasses(int32_t classID) { return RowOrEmpty(classID).required; }
@@ -352,7 +355,7 @@ void ClearComponentRequirements() {
   data.built = false;
 }
 
-// --- adding components -------------------------------------------------------------------------
+// --- adding components ---------------------------------------------------------------------------
 
 void SetScriptComponentBinder(ScriptComponentBinder binder) { g_ScriptComponentBinder = binder; }
 
@@ -579,7 +582,7 @@ GameObject* MakeGameObjectWithFlags(const char* name, bool activate, uint32_t hi
   return ActivateUnlessActive(gameObject, activate);
 }
 
-// --- destruction -------------------------------------------------------------------------------
+// --- destruction ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -881,7 +884,7 @@ void DestroyObjectChecked(Object* object, bool skipDependencyCheck) {
   DestroyObject(object);
 }
 
-// --- queries and descriptions ------------------------------------------------------------------
+// --- queries and descriptions --------------------------------------------------------------------
 
 void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, MessageData& data) {
   dynamic_array<int32_t> ids(kMemTempAlloc);
@@ -989,7 +992,7 @@ void CheckDebuggerAttachRequest() {
 
 bool IsDebuggerAttachRequested() { return g_DebuggerAttachRequested; }
 
-// --- scripting entry points --------------------------------------------------------------------
+// --- scripting entry points ----------------------------------------------------------------------
 
 GameObject* CreateGameObjectFromScript(const char* name) {
   return MakeGameObjectWithComponents(name ? name : "New Game Object", "Transform", nullptr);
@@ -1029,7 +1032,7 @@ ScriptingObject* AddComponentFromScript(GameObject* gameObject, ScriptingTypeObj
   return nullptr;
 }
 
-// --- damaged loads --------------------------------------------------------------------------
+// --- damaged loads -------------------------------------------------------------------------------
 
 void UnlinkFromHierarchy(Object* const* objects, size_t count, const dynamic_array<Object*>& gone) {
   auto isGone = [&gone](const Object* object) {

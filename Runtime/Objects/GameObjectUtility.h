@@ -20,7 +20,7 @@ struct ScriptingClass;
 struct ScriptingTypeObject;
 struct ScriptingObject;
 
-// --- component requirements -----------------------------------------------------------------
+// --- component requirements ----------------------------------------------------------------------
 
 /// One class's row: classes it requires and classes it may not share a GameObject with, each
 /// sorted and free of duplicates.
@@ -46,7 +46,7 @@ void AllowMultipleComponentsOfClass(int32_t classID);
 /// Frees the table (the class cleanup); the next query builds it again.
 void ClearComponentRequirements();
 
-// --- damaged loads --------------------------------------------------------------------------
+// --- damaged loads -------------------------------------------------------------------------------
 
 /// Before objects left out of a load are deleted: the hierarchy links (components, game
 /// objects, fathers, children) from any of `objects` to one of `gone` (sorted by address) are
@@ -55,7 +55,7 @@ void ClearComponentRequirements();
 /// checks drop the empty child entries.
 void UnlinkFromHierarchy(Object* const* objects, size_t count, const dynamic_array<Object*>& gone);
 
-// --- adding components ----------------------------------------------------------------------
+// --- adding components ---------------------------------------------------------------------------
 
 /// One component an add has decided on: an engine class, or class 114 with its script class.
 struct ComponentAddRequest {
@@ -98,7 +98,7 @@ GameObject* MakeGameObjectWithFlags(const char* name, bool activate, uint32_t hi
                                     ...);
 GameObject* MakeGameObjectWithComponentList(const char* name, const char* const* componentNames, int32_t count);
 
-// --- destruction ----------------------------------------------------------------------------
+// --- destruction ---------------------------------------------------------------------------------
 
 /// Destroys the object now under the engine's rules (null does nothing); every refusal is a
 /// logged error and leaves the object alive. A GameObject goes with its whole hierarchy; a
@@ -119,7 +119,7 @@ constexpr int32_t kBatchDestroyCapacity = 256;
 void SetBatchDestroyHook(BatchDestroyHook hook);
 BatchDestroyHook GetBatchDestroyHook();
 
-// --- queries and descriptions ---------------------------------------------------------------
+// --- queries and descriptions --------------------------------------------------------------------
 
 /// Sends the message to the components of every live GameObject active in the hierarchy.
 void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, MessageData& data);
@@ -149,7 +149,7 @@ Object* CastToGameBehaviour(Object* object);
 void CheckDebuggerAttachRequest();
 bool IsDebuggerAttachRequested();
 
-// --- scripting entry points -----------------------------------------------------------------
+// --- scripting entry points ----------------------------------------------------------------------
 
 /// A GameObject with a Transform, named name or "New Game Object".
 GameObject* CreateGameObjectFromScript(const char* name);

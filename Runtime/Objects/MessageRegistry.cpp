@@ -79,7 +79,7 @@ bool CanRegisterHandler(int32_t classID, const char* what) {
 
 }  // namespace
 
-// --- MessageForwarder ---------------------------------------------------------------------
+// --- MessageForwarder ----------------------------------------------------------------------------
 
 MessageForwarder::MessageForwarder() : m_Handlers(kMemPermanent), m_ParameterTypes(kMemPermanent) {}
 
@@ -141,7 +141,7 @@ int32_t MessageForwarder::GetParameterType(int32_t messageID) const {
   return messageID >= 0 && size_t(messageID) < m_ParameterTypes.size() ? m_ParameterTypes[size_t(messageID)] : 0;
 }
 
-// --- MessageHandler -----------------------------------------------------------------------
+// --- MessageHandler ------------------------------------------------------------------------------
 
 MessageHandler::MessageHandler() : m_Matrix(kMemPermanent), m_Forwarders(kMemPermanent), m_Messages(kMemPermanent) {}
 
@@ -164,7 +164,7 @@ int32_t MessageHandler::MessageNameToID(const char* name) const {
   return -1;
 }
 
-// --- registry -----------------------------------------------------------------------------
+// --- registry ------------------------------------------------------------------------------------
 
 void AddMessageIdentifier(MessageIdentifier& message) { MessageList().push_back(&message); }
 

@@ -289,7 +289,7 @@ IDisplayModule* GetDisplayModuleInterface();
 IFrameHook* GetFrameHookInterface();
 IAudioPauseOverride* GetAudioPauseOverrideInterface();
 
-// --- colour space -----------------------------------------------------------------------------
+// --- colour space --------------------------------------------------------------------------------
 
 /// What the colour-space query needs of the player settings and of the graphics capabilities;
 /// the player fills it when it registers its settings manager. Unset entries read as gamma and
@@ -309,7 +309,7 @@ int32_t GetCachedActiveColorSpace();
 /// With no display module (always in this build) the value comes back unchanged.
 int32_t QueryDisplayState(int32_t value);
 
-// --- segment batches of the raycast interface -------------------------------------------------
+// --- segment batches of the raycast interface ----------------------------------------------------
 
 struct RaycastSegment {
   uint32_t leading;
@@ -344,7 +344,7 @@ MinMaxAABB ComputeSegmentBatchBounds(const RaycastSegment* segments, int32_t cou
 /// Whether the box of the segment's two points overlaps any of the boxes (touching counts).
 bool SegmentOverlapsAnyBox(const RaycastSegment& segment, const AABB* boxes, int32_t count);
 
-// --- default cursor ---------------------------------------------------------------------------
+// --- default cursor ------------------------------------------------------------------------------
 
 struct CursorRecord {
   int32_t mode;

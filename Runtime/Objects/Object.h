@@ -71,7 +71,7 @@ class Object {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
-  // --- virtual operations, in slot order ----------------------------------------------------
+  // --- virtual operations, in slot order ---------------------------------------------------------
   /// Runs after the object left the instance-id map; frees none of the object's own memory.
   virtual ~Object();
   /// Once, after removal from the instance-id map and before the instance id is cleared.
@@ -109,7 +109,7 @@ class Object {
   virtual void TransferSafeRead(SafeReadTransfer& transfer);
   virtual void EmptyHook();
 
-  // --- identity and packed word -------------------------------------------------------------
+  // --- identity and packed word ------------------------------------------------------------------
   int32_t GetInstanceID() const { return m_InstanceID; }
   void SetInstanceID(int32_t id) { m_InstanceID = id; }
   MemoryLabel GetMemoryLabel() const { return MemoryLabel(m_PackedWord & kLabelMask); }
@@ -129,11 +129,11 @@ class Object {
   /// The registered name of the object's class; "" when unknown.
   const char* GetClassName() const;
 
-  // --- managed wrapper ----------------------------------------------------------------------
+  // --- managed wrapper ---------------------------------------------------------------------------
   ScriptingObject* GetCachedScriptingObject() const { return m_ScriptingObject; }
   uint32_t GetScriptingHandle() const { return m_ScriptingHandle; }
 
-  // --- instance ids and teardown (ObjectRegistry.cpp) ---------------------------------------
+  // --- instance ids and teardown (ObjectRegistry.cpp) --------------------------------------------
   /// Under the object lock: the next run-time id, the class-id bits, insertion into the map.
   void AssignNewInstanceID();
   /// Tells the event list, leaves the map, runs OnBeforeDestroy, clears the id and releases
@@ -142,7 +142,7 @@ class Object {
   /// UnregisterAndCleanup, then the destructor and the free under the object's label. Null: nothing.
   static void DeleteAndFree(Object* object);
 
-  // --- event list (main thread only) --------------------------------------------------------
+  // --- event list (main thread only) -------------------------------------------------------------
   /// Adds at the head, so the newest registration is called first; duplicates are allowed.
   void AddEvent(ObjectEventCallback callback, void* userData);
   /// Removes the first matching registration; nothing when absent.
@@ -190,7 +190,7 @@ struct ScriptingObjectHooks {
 };
 void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks);
 
-// --- class declaration helpers ------------------------------------------------------------
+// --- class declaration helpers -------------------------------------------------------------------
 // Inside the class body of every persistent engine class:
 //
 //   VELTO_DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager)

@@ -169,7 +169,7 @@ Object* LookupObjectFromLoadingThread(int32_t instanceID, bool threaded) {
   return InstanceIDToObjectMaybeLocked(instanceID, kInstanceIDLookupLocked);
 }
 
-// --- teardown -----------------------------------------------------------------------------
+// --- teardown ------------------------------------------------------------------------------------
 
 void Object::UnregisterAndCleanup() {
   if (m_EventList) {
@@ -239,7 +239,7 @@ void ReclaimRetiredInstanceIDTables() {
   if (g_InstanceIDMap) g_InstanceIDMap->ReclaimRetiredTables();
 }
 
-// --- events -------------------------------------------------------------------------------
+// --- events --------------------------------------------------------------------------------------
 
 void Object::AddEvent(ObjectEventCallback callback, void* userData) {
   if (!g_EventPool) CreateEventPool();

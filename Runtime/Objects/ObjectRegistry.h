@@ -13,7 +13,7 @@
 
 class InstanceIDMap;
 
-// --- the object lock ----------------------------------------------------------------------
+// --- the object lock -----------------------------------------------------------------------------
 Mutex& GetObjectLock();
 inline void LockObjectRegistry() { GetObjectLock().Lock(); }
 inline void UnlockObjectRegistry() { GetObjectLock().Unlock(); }
@@ -25,7 +25,7 @@ class ObjectRegistryLock {
   ObjectRegistryLock& operator=(const ObjectRegistryLock&) = delete;
 };
 
-// --- ids ----------------------------------------------------------------------------------
+// --- ids -----------------------------------------------------------------------------------------
 /// Lowers the run-time counter by 2 and returns it: -12, -14, ... (also numbers scene handles).
 int32_t GetNextRunTimeInstanceID();
 /// Moves the run-time counter to -10000 when it is still at -9999 or above.
@@ -42,7 +42,7 @@ bool RegisterObjectWithClassID(Object* object);
 /// Takes the lock and inserts the object under its existing id.
 bool RegisterObjectLocked(Object* object);
 
-// --- lookups ------------------------------------------------------------------------------
+// --- lookups -------------------------------------------------------------------------------------
 /// The live object of the id, or null; never loads. No lock on the main thread.
 Object* InstanceIDToObjectIfLive(int32_t instanceID);
 /// Starts fetching the instance-id map's bucket of the id on the main thread (which reads the
@@ -64,7 +64,7 @@ Object* LookupObjectFromLoadingThread(int32_t instanceID, bool threaded);
 /// Null for ids <= 0; otherwise the persistent manager's guarded load.
 Object* LoadObjectByInstanceID(int32_t instanceID);
 
-// --- destruction --------------------------------------------------------------------------
+// --- destruction ---------------------------------------------------------------------------------
 /// Object::DeleteAndFree under the object lock; null does nothing.
 void DestroyObjectLocked(Object* object);
 /// Persistent objects are first made unpersistent with exclusion (their file never loads them

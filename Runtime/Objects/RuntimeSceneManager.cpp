@@ -51,7 +51,7 @@ RuntimeSceneManager& GetRuntimeSceneManager() {
   return *g_SceneManager;
 }
 
-// --- RuntimeScene ----------------------------------------------------------------------------
+// --- RuntimeScene --------------------------------------------------------------------------------
 
 RuntimeScene::RuntimeScene(int32_t handle, const CoreString& path, const CoreString& assetPath,
                            const Hash128& identifier, int32_t buildIndex)
@@ -149,7 +149,7 @@ void RuntimeScene::MarkSceneManagersUsed(UnusedAssetMarker& marker) const {
   for (int32_t id : m_SceneManagers) marker.MarkInstanceID(id);
 }
 
-// --- RuntimeSceneManager ---------------------------------------------------------------------
+// --- RuntimeSceneManager -------------------------------------------------------------------------
 
 RuntimeSceneManager::RuntimeSceneManager() {
   SetSceneRootLists(this);

@@ -57,7 +57,7 @@ class RuntimeScene {
   SceneLoadState GetLoadState() const { return m_LoadState; }
   void SetLoadState(SceneLoadState state) { m_LoadState = state; }
 
-  // --- root transforms ----------------------------------------------------------------------
+  // --- root transforms ---------------------------------------------------------------------------
   /// Appends the transform when it is in no list and records this scene as its scene.
   void AddRootTransform(Transform& transform);
   /// Unlinks the transform when it is in a list (its scene stays recorded).
@@ -73,7 +73,7 @@ class RuntimeScene {
   Transform* FirstRoot();
   Transform* NextRoot(Transform& transform);
 
-  // --- scene managers -----------------------------------------------------------------------
+  // --- scene managers ----------------------------------------------------------------------------
   /// Takes the scene's managers from the loaded game managers (the awake queue's manager
   /// bucket) and creates a default one for every slot of a class of this build left without.
   void RegisterSceneManagers(Object* const* loadedManagers, size_t count);
@@ -116,7 +116,7 @@ class RuntimeSceneManager : public ISceneRootLists {
   /// Moves every root of source into destination, then unloads and removes source.
   virtual bool MergeScenes(RuntimeScene& source, RuntimeScene& destination);
 
-  // --- loading ------------------------------------------------------------------------------
+  // --- loading -----------------------------------------------------------------------------------
   /// Creates and appends the record, then queues its load; null without the loading side.
   AsyncOperation* LoadSceneAsync(const CoreString& path, const CoreString& sceneFilePath, const CoreString& assetPath,
                                  const Hash128& identifier, int32_t buildIndex, int32_t mode, bool synchronous,
@@ -131,7 +131,7 @@ class RuntimeSceneManager : public ISceneRootLists {
   RuntimeScene* CreateInitialScene();
   RuntimeScene* CreateEmptyScene(const CoreString& path);
 
-  // --- queries ------------------------------------------------------------------------------
+  // --- queries -----------------------------------------------------------------------------------
   RuntimeScene* GetActiveScene() const { return m_ActiveScene; }
   size_t GetSceneCount() const { return m_Scenes.size(); }
   RuntimeScene* GetSceneAt(size_t index) const { return index < m_Scenes.size() ? m_Scenes[index] : nullptr; }
@@ -141,7 +141,7 @@ class RuntimeSceneManager : public ISceneRootLists {
   /// The build index, or -1 for an unknown handle.
   int32_t GetSceneBuildIndexByHandle(int32_t handle);
 
-  // --- activation and unloading -------------------------------------------------------------
+  // --- activation and unloading ------------------------------------------------------------------
   /// Only a loaded scene that is not active yet: it becomes active, its managers take their
   /// slots and the active-scene callbacks run.
   bool SetActiveScene(RuntimeScene& scene);
@@ -152,7 +152,7 @@ class RuntimeSceneManager : public ISceneRootLists {
   /// After a single-mode load destroyed the scenes' objects: only scenes still loading stay.
   void RemoveLoadedScenes();
 
-  // --- surviving scene changes --------------------------------------------------------------
+  // --- surviving scene changes -------------------------------------------------------------------
   /// Keeps a root game object (or a root game object's component) across scene changes.
   bool DontDestroyOnLoad(Object& object);
   /// The kept objects and everything they reference; forgets kept ids that died.

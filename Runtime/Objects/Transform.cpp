@@ -1,3 +1,6 @@
+// Sections: local pose; world space; matrices; hierarchy; path lookup; notification; life cycle;
+// merging; scene root lists; serialization.
+
 #include "Runtime/Objects/Transform.h"
 
 #include <cmath>
@@ -80,7 +83,7 @@ void Transform::InvalidateSubtree() {
   for (Transform* child : m_Children) child->InvalidateSubtree();
 }
 
-// --- local pose --------------------------------------------------------------------------------
+// --- local pose ----------------------------------------------------------------------------------
 
 void Transform::SetLocalPosition(const Vector3f& position) {
   if (position == m_LocalPosition) return;
@@ -177,7 +180,7 @@ void Transform::SendPendingChanges() {
   for (size_t i = 0; i < m_Children.size(); ++i) m_Children[i]->SendPendingChanges();
 }
 
-// --- world space -------------------------------------------------------------------------------
+// --- world space ---------------------------------------------------------------------------------
 
 Vector3f Transform::GetPosition() const {
   Vector3f p = m_LocalPosition;
@@ -295,7 +298,7 @@ Vector3f Transform::GetWorldScale() const {
   return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
 }
 
-// --- matrices ----------------------------------------------------------------------------------
+// --- matrices ------------------------------------------------------------------------------------
 
 Matrix4x4f Transform::GetLocalTRSMatrix() const {
   Matrix4x4f m;
@@ -422,7 +425,7 @@ Matrix4x4f Transform::GetWorldScaleMatrix() const {
   return result;
 }
 
-// --- hierarchy ---------------------------------------------------------------------------------
+// --- hierarchy -----------------------------------------------------------------------------------
 
 Transform* Transform::GetChild(int32_t index) const {
   if (index < 0 || size_t(index) >= m_Children.size()) return nullptr;
@@ -557,7 +560,7 @@ void Transform::CopyLocalPose(const Transform& source) {
   m_ScaleClassification = source.m_ScaleClassification;
 }
 
-// --- path lookup -------------------------------------------------------------------------------
+// --- path lookup ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -632,7 +635,7 @@ CoreString Transform::GetPathFrom(const Transform* ancestor) const {
   return path;
 }
 
-// --- notification ------------------------------------------------------------------------------
+// --- notification --------------------------------------------------------------------------------
 
 void Transform::NotifyTransformChanged(uint32_t mask) {
   const uint32_t own = m_PendingChanges;
@@ -676,7 +679,7 @@ void Transform::OnMessageInterestChanged(uint32_t mask) {
   m_TransformChangedReceivers = (mask & kTransformChangedInterest) ? 1 : 0;
 }
 
-// --- life cycle --------------------------------------------------------------------------------
+// --- life cycle ----------------------------------------------------------------------------------
 
 void Transform::OnLoadComplete(int32_t mode) {
   Super::OnLoadComplete(mode);
@@ -779,7 +782,7 @@ void Transform::CheckConsistency() {
   }
 }
 
-// --- merging -----------------------------------------------------------------------------------
+// --- merging -------------------------------------------------------------------------------------
 
 void MergeTransformInto(Transform& source, Transform& target, bool withPose) {
   const Quaternionf rotation = source.m_LocalRotation;
@@ -823,7 +826,7 @@ void MergeTransformInto(Transform& source, Transform& target, bool withPose) {
   }
 }
 
-// --- scene root lists --------------------------------------------------------------------------
+// --- scene root lists ----------------------------------------------------------------------------
 
 namespace {
 ISceneRootLists* g_SceneRootLists = nullptr;
@@ -833,7 +836,7 @@ ISceneRootLists::~ISceneRootLists() = default;
 void SetSceneRootLists(ISceneRootLists* lists) { g_SceneRootLists = lists; }
 ISceneRootLists* GetSceneRootLists() { return g_SceneRootLists; }
 
-// --- serialization -----------------------------------------------------------------------------
+// --- serialization -------------------------------------------------------------------------------
 
 template <class TransferFunction>
 void Transform::Transfer(TransferFunction& transfer) {

@@ -67,7 +67,7 @@ class Transform : public Component {
   uint32_t QueryMessageInterest() override;
   void OnMessageInterestChanged(uint32_t mask) override;
 
-  // --- local pose ---------------------------------------------------------------------------
+  // --- local pose --------------------------------------------------------------------------------
   const Vector3f& GetLocalPosition() const { return m_LocalPosition; }
   const Quaternionf& GetLocalRotation() const { return m_LocalRotation; }
   const Vector3f& GetLocalScale() const { return m_LocalScale; }
@@ -92,7 +92,7 @@ class Transform : public Component {
   void StoreScalePending(const Vector3f& scale);
   void SendPendingChanges();
 
-  // --- world space --------------------------------------------------------------------------
+  // --- world space -------------------------------------------------------------------------------
   Vector3f GetPosition() const;
   Quaternionf GetRotation() const;
   void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
@@ -114,7 +114,7 @@ class Transform : public Component {
   /// The diagonal of GetWorldRotationScaleMatrix (approximate world scale).
   Vector3f GetWorldScale() const;
 
-  // --- matrices -----------------------------------------------------------------------------
+  // --- matrices ----------------------------------------------------------------------------------
   /// Fills the local-to-world matrix and returns its TransformType bits; caches every level
   /// it computes.
   uint32_t CalculateLocalToWorld(Matrix4x4f& out) const;
@@ -127,7 +127,7 @@ class Transform : public Component {
   Matrix4x4f GetLocalTRSMatrix() const;
   bool IsLocalToWorldCached() const { return m_CachedMatrixValid != 0; }
 
-  // --- hierarchy ----------------------------------------------------------------------------
+  // --- hierarchy ---------------------------------------------------------------------------------
   Transform* GetParent() const { return m_Father; }
   int32_t GetChildCount() const { return int32_t(m_Children.size()); }
   /// The child at index, or null outside 0 .. count - 1.
@@ -155,7 +155,7 @@ class Transform : public Component {
   /// Copies rotation, position, scale and the scale classification.
   void CopyLocalPose(const Transform& source);
 
-  // --- notification -------------------------------------------------------------------------
+  // --- notification ------------------------------------------------------------------------------
   void NotifyTransformChanged(uint32_t mask);
   /// Sends the message to this GameObject's components and then to every descendant's.
   void BroadcastMessage(const MessageIdentifier& message, MessageData& data);
@@ -171,7 +171,7 @@ class Transform : public Component {
   /// Clears the cached matrices of this transform and its subtree and sets has-changed.
   void InvalidateSubtree();
 
-  // --- scene root list (SceneRootLists.h) ---------------------------------------------------
+  // --- scene root list (SceneRootLists.h) --------------------------------------------------------
   ObjectListNode<Transform>& GetRootListNode() { return m_RootListNode; }
   RuntimeScene* GetScene() const { return m_Scene; }
   void SetScene(RuntimeScene* scene) { m_Scene = scene; }

@@ -4,6 +4,17 @@
 // batched cast per step (at the lower qualities only a budgeted share of particles is queried,
 // the rest reuse planes of the voxel cache). World hits are recorded as collision events that
 // become "OnParticleCollision" messages after the frame's updates.
+//
+// Up to six planes from transforms' up axes (read on the main thread
+// in BeginUpdate, moved into a local-space system's frame in the job) or the world through the
+// physics modules' batched casts (IRaycast::IntersectSegments of Runtime/Physics,
+// IPhysics2D::CircleCastBatch of Runtime/Physics2D, one batch per system and step, the 2D batch
+// given no more hit slots than it may fill), then the bounce, dampen, energy-loss and kill response
+// with three draws of the module's own generator.
+//
+// World hits become sorted ParticleCollisionEvents in the storage's two buffers, swapped at the end
+// hook (and after Simulate), where "OnParticleCollision" goes to the system's object and once to
+// each collided rigidbody's (or collider's) object through GameObject::SendMessageToComponents.
 
 #include <cstddef>
 #include <cstdint>

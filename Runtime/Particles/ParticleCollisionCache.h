@@ -2,6 +2,14 @@
 // The voxel cache of world-collision planes: an open-addressing map from the key of a coarse
 // world cell and the main axis of a direction of motion to the plane last found there, so that
 // particles that are not queried in a step can reuse what earlier queries found nearby.
+//
+// At Medium and Low quality a frame's "particleRaycastBudget" (quality settings) is shared among
+// the querying systems in the begin hook before any job (ParticleSystem::UpdateCollisionRayBudgets;
+// Low queries one frame in five), each querying a moving slice of its particles with rays four
+// voxels long and serving the rest from its voxel cache (keys: MurmurHash64A of a cell s wide, 4 s
+// high and s deep XOR the motion's main face, open addressing probed 1, 2, 3 ..., the home bucket
+// the key's upper half; emptied back to 32 buckets at a cap (SetParticleCollisionCacheCapacity,
+// 65536 entries) and when voxelSize or quality change).
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,17 @@
 // The vertices of the four quad render modes: the 52-byte particle vertex, the view a geometry
 // pass works from (matrices, size clamp, texture-sheet constants, billboard axes, normal terms)
 // and the writer of four vertices per particle in storage order.
+//
+// A job completes its view, sorts the live storage by distance or age when asked (SortParticles:
+// integer keys, the inverse permutation applied with one swap per moved particle), fills the render
+// colours, sizes and frame positions (the colour, colour-by-speed, size, size-by-speed and
+// texture-sheet modules' updates, the colour modules reading their gradients through packed tables
+// built once per call; a sheet row starts at row / tilesY) and writes the quads
+// (here: the 52-byte vertex, size clamp, sheet frames, billboard axes and normal
+// terms, corners per mode) or the mesh copies (ParticleMeshGeometry.h: at most eight ranges of
+// fewer than 32768 vertices, the mesh chosen by seed, the layout widened to every used mesh's
+// texture coordinates; the cached triangle lists are reference-counted, so a cache rebuild or the
+// renderer's end never frees them under a job).
 
 #include <cstddef>
 #include <cstdint>

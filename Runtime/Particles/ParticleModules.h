@@ -4,6 +4,15 @@
 // velocity, inherit velocity, force, external forces, clamp velocity) step the particles in their
 // own sources; the appearance modules fill the geometry jobs' render values; collision and
 // sub-emitters so far only read the switches that shape the storage.
+//
+// The motion modules act in every step in their fixed order, each in its own source
+// (RotationModule.cpp: rotation over lifetime and by speed, signed like the start rotation;
+// VelocityModule.cpp, InheritVelocityModule.cpp, ForceModule.cpp, ExternalForcesModule.cpp,
+// ClampVelocityModule.cpp), their curve paths chosen once per call (ParticleCurvePaths.h: one
+// curve, and the three-axis table that puts every axis on its maximum polynomial when not all are
+// random), the curves integrated once and twice for the analytic path and the estimated bounds
+// (CurveIntegration.h: the integrated two-segment form, the piecewise cubic of up to eight
+// segments, exact ranges through SolveCubic, sampled double-integral ranges).
 
 #include <cstdint>
 

@@ -3,6 +3,13 @@
 // staging particle storages and the run-time state the per-frame update works on. It plays on
 // awake, joins the update list while it plays or has particles, and is updated in one job per
 // system between the script update and rendering (ParticleSystemUpdate.cpp).
+//
+// Registered by the host beside the physics classes, so a scene's systems load and play on awake.
+// The Shape module's mesh data is held by count for an update (the system's own hold and each
+// parent's whose sub-emitter it is, the data going with the last, so a sub-emitter that ends its
+// update first keeps what its parent emits into), so an edit meanwhile copies on write and a
+// steady frame allocates nothing; mesh edits only mark the triangle table stale, rebuilt at the
+// next begin hook.
 
 #include <cstddef>
 #include <cstdint>

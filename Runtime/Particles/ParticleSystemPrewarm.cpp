@@ -1,6 +1,12 @@
 // Simulating a span of particle time at once on the calling thread: a prewarm simulates only
 // the last stretch that can still hold living particles, started at the right point of the cycle
 // and with the emission carry set so that the stream ends exactly at the start of a new cycle.
+//
+// Play of a looping prewarmed system
+// runs Simulate (0, restart), which reseeds, clears, replays and simulates only the last span that
+// can hold living particles (the longest start lifetime, through sub-emitter chains that skip
+// systems already on their path), from the cycle time that ends it at a cycle boundary, with the
+// emission carry set to match.
 #include <cmath>
 
 #include "Runtime/Core/Logging/Log.h"

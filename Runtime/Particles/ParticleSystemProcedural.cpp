@@ -1,6 +1,16 @@
 // The procedural path of simple systems: whether a system qualifies, the emission records its
 // particles are recreated from, the bounds estimated from the settings, and the suspension of
 // unseen systems with their catch-up when seen again.
+//
+// Simple local-space systems qualify
+// (ComputeProceduralSupport), estimate their bounds from their settings (lifetime, speed, shape,
+// gravity, velocity and force ranges) instead of measuring the particles, record their emissions
+// and recreate the living particles from the records (RebuildProcedural, on an update asked for the
+// procedural path), and, when the renderer scene reports them unseen, leave the update list (Cull;
+// the renderer forwards its visibility changes) and catch up when seen again by Simulate without
+// restart (fixed steps on the main thread, the system left paused and then played on), or stop and
+// clear when they would have finished meanwhile. The current time they read is injectable
+// (SetParticleCurrentTimeClock).
 #include <algorithm>
 #include <cmath>
 

@@ -1,3 +1,5 @@
+// Sections: life and settings; cached meshes and bounds; Geometry batches; Drawing.
+
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 
 #include <algorithm>
@@ -31,6 +33,8 @@
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
+
+// --- life and settings ---------------------------------------------------------------------------
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode)
     : Super(kRendererTypeParticles, label, mode) {
@@ -70,6 +74,8 @@ void ParticleSystemRenderer::OnReset() {
   m_MaxMeshExtent = 0.0f;
   m_WorldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
+
+// --- cached meshes and bounds --------------------------------------------------------------------
 
 void ParticleSystemRenderer::ClearCachedMesh(int slot) {
   m_CachedMeshes[slot] = nullptr;
@@ -165,7 +171,7 @@ void ParticleSystemRenderer::PrepareRenderView(ParticleSystem& system, Camera& c
   system.GetUVTiles(view.tilesX, view.tilesY);
 }
 
-// Geometry batches ----------------------------------------------------------------------------
+// --- Geometry batches ----------------------------------------------------------------------------
 
 namespace {
 
@@ -370,7 +376,7 @@ void ParticleSystem::PrepareRenderersForCamera(BaseRenderer* const* renderers, s
   ParticleSystemRenderer::PrepareGeometryBatch(renderers, count, camera);
 }
 
-// Drawing --------------------------------------------------------------------------------------
+// --- Drawing -------------------------------------------------------------------------------------
 
 void ParticleSystemRenderer::Render(int32_t /*subsetIndex*/, const VertexInputAssignment& channels) {
   CameraListManager* cameras = GetCameraListManager();

@@ -1,9 +1,31 @@
 #pragma once
-// The particle renderer (class 199, renderer type 8): draws the particles of the ParticleSystem
-// on its game object as camera-facing, stretched, horizontal or vertical quads or as mesh
-// copies, generated anew for each camera into the device's dynamic vertex buffer by geometry
-// jobs (PrepareGeometryBatch) and drawn by Render and RenderMultiple. Its bounds are the world
-// bounds the particle system hands it, not a mesh's.
+// The particle renderer (class 199, renderer type 8): draws the particles of the ParticleSystem on
+// its game object as camera-facing, stretched, horizontal or vertical quads or as mesh copies,
+// generated anew for each camera into the device's dynamic vertex buffer by geometry jobs
+// (PrepareGeometryBatch) and drawn by Render and RenderMultiple. Its bounds are the world bounds
+// the particle system hands it, not a mesh's.
+//
+// The particle renderer (class 199, renderer type 8; registered with the
+// system's class): its stored settings repaired on load, the system's world bounds taken as they
+// are (handed over after every update and on a suspended system's move; the measured box grows by
+// the renderer's stretched tails, mesh extent and pivot, copied into the system's run-time state on
+// the main thread before it is measured), the scene only beside a system.
+//
+// Render runs the type-8 callback for one renderer and RenderMultiple draws mesh renderers range by
+// range and every quad renderer of the batcher's run in one chunk draw of runs of at most 16384
+// quads. The cached meshes (one submesh each, strips converted, packed to the front) follow the
+// mesh's object list and drop a deleted mesh.
+//
+// The particle system's class initialisation registers its batch callback for renderer type 8 among
+// the cull's renderer-type hooks (ParticleSystem::PrepareRenderersForCamera: the update jobs and
+// the last batch's CPU fence waited for, then ParticleSystemRenderer::PrepareGeometryBatch): per
+// visible renderer not already built for this camera's culling mask and world-to-clip matrix in a
+// live chunk, one geometry job holding a reference on the live storage and its eight appearance
+// modules (the last holder frees them, ParticleRenderValues.h), all quad-mode jobs in one
+// dynamic-vertex-buffer chunk and all mesh-mode jobs in another (ScheduleDynamicGeometryJobs, each
+// renderer's offset a multiple of its stride in a chunk of the common stride; an index-only entry
+// writes the shared quad pattern on devices without native quads), then InsertCpuFence, on which
+// the next particle update waits.
 
 #include <cstdint>
 

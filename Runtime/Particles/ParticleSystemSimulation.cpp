@@ -1,6 +1,13 @@
 // One system's update for one frame: time scaled, delayed and cut into bounded steps, emission
 // by time, distance and bursts, and particles aged, killed, moved and turned. Runs in the
 // system's job (or on the caller's thread for an immediate update) and touches only the system.
+//
+// The frame's simulation step: bounded steps, start delay, backlog
+// steps, emission by time and distance (each continuous particle starts at its own moment of its
+// step, where the emitter was then; bursts at the step's end), ageing, death, movement, the
+// measured bounds) and the update list with the loop's two particle hooks (ParticleSystemUpdate.h:
+// one job per system on the job queue, the collision batch waited for at once, the other at the end
+// hook or when a camera culls, through the published IParticleSystem).
 #include <algorithm>
 #include <cmath>
 

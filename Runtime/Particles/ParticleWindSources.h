@@ -2,6 +2,10 @@
 // The wind sources the external-forces module reads: a source list that the scene's wind code
 // installs (none by default), and the per-frame snapshots a system takes of it on the main
 // thread right after allocating them, which its update job then only reads.
+//
+// The wind of the external forces comes from this installable source list (none until the
+// scene's wind code installs one), snapshotted into "TempAlloc" on the main thread
+// in BeginUpdate right after the count is taken, so the jobs only read the snapshots.
 
 #include <cstddef>
 #include <cstdint>

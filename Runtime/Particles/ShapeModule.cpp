@@ -1,3 +1,6 @@
+// Sections: sampling helpers; the module; mesh sources and the triangle table; placing particles;
+// procedural bounds.
+
 #include "Runtime/Particles/ShapeModule.h"
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
+
+// --- sampling helpers ----------------------------------------------------------------------------
 
 namespace {
 
@@ -83,6 +88,8 @@ ColorRGBA32 SubmeshColor(const Renderer* renderer, uint32_t slot) {
 
 }  // namespace
 
+// --- the module ----------------------------------------------------------------------------------
+
 ShapeModule::ShapeModule() : ParticleSystemModule(true), random(MakeSeededRandom(0)) {}
 
 ShapeModule::~ShapeModule() {
@@ -142,6 +149,8 @@ void ShapeModule::OnLoadComplete(Object& owner, const ParticleSystemMainSettings
   ResolveMesh();
   ResetSeed(settings);
 }
+
+// --- mesh sources and the triangle table ---------------------------------------------------------
 
 MeshRenderer* ShapeModule::ResolveMeshRenderer() const {
   return static_cast<MeshRenderer*>(m_MeshRenderer.Dereference());
@@ -265,6 +274,8 @@ void ShapeModule::ReleaseMeshData() {
   meshDataHolds = 0;
   skinData = nullptr;
 }
+
+// --- placing particles ---------------------------------------------------------------------------
 
 namespace {
 
@@ -490,6 +501,8 @@ void ShapeModule::PlaceNewParticles(const ParticleSystemRuntimeState& state, Par
     ApplyToParticle(random, emission, state.shapeScale, particles, i, p, d, replace, computeAxes);
   }
 }
+
+// --- procedural bounds ---------------------------------------------------------------------------
 
 void ReadMeshVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format, uint8_t dimension,
                            void* out) {

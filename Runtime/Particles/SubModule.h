@@ -2,6 +2,16 @@
 // The sub-emitter module: up to two other particle systems for each of the events birth,
 // collision and death of this system's particles, and the birth trigger that lets every young
 // enough particle emit into its birth sub-emitters.
+//
+// BeginUpdate gathers a record per resolved
+// sub-emitter (its emission settings with its own copy of the emission generator, start delay,
+// duration limit) and sizes the event queue (at most 1024).
+//
+// The job's birth, collision and death triggers queue SubEmitterEventRecords (immediate simulation
+// emits at once into the sub-emitter's staging storage), and EndUpdate writes the generator copies
+// back in record order, emits the queue into the sub-emitters' live storages (oriented along the
+// parent's velocity, stepped by the parent time that followed) and frees the records; a gathered
+// system plays without emitting while it has particles.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // A box collider (class 65): a box of m_Size around m_Center in the Transform's local space;
 // its half extents follow the world scale, its frame the world rotation at the centre's world
-// position.
+// position. An added one fits its object's renderer bounds (CalculateRendererLocalBounds).
 
 #include "Runtime/Physics/Collider.h"
 

@@ -156,7 +156,7 @@ void CharacterController::Transfer(TransferFunction& transfer) {
 VELTO_INSTANTIATE_TRANSFER(CharacterController)
 VELTO_IMPLEMENT_TRANSFER_SLOTS(CharacterController)
 
-// --- controller manager ------------------------------------------------------------------------
+// --- controller manager --------------------------------------------------------------------------
 
 void CharacterController::CreateControllerManager() {
   if (s_ControllerManager) return;

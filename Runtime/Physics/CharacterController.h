@@ -2,8 +2,11 @@
 // The character controller (class 143, a collider kind): an upright capsule moved by the kit's
 // sweep and slide, whose shape belongs to a kit capsule controller of the main scene's one
 // controller manager. Scripts move it with Move and receive "OnControllerColliderHit" for each
-// collider a move touched; root motion moves it through "OnAnimatorMoveBuiltin". It never
-// attaches to a rigid body. Main thread only.
+// collider a move touched; root motion moves it through "OnAnimatorMoveBuiltin". It never attaches
+// to a rigid body. Main thread only. The controller manager is made by the physics class
+// initialisation and released by its clean-up; the description comes from the settings and the
+// world scale (refused settings log their messages); a move takes its elapsed simulated time;
+// immediate destruction is forbidden during "OnControllerColliderHit".
 
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,5 @@
+// Sections: building; each frame; settings; releasing.
+
 #include "Runtime/Physics/Cloth.h"
 
 #include <algorithm>

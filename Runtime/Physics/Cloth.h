@@ -1,11 +1,19 @@
 #pragma once
-// The cloth behaviour: the mesh of the skinned-mesh renderer on its game object as a kit cloth
-// of the separate cloth scene. Every welded vertex is a particle; each frame the renderer's
-// freshly skinned vertices say how far the particles may move (the motion constraints) and how
-// far behind the skinned surface they may not go (the separation constraints); sphere and
-// capsule colliders push them; after the cloth scene's step the particles and their normals
-// go back into the renderer's skinned vertices. Class 183, loaded with scenes. Main thread only; the cloth scene steps
-// on the job system between set-up and write-back.
+// The cloth behaviour: the mesh of the skinned-mesh renderer on its game object as a kit cloth of
+// the separate cloth scene. Every welded vertex is a particle; each frame the renderer's freshly
+// skinned vertices say how far the particles may move (the motion constraints) and how far behind
+// the skinned surface they may not go (the separation constraints); sphere and capsule colliders
+// push them; after the cloth scene's step the particles and their normals go back into the
+// renderer's skinned vertices. Class 183, loaded with scenes. Main thread only; the cloth scene
+// steps on the job system between set-up and write-back.
+//
+// The kit cloth is built from the renderer's welded mesh, with fixed particles where the
+// coefficients' distance is 0, and its settings held to their ranges with their messages. Each
+// frame IPhysics::SetupCloth gives it the renderer's skinned vertices as the motion and separation
+// constraints and the sphere and capsule colliders as collision spheres in the root's frame; the
+// write-back takes the renderer's skinned buffer again and writes the particles, blended towards
+// the skinned positions by the skinned blend, and their normals only when that buffer still holds
+// the vertices.
 
 #include <cstdint>
 #include <vector>

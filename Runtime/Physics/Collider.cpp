@@ -312,7 +312,7 @@ void Collider::UpdateStaticPose() {
   if (PxRigidActor* actor = m_Shape->getActor()) actor->setGlobalPose(PoseOfMatrix(GetWorldPoseMatrix()), true);
 }
 
-// --- settings ----------------------------------------------------------------------------------
+// --- settings ------------------------------------------------------------------------------------
 
 void Collider::SetMaterial(int32_t materialInstanceID) {
   m_Material.SetInstanceID(materialInstanceID);
@@ -416,7 +416,7 @@ AABB Collider::GetBounds() const {
   return AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
 }
 
-// --- queries ---------------------------------------------------------------------------------
+// --- queries -------------------------------------------------------------------------------------
 
 void FillRaycastHit(const PxRaycastHit& kitHit, RaycastHit& hit) {
   hit.point = Vector3f(kitHit.position.x, kitHit.position.y, kitHit.position.z);

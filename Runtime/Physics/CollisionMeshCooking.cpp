@@ -56,7 +56,7 @@ uint32_t MemoryStream::read(void* dest, uint32_t count) {
   return n;
 }
 
-// --- extraction ------------------------------------------------------------------------------
+// --- extraction ----------------------------------------------------------------------------------
 
 std::string DescribeMeshForCollision(const Mesh& mesh) {
   std::string text;
@@ -135,7 +135,7 @@ bool ExtractCollisionMeshData(Mesh& mesh, dynamic_array<Vector3f>& vertices, dyn
   return true;
 }
 
-// --- cooking ---------------------------------------------------------------------------------
+// --- cooking -------------------------------------------------------------------------------------
 
 bool CookCollisionMesh(Mesh& mesh, bool convex, const Matrix4x4f& m, int32_t transformType, PxOutputStream& stream) {
   PxCooking* cooking = PhysicsManager::GetCooking();

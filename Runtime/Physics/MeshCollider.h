@@ -2,7 +2,9 @@
 // A mesh collider (class 64): the triangles of a mesh, or their convex hull. Under a plain
 // (unsheared, unmirrored) scale it shares the mesh's own cooked mesh and scales its geometry;
 // otherwise it cooks a mesh of its own with the vertices transformed, and releases it.
-// Configuration errors are queued and logged by the next fixed step.
+// Configuration errors are queued and logged by the next fixed step. An added one takes its
+// object's mesh filter's mesh; meshes are cooked from their welded collision data
+// (CollisionMeshCooking.h).
 
 #include "Runtime/Objects/ObjectListNode.h"
 #include "Runtime/Physics/Collider.h"

@@ -1,3 +1,6 @@
+// Sections: class set-up; the manager; fixed step; kit events; dispatch; trigger pairs; queued
+// collider messages; filtering; queries.
+
 #include "Runtime/Physics/PhysicsManager.h"
 
 #include <algorithm>
@@ -165,7 +168,7 @@ void PhysicsManager::DestroyScene() {
   s_Scene = nullptr;
 }
 
-// --- the manager -------------------------------------------------------------------------------
+// --- the manager ---------------------------------------------------------------------------------
 
 PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {
   m_LayerCollisionMatrix.assign(32, 0xFFFFFFFFu);
@@ -301,7 +304,7 @@ void PhysicsManager::SetColliderTransformMessages(bool enabled) {
   m_ColliderTransformMessagesEnabled = enabled;
 }
 
-// --- fixed step --------------------------------------------------------------------------------
+// --- fixed step ----------------------------------------------------------------------------------
 
 void PhysicsManager::LogQueuedColliderMessages() {
   std::vector<MeshCollider*> queued;
@@ -609,7 +612,7 @@ void PhysicsManager::DispatchEvents() {
   SetDestroyImmediateForbidden(wasForbidden);
 }
 
-// --- trigger pairs ----------------------------------------------------------------------------
+// --- trigger pairs -------------------------------------------------------------------------------
 
 void PhysicsManager::MarkErased(PairMap& map, std::vector<PairKey>& pending, const PairKey& key) {
   auto it = map.find(key);
@@ -673,7 +676,7 @@ void PhysicsManager::AddStayPairsOfRigidbody(const Rigidbody& body) {
 size_t PhysicsManager::GetStayPairCount() const { return m_StayPairs.size(); }
 size_t PhysicsManager::GetOtherPairCount() const { return m_OtherPairs.size(); }
 
-// --- queued collider messages -----------------------------------------------------------------
+// --- queued collider messages --------------------------------------------------------------------
 
 void PhysicsManager::QueueColliderMessage(MeshCollider& collider, const char* message) {
   UnqueueColliderMessage(collider);
@@ -687,7 +690,7 @@ void PhysicsManager::UnqueueColliderMessage(MeshCollider& collider) {
   collider.SetQueuedMessage(nullptr);
 }
 
-// --- filtering --------------------------------------------------------------------------------
+// --- filtering -----------------------------------------------------------------------------------
 
 bool PhysicsManager::IsLayerPairIgnored(int32_t a, int32_t b) const {
   if (a < 0 || a > 31 || b < 0 || b > 31) {
@@ -730,7 +733,7 @@ uint16_t PhysicsManager::FilterShader(PxFilterObjectAttributes attributes0, PxFi
   return PxFilterFlag::eDEFAULT;
 }
 
-// --- queries ------------------------------------------------------------------------------------
+// --- queries -------------------------------------------------------------------------------------
 
 bool PhysicsManager::RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask, int32_t triggerMode) {
   return s_Query && s_Query->RaycastTest(ray, layerMask, triggerMode, maxDistance);

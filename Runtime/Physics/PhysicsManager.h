@@ -1,11 +1,23 @@
 #pragma once
 // The 3D physics settings (manager slot 9) and the one owner of the physics kit's objects: the
-// foundation, physics and cooking objects and the main scene, made by the class initialisation
-// and released by the class cleanup. The manager is the scene's event callback: triggers and
-// contacts reported while the fixed step fetches its results are recorded, then sent to scripts
-// as "OnTriggerEnter"/"Exit"/"Stay" and "OnCollisionEnter"/"Exit"/"Stay". The player loop
-// reaches it through the physics hooks (restore, fixed step, interpolation, cloth). Main thread
-// only; the kit's step runs on the job system while the main thread helps.
+// foundation, physics and cooking objects and the main scene, made by the class initialisation and
+// released by the class cleanup. The manager is the scene's event callback: triggers and contacts
+// reported while the fixed step fetches its results are recorded, then sent to scripts as
+// "OnTriggerEnter"/"Exit"/"Stay" and "OnCollisionEnter"/"Exit"/"Stay". The player loop reaches it
+// through the physics hooks (restore, fixed step, interpolation, cloth). Main thread only; the
+// kit's step runs on the job system while the main thread helps.
+//
+// Its class initialisation starts the kit (the foundation with the engine's allocator and error
+// stream, physics, cooking, the default material and the main scene on the job system's dispatcher,
+// PhysXCallbacks.h) and fills the loop's physics hooks; its class clean-up releases them. Settings
+// are held to their rules and read under their older field names too. Reports keep at most 16
+// contact points a pair. The filter shader reads the layer matrix and the colliders' ignore words
+// (the colliders' ignore lists are read only while some pair is ignored); collider messages are
+// queued. The fixed step saves the interpolation poses, runs the kit's step, writes awake bodies'
+// poses into their Transforms by depth (frozen axes corrected first, transform-driven bodies
+// skipped) with the colliders' transform messages off, then dispatches; the first fixed step of a
+// frame restores interpolated bodies' poses without notification, and after the loop the bodies are
+// interpolated or extrapolated with the collider and body transform messages off.
 
 #include <cstdint>
 #include <map>
@@ -76,7 +88,7 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // --- settings ---------------------------------------------------------------------------
+  // --- settings ----------------------------------------------------------------------------------
   void SetDefaultContactOffset(float value);
   float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
   float GetSleepThreshold() const { return m_SleepThreshold; }
@@ -93,14 +105,14 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   void SetColliderTransformMessages(bool enabled);
   bool GetColliderTransformMessages() const { return m_ColliderTransformMessagesEnabled; }
 
-  // --- kit objects ------------------------------------------------------------------------
+  // --- kit objects -------------------------------------------------------------------------------
   static physx::PxPhysics* GetPhysics();
   static physx::PxScene* GetScene();
   static physx::PxCooking* GetCooking();
   static physx::PxMaterial* GetDefaultKitMaterial();
   static bool HasManager();
 
-  // --- scene and fixed step -----------------------------------------------------------------
+  // --- scene and fixed step ----------------------------------------------------------------------
   static void CreateScene(bool adaptiveForce);
   static void DestroyScene();
   void FixedStep();
@@ -120,7 +132,7 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   float GetClothFrameTime() const { return m_ClothFrameTime; }
   void SetClothFrameTime(float seconds) { m_ClothFrameTime = seconds; }
 
-  // --- kit events ---------------------------------------------------------------------------
+  // --- kit events --------------------------------------------------------------------------------
   void onConstraintBreak(physx::PxConstraintInfo* constraints, uint32_t count) override;
   void onWake(physx::PxRigidActor**, uint32_t) override {}
   void onSleep(physx::PxRigidActor**, uint32_t) override {}
@@ -131,13 +143,13 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   const std::vector<CollisionRecord>& GetContactRecords() const { return m_ContactRecords; }
   const std::vector<TriggerEventRecord>& GetTriggerRecords() const { return m_TriggerRecords; }
 
-  // --- trigger pairs ----------------------------------------------------------------------
+  // --- trigger pairs -----------------------------------------------------------------------------
   void ForgetTriggerPairsOfCollider(const Collider& collider);
   void AddStayPairsOfCollider(const Collider& collider);
   void ForgetTriggerPairsOfRigidbody(const Rigidbody& body);
   void AddStayPairsOfRigidbody(const Rigidbody& body);
 
-  // --- rigid bodies -------------------------------------------------------------------------
+  // --- rigid bodies ------------------------------------------------------------------------------
   static constexpr int kDepthLists = 64;
   /// Files the body's depth record in the list of its depth (63 and deeper share the last).
   void SetRigidbodyDepth(int32_t depth, ObjectListNode<Rigidbody>& record);
@@ -148,19 +160,19 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   size_t GetStayPairCount() const;
   size_t GetOtherPairCount() const;
 
-  // --- filtering ------------------------------------------------------------------------
+  // --- filtering ---------------------------------------------------------------------------------
   bool IsLayerPairIgnored(int32_t a, int32_t b) const;
   static bool IsColliderPairIgnored(const physx::PxFilterData& a, const physx::PxFilterData& b);
   static uint16_t FilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData data0,
                                physx::PxFilterObjectAttributes attributes1, physx::PxFilterData data1,
                                uint16_t& pairFlags, const void* constantBlock, uint32_t blockSize);
 
-  // --- queued collider messages -----------------------------------------------------------
+  // --- queued collider messages ------------------------------------------------------------------
   void QueueColliderMessage(MeshCollider& collider, const char* message);
   void UnqueueColliderMessage(MeshCollider& collider);
   size_t GetQueuedColliderMessageCount() const { return m_QueuedMessages.size(); }
 
-  // --- queries ----------------------------------------------------------------------------
+  // --- queries -----------------------------------------------------------------------------------
   bool RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask, int32_t triggerMode);
   bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask, int32_t triggerMode);
   const std::vector<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask, int32_t triggerMode);

@@ -1,8 +1,8 @@
 #pragma once
-// The 3D physics module's registration: its classes (the physics manager and the box and mesh
-// colliders) and the engine interface through which meshes cook collision data, the scripting
-// host builds managed collisions and the particle system reads gravity. Call before the engine
-// initialises (its class registry is built once per start-up).
+// The 3D physics module's registration: its classes (the physics manager, the colliders, the
+// character controller, the rigid body and the cloth) and the engine interface through which meshes
+// cook collision data, the scripting host builds managed collisions and the particle system reads
+// gravity. Call before the engine initialises (its class registry is built once per start-up).
 
 #include "Runtime/Objects/ModuleInterfaces.h"
 

@@ -103,7 +103,7 @@ const std::vector<RaycastHit>& PhysicsQuery::RaycastAll(const Ray& ray, uint32_t
   return m_Results;
 }
 
-// --- the raycast interface ----------------------------------------------------------------------
+// --- the raycast interface -----------------------------------------------------------------------
 
 bool PhysXRaycast::Raycast(const Ray& ray, uint32_t layerMask, int32_t triggerMode, RaycastHit& hit,
                            float maxDistance) {

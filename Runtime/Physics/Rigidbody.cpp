@@ -1,3 +1,5 @@
+// Sections: actor; settings; state; messages.
+
 #include "Runtime/Physics/Rigidbody.h"
 
 #include <algorithm>
@@ -317,7 +319,7 @@ void Rigidbody::OnMessageInterestChanged(uint32_t mask) {
   }
 }
 
-// --- settings ----------------------------------------------------------------------------------
+// --- settings ------------------------------------------------------------------------------------
 
 void Rigidbody::WakeIfSimulated() {
   if (m_Actor && !m_IsKinematic && m_Actor->getScene()) m_Actor->wakeUp();

@@ -1,10 +1,15 @@
 #pragma once
 // The 3D rigid body (class 54): one kit dynamic actor, with the component as user data, that
-// carries the shapes of the colliders of its object and of descendants without a nearer body.
-// It keeps the body's settings (mass, drags, gravity, kinematic mode, frozen axes, collision
-// detection, interpolation), pushes them into the actor, follows Transform changes made by
-// scripts and the hierarchy, and takes part in the manager's fixed step (write-back by depth,
-// frozen-axis correction, interpolation). Main thread only.
+// carries the shapes of the colliders of its object and of descendants without a nearer body. It
+// keeps the body's settings (mass, drags, gravity, kinematic mode, frozen axes, collision
+// detection, interpolation), pushes them into the actor, follows Transform changes made by scripts
+// and the hierarchy, and takes part in the manager's fixed step (write-back by depth, frozen-axis
+// correction, interpolation). Main thread only. Settings are held to their ranges (stored numbers
+// that are not finite are refused; version 1's "m_FreezeRotation" reads as the rotation
+// constraints); kinematic bodies follow their Transform by kinematic target, transform-driven until
+// a setter moves them; mass is spread over the shapes unless set; frozen rotation axes are zero
+// inertia; root motion with its gravity share becomes an acceleration. Bodies are filed in the
+// manager's 64 depth lists and its interpolation list.
 
 #include <cstdint>
 
@@ -71,13 +76,13 @@ class Rigidbody : public Component {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // --- actor ----------------------------------------------------------------------------------
+  // --- actor -------------------------------------------------------------------------------------
   void CreateActor(bool active);
   void DestroyActor(bool moveColliders);
   physx::PxRigidDynamic* GetActor() const { return m_Actor; }
   bool IsInScene() const { return m_InScene; }
 
-  // --- settings -------------------------------------------------------------------------------
+  // --- settings ----------------------------------------------------------------------------------
   void SetMass(float mass);
   float GetMass() const { return m_Mass; }
   void SetDrag(float drag);
@@ -104,7 +109,7 @@ class Rigidbody : public Component {
   bool GetAutomaticInertia() const { return m_AutomaticInertia; }
   bool GetAutomaticCenterOfMass() const { return m_AutomaticCenterOfMass; }
 
-  // --- state ----------------------------------------------------------------------------------
+  // --- state -------------------------------------------------------------------------------------
   void SetVelocity(const Vector3f& velocity);
   Vector3f GetVelocity() const;
   void SetAngularVelocity(const Vector3f& velocity);
@@ -120,7 +125,7 @@ class Rigidbody : public Component {
   void WakeUp();
   float GetKitMass() const;
 
-  // --- the manager's per-step work ------------------------------------------------------------
+  // --- the manager's per-step work ---------------------------------------------------------------
   void UpdateMassProperties();
   void ApplyConstraints();
   bool IsTransformDriven() const { return m_TransformDriven; }
@@ -129,7 +134,7 @@ class Rigidbody : public Component {
   void UpdateDepth();
   ObjectListNode<Rigidbody>& GetDepthNode() { return m_DepthNode; }
 
-  // --- messages -------------------------------------------------------------------------------
+  // --- messages ----------------------------------------------------------------------------------
   void OnTransformChanged(uint32_t mask);
   void OnAnimatorMoveBuiltin(AnimatorMoveRecord& record);
 

@@ -1,10 +1,16 @@
 #pragma once
-// The base of the 2D colliders (class 53, abstract): Box2D fixtures, carrying the collider as
-// user data, on the body of the nearest active Rigidbody2D of its object or an ancestor, or else
-// on the world's static ground body. The
-// collider's rotation, scale and shear are baked into the fixture geometry through the
-// collider-to-body matrix; the fixtures are destroyed and made anew when the settings, the
-// transform or the activity change. Main thread only, never while the world steps.
+// The base of the 2D colliders (class 53, abstract): Box2D fixtures, carrying the collider as user
+// data, on the body of the nearest active Rigidbody2D of its object or an ancestor, or else on the
+// world's static ground body. The collider's rotation, scale and shear are baked into the fixture
+// geometry through the collider-to-body matrix; the fixtures are destroyed and made anew when the
+// settings, the transform or the activity change. Main thread only, never while the world steps.
+//
+// Fixtures are made when the behaviour joins its managers, rebuilt on real changes of settings or
+// transform, and destroyed when it is disabled, deactivated or removed. ValidatePolygonPoints2D
+// refuses polygons the library would assert on; edge and polygon points that are not finite or
+// lie beyond 1e6 refuse their chain or path. Added at run time, a box and an edge fit the
+// renderers' local bounds and a polygon takes its sprite's outline, else a pentagon; edges and
+// polygons take "OnUpdateCollider2D".
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,12 @@
 #pragma once
-// The 2D world's contact listener: one record per touching pair of colliders (counting the
-// pair's fixture contacts) in an open-addressing table keyed by the two colliders, from which
-// each dispatch after a fixed step queues Enter, Stay and Exit and sends them as the 2D
-// collision or trigger messages to the objects of both sides. Colliders being rebuilt or
-// removed, and rigid bodies going away, cancel, resume or drop their records. Main thread only
-// (the library calls it from inside the world step).
+// The 2D world's contact listener: one record per touching pair of colliders (counting the pair's
+// fixture contacts) in an open-addressing table keyed by the two colliders, from which each
+// dispatch after a fixed step queues Enter, Stay and Exit and sends them as the 2D collision or
+// trigger messages to the objects of both sides. Colliders being rebuilt or removed, and rigid
+// bodies going away, cancel, resume or drop their records. Main thread only (the library calls it
+// from inside the world step). The dispatch forbids immediate destruction; Stay is queued while a
+// rigid body of the pair is awake; a collider rebuilt keeping its contacts resumes its pairs, one
+// disabled or removed cancels them without Exit.
 
 #include <box2d/b2_world_callbacks.h>
 

@@ -4,6 +4,17 @@
 // a parent is placed before its children), and the interpolation or extrapolation of those
 // poses between fixed steps. The player loop reaches it through its two 2D hooks, set while the
 // world exists. Main thread only.
+//
+// A fixed step is split into up to 64 equal steps when an awake body would pass the library's
+// compiled-in 2 units or quarter turn a step while within the settings' limits; it saves the
+// previous poses, steps with the settings' iterations and writes back (z and the tilts about X
+// and Y kept, poses that are not finite reset), the colliders' and bodies' transform handlers
+// ignoring those writes. The world's contact filter needs a dynamic body, enabled colliders and
+// layers the matrix lets collide. The queries answer the published IPhysics2D module's 2D picking
+// (the rigid body's object when the collider has one) and its circle-cast batch for particle jobs
+// (CircleCastBatch, safe for concurrent calls while no step runs, never writing past its limit).
+// A script method that takes the collision gets a managed Collision2D built from the contact
+// record through the factory the managed layer installs (SetManagedCollision2DFactory).
 
 #include <cstdint>
 

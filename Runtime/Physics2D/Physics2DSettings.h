@@ -3,6 +3,12 @@
 // library's tuning values, the query and callback switches, the default 2D material and the
 // 32 x 32 layer collision matrix. The class initialisation makes the 2D world and the class
 // cleanup destroys it. Main thread only.
+//
+// Class 19 (slot 16). Version 1's query names and the former "m_DeleteStopsCallbacks" load.
+// Loading applies gravity (waking sleeping bodies that gravity moves) and the tuning values:
+// the linear slop and the velocity threshold are given to shapes and fixtures, the rest are
+// compiled into the library at their defaults and another stored value warns once. Its class
+// initialisation installs the player loop's 2D fixed-step hook and its clean-up removes it.
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,10 @@
 #pragma once
 // The 2D polygon collider (class 60): the region its paths enclose under the odd winding rule
 // (inner paths cut holes), tessellated and merged into convex pieces the library accepts, one
-// polygon fixture per piece.
+// polygon fixture per piece. The paths (Polygon2D of Meshes/Renderers) are stored as "m_Points"
+// (earlier "m_Poly") and tessellated through the GLU adapter of Meshes/Outlines
+// (OutlineTessellator.h); the triangles are merged into convex pieces of at most 8 points
+// (DecomposePolygonPaths2D).
 
 #include <cstdint>
 #include <vector>

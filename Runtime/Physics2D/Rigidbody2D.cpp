@@ -1,3 +1,6 @@
+// Sections: helpers; class and life; the body and its colliders; mass and constraints; settings;
+// motion and forces; interpolation and poses.
+
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
 #include <box2d/b2_body.h>
@@ -24,6 +27,8 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -103,6 +108,8 @@ Rigidbody2D* FindActiveRigidbody2D(GameObject* gameObject, const Rigidbody2D* sk
 void ResetBody2DMass(b2Body& body) {
   if (Rigidbody2D* rigidbody = RigidbodyOf(body)) rigidbody->ApplyMassRule();
 }
+
+// --- class and life ------------------------------------------------------------------------------
 
 Rigidbody2D::Rigidbody2D(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
@@ -206,6 +213,8 @@ void Rigidbody2D::Deactivate(int32_t mode) {
   DestroyBody();
 }
 
+// --- the body and its colliders ------------------------------------------------------------------
+
 void Rigidbody2D::CreateBody() {
   b2World* world = Physics2DWorld::GetWorld();
   Transform* transform = GetTransform();
@@ -287,6 +296,8 @@ void Rigidbody2D::RefilterAttachedColliders() {
   WakeUp();
 }
 
+// --- mass and constraints ------------------------------------------------------------------------
+
 void Rigidbody2D::ApplyMassRule() {
   if (!m_Body) return;
   SetMassFromFixtures(*m_Body, *this);
@@ -321,6 +332,8 @@ void Rigidbody2D::RebuildConstraints(bool removeOnly) {
   if (m_Constraints & kFreezePositionX) m_FreezeX = freeze(b2Vec2(0, 1));
   if (m_Constraints & kFreezePositionY) m_FreezeY = freeze(b2Vec2(1, 0));
 }
+
+// --- settings ------------------------------------------------------------------------------------
 
 void Rigidbody2D::SetMass(float mass) {
   if (m_UseAutoMass) {
@@ -375,6 +388,8 @@ bool Rigidbody2D::IsSleeping() const { return m_Body && !m_Body->IsAwake(); }
 void Rigidbody2D::WakeUp() {
   if (m_Body) m_Body->SetAwake(true);
 }
+
+// --- motion and forces ---------------------------------------------------------------------------
 
 void Rigidbody2D::OnTransformChanged(uint32_t mask) {
   Transform* transform = GetTransform();
@@ -497,6 +512,8 @@ void Rigidbody2D::ApplyRootMotion(RootMotionData& motion) {
   m_Body->SetAwake(true);
   motion.handled = true;
 }
+
+// --- interpolation and poses ---------------------------------------------------------------------
 
 void Rigidbody2D::RefreshJoints() {
   // A joint component would be named by its joint's user data; the freeze joints carry none

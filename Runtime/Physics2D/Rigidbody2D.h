@@ -5,6 +5,15 @@
 // destroys the body with the object's activity, places the body where scripts move the
 // Transform, and replaces the library's mass rule with its own (mass from the settings, inertia
 // scaled to it, triggers left out). Main thread only.
+//
+// When the object goes inactive its colliders move to the next rigid body up or the ground body.
+// Freeze constraints are wheel joints to the ground body. The library's stock mass reset is
+// followed at once by the engine's rule through SetMassData (ResetBody2DMass: mass from the
+// settings or automatic from non-trigger densities, inertia about the centre scaled to it);
+// fixtures are made with density 0 and then given theirs, so no stock reset runs per fixture. A
+// turn (TurnTowardsAngle) and root motion ("OnAnimatorMoveBuiltin" with RootMotionData: a
+// kinematic body placed, a dynamic one given the motion's velocity with gravity kept by the
+// record's weight) drive the body for one step through saved velocities the step gives back.
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,11 @@
 // registry, the asynchronous reader, the message registry, the manager table and the module
 // registrations on the way up, the job system, the built-in resources and the graphics side
 // once a device exists; every object, class, module, pool and thread on the way down. Main
-// thread only.
+// thread only. It records the camera and rendering classes, installs the material services, the
+// cameras' command-buffer lists and depth passes and the materials' texture binding, makes the
+// renderer registry and installs the scene-node culling; it also answers the player core's own
+// loop entries (the input manager's axis update and end-of-frame reset, the event queue's clear,
+// the screen manager's pending request, the build settings' mouse-event switch).
 
 /// The engine version text printed at graphics initialisation.
 extern const char* const kEngineVersionText;

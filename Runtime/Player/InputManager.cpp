@@ -101,7 +101,7 @@ void TransferKeyButton(TransferFunction& transfer, int32_t& code, const char* na
 
 }  // namespace
 
-// --- axes ---------------------------------------------------------------------------------
+// --- axes ----------------------------------------------------------------------------------------
 
 void InputAxis::SetName(const char* name) {
   m_Name = name;
@@ -210,7 +210,7 @@ void InputAxis::Transfer(TransferFunction& transfer) {
   transfer.Transfer(joyNum, "joyNum");
 }
 
-// --- the manager ----------------------------------------------------------------------------
+// --- the manager ---------------------------------------------------------------------------------
 
 InputManager::InputManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {
   MakeDefaultAxes();

@@ -1,3 +1,65 @@
+// The pass in detail, as the loop below runs it.
+//
+// Before each pass the host feeds the input (Classes/HostInput.h): key states, pointer and scroll
+// on the input manager, mouse and key events on the event queue. The platform layer then drives one
+// pass of the player loop per display-link firing (RunFrame: input feed, the main surface bound,
+// the loop, the display manager's end of frame rendering; the device's present goes back through
+// NotifyPresent to the display manager: MSAA resolve, a requested screenshot, the back-buffer blit
+// when the rendering size differs, the layer presented; on Metal the device's first rendering of
+// the frame takes the layer's next drawable, the present encodes it on the frame's command buffer,
+// and RunFrame commits that buffer after the display manager's end of frame): the time manager's
+// frame step and the re-entry guard, the queued main-thread work, input and the frame-start delayed
+// calls, the fixed-step loop (FixedUpdate behaviours, animation and physics hooks, fixed-step
+// delayed calls) for as long as the time manager grants a step (with the director's fixed-step
+// phases, where animators of update mode 1 prepare and evaluate), Update behaviours and their
+// delayed calls, animation (the other animators prepare in the director's phase before the legacy
+// components and evaluate in the one after), the legacy network update (packets dispatched, views'
+// state sent), the particle begin hook (every playing system prepared on the main thread
+// (sub-emitter records, event queues, collision planes), the frame's collision ray budget shared,
+// then one update job each on the workers; the colliding systems' batch, whose physics casts run
+// concurrently, is waited for before the hook returns), LateUpdate behaviours and their delayed
+// calls, then audio (scheduled sources started, listener and source updates, the kit's update, the
+// sound manager), the cloth update on rendered frames (the skinned renderers that carry cloth
+// skinned and handed to their cloths, the cloth scene stepped once with the frame's delta time on
+// the job workers while the main thread helps, each cloth's particles and normals written back into
+// its renderer's skinned vertices, uploaded with the cloth's bounds), the particle end hook (the
+// jobs waited for, each system ended with its queued sub-emitter events emitted,
+// "OnParticleCollision" sent for the update's world collisions, finished one-shot systems stopped),
+// renderers (the registry's invisible reports and bounds update), the GI hook (the worker count
+// follows the settings, a busy kit skips the frame, queued albedo renders, the environment when its
+// key changed, the lights whose hashes changed, changed worker properties and the albedo uploads
+// are sent, one kit update is queued, then the atlas textures finished solves wrote are uploaded
+// and atlases no system uses released), the shaders' queued changes, rendering (the camera list
+// renders its off-screen cameras (never through the stereo path) and updates the reflection probes
+// before that walk ends, then the main display's: each culls its renderers and lights on the
+// workers (the particle batch callback builds the visible particle renderers' geometry in jobs;
+// first its culling groups' spheres, whose changes reach their scripts before the renderer culling;
+// with shadows asked for, the cull's shadow record and each shadowed light's caster culling), and
+// its render loop (EngineRenderLoop) splits the visible renderers' material slots at queue 2500,
+// draws the opaque list (forward rendering with the per-object light selection; path-2 cameras
+// through the light pre-pass, the rest handed to forward), the skybox, the opaque-only image
+// effects, the transparent list farther first with the halos as the queue-3000 renderable, the late
+// objects of the depth textures, with the command buffers of each event between; then the camera's
+// image effects and, once its rendering step is over and never in a replacement render, its GUI
+// layer, then the shaders' queued changes; after the display's overlay canvases (whose batches the
+// will-render hook regenerated on the workers after LateUpdate, and whose world and camera canvases
+// were handed to the cameras before the displays rendered) the immediate-mode GUI repaints it, and
+// its queued input events were dispatched to the GUI behaviours right after the fixed-step loop),
+// end-of-frame calls, present, and the per-frame resets. Optional modules fill the slots of
+// PlayerLoopHooks; subsystems not in the build yet are entries of PlayerLoopServices; the loop
+// calls only what is set (Runtime/Player/PlayerLoop.h). The pass begins with the cloud-services
+// hook (CloudWebServicesUpdateHook: each initialised service's downloads, flush timer and
+// dispatcher poll; their disk and network work runs on the service's scheduler thread). Work from
+// other threads comes in at fixed points: the callbacks that background workers queued for the main
+// thread right after the frame-start hooks, the bundle downloads' stream loaders before the preload
+// manager integrates finished loads, and the main-thread jobs after the frame-start delayed calls.
+// The engine clean-up joins the background workers. Each frame also runs a bounded share of the due
+// managed finalizers on the main thread. The player core answers its own loop entries at engine
+// initialisation: the input manager's axis update and end-of-frame reset, the event queue's clear,
+// the screen manager's pending request, and the build settings' mouse-event switch. Near the end of
+// each pass, after the input reset and the memory maintenance, one queued Game Center callback is
+// delivered (DeliverPendingGameCenterCallback, installed by the engine bridge).
+
 #include "Runtime/Player/PlayerLoop.h"
 
 #include <chrono>

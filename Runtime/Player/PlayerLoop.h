@@ -7,7 +7,7 @@
 // initialise. Neighbouring services that live in subsystems not part of this build yet (input,
 // the screen, web requests, renderers, platform events...) are reached through
 // PlayerLoopServices in the same way; every entry is optional and the loop calls only what is
-// set. Main thread only.
+// set. Main thread only. PlayerLoop.cpp's opening comment follows one pass step by step.
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@ class PlayerServices {
  public:
   virtual ~PlayerServices();
 
-  // --- loading -------------------------------------------------------------------------------
+  // --- loading -----------------------------------------------------------------------------------
   virtual void CreatePersistentManager() {}
   virtual void DestroyPersistentManager() {}
   /// A stored path is opened under a real path; an empty target removes the remap.
@@ -29,7 +29,7 @@ class PlayerServices {
   virtual void StopPreloadThread() {}
   virtual void DestroyPreloadManager() {}
 
-  // --- build settings ------------------------------------------------------------------------
+  // --- build settings ----------------------------------------------------------------------------
   /// Whether the build settings (manager slot 10) and the player settings (slot 0) are loaded.
   virtual bool HasBuildSettings() const;
   virtual bool HasPlayerSettings() const;
@@ -39,7 +39,7 @@ class PlayerServices {
   /// The numeric engine version of the content (0 when the build settings are not loaded).
   virtual uint32_t GetContentEngineVersion();
 
-  // --- graphics ------------------------------------------------------------------------------
+  // --- graphics ----------------------------------------------------------------------------------
   /// An error text when the device does not meet the content's requirements.
   virtual std::string CheckRequiredGraphicsApiVersion() { return {}; }
   /// The built-in shader time and colour-space values on the main device (a negative time is the
@@ -48,7 +48,7 @@ class PlayerServices {
   virtual void SendFirstHardwareReport() {}
   virtual void ShutdownHardwareReporter() {}
 
-  // --- pause, focus and quit -----------------------------------------------------------------
+  // --- pause, focus and quit ---------------------------------------------------------------------
   virtual void SetAudioSecondaryPause(bool /*paused*/) {}
   virtual void StopAllAudioSources() {}
   /// The screen manager's cursor operations (nothing before it exists).

@@ -79,7 +79,8 @@ void CubeBlitPass::SetMaterial(Object& newMaterial) {
 
 void DrawCubeFaceQuad(GfxDevice& device, CubeBlitPass& pass, Object& destination, int32_t mip, int32_t face, float z) {
   GetCameraServices().SetActiveRenderTexture(&destination, mip, face);
-  if (GetGpuCapabilities().usesLoadStoreActions) device.Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+  if (GetGpuCapabilities().usesLoadStoreActions)
+    device.Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
   SetUnitSquareOrthoProjection(1, device, -1.0f, 100.0f);
   device.SetShaderPropertiesCopied(pass.properties);
   pass.properties.Clear(true);

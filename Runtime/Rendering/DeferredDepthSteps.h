@@ -4,6 +4,11 @@
 // the camera target's own depth texture) as "_CameraDepthTexture", and combining the depth and
 // normals they produced into the camera's "Camera DepthNormals" texture for cameras that ask for
 // depth-normals. Main thread.
+//
+// "Deferred Depth" is copied on OpenGL ES 3 and bound as the camera depth texture; on OpenGL ES 2.0
+// the pre-pass base depth is drawn again into "Deferred BasePassDepth". Also the leftover objects'
+// depth, the depth-normals combine, and the frame values both paths write: "velto_Ambient" from the
+// render settings' ambient sky colour and the shadow fade in "velto_LightmapFade".
 
 #include <cstdint>
 

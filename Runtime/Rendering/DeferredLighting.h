@@ -6,6 +6,13 @@
 // and (for volumes inside the depth range) the pixels a z-fail marking pass found inside the
 // volume. Shadow maps come from the lighting side's shadow seam (no shadows while it answers
 // none). Main thread.
+//
+// The light list takes shadow data from the camera's cache and jobs from the Shadows:: seam; the
+// maps are drawn by RenderLightShadowMaps into the cache or held by the light's entry (the light
+// pre-pass draws them before the light buffer, forced deferred shading after the G-buffer pass,
+// binding the G-buffer's four targets again after). Cookies; volume shapes from the built-in
+// "icosahedron.fbx", "icosphere.fbx" and "pyramid.fbx" meshes (a lookup tests replace) with z-fail
+// stencil marking; quads at the near plane.
 
 #include <cstdint>
 

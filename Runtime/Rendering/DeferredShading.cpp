@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraServices.h"
@@ -30,6 +29,7 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/ObjectRenderState.h"
+#include "Runtime/Rendering/OpaqueSortOrder.h"
 #include "Runtime/Rendering/ParallelSort.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
@@ -331,22 +331,7 @@ bool DeferredBatchKey::Differs(const DeferredBatchKey& a, const DeferredBatchKey
 }
 
 bool CompareDeferredRenderObjects(bool frontToBack, const RenderObjectData& a, const RenderObjectData& b) {
-  if (a.globalSortKey != b.globalSortKey) return a.globalSortKey < b.globalSortKey;
-  if (a.queue != b.queue) return a.queue < b.queue;
-  if (frontToBack) {
-    uint32_t bitsA, bitsB;
-    std::memcpy(&bitsA, &a.sortDistance, 4);
-    std::memcpy(&bitsB, &b.sortDistance, 4);
-    if ((bitsA >> 24) != (bitsB >> 24)) return (bitsA >> 24) < (bitsB >> 24);
-  }
-  if (a.lightmapIndices != b.lightmapIndices) return a.lightmapIndices < b.lightmapIndices;
-  if (a.staticBatchIndex != b.staticBatchIndex) return a.staticBatchIndex > b.staticBatchIndex;
-  if (a.material != b.material) {
-    const int32_t ma = a.material ? a.material->GetInstanceID() : 0;
-    const int32_t mb = b.material ? b.material->GetInstanceID() : 0;
-    return ma < mb;
-  }
-  return a.sortDistance > b.sortDistance;
+  return CompareOpaqueRenderObjects(OpaqueSortOptions{frontToBack, false}, a, b);
 }
 
 namespace DeferredShading {
@@ -376,8 +361,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   result.drawn = true;
   Camera& camera = *loop.camera;
 
-  const int32_t sortMode = camera.GetOpaqueSortMode();
-  const bool frontToBack = sortMode == 1 || (sortMode == 0 && !GetGpuCapabilities().glesTargetFlag);
+  const bool frontToBack = IsOpaqueSortFrontToBack(camera.GetOpaqueSortMode(), GetGpuCapabilities().glesTargetFlag);
   // The sort runs on job workers while the frame's values are set up; waited for before drawing.
   JobCompletionToken sortFence;
   ScheduleParallelSort(opaque.data(), opaque.size(), DeferredLess{frontToBack}, sortFence,

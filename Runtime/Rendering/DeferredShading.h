@@ -37,8 +37,8 @@ struct DeferredBatchKey {
   static bool Differs(const DeferredBatchKey& a, const DeferredBatchKey& b);
 };
 
-/// The G-buffer pass order (a before b): global sort key, queue, with front-to-back the top 8
-/// bits of the distance, lightmaps, static batch (descending), material, distance (nearer first).
+/// The G-buffer pass order (a before b): the shared opaque order of records
+/// (`CompareOpaqueRenderObjects`, OpaqueSortOrder.h) without the shader key.
 bool CompareDeferredRenderObjects(bool frontToBack, const RenderObjectData& a, const RenderObjectData& b);
 
 namespace DeferredShading {

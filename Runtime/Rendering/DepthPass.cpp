@@ -381,7 +381,7 @@ void RenderDepthFromList(const RenderObjectDataList& list, const ReplacementDesc
   Schedule(*pass, context);
 }
 
-// --- the camera's own depth textures --------------------------------------------------------
+// --- the camera's own depth textures -------------------------------------------------------------
 
 namespace {
 

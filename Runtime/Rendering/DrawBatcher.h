@@ -7,6 +7,9 @@
 // the end.
 //
 // Also here: two state helpers every pass uses, ApplyLodFade and SetWorldTransformSign.
+//
+// Runs of one pass and renderer kind go to BaseRenderer::RenderMultiple; the merging itself stays
+// in GfxDevice/DynamicBatching.h.
 
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// Sections: collection; shadow preparation and sorting; drawing.
+
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "Runtime/Rendering/CameraEvents.h"
 #include "Runtime/Rendering/DrawBatcher.h"
 #include "Runtime/Rendering/ObjectRenderState.h"
+#include "Runtime/Rendering/OpaqueSortOrder.h"
 #include "Runtime/Rendering/ParallelSort.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
@@ -106,29 +109,10 @@ bool AcceptForwardPass(const Glintform::Pass& pass, uint32_t requiredOptionMask,
 }
 
 bool ForwardOpaqueLess::operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const {
-  const RenderObjectData& A = records[a.recordIndex];
-  const RenderObjectData& B = records[b.recordIndex];
-  if (A.globalSortKey != B.globalSortKey) return A.globalSortKey < B.globalSortKey;
-  if (A.queue != B.queue) return A.queue < B.queue;
-  const uint32_t firstA = a.passWord & ForwardPassEntry::kFirstPassBit,
-                 firstB = b.passWord & ForwardPassEntry::kFirstPassBit;
-  if (firstA != firstB) return firstA > firstB;
-  if (frontToBack) {
-    uint32_t bitsA, bitsB;
-    std::memcpy(&bitsA, &A.sortDistance, 4);
-    std::memcpy(&bitsB, &B.sortDistance, 4);
-    if ((bitsA >> 24) != (bitsB >> 24)) return (bitsA >> 24) < (bitsB >> 24);
-  }
-  if (A.lightmapIndices != B.lightmapIndices) return A.lightmapIndices < B.lightmapIndices;
-  if (A.staticBatchIndex != B.staticBatchIndex) return A.staticBatchIndex > B.staticBatchIndex;
-  const int32_t shaderA = A.shader->GetInstanceID(), shaderB = B.shader->GetInstanceID();
-  if (shaderA != shaderB) return shaderA < shaderB;
-  const int32_t materialA = A.material->GetInstanceID(), materialB = B.material->GetInstanceID();
-  if (materialA != materialB) return materialA < materialB;
-  if (a.GetPassIndex() != b.GetPassIndex()) return a.GetPassIndex() < b.GetPassIndex();
-  if (A.sortDistance != B.sortDistance) return A.sortDistance > B.sortDistance;
-  if (A.canvasSortKey != B.canvasSortKey) return A.canvasSortKey > B.canvasSortKey;
-  return a.recordIndex < b.recordIndex;
+  const OpaquePassKeys passA{(a.passWord & ForwardPassEntry::kFirstPassBit) != 0, a.GetPassIndex(), a.recordIndex};
+  const OpaquePassKeys passB{(b.passWord & ForwardPassEntry::kFirstPassBit) != 0, b.GetPassIndex(), b.recordIndex};
+  return CompareOpaqueRenderObjects(OpaqueSortOptions{frontToBack, true}, records[a.recordIndex],
+                                    records[b.recordIndex], passA, passB);
 }
 
 bool ForwardTransparentLess::operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const {
@@ -308,7 +292,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   scratch.passes.clear();
   scratch.shadows.Reset();
 
-  // --- collection ------------------------------------------------------------------------
+  // --- collection --------------------------------------------------------------------------------
   const GpuCapabilities& caps = GetGpuCapabilities();
   Collector collector{loop,
                       results,
@@ -336,7 +320,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   collector.lights = ReadyLightLists(results);
   collector.Collect(objects);
 
-  // --- shadow preparation and sorting ------------------------------------------------------
+  // --- shadow preparation and sorting ------------------------------------------------------------
   CameraShadowCache* cache = loop.shadowMapCache;
   ForwardShadows::Prepare(scratch.shadows, cache, results);
 
@@ -344,8 +328,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   const size_t passCount = scratch.passes.size();
   JobQueue* sortQueue = passCount >= kMinimumJobSortCount ? GetJobQueue() : nullptr;
   if (opaque) {
-    const int32_t sortMode = camera.GetOpaqueSortMode();
-    const bool frontToBack = sortMode == 1 || (sortMode == 0 && !caps.glesTargetFlag);
+    const bool frontToBack = IsOpaqueSortFrontToBack(camera.GetOpaqueSortMode(), caps.glesTargetFlag);
     ScheduleParallelSort(scratch.passes.data(), passCount, ForwardOpaqueLess{objects.data(), frontToBack}, sortFence,
                          sortQueue);
   } else {
@@ -353,7 +336,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
                          sortQueue);
   }
 
-  // --- drawing -----------------------------------------------------------------------------
+  // --- drawing -----------------------------------------------------------------------------------
   Shadows::ClearKeywordFlags(*context);
   const bool scissorWasEnabled = device->IsScissorEnabled();
   const RectInt savedScissor = device->GetScissorRect();

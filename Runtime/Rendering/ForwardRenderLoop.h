@@ -5,6 +5,19 @@
 // then the passes drawn in order, consecutive draws of equal state batched, the queue hooks
 // (Renderable objects of the camera list) interleaved by queue, and command-buffer events
 // 10 / 11 (opaque) or 16 / 17 (transparent) around the drawing. Main thread, except the sort.
+//
+// Per-object light blocks come from PerObjectLights through ForwardLights (main light, pixel budget
+// with the border fades, four vertex lights, the rest folded into the ambient harmonics; the scene
+// ambient probe from the camera services). State-equal batching goes through DrawBatcher:
+// renderers' own property sheets count as one state when their contents agree, so the sprites of
+// one atlas and material reach SpriteRenderer::RenderMultiple as one batch. Additive passes run per
+// pixel light. ForwardShadows keeps the shadowed lights and receiver bounds and the maps the
+// lighting side draws for their shadow-map jobs (given back to the pool after the pass without a
+// cache to keep them), through the Shadows:: operations of the installed ShadowServices ("no
+// shadows" without them); with the graphics settings' "useScreenSpaceShadows" a directional light's
+// map is collected on screen before the receivers draw (forward: as its map is drawn; pre-pass and
+// deferred: DeferredLighting::CollectScreenSpaceShadows after the depth texture is bound, before
+// the light target is), the collection standing in the camera's cache for the map outside stereo.
 
 #include <cstdint>
 
@@ -57,7 +70,9 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
 bool AcceptForwardPass(const Glintform::Pass& pass, uint32_t requiredOptionMask, bool lightmapped, bool rgbmDecoding,
                        bool vertexLitSubShader, bool hasPixelLights);
 
-/// The opaque and transparent orders of pass entries over the records.
+/// The opaque and transparent orders of pass entries over the records; the opaque one is the
+/// shared opaque order (`CompareOpaqueRenderObjects`, OpaqueSortOrder.h) with the shader and
+/// the pass keys.
 struct ForwardOpaqueLess {
   const RenderObjectData* records;
   bool frontToBack;

@@ -4,6 +4,9 @@
 // with the caller's material or the built-in GUI texture material ("Internal-GUITexture.shader"
 // of the built-in resources, made on first use). The caller has set up a pixel projection.
 // Rectangles snap to whole pixels: floor(x + 0.5). Main thread.
+//
+// Snapped quads and nine-slices go through the dynamic vertex buffer with the built-in GUI texture
+// material.
 
 #include <cstdint>
 

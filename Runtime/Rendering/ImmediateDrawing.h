@@ -1,6 +1,8 @@
 #pragma once
 // Drawing at once with the pass that is currently set up: a mesh's sub-meshes (with or without
 // setting the object matrix) and procedural geometry without vertex buffers. Main thread.
+//
+// DrawMeshNowChecked draws through the dynamic vertex buffer on renderer types 0 and 18.
 
 #include <cstdint>
 

@@ -47,7 +47,7 @@ MemoryPool* GetCanvasBatchIntermediateRendererPool() {
   return s_CanvasPool.IsCreated() ? &s_CanvasPool->pool : nullptr;
 }
 
-// --- IntermediateRenderer ----------------------------------------------------------------------
+// --- IntermediateRenderer ------------------------------------------------------------------------
 
 IntermediateRenderer::IntermediateRenderer()
     : BaseRenderer(kRendererTypeIntermediate),
@@ -90,7 +90,7 @@ void IntermediateRenderer::Unlink() {
   m_PreviousNext = nullptr;
 }
 
-// --- CanvasBatchIntermediateRenderer ----------------------------------------------------------
+// --- CanvasBatchIntermediateRenderer -------------------------------------------------------------
 
 CanvasBatchIntermediateRenderer* CanvasBatchIntermediateRenderer::Create(
     IntermediateRendererList& canvasRenderers, GfxBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride,

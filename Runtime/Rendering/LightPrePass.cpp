@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraServices.h"
@@ -28,6 +27,7 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/ObjectRenderState.h"
+#include "Runtime/Rendering/OpaqueSortOrder.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
@@ -61,23 +61,7 @@ PPtr<Object> s_LightingMaterial;
 struct PrePassLess {
   bool frontToBack;
   bool operator()(const RenderObjectData& a, const RenderObjectData& b) const {
-    if (a.globalSortKey != b.globalSortKey) return a.globalSortKey < b.globalSortKey;
-    if (a.queue != b.queue) return a.queue < b.queue;
-    if (frontToBack) {
-      uint32_t bitsA, bitsB;
-      std::memcpy(&bitsA, &a.sortDistance, 4);
-      std::memcpy(&bitsB, &b.sortDistance, 4);
-      if ((bitsA >> 24) != (bitsB >> 24)) return (bitsA >> 24) < (bitsB >> 24);
-    }
-    if (a.lightmapIndices != b.lightmapIndices) return a.lightmapIndices < b.lightmapIndices;
-    if (a.staticBatchIndex != b.staticBatchIndex) return a.staticBatchIndex > b.staticBatchIndex;
-    if (a.material != b.material) {
-      const int32_t ma = a.material ? a.material->GetInstanceID() : 0;
-      const int32_t mb = b.material ? b.material->GetInstanceID() : 0;
-      if (ma != mb) return ma < mb;
-    }
-    if (a.sortDistance != b.sortDistance) return a.sortDistance > b.sortDistance;
-    return a.canvasSortKey > b.canvasSortKey;
+    return CompareOpaqueRenderObjects(OpaqueSortOptions{frontToBack, false}, a, b);
   }
 };
 
@@ -325,8 +309,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   if (!device || !context || !loop.camera) return result;
   Camera& camera = *loop.camera;
 
-  const int32_t sortMode = camera.GetOpaqueSortMode();
-  SortOpaqueList(opaque, sortMode == 1 || (sortMode == 0 && !GetGpuCapabilities().glesTargetFlag));
+  SortOpaqueList(opaque, IsOpaqueSortFrontToBack(camera.GetOpaqueSortMode(), GetGpuCapabilities().glesTargetFlag));
 
   // The shadow fade vector and the ambient colour for the lighting shader.
   const Vector4f fade = SetupDeferredFrameValues(camera, *device);

@@ -4,6 +4,13 @@
 // the lights into the "Light Buffer" (a 16 x 16 "Fake Light Buffer" when no light was drawn),
 // and a final pass draws those objects again reading the light buffer. Objects without a
 // pre-pass subshader come back in the leftover list for forward rendering. Main thread.
+//
+// The normals base pass draws into slot 7 sharing the camera target's depth-stencil; the lights'
+// shadow maps are drawn from their jobs before the light buffer; every culled light is drawn with
+// the graphics settings' legacy-deferred material into the "Light Buffer", else the 16 x 16 "Fake
+// Light Buffer" (slot 8); after the final pass a real light buffer's surfaces get the device's
+// surface-flag update (GfxDevice::UpdateSurfaceFlags, empty on OpenGL ES); objects without a
+// pre-pass subshader are drawn forward after it; the stencil classification is DeferredStencil's.
 
 #include <cstdint>
 
@@ -32,9 +39,8 @@ struct Result {
   int32_t leftoverDepthRecords = 0;
 };
 
-/// The sort of the opaque list (in place): global sort key, queue, with front-to-back the top
-/// 8 bits of the distance, lightmaps, static batch (descending), material, distance (nearer
-/// first), canvas key (descending).
+/// The stable sort of the opaque list (in place) by the shared opaque order of records
+/// (`CompareOpaqueRenderObjects`, OpaqueSortOrder.h) without the shader key.
 void SortOpaqueList(RenderObjectDataList& opaque, bool frontToBack);
 
 /// Draws the opaque list; `leftover` receives copies of the records it did not draw.

@@ -6,6 +6,13 @@
 // The lightmap settings and the reflection-probe manager are owned by the lighting subsystem;
 // until it installs its own, the lightmap settings answer "no lightmaps" (empty arrays) and
 // "no probes", and the probe manager answers the default reflection for every renderer.
+//
+// The texture binding record ShaderTexEnv with its dimension check, the LightmapRenderData
+// keywords, bindings and decode values, a renderer's light-probe and reflection-probe data, and
+// ObjectShaderValueCache: the per-object harmonics, reflection-probe and lightmap scale-offset
+// values that the forward, G-buffer and pre-pass draws rewrite only on change. The active lightmap
+// settings provide the LightmapRenderData and the lighting side installs ReflectionProbes; until
+// then they answer "no lightmaps" and "no probes" (the default reflection).
 
 #include <cstdint>
 

@@ -1,3 +1,6 @@
+// Sections: helpers; the probe record; the manager; scheduled renders; rendering the faces; the
+// process-wide manager.
+
 #include "Runtime/Rendering/ReflectionProbes.h"
 
 #include <algorithm>
@@ -26,6 +29,8 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/RenderTexture.h"
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -100,7 +105,7 @@ void RunOnDevice(ReflectionProbeManager& manager, const ProbeRenderRequest& requ
 
 }  // namespace
 
-// --- the probe record ------------------------------------------------------------------------
+// --- the probe record ----------------------------------------------------------------------------
 
 int32_t ReflectionProbe::GetTexture() const {
   switch (mode) {
@@ -131,7 +136,7 @@ Vector3f ReflectionProbe::GetBoxExtents() const {
   return Vector3f(std::fabs(boxSize.x * 0.5f), std::fabs(boxSize.y * 0.5f), std::fabs(boxSize.z * 0.5f));
 }
 
-// --- the manager ----------------------------------------------------------------------------
+// --- the manager ---------------------------------------------------------------------------------
 
 ReflectionProbeManager::ReflectionProbeManager() : m_Runner(&RunOnDevice) { RebuildDefaultBlend(); }
 
@@ -353,6 +358,8 @@ void ReflectionProbeManager::ComputeBlendForAnchor(const AABB& bounds, Transform
   ComputeBlend(lookup, anchorIndex, usage, out);
 }
 
+// --- scheduled renders ---------------------------------------------------------------------------
+
 int32_t ReflectionProbeManager::ScheduleRender(ReflectionProbe& probe, int32_t timeSlicing, int32_t targetOverride,
                                                bool forced) {
   if (probe.renderPending && !forced) return probe.lastScheduledFrame;
@@ -516,6 +523,8 @@ Camera* ReflectionProbeManager::GetProbesCamera() {
   return camera;
 }
 
+// --- rendering the faces -------------------------------------------------------------------------
+
 namespace {
 int32_t s_ProbeRenderNesting = 0;
 // Counts a probe render for its duration.
@@ -616,6 +625,8 @@ void ReflectionProbeManager::Finish(ReflectionProbe& probe) {
   if (targets) targets->free = true;
   probe.renderTargets = nullptr;
 }
+
+// --- the process-wide manager --------------------------------------------------------------------
 
 ReflectionProbeManager* GetReflectionProbeManager() { return s_Manager; }
 

@@ -5,6 +5,9 @@
 // most two probes for each renderer. Without probes renderers get the default reflection.
 // Installed as the per-object code's ReflectionProbes; the camera list runs its update once a
 // rendered frame, after the off-screen cameras. Main thread.
+//
+// Probe data, two-probe blending, time-sliced realtime renders through a hidden camera, updated by
+// the camera list after the off-screen cameras; made and destroyed by engine start-up and clean-up.
 
 #include <cstdint>
 #include <deque>

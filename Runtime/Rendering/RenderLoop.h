@@ -6,6 +6,15 @@
 // command-buffer events are raised at the fixed points of that order. It also keeps the
 // camera's built-in render-target slots and its image-effect chain. One per camera, made by
 // the camera services through the factory InstallRenderLoopFactory installs. Main thread.
+//
+// One EngineRenderLoop per camera, made through the camera services' render-loop factory that
+// engine start-up installs. A camera drawn through an intermediate target without effects is copied
+// to its target; the order is the opaque list along the camera's path, the skybox, opaque-only
+// image effects, the transparent list, RenderDepthTextures, with command-buffer events 10-19 and
+// the built-in target slots. The lighting material's "_LightTexture0" falls back to the render
+// settings' spot cookie through the camera services. The pieces the deferred paths' object passes
+// share are inline in DeferredPassSupport.h (batch entries, draw-pass settings, view-axis reach,
+// shadow-receiver bounds, the lights' light-layer stencil map).
 
 #include <cstdint>
 
@@ -41,7 +50,7 @@ class EngineRenderLoop final : public RenderLoop {
   EngineRenderLoop(const EngineRenderLoop&) = delete;
   EngineRenderLoop& operator=(const EngineRenderLoop&) = delete;
 
-  // --- what the camera calls ---------------------------------------------------------------
+  // --- what the camera calls ---------------------------------------------------------------------
   void AddImageFilter(const ImageFilter& filter) override { imageEffects.AddImageFilter(filter); }
   void RemoveImageFilter(Object* context, ImageFilterFunction callback) override {
     imageEffects.RemoveImageFilter(context, callback);
@@ -62,7 +71,7 @@ class EngineRenderLoop final : public RenderLoop {
   /// The flare manager's flares for the camera, faded over the frame's delta time.
   void RenderFlares(Camera& camera, ShaderPropertySheet& globals) override;
 
-  // --- the loop ----------------------------------------------------------------------------
+  // --- the loop ----------------------------------------------------------------------------------
   /// One run: path 0 vertex-lit, 1 forward, 2 light pre-pass (its leftovers drawn forward),
   /// 3 deferred shading (its leftovers drawn forward).
   void Run(int32_t renderingPath, CullResults& results, CameraShadowCache* shadowCache, bool skipHooks);

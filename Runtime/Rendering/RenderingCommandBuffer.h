@@ -6,6 +6,13 @@
 // a 32-bit id and a fixed little-endian payload (RenderingCommandBufferLayout.h); replay reads
 // it against the device and leaves matrices, render targets and shadow-map sampling as it found
 // them. Nothing here records: a recorder must write exactly those layouts. Main thread.
+//
+// Replay covers the 16 command layouts of RenderingCommandBufferLayout.h, every read checked
+// against the stream, a truncated or unknown command ending that buffer; plug-in events run only
+// for a loaded plug-in's render-event entry; targets, matrices and shadow sampling are put back.
+// CommandBufferEventLists holds ExecuteCommandBuffersForEvent and the camera's
+// CameraCommandBuffers, made through the camera services' factory that engine start-up installs.
+// There is no recorder: tests write streams with tests/TestSupport/CommandBufferWriter.h.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,8 @@
 // from a range or compacts a list in place, keeping the input order, and answers the count
 // kept. Pure functions over read-only inputs; culling jobs call them from worker threads.
 // The lighting side's culling jobs run them (Runtime/Lighting/RendererCulling.h).
+//
+// The culling tests run on job workers through the installed SceneCullingServices.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +66,7 @@ struct ShadowCasterCullingRecord {
   Plane planes[6] = {};
 };
 
-// --- node tests ---------------------------------------------------------------------------
+// --- node tests ----------------------------------------------------------------------------------
 bool IsNodeVisibleByLayerAndLOD(const SceneNode& node, const CullingParameters& parameters);
 bool IsWithinLayerCullDistance(const AABB& bounds, const SceneNode& node, const CullingParameters& parameters);
 bool IsShadowCasterInRange(const ShadowCasterCullingRecord& record, const SceneNode& node, const AABB& bounds);
@@ -72,7 +74,7 @@ namespace Shadows {
 bool IsReceiverVisible(const ShadowCullData& data, const AABB& bounds);
 }
 
-// --- filters ------------------------------------------------------------------------------
+// --- filters -------------------------------------------------------------------------------------
 size_t CullNodeRangeByPlanes(const CullingParameters& parameters, const AABB* bounds, int32_t start, int32_t end,
                              int32_t* out);
 size_t FilterIndicesByPlanes(const CullingParameters& parameters, const AABB* bounds, int32_t* indices, size_t count);

@@ -308,7 +308,7 @@ void SpeedTreeWind::Advance(bool enabled, double time) {
   o[kWindFrondRipple] = Vector4f(A[9], curve(300), W[310], W[311]);
 }
 
-// --- manager ----------------------------------------------------------------------------------
+// --- manager -------------------------------------------------------------------------------------
 
 SpeedTreeWindManager::SpeedTreeWindManager() : winds(kMemTerrain), localWinds(kMemTerrain) {}
 

@@ -5,6 +5,10 @@
 // shaders read ("_ST_WindVector" ... "_ST_WindFrondRipple"). The manager advances every
 // registered wind once a frame from the player loop's wind hook; winds of single trees (local
 // winds) also feel the spherical wind zones around them. Main thread only.
+//
+// The wind model has a shared xorshift generator; the manager is advanced by the player loop's wind
+// hook with the time manager's time. No tree renderer registers winds yet and no wind zone
+// component exists: SetWindZoneForceQuery answers no wind.
 
 #include <cstdint>
 

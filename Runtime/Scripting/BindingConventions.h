@@ -4,6 +4,11 @@
 // message), optional engine-object arguments become pointers, engine objects go back as their
 // wrappers; tag names from managed code become tag numbers. Also installs what the component
 // rules ask of the scripting host. Main thread.
+//
+// The body takes its receiver with NativeReceiver<T> and object arguments with
+// NativeObjectFromScripting, returns wrappers with ScriptingWrapperOf, and a call with more than
+// one result hands them back through out/ref parameters (the component fast path's
+// GetComponentFastPath(System.Type,VeltoEngine.Component&)).
 
 #include <cstdint>
 

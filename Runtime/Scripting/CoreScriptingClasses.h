@@ -1,7 +1,9 @@
 #pragma once
 // The engine assembly's classes and methods that native code calls, looked up by name once
 // and kept in named slots (entries in CoreScriptingClassList.inc). Users test an entry
-// before calling through it: a missing class or method leaves it null.
+// before calling through it: a missing class or method leaves it null. Names are found with
+// FindScriptingClass (ScriptingLookup.h): the base library first, then the loaded assembly
+// images in order.
 
 #include "Runtime/Scripting/ScriptingTypes.h"
 

@@ -1,3 +1,6 @@
+// Sections: object and component operations; frame hooks; audio filter; binding; calls; coroutines;
+// transfer.
+
 #include "Runtime/Scripting/GameBehaviour.h"
 
 #include <cstring>
@@ -88,7 +91,7 @@ GameBehaviour::~GameBehaviour() {
   if (m_ScriptCache) m_ScriptCache->Release();
 }
 
-// ----- object and component operations -----------------------------------------------
+// --- object and component operations -------------------------------------------------------------
 
 void GameBehaviour::OnBeforeDestroy() {
   // A coroutine record must not outlive the list it is linked into.
@@ -362,7 +365,7 @@ void GameBehaviour::RefreshMessageInterest() {
   if (m_GameObject) m_GameObject->UpdateMessageInterest();
 }
 
-// ----- frame hooks -------------------------------------------------------------------
+// --- frame hooks ---------------------------------------------------------------------------------
 
 void GameBehaviour::CallOnRenderObject() {
   if (!GetInstance()) return;
@@ -402,7 +405,7 @@ void GameBehaviour::RenderImageFilter(Object* context, Object* source, Object* d
   invocation.Invoke(&exception);
 }
 
-// ----- audio filter ------------------------------------------------------------------
+// --- audio filter --------------------------------------------------------------------------------
 
 void* GameBehaviour::GetOrCreateAudioCustomFilter() {
   IAudio* audio = GetAudioInterface();
@@ -426,7 +429,7 @@ void GameBehaviour::SetAudioFilterBypass(bool bypass) {
   if (void* dsp = GetOrCreateAudioCustomFilter()) audio->SetDSPBypass(dsp, bypass);
 }
 
-// ----- binding -----------------------------------------------------------------------
+// --- binding -------------------------------------------------------------------------------------
 
 ScriptingObjectPtr GameBehaviour::GetInstance() const { return GetCachedScriptingObject(); }
 
@@ -579,7 +582,7 @@ void GameBehaviour::ReportMissingScript() {
       GetInstanceID());
 }
 
-// ----- calls -------------------------------------------------------------------------
+// --- calls ---------------------------------------------------------------------------------------
 
 ScriptingMethodPtr GameBehaviour::GetCachedMethod(int32_t slot) const {
   if (!m_ScriptMethods || !GetInstance()) return {};
@@ -757,7 +760,7 @@ bool GameBehaviour::CanHandleMessage(Object* receiver, int32_t messageID, Messag
   return bool(static_cast<GameBehaviour*>(receiver)->GetCachedMethod(kScriptMessageCount + messageID));
 }
 
-// ----- coroutines --------------------------------------------------------------------
+// --- coroutines ----------------------------------------------------------------------------------
 
 Coroutine* GameBehaviour::TryStartCoroutine(ScriptingMethodPtr method, ScriptingObjectPtr result) {
   ScriptingClassPtr enumerator = GetScriptingManager().GetCommonClasses().iEnumerator;
@@ -862,7 +865,7 @@ void GameBehaviour::StopAllCoroutines() {
   while (auto* node = m_ActiveCoroutines.First()) Coroutine::Stop(node->GetOwner());
 }
 
-// ----- transfer ----------------------------------------------------------------------
+// --- transfer ------------------------------------------------------------------------------------
 
 template <class TransferFunction>
 void GameBehaviour::Transfer(TransferFunction& transfer) {

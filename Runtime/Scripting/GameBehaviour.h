@@ -6,6 +6,22 @@
 // Awake, OnEnable, Start, FixedUpdate, Update, LateUpdate, OnDisable, OnDestroy; it runs the
 // script's coroutines and the engine messages sent to it. Its serialized fields, after its own,
 // are the managed instance's (Runtime/Scripting/Serialization).
+//
+// It binds through its GameScript (or a class alone) to the shared GameScriptCache of its class:
+// the kind and 28 fixed message slots, then one per registered engine message, so per-frame
+// calls read a slot. Awake and OnEnable run when it joins its managers, Start through a delayed
+// call due at once (or inline before its first frame callback); coroutines and named invokes are
+// delayed calls keyed by the behaviour's instance id, so deactivation or destruction ends them.
+// The loader binds a behaviour to its (already read) script before its fields are read
+// (SetBehaviourScriptBinder); components added by class bind through the component binder.
+// Frame hooks join where their owners keep them: OnRenderObject in the render manager's list
+// (CameraListManager::AddRenderObjectNode, walked after each camera through the call installed
+// with SetRenderObjectCall), OnRenderImage as an image filter of the GameObject's camera, the
+// camera events through CameraScriptCallbacks.h, OnGUI and OnAudioFilterRead through the GUI and
+// audio module interfaces (ModuleInterfaces.h; without a module OnGUI only prints its console
+// line). Its message interest (QueryMessageInterest) is its supported-message mask, redone when
+// its instance changes. It keeps what every Update reads in its first fields, and the behaviour
+// managers fetch the next behaviour's game object and wrapper ahead of its call.
 
 #include <cstdint>
 
@@ -31,7 +47,7 @@ class GameBehaviour : public Behaviour {
   GameBehaviour(MemoryLabel label, ObjectCreationMode mode);
   ~GameBehaviour() override;
 
-  // ----- object and component operations ---------------------------------------------
+  // --- object and component operations -----------------------------------------------------------
   /// Leaves every list and releases the cache.
   void OnBeforeDestroy() override;
   /// Awake (and for scriptable objects OnEnable) as the behaviour's state asks, then joins.
@@ -61,7 +77,7 @@ class GameBehaviour : public Behaviour {
   /// 512); 0 without instance.
   uint32_t QueryMessageInterest() override;
 
-  // ----- binding ---------------------------------------------------------------------
+  // --- binding -----------------------------------------------------------------------------------
   /// Binds to a script asset, optionally with an existing managed instance; an unchanged
   /// reference only reports a missing script.
   void SetScript(int32_t scriptInstanceID, ScriptingObjectPtr instance = nullptr);
@@ -92,7 +108,7 @@ class GameBehaviour : public Behaviour {
   CoreString GetScriptShortClassName() const;
   int32_t GetExecutionOrder() const;
 
-  // ----- calls -----------------------------------------------------------------------
+  // --- calls -------------------------------------------------------------------------------------
   /// Calls a parameterless method on the instance; false when it raised.
   bool CallMethod(ScriptingMethodPtr method);
   /// A parameterless method (static or instance) of the script class or its bases.
@@ -117,7 +133,7 @@ class GameBehaviour : public Behaviour {
   /// render textures.
   static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);
 
-  // ----- audio filter ----------------------------------------------------------------
+  // --- audio filter ------------------------------------------------------------------------------
   /// The DSP of the custom filter feeding "OnAudioFilterRead", the filter made on demand when
   /// the class has the method and the GameObject is active; null without audio module.
   void* GetOrCreateAudioCustomFilter();
@@ -136,7 +152,7 @@ class GameBehaviour : public Behaviour {
   static void HandleMessage(Object* receiver, int32_t messageID, MessageData& data);
   static bool CanHandleMessage(Object* receiver, int32_t messageID, MessageData& data);
 
-  // ----- coroutines ------------------------------------------------------------------
+  // --- coroutines --------------------------------------------------------------------------------
   Coroutine* CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethodPtr method);
   ScriptingObjectPtr StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator);
   ScriptingObjectPtr StartCoroutineByName(const char* name, ScriptingObjectPtr argument);

@@ -12,6 +12,18 @@
 //
 //   static InternalCallSlot<float (*)()> s_InternalCall0;
 //   return s_InternalCall0.Get("VeltoEngine.Time::get_deltaTime()")();
+//
+// Start-up logs an error for each declared call not registered. The generated header declares
+// each call's native function type (DeclaredInternalCallType, InternalCallTypes.h), and
+// VELTO_INTERNAL_CALL does not build in a source that does not include it or when the function
+// does not fit (VELTO_UNDECLARED_INTERNAL_CALL registers a test's probe that no description
+// declares). A body that lives in a library below the managed engine (the GUI module's calls,
+// Runtime/IMGUI/IMGUIBindings.h; the behaviour and coroutine calls, GameBehaviourBindings.h;
+// JSON's FromJson) is declared in a header there and registered in Managed/Engine
+// (GUIInternalCalls.cpp, GameBehaviour.cpp, JsonUtility.cpp) beside the classes that declare
+// it, so that every registration is checked. Every internal call is declared `extern` in a class
+// description under Managed/Engine and follows BindingConventions.h; tests call the managed
+// wrapper, not only the native function.
 
 #include <atomic>
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "Runtime/Scripting/ManagedExceptionLogging.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 
-// ----- raising managed exceptions -------------------------------------------------------
+// --- raising managed exceptions ------------------------------------------------------------------
 namespace {
 
 constexpr size_t kRaiseBufferSize = 5120;
@@ -84,7 +84,7 @@ ScriptingArrayPtr RaiseNullReferenceIfNull(ScriptingArrayPtr array) {
   return array;
 }
 
-// ----- strings --------------------------------------------------------------------------
+// --- strings -------------------------------------------------------------------------------------
 ScriptingStringPtr CreateScriptingString(const char* utf8) { return RuntimeApi::NewString(utf8 ? utf8 : ""); }
 ScriptingStringPtr CreateScriptingString(const std::string& utf8) {
   return RuntimeApi::NewStringFromUTF8(utf8.data(), utf8.size());
@@ -107,7 +107,7 @@ std::string ScriptingStringToUTF8(ScriptingStringPtr string) {
 
 int32_t ICallString::GetLength() const { return str ? static_cast<int32_t>(RuntimeApi::GetStringLength(str)) : 0; }
 
-// ----- arrays ---------------------------------------------------------------------------
+// --- arrays --------------------------------------------------------------------------------------
 ScriptingArrayPtr ScriptingArray::New(ScriptingClassPtr elementClass, int, int64_t length) {
   return RuntimeApi::NewArrayOfElementClass(elementClass, length);
 }
@@ -137,7 +137,7 @@ ScriptingObjectPtr ScriptingArray::GetObjectElement(ScriptingArrayPtr array, int
   return *static_cast<ScriptingObjectPtr*>(PointerElementAddress(array, index));
 }
 
-// ----- objects --------------------------------------------------------------------------
+// --- objects -------------------------------------------------------------------------------------
 
 ScriptingObjectPtr ScriptingObject::New(ScriptingClassPtr klass) { return RuntimeApi::NewObjectOrNull(klass); }
 
@@ -213,7 +213,7 @@ ScriptingObjectPtr GetOrCreateHandleObject(HandleTiedRecord* record, ScriptingCl
   return object;
 }
 
-// ----- handles and the collector --------------------------------------------------------
+// --- handles and the collector -------------------------------------------------------------------
 uint32_t CreateScriptingGCHandle(ScriptingObjectPtr object) { return RuntimeApi::GCHandleNew(object, true); }
 uint32_t CreateScriptingWeakGCHandle(ScriptingObjectPtr object) { return RuntimeApi::GCHandleNewWeak(object, false); }
 ScriptingObjectPtr GetScriptingGCHandleTarget(uint32_t handle) { return RuntimeApi::GCHandleGetTarget(handle); }
@@ -240,7 +240,7 @@ void ScriptingLiveness::Finish(State* state) {
   DeleteWithLabel(state, kMemScriptingNativeRuntime);
 }
 
-// ----- domain and threads ---------------------------------------------------------------
+// --- domain and threads --------------------------------------------------------------------------
 ScriptingDomainPtr GetScriptingDomain() { return RuntimeApi::GetDomain(); }
 ScriptingImagePtr GetScriptingCorlibImage() { return RuntimeApi::GetCorlibImage(); }
 ScriptingThreadPtr GetCurrentScriptingThread() { return RuntimeApi::CurrentThread(); }
@@ -305,7 +305,7 @@ bool DetachCurrentThreadFromScripting() {
   return false;
 }
 
-// ----- classes, methods, fields and types -----------------------------------------------
+// --- classes, methods, fields and types ----------------------------------------------------------
 const char* ScriptingClass::GetName(ScriptingClassPtr k) { return k ? k->m_Name : ""; }
 const char* ScriptingClass::GetNamespace(ScriptingClassPtr k) { return k ? k->m_Namespace : ""; }
 ScriptingClassPtr ScriptingClass::GetParent(ScriptingClassPtr k) { return k ? k->m_Parent : nullptr; }

@@ -11,7 +11,7 @@
 #include "Platform/ManagedRuntime/ManagedObject.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-// ----- raising managed exceptions (none returns) ----------------------------------------
+// --- raising managed exceptions (none returns) ---------------------------------------------------
 // Messages are printf formats, cut to 5119 characters.
 [[noreturn]] void RaiseScriptingException(const char* nameSpace, const char* className, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -29,7 +29,7 @@
 ScriptingObjectPtr RaiseNullReferenceIfNull(ScriptingObjectPtr object);
 ScriptingArrayPtr RaiseNullReferenceIfNull(ScriptingArrayPtr array);
 
-// ----- strings --------------------------------------------------------------------------
+// --- strings -------------------------------------------------------------------------------------
 ScriptingStringPtr CreateScriptingString(const char* utf8);
 ScriptingStringPtr CreateScriptingString(const std::string& utf8);
 ScriptingStringPtr CreateScriptingStringFromUTF8(const char* utf8, size_t byteLength);
@@ -56,7 +56,7 @@ struct ICallStringRef {
   }
 };
 
-// ----- arrays ---------------------------------------------------------------------------
+// --- arrays --------------------------------------------------------------------------------------
 namespace ScriptingArray {
 /// A new one-dimensional array of the element class (the element size is not used).
 ScriptingArrayPtr New(ScriptingClassPtr elementClass, int elementSize, int64_t length);
@@ -73,7 +73,7 @@ ScriptingObjectPtr GetObjectElement(ScriptingArrayPtr array, int64_t index);
 }  // namespace ScriptingArray
 int32_t GetManagedArrayLength(ScriptingArrayPtr array);
 
-// ----- objects --------------------------------------------------------------------------
+// --- objects -------------------------------------------------------------------------------------
 /// Operations on managed objects. Also the object model's opaque name for a managed object.
 struct ScriptingObject : ManagedObject {
   /// A new object with zeroed fields and no constructor run; null when allocation raised.
@@ -130,7 +130,7 @@ struct HandleTiedRecord {
 /// to it.
 ScriptingObjectPtr GetOrCreateHandleObject(HandleTiedRecord* record, ScriptingClassPtr klass);
 
-// ----- handles and the collector --------------------------------------------------------
+// --- handles and the collector -------------------------------------------------------------------
 /// A pinned handle that keeps the object alive.
 uint32_t CreateScriptingGCHandle(ScriptingObjectPtr object);
 /// A weak handle: the target becomes null once the object has been collected.
@@ -152,7 +152,7 @@ void FromStatics(State* state);
 void Finish(State* state);
 }  // namespace ScriptingLiveness
 
-// ----- domain and threads ---------------------------------------------------------------
+// --- domain and threads --------------------------------------------------------------------------
 ScriptingDomainPtr GetScriptingDomain();
 ScriptingImagePtr GetScriptingCorlibImage();
 ScriptingThreadPtr GetCurrentScriptingThread();
@@ -164,7 +164,7 @@ void DetachScriptingThread(ScriptingThreadPtr thread);
 const void* AttachCurrentThreadToScripting(ScriptingDomainPtr domain);
 bool DetachCurrentThreadFromScripting();
 
-// ----- classes, methods, fields and types -----------------------------------------------
+// --- classes, methods, fields and types ----------------------------------------------------------
 /// A class's own fields or methods, in runtime order.
 struct ScriptingFieldList {
   std::vector<ScriptingFieldPtr> fields;

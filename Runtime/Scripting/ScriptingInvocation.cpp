@@ -17,7 +17,7 @@ std::atomic<bool> g_FatalScriptingExceptions{true};
 bool GetFatalScriptingExceptions() { return g_FatalScriptingExceptions.load(std::memory_order_relaxed); }
 void SetFatalScriptingExceptions(bool fatal) { g_FatalScriptingExceptions.store(fatal, std::memory_order_relaxed); }
 
-// ----- argument pack --------------------------------------------------------------------
+// --- argument pack -------------------------------------------------------------------------------
 bool ScriptingArguments::RefuseArgument() {
   ErrorString("Too many arguments for a scripting invocation (at most 10)");
   return false;
@@ -61,7 +61,7 @@ void ScriptingArguments::TrimToMethod(ScriptingMethodPtr method) {
   if (count < argumentCount) argumentCount = count;
 }
 
-// ----- low level ------------------------------------------------------------------------
+// --- low level -----------------------------------------------------------------------------------
 ScriptingObjectPtr ScriptingMethod::Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                            const ScriptingArguments& arguments, ScriptingExceptionPtr* exception) {
   if (!method) [[unlikely]] {
@@ -97,7 +97,7 @@ ScriptingObjectPtr ScriptingMethod::InvokeDirect(ScriptingMethodPtr method, Scri
   return Invoke(method, target, arguments, exception);
 }
 
-// ----- invocations ----------------------------------------------------------------------
+// --- invocations ---------------------------------------------------------------------------------
 void HandleEscapedScriptingException(ScriptingExceptionPtr exception, int32_t instanceIDForException, bool log) {
   if (log) LogManagedException(exception, instanceIDForException);
   if (GetFatalScriptingExceptions()) {

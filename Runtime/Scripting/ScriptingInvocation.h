@@ -9,6 +9,14 @@
 //   invocation.arguments.AddInt(3);
 //   ScriptingExceptionPtr exception;
 //   ScriptingObjectPtr result = invocation.Invoke(&exception);
+//
+// Up to 10 typed arguments, passed as argument pointers; value results are boxed by Invoke and
+// read unboxed by InvokeInt and InvokeBool through the methods' raw invokers. An invocation
+// without a method logs an error and returns null. The per-frame messages (Update, FixedUpdate,
+// LateUpdate and the other argument-less ones returning nothing or a reference) skip the
+// invocation record and go straight to RuntimeInvokeUnboxed (in line) with the same exception
+// policy (HandleEscapedScriptingException). Code that runs many single delegates in a row calls
+// them through InvokeDelegateInLine (Platform/ManagedRuntime/DelegateInvoke.h).
 
 #include <cstdint>
 #include <cstring>

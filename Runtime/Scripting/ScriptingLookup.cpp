@@ -9,7 +9,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 
-// ----- the loaded assembly images -------------------------------------------------------
+// --- the loaded assembly images ------------------------------------------------------------------
 namespace {
 // Written during start-up on the main thread, read afterwards.
 RuntimeVector<ScriptingImagePtr>& AssemblyImages() {
@@ -36,7 +36,7 @@ ScriptingClassPtr FindClassInScriptingImages(const char* nameSpace, const char* 
   return nullptr;
 }
 
-// ----- classes --------------------------------------------------------------------------
+// --- classes -------------------------------------------------------------------------------------
 ScriptingClassPtr FindScriptingClass(const char*, const char* nameSpace, const char* className) {
   return FindClassInScriptingImages(nameSpace, className);
 }
@@ -61,7 +61,7 @@ ScriptingClassPtr FindClassInImage(ScriptingImagePtr image, const char* nameSpac
   return image ? RuntimeApi::ClassFromName(image, nameSpace, className) : nullptr;
 }
 
-// ----- methods --------------------------------------------------------------------------
+// --- methods -------------------------------------------------------------------------------------
 namespace {
 bool PassesFilter(const ManagedMethod* m, int flags) {
   if ((flags & kScriptingMethodInstanceOnly) && m->IsStatic()) return false;
@@ -128,7 +128,7 @@ ScriptingMethodPtr FindScriptingMethodInHierarchy(const char* methodName, Script
   return {};
 }
 
-// ----- the common base-library classes --------------------------------------------------
+// --- the common base-library classes -------------------------------------------------------------
 namespace {
 CallbackList<void()> g_SetupCallbacks;
 CallbackList<void()> g_CleanupCallbacks;

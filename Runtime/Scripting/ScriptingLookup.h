@@ -6,7 +6,7 @@
 #include "Runtime/Core/Callbacks/CallbackList.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 
-// ----- the loaded assembly images -------------------------------------------------------
+// --- the loaded assembly images ------------------------------------------------------------------
 // The images the class search walks after the base library, in list order. The scripting
 // manager fills the list when it opens the game's assemblies; empty entries are skipped.
 void SetScriptingAssemblyImages(const ScriptingImagePtr* images, int count);
@@ -17,7 +17,7 @@ ScriptingImagePtr GetScriptingAssemblyImage(int index);
 /// namespace and name.
 ScriptingClassPtr FindClassInScriptingImages(const char* nameSpace, const char* className);
 
-// ----- classes --------------------------------------------------------------------------
+// --- classes -------------------------------------------------------------------------------------
 /// The class of that namespace and name in any searched image (the assembly name takes no
 /// part in the search).
 ScriptingClassPtr FindScriptingClass(const char* assemblyName, const char* nameSpace, const char* className);
@@ -28,7 +28,7 @@ ScriptingClassPtr FindScriptingClassOrError(const char* assemblyName, const char
 ScriptingClassPtr FindEngineScriptingClass(const char* className);
 ScriptingClassPtr FindClassInImage(ScriptingImagePtr image, const char* nameSpace, const char* className);
 
-// ----- methods --------------------------------------------------------------------------
+// --- methods -------------------------------------------------------------------------------------
 /// Filter bits of the method searches.
 enum ScriptingMethodFlags : int {
   kScriptingMethodInstanceOnly = 1,  // rejects static methods
@@ -50,7 +50,7 @@ ScriptingMethodPtr FindScriptingMethodOrError(const char* assemblyName, const ch
 ScriptingMethodPtr FindScriptingMethodInHierarchy(const char* methodName, ScriptingClassPtr klass,
                                                   ScriptingClassPtr stopClass);
 
-// ----- the common base-library classes --------------------------------------------------
+// --- the common base-library classes -------------------------------------------------------------
 struct CommonScriptingClasses {
   ScriptingImagePtr engineImage = nullptr;
   ScriptingClassPtr enumClass = nullptr;

@@ -41,7 +41,7 @@ class AssemblyManager : public GlobalGameManager {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // ----- assemblies --------------------------------------------------------------------
+  // --- assemblies --------------------------------------------------------------------------------
   /// Opens every named assembly; the image list stays parallel to the names (null for an
   /// empty name or one that failed to open). Also the class search's image list.
   void LoadAssemblies();
@@ -50,7 +50,7 @@ class AssemblyManager : public GlobalGameManager {
   int32_t IndexOfAssemblyImage(ScriptingImagePtr image) const;
   ScriptingImagePtr GetAssemblyImage(int32_t index) const { return m_Images[size_t(index)]; }
 
-  // ----- classes -----------------------------------------------------------------------
+  // --- classes -----------------------------------------------------------------------------------
   ScriptingClassPtr FindClass(const char* assemblyName, const char* nameSpace, const char* className) const;
   /// One managed class per native class id (nearest base's where a class has none).
   void RebuildManagedClassTable();
@@ -65,14 +65,14 @@ class AssemblyManager : public GlobalGameManager {
   /// Always false; nothing in this player asks.
   bool ReportsFalse() const { return false; }
 
-  // ----- script caches -----------------------------------------------------------------
+  // --- script caches -----------------------------------------------------------------------------
   GameScriptCache* FindScriptCache(uint32_t hash) const;
   /// The map takes the cache under its hash unless a live entry is there already.
   void RegisterScriptCache(GameScriptCache* cache);
   /// Erases and releases the entry when only the map's reference is left.
   void ReleaseScriptCache(uint32_t hash);
 
-  // ----- scripts -----------------------------------------------------------------------
+  // --- scripts -----------------------------------------------------------------------------------
   void RegisterScript(const GameScript& script);
   /// The first script (ascending instance id) of the class; ids of destroyed scripts are
   /// dropped on the way.

@@ -2,7 +2,9 @@
 // Managed wrappers of engine objects. Every engine object that scripts can see has at most one
 // wrapper, a VeltoEngine.Object (or subclass) whose instance id and native pointer point back
 // at it; the object keeps the wrapper alive through a strong handle (Object.h). Wrappers are
-// made on first use, of the managed class mapped to the object's class id.
+// made on first use, of the managed class mapped to the object's class id or the nearest mapped
+// base; the wrapper is bound under the object lock and reads as destroyed once the object goes
+// (the hooks the runtime start installs in the object model).
 
 #include <cstdint>
 

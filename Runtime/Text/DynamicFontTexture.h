@@ -1,9 +1,9 @@
 #pragma once
 // A dynamic font's texture: requested characters are rasterised (FontFaces.h) and packed into
-// square blocks that tile the texture row by row, each glyph uploaded as one sub-rectangle
-// right after placement. When nothing fits, the texture is rebuilt with the characters used
-// this frame, growing first when they are many; a rebuild refreshes cached text and tells
-// scripts once. Main thread only.
+// square blocks that tile the texture row by row, each glyph uploaded as one sub-rectangle right
+// after placement. When nothing fits, the texture is rebuilt with the characters used this frame,
+// growing first when they are many (up to 4096); a rebuild refreshes cached text and tells scripts
+// once per outermost rebuild ("InvokeTextureRebuilt_Internal"). Main thread only.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,11 @@
 #pragma once
-// The engine's font asset (class 128, "Font"): per-character metrics and texture rectangles
-// for every text drawer. A static font carries its character table and texture as made; a
-// dynamic font (m_ConvertCase -2) keeps its font file's bytes or only family names, opens
-// FreeType faces for them (FontFaces.h) and rasterises characters on demand into a growing
-// 8-bit alpha texture (DynamicFontTexture.h). Main thread only.
+// The engine's font asset (class 128, "Font"): per-character metrics and texture rectangles for
+// every text drawer. A static font carries its character table and texture as made; a dynamic font
+// (m_ConvertCase -2) keeps its font file's bytes or only family names, opens FreeType faces for
+// them (FontFaces.h) and rasterises characters on demand into a growing 8-bit alpha texture
+// (DynamicFontTexture.h). Main thread only. Characters are looked up in a 256-slot table and a
+// sorted extended table; sizes and styles are normalised; the stored form is version 4, with the
+// conversions of older data and of grid fonts' advances.
 
 #include <cstdint>
 #include <map>
@@ -131,7 +133,7 @@ class Font : public NamedObject {
   static constexpr int32_t kDynamicFont = -2;
   static constexpr int32_t kMaxFontSize = 500;
 
-  // --- state (the fields the text units share) --------------------------------------------
+  // --- state (the fields the text units share) ---------------------------------------------------
   float m_LineSpacing = 0.1f;
   int32_t m_FontSize = 0;
   PPtr<Material> m_DefaultMaterial;

@@ -1,9 +1,11 @@
 #pragma once
-// Dynamic fonts' FreeType faces: finding the face that draws a character in a style (the
-// font's own embedded face, faces other fonts hold, installed system fonts, the fallback
-// names), rasterising one glyph into an 8-bit coverage bitmap with its metrics, and a dynamic
-// font's ascent and line spacing. System font files are enumerated once and remembered in a
-// process-wide map, misses included. Main thread only.
+// Dynamic fonts' FreeType faces: finding the face that draws a character in a style (the font's own
+// embedded face, faces other fonts hold, installed system fonts, the fallback names), rasterising
+// one glyph into an 8-bit coverage bitmap with its metrics, and a dynamic font's ascent and line
+// spacing. System font files are enumerated once and remembered in a process-wide map, misses
+// included; a family named with " Bold" or " Italic" derives the style; the fallback names come
+// from FallbackFontNames.h and the built-in "Arial.ttf" is the last resort. Glyphs get synthetic
+// bold and italic through the face transform (rendering modes 0-3). Main thread only.
 
 #include <cstdint>
 #include <string>

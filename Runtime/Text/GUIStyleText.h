@@ -1,7 +1,10 @@
 #pragma once
 // The immediate-mode GUI styles' text side: the text module fills the styles' text hooks
-// (measuring, line height, drawing, cursors) with the text cache's entries when it is
-// created and empties them when it goes, so the GUI library never depends on text.
+// (measuring, line height, drawing, cursors) with the text cache's entries when it is created and
+// empties them when it goes, so the GUI library never depends on text (this library links
+// velto_imgui, never the other way). The style's font is the style's own, else the GUI default,
+// else the built-in "Arial.ttf"; the cached mesh is drawn at its anchor point with the text colour
+// and the font texture.
 
 #include <cstdint>
 

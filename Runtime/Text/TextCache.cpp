@@ -71,7 +71,7 @@ bool SameSettings(const TextCacheEntry& e, const uint16_t* text, int32_t length,
 
 }  // namespace
 
-// --- entries ---------------------------------------------------------------------------------
+// --- entries -------------------------------------------------------------------------------------
 
 void TextCacheEntry::Generate() {
   Font* f = PPtr<Font>(font).Dereference();
@@ -208,7 +208,7 @@ void TextCacheEntry::Destroy() {
   cursorPositions.clear_dealloc();
 }
 
-// --- the cache -------------------------------------------------------------------------------
+// --- the cache -----------------------------------------------------------------------------------
 
 namespace TextCache {
 

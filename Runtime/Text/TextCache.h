@@ -1,9 +1,11 @@
 #pragma once
-// The cache of laid-out text: one entry per distinct setting combination, holding a mesh of
-// the text, its rectangle and every character's cursor position. Entries not asked for during
-// more than 5 frames expire at the start of a frame; font texture rebuilds, scene loads and
-// device re-creation clear the cache. Callers hold handles: a handle whose entry went (expired
-// or cleared) reads as missing, and asserts in debug builds.
+// The cache of laid-out text: one entry per distinct setting combination, holding a mesh of the
+// text, its rectangle and every character's cursor position. Entries not asked for during more than
+// 5 frames expire at the start of a frame; font texture rebuilds, scene loads and device
+// re-creation clear the cache. Callers hold handles: a handle whose entry went (expired or cleared)
+// reads as missing, and asserts in debug builds. The default font is the built-in "Arial.ttf";
+// entry meshes are in the device's colour order; the cache answers anchor points and cursor queries
+// and serves ITextRendering.
 
 #include <cstdint>
 

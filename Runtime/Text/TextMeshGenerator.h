@@ -1,8 +1,10 @@
 #pragma once
-// Text layout: a UTF-16 text, a font and layout settings become four vertices per character,
-// one triangle list per material, a cursor position and a width per character, one record per
-// line, the covered rectangle, and whether the text fit the height. Y grows downward from the
-// top of the first line; lines are aligned around x = 0. One generator serves one generation.
+// Text layout: a UTF-16 text, a font and layout settings become four vertices per character, one
+// triangle list per material, a cursor position and a width per character, one record per line, the
+// covered rectangle, and whether the text fit the height. Y grows downward from the top of the
+// first line; lines are aligned around x = 0. One generator serves one generation. Kerning,
+// wrapping, tabs, rich-text formats and inline quads; at most 16382 characters (four vertices each
+// within 16-bit indices), the rest cut off with a warning.
 
 #include <cfloat>
 #include <climits>

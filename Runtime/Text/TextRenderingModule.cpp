@@ -56,7 +56,7 @@ void RegisterOnce(List& list, Function function) {
 }
 void ClearTextCacheBeforeSceneLoad() { TextCache::Clear(); }
 
-// --- FreeType over the engine allocator ----------------------------------------------------
+// --- FreeType over the engine allocator ----------------------------------------------------------
 FT_Library s_Library = nullptr;
 FT_Memory s_Memory = nullptr;
 bool s_FreeTypeInitialized = false;

@@ -113,7 +113,7 @@ StartupCallbackRegistration s_Registration([](void*) { CreateAsyncUploadManager(
 
 }  // namespace
 
-// ---- the manager --------------------------------------------------------------------------
+// --- the manager ---------------------------------------------------------------------------------
 
 AsyncUploadManager::AsyncUploadManager() : m_Clock(&SteadyNanoseconds) {
   m_Requests = LockFreeQueue::Create();
@@ -453,7 +453,7 @@ void AsyncUploadManager::Drain(GfxDevice* device) {
   }
 }
 
-// ---- process-wide access ----------------------------------------------------------------
+// --- process-wide access -------------------------------------------------------------------------
 
 AsyncUploadManager* GetAsyncUploadManager() { return s_Manager.load(); }
 

@@ -3,7 +3,9 @@
 // queues a request; the manager reads the bytes through the asynchronous read thread into one
 // shared staging ring, converts them on a job worker when the device needs another size, and
 // uploads a time-sliced share per frame on the thread that owns the device. One per process,
-// made at start-up and drained and freed at shutdown.
+// made at start-up and drained and freed at shutdown. The ring has the quality level's buffer
+// size, grown only for a request that cannot fit (capped) and freed when idle; the upload slice
+// is the level's time slice, once a frame from the player loop and while a load integrates.
 //
 // Update runs on one thread at a time (the device's); requests are queued from any thread.
 
@@ -55,7 +57,7 @@ struct AsyncUploadRequestFields {
   bool secondCopy = false;
   AsyncUploadImage padded, scaled;  // used with needsConversion
 
-  // --- the manager's ------------------------------------------------------------------
+  // --- the manager's -----------------------------------------------------------------------------
   uint8_t* data = nullptr;  // the staged stored bytes
   uint32_t stagingBytes = 0;
   uint64_t reservation = 0;  // sequence number of its staging reservation

@@ -37,7 +37,7 @@ void ClearTargetWithQuad(uint32_t clearFlags, const ColorRGBAf& color, const Sha
   ClearShader* shader = GetClearShader();
   if (!device || !shader || shader->GetActivePassCount() != kClearShaderPassCount) return;
   const VertexInputAssignment* pass = nullptr;
-  if (!shader->ApplyPass(*device, int32_t(clearFlags & 7), properties, pass)) return;
+  if (!shader->ApplyPass(*device, int32_t(clearFlags & kGfxClearAll), properties, pass)) return;
 
   const bool wireframe = device->GetWireframe();
   device->SetWireframe(false);

@@ -1,3 +1,5 @@
+// Sections: pixel words; float and half; scalers; row buffers.
+
 #include "Runtime/Textures/ImageBlitter.h"
 
 #include <algorithm>
@@ -16,7 +18,7 @@ namespace {
 const char* const kDifferentFormats = "Bilinear floating-point blitter is not supported for different pixel formats";
 const char* const kOnlyRGBAFloat = "Bilinear floating-point blitter is only supported for RGBA float formats";
 
-// ---- pixel words ---------------------------------------------------------------------------
+// --- pixel words ---------------------------------------------------------------------------------
 
 template <int N>
 inline uint32_t LoadPixel(const uint8_t* p) {
@@ -89,7 +91,7 @@ const IntegerPair kIntegerPairs[] = {
 };
 #undef VELTO_PAIR
 
-// ---- float and half ------------------------------------------------------------------------
+// --- float and half ------------------------------------------------------------------------------
 
 constexpr float kByteToFloat = 0.003921568859368563f;  // single-precision 1/255, multiplied
 
@@ -189,7 +191,7 @@ constexpr FloatTable kFloatTable;
 
 bool IsFloatOrHalf(TextureFormat f) { return IsFloatTextureFormat(f) || IsHalfFloatTextureFormat(f); }
 
-// ---- scalers -------------------------------------------------------------------------------
+// --- scalers -------------------------------------------------------------------------------------
 
 inline int32_t NextColumn(int32_t i, int32_t sourceWidth) { return i + 1 < sourceWidth ? i + 1 : i; }
 
@@ -250,7 +252,7 @@ void BilinearScalerPacked(void* destination, const void* row, const void* nextRo
   }
 }
 
-// ---- row buffers ---------------------------------------------------------------------------
+// --- row buffers ---------------------------------------------------------------------------------
 
 struct RowBuffer {
   uint8_t* data = nullptr;

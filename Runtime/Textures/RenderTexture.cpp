@@ -1,3 +1,5 @@
+// Sections: creation and release; the active target; contents; settings; shared helpers.
+
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
@@ -210,7 +212,7 @@ void RenderTexture::Transfer(TransferFunction& transfer) {
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(RenderTexture)
 
-// --- creation and release -------------------------------------------------------------------
+// --- creation and release ------------------------------------------------------------------------
 
 bool RenderTexture::Create() {
   const GpuCapabilities& caps = GetGpuCapabilities();
@@ -367,7 +369,7 @@ void RenderTexture::ReleaseAll() {
   for (auto* node = list.First(); node; node = list.Next(node)) node->GetOwner()->Release();
 }
 
-// --- the active target ----------------------------------------------------------------------
+// --- the active target ---------------------------------------------------------------------------
 
 bool RenderTexture::CopyFromCurrentTarget(int32_t x, int32_t y, int32_t width, int32_t height) {
   GfxDevice* device = GetMainGfxDevice();
@@ -487,7 +489,7 @@ RenderTexture* RenderTexture::GetActive(int32_t index) {
   return OwnerOfSurface(device->GetBoundDepthSurface());
 }
 
-// --- contents ---------------------------------------------------------------------------------
+// --- contents ------------------------------------------------------------------------------------
 
 void RenderTexture::ResolveAntiAliasing() {
   if (!m_ResolvedSurface || !m_ColorSurface) return;
@@ -561,7 +563,7 @@ void RenderTexture::PushSamplingSettings() {
     m_TextureSettings.Apply(uint32_t(m_DepthTextureId.m_ID), m_Dimension, HasMipMap(), colorSpace, m_ShadowCompareMode);
 }
 
-// --- settings ---------------------------------------------------------------------------------
+// --- settings ------------------------------------------------------------------------------------
 
 bool RenderTexture::RefuseWhenCreated(const char* message) const {
   if (!IsCreated()) return false;
@@ -636,7 +638,7 @@ void RenderTexture::SetSrgbReadWrite(bool sRGB) {
   m_SRGB = sRGB && GetActiveColorSpace() == kLinearColorSpace && m_ColorFormat != DefaultHdrFormat();
 }
 
-// --- shared helpers ---------------------------------------------------------------------------
+// --- shared helpers ------------------------------------------------------------------------------
 
 bool FillShaderTextureSource(Object& object, ShaderTextureSource& source) {
   auto* texture = dynamic_cast<Texture*>(&object);

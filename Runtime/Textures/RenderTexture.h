@@ -68,7 +68,7 @@ class RenderTexture : public Texture {
   RenderTexture(MemoryLabel label, ObjectCreationMode mode);
   ~RenderTexture() override;
 
-  // --- object operations ------------------------------------------------------------------
+  // --- object operations -------------------------------------------------------------------------
   void OnBeforeDestroy() override;
   /// Clamps sizes and samples, fixes depth-format and cubemap settings, enters the global list.
   void OnLoadComplete(int32_t mode) override;
@@ -79,7 +79,7 @@ class RenderTexture : public Texture {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // --- texture operations -----------------------------------------------------------------
+  // --- texture operations ------------------------------------------------------------------------
   int32_t GetDimension() const override { return m_Dimension; }
   int32_t GetShadowSamplingMode() const override { return m_ShadowCompareMode; }
   int32_t GetDataWidth() const override { return m_Width; }
@@ -89,7 +89,7 @@ class RenderTexture : public Texture {
   void UploadToDevice() override {}
   bool ExtractImage(ImageView&, int32_t, bool, int32_t) override { return false; }
 
-  // --- surfaces ----------------------------------------------------------------------------
+  // --- surfaces ----------------------------------------------------------------------------------
   /// Creates the surfaces unless created (true when created afterwards).
   bool Create();
   /// Destroys the surfaces; the texture keeps its settings.
@@ -119,7 +119,7 @@ class RenderTexture : public Texture {
   void SetTexelSizeFlip(bool flipped);
   void SetShadowCompareMode(int32_t mode);
 
-  // --- settings (refused once created) ----------------------------------------------------
+  // --- settings (refused once created) -----------------------------------------------------------
   void SetWidth(int32_t width);
   void SetHeight(int32_t height);
   void SetAntiAliasing(int32_t samples);

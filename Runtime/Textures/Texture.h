@@ -27,7 +27,7 @@ class Texture : public NamedObject {
   Texture(MemoryLabel label, ObjectCreationMode mode);
   ~Texture() override;
 
-  // --- object operations ------------------------------------------------------------------
+  // --- object operations -------------------------------------------------------------------------
   /// Erases the id from the texture map, releases it through the device and zeroes it.
   void OnBeforeDestroy() override;
   /// Clamps the filter mode into 0-2 and the wrap mode into 0-1.
@@ -40,7 +40,7 @@ class Texture : public NamedObject {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // --- texture operations, in slot order --------------------------------------------------
+  // --- texture operations, in slot order ---------------------------------------------------------
   virtual int32_t GetDimension() const = 0;
   virtual int32_t GetShadowSamplingMode() const { return kShadowSamplingNone; }
   virtual TextureID GetTextureId() const { return m_TextureId; }
@@ -58,7 +58,7 @@ class Texture : public NamedObject {
   /// Copies the texture's pixels into a CPU image.
   virtual bool ExtractImage(ImageView& image, int32_t blitMode, bool useMatchingMip, int32_t imageIndex) = 0;
 
-  // --- settings: each setter pushes the sampling state only when the value changes -------
+  // --- settings: each setter pushes the sampling state only when the value changes ---------------
   const GLTextureSettings& GetSettings() const { return m_TextureSettings; }
   GLTextureSettings& GetSettings() { return m_TextureSettings; }
   void SetFilterMode(int32_t mode);
@@ -73,7 +73,7 @@ class Texture : public NamedObject {
   float GetTexelSizeX() const { return m_TexelSizeX; }
   float GetTexelSizeY() const { return m_TexelSizeY; }
 
-  // --- process-wide state -----------------------------------------------------------------
+  // --- process-wide state ------------------------------------------------------------------------
   /// Skips the given number of top mip levels in uploads; with reloadTextures every texture
   /// (but procedural ones) is unloaded and uploaded again. The same level changes nothing.
   static void SetGlobalTextureQuality(int32_t level, bool reloadTextures);
@@ -86,7 +86,7 @@ class Texture : public NamedObject {
   static void SetGlobalAnisoLimits(int32_t minimum, int32_t maximum);
   static void GetGlobalAnisoLimits(int32_t& minimum, int32_t& maximum);
 
-  // --- the texture map: id to the texture that uses it (main thread, not locked) ----------
+  // --- the texture map: id to the texture that uses it (main thread, not locked) -----------------
   /// Records (id, texture) unless the id is present; an existing entry stays.
   static void TextureIdMapInsert(TextureID id, Texture* texture);
   static void TextureIdMapErase(TextureID id);

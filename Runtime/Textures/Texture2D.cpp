@@ -75,7 +75,7 @@ void CopyLevelForUpload(const SharedTextureData& source, SharedTextureData& dest
 
 }  // namespace
 
-// ---- CPU pixel records -----------------------------------------------------------------------
+// --- CPU pixel records ---------------------------------------------------------------------------
 
 bool GetImageReference(const SharedTextureData& data, int32_t image, int32_t level, ImageView& out) {
   if (data.pixels.empty() || IsCompressedTextureFormat(data.format) || image < 0 || image >= data.imageCount ||
@@ -154,7 +154,7 @@ void SwapTexturePixelBytes(uint8_t* pixels, size_t size, int32_t format) {
   }
 }
 
-// ---- Texture2D --------------------------------------------------------------------------------
+// --- Texture2D -----------------------------------------------------------------------------------
 
 Texture2D::Texture2D(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {
   m_SecondTextureId = AllocateDeviceTextureId();

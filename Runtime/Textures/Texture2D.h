@@ -38,7 +38,7 @@ class Texture2D : public Texture {
   Texture2D(MemoryLabel label, ObjectCreationMode mode);
   ~Texture2D() override;
 
-  // --- object operations ------------------------------------------------------------------
+  // --- object operations -------------------------------------------------------------------------
   void OnBeforeDestroy() override;
   void OnLoadComplete(int32_t mode) override;
   /// Queues the upload of streamed pixels (QueueStreamedUpload).
@@ -49,7 +49,7 @@ class Texture2D : public Texture {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // --- texture operations -----------------------------------------------------------------
+  // --- texture operations ------------------------------------------------------------------------
   int32_t GetDimension() const override { return m_Dimension; }
   TextureID GetTextureId() const override { return m_PaddedUploaded ? m_SecondTextureId : m_TextureId; }
   int32_t GetDataWidth() const override { return m_Width; }
@@ -62,7 +62,7 @@ class Texture2D : public Texture {
   void UploadToDevice() override;
   bool ExtractImage(ImageView& image, int32_t blitMode, bool useMatchingMip, int32_t imageIndex) override;
 
-  // --- Texture2D operations ---------------------------------------------------------------
+  // --- Texture2D operations ----------------------------------------------------------------------
   virtual void UploadTexture(bool forceCreate);
   /// Adds the upload layout (as is, or scaled and padded copies at the device size) to a
   /// request that CompleteLoadedData filled with the texture's own values.
@@ -82,7 +82,7 @@ class Texture2D : public Texture {
     UploadTexture(false);
   }
 
-  // --- pixel access on the CPU copy (main thread); every failure logs and changes nothing --
+  // --- pixel access on the CPU copy (main thread); every failure logs and changes nothing --------
   /// Logs once why pixels cannot be accessed: degenerate, no data, or not readable.
   bool CheckReadable() const;
   void SetPixel(int32_t image, int32_t x, int32_t y, const ColorRGBAf& color);

@@ -1,3 +1,5 @@
+// Sections: ETC1, ETC2 and EAC alpha; PVRTC; ASTC.
+
 #include "Runtime/Textures/TextureDecompression.h"
 
 #include <algorithm>
@@ -13,7 +15,7 @@
 
 namespace {
 
-// ---- ETC1, ETC2 and EAC alpha --------------------------------------------------------------
+// --- ETC1, ETC2 and EAC alpha --------------------------------------------------------------------
 
 // Intensity modifiers of the individual and differential modes, by table codeword.
 const int kIntensity[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
@@ -170,7 +172,7 @@ bool DecodeETCLevel(TextureFormat format, int32_t width, int32_t height, const u
   return true;
 }
 
-// ---- PVRTC ---------------------------------------------------------------------------------
+// --- PVRTC ---------------------------------------------------------------------------------------
 
 struct Color32i {
   int32_t r, g, b, a;
@@ -333,7 +335,7 @@ bool DecodePVRTCLevel(TextureFormat format, int32_t width, int32_t height, const
   return true;
 }
 
-// ---- ASTC ----------------------------------------------------------------------------------
+// --- ASTC ----------------------------------------------------------------------------------------
 
 // One decompress-only codec context per block edge, made on first use under the mutex; a
 // context serves one decode at a time.

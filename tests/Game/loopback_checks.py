@@ -13,6 +13,7 @@ waits for the message it expects (a time limit only ends a run that went wrong).
 import asyncio
 import base64
 import hashlib
+import http.client
 import json
 import os
 import shutil
@@ -488,7 +489,7 @@ def check_web(folder):
         fields = [(f["key"], login["request"] if f["role"] == "type" else "x") for f in login["fields"]]
         status, headers, body = post(api, fields)
         expect(headers[web["status_header"]] == web["success_text"] and json.loads(body) == P.record(
-            "account", {"account_text_1": "A1", "account_text_2": "t0k"}), f"login {body}")
+            "account", {"account_text_1": "A1", "account_text_5": "t0k"}), f"login {body}")
         check = P.form_roles["check_phone"]
         _, _, body = post(api, [(f["key"], check["request"] if f["role"] == "type" else "1") for f in check["fields"]])
         expect(body == web["account_new_answer"], f"look-up {body}")
@@ -542,22 +543,65 @@ async def check_repeatable(folder):
 
 
 class LiveServers:
-    """tools/LocalServers/local_servers.py on a state folder: started here, its "ready" line read,
-    stopped by SIGTERM (which must end it with status 0)."""
+    """tools/LocalServers/local_servers.py on a state folder: started here (its standard output
+    and its standard error, the servers' terminal, each to a file of the folder), its "ready" line
+    read, stopped by SIGTERM (which must end it with status 0)."""
 
-    def __init__(self, folder, state):
+    def __init__(self, folder, state, extra=()):
         ca, cert, key = CERTS[folder]
-        self.process = subprocess.Popen([PYTHON, os.path.join(PEERS, "local_servers.py"), "--state", state, "--cert", cert,
-                                         "--key", key], stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().split()
-        expect(line[:1] == ["ready"], f"the local servers printed {line}, not their ready line")
-        self.configuration = line[1]
+        n = len([e for e in os.listdir(folder) if e.startswith("servers-")])
+        self.out, self.err = os.path.join(folder, f"servers-{n}.out"), os.path.join(folder, f"servers-{n}.err")
+        with open(self.out, "w") as out, open(self.err, "w") as err:
+            self.process = subprocess.Popen([PYTHON, os.path.join(PEERS, "local_servers.py"), "--state", state,
+                                             "--cert", cert, "--key", key, *extra], stdout=out, stderr=err)
+        line = self.wait_for(lambda text: text.startswith("ready "))
+        self.configuration = line.split()[1]
+
+    def lines(self, which="out"):
+        with open(self.out if which == "out" else self.err, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def wait_for(self, predicate, which="out"):
+        """The first line the predicate takes (a limit ends a run gone wrong)."""
+        deadline = time.monotonic() + LIMIT
+        while True:
+            found = [line for line in self.lines(which) if predicate(line)]
+            if found:
+                return found[0]
+            expect(time.monotonic() < deadline and self.process.poll() is None,
+                   f"the local servers never wrote the line:\n" + "\n".join(self.lines("err")[-20:]))
+            time.sleep(0.01)
+
+    def code_for(self, contact, after=0):
+        """The verification code the servers' terminal shows for the contact (the after-th one)."""
+        prefix = f"verification code for {contact}: "
+        deadline = time.monotonic() + LIMIT
+        while True:
+            codes = [line[len(prefix):] for line in self.lines("err") if line.startswith(prefix)]
+            if len(codes) > after:
+                return codes[after]
+            expect(time.monotonic() < deadline and self.process.poll() is None, f"no code for {contact} shown")
+            time.sleep(0.01)
 
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
-        self.rest = self.process.stdout.read()
         expect(self.process.wait(LIMIT) == 0, "the local servers did not end with 0 on SIGTERM")
+
+
+def live_post(folder, url, fields, headers=None):
+    """A form POST to the live web API: (its status header, its body)."""
+    request = urllib.request.Request(url, data=urllib.parse.urlencode(fields).encode(), method="POST",
+                                     headers=headers or {})
+    with urllib.request.urlopen(request, context=client_context(folder), timeout=LIMIT) as r:
+        return r.headers.get(P.web["status_header"]), r.read().decode("utf-8")
+
+
+def live_addresses(folder, servers):
+    """The web API's address and the game server's port, as the configuration names them."""
+    sc = P.records["server_configuration"]
+    record = json.loads(live_post(folder, servers.configuration, live_form("server_configuration"))[1])
+    return record[sc["web_api_url"]], urllib.parse.urlsplit(record[sc["game_server_url"]]).port
 
 
 def live_form(role, **values):
@@ -576,17 +620,13 @@ async def check_live(folder):
     the results' experience and the e-mail account are still there; no password or token is
     ever logged."""
     state = os.path.join(folder, "state")
-    context = client_context(folder)
-    sc, acc = P.records["server_configuration"], P.records["account"]
+    acc = P.records["account"]
 
     def post(url, fields):
-        request = urllib.request.Request(url, data=urllib.parse.urlencode(fields).encode(), method="POST")
-        with urllib.request.urlopen(request, context=context, timeout=LIMIT) as r:
-            return r.read().decode("utf-8")
+        return live_post(folder, url, fields)[1]
 
     def configuration(servers):
-        record = json.loads(post(servers.configuration, live_form("server_configuration")))
-        return record[sc["web_api_url"]], urllib.parse.urlsplit(record[sc["game_server_url"]]).port
+        return live_addresses(folder, servers)
 
     def log_in(api, password):
         answer = post(api, live_form("login", user="ann@example.org", pw=password, ldev="d-ann"))
@@ -605,8 +645,9 @@ async def check_live(folder):
         api, port = configuration(servers)
         exists = lambda: post(api, live_form("check_email", email="ann@example.org"))  # noqa: E731
         expect(exists() == P.web["account_new_answer"], "an unknown address is not new")
+        post(api, live_form("request_email_code", email="ann@example.org"))
         registered = json.loads(post(api, live_form("register_by_email", email="ann@example.org", pw="s3cret-pw",
-                                                    ecode="1234", rdev="d-ann")))
+                                                    ecode=servers.code_for("ann@example.org"), rdev="d-ann")))
         expect(exists() == P.web["account_exists_answer"], "the registered address is not known")
         expect(log_in(api, "wrong") is None, "a wrong password logged in")
         session = log_in(api, "s3cret-pw")
@@ -647,7 +688,7 @@ async def check_live(folder):
         for ws in seated:
             record = (await receive(ws))[M["match_record"]]
             expect([p[P.records["match_player"]["name"]] for p in record[keys["players"]]][:2] == accounts and
-                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == 4, f"the first record {record}")
+                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == 5, f"the first record {record}")
             expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
         await send(seated[1], P.match_client["report_hp_ratios"]["type"], data={P.match_client["report_hp_ratios"]["key"]: [10000, 0]})
         for ws in seated:
@@ -672,14 +713,361 @@ async def check_live(folder):
         servers.stop()
     with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
         log = f.read()
-    for secret in ("s3cret-pw", registered[acc["account_text_2"]], session[acc["account_text_2"]]):
+    for secret in ("s3cret-pw", registered[acc["account_text_5"]], session[acc["account_text_5"]]):
         expect(secret not in log and secret not in open(os.path.join(state, "accounts.json")).read(),
                "a password or token reached the log or the state")
 
 
+async def live_guest(folder, servers, device):
+    """A guest of the live servers by its device: its game-server connection, after its 300, and
+    its account id."""
+    context = client_context(folder)
+    request = urllib.request.Request(servers.configuration, method="POST",
+                                     data=urllib.parse.urlencode(live_form("server_configuration")).encode())
+    with urllib.request.urlopen(request, context=context, timeout=LIMIT) as r:
+        record = json.loads(r.read().decode("utf-8"))
+    port = urllib.parse.urlsplit(record[P.records["server_configuration"]["game_server_url"]]).port
+    ws = await connect(folder, port, game_cookies(account="", credential="", device=device))
+    ready = await receive(ws)
+    expect(ready[M["type"]] == P.type_of("ready"), f"the first message is not 300: {ready}")
+    return ws, ready[M["player_record"]][P.records["player"]["account_id"]]
+
+
+async def next_of(ws, kind, predicate=lambda message: True):
+    """The next message of the type that satisfies the predicate; those of the type before it are
+    passed over, those of other types read meanwhile kept for the connection's later calls."""
+    kept = ws.__dict__.setdefault("kept", [])
+    while True:
+        mine = [m for m in kept if m.get(M["type"]) == kind]
+        message = mine[0] if mine else await receive(ws)
+        if mine:
+            kept.remove(message)
+        elif message.get(M["type"]) != kind:
+            kept.append(message)
+            continue
+        if predicate(message):
+            return message
+
+
+async def next_record(ws, predicate=lambda record: True):
+    """The next match-state record that satisfies the predicate."""
+    message = await next_of(ws, P.type_of("match_state"), lambda m: predicate(m[M["match_record"]]))
+    return message[M["match_record"]]
+
+
+def servers_log(state):
+    with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
+        return [json.loads(line.split(" ", 1)[1]) for line in f if " " in line]
+
+
+async def check_live_match(folder):
+    """A battle of two guests on the live match server, paired by their searches: an online
+    battle (mode 5, selection mode 0) whose seats are the participant slots in pairing order,
+    each with the King or the Queen and the starting economy (funds 0, income 600, supply 80).
+    A selection outside the player's deck is refused. A paused device gives the authority to the
+    running one, which keeps it while both are paused; a paused device's next report takes it
+    back. From the first round on each player deploys its selected unit every pass while its
+    funds and supply pay (the sheet's unit table: cost, supply cost, income bonus), the units in
+    the snapshot with serials from 1 and their players' slots; a death the authority reports
+    leaves the snapshot; the authority's leaving hands the authority over; a fallen main unit
+    decides the match. A player who leaves a second battle (141) loses it. The accounts keep both
+    battles' rewards."""
+    state = os.path.join(folder, "state")
+    keys, numbers_keys, mc = P.records["match"], P.records["player_numbers"], P.match_client
+    units = {row[1]: dict(zip([c["name"] for c in t["columns"]], row))
+             for t in P.sheet["tables"]["tables"] if t["name"] == "Units" for row in t["rows"]}
+    servers = LiveServers(folder, state)
+    try:
+        (a, first), (b, second) = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
+        for ws in (a, b):
+            await send(ws, P.game_client_types["start_matchmaking"], 1, 1)
+        pairs = [await next_of(ws, P.type_of("room_pair")) for ws in (a, b)]
+        pair = pairs[0][M["pair_record"]]
+        room, url = pair[P.records["pair"]["room_id"]], pair[P.records["pair"]["fourth"]]
+        port = urllib.parse.urlsplit(url).port
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
+        for ws in seats:
+            record = (await receive(ws))[M["match_record"]]
+            players = record[keys["players"]]
+            main = P.records["match_player"]["main_unit"]
+            expect(record[keys["mode"]] == 5 and record[keys["selection_mode"]] == 0 and record[keys["authority"]] == first and
+                   [p[P.records["match_player"]["name"]] for p in players] == [first, second, "", ""] and
+                   [p[main][P.records["match_main_unit"]["unit_type_id"]] for p in players[:2]] == [1001, 1002] and
+                   record[keys["units"]] == "", f"the first record {record}")
+            expect(all(record[keys["player_numbers"]][n] == P.record("player_numbers", {
+                "hp_ratio": 10000, "counter_1": 0, "counter_2": 600, "counter_3": 80}) for n in (first, second)),
+                f"the starting economy {record[keys['player_numbers']]}")
+            expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
+        a_match, b_match = seats
+
+        async def report(ws, role, value):
+            await send(ws, mc[role]["type"], data={mc[role]["key"]: value})
+            return [await next_record(w) for w in seats][0]
+
+        def selected(record, name):
+            return next(p[P.records["match_player"]["first_number"]] for p in record[keys["players"]]
+                        if p[P.records["match_player"]["name"]] == name)
+        record = await report(a_match, "announce_selected_unit", 17)
+        expect(selected(record, first) == 0, f"a unit outside the deck was taken: {record}")
+        record = await report(a_match, "announce_selected_unit", 1)
+        expect(selected(record, first) == 1, f"the selection {record}")
+        # The pauses and the reports of devices running again.
+        for ws, role, value, authority in ((a_match, "report_pause", None, second), (b_match, "report_pause", None, second),
+                                           (a_match, "announce_selected_unit", 1, first),
+                                           (b_match, "announce_selected_unit", 0, first)):
+            record = await report(ws, role, value)
+            expect(record[keys["authority"]] == authority, f"after {role} the authority is {record[keys['authority']]}, "
+                                                           f"not {authority}")
+        # The first round (the start countdown on the server's clock), then the deployments.
+        await next_record(a_match, lambda r: r == {keys["clock"]: 30.99})
+        archer, spearman = units[1], units[0]
+        while True:
+            record = await next_record(a_match, lambda r: keys["units"] in r)
+            standing = unpack_snapshot(record[keys["units"]])
+            by_slot = [[u for u in standing if u[2] == kind] for kind in (1, 2)]
+            if len(by_slot[0]) >= 2 and len(by_slot[1]) >= 2:
+                break
+        expect([u[0] for u in standing] == list(range(1, len(standing) + 1)), f"the serials {standing}")
+        expect({u[1] for u in by_slot[0]} == {1} and {u[1] for u in by_slot[1]} == {0}, f"the units' types {standing}")
+        nums = record[keys["player_numbers"]]
+        for name, rule, count in ((first, archer, len(by_slot[0])), (second, spearman, len(by_slot[1]))):
+            want = P.record("player_numbers", {"hp_ratio": 10000, "counter_1": 600 - count * rule["bonusB"],
+                                               "counter_2": 600 + count * rule["bonusC"],
+                                               "counter_3": 80 - count * rule["bonusD"]})
+            expect(nums[name] == want, f"{name}'s numbers after {count} units: {nums[name]}, not {want}")
+        # The authority's report of a death: the unit leaves the snapshot.
+        await send(a_match, mc["report_removed_units"]["type"], data={mc["report_removed_units"]["key"]: [1]})
+        record = await next_record(b_match, lambda r: r.get(keys["units"]) is not None and
+                                   1 not in [u[0] for u in unpack_snapshot(r[keys["units"]])])
+        await a_match.close()
+        await next_record(b_match, lambda r: r.get(keys["authority"]) == second)
+        # Paused, the only device left keeps the authority (the one that left runs no battle): the
+        # log's authorities after the leave name no other.
+        await send(b_match, mc["report_pause"]["type"], data={mc["report_pause"]["key"]: None})
+        await send(b_match, mc["report_hp_ratios"]["type"], data={mc["report_hp_ratios"]["key"]: [0, 10000]})
+        over = await next_of(b_match, P.type_of("match_over"))
+        results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
+        expect(results == {first: False, second: True}, f"the results {results}")
+        await b_match.close()
+        # A second battle, which the first player leaves (141): every device sees its main unit
+        # fall (the record names no authority, whose device keeps its own units' health), and the
+        # leaver loses.
+        for ws in (a, b):
+            await send(ws, P.game_client_types["start_matchmaking"], 2, 1)
+        pair = (await next_of(a, P.type_of("room_pair")))[M["pair_record"]]
+        room = pair[P.records["pair"]["room_id"]]
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
+        for ws in seats:
+            await next_of(ws, P.type_of("match_started"))
+        await send(a, P.game_client_types["leave_battle"])
+        for ws in seats:
+            record = await next_record(ws, lambda r: r.get(keys["player_numbers"], {}).get(first, {}).get(numbers_keys["hp_ratio"]) == 0)
+            expect(record[keys["authority"]] == "", f"the leave's record names the authority {record[keys['authority']]}")
+            over = await next_of(ws, P.type_of("match_over"))
+            won = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
+            expect(won == {first: False, second: True}, f"the left battle's results {won}")
+        for ws in (a, b, *seats):
+            await ws.close()
+    finally:
+        servers.stop()
+    log = servers_log(state)
+    expect(any(e.get("refused_selection") == 17 for e in log), "the refused selection is not logged")
+    authorities = [e["authority"] for e in log if "authority" in e]
+    expect(authorities == [second, first, second], f"the authority went to {authorities}")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        players = {k: v["player"] for k, v in json.load(f)["accounts"].items()}
+    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (10, 60, 600),
+           f"the rewards of both battles kept: {players}")
+
+
+async def check_live_room(folder):
+    """The live game server's custom rooms: a join finds no open room until one is created; the
+    creator hosts it on side A and the next joiner sits on side B; a stranger's chat goes nowhere,
+    its leave is answered and a join of an unknown room refused; sides are taken in phase 0, the
+    start refused while the sides are not balanced and to a member who does not host; a chat line
+    reaches every member, its sender too; the host's phase 1 then 3 pairs both into the room's
+    match. In a second room the host's leave gives the room to the other member (still on its
+    side), whose closed connection ends the room."""
+    state = os.path.join(folder, "state")
+    types_, keys, room_keys = P.game_client_types, P.keys, P.records["room"]
+    member_key = P.records["room_member"]["member_id"]
+    servers = LiveServers(folder, state)
+    try:
+        (h, host), (g, guest), (x, stranger) = [await live_guest(folder, servers, d) for d in ("dev-h", "dev-g", "dev-x")]
+        rid = iter(range(1, 1000))
+
+        async def ask(ws, role, data=None, with_data=False):
+            """A request and its answer (the room changes pushed before it skipped)."""
+            number = next(rid)
+            await send(ws, types_[role], number, data, with_data)
+            return await next_of(ws, types_[role], lambda m: m.get(M["request_id"]) == number)
+
+        async def changed(ws, predicate=lambda room: True):
+            message = await next_of(ws, P.type_of("room_changed"), lambda m: predicate(m[M["room_record"]]))
+            return message[M["room_record"]]
+
+        def seated(room):
+            return [m[member_key] for m in room[room_keys["members"]]]
+        expect((await ask(h, "join_room", ""))[M["result"]] is False, "a join found a room before any was made")
+        made = await ask(h, "create_room")
+        room_id = made[M["room_record"]][room_keys["room_id"]]
+        expect(made[M["result"]] is True and made[M["room_record"]][room_keys["host_id"]] == host and
+               seated(made[M["room_record"]]) == [host, "", "", ""], f"the creation {made}")
+        joined = await ask(g, "join_room", "")
+        expect(joined[M["result"]] is True and seated(joined[M["room_record"]]) == [host, guest, "", ""], f"the join {joined}")
+        await changed(h, lambda room: seated(room) == [host, guest, "", ""])
+        await send(x, types_["room_chat"], data="psst")
+        expect((await ask(x, "leave_room"))[M["result"]] is True, "a stranger's leave is not answered")
+        expect((await ask(x, "join_room", "R999"))[M["result"]] is False, "an unknown room was joined")
+        await send(g, types_["room_ready"], data=0)
+        await changed(h, lambda room: seated(room) == [host, "", guest, ""])
+        phase = {keys["room_phase"]: 1}
+        expect((await ask(h, "room_phase", phase))[M["result"]] is False, "the start of unbalanced sides")
+        await send(g, types_["room_ready"], data=1)
+        await changed(h, lambda room: seated(room) == [host, guest, "", ""])
+        await send(h, types_["room_chat"], data="Ann: hi")
+        chat = P.game_server_keys["room_chat_line"]
+        for ws in (h, g):
+            line = await next_of(ws, P.type_of("room_chat_line"))
+            expect(line[M["data"]] == {chat["player"]: host, chat["room_id"]: room_id, chat["text"]: "Ann: hi"},
+                   f"the chat line {line}")
+        expect((await ask(g, "room_phase", phase))[M["result"]] is False, "a start by a member who does not host")
+        expect((await ask(h, "room_phase", phase))[M["result"]] is True, "the host's start")
+        await changed(g, lambda room: room[room_keys["phase"]] == 1)
+        expect((await ask(h, "room_phase", {keys["room_phase"]: 3}))[M["result"]] is True, "the count's end")
+        pairs = [(await next_of(ws, P.type_of("room_pair")))[M["pair_record"]] for ws in (h, g)]
+        expect(pairs[0] == pairs[1] and pairs[0][P.records["pair"]["room_id"]] == room_id, f"the pairs {pairs}")
+        port = urllib.parse.urlsplit(pairs[0][P.records["pair"]["fourth"]]).port
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room_id)) for n in (host, guest)]
+        for ws in seats:
+            record = (await receive(ws))[M["match_record"]]
+            expect([p[P.records["match_player"]["name"]] for p in record[P.records["match"]["players"]]][:2] == [host, guest],
+                   f"the room's match {record}")
+            await ws.close()
+        # A second room: the host leaves, the other member hosts it, its connection's end ends it.
+        second = (await ask(h, "create_room"))[M["room_record"]][room_keys["room_id"]]
+        expect(second != room_id and (await ask(g, "join_room", second))[M["result"]] is True, "the second room's join")
+        expect((await ask(h, "leave_room"))[M["result"]] is True, "the host's leave")
+        room = await changed(g, lambda r: seated(r) == ["", guest, "", ""])
+        expect(room[room_keys["host_id"]] == guest, f"the room after its host left {room}")
+        await g.close()
+        deadline = time.monotonic() + LIMIT  # only ends a check gone wrong
+        while {"room_left": second, "member": guest} not in servers_log(state):
+            expect(time.monotonic() < deadline, "the closed connection never left its room")
+            await asyncio.sleep(0.02)
+        expect((await ask(x, "join_room", second))[M["result"]] is False, "the emptied room is still open")
+        for ws in (h, x):
+            await ws.close()
+    finally:
+        servers.stop()
+    log = servers_log(state)
+    expect([e.get("room_created") for e in log if "room_created" in e] == [room_id, second] and
+           [e.get("room_joined") for e in log if "room_joined" in e] == [room_id, second], "the rooms' log lines")
+
+
+async def check_live_accounts(folder):
+    """The live servers' account rules over the wire. A truncated accounts.json is set aside with
+    one line on the servers' terminal and they start empty. A contact is registered only with the
+    verification code the terminal shows (a wrong one refused), and a form body announced past
+    64 KiB is refused unread; a phone is bound to an account
+    only with that account's session token in the credential header (none, or another account's,
+    refused) and its password; after five wrong passwords the right one is refused too, until the
+    lock ends. Message 100 with the connection's own account and token is confirmed (313), with
+    another account's switches (314), with a wrong token refused. A 2 MiB game message closes its
+    connection (1009) and a long one is logged as its prefix; the log and the state are 0600 in a
+    0700 folder and hold no password, token or device identifier."""
+    state = os.path.join(folder, "state")
+    os.makedirs(state)
+    damaged = '{"next_number": 3, "accounts": {"P1": {"dev'
+    with open(os.path.join(state, "accounts.json"), "w") as f:
+        f.write(damaged)
+    servers = LiveServers(folder, state, ["--code-seed", "3"])
+    acc, refused = P.records["account"], P.web["refused_text"]
+    try:
+        notices = [line for line in servers.lines("err") if "accounts.json" in line]
+        expect(len(notices) == 1 and "accounts.json.damaged" in notices[0], f"the damaged file's lines: {notices}")
+        with open(os.path.join(state, "accounts.json.damaged")) as f:
+            expect(f.read() == damaged, "the damaged file was not kept as it was")
+        api, port = live_addresses(folder, servers)
+
+        def form(role, headers=None, **values):
+            return live_post(folder, api, live_form(role, **values), headers)
+        # A body announced past what a form takes is refused unread.
+        split = urllib.parse.urlsplit(api)
+        connection = http.client.HTTPSConnection(split.hostname, split.port, context=client_context(folder), timeout=LIMIT)
+        connection.putrequest("POST", split.path)
+        connection.putheader("Content-Length", str(100 << 20))
+        connection.endheaders()
+        expect(connection.getresponse().status == 413, "a 100 MiB form was taken")
+        connection.close()
+        form("request_email_code", email="ann@example.org")
+        code = servers.code_for("ann@example.org")
+        wrong = "000000" if code != "000000" else "111111"
+        expect(form("register_by_email", email="ann@example.org", pw="pw-ann", ecode=wrong, rdev="d-ann") ==
+               (refused, "code_wrong"), "a wrong code registered")
+        status, body = form("register_by_email", email="ann@example.org", pw="pw-ann", ecode=code, rdev="d-ann")
+        expect(status == P.web["success_text"], f"the right code was refused: {body}")
+        ann = json.loads(body)
+        ann_id, ann_token = ann[acc["account_text_1"]], ann[acc["account_text_5"]]
+        expect(ann[acc["account_text_2"]] == "ann@example.org" and ann_token, f"the account record {ann}")
+        guest_ws = await connect(folder, port, game_cookies(account="", credential="", device="d-stranger"))
+        stranger = (await receive(guest_ws))[M["player_record"]][P.records["player"]["account_id"]]
+        form("request_phone_code", phone="13800138000")
+        phone_code = servers.code_for("13800138000")
+        header = P.web["credential_header"]
+        for account_id, token in ((stranger, None), (stranger, ann_token), (ann_id, None), (ann_id, "f" * 32)):
+            headers = {header: f"{P.web['credential_scheme']} {token}"} if token else None
+            expect(form("bind_phone", headers, aid=account_id, phone="13800138000", pcode=phone_code, pw="pw-ann") ==
+                   (refused, P.web["credentials_refused_answer"]), f"bound {account_id} with the token {token}")
+        bearer = {header: f"{P.web['credential_scheme']} {ann_token}"}
+        status, body = form("bind_phone", bearer, aid=ann_id, phone="13800138000", pcode=phone_code, pw="pw-ann")
+        expect(status == P.web["success_text"], f"the account's own token did not bind: {body}")
+        expect(form("login", user="13800138000", pw="pw-ann", ldev="d")[0] == P.web["success_text"],
+               "the bound phone does not log in")
+        for _ in range(5):
+            expect(form("login", user="ann@example.org", pw="wrong", ldev="d") ==
+                   (refused, P.web["credentials_refused_answer"]), "a wrong password was not refused")
+        expect(form("login", user="ann@example.org", pw="pw-ann", ldev="d") == (refused, "login_locked"),
+               "the right password after five wrong ones was not held back")
+        # Message 100 on the stranger's connection: its own token is unknown here, Ann's switches.
+        bind = P.game_client_types["bind_account"]
+        await send(guest_ws, bind, 1, {ann_id: "f" * 32})
+        answer = await receive(guest_ws)
+        expect(answer[M["result"]] is False, f"100 with a wrong token: {answer}")
+        await send(guest_ws, bind, 2, {ann_id: ann_token})
+        expect((await receive(guest_ws))[M["result"]] is True, "100 with Ann's token was refused")
+        expect((await receive(guest_ws))[M["type"]] == P.type_of("account_switch"), "no 314 for another account")
+        ann_ws = await connect(folder, port, game_cookies(account=ann_id, credential=ann_token, device="d-ann"))
+        await receive(ann_ws)
+        await send(ann_ws, bind, 1, {ann_id: ann_token})
+        await receive(ann_ws)
+        expect((await receive(ann_ws))[M["type"]] == P.type_of("login_confirmed"), "no 313 for the own account")
+        await ann_ws.send(json.dumps({T: 106, RID: 9, DATA: "x" * 20000}))
+        await receive(ann_ws)
+        await ann_ws.send("y" * (2 << 20))
+        await ann_ws.wait_closed()
+        expect(ann_ws.close_code == 1009, f"a 2 MiB message closed with {ann_ws.close_code}")
+        await guest_ws.close()
+    finally:
+        servers.stop()
+    log = os.path.join(state, "servers.log")
+    expect(os.path.getsize(log) < 64 * 1024, f"the log grew to {os.path.getsize(log)} bytes")
+    with open(log, encoding="utf-8") as f:
+        logged = f.read()
+    expect('"capped"' in logged, "the long message was not logged capped")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = f.read()
+    for secret in ("pw-ann", ann_token, "d-ann", "d-stranger"):
+        expect(secret not in logged and secret not in kept, f"{secret!r} reached the log or the state")
+    for name, mode in (("servers.log", 0o600), ("accounts.json", 0o600), ("", 0o700)):
+        got = os.stat(os.path.join(state, name)).st_mode & 0o777
+        expect(got == mode, f"{name or 'the state folder'} has the mode {oct(got)}")
+
+
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
-          "web": check_web, "repeatable": check_repeatable, "live": check_live}
+          "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-match": check_live_match,
+          "live-room": check_live_room, "live-accounts": check_live_accounts}
 
 
 def main():

@@ -31,6 +31,11 @@
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every), the first drawing only
@@ -207,6 +212,17 @@ their key pixels worked from the prefabs' and the sheet's numbers (the mask's bl
 the home page's fills, the lifted button undimmed, step 0's hint in its colour over its black
 outline; the battle's background and deck cards).
 
+live-actions: two players the test lays down in the live local servers' state (tools/LocalServers,
+no scenario), each past the guides, at the fixed frame time: the first claims the daily reward
+(day 1's slot highlighted, the reward popup's coin), buys the shop's friend slots and the exchange's
+first offer (only the balances and the next price change on screen; the coins label widens by a
+digit), asks for the second by the digits of its id, whose run accepts the pushed notice, so the
+first one's friends panel lists it (only its count, its first row and the home page's online count
+changed); then signs up with an e-mail address from the profile with the verification code the
+servers show (their code seed a test aid), which binds the same account (the profile's logged-in
+rows), and a second address bound with the account's session token (only the e-mail row changes). The servers' state holds the sheet's sums, one account each, the two friends. After the
+password changed elsewhere, a second start's saved log-in is refused with the sheet's wrong-password
+text and forgotten: the next Start opens the chooser.
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker; a taken and a free seat and the reward popup filled by its driver at
 start) headless at 1136 x 640 with the fixed frame time: a tap on the second
@@ -214,6 +230,21 @@ tab, the sliding panel (hidden at the start) opened and closed again by its butt
 its confirm tapped (without a callback the dialog stays open). The run ends with 0 and logs no
 error; the frames match their goldens within 1 per channel, their key pixels worked from the
 gallery's and the prefabs' numbers.
+
+live-battle: two players from empty preference stores (every guide done for the accounts the
+live local servers give them) against local_servers.py over a sheet copy whose Queen has 20 hit
+points, no armour and no attack and whose units walk four times as fast and strike three times
+as often, so that the battle lasts seconds: both sign in as guests and search, are paired, pick
+the Archer and the Spearman, and from the first round the match server deploys their units;
+the first player's device simulates the battle, its Archers take the Queen. Both devices list
+both sides' units and the same results, the servers log the results and the accounts keep the
+rewards; the first player's battle frame shows the battle screen and each result screen its
+banner and its experience bar at the player's progress in its level (the sheet's level table).
+live-room: two players against the live local servers (the sheet as it is) through one custom
+room: the first opens it and creates it, the second joins; the host takes side B and side A
+again and chats, the second leaves, joins again and chats, the host starts, both count down and
+start the room's battle. The game server's log holds each step, the host's count frame both
+seats and the chat's lines, the second player's frame after its leave the home page.
 
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
@@ -1290,6 +1321,7 @@ EMAIL_ADDRESS = "rin@example.org"
 EMAIL_PASSWORD = "pw-mail-5"
 EMAIL_FORM_FRAME = 400  # the form over the chooser, nothing typed yet
 EMAIL_LOGIN_FRAME = 500  # the look-up answered: the login state with the address locked
+EMAIL_GARBAGE_FRAME = 650  # the login's garbage answer shown as a failure over the form
 
 
 def email_road_script(chinese):
@@ -1341,7 +1373,8 @@ def email_login(scratch, player, maker, data, sheet):
     """From fresh preference stores against the loopback web-API and game server: the chooser's
     E-mail choice opens the form in English and in Chinese (each against its golden); in English
     the typed address is looked up (the account exists), the typed password logs in, and the game
-    connects with the account the login answered. No password reaches the log."""
+    connects with the account the login answered. No password reaches the log. A login answered
+    with garbage instead of an account record shows the failure over the form and connects nothing."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -1392,6 +1425,35 @@ def email_login(scratch, player, maker, data, sheet):
         if len(opened) != 1 or opened[0]["cookies"]["account"] != "A1":
             raise Failure(f"after the login the game server saw {[o['cookies'] for o in opened]}, not one connection of "
                           f"the answered account A1:\n{log[-3000:]}")
+    finally:
+        web.stop()
+        game.stop()
+    # A login answered with garbage (the success status, no account record): the form shows the
+    # failure and stays; no connection opens with empty credentials and nothing is saved.
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game-garbage", "game_login.json",
+                                ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web-garbage", "web_api_garbage_login.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        app = login_data(os.path.join(scratch, "garbage"), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        documents, config = os.path.join(scratch, "documents-garbage"), os.path.join(scratch, "config-garbage")
+        os.makedirs(documents)
+        os.makedirs(config)
+        script = os.path.join(scratch, "email-garbage.txt")
+        with open(script, "w") as f:
+            f.write(email_road_script(False))
+        capture = os.path.join(scratch, "email-garbage")
+        run_player(player, ["--frames", str(EMAIL_GARBAGE_FRAME), "--data", app, "--device-profile", profile,
+                            "--input", script, "--capture", capture, "--capture-every", str(EMAIL_GARBAGE_FRAME),
+                            "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        if any("open" in line for line in game.lines()):
+            raise Failure(f"a garbage login answer opened the game connection {game.lines()}")
+        message_box_key_pixels(Image.open(os.path.join(capture, f"frame_{EMAIL_GARBAGE_FRAME:06d}.png")).convert("RGB"),
+                               "the garbage login's failure box")
+        with open(os.path.join(capture + ".log"), errors="replace") as f:
+            if EMAIL_PASSWORD in f.read():
+                raise Failure("the garbage login's run logs the password")
     finally:
         web.stop()
         game.stop()
@@ -2159,7 +2221,7 @@ def lay_vendor_id(app, config, device):
     with open(os.path.join(app, "Info.json")) as f:
         bundle = json.load(f)["CFBundleIdentifier"]
     folder = os.path.join(config, "velto", bundle)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "vendor-id"), "w") as f:
         f.write(device + "\n")
 
@@ -2815,17 +2877,18 @@ def room_run(scratch, player, maker, data, sheet):
         match.stop()
 
 
-def room_key_pixels(image, name):
+def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     """The room of two during the count, its host's view: the background's panel fill away from
     its widgets, the two-player room's icon, the members' leader portraits in seats 0 and 1 (the
-    avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's six lines
-    at the bottom of its label."""
+    avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's lines
+    (six: the welcome, the hint, the echoed line, the count's 4, 3 and 2) at the bottom of its
+    label."""
     objects = prefab_objects("CustomRoomScreen")
     panel = svg_fill("panel")
     points = [(-270, -130, panel, "the screen's panel"), (270, -130, panel, "the screen's panel"),
               (*design_centre(objects, "RoomType"), svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
-    for seat, leader in ((0, "avatar_1001"), (1, "avatar_1002")):
-        points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(leader), f"seat {seat}'s leader"))
+    for seat, leader in enumerate(leaders):
+        points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(f"avatar_{leader}"), f"seat {seat}'s leader"))
     pair_expect(image, name, points)
     px = image.load()
     for seat in (2, 3):
@@ -2836,13 +2899,13 @@ def room_key_pixels(image, name):
     bx, by = design_centre(objects, "ChatText")  # its bottom-left corner (pivot 6)
     left, top = design_point(image, bx, by + text["height"])
     right, bottom = design_point(image, bx + text["width"], by)
-    # Light ink rows in bands, one a line: six lines a font size apart (the welcome, the hint, the
-    # echoed line, the count's 4, 3 and 2), anchored at the label's bottom (the chat style).
+    # Light ink rows in bands, one a line, a font size apart, anchored at the label's bottom (the
+    # chat style).
     rows = [y for y in range(top, bottom) if any(min(px[x, y]) >= 150 for x in range(left, right))]
     bands = [y for i, y in enumerate(rows) if i == 0 or rows[i - 1] != y - 1]
     pitches = {b - a for a, b in zip(bands, bands[1:])}
-    if len(bands) != 6 or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
-        raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not six lines above {bottom}")
+    if len(bands) != lines or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
+        raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not {lines} lines above {bottom}")
 
 
 def online_room(scratch, player, maker, data, sheet):
@@ -3342,25 +3405,9 @@ def language_key_pixels(state):
 def differ_only_in_labels(a, b, prefabs, must):
     """Two 640 x 480 frames differ only inside the label boxes of the prefabs (each laid at the
     view's centre), and inside each label of `must`."""
-    boxes = {}
-    for prefab in prefabs:
-        objects = prefab_objects(prefab)
-        for o in objects.values():
-            label = o.get("fields", {}).get("Tarq.UILabel")
-            if label:
-                x, y = design_centre(objects, o["name"])
-                boxes[f"{prefab}/{o['name']}"] = (320 + x - label["width"] / 2 - 1, 240 - y - label["height"] / 2 - 1,
-                                                  320 + x + label["width"] / 2 + 1, 240 - y + label["height"] / 2 + 1)
-    inside = {n: 0 for n in boxes}
-    for i, j in pixels_over(channel_gaps(Image.open(a).convert("RGB"), Image.open(b).convert("RGB")), 0):
-        hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
-        if not hit:
-            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
-        for n in hit:
-            inside[n] += 1
-    for n in must:
-        if not inside[n]:
-            raise Failure(f"{n} shows the same text in {os.path.basename(a)} and {os.path.basename(b)}")
+    boxes = {f"{prefab}/{o['name']}": label_box(prefab, o["name"])
+             for prefab in prefabs for o in prefab_objects(prefab).values() if o.get("fields", {}).get("Tarq.UILabel")}
+    differ_only_in_boxes(a, b, boxes, must)
 
 
 def language_road(scratch, player, maker, data, sheet):
@@ -4298,13 +4345,14 @@ class LocalServers:
     """The local servers on a state folder, started here and stopped by a termination signal; the
     lines they log are read from their standard output's file."""
 
-    def __init__(self, scratch, state, web_port=0):
+    def __init__(self, scratch, state, web_port=0, extra=()):
         certs = loopback.CERTS[scratch]
         self.out = os.path.join(scratch, f"servers-{len(os.listdir(scratch))}.out")
         with open(self.out, "w") as out:
             self.process = subprocess.Popen(
                 ["/usr/bin/python3", os.path.join(LOCAL_SERVERS, "local_servers.py"), "--state", state,
-                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port)], stdout=out, stderr=subprocess.STDOUT)
+                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port), *extra], stdout=out,
+                stderr=subprocess.STDOUT)
         self.wait_for(lambda line: line.startswith("ready "))
         _, self.configuration, self.remote = self.lines()[0].split()
 
@@ -4393,6 +4441,598 @@ def live(scratch, player, maker, data, sheet):
         servers.stop()
 
 
+# Two players against the live servers, each from an empty preference store with every guide of
+# the game done for the account the servers will give it (the first guest to connect is P1): these
+# roads are the online battle's and the custom room's, not the guides'. Each frame awaits its
+# answers (1/60 s a frame, not paced): the runs keep step by what arrives, the second player
+# starting once the first has captured LIVE_SECOND_START.
+LIVE_GUIDES = (1001, 1002, 1003, 1101, 1102)
+LIVE_SECOND_START = 800
+LIVE_CAPTURE_EVERY = 50
+# The battle: both search from the mode menu's first mode (the first player first, so it takes
+# the first seat and the authority), their frames held at LIVE_PAIRING_AWAIT until the pairing
+# and then until the match's first record and start; each taps its card, the first the Archer
+# and the second the Spearman (cards 1 and 0 of the new player's deck), and both hold at
+# LIVE_ROUND_AWAIT for the first round, the server's 6-second start countdown, when the
+# deployments begin. The second player (the loser) holds at its LIVE_SECOND_RESULTS_AWAIT until
+# the results; the first, whose device simulates the battle, at LIVE_RESULTS_AWAIT, by when its
+# battle (about 700 frames from the round, however fast or slow the run: the server deploys on
+# its own clock, eight Archers against twelve Spearmen) has long ended.
+LIVE_PAIRING_AWAIT, LIVE_CARD_TAP, LIVE_ROUND_AWAIT = 801, 850, 900
+LIVE_BATTLE_FRAME = 1100
+LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
+# The result button's tap once the results are in; the result screen once its bar has settled
+# (the winner's seven level fills of 2.05 s and the last one, from no experience to 30).
+LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
+
+
+def new_guest():
+    """A new guest's player record on the local servers."""
+    import accounts
+    return accounts.new_player("P0", 0)
+
+
+def quick_battle_sheet(scratch, sheet):
+    """A copy of the sheet for a battle of seconds, as its tables allow: the second side's main
+    unit (the Queen) with 20 hit points, no armour and no attack, and the units walking four times
+    as fast and attacking three times as often (the tuning table's unitSpeed and attackRate). The
+    first side's King and every other unit keep their numbers, so the first player's Archers beat
+    the second's Spearmen and take the Queen."""
+    folder = os.path.join(scratch, "quick-sheet")
+    shutil.copytree(sheet, folder)
+    path = os.path.join(folder, "tables.json")
+    with open(path, encoding="utf-8") as f:
+        tables = json.load(f)
+    for table in tables["tables"]:
+        columns = [c["name"] for c in table["columns"]]
+        for row in table["rows"]:
+            if table["name"] == "Units" and row[columns.index("id")] == 1002:
+                for column, value in (("hitPoints", 20), ("armor", 0), ("attackA", 0), ("attackB", 0)):
+                    row[columns.index(column)] = value
+            if table["name"] == "Tuning" and row[0] in ("unitSpeed", "attackRate"):
+                row[1] = {"unitSpeed": 4.0, "attackRate": 3.0}[row[0]]
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(tables, f, indent=1, ensure_ascii=False)
+    return folder
+
+
+def live_players(scratch, servers, maker, data, sheet):
+    """The data folder for the live servers, its device profile, and each player's folders: its
+    device identifier and the guides done for its account."""
+    app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+    game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+    guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+    folders = {}
+    for name, account in (("a", "P1"), ("b", "P2")):
+        config, documents = pair_player(scratch, name)
+        lay_preferences(app, config, {guide_key.replace("{}", account, 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
+        lay_vendor_id(app, config, PAIR_DEVICES[name])
+        folders[name] = (config, documents)
+    return app, os.path.join(scratch, "game", "profile.json"), folders
+
+
+def live_two_players(scratch, player, app, profile, folders, scripts, frames):
+    """Both players' runs, the second once the first has captured LIVE_SECOND_START; their logs."""
+    processes, logs = {}, {}
+
+    def start(name):
+        config, documents = folders[name]
+        script = os.path.join(scratch, f"road-{name}.txt")
+        with open(script, "w") as f:
+            f.write(scripts[name])
+        capture = os.path.join(scratch, name)
+        processes[name] = start_player(
+            player, ["--frames", str(frames[name]), "--data", app, "--device-profile", profile, "--input", script,
+                     "--capture", capture, "--capture-every", str(LIVE_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
+                     "--random-seed", "7", "--battle-trace"],
+            capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    try:
+        start("a")
+        waiting = os.path.join(scratch, "a", f"frame_{LIVE_SECOND_START:06d}.png")
+        deadline = time.monotonic() + 2 * RUN_LIMIT
+        while not os.path.exists(waiting):
+            if processes["a"].poll() is not None or time.monotonic() > deadline:
+                raise Failure(f"the first player never captured frame {LIVE_SECOND_START}:\n"
+                              f"{finish_player(processes['a'], os.path.join(scratch, 'a.log'), 'player a')[-3000:]}")
+            time.sleep(0.05)
+        start("b")
+        for name in ("a", "b"):
+            logs[name] = finish_player(processes[name], os.path.join(scratch, f"{name}.log"), f"player {name}")
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+    return logs
+
+
+def live_battle_script(name):
+    """A player's road into the battle and to its result screen."""
+    chooser, home, menu = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    battle = prefab_objects("BattleScreen")
+    keys = loopback.P.records["match"]
+    deck = len(new_guest()["deck"])
+    card = 1 if name == "a" else 0
+    results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
+    road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
+    road += f"{LIVE_PAIRING_AWAIT} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
+    road += tap(LIVE_CARD_TAP, -37.5 * (deck - 1) + 75 * card, design_centre(battle, "Card0")[1])
+    road += f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: 30.99})}\n"
+    road += f"{results} await \"{keys['results']}\"\n"
+    return road + tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
+
+
+def snapshot_units(log):
+    """(serial, type, slot) of every unit the player's received match states listed."""
+    import base64
+    import struct
+    seen = set()
+    for line in log.splitlines():
+        if not line.startswith("match-state "):
+            continue
+        text = json.loads(line.split(" ", 2)[2]).get(loopback.P.records["match"]["units"], "")
+        if text and "|" not in text:
+            raw = base64.b64decode(text)
+            seen |= {(v >> 14, (v >> 4) & 1023, v & 15) for v in struct.unpack("<%dI" % (len(raw) // 4), raw)}
+    return seen
+
+
+def live_battle(scratch, player, maker, data, sheet):
+    """Two players against the live servers: both sign in as guests and search, are paired and
+    play the battle to its end; both deploy units (each device's received snapshots list both
+    sides' units, of the cards they chose), the first player's Archers take the second's Queen, the
+    servers log the results and keep their rewards, and both players show their result screens,
+    the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    quick = quick_battle_sheet(scratch, sheet)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state, extra=("--sheet", quick))
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, quick)
+        scripts = {name: live_battle_script(name) for name in ("a", "b")}
+        ends = {"a": LIVE_RESULTS_AWAIT, "b": LIVE_SECOND_RESULTS_AWAIT}
+        frames = {name: end + LIVE_RESULT_FRAME_AFTER for name, end in ends.items()}
+        logs = live_two_players(scratch, player, app, profile, folders, scripts, frames)
+    finally:
+        servers.stop()
+    keys = loopback.P.records["match"]
+    for name, log in logs.items():
+        if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
+            raise Failure(f"player {name} printed no single battle hash:\n{log[-3000:]}")
+        states = [json.loads(line.split(" ", 2)[2]) for line in log.splitlines() if line.startswith("match-state ")]
+        got = [{r[loopback.P.records["result"]["name"]]: r[loopback.P.records["result"]["won"]] for r in s[keys["results"]]}
+               for s in states if keys["results"] in s]
+        if got != [{"P1": True, "P2": False}]:
+            raise Failure(f"player {name} received the results {got}")
+        units = snapshot_units(log)
+        sides = {slot: {t for _, t, k in units if k == slot} for slot in (1, 2)}
+        if sides != {1: {1}, 2: {0}}:
+            raise Failure(f"player {name} received the units {sorted(units)}: not Archers of the first side and "
+                          f"Spearmen of the second")
+    match = servers.entries("match")
+    results = [e for e in match if "results" in e]
+    if [e["results"] for e in results] != [{"P1": True, "P2": False}] or not all(results[0]["deployed"].values()):
+        raise Failure(f"the match server logged the results {results}")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = {k: (v["player"]["experience"], v["player"]["currency_a"]) for k, v in json.load(f)["accounts"].items()}
+    start = new_guest()["currency_a"]
+    if kept != {"P1": (30, start + 50), "P2": (5, start)}:
+        raise Failure(f"the accounts keep {kept}")
+    online_battle_key_pixels(Image.open(os.path.join(scratch, "a", f"frame_{LIVE_BATTLE_FRAME:06d}.png")).convert("RGB"),
+                             "the first player's battle")
+    for name, won, experience in (("a", True, 30), ("b", False, 5)):
+        frame = Image.open(os.path.join(scratch, name, f"frame_{ends[name] + LIVE_RESULT_FRAME_AFTER:06d}.png")).convert("RGB")
+        result_key_pixels(won)(frame, f"player {name}'s result screen")
+        experience_bar_key_pixels(frame, f"player {name}'s result screen", experience)
+
+
+def experience_bar_key_pixels(image, name, experience):
+    """The result screen's experience bar filled to the player's progress in its level, from the
+    sheet's level table: the fill's colour just short of it, the panel's just past it."""
+    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
+    level = max(row[0] for row in growth if row[1] <= experience)
+    low, high = next(row[1] for row in growth if row[0] == level), next(row[1] for row in growth if row[0] == level + 1)
+    progress = (experience - low) / (high - low)
+    objects = prefab_objects("BattleResultScreen")
+    fill = objects["XpFill"]["fields"]["Tarq.UISprite"]
+    fx, fy = design_centre(objects, "XpFill")
+    left = fx - fill["width"] / 2
+    pair_expect(image, name, [(left + (progress - 0.04) * fill["width"], fy, svg_fill("button"), f"the bar filled to {progress:.2f}"),
+                              (left + (progress + 0.04) * fill["width"], fy, svg_fill("panel"), f"the bar past {progress:.2f}")])
+
+
+# The custom room: the first player (the host) opens it from the mode menu and, finding no open
+# room, creates one; its frames wait at LIVE_ROOM_JOIN_AWAIT for the second player's join (the
+# second opens it in the same way once the first has captured LIVE_SECOND_START and joins it). The
+# host takes side B and back side A and chats; the second, once the host's line has reached it,
+# leaves (the home page shows), opens the room again and joins it again, and chats; once its line
+# has reached the host, the host starts: both count down, the host's phase 3 pairs both into the
+# room's match, whose battle both start.
+LIVE_ROOM_TAP, LIVE_ROOM_JOIN_AWAIT = 760, 801
+LIVE_ROOM_SIDE_B_TAP, LIVE_ROOM_SIDE_A_TAP = 850, 900
+LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP = 950, 980
+LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE = "hello", "back"
+LIVE_ROOM_LEAVE_TAP, LIVE_ROOM_AGAIN_TAP = 850, 900  # the second player's
+LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP = 1000, 1030
+LIVE_ROOM_START_TAP = 1050
+LIVE_ROOM_COUNT_FRAME = 1200  # the count's lines 4, 3 and 2 stand (one second apart from frame 1053)
+LIVE_ROOM_PAIRING_AWAIT = 1300  # the count's end (4 s from 1053) is over
+LIVE_ROOM_FRAMES = 1400  # the room's battle has begun (its first record and start came at 1301)
+
+
+def live_room_script(name):
+    """A player's road through the custom room into its battle."""
+    chooser, home, menu = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    room = prefab_objects("CustomRoomScreen")
+    member, level = loopback.P.records["room_member"]["member_id"], loopback.P.records["room_member"]["level"]
+    started = json.dumps({loopback.P.records["room"]["phase"]: 1})[1:-1]
+    paired = json.dumps(loopback.P.message["pair_record"]) + ": {"
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
+    road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(LIVE_ROOM_TAP, *design_centre(menu, "Room"))
+
+    def chat(at, send, line):
+        return (tap(at, *design_centre(room, "ChatInput")) + f"{at + 5} text {line}\n" +
+                tap(send, *design_centre(room, "ChatSend")) + f"{send + 3} await {line}\n")
+    if name == "a":
+        road += f"{LIVE_ROOM_JOIN_AWAIT} await {json.dumps({member: 'P2'})[1:-1]}\n"
+        # Side B: the host in seat 3, after the free seat 2.
+        road += tap(LIVE_ROOM_SIDE_B_TAP, *design_centre(room, "SideB"))
+        road += f"{LIVE_ROOM_SIDE_B_TAP + 3} await {json.dumps({level: 0})[1:-1]}}}, {json.dumps({member: 'P1'})[:-1]}\n"
+        # Side A; its room change comes before the chat line's echo.
+        road += tap(LIVE_ROOM_SIDE_A_TAP, *design_centre(room, "SideA"))
+        road += chat(LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP, LIVE_ROOM_LINE)
+        road += f"{LIVE_ROOM_SEND_TAP + 4} await {LIVE_ROOM_SECOND_LINE}\n"
+        road += tap(LIVE_ROOM_START_TAP, *design_centre(room, "Start")) + f"{LIVE_ROOM_START_TAP + 3} await {started}\n"
+    else:
+        road += f"{LIVE_ROOM_JOIN_AWAIT} await {LIVE_ROOM_LINE}\n"
+        road += tap(LIVE_ROOM_LEAVE_TAP, *design_centre(room, "Leave"))
+        road += tap(LIVE_ROOM_AGAIN_TAP, *design_centre(home, "Battle"))
+        road += tap(LIVE_ROOM_AGAIN_TAP + 60, *design_centre(menu, "Room"))
+        road += chat(LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP, LIVE_ROOM_SECOND_LINE)
+        road += f"{LIVE_ROOM_SECOND_SEND_TAP + 4} await {started}\n"
+    return road + f"{LIVE_ROOM_PAIRING_AWAIT} await {paired}\n"
+
+
+def live_room(scratch, player, maker, data, sheet):
+    """Two players through one custom room of the live servers: the first creates it (no room is
+    open), the second joins it; the host changes sides and chats, the second leaves (the home page
+    shows again), joins again and chats, and each chat line reaches both; the host starts, both
+    count down and both start the room's battle. The servers log each step; the host's count frame
+    shows both seats and the chat's lines, the second player's frame after its leave the home
+    page, and both battle frames the battle's screen (key pixels from the prefabs' numbers)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state)
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, sheet)
+        scripts = {name: live_room_script(name) for name in ("a", "b")}
+        logs = live_two_players(scratch, player, app, profile, folders, scripts, {"a": LIVE_ROOM_FRAMES, "b": LIVE_ROOM_FRAMES})
+    finally:
+        servers.stop()
+    game = servers.entries("game")
+    rooms = [(e["room_created"], e["host"]) for e in game if "room_created" in e]
+    joins = [(e["room_joined"], e["member"]) for e in game if "room_joined" in e]
+    leaves = [(e["room_left"], e["member"]) for e in game if "room_left" in e]
+    if rooms != [("R1", "P1")] or joins != [("R1", "P2")] * 2 or leaves != [("R1", "P2")]:
+        raise Failure(f"the game server's rooms: created {rooms}, joined {joins}, left {leaves}")
+    seats = [e["seats"] for e in game if e.get("room") == "R1" and "seats" in e]
+    for step in (["P1", "P2", "", ""], ["", "P2", "", "P1"], ["P1", "P2", "", ""], ["P1", "", "", ""]):
+        if step not in seats:
+            raise Failure(f"the room never had the seats {step}: {seats}")
+    chats = [e["got"]["data"] for e in game if e.get("got", {}).get("type") == loopback.P.game_client_types["room_chat"]]
+    if chats != [f"Player 1: {LIVE_ROOM_LINE}", f"Player 2: {LIVE_ROOM_SECOND_LINE}"]:
+        raise Failure(f"the room's chat lines {chats}")
+    if [e["paired"] for e in game if "paired" in e] != [["P1", "P2"]]:
+        raise Failure(f"the game server paired {[e for e in game if 'paired' in e]}")
+    opened = [e["cookies"]["ticket"] for e in servers.entries("match") if "open" in e]
+    if opened != ["R1", "R1"]:
+        raise Failure(f"the match server opened {opened}")
+    for name, log in logs.items():
+        starts = [line for line in log.splitlines() if line.startswith("battle-start ")]
+        if len(starts) != 1 or starts[0].split()[1:3] != ["mode", "5"]:
+            raise Failure(f"player {name} started the battles {starts}")
+    frame = lambda name, n: Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")  # noqa: E731
+    room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=7)
+    guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
+    for name in ("a", "b"):
+        online_battle_key_pixels(frame(name, LIVE_ROOM_FRAMES), f"player {name}'s room battle")
+
+
+# ----- the player's actions against the live local servers ------------------------------------
+# Two players the test lays down in the servers' state, written by the servers' own accounts
+# module (both past the guides: named, with experience): Ann, whose daily reward is open, and Bob,
+# who claimed his today. Ann's road at 1/60 s a frame: Start and Guest; the daily screen over the
+# home page, its Claim and the reward popup; the shop's friend slots bought; the exchange's first
+# offer; the friends panel's Add with Bob's id; once Bob's acceptance arrived, the profile's e-mail
+# sign-up with the verification code the servers show, then a second address for the signed-in
+# account (bound with its session token); the friends panel again, listing Bob. Bob's
+# road: Start and Guest; the notice of Ann's request and its Accept; then he stays signed in until
+# Ann's road is over. Ann again after her password changed elsewhere: the saved log-in is refused
+# with its reason and forgotten, so the next Start opens the chooser.
+LIVE_ACTIONS_CODE_SEED = 11
+LIVE_DEVICES = {"ann": "0a1a0a1a-0000-4000-8000-0000000000aa", "bob": "0b2b0b2b-0000-4000-8000-0000000000bb"}
+LIVE_ANN_EMAIL, LIVE_ANN_PASSWORD, LIVE_ANN_NEW_EMAIL = "ann@example.org", "pw-ann-4711", "ann.b@example.org"
+LIVE_ANN_FRAMES = 3100
+# Ann's captured moments.
+LIVE_DAILY, LIVE_REWARD, LIVE_SHOP, LIVE_BOUGHT, LIVE_EXCHANGE, LIVE_EXCHANGED = 600, 700, 850, 1050, 1250, 1350
+LIVE_FRIENDS_EMPTY, LIVE_NOT_LOGGED_IN, LIVE_SAVED, LIVE_LOGGED_IN, LIVE_REBOUND, LIVE_FRIENDS = \
+    1650, 1950, 2350, 2450, 2950, 3100
+LIVE_BOB_NOTICE = 470  # the notice has rested by its Accept tap, however early it came
+REWARD_ONE_ROW_Y = 76
+LIVE_REFUSED, LIVE_CHOOSER = 150, 400  # the second run of Ann
+
+
+def live_code(seed, n=0):
+    """The n-th verification code of servers started with the code seed (their test aid)."""
+    import random
+    chosen = random.Random(seed)
+    codes = [f"{chosen.randrange(10 ** 6):06d}" for _ in range(n + 1)]
+    return codes[n]
+
+
+def live_awaits(frame, role):
+    """An input line: the frame waits for a server message of the role (its type's text)."""
+    return f'{frame} await "{loopback.P.message["type"]}": {loopback.P.type_of(role)}\n'
+
+
+def live_ann_script():
+    chooser, home, daily = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("DailyRewardScreen")
+    popup, dialog, exchange = prefab_objects("RewardPopup"), prefab_objects("PurchaseDialog"), prefab_objects("ExchangeScreen")
+    friends, add, shop = prefab_objects("FriendsScreen"), prefab_objects("AddFriendPanel"), prefab_objects("ShopScreen")
+    profile, panel, box = prefab_objects("ProfileScreen"), prefab_objects("LoginPanel"), prefab_objects("MessageBox")
+    bob_digits = live_actions_ids()[1][1:]  # the id field takes digits
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest"))
+            + tap_point(620, design_centre(daily, "DailyClaim")) + tap_point(760, design_centre(popup, "Close"))
+            + tap_point(820, design_centre(home, "Shop")) + tap_point(900, store_cell(1))
+            + tap_point(960, design_centre(dialog, "Buy")) + tap_point(1100, design_centre(shop, "Close"))
+            + tap_point(1160, design_centre(home, "Exchange")) + tap_point(1260, store_cell(0, "ExchangeScreen", "List", "Offer"))
+            + tap_point(1400, design_centre(exchange, "Close"))
+            + tap_point(1460, design_centre(home, "Friends")) + tap_point(1520, friends_point(friends, "Add"))
+            + tap_point(1580, design_centre(add, "Input")) + f"1585 text {bob_digits}\n1590 text done\n"
+            + tap_point(1610, design_centre(add, "Send")) + live_awaits(LIVE_FRIENDS_EMPTY + 1, "notice_kind_3")
+            + tap_point(1800, friends_point(friends, "Hide"))
+            + tap_point(1860, design_centre(home, "Profile")) + tap_point(1960, design_centre(profile, "EmailLogin"))
+            + tap_point(2040, design_centre(panel, "Identifier")) + f"2045 text {LIVE_ANN_EMAIL}\n2050 text done\n"
+            + tap_point(2070, design_centre(panel, "Submit"))
+            + tap_point(2170, design_centre(panel, "Password")) + f"2175 text {LIVE_ANN_PASSWORD}\n2180 text done\n"
+            + tap_point(2200, design_centre(panel, "Code")) + f"2205 text {live_code(LIVE_ACTIONS_CODE_SEED)}\n2210 text done\n"
+            + tap_point(2230, design_centre(panel, "Submit")) + tap_point(2400, design_centre(box, "Confirm"))
+            # A second address for the signed-in account: bound with its session token.
+            + tap_point(2480, design_centre(profile, "EmailChange"))
+            + tap_point(2560, design_centre(panel, "Identifier")) + f"2565 text {LIVE_ANN_NEW_EMAIL}\n2570 text done\n"
+            + tap_point(2590, design_centre(panel, "Submit"))
+            + tap_point(2690, design_centre(panel, "Password")) + f"2695 text {LIVE_ANN_PASSWORD}\n2700 text done\n"
+            + tap_point(2720, design_centre(panel, "Code")) + f"2725 text {live_code(LIVE_ACTIONS_CODE_SEED, 1)}\n2730 text done\n"
+            + tap_point(2750, design_centre(panel, "Submit")) + tap_point(2900, design_centre(box, "Confirm"))
+            + tap_point(2980, design_centre(profile, "Close")) + tap_point(3030, design_centre(home, "Friends")))
+
+
+def live_bob_script():
+    chooser = prefab_objects("LoginChooserScreen")
+    # After the acceptance Bob waits for a message no server sends: he stays signed in (online)
+    # until the test ends his run.
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest")) + live_awaits(450, "notice_kind_0")
+            + tap_point(470, store_notice_accept()) + '600 await "never sent"\n')
+
+
+def live_actions_ids():
+    return ("P1", "P2")  # the first two accounts of the laid-down state
+
+
+def live_actions_state(state):
+    """Ann and Bob in the servers' state, written by the servers' own accounts module."""
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    ann, bob = book.guest(LIVE_DEVICES["ann"]), book.guest(LIVE_DEVICES["bob"])
+    if (ann, bob) != live_actions_ids():
+        raise Failure(f"the laid-down accounts are {ann} and {bob}")
+    book.update_player(ann, display_name="Ann", experience=120, last_daily_date="2000-01-01 12:00:00")
+    book.update_player(bob, display_name="Bob", experience=120, last_daily_date=kept.now_text())
+    return book.data["accounts"][ann]["player"]
+
+
+def sheet_rows(name):
+    table = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == name)
+    return [dict(zip([c["name"] for c in table["columns"]], row)) for row in table["rows"]]
+
+
+def differ_only_in_boxes(a, b, boxes, must):
+    """Two 640 x 480 frames differ only inside the boxes (design rectangles (x, y, width, height)
+    about their centres, by name), and inside each box of `must`."""
+    screen = {n: (320 + x - w / 2 - 1, 240 - y - h / 2 - 1, 320 + x + w / 2 + 1, 240 - y + h / 2 + 1)
+              for n, (x, y, w, h) in boxes.items()}
+    inside = {n: 0 for n in screen}
+    for i, j in pixels_over(channel_gaps(Image.open(a).convert("RGB"), Image.open(b).convert("RGB")), 0):
+        hit = [n for n, (l, t, r, bt) in screen.items() if l <= i <= r and t <= j <= bt]
+        if not hit:
+            named = ", ".join(sorted(screen)) if len(screen) <= 4 else f"every one of the {len(screen)} boxes"
+            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside {named}")
+        for n in hit:
+            inside[n] += 1
+    for n in must:
+        if not inside[n]:
+            raise Failure(f"{n} shows the same in {os.path.basename(a)} and {os.path.basename(b)}")
+
+
+def label_box(prefab, name, dx=0.0, dy=0.0):
+    """A label's design rectangle in its prefab laid at the view's centre (moved by dx, dy)."""
+    objects = prefab_objects(prefab)
+    x, y = design_centre(objects, name)
+    label = objects[name]["fields"]["Tarq.UILabel"]
+    return (x + dx, y + dy, label["width"], label["height"])
+
+
+def ink_columns(frame, box):
+    """The columns of a label's box that hold text ink (a pixel far from the box's ground, its
+    commonest colour)."""
+    from collections import Counter
+    image = Image.open(frame).convert("RGB")
+    x, y, w, h = box
+    left, top = int(320 + x - w / 2), int(240 - y - h / 2)
+    ground = Counter(image.getpixel((left + i, top + j)) for i in range(int(w)) for j in range(int(h))).most_common(1)[0][0]
+    return [i for i in range(int(w)) if any(sum(abs(p - q) for p, q in zip(image.getpixel((left + i, top + j)), ground)) > 150
+                                            for j in range(int(h)))]
+
+
+def live_actions_frames(capture, bob_capture):
+    """The frames of the road, checked from the prefabs' and the sheet's numbers."""
+    def frame(n, folder=capture):
+        return os.path.join(folder, f"frame_{n:06d}.png")
+    daily = prefab_objects("DailyRewardScreen")
+    # The daily screen of day 1: its first slot in the highlight sprite, the others in the plain one.
+    texts = {t["role"]: t["text"] for t in loopback.P.sheet["patterns"]["texts"]}
+    image = Image.open(frame(LIVE_DAILY)).convert("RGB")
+    daily_key_pixels(image, "the daily screen")
+    slot = daily["Day0Frame"]["fields"]["Tarq.UISprite"]
+    fill_checks([(design_centre(daily, f"Day{i}Frame")[0] - slot["width"] / 2 + 4, design_centre(daily, f"Day{i}Frame")[1],
+                  texts["daily_frame_highlight" if i == 0 else "daily_frame"], f"day {i + 1}'s slot")
+                 for i in range(6)])(image, "the daily screen of day 1")
+    popup = prefab_objects("RewardPopup")
+    cx, cy = design_centre(popup, "CardIcon")
+    cy += REWARD_ONE_ROW_Y  # the popup lays a single row of cards at this height
+    reward = sheet_rows("Rewards")
+    coins_icon = next(r["sprite"] for r in reward if r["key"] == sheet_rows("Daily")[0]["item"])
+    fill_checks([(-250, -150, "panel", "the popup's background"), (cx - 20, cy, coins_icon, "the day's reward icon")])(
+        Image.open(frame(LIVE_REWARD)).convert("RGB"), "the reward popup")
+    # The shop's coins and the friend slots' price change, nothing else; the exchange's two balances.
+    cell = store_cell(1)
+    shop_cell = prefab_objects("ShopScreen")
+    price = label_box("ShopScreen", "CellPrice", cell[0] - design_centre(shop_cell, "Cell")[0], cell[1] - design_centre(shop_cell, "Cell")[1])
+    differ_only_in_boxes(frame(LIVE_SHOP), frame(LIVE_BOUGHT),
+                         {"coins": label_box("ShopScreen", "CurrencyA"), "friend slots price": price}, ["coins", "friend slots price"])
+    boxes = {"coins": label_box("ExchangeScreen", "Ordinary"), "gems": label_box("ExchangeScreen", "Premium")}
+    differ_only_in_boxes(frame(LIVE_EXCHANGE), frame(LIVE_EXCHANGED), boxes, ["coins", "gems"])
+    before, after = (ink_columns(frame(n), boxes["coins"]) for n in (LIVE_EXCHANGE, LIVE_EXCHANGED))
+    # 511 coins then 1011: one digit more, a few more columns of ink.
+    if not (before and len(after) > len(before) + 3):
+        raise Failure(f"the exchange's coins label does not widen by a digit: {before} then {after}")
+    # The profile: not logged in, the e-mail-saved box, then the logged-in rows with the e-mail.
+    profile = prefab_objects("ProfileScreen")
+    ex, ey = design_centre(profile, "EmailLogin")
+    fill_checks([(ex - 60, ey, "button", "the not-logged-in e-mail button")])(
+        Image.open(frame(LIVE_NOT_LOGGED_IN)).convert("RGB"), "the profile before the sign-up")
+    message_box_key_pixels(Image.open(frame(LIVE_SAVED)).convert("RGB"), "the e-mail-saved box")
+    logged_in = []
+    for name in ("Password", "Logout", "EmailChange"):
+        x, y = design_centre(profile, name)
+        width = profile[name]["fields"]["Tarq.UISprite"]["width"]
+        logged_in += [(x - 0.4 * width, y, "button", f"the {name} button"), (x + 0.4 * width, y, "button", f"the {name} button")]
+    ix, iy = design_centre(profile, "EmailIcon")
+    logged_in += [(ex - 60, ey + 30, "panel", "the background where the e-mail button stood")]
+    fill_checks(logged_in)(Image.open(frame(LIVE_LOGGED_IN)).convert("RGB"), "the profile after the sign-up")
+    if not ink_columns(frame(LIVE_LOGGED_IN), label_box("ProfileScreen", "EmailText")):
+        raise Failure("the profile shows no e-mail address")
+    # The second address bound: only the e-mail row's text changed.
+    differ_only_in_boxes(frame(LIVE_LOGGED_IN), frame(LIVE_REBOUND), {"e-mail": label_box("ProfileScreen", "EmailText")},
+                         ["e-mail"])
+    # Bob in the friends panel: its count and its first row are all that changed.
+    friends = prefab_objects("FriendsScreen")
+    row = friends["FriendRow"]["fields"]["Tarq.UISprite"]
+    tx, ty = design_centre(friends, "Table")
+    margin = friends["Table"]["fields"]["Tarq.UITable"]["cellMargin"]
+    # The table hangs its rows from its top, each in its cell margin; the panel rests within 12
+    # pixels of the root's right edge.
+    first = (tx + STORE_FRIENDS_X, ty - margin["y"] - row["height"] / 2, row["width"] + 2 * margin["x"] + 24,
+             row["height"] + 2 * margin["y"] + 8)
+    differ_only_in_boxes(frame(LIVE_FRIENDS_EMPTY), frame(LIVE_FRIENDS),
+                         {"count": label_box("FriendsScreen", "Count", STORE_FRIENDS_X), "first row": first,
+                          "the home page's friends online": label_box("HomePage", "FriendsOnline")},
+                         ["count", "first row", "the home page's friends online"])
+    # Bob's notice of Ann's request.
+    notice = prefab_objects("ServerNotice")
+    ax, ay = store_notice_accept()
+    aw = notice["Accept"]["fields"]["Tarq.UISprite"]["width"]
+    fill_checks([(ax - 0.4 * aw, ay, "button", "the notice's accept button"), (-250, ay + 30, "panel", "the notice's bar")])(
+        Image.open(frame(LIVE_BOB_NOTICE, bob_capture)).convert("RGB"), "Bob's friend request notice")
+
+
+def live_actions(scratch, player, maker, data, sheet):
+    """The players' actions against the live local servers, each effect checked in the servers'
+    state (by the sheet's prices and rules) and on screen."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    laid = live_actions_state(state)
+    ann, bob = live_actions_ids()
+    servers = LocalServers(scratch, state, extra=["--code-seed", str(LIVE_ACTIONS_CODE_SEED)])
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        profile = os.path.join(scratch, "game", "profile.json")
+        folders = {name: pair_player(scratch, name) for name in ("ann", "bob")}
+
+        def start(name, script_text, frames, captures):
+            config, documents = folders[name]
+            if not os.path.exists(config):
+                lay_vendor_id(app, config, LIVE_DEVICES[name])
+            script = os.path.join(scratch, f"{name}.txt")
+            with open(script, "w") as f:
+                f.write(script_text)
+            capture = os.path.join(scratch, name)
+            return start_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile,
+                                         "--input", script, "--capture", capture, "--capture-every", str(captures),
+                                         "--frame-time", demo_road.FRAME_TIME],
+                                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        bob_run = start("bob", live_bob_script(), 100000, 10)
+        ann_run = start("ann", live_ann_script(), LIVE_ANN_FRAMES, 50)
+        ann_log = finish_player(ann_run, os.path.join(scratch, "ann.log"), "Ann's road")
+        bob_run.terminate()
+        finish_player(bob_run, os.path.join(scratch, "bob.log"), "Bob's road")
+    finally:
+        servers.stop()
+    # The servers' state: Ann's purse, slots, day and friend by the sheet's numbers, her e-mail on
+    # her own account (no new one); Bob her friend.
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = json.load(f)["accounts"]
+    shop = {row["id"]: row for row in sheet_rows("Shop")}
+    day_one = sheet_rows("Daily")[0]
+    slots, offer = shop[2], next(row for row in sheet_rows("Shop") if row["kind"] == "exchange")
+    capacity = laid["friend_capacity"]
+    coins = laid["currency_a"] + (day_one["amount"] if day_one["item"] == "coins" else 0) \
+        - ((capacity + 10) // slots["amount"]) * slots["priceA"] + offer["amount"]
+    want = {"currency_a": coins, "currency_b": laid["currency_b"] - offer["priceB"], "friend_capacity": capacity + slots["amount"]}
+    got = {role: kept[ann]["player"].get(role) for role in want}
+    if got != want:
+        raise Failure(f"Ann's kept player holds {got}, not the sheet's {want}:\n{ann_log[-2000:]}")
+    if sorted(kept) != [ann, bob] or kept[ann]["email"] != LIVE_ANN_NEW_EMAIL or not kept[ann]["password"]:
+        raise Failure(f"the sign-up and the second address did not bind Ann's own account: {sorted(kept)}, "
+                      f"{kept[ann]['email']!r}")
+    binds = [e for e in servers.entries("web") if e.get("fields") == [f["key"] for f in loopback.P.form_roles["bind_email"]["fields"]]]
+    if len(binds) != 1 or any("refused" in e for e in servers.entries("web")):
+        raise Failure(f"the second address took {len(binds)} bind forms, or a form was refused")
+    if kept[ann].get("daily_claims") != 1 or kept[ann].get("friends") != [bob] or kept[bob].get("friends") != [ann]:
+        raise Failure(f"daily claims {kept[ann].get('daily_claims')}, friends {kept[ann].get('friends')} and "
+                      f"{kept[bob].get('friends')}")
+    code_line = f"verification code for {LIVE_ANN_EMAIL}: {live_code(LIVE_ACTIONS_CODE_SEED)}"
+    if code_line not in servers.lines():
+        raise Failure("the servers never showed Ann's verification code")
+    live_actions_frames(os.path.join(scratch, "ann"), os.path.join(scratch, "bob"))
+    # Ann's password changed elsewhere: the saved log-in is refused with the sheet's reason and
+    # forgotten, and the next Start opens the chooser (not "removed from the server").
+    import accounts as kept_accounts
+    book = kept_accounts.Accounts(state)
+    book.set_password(ann, "changed-elsewhere")
+    book.save()
+    servers = LocalServers(scratch, state, loopback.urllib.parse.urlsplit(servers.configuration).port)
+    try:
+        os.rename(os.path.join(scratch, "ann"), os.path.join(scratch, "ann-road"))
+        box = prefab_objects("MessageBox")
+        again = start("ann", TITLE_TAP + tap_point(200, design_centre(box, "Confirm")) + tap_point(260, (0, 0)),
+                      LIVE_CHOOSER, 50)
+        finish_player(again, os.path.join(scratch, "ann.log"), "Ann's second start")
+    finally:
+        servers.stop()
+    refused = Image.open(os.path.join(scratch, "ann", f"frame_{LIVE_REFUSED:06d}.png")).convert("RGB")
+    message_box_key_pixels(refused, "the refused log-in's box")
+    chooser_key_pixels(False)(Image.open(os.path.join(scratch, "ann", f"frame_{LIVE_CHOOSER:06d}.png")).convert("RGB"),
+                              "the chooser after the refused log-in")
+    login_fields = [f["key"] for f in loopback.P.form_roles["login"]["fields"]]
+    logins = [e for e in servers.entries("web") if e.get("fields") == login_fields]
+    refusals = [e for e in servers.entries("web") if "refused" in e]
+    if len(logins) != 1 or refusals != [{"form": "login", "refused": loopback.P.web["credentials_refused_answer"]}]:
+        raise Failure(f"the second start posted {len(logins)} log-ins, refused as {refusals}, not one saved log-in refused")
+
+
 def processes_naming(text):
     """The ids of the running processes whose command line names the text."""
     found = []
@@ -4414,6 +5054,15 @@ def demo(scratch, run_script, build):
     second demo ended by SIGTERM once its frames reach the home page leaves none either."""
     out = os.path.join(scratch, "demo")
     command = ["bash", run_script, "--no-build", "--build", build, "--headless", "--demo", out]
+    local = os.path.join(build, "LocalServers")
+
+    def stamp(folder):
+        try:
+            with open(os.path.join(local, folder, "made-for.json")) as f:
+                return json.load(f)
+        except OSError:
+            return None
+    plain = stamp("game")
     with open(os.path.join(scratch, "run.log"), "w") as log:
         status = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT, timeout=3 * RUN_LIMIT).returncode
     with open(os.path.join(scratch, "run.log"), errors="replace") as f:
@@ -4424,6 +5073,15 @@ def demo(scratch, run_script, build):
         raise Failure(f"the demo printed no summary line:\n{text[-3000:]}")
     if not os.path.exists(os.path.join(out, "contact-sheet.png")):
         raise Failure("the demo wrote no contact sheet")
+    # The demo's data folder is its own, made for its own servers' address; a plain run's is
+    # left as it was.
+    with open(os.path.join(local, "demo-state", "web-port")) as f:
+        demo_port = f.read().strip()
+    made = stamp("demo-game")
+    if not made or loopback.urllib.parse.urlsplit(made["configuration"]).port != int(demo_port):
+        raise Failure(f"the demo's data folder was made for {made}, not its servers' port {demo_port}")
+    if stamp("game") != plain:
+        raise Failure(f"the demo changed the plain run's data folder: {plain} became {stamp('game')}")
     sheet = Image.open(os.path.join(out, "contact-sheet.png"))
     if sheet.size != (3 * 320, 3 * (240 + 18)):
         raise Failure(f"the contact sheet of {sheet.size} does not hold the road's nine key frames")
@@ -4954,6 +5612,12 @@ def main():
             promotion(scratch, *sys.argv[3:8])
         elif check == "live":
             live(scratch, *sys.argv[3:7])
+        elif check == "live-battle":
+            live_battle(scratch, *sys.argv[3:7])
+        elif check == "live-room":
+            live_room(scratch, *sys.argv[3:7])
+        elif check == "live-actions":
+            live_actions(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
         else:

@@ -14,7 +14,8 @@ scheme and host are the production ones; only the path is served here):
   GET  <lookup path>?id=X     the store information reply
   GET  <store page path>ID    a store page
   GET  <promotion image path> a PNG image
-A form whose fields differ from the sheet's (names or order) gets 400. Each request is logged as
+A form whose fields differ from the sheet's (names or order) gets 400, a body over 64 KiB (or
+without a readable length) 413 or 400, unread. Each request is logged as
 one JSON line (method, path, fields in order). The scenario's "web" object holds the replies;
 its "web.steps" may set a reply on cue (a name a line on the standard input), and its
 "web.hold_configuration_until" holds the configuration reply until that cue. The peer stops at
@@ -34,6 +35,7 @@ from http_peer import png_image  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
 
 LOCK = threading.Lock()
+MAX_FORM_BYTES = 64 * 1024  # of a POST body
 
 
 def path_of(url):
@@ -108,7 +110,7 @@ class WebApi:
         form = self.proto.forms.get(dict(fields).get(type_key)) if fields and fields[0][0] == type_key else None
         return form if form and [k for k, _ in fields] == [f["key"] for f in form["fields"]] else None
 
-    def form(self, fields):
+    def form(self, fields, headers=None):
         p = self.proto
         form = self.form_of(fields)
         if not form:
@@ -171,7 +173,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
 
     def do_POST(self):
-        length = int(self.headers.get("Content-Length") or 0)
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = -1
+        if not 0 <= length <= MAX_FORM_BYTES:
+            # A form of the game is a few hundred bytes: a longer (or unreadable) length is not
+            # read, and the connection ends with the answer.
+            self.close_connection = True
+            self.send(413 if length > MAX_FORM_BYTES else 400, {}, "no form of this length", "text/plain")
+            return
         body = self.rfile.read(length).decode("utf-8", "replace")
         fields = urllib.parse.parse_qsl(body, keep_blank_values=True)
         path = urllib.parse.urlsplit(self.path).path
@@ -180,7 +191,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == api.paths["configuration"]:
             self.send(*api.configuration(fields))
         elif path == api.paths["api"]:
-            self.send(*api.form(fields))
+            self.send(*api.form(fields, self.headers))
         else:
             self.send(404, {}, "not here", "text/plain")
 

@@ -27,7 +27,9 @@ and the match URL, or, with "pairing": {"players": N}, answers 304 with the aske
 346 to all N once N players search. Match server: three cookies, up to four players (a
 fifth is closed as server-full); the first record lists the players, authority, mode, map, the
 clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
-ratios, the null pause) is folded into the next record; 603 is echoed to every player as 704.
+ratios, the null pause) is folded into the next record (a paused player's device hands the
+authority to the first player that runs and any later report of it marks it running again; with
+none running the authority stays); 603 is echoed to every player as 704.
 The match keeps the battle's clock from its 701: the 6-second start countdown, then rounds of
 30.99 s; each record after the first carries the clock's value at sending, and each round's start
 goes to every player as a record of the clock at 30.99 alone (the devices begin their round on
@@ -84,6 +86,20 @@ def parse_cookies(header):
         if sep:
             cookies[name] = urllib.parse.unquote(value, encoding="utf-8", errors="strict")
     return cookies
+
+
+def seat_member(seats, member, side):
+    """Seats the member of a room's four seats (None: free) on the side (0 or 1), each side's
+    members in the lowest seats of its parity in the order they took the side; False when the
+    side is full."""
+    sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
+    if len(sides[side]) >= 2:
+        return False
+    sides[side].append(member)
+    for p in (0, 1):
+        for k in range(2):
+            seats[p + 2 * k] = sides[p][k] if k < len(sides[p]) else None
+    return True
 
 
 def units_snapshot(units):
@@ -308,11 +324,20 @@ class Peer:
                     self.numbers.setdefault(player["name"], {})["hp_ratio"] = ratio
         pause_key = mc["report_pause"]["key"]
         if pause_key in data and data[pause_key] is None:
-            # A paused device cannot simulate: the authority moves to the next player that runs.
             self.paused.add(name)
-            if self.authority == name:
-                running = [p["name"] for p in self.players() if p["name"] not in self.paused]
-                self.authority = running[0] if running else ""
+        else:
+            # Any other report comes from a device that runs again.
+            self.paused.discard(name)
+        # A paused device cannot simulate: the authority is the first player that runs, and stays
+        # where it is while none does (the battle never loses its authority for good).
+        if self.authority in self.paused or not self.authority:
+            running = [name for name in self.authority_candidates() if name not in self.paused]
+            if running:
+                self.authority = running[0]
+
+    def authority_candidates(self):
+        """The players whose device may be the authority, in seat order."""
+        return [p["name"] for p in self.players() if p["name"]]
 
     # --- actions -----------------------------------------------------------------------------------------------------
     async def run_action(self, action, ws, envelope):
@@ -631,16 +656,7 @@ class Peer:
                                           "host_id": room["host"], "members": members})
 
     def seat(self, member, side):
-        """Seats the member on the side (0 or 1); each side's members take its lowest seats."""
-        seats = self.room["seats"]
-        sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
-        if len(sides[side]) >= 2:
-            return False
-        sides[side].append(member)
-        for p in (0, 1):
-            for k in range(2):
-                seats[p + 2 * k] = sides[p][k] if k < len(sides[p]) else None
-        return True
+        return seat_member(self.room["seats"], member, side)
 
     async def room_changed(self):
         self.log({"room": [m or "" for m in self.room["seats"]], "phase": self.room["phase"]})

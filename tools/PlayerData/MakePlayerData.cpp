@@ -54,6 +54,179 @@
 // --online-scene <game server URL> "level0" is the online showcase: a camera whose
 // OnlineShowcase script puts the server clients and the waiting indicator under a root object
 // and waits on the game server the scene's text asset names.
+//
+// What the folders hold, and the tests that run them:
+//
+// tools/PlayerData writes the data folder at build time with the serialized-file writer;
+// "globalgamemanagers" holds every global manager start-up loads (the settings of the first phase,
+// the tag manager, the time manager, the 3D physics manager (slot 9) and the 2D physics settings
+// (slot 16) with their defaults, the resource table, the shader lookup, the services; the
+// delayed-call manager and the master server interface are made when first used); its shader lookup
+// (ScriptMapper, slot 4) names the default resource file's unlisted shaders ("Standard",
+// "Unlit/Transparent") by their declared names and the built-in "Hidden/BlitCopy" the engine's
+// blits find by name, and --preload-shaders adds a variant collection the graphics settings
+// preload; its scene carries two script behaviours whose classes (tools/PlayerData/Scripts,
+// "Assembly-CSharp.dll") the host links (the writer opens the same assemblies in a run-time
+// scripting manager first, so the behaviours are written with their managed instances and fields:
+// the Lookout's post and the Sentry's reference to the scene's "Orders" text asset), so a headless
+// run shows their messages, a coroutine and an invoke on the console; when the packed sounds
+// ("sharedassets0.resource") are already in the folder, the scene's shared assets hold their three
+// clips (preloaded) and a "Music" object's audio source loops the streamed one from awake at half
+// volume; its run-on-load table (slot 19) names the game's Boot.BeforeSceneLoad and
+// Boot.AfterSceneLoad, which run around the first scene's awakening, and the engine's
+// AnalyticsFacade.AutoStart ("VeltoEngine.Analytics.dll") after them; --analytics CONFIG_URL
+// EVENT_URL switches analytics on in test mode against those endpoints, under the project id
+// "player-analytics". --sprite-scene writes a data folder of its own (Classes/SpriteData in the
+// build, run with --data) whose "level0" is the sprite toolkit's scene: an atlas texture of drawn
+// shapes and its packer text, and a bitmap font baked over FreeType from DejaVu Sans
+// (tools/PlayerData/BitmapFontBaker: an atlas texture and its glyph table) as assets, and a camera
+// whose SpriteParade script makes the toolkit camera, a run-time collection, animated, sliced,
+// tiled and clipped sprites, text meshes in the baked font, a sprite from the font's texture and a
+// static batch (its shader lookup also names "Sprites/Default");
+// tests/Classes/SpriteSceneCaptureTests.cpp compares its frames at 960 x 640, 1136 x 640 and 2048 x
+// 1536 with goldens. --script-scene writes Classes/ScriptData: a camera whose MeshPainter script
+// builds a mesh from code, draws it with a material of "Unlit/Transparent" and a texture it loads
+// by path through Resources (the texture stored in "resources.assets", listed by the resource
+// manager of "globalgamemanagers"), moves the camera and reports the loaded scene by index and
+// name; the same test file compares its frame with a golden. --tap-scene writes
+// Classes/Showcase/physics-taps: a camera whose TapProbe script casts the camera's ray through
+// every touch that begins (Physics.Raycast with the default mask) and logs the name of the box
+// collider hit, over four named box colliders (one on layer 2, which the mask skips), with the
+// physics manager (slot 9) in its "globalgamemanagers"; a player run of tests/Classes taps it
+// through --input and checks the names. --label-scene writes the showcase
+// Classes/Showcase/CanvasLabel: a camera, an overlay canvas and its centred label (a rect transform
+// with a canvas renderer) whose CanvasLabel script lays one full-block glyph out with the managed
+// TextGenerator in the scene's dynamic DejaVu Sans font (stored with its alpha texture), builds a
+// mesh of the quads and hands it, the default UI material and the font texture to the canvas
+// renderer; tests/Classes/CanvasLabelCaptureTests.cpp checks the frame's key pixels against the
+// scene's numbers and compares it with its golden. --gi-scene writes Classes/GIData: a camera, a
+// point light, the render settings and lightmap settings whose scene mapping puts two fixture
+// systems into one 16 x 16 atlas (real-time GI on, every processor a GI worker), the systems' GI
+// data written by tools/GIDataWriter under "Assets/Scenes/GI/Battle" of the folder;
+// tests/Classes/gi_atlas_runs.sh runs it headless with device profiles of 1, 2 and 4 processors
+// (the profile's processorCount stands in for the machine's) and --gi-dump FILE (the atlas textures
+// written at the end of the run, once the running solve finished), and the test compares the three
+// dumps. --imgui-scene writes Classes/Showcase/imgui (tools/PlayerData/IMGUIShowcase): a camera
+// whose GUIShowcase script's OnGUI draws the default skin's box, button, label, a one-line text
+// field over TextEditHelper and a window laid out automatically, logging a click and the text the
+// focused field reads; tests/Classes/IMGUIShowcaseCaptureTests.cpp runs it headless with an --input
+// script (a scripted button is pressed where the pointer is), checks the log, compares two frames
+// with goldens within 1 per channel and checks their key pixels against the skin's numbers.
+// --flow-scene writes Classes/Showcase/flow (tools/PlayerData/FlowShowcase,
+// Classes/FlowShowcase.cmake, built after the game data folder): the built game data folder's
+// tables as text assets named "Tables/<name>", a "Label" object with a GUIText and a camera whose
+// FlowShowcase script (the player scripts link velto_game_flow) reads every table through
+// ParseTextTable, binds the label's FlowLabel text with a PropertyBinding to its pooled-token
+// count, and spawns a pooled token (InstantiatePrefabUnder, prefab form) on a tap in the left half
+// of the screen or releases the last one on a tap in the right half, raising a game bus event after
+// each; tests/Classes/FlowShowcaseRunTests.cpp runs it headless with an --input script and checks
+// the tables, the label's texts and the spawns and releases in the log. --widget-scene writes
+// Classes/Showcase/widgets: a camera whose WidgetScreens script (orthographic size 320, so the
+// 640-high design fills the screen's height) makes point-sampled textures and texture widgets in a
+// plain panel, a soft-clipped panel holding a soft-clipped and a rotated plain panel, a
+// texture-masked panel and a rotated soft-clipped panel, six draw calls;
+// tests/Classes/WidgetShowcaseCaptureTests.cpp compares its frames at 960 x 640 and 2048 x 1536
+// within 1 per channel with committed goldens, checks the goldens against
+// tests/Classes/widget_showcase_reference.py (Debian's python3 with python3-pil), which draws the
+// scene's quads, and checks key pixels against the scene's numbers; the same level
+// (tools/PlayerData/WidgetScene.cpp) puts the event camera on the camera and stores a "Menu Button"
+// box collider whose UIPlayAnimation opens and closes the inactive "Menu" (a panel with one texture
+// widget) with its legacy clip "Menu" (scale, 0.25 s; played the other way at each click, activated
+// first, hidden after the backward play) and whose UIPlaySound plays "Click", a sound made with sox
+// and packed into the folder's own "sharedassets0.resource" (Classes/CMakeLists.txt) and stored
+// preloaded in its shared assets; tests/Classes/WidgetMenuRunTests.cpp taps it twice through
+// --input at a fixed frame time and checks the WidgetMenuProbe log lines and the open menu's
+// pixels, and locks the open frame with its golden. --showcase NAME writes a showcase folder
+// (Classes/Showcase/<name> in the build, Classes/Showcase.cmake): the same global managers (the
+// moving scenes' time manager with a time scale above 1, so a short headless run sees them settle),
+// and a "level0" built by tools/PlayerData/Showcase (one source file per showcase over
+// ShowcaseScene: flat-coloured cube and sphere meshes, materials on stand-ins of the default
+// resources' shaders at their local ids, orthographic and perspective cameras);
+// tests/Classes/ShowcaseTests.cpp runs each with captures and checks exit 0, no error line, moving
+// frames and key pixels worked out from the scene's numbers. The widget-sprites showcase
+// (WidgetSpritesShowcase.cpp) holds the widget atlas (a texture of flat shapes drawn there, point
+// sampled) as a UIAtlas prefab over a material of "Tarq/Unlit/Transparent Colored" with its
+// entries, its premultiplied twin over "Tarq/Unlit/Premultiplied Colored" and an engine sprite of
+// the same texture with transparent padding; its camera's WidgetSprites script draws every sprite
+// type, a flip, the linear and radial fills, a gradient, the twin at half alpha, the engine sprite
+// and a frame animation's first frame; tests/Classes/WidgetSpritesCaptureTests.cpp compares the
+// plain quads of its 960 x 640 frame with tests/Classes/widget_sprites_reference.py within 1 per
+// channel, checks the radial cuts and the gradient at key pixels and locks the frame with its
+// golden. The widget-bars showcase's camera script WidgetBars adds an event camera beside the
+// camera and builds a slider, a progress bar and a soft-clipped scroll view whose rows forward
+// their presses and drags to the view through UIEventListener delegates, with a vertical scroll
+// bar; tests/Classes/WidgetBarsCaptureTests.cpp drags the slider and the list through --input,
+// checks the frames' key pixels against the scene's numbers and locks the held-drag frame with its
+// golden. The widget atlas also holds solid button and toggle state sprites for the widget-buttons
+// showcase (WidgetButtonsShowcase.cpp), whose camera's WidgetButtons script makes the camera the
+// event camera and builds a row of four buttons (one plain, one with UIButtonScale, one whose click
+// list calls the script by name, one on a disabled collider) and a radio group of three toggles
+// with fading check marks; tests/Classes/WidgetButtonsCaptureTests.cpp runs it headless at a fixed
+// frame time with an --input script, checks the logged click and toggle changes, checks key pixels
+// of the hover, mid-scale, pressed and toggled frames against the atlas texels, the state colours
+// and the eased scale, and locks each frame with its golden. The widget-popups showcase
+// (WidgetPopupsShowcase.cpp) gives its camera's WidgetPopups script the widget atlas; the script
+// makes a block font in code (a UIFont read from a baked table in which every printable character
+// is an 8 x 12 block of a white texture, 10 apart), makes the camera the event camera with
+// tooltipOnLongPress on and its near plane at -1 (the picker's marker and the tooltip window are
+// placed on the camera's own plane), and builds a UIPopupList of three items below its button
+// (unanimated, the atlas's box and pressed sprites as background and highlight), a hint whose
+// UIEventListener.onTooltip shows and hides the UITooltip window (a background sprite and a label,
+// no scaling) and a 256 x 128 UIColorPickerWidget field with a marker;
+// tests/Game/widget_popup_runs.py runs it headless with an --input file (a tap opens the list and a
+// tap chooses its second item, a held finger shows the tooltip, a tap on the field picks), checks
+// the logged choice and picks, checks key pixels of the open list, the tooltip and the picker
+// worked out from the scene's numbers and locks the three frames with their goldens. A showcase's
+// script components (Scene::AddScript) are behaviours of the player scripts' classes written with
+// their scripts among the assets; the legacy-animation showcase's slide clip calls
+// ClipEventProbe.OnClipEvent, which logs the event. The canvas showcase's overlay canvas holds
+// user-interface objects (Scene::AddRectObject: a rect transform first) whose quads its
+// CanvasPanels script makes and colours through their canvas renderers; the command-buffers
+// showcase's camera script CommandBufferProbe writes one DrawMesh command in the stream layout
+// (RenderingCommandBufferLayout.h; nothing in the engine records one) into a RenderingCommandBuffer
+// and adds it to the camera's CameraCommandBuffers at the after-everything event (20), so the
+// camera replays it every frame. The audio showcase's folder gets a copy of the player's sound
+// container (Classes/Showcase.cmake) before the builder stores its beep clip there
+// (Scene::GetFolder); its speaker's source plays into a stored AudioMixerGroup, whose mixer (no
+// mixer asset class loads) the speaker's MixerProbe script makes at run time, registers with the
+// audio manager and ties the group to, listening with a custom unit at the head of the group's
+// channel group; it logs once when the mixed output is not silent. The cloth showcase stores a
+// skinned mesh renderer and a Cloth (its pinned row in the stored coefficients) on one object at
+// the origin; the object's ClothProbe script sets the renderer's mesh (a stored skinned renderer
+// keeps none) and calls Cloth::InitializeFromSkinnedMesh (nothing else builds a cloth), after which
+// the player loop's cloth hook steps it; the script logs once the skinned vertices show the free
+// edge fallen with the pinned row in place. SkinnedMeshRenderer::Render draws the sub-mesh with the
+// skinned vertex buffer in place of the mesh's first stream (once a skinning pass or the cloth has
+// written it) under the root bone's world matrix without its scale (the frame the bones' skin
+// matrices and the cloth write in); tests/Classes/ShowcaseTests.cpp checks the hanging sheet's key
+// pixels. The lod-flares showcase's camera script LODProbe registers an LOD group of two levels
+// with the LODGroupManager (no LOD group component exists) and writes the group and level into its
+// two renderers' scene nodes before every frame's culling (Renderer::UpdateSceneEntry clears them
+// on a refresh); zooming the orthographic camera out switches the culling from the fine renderer to
+// the coarse one. Its camera holds a FlareLayer and a point light names a stored Flare of two
+// elements over a white texture; a second lamp naming it stands behind a collider with nothing
+// drawn, which the occlusion ray hits, so its flare never shows (the test runs at a fixed frame
+// time so the other flare is fully faded in); the data builder's shader lookup names the built-in
+// "Hidden/Internal-Flare" (packed from tools/PlayerData/Shaders/resources.txt, additive, no depth
+// test) for the flare manager's material. The animator showcase stores an AnimatorController whose
+// constant the data builder lays out with the animation runtime's blob builder
+// (tests/TestSupport/Animation/KinevraFixtures.cpp, compiled into it), two clips that are not
+// legacy (compiled when the player reads them), a stored generic avatar (AvatarAsset) whose
+// skeleton node ids are the path hashes of the animated object and its box, and an Animator over
+// the child box; its AnimatorProbe script logs the first state, the avatar the animator bound and
+// the exit-time transition, and the test runs it at a fixed frame time. Beside it the box figure
+// "Figure" stands on the stored humanoid avatar "Box Figure" (WriteRigAvatar over BoxFigureRig of
+// the same fixtures: the 15 bones a humanoid needs, one transform per bone named after it, plain
+// joint axes with quarter-turn limits, all mass in the hips), whose one state plays the clip "Raise
+// Arm" (the muscle curve "Right Arm Down-Up" from 0 to 1 in two seconds); the test checks the right
+// lower arm's box straight out in the first frame, at 45 degrees in the eleventh and straight up in
+// the last, each worked out from the rig's numbers (a muscle value u turns the upper arm by u x 90
+// degrees). tools/DefaultResources packs the built-in shaders and the default font ("Arial.ttf":
+// the DejaVu Sans bytes as a dynamic font at 16, its alpha texture, a material on the font shader)
+// and the default GUI skin into "Data/velto default resources" beside it; graphics start-up finds
+// the error shader there (the default of every unusable shader) and draws partial-viewport clears
+// with the clear shader asset. The player's shutdown stops the managed runtime after the engine
+// cleanup, before the persistent manager goes.
 #include <array>
 #include <cstdio>
 #include <cstring>

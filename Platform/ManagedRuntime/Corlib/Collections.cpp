@@ -49,7 +49,7 @@ void RewindEnumeration(Enumerator* e) {
 
 }  // namespace
 
-// ----- List enumeration -----------------------------------------------------------------
+// --- List enumeration ----------------------------------------------------------------------------
 bool ListEnumerator::MoveNext() {
   if (m_Version != Shared()->_version) RaiseChanged();
   if (m_Index < Shared()->_size) {
@@ -65,7 +65,7 @@ void ListEnumerator::Reset() {
   RewindEnumeration(this);
 }
 
-// ----- Dictionary enumeration and views -------------------------------------------------
+// --- Dictionary enumeration and views ------------------------------------------------------------
 bool DictionaryEnumerator::MoveNext() {
   auto* d = Shared();
   if (m_Version != d->_version) RaiseChanged();
@@ -124,7 +124,7 @@ System::Collections::ICollection* System::Collections::Generic::NewDictionaryVie
   return reinterpret_cast<System::Collections::ICollection*>(v);
 }
 
-// ----- string comparers -----------------------------------------------------------------
+// --- string comparers ----------------------------------------------------------------------------
 namespace {
 System::StringComparer* g_Ordinal = nullptr;  // static data: scanned by the collector
 System::StringComparer* g_OrdinalIgnoreCase = nullptr;

@@ -1,8 +1,11 @@
 // Bodies of the generic collections described in Collections.managed, included by its header.
+// List<T>.Sort is a stable merge sort through collector-heap scratch arrays.
+//
+// Sections: List<T>; ListEnumerator<T>; Dictionary<K,V>; HashSet<T>; Queue<T>; Stack<T>.
 
 namespace System::Collections::Generic {
 
-// ----- List<T> -----
+// --- List<T> -------------------------------------------------------------------------------------
 template <class T>
 void List<T>::Ctor(int32_t capacity) {
   if (capacity < 0) RuntimeApi::RaiseArgumentOutOfRangeException("capacity");
@@ -261,7 +264,7 @@ T List<T>::Unboxed(ManagedObject* value) {
   }
 }
 
-// ----- ListEnumerator<T> -----
+// --- ListEnumerator<T> ---------------------------------------------------------------------------
 template <class T>
 bool ListEnumeratorOf<T>::MoveNext() {
   CheckVersion();
@@ -287,7 +290,7 @@ void ListEnumeratorOf<T>::CheckVersion() {
     RuntimeApi::RaiseInvalidOperationException("Collection was modified; enumeration operation may not execute.");
 }
 
-// ----- Dictionary<K,V> -----
+// --- Dictionary<K,V> -----------------------------------------------------------------------------
 template <class K, class V>
 void Dictionary<K, V>::Ctor(int32_t capacity) {
   if (capacity < 0) RuntimeApi::RaiseArgumentOutOfRangeException("capacity");
@@ -427,7 +430,7 @@ bool Dictionary<K, V>::Remove(K key) {
   return false;
 }
 
-// ----- HashSet<T> -----
+// --- HashSet<T> ----------------------------------------------------------------------------------
 template <class T>
 bool HashSet<T>::Add(T item) {
   if (GetTable()->ContainsKey(item)) return false;
@@ -455,7 +458,7 @@ typename HashSet<T>::Table* HashSet<T>::GetTable() {
   return m_Table;
 }
 
-// ----- Queue<T> -----
+// --- Queue<T> ------------------------------------------------------------------------------------
 template <class T>
 void Queue<T>::Enqueue(T item) {
   const int32_t capacity = _array ? _array->Length() : 0;
@@ -493,7 +496,7 @@ void Queue<T>::Clear() {
   _size = 0;
 }
 
-// ----- Stack<T> -----
+// --- Stack<T> ------------------------------------------------------------------------------------
 template <class T>
 void Stack<T>::Push(T item) {
   const int32_t capacity = _array ? _array->Length() : 0;

@@ -1,4 +1,8 @@
-// Delegates over C++ callables (Functional.managed), included by its header.
+// Delegates over C++ callables (Functional.managed), included by its header. The callable lives
+// in scanned collector memory that its NativeCallable target references, so what it captures
+// lives as long as the delegate; the target's finalizer destroys it. The delegate's method is the
+// target's Invoke, but its direct-call pointer goes straight to the callable, so a typed call
+// makes one indirect call, not two.
 
 namespace System {
 

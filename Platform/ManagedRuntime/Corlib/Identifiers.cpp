@@ -8,7 +8,7 @@
 
 namespace System {
 
-// ----- System.Guid ---------------------------------------------------------------------
+// --- System.Guid ---------------------------------------------------------------------------------
 namespace {
 /// The 16 bytes of a GUID text in reading order, or false.
 bool ReadGuidDigits(std::u16string_view text, uint8_t (&bytes)[16]) {
@@ -69,7 +69,7 @@ int32_t Guid::GetHashCode() {
   return _a ^ ((static_cast<int32_t>(_b) << 16) | static_cast<uint16_t>(_c)) ^ ((static_cast<int32_t>(_f) << 24) | _k);
 }
 
-// ----- System.Uri ----------------------------------------------------------------------
+// --- System.Uri ----------------------------------------------------------------------------------
 namespace {
 char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 

@@ -73,7 +73,7 @@ ParameterInfo* ParameterInfo::Make(const ManagedParameter* parameter, ManagedMet
   });
 }
 
-// ----- FieldInfo ------------------------------------------------------------------------
+// --- FieldInfo -----------------------------------------------------------------------------------
 ManagedString* FieldInfo::get_Name() { return RuntimeApi::NewString(m_Field->m_Name); }
 ManagedTypeObject* FieldInfo::get_FieldType() { return RuntimeApi::GetTypeObject(FieldClass(m_Field)); }
 ManagedTypeObject* FieldInfo::get_DeclaringType() { return RuntimeApi::GetTypeObject(m_Field->m_Parent); }
@@ -124,7 +124,7 @@ ManagedString* FieldInfo::ToStringBody() {
   return MakeManagedString(RuntimeApi::GetClassFullName(FieldClass(m_Field)) + " " + m_Field->m_Name);
 }
 
-// ----- PropertyInfo ---------------------------------------------------------------------
+// --- PropertyInfo --------------------------------------------------------------------------------
 ManagedString* PropertyInfo::get_Name() { return RuntimeApi::NewString(m_Property->m_Name); }
 ManagedTypeObject* PropertyInfo::get_PropertyType() {
   if (m_Property->m_Get) return RuntimeApi::GetTypeObject(m_Property->m_Get->m_ReturnType->m_Class);
@@ -156,7 +156,7 @@ ManagedString* PropertyInfo::ToStringBody() {
                            m_Property->m_Name);
 }
 
-// ----- ParameterInfo --------------------------------------------------------------------
+// --- ParameterInfo -------------------------------------------------------------------------------
 ManagedString* ParameterInfo::get_Name() { return RuntimeApi::NewString(m_Parameter->m_Name); }
 ManagedTypeObject* ParameterInfo::get_ParameterType() {
   return RuntimeApi::GetTypeObject(m_Parameter->m_Type ? m_Parameter->m_Type->m_Class : nullptr);
@@ -164,7 +164,7 @@ ManagedTypeObject* ParameterInfo::get_ParameterType() {
 
 }  // namespace System::Reflection
 
-// ----- Type and MethodInfo members that hand the objects out ------------------------------
+// --- Type and MethodInfo members that hand the objects out ---------------------------------------
 using System::Reflection::FieldInfo;
 using System::Reflection::PropertyInfo;
 

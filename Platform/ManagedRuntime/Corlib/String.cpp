@@ -1,3 +1,6 @@
+// Sections: case and UTF-8 helpers; splitting, joining and comparing; building and formatting;
+// System.String registration; System.Text.StringBuilder.
+
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/StringBuilder.h"
 
@@ -7,6 +10,8 @@
 #include <vector>
 
 #include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
+
+// --- case and UTF-8 helpers ----------------------------------------------------------------------
 
 namespace {
 char16_t FoldCase(char16_t c) {
@@ -40,6 +45,8 @@ bool IsWhiteSpace(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
+
+// --- splitting, joining and comparing ------------------------------------------------------------
 
 namespace {
 /// Splits `text` with `match(position)` giving the separator's length there (0: none).
@@ -181,6 +188,8 @@ bool EqualsUTF8(const ManagedString* s, std::string_view utf8) {
   if (!s) return false;
   return RuntimeApi::StringToUTF8(s) == utf8;
 }
+
+// --- building and formatting ---------------------------------------------------------------------
 
 ManagedString* Concat(const ManagedString* a, const ManagedString* b) {
   const size_t na = a ? a->m_Length : 0, nb = b ? b->m_Length : 0;
@@ -329,7 +338,7 @@ ManagedString* Format(const ManagedString* format, ManagedArrayOf<ManagedObject*
 
 }  // namespace ManagedStrings
 
-// ----- System.String registration -------------------------------------------------------
+// --- System.String registration ------------------------------------------------------------------
 namespace {
 struct StringMethods : ManagedString {
   int32_t get_Length() { return m_Length; }
@@ -467,7 +476,7 @@ VELTO_REGISTER_CLASS(ManagedString, "mscorlib.dll", "System", "String") {
   builder.Property<&StringMethods::get_Length>("Length");
 }
 
-// ----- System.Text.StringBuilder --------------------------------------------------------
+// --- System.Text.StringBuilder -------------------------------------------------------------------
 namespace System::Text {
 
 void StringBuilder::Ctor(int32_t capacity) {

@@ -1,4 +1,7 @@
 // Registrations and bodies of the core base-library classes.
+//
+// Sections: built-in classes; System.Object; System.Array; non-generic collection interfaces;
+// System.DateTime; reflection; exceptions; delegates; domain and threads.
 #include "Platform/ManagedRuntime/Corlib/System.h"
 
 #include <algorithm>
@@ -12,7 +15,7 @@
 #include "Platform/ManagedRuntime/Corlib/Reflection.h"
 #include "Platform/ManagedRuntime/Corlib/Time.h"
 
-// ----- built-in classes -----------------------------------------------------------------
+// --- built-in classes ----------------------------------------------------------------------------
 namespace {
 void DescribeBuiltin(ManagedClass* k, const char* name, ManagedTypeKind kind, uint32_t size, bool primitive) {
   k->m_Name = name;
@@ -106,7 +109,7 @@ int64_t EnumValue(const ManagedClass* k, const void* value) {
 }
 }  // namespace
 
-// ----- System.Object --------------------------------------------------------------------
+// --- System.Object -------------------------------------------------------------------------------
 bool ManagedObject::Equals(ManagedObject* other) {
   if (this == other) return true;
   if (!other || other->m_Class != m_Class || !m_Class->m_IsValueType) return false;
@@ -197,7 +200,7 @@ VELTO_REGISTER_CLASS(System::IDisposable, "mscorlib.dll", "System", "IDisposable
   VELTO_ABSTRACT(Dispose);
 }
 
-// ----- System.Array ---------------------------------------------------------------------
+// --- System.Array --------------------------------------------------------------------------------
 namespace {
 ManagedObject* ArrayElementBoxed(ManagedArray* array, size_t index) {
   if (index >= array->GetLength()) RuntimeApi::RaiseIndexOutOfRangeException();
@@ -273,7 +276,7 @@ VELTO_REGISTER_CLASS(System::ArrayEnumerator, "mscorlib.dll", "System", "ArrayEn
   VELTO_METHOD(Reset);
 }
 
-// ----- non-generic collection interfaces ------------------------------------------------
+// --- non-generic collection interfaces -----------------------------------------------------------
 namespace System::Collections {
 bool IEnumerator::MoveNext() { return RuntimeApi::VirtualCall<&IEnumerator::MoveNext>(this); }
 ManagedObject* IEnumerator::get_Current() { return RuntimeApi::VirtualCall<&IEnumerator::get_Current>(this); }
@@ -322,7 +325,7 @@ VELTO_REGISTER_CLASS(System::Collections::IDictionary, "mscorlib.dll", "System.C
   VELTO_ABSTRACT(Contains);
 }
 
-// ----- System.DateTime ------------------------------------------------------------------
+// --- System.DateTime -----------------------------------------------------------------------------
 namespace {
 // Ticks between 0001-01-01 and 1970-01-01.
 constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
@@ -422,7 +425,7 @@ VELTO_REGISTER_CLASS(System::TimeSpan, "mscorlib.dll", "System", "TimeSpan") {
   builder.Property<&ThisManagedClass::get_TotalMinutes>("TotalMinutes");
 }
 
-// ----- reflection -----------------------------------------------------------------------
+// --- reflection ----------------------------------------------------------------------------------
 ManagedString* ManagedTypeObject::get_Name() { return RuntimeApi::NewString(m_Klass->m_Name); }
 ManagedString* ManagedTypeObject::get_FullName() { return MakeManagedString(RuntimeApi::GetClassFullName(m_Klass)); }
 ManagedString* ManagedTypeObject::get_Namespace() { return RuntimeApi::NewString(m_Klass->m_Namespace); }
@@ -499,7 +502,7 @@ VELTO_REGISTER_CLASS(ManagedMethodInfo, "mscorlib.dll", "System.Reflection", "Me
   VELTO_METHOD(GetParameters);
 }
 
-// ----- exceptions -----------------------------------------------------------------------
+// --- exceptions ----------------------------------------------------------------------------------
 ManagedString* System::Exception::get_Message() {
   if (_message) return _message;
   return MakeManagedString("Exception of type '" + RuntimeApi::GetClassFullName(m_Class) + "' was thrown.");
@@ -608,7 +611,7 @@ VELTO_REGISTER_CLASS(System::ArgumentOutOfRangeException, "mscorlib.dll", "Syste
   builder.Constructor<ManagedOverload<void()>(&System::ArgumentOutOfRangeException::Ctor)>();
 }
 
-// ----- delegates ------------------------------------------------------------------------
+// --- delegates -----------------------------------------------------------------------------------
 bool ManagedDelegate::Equals(ManagedObject* other) {
   return other && other->m_Class == m_Class && RuntimeApi::DelegateEquals(this, static_cast<ManagedDelegate*>(other));
 }
@@ -677,7 +680,7 @@ VELTO_REGISTER_CLASS(System::UnhandledExceptionEventHandler, "mscorlib.dll", "Sy
   VELTO_DELEGATE_METHODS();
 }
 
-// ----- domain and threads ---------------------------------------------------------------
+// --- domain and threads --------------------------------------------------------------------------
 void ManagedDomain::add_UnhandledException(System::UnhandledExceptionEventHandler* handler) {
   m_UnhandledException = RuntimeApi::DelegateCombine(m_UnhandledException, handler);
 }

@@ -35,7 +35,7 @@ struct IDisposable : ManagedObject {
   void Dispose();
 };
 
-// ----- exceptions -----------------------------------------------------------------------
+// --- exceptions ----------------------------------------------------------------------------------
 struct Exception : ManagedObject {
   VELTO_MANAGED_CLASS_BODY(Exception);
   ManagedString* _message;
@@ -118,7 +118,7 @@ VELTO_DECLARE_MANAGED_EXCEPTION(SerializationException, SystemException);
 /// The message of any exception, dispatched on its class.
 ManagedString* GetExceptionMessage(ManagedObject* exception);
 
-// ----- non-generic collection interfaces ------------------------------------------------
+// --- non-generic collection interfaces -----------------------------------------------------------
 namespace Collections {
 struct IEnumerator : ManagedObject {
   VELTO_MANAGED_CLASS_BODY(IEnumerator);
@@ -246,7 +246,7 @@ struct ManagedMethodInfo : ManagedObject {
 /// The reflection object of a method (created once, never collected); null for null.
 ManagedMethodInfo* GetMethodInfo(const ManagedMethod* method);
 
-// ----- delegates ------------------------------------------------------------------------
+// --- delegates -----------------------------------------------------------------------------------
 
 /// System.Delegate. A delegate is one (target, method) pair or, when its invocation list is
 /// set, the ordered list of such pairs (combined delegates run earliest first).

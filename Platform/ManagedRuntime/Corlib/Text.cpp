@@ -1,3 +1,5 @@
+// Sections: encodings; regular expressions.
+
 #include "Platform/ManagedRuntime/Corlib/Text.h"
 #include "Platform/ManagedRuntime/Corlib/Regex.h"
 
@@ -13,6 +15,8 @@
 #include "Platform/ManagedRuntime/Corlib/PublishOnce.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Strings/UnicodeConversion.h"
+
+// --- encodings -----------------------------------------------------------------------------------
 
 namespace System::Text {
 
@@ -265,7 +269,7 @@ ManagedString* Encoding::GetString(ManagedArrayOf<uint8_t>* bytes, int32_t index
   return RuntimeApi::NewStringFromUTF16(units.data(), units.size());
 }
 
-// ----- regular expressions --------------------------------------------------------------
+// --- regular expressions -------------------------------------------------------------------------
 namespace RegularExpressions {
 namespace {
 

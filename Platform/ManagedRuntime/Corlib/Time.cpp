@@ -137,7 +137,7 @@ bool ParseIsoDateTime(std::u16string_view text, IsoDateTimeText& parsed) {
   return parsed.offsetMinutes >= -kMaxOffsetMinutes && parsed.offsetMinutes <= kMaxOffsetMinutes;
 }
 
-// ----- System.DateTimeOffset -----------------------------------------------------------
+// --- System.DateTimeOffset -----------------------------------------------------------------------
 namespace {
 DateTimeOffset MakeOffset(int64_t clockTicks, int64_t offsetMinutes) {
   const int64_t utcTicks = clockTicks - offsetMinutes * kTicksPerMinute;

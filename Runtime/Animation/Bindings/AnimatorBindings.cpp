@@ -1,3 +1,5 @@
+// Sections: the animation set's bindings; the hierarchy; writers.
+
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Transform.h"
+
+// --- the animation set's bindings ----------------------------------------------------------------
 
 namespace {
 

@@ -214,7 +214,7 @@ SkinnedRootBindings* CreateSkinnedRootBindings(Transform& animatorTransform, con
                                                kinevra::memory::Allocator& alloc);
 void DestroySkinnedRootBindings(SkinnedRootBindings* bindings, kinevra::memory::Allocator& alloc);
 
-// --- writers ---------------------------------------------------------------------------------------
+// --- writers -------------------------------------------------------------------------------------
 void SetTransformPropertyValues(const AnimatorGenericBindings& bindings, const kinevra::ValueArray& values,
                                 const Transform* skip);
 bool HasRootTransformValues(const AnimatorGenericBindings& bindings, bool rootMotionApplied);

@@ -340,7 +340,7 @@ void DestroyGenericAnimationBindingCache() {
   g_Cache = nullptr;
 }
 
-// --- reading and writing bound values -----------------------------------------------------------
+// --- reading and writing bound values ------------------------------------------------------------
 
 float BoundCurve::GetFloatValue() const {
   switch (bindType) {

@@ -45,7 +45,7 @@ float Exp2Approx(float f) {
 
 float WeightFalloff4(float w) { return Exp2Approx(4.0f * Log2Approx(1.0f - w)); }
 
-// -- Look-at ---------------------------------------------------------------------------------------
+// --- Look-at -------------------------------------------------------------------------------------
 
 float4 LookAtRotation(float4 bone, float4 origin, float4 frame, float4 target, float u) {
   const float d = Length3(Xyz(target - origin));
@@ -115,7 +115,7 @@ void SolveLookAt(const HumanoidConstant* h, MusclePose* pose, SkeletonPose* loca
   }
 }
 
-// -- Limbs -----------------------------------------------------------------------------------------
+// --- Limbs ---------------------------------------------------------------------------------------
 
 void LimitLimbStretch(const SkeletonConstant*, int32_t t, int32_t m, int32_t e, float4 target, float g,
                       SkeletonPose* local, SkeletonPose* global) {

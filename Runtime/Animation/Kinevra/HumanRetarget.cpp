@@ -224,7 +224,7 @@ void RetargetMusclePose(const AvatarConstant* constant, const AvatarInput* input
   }
 }
 
-// -- Foot goal stabilisation ----------------------------------------------------------------------
+// --- Foot goal stabilisation ---------------------------------------------------------------------
 
 namespace {
 // The rotation vector 2·atan(q.xyz / q.w), a zero w read as 1e-6.

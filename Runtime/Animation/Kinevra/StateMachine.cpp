@@ -1,3 +1,6 @@
+// Sections: parameters and conditions; states and their clips; transitions; memory and workspaces;
+// queries; evaluation.
+
 #include "Runtime/Animation/Kinevra/StateMachine.h"
 
 #include <cmath>
@@ -9,6 +12,8 @@
 #include "Runtime/Core/Logging/Log.h"
 
 namespace kinevra {
+
+// --- parameters and conditions -------------------------------------------------------------------
 
 namespace {
 
@@ -49,6 +54,8 @@ void ConsumeTriggers(const OffsetPtr<OffsetPtr<ConditionConstant>>& conditions, 
     if (p && p->m_Type == kTriggerType && ws.m_ConsumedTriggers) ws.m_ConsumedTriggers[p->m_Index] = 1;
   }
 }
+
+// --- states and their clips ----------------------------------------------------------------------
 
 /// Everything one evaluation shares between its steps.
 struct Frame {
@@ -228,6 +235,8 @@ bool HasMotion(const Frame& f, uint32_t m, bool current) {
   return false;
 }
 
+// --- transitions ---------------------------------------------------------------------------------
+
 int32_t ResolveDestination(Frame& f, uint32_t id) {
   // Entry and exit nodes may lead to each other; more hops than there are nodes is a loop.
   for (uint32_t hops = 0;; ++hops) {
@@ -303,6 +312,8 @@ TryResult TryTransitions(Frame& f, const OffsetPtr<OffsetPtr<TransitionConstant>
 
 }  // namespace
 
+// --- memory and workspaces -----------------------------------------------------------------------
+
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& c, memory::Allocator& alloc) {
   StateMachineMemory* m = alloc.Construct<StateMachineMemory>(8);
   m->m_MotionSetCount = c.m_MotionSetCount;
@@ -335,6 +346,8 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* w, memory::Allocator& a
   alloc.Deallocate(w);
 }
 
+// --- queries -------------------------------------------------------------------------------------
+
 int32_t FindStateByHash(const StateMachineConstant& c, uint32_t hash) {
   for (uint32_t i = 0; i < c.m_StateCount; ++i) {
     const StateConstant& s = *c.m_States[i];
@@ -352,6 +365,8 @@ const TransitionConstant* GetActiveTransition(const StateMachineConstant& c, con
   const StateConstant& s = *c.m_States[uint32_t(m.m_TransitionSourceStateIndex)];
   return i < s.m_TransitionCount ? s.m_Transitions[i].Get() : nullptr;
 }
+
+// --- evaluation ----------------------------------------------------------------------------------
 
 bool EvaluateCondition(const ConditionConstant& c, const ValueArrayConstant* layout, const ValueArray* values) {
   const uint32_t mode = c.m_Mode;

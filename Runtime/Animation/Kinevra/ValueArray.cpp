@@ -1,7 +1,12 @@
+// Sections: value array layouts; value arrays; masks and weights; copies to and from poses;
+// accumulation and the layer blend; motion; muscle poses; output buffers.
+
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 
 #include <cstring>
 #include <initializer_list>
+
+// --- value array layouts -------------------------------------------------------------------------
 
 namespace kinevra {
 
@@ -106,6 +111,8 @@ int32_t FindValueIndex(const ValueArrayConstant* layout, uint32_t id) {
   return -1;
 }
 
+// --- value arrays --------------------------------------------------------------------------------
+
 ValueArray* CreateValueArray(const ValueArrayConstant* layout, memory::Allocator& alloc) {
   const KindCounts k = CountKinds(layout);
   ValueArray* a = alloc.Construct<ValueArray>(8);
@@ -130,6 +137,8 @@ void CopyValueArray(const ValueArray* s, ValueArray* d) {
   CopyKind(s->m_QuaternionCount, s->m_QuaternionValues, d->m_QuaternionCount, d->m_QuaternionValues);
   CopyKind(s->m_ScaleCount, s->m_ScaleValues, d->m_ScaleCount, d->m_ScaleValues);
 }
+
+// --- masks and weights ---------------------------------------------------------------------------
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* layout, memory::Allocator& alloc) {
   return CreateShaped<ValueArrayMask>(layout, uint8_t(0), alloc);
@@ -187,6 +196,8 @@ void DestroyValueWeights(ValueArrayWeights* w, memory::Allocator& alloc) {
   if (w) FreeKinds(w, alloc);
 }
 
+// --- copies to and from poses --------------------------------------------------------------------
+
 namespace {
 void CopyOneValue(uint32_t type, const ValueArray* s, uint32_t si, ValueArray* d, uint32_t di) {
   auto copy = [&](uint32_t sc, const auto& sp, uint32_t dc, const auto& dp) {
@@ -239,6 +250,8 @@ void SkeletonPoseToValues(uint32_t n, const SkeletonPose* pose, const NodeValueI
     if (b[i].m_ScaleIndex != -1) v->m_ScaleValues[size_t(b[i].m_ScaleIndex)] = x.s;
   }
 }
+
+// --- accumulation and the layer blend ------------------------------------------------------------
 
 namespace {
 template <class Add>
@@ -368,6 +381,8 @@ MusclePoseMask FullMusclePoseMask() {
 bool IsFullMask(const MusclePoseMask& m) {
   return m.m_Words[0] == 0xFFFFFFFFu && m.m_Words[1] == 0xFFFFFFFFu && (m.m_Words[2] & 3u) == 3u;
 }
+
+// --- motion --------------------------------------------------------------------------------------
 
 namespace {
 TransformX AccumulationZero() {
@@ -507,6 +522,8 @@ void BlendMotion(MotionResult* d, const MotionResult* s, bool rootMotion, bool h
 }
 
 // Muscle pose.
+
+// --- muscle poses --------------------------------------------------------------------------------
 
 void InitMusclePose(MusclePose* p) {
   p->m_BodyX = TransformX{};
@@ -660,6 +677,8 @@ void AddMusclePose(MusclePose* d, const MusclePose* s, float w, const MusclePose
   if (w <= 0.0f) return;
   EachPart(d, s, mask, AddPart{w}, KeepPart{});
 }
+
+// --- output buffers ------------------------------------------------------------------------------
 
 AnimationOutputBuffers* CreateOutputBuffers(const ValueArrayConstant* layout, bool rootMotion, bool humanoid,
                                             bool noSecondPose, memory::Allocator& alloc) {

@@ -1,3 +1,5 @@
+// Sections: life; clips and states; playing; the update; culling; network provider.
+
 #include "Runtime/Animation/Legacy/Animation.h"
 
 #include <algorithm>

@@ -3,6 +3,11 @@
 // queues them by name, advances them from the animation manager once per frame (or fixed step
 // when it animates physics), blends their curves onto the bound properties and may stop updating
 // while none of its renderers is visible. Main thread only.
+//
+// Class 111: play, cross-fade and queue by name, renderer culling, the legacy network provider's
+// 12-byte state records, and its sampling in AnimationSampling.cpp (layer weights, masked blend of
+// up to 32 states, unmasked path, additive states, transform notifications); its bound curves are
+// dropped at the next sample once a bound target's destroy notification arrives.
 
 #include <cstdint>
 
@@ -53,7 +58,7 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   void RemoveFromManager() override;
   void OnWillDestroy() override;
 
-  // --- playing --------------------------------------------------------------------------------
+  // --- playing -----------------------------------------------------------------------------------
   bool Play(const char* name, int32_t mode);
   void CrossFade(const char* name, float fadeLength, int32_t mode);
   void QueueCrossFade(const char* name, float fadeLength, bool playNow, int32_t mode);
@@ -66,7 +71,7 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   bool IsPlaying(const char* name);
   bool IsPlayingAny() const;
 
-  // --- states ---------------------------------------------------------------------------------
+  // --- states ------------------------------------------------------------------------------------
   void BuildAnimationStates();
   AnimationState* GetState(const char* name);
   AnimationState* GetStateWithClip(const AnimationClip* clip);
@@ -77,7 +82,7 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   void ClearBoundCurves();
   int32_t GetQueueCount() const { return int32_t(m_Queue.size()); }
 
-  // --- settings -------------------------------------------------------------------------------
+  // --- settings ----------------------------------------------------------------------------------
   void SetClip(AnimationClip* clip);
   AnimationClip* GetClip() const;
   void AddClip(AnimationClip* clip);
@@ -92,14 +97,14 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   bool IsVisible() const { return m_Visible; }
   bool IsInManager() const { return m_ManagerNode.IsInList(); }
 
-  // --- culling --------------------------------------------------------------------------------
+  // --- culling -----------------------------------------------------------------------------------
   void SetVisible(bool visible);
   void RefreshCulling();
 
   /// The per-frame step, called by the animation manager.
   void UpdateAnimation(double time) override;
 
-  // --- sampling -------------------------------------------------------------------------------
+  // --- sampling ----------------------------------------------------------------------------------
   const dynamic_array<AnimationBoundCurve>& GetBoundCurves() const { return m_BoundCurves; }
   const dynamic_array<Transform*>& GetAnimatedTransforms() const { return m_AnimatedTransforms; }
   uint32_t GetTransformChangeMask() const { return m_TransformChangeMask; }

@@ -2,6 +2,11 @@
 // Dispatch of clip events to the scripts of the animated game object: each script that has the
 // event's method gets it called with no argument or with the one parameter the method takes.
 // Main thread only; immediate destruction is refused while a handler runs.
+//
+// A method taking the managed AnimationEvent gets the 100-byte record with its source, written as
+// one block whose layout Managed/Engine/Animation.cpp checks against the description; the managed
+// state is a tracked handle the state makes on demand, keeps by a GC handle and clears when it
+// ends.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Sections: memory and graph; update; evaluation; behaviours; parameters; layers and states;
+// recorder support.
+
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
 #include <algorithm>

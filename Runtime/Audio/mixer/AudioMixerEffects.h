@@ -1,9 +1,11 @@
 #pragma once
 // The mixer's own side-chain effects, as effect definitions the plug-in adapter wraps into kit
-// units: "Duck Volume" (a compressor whose level detector listens to a side chain), "Receive"
-// (adds its side chain to the signal) and "Send" (passes the signal on and adds it, at the
-// send level, to another effect's side chain). Their process callbacks run on the kit's mixer
-// thread; what they share with the main thread is in AudioMixerEffectRecord's atomics.
+// units: "Duck Volume" (a compressor whose level detector listens to a side chain), "Receive" (adds
+// its side chain to the signal) and "Send" (passes the signal on and adds it, at the send level, to
+// another effect's side chain). Their process callbacks run on the kit's mixer thread; what they
+// share with the main thread is in AudioMixerEffectRecord's atomics. Each receiving effect has one
+// block-sized side-chain slice, a send's level is ramped across its block, and a receiver in a
+// group mixed before its sender's hears it a block later.
 
 #include <atomic>
 #include <cstddef>

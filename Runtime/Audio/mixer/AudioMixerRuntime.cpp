@@ -1,3 +1,6 @@
+// Sections: helpers and the fader unit; building the runtime; the frame; suspension and queries;
+// mute, snapshots and exposed values; the owner.
+
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 
 #include <algorithm>
@@ -11,6 +14,8 @@
 #include "Runtime/Audio/mixer/AudioMixerEffects.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
+
+// --- helpers and the fader unit ------------------------------------------------------------------
 
 namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/mixer/audiomixerruntime";
@@ -110,6 +115,8 @@ void AudioMixerFaderState::Prepare(int32_t rate) {
   attack.store(1.0f - std::pow(0.01f, 1.0f / (0.3f * r)), std::memory_order_relaxed);
   release.store(std::pow(0.1f, 1.0f / (1.7f * r)), std::memory_order_relaxed);
 }
+
+// --- building the runtime ------------------------------------------------------------------------
 
 std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerConstant& constant, FMOD::System* system,
                                                              int32_t startSnapshot, bool suspensionEnabled) {
@@ -299,6 +306,8 @@ AudioMixerRuntime::~AudioMixerRuntime() {
   if (m_System) VELTO_MIXER_CALL(m_System->update());
 }
 
+// --- the frame -----------------------------------------------------------------------------------
+
 bool AudioMixerRuntime::EffectBypassed(size_t index) const {
   const AudioMixerConstantEffect& stored = m_Constant.effects[index];
   const Effect& effect = *m_Effects[index];
@@ -380,6 +389,8 @@ void AudioMixerRuntime::Update(float dt, float threshold) {
   }
 }
 
+// --- suspension and queries ----------------------------------------------------------------------
+
 void AudioMixerRuntime::SetSuspended(bool suspended) {
   FMOD::ChannelGroup* master = GetMasterGroup();
   FMOD::DSP* head = nullptr;
@@ -415,6 +426,8 @@ int32_t AudioMixerRuntime::FindGroup(const AudioMixerGroupIdentifier& identifier
     if (m_Constant.groups[i].identifier == identifier) return static_cast<int32_t>(i);
   return -1;
 }
+
+// --- mute, snapshots and exposed values ----------------------------------------------------------
 
 void AudioMixerRuntime::SetGroupMuted(int32_t group, bool muted) {
   m_Groups[static_cast<size_t>(group)].muted = muted;
@@ -463,7 +476,7 @@ void AudioMixerRuntime::ClearExposedParameter(int32_t exposedIndex) {
   m_Overrides[static_cast<size_t>(exposedIndex)] = kNotOverridden;
 }
 
-// --- the owner -------------------------------------------------------------------------------
+// --- the owner -----------------------------------------------------------------------------------
 
 AudioMixer::AudioMixer() = default;
 AudioMixer::~AudioMixer() {

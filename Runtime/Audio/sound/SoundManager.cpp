@@ -1,3 +1,5 @@
+// Sections: handles; instances; the manager.
+
 #include "Runtime/Audio/sound/SoundManager.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Sections: Queue life; Groups; Jobs; Waking and the worker loop; Submission; Batcher; The global
+// queue; Batch.
+
 #include "Runtime/Core/Jobs/JobQueue.h"
 
 #include <linux/futex.h>
@@ -138,7 +141,7 @@ struct JobQueue::Pools {
   BlockPool<JobInfo> jobs;
 };
 
-// Queue life --------------------------------------------------------------------------------
+// --- Queue life ----------------------------------------------------------------------------------
 
 JobQueue::JobQueue(int workerCount, int processorBase, int flags, const char* groupName, const char* threadName)
     : m_WorkerCount(std::max(workerCount, 0)),
@@ -203,7 +206,7 @@ void JobQueue::SetWorkerPriority(int32_t priority) {
   for (int i = 0; i < m_WorkerCount && m_Threads; ++i) m_Threads[i].SetPriority(priority);
 }
 
-// Groups ------------------------------------------------------------------------------------
+// --- Groups --------------------------------------------------------------------------------------
 
 JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobCompletionToken& dependencyToken) {
   // Dependents are released onto their dependency's queue, so a dependency on another
@@ -382,7 +385,7 @@ bool JobQueue::TakeQueuedGroup(bool runFirst) {
   return true;
 }
 
-// Jobs --------------------------------------------------------------------------------------
+// --- Jobs ----------------------------------------------------------------------------------------
 
 void JobQueue::RunJob(JobInfo* job, bool holdsQueueNode) {
   // A job may touch managed memory: its thread's stack must be scanned from the start.
@@ -486,7 +489,7 @@ void JobQueue::WaitForGroup(JobGroup* group, uint64_t version) {
   if (m_WorkerCount == 0) TakeQueuedGroup(false);
 }
 
-// Waking and the worker loop ------------------------------------------------------------------
+// --- Waking and the worker loop ------------------------------------------------------------------
 
 void JobQueue::Wake(uint32_t count) {
   uint32_t n = std::min<uint32_t>(count, uint32_t(m_WorkerCount));
@@ -577,7 +580,7 @@ bool JobQueue::ProcessMainThreadJobs() {
   return true;
 }
 
-// Submission ----------------------------------------------------------------------------------
+// --- Submission ----------------------------------------------------------------------------------
 
 void JobQueue::RunInline(JobFunc function, void* userData) { function(userData); }
 
@@ -666,7 +669,7 @@ bool JobQueue::IsJobCompleted(const JobCompletionToken& token) {
   return !token.group || GroupFinished(token.group, token.version);
 }
 
-// Batcher -------------------------------------------------------------------------------------
+// --- Batcher -------------------------------------------------------------------------------------
 
 JobGroupBatcher::JobGroupBatcher(int flags, int jobsPerKick, JobQueue* queue)
     : m_Queue(queue ? queue : GetJobQueue()), m_Flags(flags), m_JobsPerKick(jobsPerKick) {
@@ -713,7 +716,7 @@ void JobGroupBatcher::Kick() {
   m_PendingJobs = 0;
 }
 
-// The global queue ----------------------------------------------------------------------------
+// --- The global queue ----------------------------------------------------------------------------
 
 namespace {
 std::atomic<JobQueue*> g_JobQueue{nullptr};
@@ -787,7 +790,7 @@ bool ExecuteOneJobIfAvailable() {
   return queue && queue->ExecuteOneJob();
 }
 
-// Batch -------------------------------------------------------------------------------------
+// --- Batch ---------------------------------------------------------------------------------------
 
 struct JobBatch::Record {
   int32_t capacity;

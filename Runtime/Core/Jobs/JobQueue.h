@@ -10,6 +10,11 @@
 // grows by one at release and one at completion, so a token (group, version) reads as
 // finished once the tag is neither version - 2 (scheduled) nor version - 1 (running), also
 // after the group has been recycled for later work.
+//
+// The queue owns processors - 1 workers (at most 128); jobs, groups and nodes circulate through
+// lock-free stacks and queues with 16-byte tagged compare-and-swap (cmpxchg16b). A submission wakes
+// a sleeping worker per job, one fewer inside a JobHelpingScope (the physics step: the submitting
+// thread runs the job itself); work such a scope leaves ready wakes a worker when it ends.
 
 #include <atomic>
 #include <cstdint>
@@ -212,7 +217,7 @@ class JobBatch {
   JobCompletionToken m_Token;
 };
 
-// The engine's global queue ----------------------------------------------------------------
+// --- The engine's global queue -------------------------------------------------------------------
 
 /// Creates the global queue: min(usable processors - 1, 128) workers named "Worker Thread", group
 /// name "Velto Job System".

@@ -5,6 +5,9 @@
 // stack traces), goes to the log-message callbacks of the engine callback record, and is
 // printed to the console in one of a fixed set of line formats. PrintLog prints a line
 // without any of that. Every function here may be called from any thread.
+//
+// The console output goes through an optional console hook that the platform layer (and the tests'
+// LogCapture) installs.
 
 #include <cstdarg>
 #include <cstdint>

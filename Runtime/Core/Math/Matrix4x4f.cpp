@@ -1,3 +1,6 @@
+// Sections: construction and setters; projections; products and transposes; determinants and
+// comparisons; inversion; transforming points and directions.
+
 #include "Runtime/Core/Math/Matrix4x4f.h"
 
 #include <array>
@@ -11,6 +14,8 @@
 #if defined(__SSE__)
 #include <immintrin.h>
 #endif
+
+// --- construction and setters --------------------------------------------------------------------
 
 Matrix4x4f::Matrix4x4f(const float data[16]) { std::memcpy(m_Data, data, sizeof(m_Data)); }
 
@@ -91,6 +96,8 @@ Matrix4x4f& Matrix4x4f::SetInverseTranslationRotation(const Vector3f& t, const Q
   return Translate(-t);
 }
 
+// --- projections ---------------------------------------------------------------------------------
+
 Matrix4x4f& Matrix4x4f::SetPerspective(float fovyDegrees, float aspect, float zNear, float zFar) {
   // Half the field of view in radians, evaluated in this order so results match to the bit.
   const float halfFov = fovyDegrees * 0.5f / 360.0f * 2.0f * 3.1415927f;
@@ -136,6 +143,8 @@ Matrix4x4f& Matrix4x4f::SetOrtho(float left, float right, float bottom, float to
   return *this;
 }
 
+// --- products and transposes ---------------------------------------------------------------------
+
 Matrix4x4f& Matrix4x4f::MultiplyInPlace(const Matrix4x4f& other) {
   Matrix4x4f result;
   MultiplyMatrices4x4(*this, other, result);
@@ -167,6 +176,8 @@ void Matrix4x4f::Transpose(const Matrix4x4f& in, Matrix4x4f& out) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) out.Get(r, c) = in.Get(c, r);
 }
+
+// --- determinants and comparisons ----------------------------------------------------------------
 
 namespace {
 struct Permutation {
@@ -261,6 +272,9 @@ void MultiplyAffineMatrices(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f
 }
 
 #if defined(__SSE2__)
+
+// --- inversion -----------------------------------------------------------------------------------
+
 namespace {
 // One row of [M | I] in two registers: the left half (M) and the right half (I).
 struct InverseRow {
@@ -425,6 +439,8 @@ bool InvertAffineMatrix(const Matrix4x4f& in, Matrix4x4f& out) {
   out.Get(3, 3) = 1.0f;
   return true;
 }
+
+// --- transforming points and directions ----------------------------------------------------------
 
 namespace {
 // The matrix columns are held in locals: the output may alias the matrix as far as the compiler

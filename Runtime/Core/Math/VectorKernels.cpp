@@ -112,7 +112,7 @@ inline Columns MultiplyColumns(const Columns& a, const Columns& b) {
       {CombineColumns(a, b.c[0]), CombineColumns(a, b.c[1]), CombineColumns(a, b.c[2]), CombineColumns(a, b.c[3])}};
 }
 
-// --- vertex streams ---
+// --- vertex streams ------------------------------------------------------------------------------
 template <int Group, int ExtraWords, bool Last>
 inline void StreamVertex(const Columns& m, const uint8_t* v, const uint8_t* extra, const uint8_t* tangent,
                          uint8_t* out) {
@@ -155,7 +155,7 @@ void TransformStreamKernel(const void* inVertex, const void* inEnd, const void* 
                                         o + (count - 1) * kOutStride);
 }
 
-// --- sprites ---
+// --- sprites -------------------------------------------------------------------------------------
 template <bool Normal, bool Tangent>
 void SpriteKernel(const void* in, const void* inEnd, const Matrix4x4f& matrix, void* out, uint32_t color) {
   const uint8_t* v = static_cast<const uint8_t*>(in);
@@ -184,7 +184,7 @@ void SpriteKernel(const void* in, const void* inEnd, const Matrix4x4f& matrix, v
   }
 }
 
-// --- skinning ---
+// --- skinning ------------------------------------------------------------------------------------
 // w m, and w m + acc, column by column.
 inline Columns Weighted(const Matrix4x4f& m, F4 w) {
   return Columns{{Mul(Load4(m.m_Data), w), Mul(Load4(m.m_Data + 4), w), Mul(Load4(m.m_Data + 8), w),

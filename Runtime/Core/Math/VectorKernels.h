@@ -18,7 +18,7 @@ void MultiplyMatrixArray4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f
 void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
                                     size_t count);
 
-// --- Vertex streams -------------------------------------------------------------------------
+// --- Vertex streams ------------------------------------------------------------------------------
 // Input vertices are interleaved with a byte stride: position (three floats) at offset 0, the
 // normal (three floats) at offset 12 when present. The tangent (xyz and sign w) is read through
 // its own pointer and the extra attributes (a whole number of 32-bit words, copied verbatim)
@@ -43,7 +43,7 @@ inline int GetTransformVertexStreamOutputStride(bool hasNormal, bool hasTangent,
   return 12 + (hasNormal ? 12 : 0) + extraBytes + (hasTangent ? 16 : 0);
 }
 
-// --- Sprite vertices ------------------------------------------------------------------------
+// --- Sprite vertices -----------------------------------------------------------------------------
 // Input: 20 bytes per vertex (position, one texture coordinate pair). Output per vertex:
 // position m (p, 1); [normal -(m column 2)]; the colour word; the texture coordinates;
 // [tangent (m column 0, -1)]: 24, 36 or 52 bytes.
@@ -58,7 +58,7 @@ inline int GetSpriteOutputStride(bool hasNormal, bool hasTangent) { return hasNo
 // The kernel for the batch's channels; a tangent is only produced together with a normal.
 TransformSpriteVerticesFunc GetTransformSpriteVerticesKernel(bool hasNormal, bool hasTangent);
 
-// --- Skinning -------------------------------------------------------------------------------
+// --- Skinning ------------------------------------------------------------------------------------
 // Input and output vertices are packed: position (12 bytes), position and normal (24) or
 // position, normal and tangent (40). One bone per vertex reads an int32 bone index per vertex;
 // two and four bones read these records. Weights are used as stored.

@@ -5,6 +5,19 @@
 // The memory manager is a process-wide singleton that routes each request by its label to a
 // fixed set of allocators. Until the main thread's temporary allocator is created (and again
 // after the final teardown) everything is served by the fallback heap "ALLOC_FALLBACK".
+//
+// The allocators are "ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "IOS new_delete", "ALLOC_GAMEOBJECT",
+// "ALLOC_GFX", "ALLOC_PROFILER" and "ALLOC_TEMP_THREAD", all constructed in one static arena;
+// blocks keep their owner across the switch from the fallback heap, and the ownership search finds
+// it on free. Global operator new and delete are routed under NewDelete. Temporary memory comes
+// from per-thread stack allocators (1 MB on the main thread, 64 KB elsewhere) and a lock-free
+// linear allocator for job data. Running out of memory prints the memory overview and stops the
+// process, unless the caller asked for a null answer. When the manager is built it fixes the C
+// library heap's thresholds (LowLevelAllocator::ConfigureSystemHeap: blocks up to 32 MB from the
+// heap, trimmed above 64 MB free), so pools and buffers released and asked for again reuse mapped
+// pages instead of faulting in fresh ones. The block registry keeps one released table of each
+// level for reuse and walks straight down without claiming regions or tables whenever the path
+// already exists.
 
 #include <atomic>
 #include <cstddef>

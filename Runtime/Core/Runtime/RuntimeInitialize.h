@@ -1,5 +1,9 @@
 #pragma once
 // Bringing the core runtime up and down on the main thread.
+//
+// Global services register initialisation and clean-up callbacks in a fixed table from static
+// initialisers (StartupCallbacks.h); clean-up runs them in reverse, then the file-system hook, the
+// final allocator maintenance, the log system's release and the allocator teardown.
 
 /// Records the main thread, gives it its temporary allocator (which sets the allocators up),
 /// creates the file system and runs the start-up callbacks. Later calls do nothing.

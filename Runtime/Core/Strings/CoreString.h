@@ -70,7 +70,7 @@ class BasicCoreString {
   static constexpr size_t kInPlaceCapacity = 22;
   static constexpr MemoryLabel kLabel = Storage::kLabel;
 
-  // --- construction -------------------------------------------------------------------------
+  // --- construction ------------------------------------------------------------------------------
   BasicCoreString() noexcept { SetInPlaceEmpty(); }
   BasicCoreString(const char* text) { InitFrom(text, text ? std::strlen(text) : 0); }
   BasicCoreString(const char* chars, size_t length) { InitFrom(chars, length); }
@@ -96,7 +96,7 @@ class BasicCoreString {
     if (IsOnHeap()) Storage::Free(m_Heap);
   }
 
-  // --- assignment ---------------------------------------------------------------------------
+  // --- assignment --------------------------------------------------------------------------------
   BasicCoreString& operator=(const BasicCoreString& other) {
     if (this != &other) assign(other.data(), other.size());
     return *this;
@@ -136,7 +136,7 @@ class BasicCoreString {
     return assign(first, static_cast<size_t>(last - first));
   }
 
-  // --- size and storage ---------------------------------------------------------------------
+  // --- size and storage --------------------------------------------------------------------------
   size_t size() const noexcept { return m_Size; }
   size_t length() const noexcept { return m_Size; }
   bool empty() const noexcept { return m_Size == 0; }
@@ -181,7 +181,7 @@ class BasicCoreString {
     *this = static_cast<BasicCoreString&&>(tmp);
   }
 
-  // --- access -------------------------------------------------------------------------------
+  // --- access ------------------------------------------------------------------------------------
   const char* c_str() const noexcept { return Data(); }
   const char* data() const noexcept { return Data(); }
   char* data() noexcept { return Data(); }
@@ -213,7 +213,7 @@ class BasicCoreString {
 
   operator std::string_view() const noexcept { return View(); }
 
-  // --- editing ------------------------------------------------------------------------------
+  // --- editing -----------------------------------------------------------------------------------
   BasicCoreString& append(const char* chars, size_t length) { return replace(m_Size, 0, chars, length); }
   BasicCoreString& append(const char* text) { return append(text, text ? std::strlen(text) : 0); }
   BasicCoreString& append(std::string_view text) { return append(text.data(), text.size()); }
@@ -297,7 +297,7 @@ class BasicCoreString {
     return *this;
   }
 
-  // --- queries ------------------------------------------------------------------------------
+  // --- queries -----------------------------------------------------------------------------------
   BasicCoreString substr(size_t pos = 0, size_t count = npos) const {
     return BasicCoreString(View().substr(CheckPos(pos, "substr"), count));
   }
@@ -341,7 +341,7 @@ class BasicCoreString {
   bool contains(std::string_view s) const noexcept { return View().find(s) != npos; }
   bool contains(char c) const noexcept { return View().find(c) != npos; }
 
-  // --- operators ----------------------------------------------------------------------------
+  // --- operators ---------------------------------------------------------------------------------
   template <core_string_detail::StringLike T>
   friend bool operator==(const BasicCoreString& a, const T& b) noexcept {
     return a.View() == std::string_view(b);

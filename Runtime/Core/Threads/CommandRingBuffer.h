@@ -70,7 +70,7 @@ class CommandRingBuffer {
   double GetReaderWaitTime() const { return m_ReaderWaitTime; }
   double GetWriterWaitTime() const { return m_WriterWaitTime; }
 
-  // Writer side -------------------------------------------------------------------------
+  // --- Writer side -------------------------------------------------------------------------------
   template <class T>
   void WriteValue(const T& value) {
     uint32_t start = m_Writer.position, end = start + uint32_t(sizeof(T));
@@ -98,7 +98,7 @@ class CommandRingBuffer {
   void WakeReader();
   uint32_t GetWritePosition() const { return m_Writer.position; }
 
-  // Reader side -------------------------------------------------------------------------
+  // --- Reader side -------------------------------------------------------------------------------
   template <class T>
   T ReadValue() {
     uint32_t start = m_Reader.position, end = start + uint32_t(sizeof(T));

@@ -16,7 +16,7 @@
 
 namespace {
 
-// --- Local primitives ---
+// --- Local primitives ----------------------------------------------------------------------------
 
 bool LocalExists(const char* path) {
   struct stat info {};

@@ -56,7 +56,7 @@ class ApiGLES {
   ApiGLES(const ApiGLES&) = delete;
   ApiGLES& operator=(const ApiGLES&) = delete;
 
-  // -- Initialisation ------------------------------------------------------------------------
+  // --- Initialisation ----------------------------------------------------------------------------
 
   /// Makes this the current object and runs, in order: the entry-point loading, the
   /// capability setup (which may lower a desktop level), the translation tables, the
@@ -80,7 +80,7 @@ class ApiGLES {
   /// element-array bind.
   void InstallBindBufferWrapper();
 
-  // -- Queries -----------------------------------------------------------------------------
+  // --- Queries -----------------------------------------------------------------------------------
 
   /// Whole-name test against the context's extensions; false for every name with the
   /// "no-extensions" switch.
@@ -91,7 +91,7 @@ class ApiGLES {
   const char* GetGLString(int index) const;
   GLint GetInteger(GLenum name) const;
 
-  // -- Debug output and labels -------------------------------------------------------------
+  // --- Debug output and labels -------------------------------------------------------------------
 
   void InstallDebugOutput();
   static void GL_APIENTRY DebugOutputCallback(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
@@ -102,7 +102,7 @@ class ApiGLES {
   void GetObjectLabel(GLESObjectKind kind, GLuint name, GLsizei bufferSize, GLsizei* length, char* text);
   GLESDebugCallSite& GetCallSite() { return *m_CallSite; }
 
-  // -- Translation -------------------------------------------------------------------------
+  // --- Translation -------------------------------------------------------------------------------
 
   const GLESTranslation& Translation() const { return *m_Translation; }
   GLESTranslation& Translation() { return *m_Translation; }
@@ -114,7 +114,7 @@ class ApiGLES {
   /// buffer to its own target; elsewhere data goes through the generic target).
   GLESBufferTarget ResolveDataTarget(GLESBufferTarget asked) const;
 
-  // -- Cached state setters ----------------------------------------------------------------
+  // --- Cached state setters ----------------------------------------------------------------------
 
   bool IsCachingEnabled() const { return m_CachingEnabled; }
   void Enable(GLESCapability capability);
@@ -183,7 +183,7 @@ class ApiGLES {
   void SetCullMode(int mode);
   void SetWireframe(bool on);
 
-  // -- Uncached operations -----------------------------------------------------------------
+  // --- Uncached operations -----------------------------------------------------------------------
 
   GLuint GenFramebuffer();
   /// Rebinds `replacement` (0 when equal to the name) where the name is bound, deletes it and
@@ -211,7 +211,7 @@ class ApiGLES {
   /// The draw mode of a topology: GL_PATCHES while a tessellation program is current.
   GLenum GetDrawMode(int topology) const;
 
-  // -- Raw buffer operations (bound through the data-target rule) --------------------------
+  // --- Raw buffer operations (bound through the data-target rule) --------------------------------
 
   GLuint CreateGLBuffer(GLESBufferTarget target, GLsizeiptr size, const void* data, GLenum usageHint);
   void BufferData(GLESBufferTarget target, GLuint buffer, GLsizeiptr size, const void* data, GLenum usageHint);
@@ -226,7 +226,7 @@ class ApiGLES {
   void ClearBuffer(GLESBufferTarget target, GLuint buffer, GLsizeiptr size);
   void ClearBufferRange(GLESBufferTarget target, GLuint buffer, GLintptr offset, GLsizeiptr size);
 
-  // -- Shaders and programs (ApiGLESShaders.cpp) -------------------------------------------
+  // --- Shaders and programs (ApiGLESShaders.cpp) -------------------------------------------------
   // Names are in/out where a failure deletes them: a deleted name becomes kGLNameDeleted.
 
   /// glCreateShader of the stage's type, the one source text, glCompileShader.
@@ -243,7 +243,7 @@ class ApiGLES {
   /// Leaves the program first when it is current.
   void DeleteProgram(GLuint& program);
 
-  // -- The GL context this object works for ------------------------------------------------
+  // --- The GL context this object works for ------------------------------------------------------
 
   void* GetContext() const { return m_Context; }
   ThreadId GetThread() const { return m_Thread; }

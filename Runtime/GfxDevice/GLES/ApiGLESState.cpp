@@ -1,5 +1,8 @@
 // The state caches of ApiGLES, its draw and clear calls, the full state reset and the raw
 // buffer operations.
+//
+// Sections: Capabilities; Framebuffers; Buffers; Textures and samplers; Programs and vertex input;
+// Fixed-function state; Draws and clears; Full state reset; Raw buffer operations.
 #include <algorithm>
 #include <cstring>
 
@@ -12,7 +15,7 @@ namespace {
 const void* OffsetPointer(uintptr_t offset) { return reinterpret_cast<const void*>(offset); }
 }  // namespace
 
-// -- Capabilities -------------------------------------------------------------------------
+// --- Capabilities --------------------------------------------------------------------------------
 
 void ApiGLES::Enable(GLESCapability capability) {
   const uint64_t bit = uint64_t(1) << capability;
@@ -28,7 +31,7 @@ void ApiGLES::Disable(GLESCapability capability) {
   m_EnabledCaps &= ~bit;
 }
 
-// -- Framebuffers -------------------------------------------------------------------------
+// --- Framebuffers --------------------------------------------------------------------------------
 
 void ApiGLES::BindFramebuffer(int which, GLuint name) {
   const GLenum target = m_Translation->framebufferTarget[which];
@@ -68,7 +71,7 @@ void ApiGLES::SetDrawBuffers(int count, const GLenum* buffers) {
   }
 }
 
-// -- Buffers ------------------------------------------------------------------------------
+// --- Buffers -------------------------------------------------------------------------------------
 
 void ApiGLES::BindBuffer(GLESBufferTarget target, GLuint name) {
   if (m_CachingEnabled && m_Buffers[target] == name) return;
@@ -144,7 +147,7 @@ void ApiGLES::DeleteBuffer(GLuint& name) {
   name = kGLNameDeleted;
 }
 
-// -- Textures and samplers ----------------------------------------------------------------
+// --- Textures and samplers -----------------------------------------------------------------------
 
 void ApiGLES::ActiveTexture(int unit) {
   if (m_CachingEnabled && m_ActiveUnit == unit) return;
@@ -172,7 +175,7 @@ void ApiGLES::BindSampler(int unit, GLuint sampler) {
   m_TextureUnits[unit].sampler = sampler;
 }
 
-// -- Programs and vertex input ------------------------------------------------------------
+// --- Programs and vertex input -------------------------------------------------------------------
 
 void ApiGLES::UseProgram(GLuint program, bool hasTessellation) {
   m_ProgramHasTessellation = hasTessellation;
@@ -251,7 +254,7 @@ void ApiGLES::SetPatchVertices(int count) {
   m_PatchVertices = count;
 }
 
-// -- Fixed-function state -----------------------------------------------------------------
+// --- Fixed-function state ------------------------------------------------------------------------
 
 void ApiGLES::SetStencilState(const DeviceStencilStateGLES* state, int reference) {
   if (!state || (state == m_StencilState && reference == m_StencilReference)) return;
@@ -296,7 +299,7 @@ void ApiGLES::SetWireframe(bool on) {
   m_Wireframe = int(on);
 }
 
-// -- Draws and clears ---------------------------------------------------------------------
+// --- Draws and clears ----------------------------------------------------------------------------
 
 GLenum ApiGLES::GetDrawMode(int topology) const {
   if (m_ProgramHasTessellation) return GL_PATCHES;
@@ -381,7 +384,7 @@ GLESFramebufferBits ApiGLES::QueryFramebufferBits() {
   return bits;
 }
 
-// -- Full state reset ---------------------------------------------------------------------
+// --- Full state reset ----------------------------------------------------------------------------
 
 void ApiGLES::ResetState(ContextStatesGLES* states) {
   const GpuCapabilities& caps = *m_Caps;
@@ -491,7 +494,7 @@ void ApiGLES::ResetState(ContextStatesGLES* states) {
   m_CachingEnabled = true;
 }
 
-// -- Raw buffer operations ----------------------------------------------------------------
+// --- Raw buffer operations -----------------------------------------------------------------------
 
 GLuint ApiGLES::CreateGLBuffer(GLESBufferTarget target, GLsizeiptr size, const void* data, GLenum usageHint) {
   GLuint name = 0;

@@ -45,7 +45,7 @@ GLenum GetDataBufferUsageHint(int usage) {
   }
 }
 
-// -- DataBufferGLES -----------------------------------------------------------------------
+// --- DataBufferGLES ------------------------------------------------------------------------------
 
 DataBufferGLES::DataBufferGLES(DataBufferPoolGLES& pool, uint32_t size, int usage, bool clear)
     : m_Pool(pool), m_Size(size), m_Usage(usage) {
@@ -131,7 +131,7 @@ void DataBufferGLES::Clear() {
 void DataBufferGLES::MarkWritten() { m_WriteFrame = m_Pool.GetCurrentFrame(); }
 void DataBufferGLES::MarkUsedByRendering() { m_RenderFrame = m_Pool.GetCurrentFrame(); }
 
-// -- DataBufferPoolGLES -------------------------------------------------------------------
+// --- DataBufferPoolGLES --------------------------------------------------------------------------
 
 DataBufferPoolGLES::DataBufferPoolGLES(ApiGLES& api) : m_Api(api) {}
 
@@ -260,7 +260,7 @@ void ReleaseDataBufferPoolGLObjects() {
   s_Pool = nullptr;
 }
 
-// -- ConstantBufferSetGLES ----------------------------------------------------------------
+// --- ConstantBufferSetGLES -----------------------------------------------------------------------
 
 int ConstantBufferSetGLES::FindEntry(int32_t nameId, int32_t size) const {
   const uint64_t key = MakeConstantBufferKey(nameId, size);

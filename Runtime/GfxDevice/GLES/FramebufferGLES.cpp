@@ -1,3 +1,5 @@
+// Sections: FramebufferKeyGLES; GfxFramebufferGLES; ContextStatesGLES.
+
 #include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
 
 #include <algorithm>
@@ -30,7 +32,7 @@ bool HasZeroSize(const RenderSurfaceBase* surface) { return surface->width == 0 
 
 }  // namespace
 
-// -- FramebufferKeyGLES -------------------------------------------------------------------
+// --- FramebufferKeyGLES --------------------------------------------------------------------------
 
 FramebufferKeyGLES FramebufferKeyGLES::FromSetup(const RenderTargetSetup& setup) {
   FramebufferKeyGLES key;
@@ -94,7 +96,7 @@ void InitRenderTargetSetup(RenderTargetSetup& setup, RenderSurfaceBase* color, R
   setup.cubemapFace = -1;
 }
 
-// -- GfxFramebufferGLES -------------------------------------------------------------------
+// --- GfxFramebufferGLES --------------------------------------------------------------------------
 
 GfxFramebufferGLES::GfxFramebufferGLES(ApiGLES& api, GLESDeviceServices& services) : m_Api(api), m_Services(services) {
   std::memset(static_cast<void*>(&m_DefaultColor), 0, sizeof(m_DefaultColor));
@@ -596,7 +598,7 @@ void GfxFramebufferGLES::ReleaseAll() {
   m_BoundFramebuffer = 0;
 }
 
-// -- ContextStatesGLES --------------------------------------------------------------------
+// --- ContextStatesGLES ---------------------------------------------------------------------------
 
 ContextStatesGLES::ContextStatesGLES(ApiGLES& api, GLESDeviceServices& services) : m_Api(api), m_Services(services) {}
 

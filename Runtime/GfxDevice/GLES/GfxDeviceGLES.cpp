@@ -1,3 +1,6 @@
+// Sections: Context and cached state; States; Matrices, viewport, scissor; Textures; Programs;
+// Pending state; Buffers and draws; GPU skinning; Clearing and targets; Frames and read-back.
+
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include <algorithm>
@@ -158,7 +161,7 @@ bool GfxDeviceGLES::Init(int level) {
 GfxFramebufferGLES& GfxDeviceGLES::GetFramebufferState() const { return *m_Contexts->GetFramebufferState(); }
 GLESDeviceServices& GfxDeviceGLES::GetServices() { return *m_Services; }
 
-// -- Context and cached state --------------------------------------------------------------------
+// --- Context and cached state --------------------------------------------------------------------
 
 void GfxDeviceGLES::SetActiveContext(void* context) {
   GfxFramebufferGLES& framebuffers = m_Contexts->Activate(context);
@@ -205,7 +208,7 @@ void GfxDeviceGLES::RecreateLostResources() {
   ForgetCachedState();
 }
 
-// -- States --------------------------------------------------------------------------------------
+// --- States --------------------------------------------------------------------------------------
 
 const DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state) {
   return m_States->InternBlend(state);
@@ -291,7 +294,7 @@ void GfxDeviceGLES::SetForcedCullMode(int32_t cullMode) {
   SetRasterState(current);
 }
 
-// -- Matrices, viewport, scissor -----------------------------------------------------------------
+// --- Matrices, viewport, scissor -----------------------------------------------------------------
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix) {
   m_World = matrix;
@@ -341,7 +344,7 @@ void GfxDeviceGLES::DisableScissor() {
   m_State.scissorEnabled = 0;
 }
 
-// -- Textures ------------------------------------------------------------------------------------
+// --- Textures ------------------------------------------------------------------------------------
 
 void GfxDeviceGLES::BindTextures(int32_t, int32_t count, const GfxTextureBinding* bindings) {
   for (int32_t i = 0; i < count; ++i) {
@@ -546,7 +549,7 @@ void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture) const {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(record ? record->name : 0));
 }
 
-// -- Programs ------------------------------------------------------------------------------------
+// --- Programs ------------------------------------------------------------------------------------
 
 void GfxDeviceGLES::SetShaders(GpuProgram* const programs[kShaderStageCount], const ShaderSubProgram* const*,
                                const uint8_t* const parameterBlocks[kShaderStageCount]) {
@@ -594,7 +597,7 @@ void GfxDeviceGLES::RegisterConstantBuffer(int32_t nameId, int32_t byteSize) {
   if (m_Constants) m_Constants->RegisterConstantBuffer(nameId, byteSize);
 }
 
-// -- Pending state -------------------------------------------------------------------------------
+// --- Pending state -------------------------------------------------------------------------------
 
 void GfxDeviceGLES::ApplyBuiltinMatrices(uint32_t dirty) {
   if (!m_BoundProgram || !m_BoundProgram->GetParameters()) return;
@@ -653,7 +656,7 @@ void GfxDeviceGLES::ApplyPendingState() {
   m_Barriers.IssuePending(m_Api);
 }
 
-// -- Buffers and draws ---------------------------------------------------------------------------
+// --- Buffers and draws ---------------------------------------------------------------------------
 
 GfxBuffer* GfxDeviceGLES::CreateIndexBuffer() {
   auto* buffer = NewWithLabel<DrawBufferGLES>(kMemGfxDevice, GetDataBufferPoolGLES(), kGfxBufferTargetIndex);
@@ -691,7 +694,7 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout
   return m_Declarations.GetVertexDecl(layout);
 }
 
-// -- GPU skinning ---------------------------------------------------------------------------------
+// --- GPU skinning --------------------------------------------------------------------------------
 
 BonePoseBuffer* GfxDeviceGLES::CreateBonePoseBuffer() {
   if (!m_Api.Caps().hasTransformFeedback) return nullptr;
@@ -779,24 +782,24 @@ void GfxDeviceGLES::DrawWithoutBuffers(int32_t topology, uint32_t vertexCount, u
   m_Api.DrawArrays(topology, 0, int(vertexCount), int(std::max<uint32_t>(instanceCount, 1)));
 }
 
-// -- Clearing and targets ------------------------------------------------------------------------
+// --- Clearing and targets ------------------------------------------------------------------------
 
 void GfxDeviceGLES::ClearCurrentTarget(uint32_t flags, const float color[4], float depth, int stencil) {
   GLbitfield mask = 0;
-  if (flags & 1u) {
+  if (flags & kGfxClearColor) {
     GfxBlendState all = m_State.blendState ? m_State.blendState->sourceState : GfxBlendState();
     all.renderTargetWriteMask = 15;
     m_States->SetBlend(m_State, m_States->InternBlend(all), false);
     mask |= GL_COLOR_BUFFER_BIT;
     if (m_Api.GLES().hasNVCoverageSample) mask |= GL_COVERAGE_BUFFER_BIT_NV;
   }
-  if (flags & 2u) {
+  if (flags & kGfxClearDepth) {
     GfxDepthState write = m_State.depthState ? m_State.depthState->sourceState : GfxDepthState();
     write.depthWrite = 1;
     m_States->SetDepth(m_State, m_States->InternDepth(write), true);
     mask |= GL_DEPTH_BUFFER_BIT;
   }
-  if (flags & 4u) {
+  if (flags & kGfxClearStencil) {
     GfxStencilState write = m_State.stencilState ? m_State.stencilState->sourceState : GfxStencilState();
     write.writeMask = 255;
     m_States->SetStencil(m_State, m_States->InternStencil(write), m_State.stencilReference);
@@ -902,7 +905,7 @@ void GfxDeviceGLES::SetScreenSurfaces(const RenderSurfaceBase* color, const Rend
   GfxThreadableDevice::SetScreenSurfaces(color, depth);
 }
 
-// -- Frames and read-back ------------------------------------------------------------------------
+// --- Frames and read-back ------------------------------------------------------------------------
 
 void GfxDeviceGLES::BeginFrame() {
   SetInsideFrame(true);

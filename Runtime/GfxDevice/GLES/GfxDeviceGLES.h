@@ -42,7 +42,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   int GetLevel() const { return m_Api.GetLevel(); }
   GlslGpuProgramGLES* GetBoundProgram() const { return m_BoundProgram; }
 
-  // -- Device operations ---------------------------------------------------------------------
+  // --- Device operations -------------------------------------------------------------------------
   void ForgetCachedState() override;
   void BeforePluginEvent() override;
   void AfterPluginEvent() override;
@@ -97,7 +97,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                        const VertexInputAssignment& assignment) override;
-  // -- GPU skinning by transform feedback (null pose buffers without transform feedback) ---
+  // --- GPU skinning by transform feedback (null pose buffers without transform feedback) ---------
   BonePoseBuffer* CreateBonePoseBuffer() override;
   void DeleteBonePoseBuffer(BonePoseBuffer* buffer) override;
   void UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices, int32_t boneCount) override;
@@ -160,7 +160,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void RecreateLostResources() override;
   void DrawWithoutBuffers(int32_t topology, uint32_t vertexCount, uint32_t instanceCount) override;
 
-  // -- Compute and random-write targets (GfxDeviceGLESCompute.cpp) ---------------------------
+  // --- Compute and random-write targets (GfxDeviceGLESCompute.cpp) -------------------------------
   void SetComputeBufferData(ComputeBufferID id, const void* data, uint32_t byteSize) override;
   void GetComputeBufferData(ComputeBufferID id, void* destination, uint32_t byteSize) override;
   void BindUnorderedTexture(int32_t index, TextureID texture) override;
@@ -218,7 +218,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void ApplyBuiltinMatrices(uint32_t dirty);
   bool BoundColorIsPlaceholder() const;
   bool BoundTargetHasDepth() const;
-  // -- Read-back and copies of the current target (GfxDeviceGLESReadBack.cpp) ---------------
+  // --- Read-back and copies of the current target (GfxDeviceGLESReadBack.cpp) --------------------
   struct TargetReadGLES;
   /// Brings the framebuffer binding up to date and lets shader writes into the bound colour
   /// target land, before the target is read back.

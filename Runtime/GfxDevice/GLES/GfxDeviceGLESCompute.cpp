@@ -1,5 +1,8 @@
 // Compute programs, compute buffers, random-write targets, the resources and reflection of
 // compute kernels, their uniforms, and the memory barriers of the OpenGL ES device.
+//
+// Sections: Barriers; Programs; Buffers; Compute constant buffers; Random-write targets; Resources
+// of a dispatch; What a kernel declares; Compute uniforms.
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +19,7 @@
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 
-// -- Barriers ------------------------------------------------------------------------------------
+// --- Barriers ------------------------------------------------------------------------------------
 
 void BarrierStateGLES::Ensure(ApiGLES& api, int kind, uint64_t resourceSequence) {
   if (lastBarrier[kind] >= resourceSequence) return;
@@ -45,7 +48,7 @@ void BarrierStateGLES::IssuePending(ApiGLES& api) {
   wanted = kBarrierMaskDraw;
 }
 
-// -- Programs ------------------------------------------------------------------------------------
+// --- Programs ------------------------------------------------------------------------------------
 
 ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, uint32_t byteSize) {
   if (!m_Api.Caps().hasComputeShaders || !code || byteSize == 0) return nullptr;
@@ -82,7 +85,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
   m_Api.gl.glDispatchCompute(x, y, z);
 }
 
-// -- Buffers -------------------------------------------------------------------------------------
+// --- Buffers -------------------------------------------------------------------------------------
 
 void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint32_t stride, uint32_t flags) {
   if (!m_Api.Caps().hasComputeShaders || id == 0) return;
@@ -108,7 +111,7 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id) {
   m_ComputeBuffers.erase(found);
 }
 
-// -- Compute constant buffers ----------------------------------------------------------------------
+// --- Compute constant buffers --------------------------------------------------------------------
 
 namespace {
 ConstantBufferHandle ConstantBufferHandleOf(ComputeBufferID id) {
@@ -280,7 +283,7 @@ void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, 
   record.data->Unmap();
 }
 
-// -- Random-write targets ------------------------------------------------------------------------
+// --- Random-write targets ------------------------------------------------------------------------
 
 void GfxDeviceGLES::BindUnorderedTexture(int32_t index, TextureID texture) {
   if (index < 0 || index >= kMaxRandomWriteTargets) {
@@ -356,7 +359,7 @@ void GfxDeviceGLES::DrawWithoutBuffersIndirect(int32_t topology, ComputeBufferID
   record.data->MarkUsedByRendering();
 }
 
-// -- Resources of a dispatch ---------------------------------------------------------------------
+// --- Resources of a dispatch ---------------------------------------------------------------------
 
 void GfxDeviceGLES::SetComputeResources(const ComputeResources& resources) {
   const uint32_t textureCount = std::min<uint32_t>(resources.textureCount, kMaxComputeResourceEntries);
@@ -384,7 +387,7 @@ void GfxDeviceGLES::SetComputeResources(const ComputeResources& resources) {
   }
 }
 
-// -- What a kernel declares ----------------------------------------------------------------------
+// --- What a kernel declares ----------------------------------------------------------------------
 
 namespace {
 
@@ -489,7 +492,7 @@ void GfxDeviceGLES::QueryComputeProgramResources(ComputeProgramHandle program, C
   }
 }
 
-// -- Compute uniforms ----------------------------------------------------------------------------
+// --- Compute uniforms ----------------------------------------------------------------------------
 
 namespace {
 

@@ -1,3 +1,5 @@
+// Sections: Sources; Building; Reflection; Applying.
+
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 
 #include <algorithm>
@@ -127,7 +129,7 @@ std::vector<std::string> ActiveAttributes(ApiGLES& api, GLuint program) {
 
 }  // namespace
 
-// -- Sources ------------------------------------------------------------------------------------
+// --- Sources -------------------------------------------------------------------------------------
 
 GlslStageSources SplitGlslStages(std::string_view source) {
   CoreString rest;
@@ -184,7 +186,7 @@ std::string ApplyPrecisionRule(const ApiGLES& api, const std::string& text, bool
   return result;
 }
 
-// -- Building -----------------------------------------------------------------------------------
+// --- Building ------------------------------------------------------------------------------------
 
 GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t sourceSize, CreateGpuProgramOutput& output,
                                        const char* shaderName)
@@ -344,7 +346,7 @@ bool GlslGpuProgramGLES::Build(const char* source, size_t sourceSize, CreateGpuP
   return true;
 }
 
-// -- Reflection ---------------------------------------------------------------------------------
+// --- Reflection ----------------------------------------------------------------------------------
 
 void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& parameters, GlslKernelReflection* kernel) {
   const GpuCapabilities& caps = api.Caps();
@@ -549,7 +551,7 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
   for (const Counter& c : counters) parameters.AddBufferParam(c.name.c_str(), -1, c.binding, c.offset, nullptr);
 }
 
-// -- Applying -----------------------------------------------------------------------------------
+// --- Applying ------------------------------------------------------------------------------------
 
 namespace {
 

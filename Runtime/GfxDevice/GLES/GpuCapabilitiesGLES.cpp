@@ -1,3 +1,7 @@
+// Sections: format ids and extension tests; identification and families; multisampling, blits and
+// formats; the steps of the setup; extension checks shared with the device; the setup;
+// render-texture formats.
+
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 
 #include <algorithm>
@@ -20,6 +24,8 @@ GpuCapabilitiesGLES& GetGpuCapabilitiesGLES() {
   static GpuCapabilitiesGLES gles;
   return gles;
 }
+
+// --- format ids and extension tests --------------------------------------------------------------
 
 namespace {
 
@@ -86,6 +92,8 @@ struct Extensions {
   bool Ext(std::initializer_list<const char*> names) const { return !clamped && Any(names); }
 };
 
+// --- identification and families -----------------------------------------------------------------
+
 bool Contains(const CoreString& text, const char* fragment) { return std::strstr(text.c_str(), fragment) != nullptr; }
 
 int NextPowerOfTwo(int value) {
@@ -147,6 +155,8 @@ void DetectFamilies(const GpuCapabilities& caps, GpuCapabilitiesGLES& gles) {
   gles.bindBuffersToOwnTarget = gles.isMali;
   gles.amdFramebufferRebindWorkaround = caps.glMajorVersion * 10 + caps.glMinorVersion >= 45 && gles.isAMD;
 }
+
+// --- multisampling, blits and formats ------------------------------------------------------------
 
 void SetupMultisampling(ApiGLES& api, const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles,
                         int level) {
@@ -256,7 +266,311 @@ void SetupRandomWrite(GpuCapabilities& caps, int level) {
       caps.renderTextureRandomWrite[id] = 1;
 }
 
+// --- the steps of the setup ----------------------------------------------------------------------
+
+// The context's GL version, and the level lowered to what a desktop context really offers.
+int ResolveVersionAndLevel(ApiGLES& api, GpuCapabilities& caps, int level) {
+  caps.glMajorVersion = caps.glMinorVersion = 0;
+  if (level == kGLESLevelES2) {
+    caps.glMajorVersion = 2;
+    caps.glMinorVersion = 0;
+    return level;
+  }
+  caps.glMajorVersion = api.GetInteger(GL_MAJOR_VERSION);
+  caps.glMinorVersion = api.GetInteger(GL_MINOR_VERSION);
+  if (level > 5) {
+    int real;
+    if (caps.glMajorVersion == 4) {
+      real = 8 + caps.glMinorVersion;
+    } else if (caps.glMajorVersion == 3) {
+      real = caps.glMinorVersion > 2 ? kGLESLevelGL33 : kGLESLevelGL32;
+    } else {
+      real = kGLESLevelGL45;
+    }
+    level = std::min(level, real);
+  }
+  return level;
+}
+
+// The driver's strings, the shader level and the clamped-context option.
+void SetupIdentification(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int level) {
+  caps.defaultVertexChannelMask = 134;
+  caps.shaderLevel = ShaderLevelFor(level);
+  caps.vendorString = api.GetGLString(0);
+  caps.rendererString = api.GetGLString(1);
+  caps.versionString = api.GetGLString(2);
+  gles.forceClamped = HasCommandLineArgument("force-clamped");
+  caps.driverVersionString = "n/a";
+  caps.glesVersionNumber = 0;
+  ParseVersionString(caps);
+}
+
+// What every OpenGL ES and desktop context of the device has, and the context kind.
+void SetupFixedValues(ApiGLES& api, GpuCapabilities& caps, int level) {
+  const bool es2 = level == kGLESLevelES2;
+  const bool desktop = IsGLESLevelDesktop(level);
+  const bool glesContext = IsGLESLevelGLES(level);
+  caps.hasRenderToMipLevels = true;
+  caps.hasTwoSidedStencil = true;
+  caps.hasStencil = true;
+  caps.hasBlendSubtract = true;
+  caps.hasSeparateAlphaBlend = true;
+  caps.hasBlendSameSideColorFactors = true;
+  caps.hasSRGBRenderTargets = false;
+  caps.hasViewportClear = false;
+  caps.hasRenderTextures = true;
+  caps.hasRenderToCubemap = true;
+  caps.usesLoadStoreActions = true;
+  caps.hasRenderTextureMipmaps = true;
+  caps.defaultOpaqueSortOff = true;
+  caps.isES2 = es2;
+  caps.isGLESContext = glesContext;
+  caps.isDesktopContext = desktop;
+  caps.isDesktopGLCore = desktop;
+  caps.glesTargetFlag = true;
+  caps.lightPrePassPrerequisite = true;
+  caps.SetProgramKindName(es2 ? "gles " : desktop ? "glcore " : "gles3 ");
+  caps.defaultColorFormatHint = 0;
+  if (glesContext && api.GetInteger(GL_RED_BITS) == 5 && api.GetInteger(GL_GREEN_BITS) == 6 &&
+      api.GetInteger(GL_BLUE_BITS) == 5)
+    caps.defaultColorFormatHint = 4;
+}
+
+void SetupTextureUnitsAndSizes(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGLES& gles) {
+  const int units = std::min(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);
+  caps.maxTextureUnits = caps.maxTextureImageUnits = caps.maxTextureBindings = units;
+  caps.textureUnitLimit = units;
+  gles.hasVertexTextures = api.GetInteger(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) > 0;
+  caps.maxTextureSize = api.GetInteger(GL_MAX_TEXTURE_SIZE);
+  caps.maxCubemapSize = api.GetInteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+}
+
+// Compute, indirect and instanced drawing, base vertices, direct state access.
+void SetupDrawFeatures(const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int level) {
+  const bool es2 = level == kGLESLevelES2;
+  const bool desktop = IsGLESLevelDesktop(level);
+  const bool computeExt = ext.Ext({"GL_ARB_compute_shader"}) && ext.Ext({"GL_ARB_shader_image_load_store"}) &&
+                          ext.Ext({"GL_ARB_shader_storage_buffer_object"});
+  caps.hasComputeShaders =
+      level == kGLESLevelES31 || level == kGLESLevelES31AEP || level >= kGLESLevelGL43 ? true : computeExt;
+  caps.hasIndirectDraw = level == kGLESLevelES31 || level == kGLESLevelES31AEP || level >= kGLESLevelGL40
+                             ? true
+                             : ext.Ext({"GL_ARB_draw_indirect"});
+  gles.hasMultiDrawIndirect =
+      level >= kGLESLevelGL43 ? true : ext.Ext({"GL_EXT_multi_draw_indirect", "GL_ARB_multi_draw_indirect"});
+  caps.hasBaseVertex = desktop ? true
+                               : ext.Ext({"GL_EXT_draw_elements_base_vertex", "GL_OES_draw_elements_base_vertex",
+                                          "GL_ARB_draw_elements_base_vertex"});
+  caps.hasInstancing = es2 ? ext.Ext({"GL_NV_draw_instanced", "GL_EXT_draw_instanced", "GL_ARB_draw_instanced"}) : true;
+  gles.hasDirectStateAccess = level == kGLESLevelGL45 ? true : ext.Ext({"GL_ARB_direct_state_access"});
+}
+
+// sRGB and compressed sRGB, level control, storage, multisampled, sparse and 3D textures,
+// filtering, cubemap seams, stencil texturing, samplers, format queries, random-write 3D.
+void SetupTextureFeatures(const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int level) {
+  const bool es2 = level == kGLESLevelES2;
+  const bool desktop = IsGLESLevelDesktop(level);
+  const bool glesContext = IsGLESLevelGLES(level);
+  caps.hasSRGBTextures = es2 ? ext.Ext({"GL_EXT_sRGB", "GL_EXT_texture_sRGB"}) : true;
+  gles.hasSRGBDecode = ext.Ext({"GL_EXT_texture_sRGB_decode"});
+  gles.hasS3TC = HasS3TCTextures(ext.api, gles.forceClamped);
+  gles.hasSRGBDXT = desktop ? (gles.hasS3TC || ext.Has("GL_NV_sRGB_formats")) : ext.Has("GL_NV_sRGB_formats");
+  gles.hasPVRTCSRGB = glesContext && ext.Has("GL_EXT_pvrtc_sRGB");
+  caps.hasTextureLodBias = desktop;
+  caps.hasTextureMaxLevel = es2 ? ext.Has("GL_APPLE_texture_max_level") : true;
+  gles.hasTextureBaseLevel = !es2;
+  gles.hasTextureStorage = HasTextureStorage(ext.api, caps, level, gles.forceClamped);
+  gles.hasTextureStorageExt = es2 && gles.hasTextureStorage;
+  gles.hasTextureMultisample =
+      level == kGLESLevelES31 || level == kGLESLevelES31AEP || desktop ? true : ext.Ext({"GL_ARB_texture_multisample"});
+  caps.hasSparseTextures = ext.Ext({"GL_ARB_sparse_texture", "GL_EXT_sparse_texture"});
+  caps.has3DTextures = es2 ? ext.Has("GL_OES_texture_3D") : true;
+  gles.hasHalfFloatFilter = es2 ? ext.Any({"GL_OES_texture_half_float_linear", "GL_ARB_texture_float"}) : true;
+  gles.hasFloatFilter = desktop ? true : ext.Any({"GL_OES_texture_float_linear", "GL_ARB_texture_float"});
+  gles.seamlessCubemaps = desktop ? true : HasCommandLineArgument("force-desktop-glcontext");
+  gles.hasStencilTexturing = level == kGLESLevelES31 || level == kGLESLevelES31AEP || level >= kGLESLevelGL43
+                                 ? true
+                                 : ext.Ext({"GL_ARB_stencil_texturing"});
+  gles.hasSamplerObjects =
+      IsGLESLevelES3(level) || level >= kGLESLevelGL33 ? true : ext.Ext({"GL_ARB_sampler_objects"});
+  gles.hasInternalFormatQuery = level >= kGLESLevelGL43 ? true : ext.Ext({"GL_ARB_internalformat_query2"});
+  gles.hasRandomWrite3D = caps.has3DTextures && caps.hasComputeShaders;
+  gles.has2101010Textures = !es2 || ext.Has("GL_EXT_texture_type_2_10_10_10_REV");
+}
+
+// Depth and depth-stencil textures, shadow samplers, non-linear depth.
+void SetupDepthFeatures(const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int level) {
+  const bool es2 = level == kGLESLevelES2;
+  caps.hasDepthTextures = es2 ? ext.Any({"GL_OES_depth_texture", "GL_GOOGLE_depth_texture", "WEBGL_depth_texture",
+                                         "GL_WEBGL_depth_texture", "GL_ARB_depth_texture"})
+                              : true;
+  caps.depthTextureStencilUsable = es2 && gles.isAdreno ? ext.Has("GL_OES_depth_texture_cube_map") : true;
+  gles.hasPackedDepthStencil = es2 ? ext.Any({"GL_OES_packed_depth_stencil", "GL_EXT_packed_depth_stencil"}) : true;
+  caps.hasDepthStencilTextures = caps.hasDepthTextures && caps.depthTextureStencilUsable && gles.hasPackedDepthStencil;
+  caps.hasShadowSamplers = es2 ? ext.Has("GL_EXT_shadow_samplers") : true;
+  caps.hasNativeShadowMaps = caps.hasShadowSamplers;
+  caps.hasStencilInDepthTexture = caps.hasDepthTextures && (!es2 || gles.hasPackedDepthStencil);
+  gles.has24BitDepth = es2 ? ext.Has("GL_OES_depth24") : true;
+  gles.hasNVDepthNonlinear = ext.Ext({"GL_NV_depth_nonlinear"});
+}
+
+// Invalidation, blits and resolves, draw buffers, clears, read-back formats, sRGB writes.
+void SetupFramebufferFeatures(const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int level) {
+  const bool desktop = IsGLESLevelDesktop(level);
+  const bool glesContext = IsGLESLevelGLES(level);
+  gles.hasInvalidateFramebuffer = IsGLESLevelES3(level) || level >= kGLESLevelGL43
+                                      ? true
+                                      : ext.Ext({"GL_ARB_invalidate_subdata", "GL_EXT_discard_framebuffer"});
+  SetupBlitAndResolve(ext, gles, level);
+  gles.hasScaledMultisampleBlit = ext.Ext({"GL_EXT_framebuffer_multisample_blit_scaled"});
+  gles.hasDrawBuffers = HasDrawBuffers(ext.api, level);
+  gles.needsNoneDrawBufferForDepthOnly =
+      desktop && (!ext.Has("GL_ARB_ES2_compatibility") || gles.isIntel || gles.isAMD);
+  gles.hasClearDepthf = glesContext || level >= kGLESLevelGL41 ? true : ext.Ext({"GL_ARB_ES2_compatibility"});
+  gles.hasNVCoverageSample = ext.Ext({"GL_NV_coverage_sample"});
+  gles.hasImplementationColorReadFormat =
+      glesContext ? true : (level >= kGLESLevelGL41 || ext.Ext({"GL_ARB_ES2_compatibility"})) && !gles.isIntel;
+  caps.hasSRGBWriteControl = desktop ? true : ext.Ext({"GL_EXT_sRGB_write_control", "GL_ARB_framebuffer_sRGB"});
+}
+
+// Mapping, copying, storage and clearing of buffers, vertex arrays, sync objects, queries
+// into buffers, the ES 3 compatibility of a desktop context.
+void SetupBufferFeatures(const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int level) {
+  const bool es2 = level == kGLESLevelES2;
+  const bool desktop = IsGLESLevelDesktop(level);
+  gles.hasMapBuffer = desktop ? true : ext.Ext({"GL_OES_mapbuffer", "GL_ARB_vertex_buffer_object"});
+  gles.hasMapBufferRange = es2 ? ext.Ext({"GL_EXT_map_buffer_range", "GL_ARB_map_buffer_range"}) : true;
+  gles.hasCopyBuffer = es2 ? ext.Ext({"GL_ARB_copy_buffer"}) : true;
+  caps.hasHalfFloatVertex = es2 ? ext.Ext({"GL_OES_vertex_half_float"}) : true;
+  gles.hasVertexArrayObjects = level == kGLESLevelES31 || level == kGLESLevelES31AEP || desktop;
+  gles.hasSyncObjects = !es2;
+  gles.hasProgramPointSize = !es2;
+  gles.hasIndirectParameters = ext.Ext({"GL_ARB_indirect_parameters"});
+  gles.hasQueryBufferObject =
+      level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_query_buffer_object", "GL_AMD_query_buffer_object"});
+  gles.hasClearBufferObject = level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_clear_buffer_object"});
+  gles.hasBufferStorage = level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_buffer_storage", "GL_EXT_buffer_storage"});
+  caps.hasES3Compatibility = desktop && ext.Has("GL_ARB_ES3_compatibility");
+  caps.hasES31Compatibility = desktop && ext.Has("GL_ARB_ES3_1_compatibility");
+}
+
+// Fragment precision, texture LOD in shaders, geometry and tessellation stages, uniform buffers.
+void SetupShaderFeatures(const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int level) {
+  const bool es2 = level == kGLESLevelES2;
+  if (es2) {
+    GLint range[2] = {0, 0};
+    GLint precision = 0;
+    if (ext.api.gl.glGetShaderPrecisionFormat)
+      ext.api.gl.glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+    gles.hasHighPrecisionFragment = range[0] != 0 || range[1] != 0 || precision != 0;
+  } else {
+    gles.hasHighPrecisionFragment = true;
+  }
+  gles.hasShaderTextureLod = es2 ? ext.Has("GL_EXT_shader_texture_lod") : true;
+  caps.hasShaderTextureLod = ext.Has("GL_EXT_shader_texture_lod");
+  const bool geometryAllowed = level == kGLESLevelES31AEP || !gles.forceClamped;
+  caps.hasGeometryShaders =
+      IsGLESLevelDesktop(level)
+          ? true
+          : geometryAllowed && ext.Any({"GL_ARB_geometry_shader4", "GL_OES_geometry_shader", "GL_EXT_geometry_shader"});
+  caps.hasTessellationShaders =
+      level >= kGLESLevelGL40
+          ? true
+          : geometryAllowed &&
+                ext.Any({"GL_ARB_tessellation_shader", "GL_OES_tessellation_shader", "GL_EXT_tessellation_shader"});
+  gles.hasUniformBuffers = es2 ? ext.Ext({"GL_ARB_uniform_buffer_object"}) : true;
+  gles.useUniformBuffers = gles.hasUniformBuffers && !gles.isAdreno;
+}
+
+// Min/max and advanced blending, timer queries, debug labels, polygon mode (wireframe).
+void SetupBlendTimerAndDebugFeatures(const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles,
+                                     int level) {
+  // Advanced blending is allowed where the geometry stages are.
+  const bool geometryAllowed = level == kGLESLevelES31AEP || !gles.forceClamped;
+  caps.hasBlendMinMax = level == kGLESLevelES2 ? ext.Has("GL_EXT_blend_minmax") : true;
+  caps.hasBlendAdvanced =
+      geometryAllowed && ext.Any({"GL_KHR_blend_equation_advanced", "GL_NV_blend_equation_advanced"});
+  gles.hasBlendAdvancedCoherent =
+      ext.Ext({"GL_KHR_blend_equation_advanced_coherent", "GL_NV_blend_equation_advanced_coherent"});
+  caps.hasTimerQuery =
+      level >= kGLESLevelGL33
+          ? true
+          : ext.Ext({"GL_ARB_timer_query", "GL_NV_timer_query", "GL_EXT_disjoint_timer_query", "GL_INTEL_timer_query"});
+  gles.hasDisjointTimerQuery = ext.Ext({"GL_EXT_disjoint_timer_query"});
+  gles.hasPolygonMode = IsGLESLevelDesktop(level);
+  gles.hasDebugLabel = ext.Has("GL_EXT_debug_label");
+}
+
+// Workarounds and options that no GPU family of the device switches on.
+void ResetWorkarounds(GpuCapabilities& caps, GpuCapabilitiesGLES& gles) {
+  gles.hasKhrDebug = gles.hasDebugOutput = false;
+  gles.useProgramBinaryCache = gles.programBinaryRetrievable = false;
+  gles.unbindBuffersAfterUse = gles.wrapBindBuffer = false;
+  gles.disableSRGBWriteOnLinearTargets = false;
+  gles.rebindProgramWorkaround = false;
+  gles.powerVRTextureLodWorkaround = false;
+  gles.finishBeforeFirstUpload = false;
+  gles.defaultBlendKeepsDestination = false;
+  gles.blitWithoutSRGBWrite = false;
+  gles.noStorageForETC = false;
+  gles.noProgramBinaryCacheWithGeometry = false;
+  caps.chunkedDynamicVBO = false;
+}
+
+// Sizes, counts and bindings the context reports for the features it has.
+void SetupLimits(const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int level) {
+  ApiGLES& api = ext.api;
+  const bool es2 = level == kGLESLevelES2;
+  if (caps.hasRenderTextures) caps.maxRenderbufferSize = api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
+  caps.maxAnisotropy = ext.Ext({"GL_EXT_texture_filter_anisotropic", "WEBKIT_EXT_texture_filter_anisotropic"})
+                           ? api.GetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT)
+                           : 1;
+  caps.hasAnisoFilter = caps.maxAnisotropy > 1;
+  caps.maxMRTs = gles.hasDrawBuffers ? std::clamp(api.GetInteger(GL_MAX_COLOR_ATTACHMENTS), 1, 8) : 1;
+  caps.maxVertexAttributes = std::min(api.GetInteger(GL_MAX_VERTEX_ATTRIBS), 11);
+  if (gles.hasUniformBuffers) {
+    caps.maxUniformBufferBindings = std::min(api.GetInteger(GL_MAX_UNIFORM_BUFFER_BINDINGS), 64);
+    caps.maxUniformBlockSize = api.GetInteger(GL_MAX_UNIFORM_BLOCK_SIZE);
+  }
+  if (es2) {
+    caps.maxTransformFeedbackBuffers = 0;
+  } else if (level >= kGLESLevelGL40 || (IsGLESLevelDesktop(level) && ext.Ext({"GL_ARB_transform_feedback3"}))) {
+    caps.maxTransformFeedbackBuffers = std::min(api.GetInteger(GL_MAX_TRANSFORM_FEEDBACK_BUFFERS), 4);
+  } else {
+    caps.maxTransformFeedbackBuffers = 1;
+  }
+  caps.hasTransformFeedback = caps.maxTransformFeedbackBuffers > 0;
+  // GPU skinning captures the skinned vertices by transform feedback.
+  caps.hasGPUSkinning = caps.hasTransformFeedback;
+  if (caps.hasComputeShaders) {
+    caps.maxShaderStorageBufferBindings = std::min(api.GetInteger(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS), 24);
+    caps.maxAtomicCounterBufferBindings = std::min(api.GetInteger(GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS), 8);
+  }
+  caps.maxVertexUniforms =
+      es2 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+  caps.npotSupport =
+      es2 ? (ext.Ext({"GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two"}) ? kNPOTFull : kNPOTRestricted)
+          : kNPOTFull;
+  caps.npotSupportRT = caps.npotSupport;
+}
+
+// The driver's strings and its extension list, into the log.
+void LogDriverStrings(ApiGLES& api, const GpuCapabilities& caps) {
+  PrintLog("Renderer: %s\n", caps.rendererString.c_str());
+  PrintLog("Vendor:   %s\n", caps.vendorString.c_str());
+  PrintLog("Version:  %s\n", caps.versionString.c_str());
+  PrintLog("GLES:     %d\n", caps.glesVersionNumber);
+  CoreString extensions = api.GetGLExtensionsString();
+  if (extensions.empty()) {
+    PrintLog("glGetString(GL_EXTENSIONS) - failure\n");
+  } else {
+    PrintLinesToConsole(extensions.c_str());
+  }
+}
+
 }  // namespace
+
+// --- extension checks shared with the device -----------------------------------------------------
 
 bool HasRGTextures(ApiGLES& api, int level, bool clamped) {
   if (IsGLESLevelDesktop(level) || IsGLESLevelES3(level)) return true;
@@ -291,268 +605,50 @@ bool HasDrawBuffers(ApiGLES& api, int level) {
          (api.HasGLExtension("GL_NV_draw_buffers") && api.HasGLExtension("GL_NV_fbo_color_attachments"));
 }
 
+// --- the setup -----------------------------------------------------------------------------------
+
 void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int& level) {
-  // Versions and the final level.
   api.SetCapabilityRecords(&caps, &gles);
-  caps.glMajorVersion = caps.glMinorVersion = 0;
-  if (level == kGLESLevelES2) {
-    caps.glMajorVersion = 2;
-    caps.glMinorVersion = 0;
-  } else {
-    caps.glMajorVersion = api.GetInteger(GL_MAJOR_VERSION);
-    caps.glMinorVersion = api.GetInteger(GL_MINOR_VERSION);
-    if (level > 5) {
-      int real;
-      if (caps.glMajorVersion == 4) {
-        real = 8 + caps.glMinorVersion;
-      } else if (caps.glMajorVersion == 3) {
-        real = caps.glMinorVersion > 2 ? kGLESLevelGL33 : kGLESLevelGL32;
-      } else {
-        real = kGLESLevelGL45;
-      }
-      level = std::min(level, real);
-    }
-  }
+  level = ResolveVersionAndLevel(api, caps, level);
   caps.glesLevel = level;
   api.SetLevel(level);
 
-  const bool es2 = level == kGLESLevelES2;
-  const bool es3 = IsGLESLevelES3(level);
-  const bool desktop = IsGLESLevelDesktop(level);
-  const bool glesContext = IsGLESLevelGLES(level);
-
-  // Identification.
-  caps.defaultVertexChannelMask = 134;
-  caps.shaderLevel = ShaderLevelFor(level);
-  caps.vendorString = api.GetGLString(0);
-  caps.rendererString = api.GetGLString(1);
-  caps.versionString = api.GetGLString(2);
-  gles.forceClamped = HasCommandLineArgument("force-clamped");
-  caps.driverVersionString = "n/a";
-  caps.glesVersionNumber = 0;
+  SetupIdentification(api, caps, gles, level);
   const Extensions ext{api, gles.forceClamped};
-
-  // The version string.
-  ParseVersionString(caps);
-
-  // Fixed values.
-  caps.hasRenderToMipLevels = true;
-  caps.hasTwoSidedStencil = true;
-  caps.hasStencil = true;
-  caps.hasBlendSubtract = true;
-  caps.hasSeparateAlphaBlend = true;
-  caps.hasBlendSameSideColorFactors = true;
-  caps.hasSRGBRenderTargets = false;
-  caps.hasViewportClear = false;
-  caps.hasRenderTextures = true;
-  caps.hasRenderToCubemap = true;
-  caps.usesLoadStoreActions = true;
-  caps.hasRenderTextureMipmaps = true;
-  caps.defaultOpaqueSortOff = true;
-  caps.isES2 = es2;
-  caps.isGLESContext = glesContext;
-  caps.isDesktopContext = desktop;
-  caps.isDesktopGLCore = desktop;
-  caps.glesTargetFlag = true;
-  caps.lightPrePassPrerequisite = true;
-  caps.SetProgramKindName(es2 ? "gles " : desktop ? "glcore " : "gles3 ");
-  caps.defaultColorFormatHint = 0;
-  if (glesContext && api.GetInteger(GL_RED_BITS) == 5 && api.GetInteger(GL_GREEN_BITS) == 6 &&
-      api.GetInteger(GL_BLUE_BITS) == 5)
-    caps.defaultColorFormatHint = 4;
+  SetupFixedValues(api, caps, level);
 
   // GPU families.
   DetectFamilies(caps, gles);
   caps.videoMemoryMB = static_cast<float>(NextPowerOfTwo(GetPhysicalMemoryMB()) / 4);
-  gles.hasStereo = desktop && api.GetInteger(GL_STEREO) == 1;
+  gles.hasStereo = IsGLESLevelDesktop(level) && api.GetInteger(GL_STEREO) == 1;
 
-  // Features and limits.
-  const int units = std::min(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);
-  caps.maxTextureUnits = caps.maxTextureImageUnits = caps.maxTextureBindings = units;
-  caps.textureUnitLimit = units;
-  gles.hasVertexTextures = api.GetInteger(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) > 0;
-  caps.maxTextureSize = api.GetInteger(GL_MAX_TEXTURE_SIZE);
-  caps.maxCubemapSize = api.GetInteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
-
-  const bool computeExt = ext.Ext({"GL_ARB_compute_shader"}) && ext.Ext({"GL_ARB_shader_image_load_store"}) &&
-                          ext.Ext({"GL_ARB_shader_storage_buffer_object"});
-  caps.hasComputeShaders =
-      level == kGLESLevelES31 || level == kGLESLevelES31AEP || level >= kGLESLevelGL43 ? true : computeExt;
-  caps.hasIndirectDraw = level == kGLESLevelES31 || level == kGLESLevelES31AEP || level >= kGLESLevelGL40
-                             ? true
-                             : ext.Ext({"GL_ARB_draw_indirect"});
-  gles.hasMultiDrawIndirect =
-      level >= kGLESLevelGL43 ? true : ext.Ext({"GL_EXT_multi_draw_indirect", "GL_ARB_multi_draw_indirect"});
-  caps.hasBaseVertex = desktop ? true
-                               : ext.Ext({"GL_EXT_draw_elements_base_vertex", "GL_OES_draw_elements_base_vertex",
-                                          "GL_ARB_draw_elements_base_vertex"});
-  caps.hasInstancing = es2 ? ext.Ext({"GL_NV_draw_instanced", "GL_EXT_draw_instanced", "GL_ARB_draw_instanced"}) : true;
-  gles.hasDirectStateAccess = level == kGLESLevelGL45 ? true : ext.Ext({"GL_ARB_direct_state_access"});
-
+  // Features.
+  SetupTextureUnitsAndSizes(api, caps, gles);
+  SetupDrawFeatures(ext, caps, gles, level);
   SetupMultisampling(api, ext, caps, gles, level);
+  SetupTextureFeatures(ext, caps, gles, level);
+  SetupDepthFeatures(ext, caps, gles, level);
+  SetupFramebufferFeatures(ext, caps, gles, level);
+  SetupBufferFeatures(ext, caps, gles, level);
+  SetupShaderFeatures(ext, caps, gles, level);
+  SetupBlendTimerAndDebugFeatures(ext, caps, gles, level);
+  ResetWorkarounds(caps, gles);
 
-  caps.hasSRGBTextures = es2 ? ext.Ext({"GL_EXT_sRGB", "GL_EXT_texture_sRGB"}) : true;
-  gles.hasSRGBDecode = ext.Ext({"GL_EXT_texture_sRGB_decode"});
-  gles.hasS3TC = HasS3TCTextures(api, gles.forceClamped);
-  gles.hasSRGBDXT = desktop ? (gles.hasS3TC || ext.Has("GL_NV_sRGB_formats")) : ext.Has("GL_NV_sRGB_formats");
-  gles.hasPVRTCSRGB = glesContext && ext.Has("GL_EXT_pvrtc_sRGB");
-  caps.hasTextureLodBias = desktop;
-  caps.hasTextureMaxLevel = es2 ? ext.Has("GL_APPLE_texture_max_level") : true;
-  gles.hasTextureBaseLevel = !es2;
-  gles.hasTextureStorage = HasTextureStorage(api, caps, level, gles.forceClamped);
-  gles.hasTextureStorageExt = es2 && gles.hasTextureStorage;
-  gles.hasTextureMultisample =
-      level == kGLESLevelES31 || level == kGLESLevelES31AEP || desktop ? true : ext.Ext({"GL_ARB_texture_multisample"});
-  caps.hasSparseTextures = ext.Ext({"GL_ARB_sparse_texture", "GL_EXT_sparse_texture"});
-  caps.has3DTextures = es2 ? ext.Has("GL_OES_texture_3D") : true;
-  gles.hasHalfFloatFilter = es2 ? ext.Any({"GL_OES_texture_half_float_linear", "GL_ARB_texture_float"}) : true;
-  gles.hasFloatFilter = desktop ? true : ext.Any({"GL_OES_texture_float_linear", "GL_ARB_texture_float"});
-  gles.seamlessCubemaps = desktop ? true : HasCommandLineArgument("force-desktop-glcontext");
-  gles.hasStencilTexturing = level == kGLESLevelES31 || level == kGLESLevelES31AEP || level >= kGLESLevelGL43
-                                 ? true
-                                 : ext.Ext({"GL_ARB_stencil_texturing"});
-  gles.hasSamplerObjects = es3 || level >= kGLESLevelGL33 ? true : ext.Ext({"GL_ARB_sampler_objects"});
-  gles.hasInternalFormatQuery = level >= kGLESLevelGL43 ? true : ext.Ext({"GL_ARB_internalformat_query2"});
-  caps.hasDepthTextures = es2 ? ext.Any({"GL_OES_depth_texture", "GL_GOOGLE_depth_texture", "WEBGL_depth_texture",
-                                         "GL_WEBGL_depth_texture", "GL_ARB_depth_texture"})
-                              : true;
-  caps.depthTextureStencilUsable = es2 && gles.isAdreno ? ext.Has("GL_OES_depth_texture_cube_map") : true;
-  gles.hasPackedDepthStencil = es2 ? ext.Any({"GL_OES_packed_depth_stencil", "GL_EXT_packed_depth_stencil"}) : true;
-  caps.hasDepthStencilTextures = caps.hasDepthTextures && caps.depthTextureStencilUsable && gles.hasPackedDepthStencil;
-  caps.hasShadowSamplers = es2 ? ext.Has("GL_EXT_shadow_samplers") : true;
-  caps.hasNativeShadowMaps = caps.hasShadowSamplers;
-  caps.hasStencilInDepthTexture = caps.hasDepthTextures && (!es2 || gles.hasPackedDepthStencil);
-  gles.hasInvalidateFramebuffer =
-      es3 || level >= kGLESLevelGL43 ? true : ext.Ext({"GL_ARB_invalidate_subdata", "GL_EXT_discard_framebuffer"});
-  SetupBlitAndResolve(ext, gles, level);
-  gles.hasScaledMultisampleBlit = ext.Ext({"GL_EXT_framebuffer_multisample_blit_scaled"});
-  gles.hasDrawBuffers = HasDrawBuffers(api, level);
-  gles.needsNoneDrawBufferForDepthOnly =
-      desktop && (!ext.Has("GL_ARB_ES2_compatibility") || gles.isIntel || gles.isAMD);
-  gles.has24BitDepth = es2 ? ext.Has("GL_OES_depth24") : true;
-  gles.hasClearDepthf = glesContext || level >= kGLESLevelGL41 ? true : ext.Ext({"GL_ARB_ES2_compatibility"});
-  gles.hasImplementationColorReadFormat =
-      glesContext ? true : (level >= kGLESLevelGL41 || ext.Ext({"GL_ARB_ES2_compatibility"})) && !gles.isIntel;
-  caps.hasSRGBWriteControl = desktop ? true : ext.Ext({"GL_EXT_sRGB_write_control", "GL_ARB_framebuffer_sRGB"});
-  gles.hasMapBuffer = desktop ? true : ext.Ext({"GL_OES_mapbuffer", "GL_ARB_vertex_buffer_object"});
-  gles.hasMapBufferRange = es2 ? ext.Ext({"GL_EXT_map_buffer_range", "GL_ARB_map_buffer_range"}) : true;
-  gles.hasCopyBuffer = es2 ? ext.Ext({"GL_ARB_copy_buffer"}) : true;
-  caps.hasHalfFloatVertex = es2 ? ext.Ext({"GL_OES_vertex_half_float"}) : true;
-  gles.hasVertexArrayObjects = level == kGLESLevelES31 || level == kGLESLevelES31AEP || desktop;
-  gles.hasSyncObjects = !es2;
-  gles.hasProgramPointSize = !es2;
-  gles.hasIndirectParameters = ext.Ext({"GL_ARB_indirect_parameters"});
-  gles.hasQueryBufferObject =
-      level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_query_buffer_object", "GL_AMD_query_buffer_object"});
-  gles.hasClearBufferObject = level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_clear_buffer_object"});
-  gles.hasBufferStorage = level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_buffer_storage", "GL_EXT_buffer_storage"});
-  caps.hasES3Compatibility = desktop && ext.Has("GL_ARB_ES3_compatibility");
-  caps.hasES31Compatibility = desktop && ext.Has("GL_ARB_ES3_1_compatibility");
-  if (es2) {
-    GLint range[2] = {0, 0};
-    GLint precision = 0;
-    if (api.gl.glGetShaderPrecisionFormat)
-      api.gl.glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
-    gles.hasHighPrecisionFragment = range[0] != 0 || range[1] != 0 || precision != 0;
-  } else {
-    gles.hasHighPrecisionFragment = true;
-  }
-  gles.hasShaderTextureLod = es2 ? ext.Has("GL_EXT_shader_texture_lod") : true;
-  caps.hasShaderTextureLod = ext.Has("GL_EXT_shader_texture_lod");
-  const bool geometryAllowed = level == kGLESLevelES31AEP || !gles.forceClamped;
-  caps.hasGeometryShaders =
-      desktop
-          ? true
-          : geometryAllowed && ext.Any({"GL_ARB_geometry_shader4", "GL_OES_geometry_shader", "GL_EXT_geometry_shader"});
-  caps.hasTessellationShaders =
-      level >= kGLESLevelGL40
-          ? true
-          : geometryAllowed &&
-                ext.Any({"GL_ARB_tessellation_shader", "GL_OES_tessellation_shader", "GL_EXT_tessellation_shader"});
-  gles.hasUniformBuffers = es2 ? ext.Ext({"GL_ARB_uniform_buffer_object"}) : true;
-  gles.useUniformBuffers = gles.hasUniformBuffers && !gles.isAdreno;
-  caps.hasBlendMinMax = es2 ? ext.Has("GL_EXT_blend_minmax") : true;
-  caps.hasBlendAdvanced =
-      geometryAllowed && ext.Any({"GL_KHR_blend_equation_advanced", "GL_NV_blend_equation_advanced"});
-  gles.hasBlendAdvancedCoherent =
-      ext.Ext({"GL_KHR_blend_equation_advanced_coherent", "GL_NV_blend_equation_advanced_coherent"});
-  caps.hasTimerQuery =
-      level >= kGLESLevelGL33
-          ? true
-          : ext.Ext({"GL_ARB_timer_query", "GL_NV_timer_query", "GL_EXT_disjoint_timer_query", "GL_INTEL_timer_query"});
-  gles.hasDisjointTimerQuery = ext.Ext({"GL_EXT_disjoint_timer_query"});
-  gles.hasPolygonMode = desktop;
-  gles.hasDebugLabel = ext.Has("GL_EXT_debug_label");
-  gles.hasNVDepthNonlinear = ext.Ext({"GL_NV_depth_nonlinear"});
-  gles.hasNVCoverageSample = ext.Ext({"GL_NV_coverage_sample"});
-  gles.hasRandomWrite3D = caps.has3DTextures && caps.hasComputeShaders;
-  gles.has2101010Textures = !es2 || ext.Has("GL_EXT_texture_type_2_10_10_10_REV");
-
-  gles.hasKhrDebug = gles.hasDebugOutput = false;
-  gles.useProgramBinaryCache = gles.programBinaryRetrievable = false;
-  gles.unbindBuffersAfterUse = gles.wrapBindBuffer = false;
-  gles.disableSRGBWriteOnLinearTargets = false;
-  gles.rebindProgramWorkaround = false;
-  gles.powerVRTextureLodWorkaround = false;
-  gles.finishBeforeFirstUpload = false;
-  gles.defaultBlendKeepsDestination = false;
-  gles.blitWithoutSRGBWrite = false;
-  gles.noStorageForETC = false;
-  gles.noProgramBinaryCacheWithGeometry = false;
-  caps.chunkedDynamicVBO = false;
-
-  // Limits that depend on the flags above.
-  if (caps.hasRenderTextures) caps.maxRenderbufferSize = api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
-  caps.maxAnisotropy = ext.Ext({"GL_EXT_texture_filter_anisotropic", "WEBKIT_EXT_texture_filter_anisotropic"})
-                           ? api.GetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT)
-                           : 1;
-  caps.hasAnisoFilter = caps.maxAnisotropy > 1;
-  caps.maxMRTs = gles.hasDrawBuffers ? std::clamp(api.GetInteger(GL_MAX_COLOR_ATTACHMENTS), 1, 8) : 1;
-  caps.maxVertexAttributes = std::min(api.GetInteger(GL_MAX_VERTEX_ATTRIBS), 11);
-  if (gles.hasUniformBuffers) {
-    caps.maxUniformBufferBindings = std::min(api.GetInteger(GL_MAX_UNIFORM_BUFFER_BINDINGS), 64);
-    caps.maxUniformBlockSize = api.GetInteger(GL_MAX_UNIFORM_BLOCK_SIZE);
-  }
-  if (es2) {
-    caps.maxTransformFeedbackBuffers = 0;
-  } else if (level >= kGLESLevelGL40 || (desktop && ext.Ext({"GL_ARB_transform_feedback3"}))) {
-    caps.maxTransformFeedbackBuffers = std::min(api.GetInteger(GL_MAX_TRANSFORM_FEEDBACK_BUFFERS), 4);
-  } else {
-    caps.maxTransformFeedbackBuffers = 1;
-  }
-  caps.hasTransformFeedback = caps.maxTransformFeedbackBuffers > 0;
-  // GPU skinning captures the skinned vertices by transform feedback.
-  caps.hasGPUSkinning = caps.hasTransformFeedback;
-  if (caps.hasComputeShaders) {
-    caps.maxShaderStorageBufferBindings = std::min(api.GetInteger(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS), 24);
-    caps.maxAtomicCounterBufferBindings = std::min(api.GetInteger(GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS), 8);
-  }
-  caps.maxVertexUniforms =
-      es2 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
-  caps.npotSupport =
-      es2 ? (ext.Ext({"GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two"}) ? kNPOTFull : kNPOTRestricted)
-          : kNPOTFull;
-  caps.npotSupportRT = caps.npotSupport;
+  // Limits and choices that depend on the features.
+  SetupLimits(ext, caps, gles, level);
   gles.genericBufferTarget = gles.hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
   gles.textureSwizzleKind = ChooseTextureSwizzleKind(ext, caps, level);
   gles.framebufferTargetForAttach = gles.hasMultisampleResolve && gles.isVivante ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
-  AppendShaderPlatformName(caps, desktop ? "glcore " : es2 ? "gles " : "gles3 ");
+  AppendShaderPlatformName(caps, IsGLESLevelDesktop(level) ? "glcore " : level == kGLESLevelES2 ? "gles " : "gles3 ");
 
-  PrintLog("Renderer: %s\n", caps.rendererString.c_str());
-  PrintLog("Vendor:   %s\n", caps.vendorString.c_str());
-  PrintLog("Version:  %s\n", caps.versionString.c_str());
-  PrintLog("GLES:     %d\n", caps.glesVersionNumber);
-  CoreString extensions = api.GetGLExtensionsString();
-  if (extensions.empty()) {
-    PrintLog("glGetString(GL_EXTENSIONS) - failure\n");
-  } else {
-    PrintLinesToConsole(extensions.c_str());
-  }
+  LogDriverStrings(api, caps);
 
   // Format support.
   SetupTextureFormats(ext, caps, gles, level);
   SetupRandomWrite(caps, level);
 }
+
+// --- render-texture formats ----------------------------------------------------------------------
 
 bool TestRenderTextureFormat(ApiGLES& api, int renderTextureFormat) {
   int entry = GetRenderTextureFormatEntry(api.Translation(), renderTextureFormat, false);

@@ -18,7 +18,7 @@
 
 namespace {
 
-// -- Bone storage ----------------------------------------------------------------------------------
+// --- Bone storage --------------------------------------------------------------------------------
 
 bool UniformArrayFits(const ApiGLES& api, uint32_t capacity) {
   const int vectors = api.Caps().maxVertexUniforms / 4 - 10;
@@ -111,7 +111,7 @@ class TextureTFMethod : public TFMethod {
   uint32_t m_Rows = 0;
 };
 
-// -- Programs ------------------------------------------------------------------------------------
+// --- Programs ------------------------------------------------------------------------------------
 
 struct SkinProgram {
   GLuint program = 0;

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
-// -- Texture records ----------------------------------------------------------------------
+// --- Texture records -----------------------------------------------------------------------------
 
 TextureGLES* FindTextureGLES(TextureID texture) {
   if (!texture.IsValid() || !HasTextureIdMap()) return nullptr;
@@ -40,7 +40,7 @@ void DestroyTextureGLES(TextureID texture) {
   DeleteWithLabel(record, kMemGfxDevice);
 }
 
-// -- Helpers ------------------------------------------------------------------------------
+// --- Helpers -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -161,7 +161,7 @@ int MipCountForSize(int size) {
   return count;
 }
 
-// -- Creation and upload ------------------------------------------------------------------
+// --- Creation and upload -------------------------------------------------------------------------
 
 GLuint CreateTexture(ApiGLES& api, int dimension, int entry, int mipCount, int width, int height, int depth) {
   GLuint name = 0;
@@ -276,7 +276,7 @@ void GenerateTextureMipmaps(ApiGLES& api, GLuint name, int dimension) {
   api.gl.glGenerateMipmap(api.GetTextureTarget(dimension));
 }
 
-// -- Sampling -----------------------------------------------------------------------------
+// --- Sampling ------------------------------------------------------------------------------------
 
 void ApplyTextureSamplerState(ApiGLES& api, int dimension, int filter, int wrap, int anisotropy, bool hasMips,
                               int compareMode, float mipBias, int srgbDecode) {
@@ -342,7 +342,7 @@ void DeleteSamplerObject(ApiGLES& api, GLuint& sampler) {
   sampler = kGLNameDeleted;
 }
 
-// -- Deletion and renderbuffers -----------------------------------------------------------
+// --- Deletion and renderbuffers ------------------------------------------------------------------
 
 void DeleteTexture(ApiGLES& api, GLuint& name) {
   if (name == 0 || name == kGLNameDeleted) return;
@@ -383,7 +383,7 @@ void DeleteRenderbuffer(ApiGLES& api, GLuint& name) {
   name = kGLNameDeleted;
 }
 
-// -- Sparse textures ----------------------------------------------------------------------
+// --- Sparse textures -----------------------------------------------------------------------------
 
 bool CreateSparseTexture(ApiGLES& api, GLuint, int dimension, int entry, int mipCount, int width, int height,
                          int* tileWidth, int* tileHeight, int* sparseLevels) {

@@ -28,7 +28,7 @@ int MapVertexBufferUsageGLES(int32_t usage) {
   }
 }
 
-// -- Draw buffers ---------------------------------------------------------------------------
+// --- Draw buffers --------------------------------------------------------------------------------
 
 DrawBufferGLES::DrawBufferGLES(DataBufferPoolGLES& pool, GfxBufferTarget target)
     : GfxBuffer(target),
@@ -114,7 +114,7 @@ void DrawBufferGLES::CommitWrite(uint32_t written) {
   if (m_Usage == kGfxBufferUsageStatic) m_Copy.clear_dealloc();
 }
 
-// -- Declarations -----------------------------------------------------------------------------
+// --- Declarations --------------------------------------------------------------------------------
 
 VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDecl(const VertexChannelLayout& layout) {
   return NewWithLabel<VertexDeclarationGLES>(kMemGfxDevice, layout);
@@ -124,7 +124,7 @@ void VertexDeclarationCacheGLES::DestroyVertexDecl(VertexDeclaration* declaratio
   DeleteWithLabel(static_cast<VertexDeclarationGLES*>(declaration), kMemGfxDevice);
 }
 
-// -- Vertex input -----------------------------------------------------------------------------
+// --- Vertex input --------------------------------------------------------------------------------
 
 namespace {
 

@@ -1,4 +1,7 @@
 // The Metal device: creation, the operations, matrices, state application and draws.
+//
+// Sections: Creation; Cached state; Matrices; Viewport and scissor; Textures; Programs; Applying
+// state and drawing; Render targets; Frames; Labels.
 
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 
@@ -17,7 +20,7 @@
 #include "Runtime/GfxDevice/Metal/MetalPlatformServices.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 
-// -- Creation ----------------------------------------------------------------------------------
+// --- Creation ------------------------------------------------------------------------------------
 
 GfxDevice* CreateGfxDeviceMetal() {
   // The descriptor classes are resolved by the device's constructor; without a bundle the
@@ -109,7 +112,7 @@ void GfxDeviceMetal::LookupMetalClasses() {
     m_Classes[i] = bundle ? bundle->classNamed(names[i]) : nullptr;
 }
 
-// -- Cached state ------------------------------------------------------------------------------
+// --- Cached state --------------------------------------------------------------------------------
 
 void GfxDeviceMetal::ForgetCachedState() {
   m_RasterDirty = m_DepthStencilDirty = m_TexturesDirty = true;
@@ -181,7 +184,7 @@ void GfxDeviceMetal::SetGlobalDepthBias(float bias, float slopeBias) {
   m_RasterDirty = true;
 }
 
-// -- Matrices ----------------------------------------------------------------------------------
+// --- Matrices ------------------------------------------------------------------------------------
 
 void GfxDeviceMetal::SetWorldMatrix(const Matrix4x4f& matrix) {
   m_World = matrix;
@@ -214,7 +217,7 @@ const Matrix4x4f& GfxDeviceMetal::GetWorldViewMatrix() const {
   return m_WorldView;
 }
 
-// -- Viewport and scissor ----------------------------------------------------------------------
+// --- Viewport and scissor ------------------------------------------------------------------------
 
 namespace {
 // A rectangle given bottom-up flipped into a back-buffer surface of that height (Metal's origin
@@ -250,7 +253,7 @@ void GfxDeviceMetal::DisableScissor() {
   SetScissorMetal(RectInt{0, 0, color ? color->width : 0, color ? color->height : 0});
 }
 
-// -- Textures ----------------------------------------------------------------------------------
+// --- Textures ------------------------------------------------------------------------------------
 
 void GfxDeviceMetal::BindTextures(int32_t stage, int32_t count, const GfxTextureBinding* bindings) {
   if (stage < 0 || stage >= kShaderStageCount) return;
@@ -296,7 +299,7 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program) {
     }
 }
 
-// -- Programs ----------------------------------------------------------------------------------
+// --- Programs ------------------------------------------------------------------------------------
 
 namespace {
 const GpuProgramParameters* ParametersOf(const GpuProgram* program) {
@@ -332,7 +335,7 @@ void GfxDeviceMetal::BeginImmediateGeometry(int32_t primitiveType, const VertexI
   GfxDevice::BeginImmediateGeometry(primitiveType, assignment);
 }
 
-// -- Applying state and drawing ----------------------------------------------------------------
+// --- Applying state and drawing ------------------------------------------------------------------
 
 void GfxDeviceMetal::ApplyPendingState() {
   if (m_MatrixDirty & 3) {
@@ -559,7 +562,7 @@ void GfxDeviceMetal::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamS
   }
 }
 
-// -- Render targets ----------------------------------------------------------------------------
+// --- Render targets ------------------------------------------------------------------------------
 
 void GfxDeviceMetal::BindRenderTargets(const RenderTargetSetup& setup) {
   // Flags and load/store codes do not count: an equal binding keeps the pass.
@@ -601,7 +604,7 @@ void GfxDeviceMetal::SetScreenSurfaces(const RenderSurfaceBase* color, const Ren
   copy(m_ScreenDepth, depth, false);
 }
 
-// -- Frames ------------------------------------------------------------------------------------
+// --- Frames --------------------------------------------------------------------------------------
 
 void GfxDeviceMetal::BeginFrame() {
   if (m_ScreenSurfaceFrame != GetFrameNumber()) {
@@ -636,7 +639,7 @@ DynamicVBO* GfxDeviceMetal::CreateDynamicVBO() {
   return NewWithLabel<GenericDynamicVBO>(kMemGfxDevice, *this, int32_t(kGfxBufferUsageStream), 4194304u, 65536u);
 }
 
-// -- Labels ------------------------------------------------------------------------------------
+// --- Labels --------------------------------------------------------------------------------------
 
 void GfxDeviceMetal::SetTextureDebugLabel(TextureID texture, const char* label) {
   if (MetalTextureRecord* record = FindTextureRecord(texture))

@@ -4,6 +4,23 @@
 // depth, stencil and raster states are interned and turned into cached pipeline, depth-stencil
 // and sampler states; per-draw program constants go into a ring of four shared buffers rotated
 // by frame, and dynamic buffers keep four copies, so the CPU never waits for the GPU.
+//
+// CreateGfxDeviceMetal is registered for CreatePlatformDevice by RegisterGfxDeviceMetal; the
+// platform's Metal functions come through MetalPlatformServices.h, installed by the platform
+// layer when it selects Metal. Programs are made from translated source (the program factory for
+// types 23 and 24) and write their per-draw constants into the ring in each value type's Metal
+// form; texture records come from a pool of 4 KiB pages. A pipeline that cannot be made skips its
+// draws (logged once); quads draw as two triangles each; immediate geometry without inputs of the
+// caller's feeds the bound vertex program's own (its shader's channel bindings). A colour clear
+// once a pass has begun draws a quad over the viewport under the scissor with the stand-in's
+// clear kernel (unless a clear-quad handler is installed), and a clear with depth or stencil then
+// begins a pass on the same target with clear load actions. Read-backs and copies of the back
+// buffer turn its rows over; other targets keep theirs (row 0 is the engine's bottom row). Under
+// the device's rasterizer discard (the frames a run does not capture) draws are set up and
+// counted but not encoded. Destroying the device releases the texture records it still holds
+// and frees the pool's pages.
+//
+// Sections: Operations; Frame and passes; State caches; Texture records.
 
 #include <atomic>
 #include <cstdint>
@@ -207,7 +224,7 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   explicit GfxDeviceMetal(MTLDevice* system);
   ~GfxDeviceMetal() override;
 
-  // -- Operations ---------------------------------------------------------------------------
+  // --- Operations --------------------------------------------------------------------------------
   void ForgetCachedState() override;
   void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
   void SetProjectionFlipY(bool flip) override;
@@ -315,7 +332,7 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
                   const ShaderSubProgram* const subPrograms[kShaderStageCount],
                   const uint8_t* const parameterBlocks[kShaderStageCount]) override;
 
-  // -- Frame and passes -------------------------------------------------------------------------
+  // --- Frame and passes --------------------------------------------------------------------------
   void EnsureMetalCommandBuffer();
   void SetRenderTargetsMetal(const RenderTargetSetup& setup);
   void EndRenderPassMetal();
@@ -349,13 +366,13 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   bool GetRasterizerDiscard() const { return m_RasterizerDiscard; }
   const RenderTargetSetup& GetCurrentSetup() const { return m_Setup; }
 
-  // -- State caches -----------------------------------------------------------------------------
+  // --- State caches ------------------------------------------------------------------------------
   MTLRenderPipelineState* GetOrCreatePipelineStateMetal(const MetalPipelineKey& key);
   MTLDepthStencilState* GetOrCreateDepthStencilStateMetal(const MetalDepthStencilKey& key);
   MTLSamplerState* GetOrCreateSamplerStateMetal(uint64_t samplingKey);
   bool BindTextureAndSamplerMetal(int32_t stage, int32_t textureIndex, int32_t samplerIndex, int32_t textureId);
 
-  // -- Texture records --------------------------------------------------------------------------
+  // --- Texture records ---------------------------------------------------------------------------
   void RegisterMetalTexture(TextureID id, MTLTexture* texture);
   void ReleaseMetalTexture(TextureID id);
   MetalTextureRecord* FindTextureRecord(TextureID id) const;

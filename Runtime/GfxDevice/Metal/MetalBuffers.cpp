@@ -8,7 +8,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 
-// -- Vertex declarations -----------------------------------------------------------------------
+// --- Vertex declarations -------------------------------------------------------------------------
 
 VertexDeclaration* VertexDeclarationCacheMetal::CreateVertexDecl(const VertexChannelLayout& layout) {
   return NewWithLabel<VertexDeclarationMetal>(kMemGfxDevice, layout);
@@ -22,7 +22,7 @@ VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelLayou
   return m_Declarations.GetVertexDecl(layout);
 }
 
-// -- Buffers -----------------------------------------------------------------------------------
+// --- Buffers -------------------------------------------------------------------------------------
 
 BufferMetal::~BufferMetal() {
   for (MetalBufferSlot& slot : slots) MTLRelease(slot.buffer);
@@ -122,7 +122,7 @@ void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer) {
   DeleteWithLabel(static_cast<BufferMetal*>(buffer), kMemGfxDevice);
 }
 
-// -- The constant-buffer ring ------------------------------------------------------------------
+// --- The constant-buffer ring --------------------------------------------------------------------
 
 void MetalConstantBufferRing::BeginFrame(MTLDevice* device) {
   ringIndex = (ringIndex + 1) % 4;

@@ -1,5 +1,7 @@
 // The Metal device's frame: command buffers, frame numbers, render passes with their load and
 // store actions, viewport and scissor, the screen surfaces, read-backs and the final blit.
+//
+// Sections: Platform frame entry points; Read-backs; Program libraries and the final blit.
 
 #include <algorithm>
 #include <atomic>
@@ -254,7 +256,7 @@ void GfxDeviceMetal::SetScissorMetal(const RectInt& rect) {
                                uint64_t(std::max(rect.width, 0)), uint64_t(std::max(rect.height, 0))});
 }
 
-// -- Platform frame entry points ----------------------------------------------------------------
+// --- Platform frame entry points -----------------------------------------------------------------
 
 void GfxDeviceMetal::BeginFrameOnSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) {
   s_FrameNumber.fetch_add(1, std::memory_order_acq_rel);
@@ -296,7 +298,7 @@ void SetScreenSurfacesMetal(const RenderSurfaceBase* color, const RenderSurfaceB
   if (GfxDeviceMetal* device = GetRenderingMetalDevice()) device->SetScreenSurfaces(color, depth);
 }
 
-// -- Read-backs --------------------------------------------------------------------------------
+// --- Read-backs ----------------------------------------------------------------------------------
 
 void GfxDeviceMetal::MarkLoadAfterReadback() {
   if (m_Setup.color[0]) m_Setup.color[0]->loadAction = 0;
@@ -434,7 +436,7 @@ void GfxDeviceMetal::CopyScreenToTexture(RenderSurfaceBase* destination, RenderS
   ForgetCachedState();
 }
 
-// -- Program libraries and the final blit ------------------------------------------------------
+// --- Program libraries and the final blit --------------------------------------------------------
 
 MTLLibrary* CompileMetalLibraryFromSource(MTLDevice* system, const char* text, size_t length) {
   if (!system || !text) return nullptr;

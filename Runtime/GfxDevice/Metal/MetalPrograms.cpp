@@ -96,7 +96,7 @@ void WriteParameterValueMetal(uint8_t* destination, const GpuValueParameter& p, 
   }
 }
 
-// -- Programs -----------------------------------------------------------------------------------
+// --- Programs ------------------------------------------------------------------------------------
 
 GpuProgramMetal::GpuProgramMetal(int32_t stage, MTLFunction* function) : m_Function(function), m_Stage(stage) {
   m_ProgramClass = kGpuProgramClassMetal;

@@ -83,7 +83,7 @@ MTLVertexFormat VertexFormatOf(uint8_t format, uint8_t count) {
   }
 }
 
-// -- Interned states ---------------------------------------------------------------------------
+// --- Interned states -----------------------------------------------------------------------------
 
 template <class Desc, class State>
 const State* GfxDeviceMetal::Intern(std::map<Desc, State*, BytewiseLess<Desc>>& set, const Desc& description) {
@@ -108,7 +108,7 @@ const DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState&
   return Intern(m_RasterStates, state);
 }
 
-// -- Pipeline states ---------------------------------------------------------------------------
+// --- Pipeline states -----------------------------------------------------------------------------
 
 MTLRenderPipelineState* GfxDeviceMetal::GetOrCreatePipelineStateMetal(const MetalPipelineKey& key) {
   auto found = m_Pipelines.find(key);
@@ -202,7 +202,7 @@ MTLRenderPipelineState* GfxDeviceMetal::GetOrCreatePipelineStateMetal(const Meta
   return state;
 }
 
-// -- Depth-stencil states ----------------------------------------------------------------------
+// --- Depth-stencil states ------------------------------------------------------------------------
 
 MTLDepthStencilState* GfxDeviceMetal::GetOrCreateDepthStencilStateMetal(const MetalDepthStencilKey& key) {
   auto found = m_DepthStencils.find(key);
@@ -244,7 +244,7 @@ MTLDepthStencilState* GfxDeviceMetal::GetOrCreateDepthStencilStateMetal(const Me
   return state;
 }
 
-// -- Sampler states and texture bindings -------------------------------------------------------
+// --- Sampler states and texture bindings ---------------------------------------------------------
 
 MTLSamplerState* GfxDeviceMetal::GetOrCreateSamplerStateMetal(uint64_t samplingKey) {
   auto found = m_Samplers.find(samplingKey);

@@ -1,4 +1,6 @@
 // Texture records, uploads and the textures behind render surfaces of the Metal device.
+//
+// Sections: The record pool; Texture records; Uploads; Render surfaces; Platform surfaces.
 
 #include "Runtime/GfxDevice/Metal/MetalTextures.h"
 
@@ -107,7 +109,7 @@ int32_t MetalPixelFormatToTextureFormat(MTLPixelFormat format) {
   }
 }
 
-// -- The record pool ----------------------------------------------------------------------------
+// --- The record pool -----------------------------------------------------------------------------
 // Records come from 4 KiB pages of 255 with an embedded free list: a free record's first byte
 // names the next free one.
 
@@ -224,7 +226,7 @@ void GfxDeviceMetal::ReleaseTextureRecords() {
   RecordPool().ReleaseAll();
 }
 
-// -- Texture records ----------------------------------------------------------------------------
+// --- Texture records -----------------------------------------------------------------------------
 
 MetalTextureRecord* GfxDeviceMetal::FindTextureRecord(TextureID id) const {
   return id.IsValid() && HasTextureIdMap() ? static_cast<MetalTextureRecord*>(TextureIdMapQuery(id)) : nullptr;
@@ -260,7 +262,7 @@ void GfxDeviceMetal::ForgetExternalTexture(TextureID texture) { ReleaseMetalText
 
 void GfxDeviceMetal::DeleteTexture(TextureID texture) { ReleaseMetalTexture(texture); }
 
-// -- Uploads ------------------------------------------------------------------------------------
+// --- Uploads -------------------------------------------------------------------------------------
 
 namespace {
 bool IsPVRTCFormat(int32_t format) { return format >= 30 && format <= 33; }
@@ -415,7 +417,7 @@ void GfxDeviceMetal::UploadTextureRegion2D(TextureID texture, const uint8_t* dat
                                  uint64_t(mipLevel), data, uint64_t(width) * uint64_t(targetBpp));
 }
 
-// -- Render surfaces ----------------------------------------------------------------------------
+// --- Render surfaces -----------------------------------------------------------------------------
 
 namespace {
 uint64_t FullMipCount(int32_t width, int32_t height) {
@@ -509,7 +511,7 @@ void GfxDeviceMetal::ResolveMultisampledColor(RenderSurfaceBase* source, RenderS
   if (to.textureID.IsValid()) RegisterMetalTexture(to.textureID, to.texture);
 }
 
-// -- Platform surfaces --------------------------------------------------------------------------
+// --- Platform surfaces ---------------------------------------------------------------------------
 
 namespace {
 void InitDummyRecord(RenderSurfaceBase& record, bool colorSurface, const MetalSurfaceDescription& description) {

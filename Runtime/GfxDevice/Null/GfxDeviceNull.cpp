@@ -1,3 +1,5 @@
+// Sections: States; Matrices; Textures and programs; Surfaces; Buffers.
+
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 
 #include <cstring>
@@ -164,7 +166,7 @@ GfxDeviceNull::~GfxDeviceNull() {
   SetScreenSurfaceRecords(nullptr, nullptr);
 }
 
-// States ------------------------------------------------------------------------------------
+// --- States --------------------------------------------------------------------------------------
 
 void GfxDeviceNull::Clear(uint32_t, const ColorRGBAf&, float, uint32_t) { ++m_ClearCount; }
 
@@ -186,7 +188,7 @@ void GfxDeviceNull::SetStencilState(const DeviceStencilState* state, int32_t ste
   m_StencilRef = int32_t(uint32_t(stencilRef) | GetGlobalStencilRefBits());
 }
 
-// Matrices ----------------------------------------------------------------------------------
+// --- Matrices ------------------------------------------------------------------------------------
 
 void GfxDeviceNull::UpdateViewProjection() {
   BuiltinShaderParamValues& builtins = GetBuiltinParamValues();
@@ -229,7 +231,7 @@ void GfxDeviceNull::SetScissorRect(const RectInt& rect) {
   m_ScissorEnabled = true;
 }
 
-// Textures and programs ---------------------------------------------------------------------
+// --- Textures and programs -----------------------------------------------------------------------
 
 void GfxDeviceNull::BindTextures(int32_t, int32_t, const GfxTextureBinding*) {}
 
@@ -320,7 +322,7 @@ void* GfxDeviceNull::GetNativeTexturePointer(TextureID texture) const {
   return nullptr;
 }
 
-// Surfaces ----------------------------------------------------------------------------------
+// --- Surfaces ------------------------------------------------------------------------------------
 
 void GfxDeviceNull::BindRenderTargets(const RenderTargetSetup& setup) {
   RenderTargetSetup s = setup;
@@ -397,7 +399,7 @@ DynamicVBO* GfxDeviceNull::CreateDynamicVBO() {
   return NewWithLabel<GenericDynamicVBO>(kMemGfxDevice, *this, int32_t(kGfxBufferUsageStream), 1048576u, 65536u);
 }
 
-// Buffers -----------------------------------------------------------------------------------
+// --- Buffers -------------------------------------------------------------------------------------
 
 GfxBuffer* GfxDeviceNull::CreateIndexBuffer() {
   NullGfxBuffer* buffer = NewWithLabel<NullGfxBuffer>(kMemGfxDevice, kGfxBufferTargetIndex);

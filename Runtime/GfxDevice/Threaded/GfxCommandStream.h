@@ -47,7 +47,7 @@ const GfxCommandInfo* FindGfxCommand(uint32_t id);
 constexpr uint32_t kGfxChunkSize = 4096;
 constexpr uint32_t kGfxChunkAlignment = 4;
 
-// Writer side ------------------------------------------------------------------------------
+// --- Writer side ---------------------------------------------------------------------------------
 
 /// Writes a command id; debug builds assert that the table has it.
 void WriteGfxCommandId(CommandRingBuffer& ring, uint32_t id);
@@ -84,7 +84,7 @@ inline void WriteGfxChunked(CommandRingBuffer& ring, const void* data, uint32_t 
   ring.WriteLargeData(data, size, kGfxChunkAlignment, kGfxChunkSize);
 }
 
-// Reader side ------------------------------------------------------------------------------
+// --- Reader side ---------------------------------------------------------------------------------
 
 inline void AlignGfxReader8(CommandRingBuffer& ring) {
   if (ring.GetReadPosition() & 7) (void)ring.GetReadDataPointer(4, 4);

@@ -1,3 +1,6 @@
+// Sections: Streams; Construction; Writing; State, matrices and viewport; Textures and programs;
+// Frame, statistics and context; Queries answered by the real device; Creation.
+
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 #include <cstring>
@@ -50,7 +53,7 @@ void ThreadedVertexDeclarationCache::DestroyVertexDecl(VertexDeclaration* declar
   DeleteWithLabel(declaration, kMemGfxThread);
 }
 
-// Streams ----------------------------------------------------------------------------------
+// --- Streams -------------------------------------------------------------------------------------
 
 ClientCommandStream::ClientCommandStream()
     : ring(NewWithLabel<CommandRingBuffer>(kMemGfxThread)), calledLists(kMemDynamicArray) {
@@ -71,7 +74,7 @@ void ClientCommandStream::ResetAfterRecording() {
   calledLists.clear();
 }
 
-// Construction -----------------------------------------------------------------------------
+// --- Construction --------------------------------------------------------------------------------
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags)
     : m_Flags(flags), m_Threaded(threaded), m_Serializing(threaded), m_ParameterScratch(kMemGfxDevice) {
@@ -161,7 +164,7 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* device) {
   ReleaseContextFromThisThread();
 }
 
-// Writing ----------------------------------------------------------------------------------
+// --- Writing -------------------------------------------------------------------------------------
 
 void GfxDeviceClient::Command(uint32_t id) { WriteGfxCommandId(*m_CurrentWriter, id); }
 
@@ -204,7 +207,7 @@ void GfxDeviceClient::WriteDataBlock(const void* data, uint32_t size, bool byPoi
   Publish();
 }
 
-// State, matrices and viewport --------------------------------------------------------------
+// --- State, matrices and viewport ----------------------------------------------------------------
 
 void GfxDeviceClient::ForgetCachedState() {
   GfxDevice::ForgetCachedState();
@@ -509,7 +512,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias) {
   }
 }
 
-// Textures and programs --------------------------------------------------------------------
+// --- Textures and programs -----------------------------------------------------------------------
 
 void GfxDeviceClient::BindTextures(int32_t stage, int32_t count, const GfxTextureBinding* bindings) {
   if (m_Serializing) {
@@ -689,7 +692,7 @@ void GfxDeviceClient::RegisterConstantBuffer(int32_t nameId, int32_t byteSize) {
   }
 }
 
-// Frame, statistics and context -------------------------------------------------------------
+// --- Frame, statistics and context ---------------------------------------------------------------
 
 bool GfxDeviceClient::HandlesFrameStatsReset() const {
   return m_Threaded || (m_RealDevice && m_RealDevice->HandlesFrameStatsReset());
@@ -923,7 +926,7 @@ void GfxDeviceClient::ReleaseRenderPassData(SharedRenderPassData* data) {
     m_RealDevice->ReleaseRenderPassData(data);
 }
 
-// Queries answered by the real device --------------------------------------------------------
+// --- Queries answered by the real device ---------------------------------------------------------
 
 bool GfxDeviceClient::IsRenderTargetSizeSupported(int32_t width, int32_t height, int32_t format, uint32_t flags) const {
   return m_RealDevice && m_RealDevice->IsRenderTargetSizeSupported(width, height, format, flags);
@@ -967,7 +970,7 @@ void GfxDeviceClient::CopyBuiltinParamBlockFrom(const GfxDevice& other) {
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO() { return NewWithLabel<ThreadedDynamicVBO>(kMemGfxDevice, *this); }
 
-// Creation ---------------------------------------------------------------------------------
+// --- Creation ------------------------------------------------------------------------------------
 
 GfxDevice* CreateThreadedGfxDeviceClient(RendererType renderer, uint32_t flags) {
   if (flags & kGfxCreateDirect) {

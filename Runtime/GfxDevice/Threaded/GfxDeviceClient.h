@@ -104,7 +104,7 @@ class GfxDeviceClient : public GfxDevice {
   /// Publishes what the current stream holds.
   void Publish();
 
-  // -- GfxDevice ------------------------------------------------------------------------
+  // --- GfxDevice ---------------------------------------------------------------------------------
   void ForgetCachedState() override;
   void BeforePluginEvent() override {}
   void AfterPluginEvent() override {}

@@ -2,6 +2,9 @@
 // poses, render surfaces and targets, textures, immediate geometry, read-back, compute and
 // the small pass-through operations. Each records its command (threaded or while a display
 // list is recorded) or forwards with the proxies replaced by their real objects.
+//
+// Sections: Buffers and declarations; Render surfaces and targets; Textures; Immediate geometry;
+// Read-back; Plug-ins, compute, stereo, displays and uploads; Debug labels.
 
 #include <cstring>
 
@@ -16,7 +19,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
-// Buffers and declarations -----------------------------------------------------------------
+// --- Buffers and declarations --------------------------------------------------------------------
 
 GfxBuffer* GfxDeviceClient::CreateIndexBuffer() {
   ThreadedBuffer* buffer = NewWithLabel<ThreadedBuffer>(kMemGfxThread, kGfxBufferTargetIndex);
@@ -339,7 +342,7 @@ void GfxDeviceClient::SkinVerticesOnGpu(const GpuSkinningArgs& args) {
   m_RealDevice->SkinVerticesOnGpu(real);
 }
 
-// Render surfaces and targets ----------------------------------------------------------------
+// --- Render surfaces and targets -----------------------------------------------------------------
 
 void GfxDeviceClient::MarkBoundSurfaces(uint32_t usage) {
   if (!TimingFrame()) return;
@@ -558,7 +561,7 @@ void GfxDeviceClient::CopyScreenToTexture(RenderSurfaceBase* destination, Render
   }
 }
 
-// Textures ---------------------------------------------------------------------------------
+// --- Textures ------------------------------------------------------------------------------------
 
 void GfxDeviceClient::AdoptExternalTexture(TextureID texture, void* nativeTexture, uint32_t flags) {
   if (m_Serializing) {
@@ -670,7 +673,7 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int32_t tileX, 
   if (size) WriteDataBlock(data, uint32_t(size), false);
 }
 
-// Immediate geometry -------------------------------------------------------------------------
+// --- Immediate geometry --------------------------------------------------------------------------
 
 void GfxDeviceClient::AddImmediateVertex(float x, float y, float z) {
   if (!m_Serializing) {
@@ -744,7 +747,7 @@ void GfxDeviceClient::EndImmediateGeometry() {
 
 void GfxDeviceClient::ApplyPendingState() { MarkBoundSurfaces(kSurfaceUsageDrawn); }
 
-// Read-back --------------------------------------------------------------------------------
+// --- Read-back -----------------------------------------------------------------------------------
 
 bool GfxDeviceClient::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) {
   if (!m_Serializing) return m_RealDevice && m_RealDevice->ReadScreenPixels(x, y, width, height, rgba32);
@@ -770,7 +773,7 @@ bool GfxDeviceClient::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y
   return reply != 0;
 }
 
-// Plug-ins, compute, stereo, displays and uploads ----------------------------------------------
+// --- Plug-ins, compute, stereo, displays and uploads ---------------------------------------------
 
 void GfxDeviceClient::BroadcastPluginEvent(int32_t eventId) {
   if (m_Serializing)
@@ -1108,7 +1111,7 @@ void GfxDeviceClient::WaitForAsyncUpload(TextureID texture, const volatile int32
   if (m_CurrentWriter == m_Streams[0].ring) PublishAndWait();
 }
 
-// Debug labels -----------------------------------------------------------------------------
+// --- Debug labels --------------------------------------------------------------------------------
 
 namespace {
 void WriteLabelRecord(CommandRingBuffer& ring, uint32_t id, const void* object, const char* label) {

@@ -1,3 +1,7 @@
+// Sections: helpers; the worker and its thread; reading the stream; display lists; running a
+// command; frame and answered commands; render state and shaders; draws, buffers and geometry jobs;
+// surfaces and textures; immediate geometry and compute; plug-ins, displays and labels.
+
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 #include <algorithm>
@@ -23,6 +27,8 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedResources.h"
 #include "Runtime/Textures/ImageView.h"
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -50,6 +56,8 @@ const Real* RealStateOf(const void* proxy) {
 }
 
 }  // namespace
+
+// --- the worker and its thread -------------------------------------------------------------------
 
 uint32_t GfxDeviceWorker::GetLastCommand() { return s_LastCommand.load(std::memory_order_relaxed); }
 
@@ -139,6 +147,8 @@ void GfxDeviceWorker::GetStatsSnapshot(GfxDeviceStats& destination) {
   destination.GetWritableCounters() = m_StatsSnapshot.GetCounters();
 }
 
+// --- reading the stream --------------------------------------------------------------------------
+
 const void* GfxDeviceWorker::ReadDataBlock(CommandRingBuffer& reader, uint32_t size, bool byReference) {
   if (byReference) {
     const void* address = ReadGfxPointer<const void>(reader);
@@ -205,6 +215,8 @@ const DynamicVBOChunkHandle* GfxDeviceWorker::FindUploadedChunk(const DynamicVBO
 
 void GfxDeviceWorker::FreeScratch() { m_Scratch.clear_dealloc(); }
 
+// --- display lists -------------------------------------------------------------------------------
+
 void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList* list) {
   m_DisplayListStack[m_Depth] = list;
   m_CurrentReader = m_NestedReaders[m_Depth];
@@ -232,6 +244,8 @@ void GfxDeviceWorker::PlayDisplayList(ThreadedDisplayList* list) {
   PushDisplayList(list);
   while (m_Depth > start) RunCommand(*m_CurrentReader);
 }
+
+// --- running a command ---------------------------------------------------------------------------
 
 void GfxDeviceWorker::RunCommand(CommandRingBuffer& reader) {
   const uint32_t id = reader.ReadValue<uint32_t>();
@@ -265,21 +279,45 @@ void GfxDeviceWorker::RunCommand(CommandRingBuffer& reader) {
       break;
     default:
       // Ids of the table that this build's client never writes are reported like unknown ones.
-      if (!RunFrameCommand(id, reader) && !RunStateCommand(id, reader) && !RunResourceCommand(id, reader) &&
-          !RunOtherCommand(id, reader))
-        ReportUnknownCommand(s_LastCommand.load(std::memory_order_relaxed), id, reader);
+      if (!RunGroupCommand(id, reader)) ReportUnknownCommand(s_LastCommand.load(std::memory_order_relaxed), id, reader);
       break;
   }
   if (info->marks & kGfxMarkRelease) reader.CommitRead();
   s_LastCommand.store(id, std::memory_order_relaxed);
 }
 
-// Frame, presentation, fences, waits and context hand-over; answers false for other ids.
+// Each group answers false for the ids of the others; the busiest groups are asked first.
+bool GfxDeviceWorker::RunGroupCommand(uint32_t id, CommandRingBuffer& reader) {
+  using GroupRunner = bool (GfxDeviceWorker::*)(uint32_t, CommandRingBuffer&);
+  static constexpr GroupRunner kGroups[] = {
+      &GfxDeviceWorker::RunRenderStateCommand,
+      &GfxDeviceWorker::RunShaderCommand,
+      &GfxDeviceWorker::RunDrawCommand,
+      &GfxDeviceWorker::RunBufferCommand,
+      &GfxDeviceWorker::RunSurfaceCommand,
+      &GfxDeviceWorker::RunTextureCommand,
+      &GfxDeviceWorker::RunFrameCommand,
+      &GfxDeviceWorker::RunAnsweredCommand,
+      &GfxDeviceWorker::RunGeometryJobCommand,
+      &GfxDeviceWorker::RunImmediateCommand,
+      &GfxDeviceWorker::RunComputeBufferCommand,
+      &GfxDeviceWorker::RunComputeDispatchCommand,
+      &GfxDeviceWorker::RunPluginAndDisplayCommand,
+      &GfxDeviceWorker::RunDebugLabelCommand,
+  };
+  for (GroupRunner run : kGroups)
+    if ((this->*run)(id, reader)) return true;
+  return false;
+}
+
+// --- frame and answered commands -----------------------------------------------------------------
+
+// Frame, presentation, fences, context hand-over and the statistics.
 bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
   GfxDevice& device = *m_RealDevice;
   switch (id) {
-    case kGfxCmdBeginFrame: device.BeginFrame(); return true;
-    case kGfxCmdEndFrame: device.EndFrame(); return true;
+    case kGfxCmdBeginFrame: device.BeginFrame(); break;
+    case kGfxCmdEndFrame: device.EndFrame(); break;
     case kGfxCmdPresentFrame: {
       const uint8_t* record = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 8, false));
       const bool signal = record[0] & 1;
@@ -294,21 +332,21 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
       std::atomic_thread_fence(std::memory_order_seq_cst);
       m_LastPresentedFrame.store(uint32_t(number), std::memory_order_release);
       reader.CommitRead();
-      return true;
+      break;
     }
     case kGfxCmdWaitForGpuIdle:
       device.WaitForGpuIdle();
       m_CompletionSemaphore.Signal();
-      return true;
+      break;
     case kGfxCmdInsertCpuFence:
       reader.CommitRead();
       m_ExecutedFences.fetch_add(1, std::memory_order_acq_rel);
       m_FenceSemaphore.Signal();
-      return true;
+      break;
     case kGfxCmdSetActiveContext:
       device.SetActiveContext(ReadGfxPointer<void>(reader));
       m_CompletionSemaphore.Signal();
-      return true;
+      break;
     case kGfxCmdShutdown:
       m_Quit = true;
       // Let go of the context before the thread ends, so the main thread can destroy the device.
@@ -317,18 +355,50 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
         m_ContextHeld.store(false);
       }
       m_CompletionSemaphore.Signal();
-      return true;
+      break;
     case kGfxCmdGiveContextToRenderThread:
       device.TakeContextOnThisThread();
       ClaimRenderThreadDeviceOwnership();
       m_CompletionSemaphore.Signal();
       m_ContextHeld.store(true);
-      return true;
+      break;
     case kGfxCmdTakeContextFromRenderThread:
       device.ReleaseContextFromThisThread();
       m_CompletionSemaphore.Signal();
       m_ContextHeld.store(false);
-      return true;
+      break;
+    case kGfxCmdClearFrameStats: device.ClearFrameStats(); break;
+    case kGfxCmdBeginFrameStats: device.BeginFrameStats(); break;
+    case kGfxCmdEndFrameStats: device.EndFrameStats(); break;
+    case kGfxCmdSaveStats: device.SaveStats(); break;
+    case kGfxCmdRestoreStats: device.RestoreStats(); break;
+    case kGfxCmdSynchronizeStats: {
+      MutexLock lock(m_StatsLock);
+      m_StatsSnapshot.GetWritableCounters() = device.GetFrameStats().GetCounters();
+      break;
+    }
+    case kGfxCmdAddBatchStats:
+    case kGfxCmdAddDrawCallStats: {
+      const int32_t primitives = ReadGfxI32(reader);
+      const int32_t vertices = ReadGfxI32(reader);
+      const int32_t subDraws = ReadGfxI32(reader);
+      if (id == kGfxCmdAddBatchStats)
+        device.AddBatchStats(primitives, vertices, subDraws);
+      else
+        device.AddDrawCallStats(primitives, vertices, subDraws);
+      break;
+    }
+    case kGfxCmdIncrementSetPassCalls: device.IncrementSetPassCalls(); break;
+    default: return false;
+  }
+  return true;
+}
+
+// Commands the main thread waits on for their answer (beside the compute reads): program
+// creation, pixel reads, the sparse texture's creation, an upload's completion.
+bool GfxDeviceWorker::RunAnsweredCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
     case kGfxCmdCreateGpuProgram: {
       const auto& record = ReadGfxRecord<CreateProgramRecord>(reader, true);
       auto* reply = AsPointer<GfxProgramReply>(record.reply);
@@ -342,7 +412,7 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
       std::atomic_thread_fence(std::memory_order_seq_cst);
       m_CompletionSemaphore.Signal();
       reader.CommitRead();
-      return true;
+      break;
     }
     case kGfxCmdReadScreenPixels: {
       const auto& record = ReadGfxRecord<ReadPixelsRecord>(reader, true);
@@ -351,7 +421,7 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
       *AsPointer<uint8_t>(record.reply) = ok ? 1 : 0;
       reader.CommitRead();
       m_CompletionSemaphore.Signal();
-      return true;
+      break;
     }
     case kGfxCmdReadTargetIntoImage: {
       const auto& record = ReadGfxRecord<ReadImageRecord>(reader, true);
@@ -359,7 +429,7 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
                                                  record.height, record.destX, record.destY);
       *AsPointer<uint8_t>(record.reply) = ok ? 1 : 0;
       m_CompletionSemaphore.Signal();
-      return true;
+      break;
     }
     case kGfxCmdCreateSparseTexture: {
       const auto& record = ReadGfxRecord<SparseTextureRecord>(reader, true);
@@ -367,7 +437,7 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
           TextureID(record.texture), record.width, record.height, record.format, record.mipCount, record.colorSpace);
       reader.CommitRead();
       m_CompletionSemaphore.Signal();
-      return true;
+      break;
     }
     case kGfxCmdWaitForAsyncUpload: {
       const int32_t texture = ReadGfxI32(reader);
@@ -377,23 +447,18 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
       const int32_t bufferSize = ReadGfxI32(reader);
       device.WaitForAsyncUpload(TextureID(texture), request, pending, bufferSize);
       m_CompletionSemaphore.Signal();
-      return true;
-    }
-    case kGfxCmdClearFrameStats: device.ClearFrameStats(); return true;
-    case kGfxCmdBeginFrameStats: device.BeginFrameStats(); return true;
-    case kGfxCmdEndFrameStats: device.EndFrameStats(); return true;
-    case kGfxCmdSaveStats: device.SaveStats(); return true;
-    case kGfxCmdRestoreStats: device.RestoreStats(); return true;
-    case kGfxCmdSynchronizeStats: {
-      MutexLock lock(m_StatsLock);
-      m_StatsSnapshot.GetWritableCounters() = device.GetFrameStats().GetCounters();
-      return true;
+      break;
     }
     default: return false;
   }
+  return true;
 }
 
-bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
+// --- render state and shaders --------------------------------------------------------------------
+
+// Fixed-function state: clears, winding and culling, the state objects, matrices, viewport
+// and scissor, depth bias, wireframe.
+bool GfxDeviceWorker::RunRenderStateCommand(uint32_t id, CommandRingBuffer& reader) {
   GfxDevice& device = *m_RealDevice;
   switch (id) {
     case kGfxCmdForgetCachedState: device.ForgetCachedState(); break;
@@ -458,6 +523,21 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
     case kGfxCmdSetViewport: device.SetViewport(ReadGfxRecord<RectInt>(reader, false)); break;
     case kGfxCmdSetScissorRect: device.SetScissorRect(ReadGfxRecord<RectInt>(reader, false)); break;
     case kGfxCmdDisableScissor: device.DisableScissor(); break;
+    case kGfxCmdSetGlobalDepthBias: {
+      const float bias = ReadGfxRecord<float>(reader, false);
+      device.SetGlobalDepthBias(bias, ReadGfxRecord<float>(reader, false));
+      break;
+    }
+    case kGfxCmdSetWireframe: device.SetWireframe(ReadGfxI32(reader) != 0); break;
+    default: return false;
+  }
+  return true;
+}
+
+// Programs and what they read: bound textures, property sheets, constant buffers.
+bool GfxDeviceWorker::RunShaderCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
     case kGfxCmdBindTextures: {
       const int32_t stage = ReadGfxI32(reader);
       const int32_t count = ReadGfxI32(reader);
@@ -511,141 +591,19 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
       device.RegisterConstantBuffer(name, ReadGfxI32(reader));
       break;
     }
-    case kGfxCmdAddBatchStats:
-    case kGfxCmdAddDrawCallStats: {
-      const int32_t primitives = ReadGfxI32(reader);
-      const int32_t vertices = ReadGfxI32(reader);
-      const int32_t subDraws = ReadGfxI32(reader);
-      if (id == kGfxCmdAddBatchStats)
-        device.AddBatchStats(primitives, vertices, subDraws);
-      else
-        device.AddDrawCallStats(primitives, vertices, subDraws);
-      break;
-    }
-    case kGfxCmdIncrementSetPassCalls: device.IncrementSetPassCalls(); break;
-    case kGfxCmdReleaseSharedMeshData:
-      if (auto* data = ReadGfxPointer<SharedMeshData>(reader)) data->Release(kMemVertexData);
-      break;
-    case kGfxCmdReleaseSharedTextureData:
-      if (auto* data = ReadGfxPointer<SharedTextureData>(reader)) data->Release(kMemTexture);
-      break;
-    case kGfxCmdReleaseRenderPassData:
-      if (auto* data = ReadGfxPointer<SharedRenderPassData>(reader)) data->Release(kMemTempJobAlloc);
-      break;
-    case kGfxCmdSetGlobalDepthBias: {
-      const float bias = ReadGfxRecord<float>(reader, false);
-      device.SetGlobalDepthBias(bias, ReadGfxRecord<float>(reader, false));
-      break;
-    }
-    case kGfxCmdSetWireframe: device.SetWireframe(ReadGfxI32(reader) != 0); break;
+    case kGfxCmdDestroyGpuProgram: device.DestroyGpuProgram(ReadGfxPointer<GpuProgram>(reader)); break;
     default: return false;
   }
   return true;
 }
 
-bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader) {
+// --- draws, buffers and geometry jobs ------------------------------------------------------------
+
+// Draws: merged, from buffers, from dynamic-VBO chunks, without buffers; the shared data the
+// main thread let go of after its draws.
+bool GfxDeviceWorker::RunDrawCommand(uint32_t id, CommandRingBuffer& reader) {
   GfxDevice& device = *m_RealDevice;
   switch (id) {
-    case kGfxCmdCreateIndexBuffer:
-    case kGfxCmdCreateVertexBuffer: {
-      auto* proxy = ReadGfxPointer<ThreadedBuffer>(reader);
-      proxy->real = id == kGfxCmdCreateIndexBuffer ? device.CreateIndexBuffer() : device.CreateVertexBuffer();
-      break;
-    }
-    case kGfxCmdDeleteBuffer: {
-      auto* proxy = ReadGfxPointer<ThreadedBuffer>(reader);
-      if (proxy->real) device.DeleteBuffer(proxy->real);
-      DeleteWithLabel(proxy, kMemGfxThread);
-      break;
-    }
-    case kGfxCmdUpdateBuffer: {
-      const UpdateBufferRecord record = ReadGfxRecord<UpdateBufferRecord>(reader, true);
-      const void* data = record.hasData ? ReadDataBlock(reader, uint32_t(record.byteSize),
-                                                        (record.flags & kGfxBufferUpdateDataByPointer) != 0)
-                                        : nullptr;
-      device.UpdateBuffer(RealBuffer(AsPointer<GfxBuffer>(record.proxy)), record.usage, record.mode,
-                          uint32_t(record.byteSize), data, uint32_t(record.flags));
-      break;
-    }
-    case kGfxCmdCommitBufferWrite: {
-      const CommitBufferRecord record = ReadGfxRecord<CommitBufferRecord>(reader, true);
-      const void* data = ReadDataBlock(reader, uint32_t(record.size), false);
-      GfxBuffer* real = RealBuffer(AsPointer<GfxBuffer>(record.proxy));
-      const uint64_t end = record.offset + record.size;
-      if (!real || end < record.offset || end > real->GetBufferSize()) {
-        ErrorString("Illegal offset/size in BeginBufferWrite()");
-        break;
-      }
-      if (void* target = device.BeginBufferWrite(real, uint32_t(record.offset), uint32_t(record.size))) {
-        std::memcpy(target, data, record.size);
-        device.CommitBufferWrite(real, uint32_t(record.size));
-      }
-      break;
-    }
-    case kGfxCmdCreateBonePoseBuffer:
-      ReadGfxPointer<ThreadedBonePoseBuffer>(reader)->real = device.CreateBonePoseBuffer();
-      break;
-    case kGfxCmdDeleteBonePoseBuffer: {
-      auto* proxy = ReadGfxPointer<ThreadedBonePoseBuffer>(reader);
-      if (proxy->real) device.DeleteBonePoseBuffer(proxy->real);
-      DeleteWithLabel(proxy, kMemGfxThread);
-      break;
-    }
-    case kGfxCmdUpdateBonePoseBuffer: {
-      auto* proxy = ReadGfxPointer<ThreadedBonePoseBuffer>(reader);
-      const int32_t count = ReadGfxI32(reader);
-      const uint32_t bytes = count > 0 ? uint32_t(count) * uint32_t(sizeof(Matrix4x4f)) : 0;
-      const void* bones = ReadDataBlock(reader, bytes, false);
-      if (proxy->real && count > 0)
-        device.UpdateBonePoseBuffer(proxy->real, static_cast<const Matrix4x4f*>(bones), count);
-      break;
-    }
-    case kGfxCmdSkinVerticesOnGpu: {
-      GpuSkinningArgs args = ReadGfxRecord<GpuSkinningArgs>(reader, true);
-      args.source.buffer = RealBuffer(args.source.buffer);
-      args.boneInfluences = RealBuffer(args.boneInfluences);
-      args.pose = RealPoseBuffer(args.pose);
-      args.destination = RealBuffer(args.destination);
-      device.SkinVerticesOnGpu(args);
-      break;
-    }
-    case kGfxCmdScheduleGeometryJobs: {
-      GeometryJobFunc function;
-      dynamic_array<GeometryJobInstruction> jobs(kMemTempAlloc);
-      ReadGeometryJobs(reader, function, jobs);
-      device.ScheduleGeometryJobs(function, jobs.data(), uint32_t(jobs.size()));
-      break;
-    }
-    case kGfxCmdScheduleDynamicGeometryJobs: {
-      GeometryJobFunc function;
-      dynamic_array<GeometryJobInstruction> jobs(kMemTempAlloc);
-      ReadGeometryJobs(reader, function, jobs);
-      const int32_t renderMode = ReadGfxI32(reader);
-      const DynamicVBOChunkHandle recorded = ReadGfxRecord<DynamicVBOChunkHandle>(reader, true);
-      DynamicVBOChunkHandle chunk;
-      device.ScheduleDynamicGeometryJobs(function, jobs.data(), uint32_t(jobs.size()), renderMode, chunk);
-      // A later draw names the chunk by the main thread's record, as after an upload.
-      if (chunk.chunkNumber != -1) RememberUploadedChunk(recorded, chunk);
-      break;
-    }
-    case kGfxCmdEndGeometryJob: EndRealJob(uint32_t(ReadGfxI32(reader)), false); break;
-    case kGfxCmdExecuteBufferWriteJobs: {
-      const BufferWriteJobFunc function = reinterpret_cast<BufferWriteJobFunc>(ReadGfxPointer<void>(reader));
-      const int32_t count = ReadGfxI32(reader);
-      dynamic_array<BufferWriteJobRequest> requests(kMemTempAlloc);
-      for (int32_t i = 0; i < count; ++i) {
-        BufferWriteJobRequest request = ReadGfxRecord<BufferWriteJobRequest>(reader, true);
-        request.rangeCount = std::clamp(request.rangeCount, 0, kMaxBufferWriteRanges);
-        for (int32_t r = 0; r < request.rangeCount; ++r)
-          request.ranges[r].buffer = RealBuffer(request.ranges[r].buffer);
-        request.handle = RealJobHandle(request.handle);
-        requests.push_back(request);
-      }
-      device.ExecuteBufferWriteJobs(function, requests.data(), uint32_t(requests.size()));
-      break;
-    }
-    case kGfxCmdFinishBufferWriteJob: EndRealJob(uint32_t(ReadGfxI32(reader)), true); break;
-    case kGfxCmdEndAllGeometryJobs: device.EndAllGeometryJobs(); break;
     case kGfxCmdBeginMergedDraw: {
       const MergedDrawRecord record = ReadGfxRecord<MergedDrawRecord>(reader, true);
       device.BeginMergedDraw(record.assignment, record.availableChannels, record.stride,
@@ -725,6 +683,154 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
                                        count);
       break;
     }
+    case kGfxCmdDrawWithoutBuffers:
+    case kGfxCmdDrawWithoutBuffersIndirect: {
+      int32_t r[3];
+      std::memcpy(r, ReadGfxRecordPointer(reader, 12, false), 12);
+      if (id == kGfxCmdDrawWithoutBuffers)
+        device.DrawWithoutBuffers(r[0], uint32_t(r[1]), uint32_t(r[2]));
+      else
+        device.DrawWithoutBuffersIndirect(r[0], ComputeBufferID(r[1]), uint32_t(r[2]));
+      break;
+    }
+    case kGfxCmdReleaseSharedMeshData:
+      if (auto* data = ReadGfxPointer<SharedMeshData>(reader)) data->Release(kMemVertexData);
+      break;
+    case kGfxCmdReleaseSharedTextureData:
+      if (auto* data = ReadGfxPointer<SharedTextureData>(reader)) data->Release(kMemTexture);
+      break;
+    case kGfxCmdReleaseRenderPassData:
+      if (auto* data = ReadGfxPointer<SharedRenderPassData>(reader)) data->Release(kMemTempJobAlloc);
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+// Index, vertex and bone-pose buffers and GPU skinning.
+bool GfxDeviceWorker::RunBufferCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
+    case kGfxCmdCreateIndexBuffer:
+    case kGfxCmdCreateVertexBuffer: {
+      auto* proxy = ReadGfxPointer<ThreadedBuffer>(reader);
+      proxy->real = id == kGfxCmdCreateIndexBuffer ? device.CreateIndexBuffer() : device.CreateVertexBuffer();
+      break;
+    }
+    case kGfxCmdDeleteBuffer: {
+      auto* proxy = ReadGfxPointer<ThreadedBuffer>(reader);
+      if (proxy->real) device.DeleteBuffer(proxy->real);
+      DeleteWithLabel(proxy, kMemGfxThread);
+      break;
+    }
+    case kGfxCmdUpdateBuffer: {
+      const UpdateBufferRecord record = ReadGfxRecord<UpdateBufferRecord>(reader, true);
+      const void* data = record.hasData ? ReadDataBlock(reader, uint32_t(record.byteSize),
+                                                        (record.flags & kGfxBufferUpdateDataByPointer) != 0)
+                                        : nullptr;
+      device.UpdateBuffer(RealBuffer(AsPointer<GfxBuffer>(record.proxy)), record.usage, record.mode,
+                          uint32_t(record.byteSize), data, uint32_t(record.flags));
+      break;
+    }
+    case kGfxCmdCommitBufferWrite: {
+      const CommitBufferRecord record = ReadGfxRecord<CommitBufferRecord>(reader, true);
+      const void* data = ReadDataBlock(reader, uint32_t(record.size), false);
+      GfxBuffer* real = RealBuffer(AsPointer<GfxBuffer>(record.proxy));
+      const uint64_t end = record.offset + record.size;
+      if (!real || end < record.offset || end > real->GetBufferSize()) {
+        ErrorString("Illegal offset/size in BeginBufferWrite()");
+        break;
+      }
+      if (void* target = device.BeginBufferWrite(real, uint32_t(record.offset), uint32_t(record.size))) {
+        std::memcpy(target, data, record.size);
+        device.CommitBufferWrite(real, uint32_t(record.size));
+      }
+      break;
+    }
+    case kGfxCmdCreateBonePoseBuffer:
+      ReadGfxPointer<ThreadedBonePoseBuffer>(reader)->real = device.CreateBonePoseBuffer();
+      break;
+    case kGfxCmdDeleteBonePoseBuffer: {
+      auto* proxy = ReadGfxPointer<ThreadedBonePoseBuffer>(reader);
+      if (proxy->real) device.DeleteBonePoseBuffer(proxy->real);
+      DeleteWithLabel(proxy, kMemGfxThread);
+      break;
+    }
+    case kGfxCmdUpdateBonePoseBuffer: {
+      auto* proxy = ReadGfxPointer<ThreadedBonePoseBuffer>(reader);
+      const int32_t count = ReadGfxI32(reader);
+      const uint32_t bytes = count > 0 ? uint32_t(count) * uint32_t(sizeof(Matrix4x4f)) : 0;
+      const void* bones = ReadDataBlock(reader, bytes, false);
+      if (proxy->real && count > 0)
+        device.UpdateBonePoseBuffer(proxy->real, static_cast<const Matrix4x4f*>(bones), count);
+      break;
+    }
+    case kGfxCmdSkinVerticesOnGpu: {
+      GpuSkinningArgs args = ReadGfxRecord<GpuSkinningArgs>(reader, true);
+      args.source.buffer = RealBuffer(args.source.buffer);
+      args.boneInfluences = RealBuffer(args.boneInfluences);
+      args.pose = RealPoseBuffer(args.pose);
+      args.destination = RealBuffer(args.destination);
+      device.SkinVerticesOnGpu(args);
+      break;
+    }
+    default: return false;
+  }
+  return true;
+}
+
+// Geometry jobs and buffer-write jobs, their handles made real.
+bool GfxDeviceWorker::RunGeometryJobCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
+    case kGfxCmdScheduleGeometryJobs: {
+      GeometryJobFunc function;
+      dynamic_array<GeometryJobInstruction> jobs(kMemTempAlloc);
+      ReadGeometryJobs(reader, function, jobs);
+      device.ScheduleGeometryJobs(function, jobs.data(), uint32_t(jobs.size()));
+      break;
+    }
+    case kGfxCmdScheduleDynamicGeometryJobs: {
+      GeometryJobFunc function;
+      dynamic_array<GeometryJobInstruction> jobs(kMemTempAlloc);
+      ReadGeometryJobs(reader, function, jobs);
+      const int32_t renderMode = ReadGfxI32(reader);
+      const DynamicVBOChunkHandle recorded = ReadGfxRecord<DynamicVBOChunkHandle>(reader, true);
+      DynamicVBOChunkHandle chunk;
+      device.ScheduleDynamicGeometryJobs(function, jobs.data(), uint32_t(jobs.size()), renderMode, chunk);
+      // A later draw names the chunk by the main thread's record, as after an upload.
+      if (chunk.chunkNumber != -1) RememberUploadedChunk(recorded, chunk);
+      break;
+    }
+    case kGfxCmdEndGeometryJob: EndRealJob(uint32_t(ReadGfxI32(reader)), false); break;
+    case kGfxCmdExecuteBufferWriteJobs: {
+      const BufferWriteJobFunc function = reinterpret_cast<BufferWriteJobFunc>(ReadGfxPointer<void>(reader));
+      const int32_t count = ReadGfxI32(reader);
+      dynamic_array<BufferWriteJobRequest> requests(kMemTempAlloc);
+      for (int32_t i = 0; i < count; ++i) {
+        BufferWriteJobRequest request = ReadGfxRecord<BufferWriteJobRequest>(reader, true);
+        request.rangeCount = std::clamp(request.rangeCount, 0, kMaxBufferWriteRanges);
+        for (int32_t r = 0; r < request.rangeCount; ++r)
+          request.ranges[r].buffer = RealBuffer(request.ranges[r].buffer);
+        request.handle = RealJobHandle(request.handle);
+        requests.push_back(request);
+      }
+      device.ExecuteBufferWriteJobs(function, requests.data(), uint32_t(requests.size()));
+      break;
+    }
+    case kGfxCmdFinishBufferWriteJob: EndRealJob(uint32_t(ReadGfxI32(reader)), true); break;
+    case kGfxCmdEndAllGeometryJobs: device.EndAllGeometryJobs(); break;
+    default: return false;
+  }
+  return true;
+}
+
+// --- surfaces and textures -----------------------------------------------------------------------
+
+// Render targets and surfaces: binding, records, storage, resolves, copies.
+bool GfxDeviceWorker::RunSurfaceCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
     case kGfxCmdBindRenderTargets: {
       RenderTargetSetup setup = ReadGfxRecord<RenderTargetSetup>(reader, true);
       const int32_t count = setup.colorCount < 0                   ? 0
@@ -809,6 +915,15 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
                                  record.width, record.height);
       break;
     }
+    default: return false;
+  }
+  return true;
+}
+
+// Texture uploads, deletion, external textures and the asynchronous uploads' time slice.
+bool GfxDeviceWorker::RunTextureCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
     case kGfxCmdAdoptExternalTexture: {
       const AdoptTextureRecord record = ReadGfxRecord<AdoptTextureRecord>(reader, true);
       device.AdoptExternalTexture(TextureID(record.texture), AsPointer<void>(record.native), record.flags);
@@ -863,13 +978,20 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       FreeScratch();
       break;
     }
+    case kGfxCmdUpdateAsyncUploads: {
+      const int32_t slice = ReadGfxI32(reader);
+      device.UpdateAsyncUploads(slice, ReadGfxI32(reader));
+      break;
+    }
     default: return false;
   }
   return true;
 }
 
-// Immediate geometry, plug-ins, compute ids, stereo, displays and labels; false for other ids.
-bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
+// --- immediate geometry and compute --------------------------------------------------------------
+
+// Immediate-mode geometry.
+bool GfxDeviceWorker::RunImmediateCommand(uint32_t id, CommandRingBuffer& reader) {
   GfxDevice& device = *m_RealDevice;
   switch (id) {
     case kGfxCmdAddImmediateVertex:
@@ -883,13 +1005,13 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
         device.SetImmediateNormal(v[0], v[1], v[2]);
       else
         device.SetImmediateTexCoordAllUnits(v[0], v[1], v[2]);
-      return true;
+      break;
     }
     case kGfxCmdSetImmediateColor: {
       float v[4];
       std::memcpy(v, ReadGfxRecordPointer(reader, 16, false), 16);
       device.SetImmediateColor(v[0], v[1], v[2], v[3]);
-      return true;
+      break;
     }
     case kGfxCmdSetImmediateTexCoord: {
       const uint8_t* record = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 16, false));
@@ -898,7 +1020,7 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
       std::memcpy(&unit, record, 4);
       std::memcpy(v, record + 4, 12);
       device.SetImmediateTexCoord(unit, v[0], v[1], v[2]);
-      return true;
+      break;
     }
     case kGfxCmdBeginImmediateGeometry: {
       const int32_t type = ReadGfxI32(reader);
@@ -906,21 +1028,24 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
       const VertexInputAssignment assignment =
           hasAssignment ? ReadGfxRecord<VertexInputAssignment>(reader, false) : VertexInputAssignment();
       device.BeginImmediateGeometry(type, hasAssignment ? &assignment : nullptr);
-      return true;
+      break;
     }
-    case kGfxCmdEndImmediateGeometry: device.EndImmediateGeometry(); return true;
-    case kGfxCmdBroadcastPluginEvent: device.BroadcastPluginEvent(ReadGfxI32(reader)); return true;
-    case kGfxCmdRunPluginEvent: {
-      auto callback = reinterpret_cast<PluginRenderEventFunc>(ReadGfxPointer<void>(reader));
-      device.RunPluginEvent(callback, ReadGfxI32(reader));
-      return true;
-    }
+    case kGfxCmdEndImmediateGeometry: device.EndImmediateGeometry(); break;
+    default: return false;
+  }
+  return true;
+}
+
+// Compute buffers and the compute constant buffers.
+bool GfxDeviceWorker::RunComputeBufferCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
     case kGfxCmdSetComputeBufferData: {
       const int32_t bufferId = ReadGfxI32(reader);
       const uint32_t size = uint32_t(ReadGfxU64(reader));
       const void* data = ReadChunked(reader, size);
       device.SetComputeBufferData(ComputeBufferID(bufferId), size ? data : nullptr, size);
-      return true;
+      break;
     }
     case kGfxCmdGetComputeBufferData: {
       const int32_t bufferId = ReadGfxI32(reader);
@@ -929,29 +1054,7 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
       device.GetComputeBufferData(ComputeBufferID(bufferId), destination, size);
       reader.CommitRead();
       m_CompletionSemaphore.Signal();
-      return true;
-    }
-    case kGfxCmdCreateComputeProgram: {
-      auto* cell = ReadGfxPointer<ComputeProgramCell>(reader);
-      const uint32_t size = uint32_t(ReadGfxU64(reader));
-      const void* code = ReadChunked(reader, size);
-      cell->real = device.CreateComputeProgram(static_cast<const uint8_t*>(code), size);
-      return true;
-    }
-    case kGfxCmdDestroyComputeProgram: {
-      auto* cell = ReadGfxPointer<ComputeProgramCell>(reader);
-      device.DestroyComputeProgram(cell->real);
-      DeleteWithLabel(cell, kMemGfxThread);
-      return true;
-    }
-    case kGfxCmdQueryComputeProgramResources: {
-      const QueryComputeRecord record = ReadGfxRecord<QueryComputeRecord>(reader, true);
-      device.QueryComputeProgramResources(AsPointer<ComputeProgramCell>(record.program)->real,
-                                          AsPointer<ComputeKernelResources>(record.kernels),
-                                          AsPointer<ComputeConstantBufferLayouts>(record.constantBuffers),
-                                          AsPointer<ComputeUniforms>(record.uniforms), record.update != 0);
-      m_CompletionSemaphore.Signal();
-      return true;
+      break;
     }
     case kGfxCmdCreateComputeConstantBuffers: {
       const int32_t count = ReadGfxI32(reader);
@@ -968,7 +1071,7 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
       }
       device.CreateComputeConstantBuffers(n, sizes, handles);
       for (uint32_t i = 0; i < n; ++i) cells[i]->real = handles[i];
-      return true;
+      break;
     }
     case kGfxCmdDestroyComputeConstantBuffers: {
       const int32_t count = ReadGfxI32(reader);
@@ -980,7 +1083,7 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
         DeleteWithLabel(cell, kMemGfxThread);
       }
       device.DestroyComputeConstantBuffers(n, handles);
-      return true;
+      break;
     }
     case kGfxCmdBindComputeConstantBuffers: {
       const int32_t count = ReadGfxI32(reader);
@@ -1004,7 +1107,53 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
       const void* data = ReadChunked(reader, dataSize);
       device.BindComputeConstantBuffers(n, handles, dirtyMask, dataSize, static_cast<const uint8_t*>(data), sizes,
                                         offsets, bindPoints);
-      return true;
+      break;
+    }
+    case kGfxCmdCopyComputeBufferCount: {
+      uint32_t r[3];
+      std::memcpy(r, ReadGfxRecordPointer(reader, 12, false), 12);
+      device.CopyComputeBufferCount(r[0], r[1], r[2]);
+      break;
+    }
+    case kGfxCmdCreateComputeBuffer: {
+      const int32_t bufferId = ReadGfxI32(reader);
+      const uint64_t count = ReadGfxU64(reader);
+      const uint64_t stride = reader.ReadValue<uint64_t>();
+      device.CreateComputeBuffer(ComputeBufferID(bufferId), uint32_t(count), uint32_t(stride),
+                                 uint32_t(ReadGfxI32(reader)));
+      break;
+    }
+    case kGfxCmdDestroyComputeBuffer: device.DestroyComputeBuffer(ComputeBufferID(ReadGfxI32(reader))); break;
+    default: return false;
+  }
+  return true;
+}
+
+// Compute programs, their resources, random-write targets and the dispatch.
+bool GfxDeviceWorker::RunComputeDispatchCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
+    case kGfxCmdCreateComputeProgram: {
+      auto* cell = ReadGfxPointer<ComputeProgramCell>(reader);
+      const uint32_t size = uint32_t(ReadGfxU64(reader));
+      const void* code = ReadChunked(reader, size);
+      cell->real = device.CreateComputeProgram(static_cast<const uint8_t*>(code), size);
+      break;
+    }
+    case kGfxCmdDestroyComputeProgram: {
+      auto* cell = ReadGfxPointer<ComputeProgramCell>(reader);
+      device.DestroyComputeProgram(cell->real);
+      DeleteWithLabel(cell, kMemGfxThread);
+      break;
+    }
+    case kGfxCmdQueryComputeProgramResources: {
+      const QueryComputeRecord record = ReadGfxRecord<QueryComputeRecord>(reader, true);
+      device.QueryComputeProgramResources(AsPointer<ComputeProgramCell>(record.program)->real,
+                                          AsPointer<ComputeKernelResources>(record.kernels),
+                                          AsPointer<ComputeConstantBufferLayouts>(record.constantBuffers),
+                                          AsPointer<ComputeUniforms>(record.uniforms), record.update != 0);
+      m_CompletionSemaphore.Signal();
+      break;
     }
     case kGfxCmdSetComputeResources: {
       ComputeResources resources;
@@ -1020,68 +1169,64 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
       table(resources.inputCount, resources.inputs, sizeof(ComputeInputBuffer));
       table(resources.outputCount, resources.outputs, sizeof(ComputeOutputTarget));
       device.SetComputeResources(resources);
-      return true;
+      break;
     }
     case kGfxCmdPrepareComputeDispatch:
       device.PrepareComputeDispatch(ReadGfxPointer<ComputeProgramCell>(reader)->real);
-      return true;
+      break;
     case kGfxCmdDispatchComputeProgram: {
       auto* cell = ReadGfxPointer<ComputeProgramCell>(reader);
       uint32_t groups[3];
       std::memcpy(groups, ReadGfxBytes(reader, sizeof(groups)), sizeof(groups));
       device.DispatchComputeProgram(cell->real, groups[0], groups[1], groups[2]);
-      return true;
-    }
-    case kGfxCmdCopyComputeBufferCount: {
-      uint32_t r[3];
-      std::memcpy(r, ReadGfxRecordPointer(reader, 12, false), 12);
-      device.CopyComputeBufferCount(r[0], r[1], r[2]);
-      return true;
+      break;
     }
     case kGfxCmdBindUnorderedTexture: {
       const int32_t index = ReadGfxI32(reader);
       device.BindUnorderedTexture(index, TextureID(ReadGfxI32(reader)));
-      return true;
+      break;
     }
     case kGfxCmdBindUnorderedBuffer: {
       const int32_t index = ReadGfxI32(reader);
       device.BindUnorderedBuffer(index, ComputeBufferID(ReadGfxI32(reader)));
-      return true;
+      break;
     }
-    case kGfxCmdUnbindUnorderedTargets: device.UnbindUnorderedTargets(); return true;
-    case kGfxCmdCreateComputeBuffer: {
-      const int32_t bufferId = ReadGfxI32(reader);
-      const uint64_t count = ReadGfxU64(reader);
-      const uint64_t stride = reader.ReadValue<uint64_t>();
-      device.CreateComputeBuffer(ComputeBufferID(bufferId), uint32_t(count), uint32_t(stride),
-                                 uint32_t(ReadGfxI32(reader)));
-      return true;
+    case kGfxCmdUnbindUnorderedTargets: device.UnbindUnorderedTargets(); break;
+    default: return false;
+  }
+  return true;
+}
+
+// --- plug-ins, displays and labels ---------------------------------------------------------------
+
+// Plug-in events, stereo eyes and the active display.
+bool GfxDeviceWorker::RunPluginAndDisplayCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
+    case kGfxCmdBroadcastPluginEvent: device.BroadcastPluginEvent(ReadGfxI32(reader)); break;
+    case kGfxCmdRunPluginEvent: {
+      auto callback = reinterpret_cast<PluginRenderEventFunc>(ReadGfxPointer<void>(reader));
+      device.RunPluginEvent(callback, ReadGfxI32(reader));
+      break;
     }
-    case kGfxCmdDestroyComputeBuffer: device.DestroyComputeBuffer(ComputeBufferID(ReadGfxI32(reader))); return true;
-    case kGfxCmdDrawWithoutBuffers:
-    case kGfxCmdDrawWithoutBuffersIndirect: {
-      int32_t r[3];
-      std::memcpy(r, ReadGfxRecordPointer(reader, 12, false), 12);
-      if (id == kGfxCmdDrawWithoutBuffers)
-        device.DrawWithoutBuffers(r[0], uint32_t(r[1]), uint32_t(r[2]));
-      else
-        device.DrawWithoutBuffersIndirect(r[0], ComputeBufferID(r[1]), uint32_t(r[2]));
-      return true;
-    }
-    case kGfxCmdSelectEyeBuffer: device.SelectEyeBuffer(ReadGfxI32(reader)); return true;
-    case kGfxCmdStereoDeviceOpA: device.StereoDeviceOpA(ReadGfxI32(reader)); return true;
-    case kGfxCmdStereoDeviceOpB: device.StereoDeviceOpB(ReadGfxI32(reader)); return true;
-    case kGfxCmdStereoDeviceOpC: device.StereoDeviceOpC(ReadGfxI32(reader)); return true;
-    case kGfxCmdSetActiveDisplay: (void)device.SetActiveDisplay(ReadGfxI32(reader)); return true;
-    case kGfxCmdUpdateAsyncUploads: {
-      const int32_t slice = ReadGfxI32(reader);
-      device.UpdateAsyncUploads(slice, ReadGfxI32(reader));
-      return true;
-    }
+    case kGfxCmdSelectEyeBuffer: device.SelectEyeBuffer(ReadGfxI32(reader)); break;
+    case kGfxCmdStereoDeviceOpA: device.StereoDeviceOpA(ReadGfxI32(reader)); break;
+    case kGfxCmdStereoDeviceOpB: device.StereoDeviceOpB(ReadGfxI32(reader)); break;
+    case kGfxCmdStereoDeviceOpC: device.StereoDeviceOpC(ReadGfxI32(reader)); break;
+    case kGfxCmdSetActiveDisplay: (void)device.SetActiveDisplay(ReadGfxI32(reader)); break;
+    default: return false;
+  }
+  return true;
+}
+
+// Debug labels of textures, surfaces, buffers and programs.
+bool GfxDeviceWorker::RunDebugLabelCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
     case kGfxCmdSetTextureDebugLabel: {
       const int32_t texture = ReadGfxI32(reader);
       device.SetTextureDebugLabel(TextureID(texture), ReadGfxText(reader));
-      return true;
+      break;
     }
     case kGfxCmdSetSurfaceDebugLabel:
     case kGfxCmdSetBufferDebugLabel:
@@ -1099,9 +1244,9 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
         device.SetBufferDebugLabel(RealBuffer(AsPointer<GfxBuffer>(object)), text);
       else
         device.SetProgramDebugLabel(AsPointer<GpuProgram>(object), text);
-      return true;
+      break;
     }
-    case kGfxCmdDestroyGpuProgram: device.DestroyGpuProgram(ReadGfxPointer<GpuProgram>(reader)); return true;
     default: return false;
   }
+  return true;
 }

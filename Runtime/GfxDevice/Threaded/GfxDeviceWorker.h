@@ -67,10 +67,23 @@ class GfxDeviceWorker {
   /// Reads a block that the writer always sends chunked, into the scratch array.
   const void* ReadChunked(CommandRingBuffer& reader, uint32_t size);
   void FreeScratch();
-  bool RunStateCommand(uint32_t id, CommandRingBuffer& reader);
-  bool RunResourceCommand(uint32_t id, CommandRingBuffer& reader);
+  /// Runs a command of the groups below (false: no group knows the id). Each group runs the
+  /// commands its name says and answers false for the others.
+  bool RunGroupCommand(uint32_t id, CommandRingBuffer& reader);
   bool RunFrameCommand(uint32_t id, CommandRingBuffer& reader);
-  bool RunOtherCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunAnsweredCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunRenderStateCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunShaderCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunDrawCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunBufferCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunGeometryJobCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunSurfaceCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunTextureCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunImmediateCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunComputeBufferCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunComputeDispatchCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunPluginAndDisplayCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunDebugLabelCommand(uint32_t id, CommandRingBuffer& reader);
 
   dynamic_array<uint8_t> m_Scratch;
   Semaphore m_PresentSemaphore;

@@ -188,7 +188,7 @@ void ThreadedDisplayList::Call(const ShaderPropertySheet* sheet) {
   client->SetGlobalStencilRefBits(m_StencilRefBits);
 }
 
-// Recording ---------------------------------------------------------------------------------
+// --- Recording -----------------------------------------------------------------------------------
 
 bool GfxDeviceClient::BeginDisplayListRecording() {
   ClientCommandStream& previous = *m_CurrentStream;

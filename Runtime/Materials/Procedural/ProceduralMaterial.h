@@ -2,9 +2,13 @@
 // A material whose textures are generated at run time (class 185): its output textures, the
 // graph's inputs and the generation block handed to the procedural system as snapshots.
 //
-// Outside the generated class list: RegisterProceduralClasses registers it and its textures'
-// class with their transfers at start-up. The package asset is not part of the program: the
-// block's package data comes from an installed resolver.
+// Outside the generated class list: RegisterProceduralClasses registers it and its textures' class
+// with their transfers at start-up. The package asset is not part of the program: the block's
+// package data comes from an installed resolver. Its class callbacks install ReloadAll as the
+// texture reload's procedural rebuild. Clones (renderer instances clone through Clone) share their
+// source's textures until their first rebuild gives them their own; changing a frozen material
+// raises the managed error engine start-up installs. Nothing creates the procedural system yet, so
+// no material generates in the player.
 
 #include <cstdint>
 #include <vector>
@@ -43,7 +47,7 @@ class ProceduralMaterial : public Material, public ISubstanceMaterial {
   void OnBeforeDestroy() override;
   void OnLoadComplete(int32_t mode) override;
 
-  // --- ISubstanceMaterial ---------------------------------------------------------------------
+  // --- ISubstanceMaterial ------------------------------------------------------------------------
   ProceduralMaterialData& GetData() override { return m_Data; }
   int32_t& PendingGenerations() override { return m_PendingGenerations; }
   int32_t GetInstanceID() const override { return Object::GetInstanceID(); }

@@ -29,7 +29,7 @@ bool IsIntegerSubstanceInput(int32_t internalType) {
 
 bool IsFixableSystemInput(const CoreString& name) { return name == "$outputsize" || name == "$randomseed"; }
 
-// --- image inputs ------------------------------------------------------------------------------
+// --- image inputs --------------------------------------------------------------------------------
 SubstanceImageInput::SubstanceImageInput(const SubstanceImageInput& other) : textureId(other.textureId) {
   std::memcpy(description, other.description, sizeof description);
   std::memcpy(extra, other.extra, sizeof extra);
@@ -56,7 +56,7 @@ void SubstanceImageInput::ReleaseImage() {
   image = nullptr;
 }
 
-// --- package data ------------------------------------------------------------------------------
+// --- package data --------------------------------------------------------------------------------
 SubstancePackageData::SubstancePackageData() : ThreadSharedObject(kMemSubstance) {}
 
 SubstancePackageData::~SubstancePackageData() {
@@ -106,7 +106,7 @@ bool SubstancePackageData::StoreLinkedData(const CoreString& prototype, const vo
   return true;
 }
 
-// --- linked data -------------------------------------------------------------------------------
+// --- linked data ---------------------------------------------------------------------------------
 SubstanceLinkedData* SubstanceLinkedData::Create() {
   void* block = AllocateMemoryWithOptions(sizeof(SubstanceLinkedData), 32, kMemSubstance,
                                           kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
@@ -136,7 +136,7 @@ bool SubstanceLinkedData::CopyData(const void* bytes, uint64_t size) {
   return true;
 }
 
-// --- the block ---------------------------------------------------------------------------------
+// --- the block -----------------------------------------------------------------------------------
 ProceduralMaterialData::ProceduralMaterialData(const ProceduralMaterialData& other) { *this = other; }
 
 ProceduralMaterialData& ProceduralMaterialData::operator=(const ProceduralMaterialData& other) {

@@ -1,3 +1,5 @@
+// Sections: queues; the frame step; commands; memory budget.
+
 #include "Runtime/Materials/Procedural/SubstanceSystem.h"
 
 #include <cstring>
@@ -117,7 +119,7 @@ void SubstanceSystem::OnOutputCompleted(SubstanceHandle*, uint32_t linkedUID, co
   slot = out;
 }
 
-// --- queues ------------------------------------------------------------------------------------
+// --- queues --------------------------------------------------------------------------------------
 void SubstanceSystem::PostToWorker(const SubstanceCommand& command) {
   m_CommandsInFlight.fetch_add(1);
   m_WorkerQueue.push_back(command);
@@ -247,7 +249,7 @@ void SubstanceSystem::ReleaseSubstanceHandle(SubstanceHandle* handle) {
   substanceHandleRelease(handle);
 }
 
-// --- the frame step ----------------------------------------------------------------------------
+// --- the frame step ------------------------------------------------------------------------------
 void SubstanceSystem::Update(bool skipAnimation) {
   if (m_PackRequests.exchange(0) > 0) {
     SubstanceCommand pack;
@@ -369,7 +371,7 @@ void SubstanceSystem::RequestTextureRead(uint32_t materialId, uint32_t textureId
   m_WaiterSemaphore.WaitForSignal();
 }
 
-// --- commands ----------------------------------------------------------------------------------
+// --- commands ------------------------------------------------------------------------------------
 void SubstanceSystem::ProcessCommands(std::vector<SubstanceCommand>& batch) {
   for (SubstanceCommand& c : batch) {
     switch (c.kind) {
@@ -506,7 +508,7 @@ void SubstanceSystem::ReportError(const char* message, uint32_t materialId, uint
   PostToMainThread(command);
 }
 
-// --- memory budget -----------------------------------------------------------------------------
+// --- memory budget -------------------------------------------------------------------------------
 uint64_t SubstanceSystem::BudgetForLevel(int32_t level) {
   switch (level) {
     case 0: return 64 * kMiB;

@@ -84,7 +84,7 @@ class SubstanceSystem : public ISubstanceSystem {
   /// The created system, or null.
   static SubstanceSystem* Get();
 
-  // --- ISubstanceSystem -----------------------------------------------------------------------
+  // --- ISubstanceSystem --------------------------------------------------------------------------
   bool IsBusy() override;
   /// The frame step.
   void Update(bool skipAnimation) override;
@@ -110,7 +110,7 @@ class SubstanceSystem : public ISubstanceSystem {
   /// Any thread: deferred to the worker while it is busy on a main-thread call.
   void ReleaseSubstanceHandle(SubstanceHandle* handle);
 
-  // --- worker side --------------------------------------------------------------------------
+  // --- worker side -------------------------------------------------------------------------------
   /// Posts a command for the main thread under the main-queue lock.
   void PostToMainThread(const SubstanceCommand& command);
   void SetGeneratedOutputs(const std::map<uint32_t, SubstanceOutputImage>& outputs);
@@ -133,7 +133,7 @@ class SubstanceSystem : public ISubstanceSystem {
 
   void SetProcessorUsage(int32_t usage) { m_ProcessorUsage = usage; }
 
-  // --- what tests look at ---------------------------------------------------------------------
+  // --- what tests look at ------------------------------------------------------------------------
   int32_t CommandsInFlight() const { return m_CommandsInFlight.load(); }
   int32_t OutputsWaiting() const { return m_OutputsWaiting.load(); }
   int32_t FencesInFlight() const { return m_FencesInFlight.load(); }
@@ -152,6 +152,7 @@ class SubstanceSystem : public ISubstanceSystem {
                                 void* user);
   void ProcessCommands(std::vector<SubstanceCommand>& batch);
   void PostToWorker(const SubstanceCommand& command);
+  /// The main queue's spin lock; the main thread waits for the worker on m_WaiterSemaphore.
   void LockMainQueue();
   void UnlockMainQueue();
   void PackQueued();

@@ -2,6 +2,9 @@
 // Grammar of the shader description language (LALR(1), no error recovery): shaders,
 // properties, categories, subshaders, passes with their state commands, texture stages and
 // programs. Actions build the parse results on the process-wide parse context.
+//
+// Sections: shaders, categories and subshaders; properties; tags and bindings; pass state commands;
+// texture stages; programs; values.
 #include <cstring>
 #include <string>
 
@@ -98,6 +101,8 @@ struct GrammarColor {
 
 %%
 
+// --- shaders, categories and subshaders ----------------------------------------------------------
+
 shader
   : SHADER STRING { ShaderSetName($2); } '{' optionalProperties shaderItems '}'
   ;
@@ -163,6 +168,8 @@ fallback
   | DEPENDENCY STRING '=' STRING { GetShaderParseContext().shader->dependencies.emplace_back($2, $4); }
   ;
 
+// --- properties ----------------------------------------------------------------------------------
+
 propertiesBlock
   : PROPERTIES '{' propertyList '}' { $$ = $3; }
   ;
@@ -222,6 +229,8 @@ vectorLiteral
   | '(' NUMBER ',' NUMBER ',' NUMBER ')' { SetPendingVector($2, $4, $6, 1.0f); }
   ;
 
+// --- tags and bindings ---------------------------------------------------------------------------
+
 tagList
   : %empty { $$ = new ShaderTagIds; }
   | tagList IDENTIFIER '=' IDENTIFIER { $$ = $1; (*$$)[GetShaderTagID($2)] = GetShaderTagID($4); }
@@ -238,6 +247,8 @@ bindingList
       $$->Bind(ChannelFromName($3), $5, true, GetShaderParseContext().errors);
     }
   ;
+
+// --- pass state commands -------------------------------------------------------------------------
 
 stateCommands
   : %empty
@@ -331,6 +342,8 @@ stencilCommands
   | stencilCommands ZFAILBACK stencilOpValue { CurrentParsedState().stencilDepthFail[2] = ToParsedValue($3); }
   ;
 
+// --- texture stages ------------------------------------------------------------------------------
+
 textureStages
   : %empty { $$ = new std::vector<ParsedTextureStage>; }
   | textureStages textureStage { $$ = $1; $$->push_back(*$2); delete $2; }
@@ -405,6 +418,8 @@ combinerExpr
     }
   ;
 
+// --- programs ------------------------------------------------------------------------------------
+
 programBlock
   : %empty { $$ = new GpuProgramDescriptionList; }
   | programBlock SUBPROGRAM STRING '{' { BeginSubProgram($3); } subProgramItems '}' {
@@ -469,6 +484,8 @@ keywordList
   : %empty { $$ = new std::vector<std::string>; }
   | keywordList STRING { $$ = $1; $$->push_back($2); }
   ;
+
+// --- values --------------------------------------------------------------------------------------
 
 value
   : NUMBER { $$ = {$1, -1}; }

@@ -28,7 +28,7 @@ ShaderParseContext& GetShaderParseContext() { return g_Context; }
 const std::string& GetCurrentShaderName() { return g_CurrentShaderName; }
 void RestoreCurrentShaderName(const std::string& name) { g_CurrentShaderName = name; }
 
-// ---- temporary strings -----------------------------------------------------------------
+// --- temporary strings ---------------------------------------------------------------------------
 
 ShaderTempStringArena::~ShaderTempStringArena() {
   for (char* block : m_Blocks) VELTO_FREE(kMemShader, block);
@@ -58,7 +58,7 @@ int ShaderGrammar_lex() { return ShaderLex(); }
 
 char* CopyTokenText(const char* begin, size_t length) { return g_Context.strings->Copy(begin, length); }
 
-// ---- scanner buffers -------------------------------------------------------------------
+// --- scanner buffers -----------------------------------------------------------------------------
 
 void* ShaderScannerAllocate(size_t size) { return VELTO_MALLOC(kMemShader, size); }
 void* ShaderScannerReallocate(void* p, size_t size) { return VELTO_REALLOC_ALIGNED(kMemShader, p, size, 16); }
@@ -68,7 +68,7 @@ void ShaderScannerFree(void* p) {
 
 void ShaderScannerFatal(const char* message) { throw ShaderScannerFailure{message}; }
 
-// ---- state stack and messages ----------------------------------------------------------
+// --- state stack and messages --------------------------------------------------------------------
 
 void PushParsedState() { g_Context.stateStack.push_back(new ParsedState(CurrentParsedState())); }
 
@@ -94,7 +94,7 @@ void AddParseError(const std::string& message, int32_t line) {
   if (g_Context.errors) g_Context.errors->Add(message, line, false);
 }
 
-// ---- values ----------------------------------------------------------------------------
+// --- values --------------------------------------------------------------------------------------
 
 void ShaderSetName(const char* name) {
   g_CurrentShaderName = name;
@@ -180,7 +180,7 @@ void PopBlockState(ParsedBlockKind kind) {
   PopParsedState();
 }
 
-// ---- properties ------------------------------------------------------------------------
+// --- properties ----------------------------------------------------------------------------------
 
 void BeginPropertyAttributes() { g_PendingAttributes.clear(); }
 
@@ -227,7 +227,7 @@ void WarnTextureMatrix(const char* name) {
   AddParseWarning(std::string("Fixed function texture matrix '") + name + "' used; they don't do anything now");
 }
 
-// ---- passes and programs ---------------------------------------------------------------
+// --- passes and programs -------------------------------------------------------------------------
 
 void ClearProgramSlots() {
   for (auto*& slot : g_Context.programs) {
@@ -298,7 +298,7 @@ void BindUnchecked(ChannelBindings& bindings, int32_t source, int32_t target) {
   bindings.Bind(source, target);
 }
 
-// ---- channel bindings ------------------------------------------------------------------
+// --- channel bindings ----------------------------------------------------------------------------
 
 bool ValidateChannelBinding(int32_t source, int32_t target, ShaderErrors* errors) {
   bool ok = (source == 0 && target == 0) || target == -1 || (target >= 12 && target <= 27) ||
@@ -328,7 +328,7 @@ void ParsedChannelBindings::Merge(const ChannelBindings& other) {
   }
 }
 
-// ---- parse results ---------------------------------------------------------------------
+// --- parse results -------------------------------------------------------------------------------
 
 void DestroyGpuProgramDescriptionList(GpuProgramDescriptionList* list) {
   if (!list) return;

@@ -1,3 +1,5 @@
+// Sections: OutlineMask; Initial reduction; OutlinePath; SpriteOutlineGenerator.
+
 #include "Runtime/Meshes/Outlines/SpriteOutlineGenerator.h"
 
 #include <algorithm>
@@ -243,7 +245,7 @@ bool OutlineMask::FindFirst(int32_t& x, int32_t& y) const {
   return false;
 }
 
-// --- Initial reduction ----------------------------------------------------------------------------
+// --- Initial reduction ---------------------------------------------------------------------------
 
 void ReduceAndPushOutline(OutlinePath& path, float pushDistance) {
   std::vector<OutlineVertex>& v = path.vertices;
@@ -327,7 +329,7 @@ void RemoveNearCollinearVertices(std::vector<OutlineVertex>& v) {
   if (v.size() >= 3 && OnSegment(v.back(), v[v.size() - 2], v.front())) v.pop_back();
 }
 
-// --- OutlinePath ----------------------------------------------------------------------------------
+// --- OutlinePath ---------------------------------------------------------------------------------
 
 void OutlinePath::ComputeBounds() {
   if (vertices.empty()) {
@@ -611,7 +613,7 @@ void OutlinePath::Simplify(int32_t mode, float reduction) {
   if (mode == 1 && kind == kOuter) ClipToBounds();
 }
 
-// --- SpriteOutlineGenerator -----------------------------------------------------------------------
+// --- SpriteOutlineGenerator ----------------------------------------------------------------------
 
 void SpriteOutlineGenerator::Generate(const uint8_t* pixels, int32_t width, int32_t height, uint8_t alphaTolerance,
                                       bool holeDetection, uint32_t extrude, int32_t mode, float reduction,

@@ -2,6 +2,10 @@
 // Traces the opaque pixels of a rectangular pixel area into closed outlines (outer outlines
 // counter-clockwise, holes clockwise), simplifies them to a vertex budget, and tessellates them
 // into a triangle list. Coordinates are pixels of the traced area, y growing with the row.
+// Outlines are traced on a bit grid of pixel corners, reduced with an explicit stack (no
+// recursion), simplified by least added area with crossing checks, clipped to their bounds, and
+// tessellated by GLU behind OutlineTessellator.h (non-zero or odd winding, triangles only, output
+// vertices merged within 1e-5, 16-bit indices).
 
 #include <cstdint>
 #include <vector>

@@ -21,7 +21,7 @@
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "Runtime/Serialization/Transfers.h"
 
-// --- MeshFilter ------------------------------------------------------------------------------
+// --- MeshFilter ----------------------------------------------------------------------------------
 
 namespace {
 void HandleDidAddComponent(Object* receiver, int32_t, MessageData&) {
@@ -83,7 +83,7 @@ void MeshFilter::Transfer(TransferFunction& transfer) {
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(MeshFilter)
 
-// --- MeshRenderer ----------------------------------------------------------------------------
+// --- MeshRenderer --------------------------------------------------------------------------------
 
 MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode)
     : Super(kRendererTypeMesh, label, mode), m_MeshUserNode(this) {}

@@ -49,7 +49,7 @@ class MeshRenderer : public Renderer {
   void OnLoadComplete(int32_t mode) override;
   void UpdateLocalAABB() override;
 
-  // --- drawing --------------------------------------------------------------------------------
+  // --- drawing -----------------------------------------------------------------------------------
   void Render(int32_t subsetIndex, const VertexInputAssignment& channels) override;
   int32_t Flatten(RenderNodeQueue& queue, uint32_t argumentA, uint32_t argumentB, int32_t replacementKey) override;
   uint32_t GetBatchingFlags() const override { return 1; }
@@ -58,7 +58,7 @@ class MeshRenderer : public Renderer {
   uint32_t GetStaticBatchId() const;
   uint32_t GetMeshPoolIndex() const;
 
-  // --- the mesh -------------------------------------------------------------------------------
+  // --- the mesh ----------------------------------------------------------------------------------
   void SetMeshReference(int32_t instanceID);
   int32_t GetMeshReference() const { return m_MeshReference.GetInstanceID(); }
   Mesh* GetCachedMesh() const { return m_CachedMesh; }

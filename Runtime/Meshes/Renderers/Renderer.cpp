@@ -109,7 +109,7 @@ void Renderer::CleanupClass() {
   UnregisterAnimationBindings();
 }
 
-// --- object and component operations --------------------------------------------------------
+// --- object and component operations -------------------------------------------------------------
 
 void Renderer::OnBeforeDestroy() {
   RendererRegistrationLists::Get().Unlink(*this);
@@ -151,7 +151,7 @@ void Renderer::Deactivate(int32_t mode) {
   RendererRegistrationLists::Get().Unlink(*this);
 }
 
-// --- visibility and transform ----------------------------------------------------------------
+// --- visibility and transform --------------------------------------------------------------------
 
 void Renderer::BecameVisible() {
   m_Visible = 1;
@@ -200,7 +200,7 @@ void Renderer::SetBoundsDirty() {
   if (RendererRegistry* registry = GetRendererRegistry()) registry->MarkBoundsDirty(m_SceneHandle);
 }
 
-// --- registry membership --------------------------------------------------------------------
+// --- registry membership -------------------------------------------------------------------------
 
 bool Renderer::IsEnabledAndActive() const {
   return m_Enabled && m_Renderable && m_GameObject && m_GameObject->IsActive();
@@ -305,7 +305,7 @@ void Renderer::UpdateSceneEntry() {
   node.lodIndexMask = 0;
 }
 
-// --- materials and subsets ------------------------------------------------------------------
+// --- materials and subsets -----------------------------------------------------------------------
 
 int32_t Renderer::GetSubsetIndex(int32_t index) const {
   return m_SubsetIndices.empty() ? index : int32_t(m_SubsetIndices[size_t(index)]);
@@ -357,7 +357,7 @@ void Renderer::ClearSubsetIndices() {
   SetBoundsDirty();
 }
 
-// --- custom properties ----------------------------------------------------------------------
+// --- custom properties ---------------------------------------------------------------------------
 
 ShaderPropertySheet& Renderer::GetWritableCustomProperties() {
   if (m_CustomProperties && m_CustomProperties->GetRefCount() != 1) {
@@ -377,7 +377,7 @@ void Renderer::ReleaseCustomProperties() {
   m_CustomProperties = nullptr;
 }
 
-// --- sorting --------------------------------------------------------------------------------
+// --- sorting -------------------------------------------------------------------------------------
 
 uint32_t Renderer::ComputeSortKey(int32_t layerValue, int32_t order) {
   return (uint32_t(layerValue + 32768) & 0xFFFFu) << 16 | (uint32_t(order + 32768) & 0xFFFFu);
@@ -413,7 +413,7 @@ void Renderer::SetSortingOrder(int16_t order) {
   RecomputeSortKey();
 }
 
-// --- serialization --------------------------------------------------------------------------
+// --- serialization -------------------------------------------------------------------------------
 
 template <class TransferFunction>
 void Renderer::Transfer(TransferFunction& transfer) {

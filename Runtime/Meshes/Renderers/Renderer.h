@@ -27,7 +27,7 @@ class Renderer : public Component, public BaseRenderer {
   Renderer(uint8_t rendererType, MemoryLabel label, ObjectCreationMode mode);
   ~Renderer() override;
 
-  // --- object and component operations ------------------------------------------------------
+  // --- object and component operations -----------------------------------------------------------
   /// Leaves the registration lists.
   void OnBeforeDestroy() override;
   /// After load or creation: membership, sorting layer value, pending registration.
@@ -39,7 +39,7 @@ class Renderer : public Component, public BaseRenderer {
   void OnMessageInterestChanged(uint32_t mask) override;
   void Deactivate(int32_t mode) override;
 
-  // --- BaseRenderer side ----------------------------------------------------------------------
+  // --- BaseRenderer side -------------------------------------------------------------------------
   void BecameVisible() override;
   void BecameInvisible() override;
   uint32_t GetLayer() const override;
@@ -55,7 +55,7 @@ class Renderer : public Component, public BaseRenderer {
   virtual void AddToRegistry();
   virtual void RemoveFromRegistry();
 
-  // --- state --------------------------------------------------------------------------------
+  // --- state -------------------------------------------------------------------------------------
   /// Enabled, renderable, attached, and its game object active.
   bool IsEnabledAndActive() const;
   bool GetEnabled() const { return m_Enabled; }
@@ -71,7 +71,7 @@ class Renderer : public Component, public BaseRenderer {
   Transform* GetTransformForRendering() const;
   bool GetIsVisible() const { return m_Visible != 0; }
 
-  // --- materials and subsets ------------------------------------------------------------------
+  // --- materials and subsets ---------------------------------------------------------------------
   void SetMaterialCount(int32_t count);
   void SetMaterialRefAt(int32_t instanceID, int32_t index) { m_Materials[size_t(index)] = PPtr<Material>(instanceID); }
   /// The renderer's own instance of the material in the slot (the managed "material").
@@ -80,12 +80,12 @@ class Renderer : public Component, public BaseRenderer {
   void SyncSubsetIndices();
   void ClearSubsetIndices();
 
-  // --- custom properties ----------------------------------------------------------------------
+  // --- custom properties -------------------------------------------------------------------------
   /// A sheet only this renderer holds (copied when the render side still holds the current one).
   ShaderPropertySheet& GetWritableCustomProperties();
   void ReleaseCustomProperties();
 
-  // --- sorting ------------------------------------------------------------------------------
+  // --- sorting -----------------------------------------------------------------------------------
   int32_t GetSortingLayerID() const { return m_SortingLayerID; }
   void SetSortingLayerID(int32_t id);
   const char* GetSortingLayerName() const;

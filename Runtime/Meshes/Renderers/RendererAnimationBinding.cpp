@@ -36,7 +36,7 @@ int64_t ParseIndex(const char* p) {
 }
 }  // namespace
 
-// --- material slots -----------------------------------------------------------------------------
+// --- material slots ------------------------------------------------------------------------------
 
 bool RendererAnimationBinding::GenerateBinding(const char* path, bool isObjectReference, GenericBinding& out) const {
   if (!path || !std::strchr(path, ']')) return false;
@@ -64,7 +64,7 @@ int32_t RendererAnimationBinding::GetPPtrValue(const BoundCurve& bind) const {
   return r->GetMaterial(int32_t(bind.attribute));
 }
 
-// --- material properties ------------------------------------------------------------------------
+// --- material properties -------------------------------------------------------------------------
 
 bool RendererMaterialAnimationBinding::GenerateBinding(const char* path, bool isObjectReference,
                                                        GenericBinding& out) const {
@@ -149,7 +149,7 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bind, flo
   }
 }
 
-// --- registration -------------------------------------------------------------------------------
+// --- registration --------------------------------------------------------------------------------
 
 void Renderer::RegisterAnimationBindings() {
   IAnimation* animation = GetAnimationInterface();

@@ -1,3 +1,6 @@
+// Sections: records and installed callbacks; life and mesh; bones and blend shapes; the animator
+// binding; skin matrices; preparing a skin; skinning every renderer.
+
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 
 #include <algorithm>
@@ -20,6 +23,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Rendering/ImmediateDrawing.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
+
+// --- records and installed callbacks -------------------------------------------------------------
 
 namespace {
 // Every skinned renderer, in creation order: what the frame pass walks.
@@ -60,6 +65,8 @@ void SetSkinningSettingsQuery(SkinningSettingsQuery query) { g_SkinningSettingsQ
 SkinningSettings GetSkinningSettings() {
   return g_SkinningSettingsQuery ? g_SkinningSettingsQuery() : SkinningSettings();
 }
+
+// --- life and mesh -------------------------------------------------------------------------------
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode)
     : Super(kRendererTypeSkinnedMesh, label, mode),
@@ -150,6 +157,8 @@ void SkinnedMeshRenderer::OnSkinnedVerticesWritten() {
   UpdateSceneEntry();
 }
 
+// --- bones and blend shapes ----------------------------------------------------------------------
+
 Transform* SkinnedMeshRenderer::GetActualRootBone() const {
   if (Object* root = InstanceIDToObjectIfLive(m_RootBone.GetInstanceID()))
     if (Transform* t = dynamic_cast<Transform*>(root)) return t;
@@ -180,6 +189,8 @@ uint32_t SkinnedMeshRenderer::GetActiveBlendShapeWeightCount() const {
     if (m_BlendShapeWeights[i - 1] > kActiveWeightThreshold) return i;
   return 0;
 }
+
+// --- the animator binding ------------------------------------------------------------------------
 
 void SkinnedMeshRenderer::ClearAnimatorBinding() {
   if (m_BoundAnimator) m_BoundAnimator->RemoveEvent(&SkinnedMeshRenderer::OnAnimatorEvent, this);
@@ -270,6 +281,8 @@ AnimatorPoseJob* SkinnedMeshRenderer::CreateAnimatorPoseJob(Matrix4x4f* output, 
   return job;
 }
 
+// --- skin matrices -------------------------------------------------------------------------------
+
 bool SkinnedMeshRenderer::CalculateWorldMatrices(Matrix4x4f* out, int32_t count) {
   if (m_Bones.empty() && m_CachedMesh && !m_CachedMesh->GetBindPose().empty()) {
     AnimatorPoseJob* job = CreateAnimatorPoseJob(out, count, false, true);
@@ -298,6 +311,8 @@ bool SkinnedMeshRenderer::CalculateSkinMatrices(const Matrix4x4f& root, Matrix4x
 bool SkinnedMeshRenderer::NeedsAnimatorBinding(Mesh& mesh) const {
   return !mesh.GetSkin().empty() && m_Bones.empty() && !mesh.GetBindPose().empty() && m_SkeletonIndexMap.empty();
 }
+
+// --- preparing a skin ----------------------------------------------------------------------------
 
 bool SkinnedMeshRenderer::CanSkinOnGpu(int32_t activeWeights) {
   if (activeWeights > 0 || m_Cloth) return false;
@@ -433,6 +448,8 @@ bool SkinnedMeshRenderer::PrepareSkinMatrices(const Matrix4x4f& root, dynamic_ar
 }
 
 bool SkinnedMeshRenderer::LastPassUsedHeapEntries() { return g_LastPassUsedHeapEntries; }
+
+// --- skinning every renderer ---------------------------------------------------------------------
 
 void SkinnedMeshRenderer::SkinAll(int32_t pass, std::vector<SkinnedMeshRenderer*>* prepared) {
   ObjectList<SkinnedMeshRenderer>& list = SkinnedRenderers();

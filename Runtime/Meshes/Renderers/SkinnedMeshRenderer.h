@@ -3,6 +3,16 @@
 // animator's skeleton) and blend-shape weights each frame, on the CPU job system into its
 // device vertex buffer or on the GPU through the device's skinning entry. Scenes load it like
 // any renderer.
+//
+// The player loop's updateSkinnedMeshes step runs SkinAll, which prepares a SkinMeshInfo per
+// renderer from its bones or from an animator's skeleton (bound through IAnimation::BindSkeleton,
+// its pose jobs through the installed EvaluateAnimatedPoseFunc after the animator's fence) and
+// skins it on the job workers into the mapped device vertex buffer (the CPU copy without a
+// device), or on the GPU through GfxDevice::SkinVerticesOnGpu when the player's "gpuSkinning" and
+// the device allow it and no blend shape is active. Bones per vertex of quality 0 come from the
+// quality level through SetSkinningSettingsQuery, which the quality settings' class installs. The
+// cloth pass (SkinAll(0), FinishClothSkins), run by the physics cloth update, hands the vertices to
+// IPhysics::SetupCloth and uploads what the cloth wrote back with the cloth's bounds.
 
 #include <cstdint>
 #include <vector>

@@ -22,7 +22,7 @@ SpriteOutlineTracer s_OutlineTracer = nullptr;
 
 void SetSpriteOutlineTracer(SpriteOutlineTracer tracer) { s_OutlineTracer = tracer; }
 
-// --- SpriteVertex and SpriteRenderData ---------------------------------------------------------
+// --- SpriteVertex and SpriteRenderData -----------------------------------------------------------
 
 template <class TransferFunction>
 void SpriteVertex::Transfer(TransferFunction& transfer) {
@@ -105,7 +105,7 @@ void GenerateSpriteUVs(SpriteVertex* vertices, size_t count, float texW, float t
   }
 }
 
-// --- mesh outline -------------------------------------------------------------------------
+// --- mesh outline --------------------------------------------------------------------------------
 
 namespace {
 struct OutlineEdge {
@@ -180,7 +180,7 @@ void ExtractMeshOutline(const uint16_t* indices, size_t indexCount, const Sprite
   }
 }
 
-// --- Sprite -------------------------------------------------------------------------------
+// --- Sprite --------------------------------------------------------------------------------------
 
 Sprite::Sprite(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) { m_RD.GetSharedData(); }
 Sprite::~Sprite() = default;
@@ -366,7 +366,7 @@ void MarkAllSpritesForUVRefresh() {
   for (Object* object : sprites) static_cast<Sprite*>(object)->GetRenderData().needsUVRefresh = true;
 }
 
-// --- Polygon2D ------------------------------------------------------------------------------
+// --- Polygon2D -----------------------------------------------------------------------------------
 
 Polygon2D::Polygon2D() { Reset(); }
 

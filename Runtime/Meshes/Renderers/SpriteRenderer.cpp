@@ -1,3 +1,5 @@
+// Sections: the batch job; SpriteRenderer; animation binding.
+
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 
 #include <algorithm>
@@ -150,7 +152,7 @@ ColorRGBA32 SpriteTintToColor32(const ColorRGBAf& tint, bool linear) {
   return TintBytes(ColorRGBAf(GammaToLinear(tint.r), GammaToLinear(tint.g), GammaToLinear(tint.b), tint.a));
 }
 
-// --- the batch job -----------------------------------------------------------------------
+// --- the batch job -------------------------------------------------------------------------------
 
 void RunSpriteBatchJob(void* geometryJobData) {
   auto* data = static_cast<GeometryJobData*>(geometryJobData);
@@ -194,7 +196,7 @@ void RunSpriteBatchJob(void* geometryJobData) {
   job->count = 0;
 }
 
-// --- SpriteRenderer ------------------------------------------------------------------------
+// --- SpriteRenderer ------------------------------------------------------------------------------
 
 SpriteRenderer::SpriteRenderer(MemoryLabel label, ObjectCreationMode mode) : Super(kRendererTypeSprite, label, mode) {
   m_ShadowCastingMode = 0;
@@ -518,7 +520,7 @@ void SpriteRenderer::Transfer(TransferFunction& transfer) {
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(SpriteRenderer)
 
-// --- animation binding -------------------------------------------------------------------
+// --- animation binding ---------------------------------------------------------------------------
 
 namespace {
 class SpriteRendererBinding final : public IAnimationBinding {

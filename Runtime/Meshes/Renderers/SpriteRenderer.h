@@ -3,7 +3,10 @@
 // through the device's dynamic vertex buffer, or many per draw call with their vertices written
 // in world space by worker jobs (up to 128 jobs of 64 sprites, below 32768 vertices). It binds
 // the sprite's texture through its own property sheet and keeps its materials' external-alpha
-// keyword in step with the sprite.
+// keyword in step with the sprite. A run of renderers with one sprite resolves it once and takes
+// and gives back its references with one atomic operation. Its default material is
+// "Sprites-Default.mat" of the default resources; its sprite animation binding is registered
+// through IAnimation::RegisterBinding.
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"

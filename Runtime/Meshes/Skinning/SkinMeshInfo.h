@@ -4,6 +4,11 @@
 // matrices into a destination vertex buffer. Vertex layout: position (3 floats) at offset 0,
 // normal (3 floats) at the normal offset, tangent (4 floats, the 4th carried over) at the
 // tangent offset.
+//
+// A job takes one allocation (record, matrices, weights; label TempJobAlloc), adds the
+// blend-shape deltas into a scratch copy, then blends bones: the vectorized kernels of
+// Core/Math/VectorKernels for packed 12, 24 and 40-byte vertices, the portable routines for other
+// strides and for tangents without normals (equal within 1e-5 relative).
 
 #include <cstdint>
 

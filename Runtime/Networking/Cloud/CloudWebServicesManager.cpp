@@ -27,7 +27,7 @@ CloudDownloadCallback s_DownloadCallback;
 
 void SetCloudDownloadCallback(const CloudDownloadCallback& callback) { s_DownloadCallback = callback; }
 
-// --- CloudServiceHandler -------------------------------------------------------------------
+// --- CloudServiceHandler -------------------------------------------------------------------------
 
 struct CloudServiceHandler::RestoreRequest {
   std::string fileName;
@@ -252,7 +252,7 @@ bool CloudServiceHandler::Update() {
   return false;
 }
 
-// --- CloudWebServicesManager ---------------------------------------------------------------
+// --- CloudWebServicesManager ---------------------------------------------------------------------
 
 CloudWebServicesManager::CloudWebServicesManager(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {
   GetPlayerLoopHooks().cloudWebServicesUpdate = &CloudWebServicesUpdateHook;

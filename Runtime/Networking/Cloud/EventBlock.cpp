@@ -112,7 +112,7 @@ void AppendJsonEscaped(std::string& out, const std::string& text) {
 
 }  // namespace
 
-// --- CloudEvent ----------------------------------------------------------------------------
+// --- CloudEvent ----------------------------------------------------------------------------------
 
 CloudEvent* CloudEvent::Create(std::string text, uint32_t flags) {
   // A line break inside an event would split its archived line in two.
@@ -128,7 +128,7 @@ void CloudEvent::Release() {
   if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) DeleteWithLabel(this, kMemCloudService);
 }
 
-// --- CloudEventList ------------------------------------------------------------------------
+// --- CloudEventList ------------------------------------------------------------------------------
 
 void CloudEventList::Add(CloudEvent* event) {
   event->AddRef();
@@ -181,7 +181,7 @@ size_t CloudEventList::WriteJsonArray(size_t n, std::string& out) const {
   return written;
 }
 
-// --- EventBlock ----------------------------------------------------------------------------
+// --- EventBlock ----------------------------------------------------------------------------------
 
 std::string MakeBlockFolderName(uint64_t id, const std::string& sessionHeader) {
   uint64_t first = kHeaderHashSeed, second = kHeaderHashSeed;

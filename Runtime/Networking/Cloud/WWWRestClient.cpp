@@ -82,7 +82,7 @@ bool ParseResponseHeaders(const std::string& text, WWWRestHeaderMap& map, int32_
   return hasLines;
 }
 
-// --- WWWRestClient -------------------------------------------------------------------------
+// --- WWWRestClient -------------------------------------------------------------------------------
 
 WWWRestClient::~WWWRestClient() { Reset(); }
 
@@ -150,7 +150,7 @@ const WWWRestHeaderMap& WWWRestClient::GetResponseHeaders() {
   return m_ResponseHeaders;
 }
 
-// --- downloaders ---------------------------------------------------------------------------
+// --- downloaders ---------------------------------------------------------------------------------
 
 void RestDownloader::OnSuccess() {
   m_Done = true;

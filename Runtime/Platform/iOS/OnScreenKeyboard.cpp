@@ -223,7 +223,7 @@ void KeyboardDelegate::TakeTypedText(const std::string& typed) {
   flush();
 }
 
-// -- C entry points --
+// --- C entry points ------------------------------------------------------------------------------
 
 void KeyboardSetParams(int32_t keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
                        const char* text, const char* placeholder) {
@@ -260,7 +260,7 @@ void KeyboardSetInputHidden(bool hidden) {
   if (KeyboardIsActive()) KeyboardDelegate::Existing()->UpdateInputHidden();
 }
 
-// -- The engine's side --
+// --- The engine's side ---------------------------------------------------------------------------
 
 void EngineKeyboardOpen(OnScreenKeyboard& keyboard, const char* text, int32_t keyboardType, bool autocorrection,
                         bool multiline, bool secure, bool alert, const char* placeholder) {

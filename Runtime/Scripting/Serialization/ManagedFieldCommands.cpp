@@ -3,6 +3,9 @@
 // nested class, or an array or list of one of those); each kind then maps that to its own
 // converter. The converters are templates over the transfer, so the three kinds share their
 // addressing and differ only in what they do with the stream.
+//
+// Sections: stream helpers; single fields; arrays and lists; engine classes over a native record;
+// the converters of each kind; array and list access.
 
 #include "Runtime/Scripting/Serialization/ManagedFieldCommands.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldSelection.h"
@@ -111,7 +114,7 @@ void InvokeInternalOnAfterDeserialize(ScriptingObjectPtr style) {
 
 namespace {
 
-// ----- stream helpers ---------------------------------------------------------------------
+// --- stream helpers ------------------------------------------------------------------------------
 
 /// A count from the stream is accepted only when that many elements of at least
 /// `minElementBytes` fit in the bytes left; otherwise the read stops with a message.
@@ -154,7 +157,7 @@ void DescribeString(TypeTreeBuildTransfer& transfer, const char* name, const voi
   transfer.EndNode();
 }
 
-// ----- single fields ----------------------------------------------------------------------
+// --- single fields -------------------------------------------------------------------------------
 
 /// Scalars and inline engine values, transferred in place; 1- and 2-byte values align after.
 /// A bool read is held to 0 or 1.
@@ -222,7 +225,7 @@ void TransferNestedClassField(const TransferCommandArguments& arguments, Transfe
   }
 }
 
-// ----- arrays and lists -------------------------------------------------------------------
+// --- arrays and lists ----------------------------------------------------------------------------
 
 /// Every array or list command: reads the (array, count) pair, runs the element converter,
 /// and for reads stores the pair back.
@@ -445,7 +448,7 @@ void TransferNestedClassArrayField(const TransferCommandArguments& arguments, Tr
   }
 }
 
-// ----- engine classes over a native record ------------------------------------------------
+// --- engine classes over a native record ---------------------------------------------------------
 
 template <class TransferT, class Record>
 void TransferNativeRecordField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
@@ -492,7 +495,7 @@ void TransferNativeRecordArrayField(const TransferCommandArguments& arguments, T
   }
 }
 
-// ----- the converters of each kind --------------------------------------------------------
+// --- the converters of each kind -----------------------------------------------------------------
 
 template <class TransferT, ManagedValueType kType, class Record, ArrayAlign kAlign>
 void SetInline(KindConverters& converters) {
@@ -682,7 +685,7 @@ void AppendFieldTransferCommandTypeTree(FieldTransferInfo& info, TransferCommand
   AppendFieldCommandWith(TypeTreeConverters(), info, list, context);
 }
 
-// ----- array and list access --------------------------------------------------------------
+// --- array and list access -----------------------------------------------------------------------
 
 bool IsArrayOrGenericList(ScriptingClassPtr klass) {
   return klass && (KindOfClass(klass) == 29 || ScriptingClass::IsGenericList(klass));

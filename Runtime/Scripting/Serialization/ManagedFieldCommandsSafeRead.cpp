@@ -106,7 +106,7 @@ void SafeReadNestedClassField(const TransferCommandArguments& arguments, Transfe
   transfer.EndField();
 }
 
-// ----- arrays and lists -------------------------------------------------------------------
+// --- arrays and lists ----------------------------------------------------------------------------
 
 /// Arrays of scalars and engine values: the stored elements into a temporary sequence (each
 /// converted on its own when stored under another type), then into a managed array of that

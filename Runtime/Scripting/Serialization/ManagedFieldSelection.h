@@ -14,7 +14,7 @@
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/ValueTransfers.h"
 
-// ----- native records of the engine value types ---------------------------------------------
+// --- native records of the engine value types ----------------------------------------------------
 // Each has the managed value's memory layout, so a field or array element is transferred in
 // place; the names and order are those of the native classes of the same type name.
 

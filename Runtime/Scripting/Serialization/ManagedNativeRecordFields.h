@@ -1,10 +1,12 @@
 #pragma once
 // Script fields of the engine classes that wrap a native record: VeltoEngine.AnimationCurve,
-// VeltoEngine.Gradient, VeltoEngine.RectOffset and VeltoEngine.GUIStyle hold the record's
-// pointer as their first field (right after the object header). A write takes the record of the field's
-// object, or the record of a new default instance when the field is null (the field stays null); a read fills
-// a record with the native defaults and assigns it to the field's object (made when null); a style stored so
-// is then completed by its "InternalOnAfterDeserialize". Used by the command sets of this folder.
+// VeltoEngine.Gradient, VeltoEngine.RectOffset and VeltoEngine.GUIStyle hold the record's pointer
+// as their first field (right after the object header). A write takes the record of the field's
+// object, or the record of a new default instance when the field is null (the field stays null); a
+// read fills a record with the native defaults and assigns it to the field's object (made when
+// null); a style stored so is then completed by its "InternalOnAfterDeserialize" (exceptions
+// discarded). The binary, safe-read, type-tree and JSON kinds store them so. Used by the command
+// sets of this folder.
 
 #include <cstring>
 #include <type_traits>

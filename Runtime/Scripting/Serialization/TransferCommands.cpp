@@ -37,7 +37,7 @@ std::string QualifiedClassName(ScriptingClassPtr klass) {
   return FormatString("%s::%s", nameSpace, ScriptingClass::GetName(klass));
 }
 
-// ----- serialization callbacks ------------------------------------------------------------
+// --- serialization callbacks ---------------------------------------------------------------------
 
 void InvokeCallbackOnContainer(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   // A raw struct has no object to call the method on.
@@ -107,7 +107,7 @@ void AppendFieldCommandOfKind(FieldTransferInfo& info, TransferCommandList& list
   }
 }
 
-// ----- the cache ---------------------------------------------------------------------------
+// --- the cache -----------------------------------------------------------------------------------
 
 std::mutex& BuilderLock() {
   static std::mutex s_Lock;
@@ -179,7 +179,7 @@ bool RunCachedOrTemporary(TransferT& transfer, uint16_t kind, ScriptingObjectPtr
 
 }  // namespace
 
-// ----- building ----------------------------------------------------------------------------
+// --- building ------------------------------------------------------------------------------------
 
 bool IsSerializableCustomClass(ScriptingClassPtr klass) {
   if (!klass) return false;
@@ -276,7 +276,7 @@ void AppendCommandWithNested(TransferCommandList& list, TransferCommand command,
   for (const TransferCommand& inner : nested.commands) list.commands.push_back(inner);
 }
 
-// ----- caching -----------------------------------------------------------------------------
+// --- caching -------------------------------------------------------------------------------------
 
 ScriptTransferCacheRecord* GetScriptTransferCacheRecord(ScriptingClassPtr klass) {
   if (!klass) return nullptr;
@@ -321,7 +321,7 @@ void UnregisterTransferCommandBuilder(TransferCommandBuilder builder) {
   Builders().erase(std::remove(Builders().begin(), Builders().end(), builder), Builders().end());
 }
 
-// ----- running -----------------------------------------------------------------------------
+// --- running -------------------------------------------------------------------------------------
 
 void RunTransferCommandRange(const TransferCommand* begin, const TransferCommand* end, void* transfer, bool boxed,
                              void* data, ScriptingClassPtr klass, bool* stop) {

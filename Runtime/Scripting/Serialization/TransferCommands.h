@@ -3,6 +3,24 @@
 // class and transfer kind a list of commands is built once by reflection over the class's
 // fields (base classes first) and then run on every instance of the class. Each command is a
 // function with an argument block; running a list calls them in order on one object.
+//
+// Script behaviours (class 114) serialize their managed instance's fields after their own. Kinds:
+// binary write, binary read, type-tree build, safe read, reference remap, and JSON read and write
+// once the JSON module has registered its builders; the byte-swapped read is built per object and
+// not kept. A list wraps the fields in the callbacks of ISerializationCallbackReceiver, inlines
+// nested serializable classes as command ranges (depth limit 8) and is published lock-free in the
+// class's ScriptTransferCacheRecord; one selection decides what a field is and each kind maps it to
+// its converter (ManagedFieldSelection.h). It lives in the scripting library because it reads
+// managed memory: the object model reaches it only through SetManagedInstanceBlockQuery (the
+// instance is the secondary block of the behaviour's type tree) and the persistent manager through
+// its script binder. Counts read from a stream are refused, with a log line and the rest of the
+// object unread, when they cannot fit in the bytes left. The safe read finds each field by name
+// (then by its FormerlySerializedAs names) in the stored tree and converts through the registered
+// conversions; the remap list holds only reference-carrying commands (curves and gradients carry
+// none and are skipped; styles carry their backgrounds and font). Engine classes that wrap a
+// native record are stored as the record (ManagedNativeRecordFields.h); the style class is the one
+// the GUI module names through IIMGUI::GetGUIStyleClass, so styles are recognised only while that
+// module exists.
 
 #include <atomic>
 #include <cstdint>
@@ -134,7 +152,7 @@ struct FieldTransferInfo {
   ScriptingClassPtr walkedClass = nullptr;
 };
 
-// ----- building --------------------------------------------------------------------------
+// --- building ------------------------------------------------------------------------------------
 /// Fills the record and decides whether the field is serialized.
 bool MakeFieldTransferInfo(FieldTransferInfo& info, ScriptingFieldPtr field, const TransferCommandBuildContext& context,
                            TransferCommandList& list);
@@ -155,7 +173,7 @@ void BuildNestedTransferCommands(const TransferCommandBuildContext& outer, Scrip
 /// Appends `command` followed by copies of the nested list's commands (count in the command).
 void AppendCommandWithNested(TransferCommandList& list, TransferCommand command, const TransferCommandList& nested);
 
-// ----- caching ---------------------------------------------------------------------------
+// --- caching -------------------------------------------------------------------------------------
 /// The command lists of one script class: the built-in kinds and those of registered builders.
 struct TransferCommandCache {
   static constexpr int kSlotCount = 9;
@@ -185,7 +203,7 @@ using TransferCommandBuilder = void (*)(ScriptingClassPtr klass, TransferCommand
 void RegisterTransferCommandBuilder(TransferCommandBuilder builder);
 void UnregisterTransferCommandBuilder(TransferCommandBuilder builder);
 
-// ----- running ---------------------------------------------------------------------------
+// --- running -------------------------------------------------------------------------------------
 /// Runs commands [begin, end) on one container; stops early when a command sets *stop.
 void RunTransferCommandRange(const TransferCommand* begin, const TransferCommand* end, void* transfer, bool boxed,
                              void* data, ScriptingClassPtr klass, bool* stop);

@@ -33,6 +33,8 @@ class BattleSyncTest : public BattleSimTest {
           r.key = Text(key);
           if (auto* ints = ManagedCast<ManagedArrayOf<int32_t>>(value))
             for (size_t i = 0; i < ints->GetLength(); ++i) r.values.push_back(ints->Data()[i]);
+          else if (value && value->GetClass() == ClassOf<int32_t>())
+            r.values.push_back(*static_cast<int32_t*>(RuntimeApi::Unbox(value)));
           r.none = value == nullptr;
           reports.push_back(r);
         });
@@ -320,6 +322,20 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].key, game_content::match_record::kAuthority);
   EXPECT_TRUE(reports[0].none);
+  // Running again, a device announces its selection once more: the match takes it as running.
+  reports.clear();
+  controller->OnApplicationPause(false);
+  EXPECT_TRUE(reports.empty()) << "no local participant, nothing to announce";
+  Named(1, "ann")->selectedUnitId = 4;
+  controller->OnApplicationPause(false);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].key, game_content::keys::kInteger);
+  EXPECT_EQ(reports[0].values, std::vector<int32_t>{4});
+  reports.clear();
+  controller->running = false;
+  controller->OnApplicationPause(true);
+  controller->OnApplicationPause(false);
+  EXPECT_TRUE(reports.empty()) << "outside a running battle";
 }
 
 TEST_F(BattleSyncTest, TheRecordFillsTheParticipantsAndTheClockSetsTheBattleClock) {

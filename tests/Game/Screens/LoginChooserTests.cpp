@@ -135,6 +135,16 @@ class LoginChooser : public GameScreensTest {
     }
     return texts;
   }
+  /// The e-mail form's log-in state submitted with an address and a password; each sign-in
+  /// counts in `signedIn`.
+  void SubmitLogin(int* signedIn) {
+    OpenForm(1);
+    m_Chooser->onSignedIn = System::MakeCallableDelegate<System::Action>([signedIn] { ++*signedIn; });
+    m_Form->SetState(1);
+    m_Form->accountInput->set_value(S("a.b@example.org"));
+    m_Form->passwordInput->set_value(S("pw-31337"));
+    m_Form->Submit();
+  }
   static std::string L(const char* key) { return Text(Tarq::Localization::Get(S(key))); }
   static std::string Posted() { return L(game_content::web::kNetworkErrorKey); }
   static bool Shown(Tarq::UIInput* input) { return input->get_gameObject()->get_activeSelf(); }
@@ -354,14 +364,9 @@ TEST_F(LoginChooser, TheCountdownShowsSixtyDownToOneASecondEachThenTheBaseTextAn
 
 TEST_F(LoginChooser, ASignInStoresTheAccountKeepsThePasswordOutOfThePreferencesAndClosesSignedIn) {
   int signedIn = 0;
-  OpenForm(1);
-  m_Chooser->onSignedIn = System::MakeCallableDelegate<System::Action>([&signedIn] { ++signedIn; });
-  m_Form->SetState(1);
-  m_Form->accountInput->set_value(S("a.b@example.org"));
-  m_Form->passwordInput->set_value(S("pw-31337"));
-  m_Form->Submit();
+  SubmitLogin(&signedIn);
   EXPECT_EQ(BoxTexts(), (Lines{Posted()}));
-  m_Form->OnLoginSucceeded(S(R"({"aid":"u42","token":"t-1"})"));
+  m_Form->OnLoginSucceeded(S(R"({"aid":"u42","phone":"t-1"})"));
   EXPECT_EQ(Text(Game::PlayerAccount::GetInstance()->accountText1), "u42") << "the reply is the account record";
   EXPECT_EQ(Text(Game::PlayerAccount::GetSavedField1()), "a.b@example.org");
   EXPECT_EQ(Text(Game::PlayerAccount::GetSavedField2()), "pw-31337");
@@ -370,6 +375,20 @@ TEST_F(LoginChooser, ASignInStoresTheAccountKeepsThePasswordOutOfThePreferencesA
   EXPECT_EQ(PreferencesFile().find("pw-31337"), std::string::npos) << "the password is not in the preference store";
   EXPECT_EQ(signedIn, 1);
   EXPECT_FALSE(ChooserOpen());
+}
+
+TEST_F(LoginChooser, AnAnswerThatNamesNoSessionSignsNobodyInAndSavesNothing) {
+  int signedIn = 0;
+  SubmitLogin(&signedIn);
+  BoxTexts();
+  for (const char* garbage : {"", "not json", R"({"aid":"u42","token":"t-1"})", R"({"aid":"","phone":"t-1"})"}) {
+    m_Form->OnLoginSucceeded(S(garbage));
+    EXPECT_EQ(BoxTexts(), (Lines{"Something went wrong."})) << garbage;
+    EXPECT_FALSE(Game::PlayerAccount::HasSavedLogin()) << garbage;
+    EXPECT_EQ(Text(Game::PlayerAccount::GetInstance()->accountText1), "") << garbage;
+  }
+  EXPECT_EQ(signedIn, 0);
+  EXPECT_TRUE(ChooserOpen()) << "the form stays for another try";
 }
 
 TEST_F(LoginChooser, TheTypedAccountAndPasswordAreNeitherCopiedWithTheFormNorKeptAfterTheSignIn) {
@@ -388,7 +407,7 @@ TEST_F(LoginChooser, TheTypedAccountAndPasswordAreNeitherCopiedWithTheFormNorKep
   EXPECT_EQ(copied->countdown, nullptr);
   VE::Object::DestroyImmediateKeepAssets(copy);
 
-  m_Form->OnLoginSucceeded(S(R"({"aid":"u42","token":"t-1"})"));
+  m_Form->OnLoginSucceeded(S(R"({"aid":"u42","phone":"t-1"})"));
   EXPECT_EQ(Text(Game::PlayerAccount::GetSavedField2()), "pw-31337") << "the credential store holds it";
   EXPECT_EQ(m_Form->enteredPassword, nullptr) << "the form forgets it once stored";
   EXPECT_EQ(Text(m_Form->passwordInput->get_value()), "");

@@ -687,7 +687,7 @@ class RoomSends : public RoomScreens {
  protected:
   void SetUp() override {
     RoomScreens::SetUp();
-    ASSERT_TRUE(m_Peer.Start("game", "game_login.json", "screens_game"));
+    ASSERT_TRUE(m_Peer.Start("game", Scenario(), "screens_game"));
     SetWebSocketCAFile(m_Peer.CAFile());
     m_Client = Under(nullptr, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
     bool ready = false;
@@ -711,6 +711,7 @@ class RoomSends : public RoomScreens {
     }
     return false;
   }
+  virtual const char* Scenario() { return "game_login.json"; }
   // A last message as a marker: everything sent before it has reached the peer once it has.
   void Mark(int32_t side) {
     m_Client->Send128(side);
@@ -776,6 +777,36 @@ TEST_F(RoomSends, TheRefusedStartSendsNothingAndTheHostSendsPhaseOneThenThreeAft
   EXPECT_FALSE(task->MoveNext()) << "after 4, 3, 2, 1";
   EXPECT_EQ(m_Screen->countdown, nullptr);
   EXPECT_TRUE(PeerHas(m_Peer, R"("data": {"rph": 3})")) << m_Peer.Log();
+}
+
+TEST_F(RoomSends, AnAnsweredLeaveClosesTheRoomScreenAndForgetsTheRoom) {
+  SetRoom({"A1", "B2"}, 0);
+  ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kCustomRoom))));
+  ASSERT_TRUE(m_Screen->get_gameObject()->get_activeSelf());
+  m_Screen->OnLeaveClicked();
+  ASSERT_TRUE(PeerHas(m_Peer, R"("type": 126})")) << m_Peer.Log();
+  ASSERT_TRUE(Frames([&] { return !m_Screen->get_gameObject()->get_activeSelf(); })) << "the room stays up";
+  EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
+  EXPECT_EQ(Text(Game::CustomRoomState::GetInstance()->roomId), "");
+}
+
+class RoomEntry : public RoomSends {
+ protected:
+  const char* Scenario() override { return "room_enter.json"; }
+};
+
+TEST_F(RoomEntry, OpenedOutsideARoomItJoinsAnOpenOneOrCreatesOneAndInARoomAsksNothing) {
+  SetRoom({"A1", "B2"}, 0);
+  Open();
+  m_Screen->get_gameObject()->SetActive(false);
+  Mark(4);
+  EXPECT_EQ(m_Peer.Log().find(R"("type": 124)"), std::string::npos) << "in a room already: " << m_Peer.Log();
+  Game::CustomRoomState::GetInstance()->Reset();
+  Open();
+  ASSERT_TRUE(PeerHas(m_Peer, R"({"data": "", "rid": 1, "type": 124})")) << "an open room's join: " << m_Peer.Log();
+  // The refused join (no room is open) asks for a room of the player's own.
+  ASSERT_TRUE(Frames([&] { return m_Peer.Log().find(R"({"rid": 2, "type": 123})") != std::string::npos; }))
+      << m_Peer.Log();
 }
 
 using ScreenSends = RoomSends;

@@ -167,6 +167,27 @@ TEST_F(StartRoad, OnlyTheRefusedCredentialsLogTheSavedAccountOut) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Something went wrong.", "Wrong password."}));
 }
 
+TEST_F(StartRoad, ALoginAnswerThatNamesNoSessionShowsTheFailureAndStaysOnTheTitle) {
+  Game::PlayerAccount::SetSavedField1(S("alice"));
+  Game::PlayerAccount::SetSavedField2(S("secret"));
+  for (const char* garbage : {"", "login_refused", "[1]", "null", R"({"aid":"P1"})", R"({"aid":"","phone":"c-1"})",
+                              R"({"aid":"P1","phone":5})", R"({"aid":"P1","phone":""})"}) {
+    m_Title->OnLoginSucceeded(S(garbage));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Something went wrong."})) << garbage;
+    EXPECT_EQ(m_Client->SocketsMade(), 0) << garbage << ": no connection with empty credentials";
+    EXPECT_EQ(Game::WaitingIndicator::waitCount, 0) << garbage;
+    EXPECT_TRUE(Game::PlayerAccount::HasSavedLogin()) << "the server is at fault, not the saved login";
+    EXPECT_EQ(Text(Game::PlayerAccount::GetInstance()->accountText1), "") << garbage;
+    VE::Transform* root = m_Root->get_transform();
+    for (int32_t i = 0; i < root->get_childCount(); ++i)
+      if (VE::Present(root->GetChild(i)->get_gameObject()->GetComponentGeneric<Game::MessageBox>()))
+        root->GetChild(i)->get_gameObject()->SetActive(false);
+  }
+  m_Title->OnLoginSucceeded(S(R"({"aid":"P1","email":"a@example.org","phone":"c-1"})"));
+  EXPECT_EQ(Text(Game::PlayerAccount::GetInstance()->accountText5), "c-1");
+  EXPECT_EQ(Game::WaitingIndicator::waitCount, 1) << "connecting with the answered session";
+}
+
 TEST_F(StartRoad, TheDeviceOnlySwitchStoresTheDeviceIdentifierAndConnects) {
   m_Runner->deviceLoginOnly = true;
   m_Title->BeginLogin();

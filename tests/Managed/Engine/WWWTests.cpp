@@ -75,6 +75,21 @@ TEST_F(WWWApi, AFormPostsItsBodyWithTheFormTypeAndTheEngineVersion) {
       [] { RuntimeApi::New<VE::WWW>(MakeManagedString("http://127.0.0.1:1/"), static_cast<VE::WebForm*>(nullptr)); }));
 }
 
+TEST_F(WWWApi, ABodyPostsWithTheHeadersGivenBesideIt) {
+  auto* form = RuntimeApi::New<VE::WebForm>();
+  form->AddField(MakeManagedString("a"), MakeManagedString("1"));
+  auto* headers = form->Headers();
+  headers->set_Item(MakeManagedString("Authorization"), MakeManagedString("Bearer t-1"));
+  auto* request = RuntimeApi::New<VE::WWW>(Url("/headers"), form->Body(), headers);
+  ASSERT_TRUE(Finish(request));
+  const std::string sent = WebText(request->GetText());
+  EXPECT_NE(sent.find(R"(["Authorization", "Bearer t-1"])"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(R"(["Content-Type", "application/x-www-form-urlencoded"])"), std::string::npos) << sent;
+  auto* bare = RuntimeApi::New<VE::WWW>(Url("/echo"), form->Body(), nullptr);
+  ASSERT_TRUE(Finish(bare));
+  EXPECT_EQ(WebText(bare->GetText()).substr(0, 5), "POST\n") << "null headers: the body alone";
+}
+
 TEST_F(WWWApi, RedirectsAreFollowedAndFailuresAreOnlyTheErrorText) {
   VE::WWW* moved = Get("/redirect");
   ASSERT_TRUE(Finish(moved));

@@ -197,7 +197,7 @@ void LoadLeaderboardScores(const GKLeaderboardRef& leaderboard, ScriptingObjectP
 
 }  // namespace
 
-// --- achievements ------------------------------------------------------------------------------------
+// --- achievements --------------------------------------------------------------------------------
 
 void GameCenterBridge::LoadAchievementDescriptions() {
   if (!m_GameKitAvailable) {
@@ -330,7 +330,7 @@ void GameCenterBridge::ShowSpecificLeaderboardUI(const char*, int32_t) {
   ShowView(s_LeaderboardView, 0);
 }
 
-// --- scores ---------------------------------------------------------------------------------------------
+// --- scores --------------------------------------------------------------------------------------
 
 void GameCenterBridge::ReportScore(int64_t score, const char* identifier) {
   if (!m_GameKitAvailable) {
@@ -360,7 +360,7 @@ void GameCenterBridge::LoadScores(const char* identifier) {
   LoadLeaderboardScores(leaderboard, nullptr);
 }
 
-// --- native leaderboard records --------------------------------------------------------------------
+// --- native leaderboard records ------------------------------------------------------------------
 
 struct GameCenterLeaderboard::State {
   std::mutex mutex;

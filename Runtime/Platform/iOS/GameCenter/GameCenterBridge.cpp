@@ -23,12 +23,12 @@
 
 namespace {
 
-// --- GameKit ---------------------------------------------------------------------------------
+// --- GameKit -------------------------------------------------------------------------------------
 
 bool s_GameKitTried = false;
 bool s_GameKitLoaded = false;
 
-// --- the callback queue ------------------------------------------------------------------------
+// --- the callback queue --------------------------------------------------------------------------
 
 struct QueuedCallback {
   const char* method;
@@ -166,7 +166,7 @@ void LoadFriendsOfLocalPlayer() {
 
 }  // namespace
 
-// --- GameKit and shared helpers --------------------------------------------------------------------
+// --- GameKit and shared helpers ------------------------------------------------------------------
 
 bool LoadGameKit() {
   if (!s_GameKitTried) {
@@ -269,7 +269,7 @@ void DismissGameCenterView(ViewController* controller) {
 }
 void SetGameCenterViewHost(const GameCenterViewHost& host) { s_ViewHost = host; }
 
-// --- queue and invokers ----------------------------------------------------------------------------
+// --- queue and invokers --------------------------------------------------------------------------
 
 void QueueGameCenterCallback(const char* method, int32_t value) {
   MutexLock lock(s_Queue.mutex);
@@ -304,7 +304,7 @@ void InvokeGameCenterRecordMethod(const char* method, void* record, int32_t valu
   Invoke(method, ArgumentKind::kRecord, record, value);
 }
 
-// --- the bridge ------------------------------------------------------------------------------------
+// --- the bridge ----------------------------------------------------------------------------------
 
 GameCenterBridge& GameCenterBridge::Instance() {
   static GameCenterBridge* s_Bridge = new GameCenterBridge;

@@ -4,6 +4,15 @@
 // unavailable) and its results come back as static methods of the managed GameCenterPlatform
 // invoked by name, either at once (on the completion handler's thread, attached to the managed
 // runtime for the call) or through a queue the player loop drains one entry a frame.
+//
+// GameKit is opened once; while it is absent, authentication answers 0 and the queries false or
+// empty at once. The callback queue is under a recursive mutex. Authentication presents the login
+// view through the view host the engine bridge installs; the local player and player loads
+// (friends, players by id, friends marked from the friend list) count their photos per load;
+// achievement descriptions come with their images; achievements keep a progress cache (reported
+// only when it raises a value below 100); resets, scores and the Game Center views; one native
+// leaderboard record per managed GcLeaderboard, whose players, when the kit loads them, come before
+// its query.
 
 #include <cstdint>
 #include <memory>

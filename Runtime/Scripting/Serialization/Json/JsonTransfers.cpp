@@ -15,7 +15,7 @@
 #include "Runtime/Core/Utilities/NumberText.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 
-// ----- memory ------------------------------------------------------------------------------
+// --- memory --------------------------------------------------------------------------------------
 
 void* JsonTempAllocator::Malloc(size_t size) {
   if (!size) return nullptr;
@@ -35,7 +35,7 @@ void JsonTempAllocator::Free(void* block) {
   if (block) FreeMemory(block, kMemTempAlloc);
 }
 
-// ----- parsing -----------------------------------------------------------------------------
+// --- parsing -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -250,7 +250,7 @@ void JsonReadTransfer::ReadValue(const JsonValue& value, std::string& data) {
     data.clear();
 }
 
-// ----- writing -----------------------------------------------------------------------------
+// --- writing -------------------------------------------------------------------------------------
 
 JsonWriteTransfer::JsonWriteTransfer(TransferOptions options)
     : m_Options(options), m_Allocator(64 * 1024), m_Root(rapidjson::kObjectType) {

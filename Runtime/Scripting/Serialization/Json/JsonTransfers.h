@@ -6,7 +6,9 @@
 // write, and turns it into text.
 //
 // Both offer the member template Transfer(value, name, flags) of the other transfers, so the
-// engine value types' field walks (ValueTransfers.h) serve them unchanged.
+// engine value types' field walks (ValueTransfers.h) serve them unchanged. The parse runs in place
+// and iteratively (nesting limit 512) over engine TempAlloc memory, with one cursor per JSON array.
+// The module registers from InitializeEngine (RegisterJsonSerializationModule).
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,9 @@
 // missing member leaves the field as it was. Writing makes every serialized field a member of
 // the current JSON object: numbers, booleans and strings as scalars, engine value types and
 // nested classes as objects, arrays and lists as arrays, references as small objects.
+//
+// Sections: reading: the JSON forms of the values; reading: arrays and lists; the converter tables;
+// writing.
 
 #include <cstring>
 #include <string>
@@ -21,7 +24,7 @@ constexpr const char* kUnexpectedNodeType = "Unexpected node type.";
 
 const char* NestedTypeName(ScriptingClassPtr klass) { return klass ? ScriptingClass::GetName(klass) : "Generic Type"; }
 
-// ----- reading: the JSON forms of the values -------------------------------------------------
+// --- reading: the JSON forms of the values -------------------------------------------------------
 
 /// What one value of type T is read from: a scalar converts from the value itself, a record
 /// looks its members up inside it. Colours packed in 32 bits and layer masks have forms of
@@ -201,7 +204,7 @@ void ReadNestedClassFieldJson(const TransferCommandArguments& arguments, Transfe
   });
 }
 
-// ----- reading: arrays and lists -----------------------------------------------------------
+// --- reading: arrays and lists -------------------------------------------------------------------
 
 /// The "vector" value read: null gives no elements, an array its elements, anything else is
 /// reported and gives no elements. False when the member is missing.
@@ -316,7 +319,7 @@ void ReadNativeRecordArrayFieldJson(const TransferCommandArguments& arguments, T
     StoreElementRecord(pair.array, int32_t(i), arguments.valueClass, sequence[i]);
 }
 
-// ----- the converter tables -----------------------------------------------------------------
+// --- the converter tables ------------------------------------------------------------------------
 
 /// A value kind that reads and writes as one stored type, with the type of its array elements.
 template <ManagedValueType kType, class Single, class Element>
@@ -372,7 +375,7 @@ const KindConverters& JsonReadConverters() {
   return s_Converters;
 }
 
-// ----- writing -------------------------------------------------------------------------------
+// --- writing -------------------------------------------------------------------------------------
 
 /// A curve: version 2, "m_Curve" as an array of key objects, then the three modes.
 void WriteJsonRecordMembers(JsonWriteTransfer& transfer, ManagedCurveRecord& curve) {

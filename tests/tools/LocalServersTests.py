@@ -1,0 +1,386 @@
+#!/usr/bin/python3
+"""The local servers' accounts, player actions and log (tools/LocalServers: accounts.py,
+game_actions.py, local_servers.py's Log and redaction) in-process, over a scratch state folder,
+with a clock and a calendar of the test's own so that nothing waits on time.
+
+    LocalServersTests.py   (unittest: prints each case, exit status 1 on a failure)
+"""
+import contextlib
+import datetime
+import io
+import json
+import os
+import random
+import shutil
+import stat
+import sys
+import tempfile
+import threading
+import types
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
+import accounts as accounts_module  # noqa: E402
+import local_servers  # noqa: E402
+from accounts import Accounts, device_digest  # noqa: E402
+from game_actions import Actions  # noqa: E402
+from protocol_sheet import Protocol  # noqa: E402
+
+P = Protocol()
+
+
+class Clock:
+    def __init__(self):
+        self.now = 1000.0
+
+    def __call__(self):
+        return self.now
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="local-servers-")
+        self.reports = []
+        self.clock = Clock()
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def accounts(self):
+        return Accounts(self.folder, report=self.reports.append, clock=self.clock, random=random.Random(7))
+
+    def path(self, name="accounts.json"):
+        return os.path.join(self.folder, name)
+
+    def mode(self, name):
+        return stat.S_IMODE(os.stat(self.path(name)).st_mode)
+
+
+def good_state():
+    return {"next_number": 2, "accounts": {"P1": {"device": "", "email": "a@example.org", "phone": "", "password": None,
+                                                  "tokens": [], "player": {"account_id": "P1"}}}}
+
+
+def damaged(change):
+    state = good_state()
+    change(state)
+    return json.dumps(state).encode()
+
+
+class DamagedStateFile(Scratch):
+    """Each damaged accounts.json: set aside beside itself (its bytes kept), one line naming where,
+    and the servers start with no accounts; a guest still signs in and is saved 0600."""
+
+    CASES = {
+        "truncated": json.dumps(good_state()).encode()[:37],
+        "empty": b"",
+        "garbage": b"accounts? no",
+        "binary": bytes(range(256)) * 4,
+        "a list": b"[]",
+        "accounts a list": b'{"next_number": 1, "accounts": []}',
+        "no next_number": b'{"accounts": {}}',
+        "next_number 0": b'{"next_number": 0, "accounts": {}}',
+        "next_number a text": b'{"next_number": "1", "accounts": {}}',
+        "an account no object": damaged(lambda s: s["accounts"].update(P1=[])),
+        "an account without its e-mail": damaged(lambda s: s["accounts"]["P1"].pop("email")),
+        "a password of one text": damaged(lambda s: s["accounts"]["P1"].update(password="hunter2")),
+        "tokens no list": damaged(lambda s: s["accounts"]["P1"].update(tokens="abc")),
+        "another account's player": damaged(lambda s: s["accounts"]["P1"]["player"].update(account_id="P9")),
+        "numbered past next_number": damaged(lambda s: s.update(next_number=1)),
+        "friends no list": damaged(lambda s: s["accounts"]["P1"].update(friends={})),
+        "deeply nested": b"[" * 100000 + b"]" * 100000,
+    }
+
+    def test_each_damaged_shape_is_set_aside(self):
+        for name, content in self.CASES.items():
+            with self.subTest(name):
+                for entry in os.listdir(self.folder):
+                    os.remove(self.path(entry))
+                self.reports.clear()
+                with open(self.path(), "wb") as f:
+                    f.write(content)
+                accounts = self.accounts()
+                self.assertEqual(accounts.data, {"next_number": 1, "accounts": {}})
+                self.assertEqual(len(self.reports), 1, self.reports)
+                self.assertIn("accounts.json.damaged", self.reports[0])
+                self.assertFalse(os.path.exists(self.path()))
+                with open(self.path("accounts.json.damaged"), "rb") as f:
+                    self.assertEqual(f.read(), content)
+                self.assertEqual(accounts.guest("dev-1"), "P1")
+                self.assertEqual(self.mode("accounts.json"), 0o600)
+
+    def test_a_second_damaged_file_never_replaces_the_first_kept_one(self):
+        for n, content in enumerate((b"{", b"[1]", b"")):
+            with open(self.path(), "wb") as f:
+                f.write(content)
+            self.accounts()
+            kept = "accounts.json.damaged" + ("" if n == 0 else f"-{n + 1}")
+            with open(self.path(kept), "rb") as f:
+                self.assertEqual(f.read(), content)
+        self.assertEqual(len(self.reports), 3)
+
+    def test_a_write_killed_before_its_rename_leaves_the_file_as_it_was(self):
+        accounts = self.accounts()
+        accounts.guest("dev-1")
+        with open(self.path(), "rb") as f:
+            before = f.read()
+        with open(self.path("accounts.json.new"), "wb") as f:
+            f.write(before[:20])  # the temporary file a kill cut short
+        again = self.accounts()
+        self.assertEqual(self.reports, [])
+        self.assertEqual(again.guest("dev-1"), "P1")
+        again.guest("dev-2")
+        self.assertFalse(os.path.exists(self.path("accounts.json.new")))
+        self.assertEqual(sorted(self.accounts().data["accounts"]), ["P1", "P2"])
+
+    def test_a_sound_file_is_kept_and_an_earlier_clear_device_id_becomes_its_digest(self):
+        state = good_state()
+        state["accounts"]["P1"].update(email="", device="dev-old")
+        with open(self.path(), "w") as f:
+            json.dump(state, f)
+        accounts = self.accounts()
+        self.assertEqual(self.reports, [])
+        self.assertEqual(accounts.guest("dev-old"), "P1")
+        with open(self.path()) as f:
+            self.assertNotIn("dev-old", f.read())
+        self.assertEqual(accounts.data["accounts"]["P1"]["device"], device_digest("dev-old"))
+
+
+class SignIn(Scratch):
+    def registered(self, accounts, contact="ann@example.org", password="pw-ann", device="dev-ann"):
+        code = accounts.new_code("email", contact)
+        account_id, token = accounts.register("email", contact, password, code, device)
+        self.assertIsNotNone(account_id, token)
+        return account_id, token
+
+    def test_repeated_wrong_passwords_lock_the_account_for_a_doubling_time(self):
+        accounts = self.accounts()
+        account_id, _ = self.registered(accounts)
+        for _ in range(accounts_module.FREE_FAILURES - 1):
+            self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "refused"))
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann")[0], account_id)  # a success forgets them
+        for _ in range(accounts_module.FREE_FAILURES):
+            self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "refused"))
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "locked"))
+        self.clock.now += accounts_module.LOCK_SECONDS + 1
+        self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "refused"))  # the sixth: twice as long
+        self.clock.now += accounts_module.LOCK_SECONDS + 1
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "locked"))
+        self.clock.now += accounts_module.LOCK_SECONDS
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann")[0], account_id)
+        # The password change counts toward the same lock.
+        for _ in range(accounts_module.FREE_FAILURES):
+            self.assertEqual(accounts.change_password(account_id, "wrong", "new"), "refused")
+        self.assertEqual(accounts.change_password(account_id, "pw-ann", "new"), "locked")
+
+    def test_attempts_made_side_by_side_cannot_outrun_the_lock_out(self):
+        accounts = self.accounts()
+        self.registered(accounts)
+        answers = []
+        threads = [threading.Thread(target=lambda: answers.append(accounts.log_in("ann@example.org", "wrong")[1]))
+                   for _ in range(20)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(sorted(answers), ["locked"] * 15 + ["refused"] * 5)
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "locked"))
+
+    def test_a_verification_code_is_random_checked_used_once_and_voided(self):
+        accounts = self.accounts()
+        codes = {accounts.new_code("email", f"c{n}@example.org") for n in range(20)}
+        self.assertTrue(all(len(c) == 6 and c.isdigit() for c in codes) and len(codes) > 15, codes)
+        self.assertIsNone(accounts.new_code("email", "two\nlines@example.org"))
+        code = accounts.new_code("email", "ann@example.org")
+        self.assertEqual(accounts.register("email", "ann@example.org", "pw", "000000" if code != "000000" else "1",
+                                           "dev"), (None, "code_wrong"))
+        self.assertIsNotNone(accounts.register("email", "ann@example.org", "pw", code, "dev")[0])
+        code = accounts.new_code("email", "bob@example.org")
+        self.assertEqual(accounts.register("email", "bob@example.org", "pw", code, "dev-b")[0], "P2")
+        self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw2", code), (None, "code_wrong"))
+        code = accounts.new_code("email", "bob@example.org")
+        for _ in range(accounts_module.CODE_TRIES):
+            accounts.reset_password("email", "bob@example.org", "pw2", "x")
+        self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw2", code), (None, "code_wrong"))
+        code = accounts.new_code("email", "bob@example.org")
+        self.clock.now += accounts_module.CODE_SECONDS
+        self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw2", code), (None, "code_wrong"))
+        code = accounts.new_code("email", "bob@example.org")
+        account_id, token = accounts.reset_password("email", "bob@example.org", "pw2", code)
+        self.assertEqual(account_id, "P2")
+        self.assertEqual(accounts.log_in("bob@example.org", "pw2")[0], "P2")
+
+    def test_a_contact_is_bound_only_with_the_accounts_session_token(self):
+        accounts = self.accounts()
+        ann, ann_token = self.registered(accounts)
+        stranger = accounts.guest("dev-stranger")
+        _, bob_token = self.registered(accounts, "bob@example.org", "pw-bob", "dev-bob")
+        code = accounts.new_code("phone", "13800138000")
+        for account_id, token in ((stranger, ""), (stranger, bob_token), (ann, "0" * 32), (ann, bob_token)):
+            self.assertEqual(accounts.bind(account_id, token, "phone", "13800138000", "pw-ann", code),
+                             (None, "login_refused"))
+        self.assertEqual(accounts.bind(ann, ann_token, "phone", "13800138000", "not-anns", code),
+                         (None, "login_refused"))
+        self.assertEqual(accounts.bind(ann, ann_token, "phone", "13800138000", "pw-ann", code), (ann, None))
+        self.assertEqual(accounts.data["accounts"][ann]["phone"], "13800138000")
+        self.assertEqual(accounts.data["accounts"][stranger]["phone"], "")
+        self.assertEqual(accounts.log_in("13800138000", "pw-ann")[0], ann)
+
+    def test_a_registration_from_a_guests_device_gives_that_guest_account_the_contact(self):
+        accounts = self.accounts()
+        guest = accounts.guest("dev-guest")
+        accounts.update_player(guest, experience=42)
+        account_id, token = self.registered(accounts, device="dev-guest")
+        self.assertEqual(account_id, guest)
+        self.assertEqual(accounts.player(guest)["experience"], 42)
+        self.assertTrue(accounts.token_matches(guest, token))
+        self.assertEqual(accounts.record(guest, token)["account_text_2"], "ann@example.org")
+        # The device's next guest log-in is a new guest: the account is the e-mail's now.
+        self.assertNotEqual(accounts.guest("dev-guest"), guest)
+        self.assertEqual(self.registered(accounts, "cat@example.org", "pw", "dev-new")[0], "P3")
+
+    def test_the_state_holds_no_password_token_or_device_id_and_is_0600(self):
+        accounts = self.accounts()
+        _, token = self.registered(accounts, device="dev-secret-id")
+        with open(self.path()) as f:
+            text = f.read()
+        for secret in ("pw-ann", token, "dev-secret-id"):
+            self.assertNotIn(secret, text)
+        self.assertEqual(self.mode("accounts.json"), 0o600)
+
+
+class PlayerActions(Scratch):
+    def setUp(self):
+        super().setUp()
+        self.accounts_ = self.accounts()
+        self.today = datetime.date(2026, 3, 10)
+        self.signed_in = set()
+        self.actions = Actions(self.accounts_, P, online=lambda a: a in self.signed_in,
+                               now=lambda: datetime.datetime.combine(self.today, datetime.time(12)))
+        self.ann = self.accounts_.guest("dev-ann")
+        self.bob = self.accounts_.guest("dev-bob")
+
+    def player(self, account_id):
+        return self.accounts_.player(account_id)
+
+    def set(self, account_id, **values):
+        self.accounts_.update_player(account_id, **values)
+
+    def test_the_daily_reward_pays_each_day_once_by_the_sheets_tables(self):
+        self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 1)  # never "Day 0"
+        self.set(self.ann, last_daily_date="2026-03-09 20:00:00")  # yesterday: today's is open
+        outcome = self.actions.claim_daily(self.ann, None)
+        self.assertTrue(outcome.ok)
+        self.assertEqual(outcome.record["account_counter_a"], 1)
+        self.assertEqual(outcome.record["rewards"], {"coins": 20})  # Daily day 1
+        self.assertEqual(self.player(self.ann)["currency_a"], 520)
+        self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 1)
+        self.assertFalse(self.actions.claim_daily(self.ann, None).ok)  # once a day
+        self.today += datetime.timedelta(days=1)
+        self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 2)
+        outcome = self.actions.claim_daily(self.ann, None)
+        self.assertEqual((outcome.record["rewards"], self.player(self.ann)["currency_b"]), ({"gems": 40}, 60))
+        # Day 7 names the unit 5, which the player lacks: the unit instead of the coins.
+        self.accounts_.data["accounts"][self.ann]["daily_claims"] = 6
+        self.today += datetime.timedelta(days=1)
+        outcome = self.actions.claim_daily(self.ann, None)
+        self.assertEqual(outcome.record["unit_b_upsert"], {"id": 5, "level": 1})
+        self.assertNotIn("rewards", outcome.record)
+        self.assertEqual(self.player(self.ann)["unit_map_b"], {"5": {"id": 5, "level": 1}})
+        self.today += datetime.timedelta(days=1)  # day 8: the last row again, its unit owned
+        outcome = self.actions.claim_daily(self.ann, None)
+        self.assertEqual((outcome.record["rewards"], outcome.record["account_counter_a"]), ({"coins": 140}, 8))
+
+    def test_purchases_and_exchanges_take_the_sheets_prices(self):
+        def buy(currency, item):
+            return self.actions.purchase(self.ann, {currency: item})
+        outcome = buy("gems", 10)  # 10 gems for 500 coins
+        self.assertTrue(outcome.ok)
+        self.assertEqual((outcome.record["currency_a"], outcome.record["currency_b"]), (1000, 10))
+        self.assertEqual(buy("gems", 11).error, "not_enough_gems")
+        self.assertFalse(buy("coins", 10).ok)  # not sold for coins
+        self.assertFalse(buy("coins", 1).ok)  # the rename is 102's
+        self.assertFalse(buy("coins", 99).ok)
+        self.assertFalse(self.actions.purchase(self.ann, {"coins": 2, "gems": 2}).ok)
+        outcome = buy("coins", 2)  # friend slots: ((5 + 10) // 5) * 3 = 9 coins, 5 more slots
+        self.assertEqual((outcome.record["friend_capacity"], outcome.record["currency_a"]), (10, 991))
+        self.assertEqual(buy("coins", 2).record["currency_a"], 991 - 12)  # ((10 + 10) // 5) * 3
+        self.set(self.ann, currency_b=30)
+        outcome = buy("gems", 3)  # unit 13 for 30 gems
+        self.assertEqual((outcome.record["unit_b_upsert"], outcome.record["currency_b"]), ({"id": 13, "level": 1}, 0))
+        self.set(self.ann, currency_b=30)
+        self.assertEqual(buy("gems", 3).error, "unit_owned")
+        self.set(self.ann, friend_capacity=50, currency_a=10 ** 6)
+        self.assertEqual(buy("coins", 2).error, "friend_slots_full")
+
+    def test_a_new_name_is_free_the_first_time_and_then_costs_the_rename_price(self):
+        self.set(self.ann, hide_name_flag=True)
+        self.assertEqual(self.actions.rename(self.ann, "  Ann  ").record, {"display_name": "Ann", "hide_name_flag": False})
+        outcome = self.actions.rename(self.ann, "Anna")
+        self.assertEqual(outcome.record["currency_a"], 400)
+        self.set(self.ann, currency_a=99)
+        self.assertEqual(self.actions.rename(self.ann, "Annie").error, "not_enough_coins")
+        blocked = self.actions.rules.blocked[0]
+        for name in ("", " ", "x" * 17, f"a{blocked.upper()}b", 7, "two\nlines", "bell\x07"):
+            self.assertFalse(self.actions.rename(self.ann, name).ok, name)
+        self.assertEqual(self.player(self.ann)["display_name"], "Anna")
+
+    def test_friends_by_id_name_and_acceptance_on_both_sides(self):
+        self.set(self.bob, display_name="Bob")
+        self.assertEqual(self.actions.request_friend(self.ann, {"id": "77"}).error, "friend_not_found")
+        self.assertEqual(self.actions.request_friend(self.ann, {"id": self.ann[1:]}).error, "friend_not_found")
+        outcome = self.actions.request_friend(self.ann, {"id": self.bob[1:]})  # the id's digits
+        self.assertEqual(outcome.pushes, [(self.bob, "notice_kind_0", {"id": self.ann, "subject": "Player 1"}, None)])
+        self.assertEqual(self.actions.pending_requests(self.bob), outcome.pushes)
+        self.signed_in.add(self.ann)
+        outcome = self.actions.accept_friend(self.bob, self.ann)
+        self.assertEqual(outcome.record["friend_upsert"], {"id": self.ann, "name": "Player 1", "join": "", "st": 1,
+                                                           "grade": 1001})
+        self.assertEqual(outcome.pushes[0][:3], (self.ann, "notice_kind_3", {"id": self.bob, "subject": "Bob"}))
+        self.assertEqual(outcome.pushes[0][3]["friend_upsert"]["st"], 0)
+        self.assertEqual(self.actions.pending_requests(self.bob), [])
+        self.assertEqual(list(self.actions.player_record(self.ann)["friends"]), [self.bob])
+        self.assertEqual(self.actions.request_friend(self.bob, {"name": "player 1"}).error, "friend_already")
+        self.assertFalse(self.actions.accept_friend(self.bob, self.ann).ok)  # answered already
+        self.assertEqual(self.actions.status_pushes(self.ann)[0][:2], (self.bob, "status"))
+        outcome = self.actions.remove_friend(self.ann, self.bob)
+        self.assertEqual((outcome.record, outcome.pushes), ({"friend_remove": self.bob},
+                                                            [(self.bob, "status", None, {"friend_remove": self.ann})]))
+        self.assertEqual(self.actions.player_record(self.bob)["friends"], {})
+        # Asked both ways: the second request makes the friendship; a decline forgets one.
+        self.actions.request_friend(self.ann, {"pid": self.bob})
+        self.assertIn("friend_upsert", self.actions.request_friend(self.bob, {"pid": self.ann}).record)
+        cat = self.accounts_.guest("dev-cat")
+        self.actions.request_friend(cat, {"pid": self.ann})
+        self.assertTrue(self.actions.decline_friend(self.ann, cat).ok)
+        self.assertFalse(self.actions.accept_friend(self.ann, cat).ok)
+
+
+class ServersLog(Scratch):
+    def test_a_long_entry_is_capped_and_secrets_are_redacted(self):
+        log = local_servers.Log(self.folder)
+        game = types.SimpleNamespace(proto=P, world=types.SimpleNamespace(log=log))
+        entry = {"conn": 2, "cookies": {"credential": "tok-secret", "device": "dev-secret", "account": "P1"}}
+        terminal = io.StringIO()
+        with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(terminal):
+            log.line("game", {"conn": 1, "got": {"type": 106, "data": "x" * 300000}})
+            local_servers.LiveGame.log(game, entry)
+            local_servers.LiveGame.log(game, {"conn": 2, "got": {"type": P.game_client_types["bind_account"], "rid": 3,
+                                                                 "data": {"P1": "tok-secret"}}})
+            log.code("ann@example.org", "123456")
+        log.file.close()
+        self.assertEqual(terminal.getvalue(), "verification code for ann@example.org: 123456\n")
+        with open(self.path("servers.log")) as f:
+            lines = f.read().splitlines()
+        self.assertLess(len(lines[0]), 1000)
+        capped = json.loads(lines[0].split(" ", 1)[1])
+        self.assertEqual(capped["bytes"], len(json.dumps({"conn": 1, "got": {"data": "x" * 300000, "type": 106}})))
+        self.assertNotIn("secret", "\n".join(lines))
+        self.assertEqual(json.loads(lines[1].split(" ", 1)[1])["cookies"]["account"], "P1")
+        self.assertEqual(lines[3], "verification code for ann@example.org: 123456")
+        self.assertEqual(self.mode("servers.log"), 0o600)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
