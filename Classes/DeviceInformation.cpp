@@ -266,11 +266,20 @@ bool LoadDeviceProfile(const std::string& file, const std::string& dataFolder, s
   return ok;
 }
 
+const char* MessagesLocaleName() {
+  // The order in which the C library picks the messages' locale: the first that is set.
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable); value && *value) return value;
+  return nullptr;
+}
+
 std::string LanguageFromLocaleName(const char* locale) {
   if (!locale) return std::string();
   std::string text(locale);
   text = text.substr(0, text.find_first_of(".@"));
-  if (text.empty() || text == "C" || text == "POSIX") return std::string();
+  if (text.empty()) return std::string();
+  // The C (POSIX) locale's messages are the untranslated English ones.
+  if (text == "C" || text == "POSIX") return "en";
   for (char& c : text)
     if (c == '_') c = '-';
   return text;
@@ -336,7 +345,7 @@ const char* QueryPreferredLanguage() {
     if (profile.languageCount >= 0)
       caches.preferredLanguage = profile.languageCount > 0 ? profile.languages[0] : std::string();
     else
-      caches.preferredLanguage = LanguageFromLocaleName(std::getenv("LANG"));
+      caches.preferredLanguage = LanguageFromLocaleName(MessagesLocaleName());
   }
   return TextOrNull(caches.preferredLanguage);
 }

@@ -49,8 +49,10 @@ const DeviceProfile& GetDeviceProfile();
 /// web transport (SetWWWConnectionCAFile).
 bool LoadDeviceProfile(const std::string& file, const std::string& dataFolder, std::string& error);
 
-/// "pt_BR.UTF-8" → "pt-BR", "C"/"POSIX"/empty → empty.
+/// "pt_BR.UTF-8" → "pt-BR", "C"/"POSIX" (untranslated messages) → "en", empty → empty.
 std::string LanguageFromLocaleName(const char* locale);
+/// The locale the messages follow: LC_ALL, else LC_MESSAGES, else LANG (the first set); none → null.
+const char* MessagesLocaleName();
 
 /// Where the vendor identifier is kept; empty restores the settings folder's "vendor-id".
 void SetVendorIdentifierFile(const std::string& path);

@@ -25,6 +25,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/SystemViews.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
@@ -50,6 +51,9 @@ void AdvanceFixedClock() {
     s_FixedClock.store(s_FixedClock.load(std::memory_order_relaxed) + s_FixedFrameTime, std::memory_order_relaxed);
 }
 bool TerminationRequested() { return s_TerminationRequested != 0; }
+
+// A display's frame: the window's pace, and a headless run's unless a test aid sets another.
+constexpr double kDisplayFrameSeconds = 1.0 / 60.0;
 
 bool FrameLimitReached(const HostOptions& options, int64_t frames) {
   return options.frameLimit >= 0 && frames >= options.frameLimit;
@@ -141,6 +145,9 @@ struct FrameTimes {
   }
 };
 
+// With --slow-frames: the least wall time a frame takes.
+double s_SlowFrameSeconds = 0;
+
 /// One display tick: the run loop's due calls, then the tick; true when the link fired.
 bool Tick(VeltoAppController& app, double now, FrameTimes& times) {
   AdvanceFixedClock();
@@ -153,6 +160,9 @@ bool Tick(VeltoAppController& app, double now, FrameTimes& times) {
   BeginHostFrameDrawing();
   RunLoop::Main().DisplayTick();
   EndHostFrameDrawing();
+  if (s_SlowFrameSeconds > 0)
+    std::this_thread::sleep_until(
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s_SlowFrameSeconds)));
   if (link->GetFiredCount() == before) return false;
   times.Add(Seconds(begin));
   return true;
@@ -178,36 +188,6 @@ bool CountTick(const VeltoAppController& app, bool fired, int64_t& frames, int64
   return app.GetDisplayLink() || RunLoop::Main().GetPendingCount() != 0 || ++idleTicks <= 2;
 }
 
-int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript* script) {
-  Application::Shared().BecomeActive();
-  FrameTimes times;
-  HostInput input;
-  input.SetScreenHeight(float(Screen::Main().GetBounds().height));
-  int64_t frames = 0;
-  double now = 0;
-  int64_t idleTicks = 0;
-  const auto pace = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.framePace));
-  Clock::time_point next = Clock::now();
-  while (!FrameLimitReached(options, frames) && !TerminationRequested() && !s_Terminated) {
-    if (!ApplyDueScript(script, frames, input)) break;
-    if (options.framePace > 0) {
-      std::this_thread::sleep_until(next);
-      next += pace;
-      if (next < Clock::now()) next = Clock::now();  // a late tick does not make the next ones hurry
-    }
-    // With --await-answers: the answers the last frames asked for are in before this one.
-    AwaitAnswers();
-    now += s_FixedFrameTime > 0 ? s_FixedFrameTime : 1.0 / 60.0;
-    if (!CountTick(app, Tick(app, now, times), frames, idleTicks)) break;
-  }
-  if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
-  if (script) PrintLog("velto: %zu scripted input events applied\n", script->GetAppliedCount());
-  WriteGIDump(options);
-  Terminate();
-  times.Print();
-  return 0;
-}
-
 std::vector<WindowInput> s_WindowInput;
 HostInput* s_WindowHostInput = nullptr;
 /// The window's input of the frame, applied while the engine runs (EngineUpdateInputForFrame).
@@ -215,6 +195,117 @@ void ApplyWindowInput() {
   if (!s_WindowHostInput) return;
   for (const WindowInput& event : s_WindowInput) s_WindowHostInput->Apply(event);
   s_WindowInput.clear();
+}
+
+// The copy buffer is the system clipboard while a window is open.
+std::string WindowClipboardText() { return SdlClipboardText(); }
+void SetWindowClipboardText(const std::string& text) { SetSdlClipboardText(text); }
+
+/// Hands the window's input to the host input (and the script's window lines to the window),
+/// and the copy buffer to the window system's clipboard; a null window undoes it all.
+void AttachWindow(SdlWindow* window, HostInput& input) {
+  input.SetWindow(window);
+  s_WindowHostInput = window ? &input : nullptr;
+  EngineSetInputFeed(window ? &ApplyWindowInput : nullptr);
+  CopyBufferHooks hooks;
+  if (window) hooks = {&WindowClipboardText, &SetWindowClipboardText};
+  SetCopyBufferHooks(hooks);
+  s_WindowInput.clear();
+}
+
+/// What the window's own changes do to the application: a window hidden or minimised pauses it
+/// (its resign, as a phone's screen going dark does), shown again it resumes; the keyboard focus
+/// moving to another window changes nothing, so a window in the background keeps running. A
+/// close request ends the run, a new size resizes the view. `inactive` is whether it is paused.
+void DeliverWindowEvent(WindowEvent event, SdlWindow& window, HostInput& input, bool& inactive) {
+  switch (event) {
+    case WindowEvent::kQuit: Terminate(); break;
+    case WindowEvent::kHidden:
+      if (!inactive) Application::Shared().ResignActive();
+      inactive = true;
+      break;
+    case WindowEvent::kShown:
+      if (inactive) Application::Shared().BecomeActive();
+      inactive = false;
+      break;
+    case WindowEvent::kResized: {
+      int width = 0, height = 0;
+      window.GetSize(width, height);
+      if (width > 0 && height > 0) ResizeView(width, height);
+      input.SetScreenHeight(float(height));
+      break;
+    }
+    case WindowEvent::kFocusGained:
+    case WindowEvent::kFocusLost:
+    case WindowEvent::kNone: break;
+  }
+}
+
+/// Reads every event the window has queued, then waits for more up to the wait, and keeps the
+/// input for the next frame: however late a frame is, nothing stays queued for later and nothing
+/// is lost. False once an event ended the run.
+bool DrainWindow(SdlWindow& window, HostInput& input, bool& inactive, double waitSeconds) {
+  const Clock::time_point until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds));
+  for (;;) {
+    const double left = std::chrono::duration<double>(until - Clock::now()).count();
+    const WindowEvent event = window.WaitEvent(left);
+    if (event == WindowEvent::kNone) break;
+    DeliverWindowEvent(event, window, input, inactive);
+    if (s_Terminated) return false;
+  }
+  for (WindowInput& event : window.TakeInput()) s_WindowInput.push_back(std::move(event));
+  return true;
+}
+
+int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript* script) {
+  Application::Shared().BecomeActive();
+  FrameTimes times;
+  HostInput input;
+  input.SetScreenHeight(float(Screen::Main().GetBounds().height));
+  // A script's window lines need a window to push into: one on SDL's dummy driver, whose events
+  // take the windowed run's road (nothing is shown; the frames stay offscreen).
+  SdlWindow window;
+  if (script && script->HasWindowLines()) {
+    std::string error;
+    const Rect bounds = Screen::Main().GetBounds();
+    if (window.OpenOffscreen(int(bounds.width), int(bounds.height), error)) {
+      input.SetLeftButtonIsFinger(!window.HasTouchDevice());
+      AttachWindow(&window, input);
+      s_Window = &window;  // a scripted resize resizes it with the view
+    } else {
+      PrintLog("velto: no window for the input's window lines: %s\n", error.c_str());
+    }
+  }
+  bool inactive = false;
+  int64_t frames = 0;
+  double now = 0;
+  int64_t idleTicks = 0;
+  // Paced at a display's rate unless a test aid asks for another pace (0: none).
+  const double paceSeconds = options.framePace >= 0 ? options.framePace : kDisplayFrameSeconds;
+  const auto pace = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(paceSeconds));
+  Clock::time_point next = Clock::now();
+  while (!FrameLimitReached(options, frames) && !TerminationRequested() && !s_Terminated) {
+    if (!ApplyDueScript(script, frames, input)) break;
+    if (paceSeconds > 0) {
+      std::this_thread::sleep_until(next);
+      next += pace;
+      if (next < Clock::now()) next = Clock::now();  // a late tick does not make the next ones hurry
+    }
+    // With --await-answers: the answers the last frames asked for are in before this one.
+    AwaitAnswers();
+    if (window.IsOpen() && !DrainWindow(window, input, inactive, 0)) break;
+    now += s_FixedFrameTime > 0 ? s_FixedFrameTime : kDisplayFrameSeconds;
+    if (!CountTick(app, Tick(app, now, times), frames, idleTicks)) break;
+  }
+  if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
+  if (script) PrintLog("velto: %zu scripted input events applied\n", script->GetAppliedCount());
+  WriteGIDump(options);
+  Terminate();
+  if (window.IsOpen()) AttachWindow(nullptr, input);
+  s_Window = nullptr;
+  times.Print();
+  return 0;
 }
 
 int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript* script) {
@@ -231,8 +322,7 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
   HostInput input;
   input.SetScreenHeight(float(bounds.height));
   input.SetLeftButtonIsFinger(!window.HasTouchDevice());
-  s_WindowHostInput = &input;
-  EngineSetInputFeed(&ApplyWindowInput);
+  AttachWindow(&window, input);
   Application::Shared().BecomeActive();
   const Clock::time_point start = Clock::now();
   Clock::time_point next = start;
@@ -240,38 +330,22 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
   int64_t frames = 0;
   bool inactive = false;
   int64_t idleTicks = 0;
+  const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kDisplayFrameSeconds));
   while (!FrameLimitReached(options, frames) && !TerminationRequested() && !s_Terminated) {
     if (!ApplyDueScript(script, frames, input)) break;
-    const double wait = std::chrono::duration<double>(next - Clock::now()).count();
-    switch (window.WaitEvent(wait)) {
-      case WindowEvent::kQuit: Terminate(); continue;
-      case WindowEvent::kFocusLost:
-        if (!inactive) Application::Shared().ResignActive();
-        inactive = true;
-        continue;
-      case WindowEvent::kFocusGained:
-        if (inactive) Application::Shared().BecomeActive();
-        inactive = false;
-        continue;
-      case WindowEvent::kResized: {
-        int width = 0, height = 0;
-        window.GetSize(width, height);
-        if (width > 0 && height > 0) ResizeView(width, height);
-        input.SetScreenHeight(float(height));
-        continue;
-      }
-      case WindowEvent::kNone: break;
-    }
-    next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+    // The events until the frame is due; a frame that is already late still takes all queued.
+    if (!DrainWindow(window, input, inactive, std::chrono::duration<double>(next - Clock::now()).count())) break;
+    next += frame;
     if (next < Clock::now()) next = Clock::now();  // a late tick does not make the next ones hurry
-    for (WindowInput& event : window.TakeInput()) s_WindowInput.push_back(std::move(event));
+    // With --await-answers: the answers the last frames asked for are in before this one.
+    AwaitAnswers();
     if (!CountTick(app, Tick(app, Seconds(start), times), frames, idleTicks)) break;
   }
   if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
+  if (script) PrintLog("velto: %zu scripted input events applied\n", script->GetAppliedCount());
   WriteGIDump(options);
   Terminate();
-  EngineSetInputFeed(nullptr);
-  s_WindowHostInput = nullptr;
+  AttachWindow(nullptr, input);
   SetHostWindow(nullptr);
   s_Window = nullptr;
   return 0;
@@ -318,6 +392,7 @@ int RunFrames(VeltoAppController& app, const HostOptions& options, InputScript* 
   std::signal(SIGTERM, &OnTerminationSignal);
   // A signal during a frame also ends its fixed-step catch-up, so the run stops within it.
   GetPlayerLoopServices().stopRequested = &TerminationRequested;
+  s_SlowFrameSeconds = options.slowFrames;
   // The machine's accelerometer and game controllers, through SDL.
   SetAccelerometerSource(SdlAccelerometerSource());
   EnableSdlGameControllers(true);

@@ -1,9 +1,10 @@
 #pragma once
 // The host's side of the run loop: it launches the application, delivers the system's events
-// (the window's focus and quit, or a script's host events) to it, runs the main run loop's due
-// calls and feeds the display ticks to the display link. A headless run ticks as fast as
-// allowed up to the frame limit; a window run ticks at 60 Hz. Frames are counted by the
-// display link's firings (the frame interval follows the target frame rate).
+// (the window's visibility and quit, or a script's host events) to it, runs the main run loop's
+// due calls and feeds the display ticks to the display link. Both a headless and a window run
+// tick at a display's 60 Hz (a headless one at --frame-pace's instead, 0: as fast as allowed); a
+// window's queued events are all read before every tick however late it is. Frames are counted
+// by the display link's firings (the frame interval follows the target frame rate).
 
 #include <cstdint>
 

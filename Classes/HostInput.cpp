@@ -1,3 +1,5 @@
+// Sections: Script lines; Script files; Window input; Touches; Window lines; The script's input.
+
 #include "Classes/HostInput.h"
 
 #include <cmath>
@@ -6,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,10 +22,13 @@
 #include "Classes/UI/VeltoView.h"
 #include "Classes/VeltoAppController.h"
 #include "Platform/UIKit/PlatformValue.h"
+#include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
+
+// --- Script lines --------------------------------------------------------------------------------
 
 namespace {
 
@@ -67,6 +73,101 @@ std::string UnquoteText(std::string& text) {
   if (text.find_first_not_of(" \t", i + 1) != std::string::npos) return "nothing follows the text's closing quote";
   text = std::move(out);
   return {};
+}
+
+/// A "window" line's button word (left, right or middle); false for another word.
+bool ReadButtonName(std::istringstream& in, int& button) {
+  std::string word;
+  button = 0;
+  if (!(in >> word)) return true;
+  static const char* const kButtons[] = {"left", "right", "middle"};
+  for (int i = 0; i < 3; ++i)
+    if (word == kButtons[i]) {
+      button = i;
+      return true;
+    }
+  return false;
+}
+
+/// The rest of a "window" line (see HostInput.h); an empty reason means success.
+std::string ParseWindowLine(std::istringstream& in, ScriptedInput& event) {
+  std::string what;
+  if (!(in >> what)) return "window needs what it does";
+  WindowInput& input = event.input;
+  struct Word {
+    const char* word;
+    ScriptedInput::WindowPush push;
+  };
+  static const Word kPointer[] = {{"move", ScriptedInput::kPushMove},
+                                  {"press", ScriptedInput::kPushPress},
+                                  {"release", ScriptedInput::kPushRelease},
+                                  {"click", ScriptedInput::kPushClick},
+                                  {"wheel", ScriptedInput::kPushWheel}};
+  for (const Word& pointer : kPointer) {
+    if (what != pointer.word) continue;
+    event.windowPush = pointer.push;
+    if (!ReadFloat(in, input.x) || !ReadFloat(in, input.y)) return "window " + what + " needs two numbers";
+    const bool buttoned = pointer.push == ScriptedInput::kPushPress || pointer.push == ScriptedInput::kPushRelease ||
+                          pointer.push == ScriptedInput::kPushClick;
+    std::string rest;
+    if (buttoned ? !ReadButtonName(in, input.button) || (in >> rest) : bool(in >> rest))
+      return buttoned ? "window " + what + " takes a position and left, right or middle"
+                      : "window " + what + " takes two numbers";
+    return {};
+  }
+  if (what == "key") {
+    event.windowPush = ScriptedInput::kPushKey;
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    rest.erase(rest.find_last_not_of(" \t") + 1);
+    const size_t split = rest.find_last_of(' ');
+    const std::string last = split == std::string::npos ? rest : rest.substr(split + 1);
+    if (last == "down" || last == "up") {
+      input.down = last == "down";
+      rest = split == std::string::npos ? std::string() : rest.substr(0, split);
+    } else {
+      event.keyPressAndRelease = true;
+    }
+    static const struct {
+      const char* prefix;
+      int32_t bit;
+    } kModifiers[] = {{"ctrl+", 2}, {"shift+", 1}, {"alt+", 4}};
+    for (bool found = true; found;) {
+      found = false;
+      for (const auto& modifier : kModifiers)
+        if (rest.size() > std::strlen(modifier.prefix) && rest.rfind(modifier.prefix, 0) == 0) {
+          input.modifiers |= modifier.bit;
+          rest.erase(0, std::strlen(modifier.prefix));
+          found = true;
+        }
+    }
+    input.keyName = rest;
+    if (rest.empty()) return "window key needs a key name";
+    if (!SdlWindow::HasKeyNamed(rest)) return "unknown key name '" + rest + "'";
+    return {};
+  }
+  if (what == "type") {
+    event.windowPush = ScriptedInput::kPushType;
+    std::getline(in >> std::ws, input.text);
+    if (input.text.empty() || input.text[0] != '"') return "window type needs a quoted text";
+    return UnquoteText(input.text);
+  }
+  static const struct {
+    const char* word;
+    WindowEvent change;
+  } kChanges[] = {{"focus-out", WindowEvent::kFocusLost},
+                  {"focus-in", WindowEvent::kFocusGained},
+                  {"minimize", WindowEvent::kHidden},
+                  {"restore", WindowEvent::kShown}};
+  for (const auto& change : kChanges) {
+    if (what != change.word) continue;
+    event.windowPush = ScriptedInput::kPushChange;
+    event.windowChange = change.change;
+    std::string rest;
+    if (in >> rest) return "window " + what + " takes nothing after it";
+    return {};
+  }
+  return "unknown window event '" + what + "'";
 }
 
 /// Parses one line; an empty reason means success.
@@ -156,6 +257,7 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
     }
     return {};
   }
+  if (kind == "window") return ParseWindowLine(in, event);
   static const struct {
     const char* name;
     HostEvent event;
@@ -213,6 +315,8 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
 }
 
 }  // namespace
+
+// --- Script files --------------------------------------------------------------------------------
 
 bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, std::string& error) {
   std::istringstream lines(text);
@@ -272,6 +376,8 @@ bool ReadInputScriptFile(const std::string& path, std::string& text, std::string
   return true;
 }
 
+// --- Window input --------------------------------------------------------------------------------
+
 namespace {
 // The host's finger number of the left mouse button (a touch device's ids are its own).
 constexpr int64_t kLeftButtonFinger = INT64_MIN;
@@ -300,6 +406,43 @@ void HostInput::PushMouseEvent(int32_t type, int32_t button) {
   queue->Push(event);
 }
 
+namespace {
+/// The on-screen keyboard's editor while it takes the keyboard (first responder), else null.
+KeyboardDelegate* EditingKeyboard() {
+  KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+  return keyboard && keyboard->IsFirstResponder() ? keyboard : nullptr;
+}
+
+/// A desktop's editing key of a key pressed with the modifiers held (the engine's bits); false
+/// for a key that edits nothing.
+bool EditKeyOf(const std::string& name, int32_t modifiers, KeyboardEditKey& key) {
+  const bool control = (modifiers & 2) != 0;
+  static const struct {
+    const char* name;
+    bool control;
+    KeyboardEditKey key;
+  } kKeys[] = {{"backspace", false, KeyboardEditKey::kBackspace},
+               {"delete", false, KeyboardEditKey::kDelete},
+               {"left", false, KeyboardEditKey::kLeft},
+               {"right", false, KeyboardEditKey::kRight},
+               {"home", false, KeyboardEditKey::kHome},
+               {"end", false, KeyboardEditKey::kEnd},
+               {"return", false, KeyboardEditKey::kReturn},
+               {"enter", false, KeyboardEditKey::kReturn},
+               {"escape", false, KeyboardEditKey::kEscape},
+               {"a", true, KeyboardEditKey::kSelectAll},
+               {"c", true, KeyboardEditKey::kCopy},
+               {"x", true, KeyboardEditKey::kCut},
+               {"v", true, KeyboardEditKey::kPaste}};
+  for (const auto& entry : kKeys)
+    if (name == entry.name && (!entry.control || control)) {
+      key = entry.key;
+      return true;
+    }
+  return false;
+}
+}  // namespace
+
 void HostInput::Apply(const WindowInput& input) {
   InputManager* manager = GetInputManager();
   if (!manager) return;
@@ -307,6 +450,17 @@ void HostInput::Apply(const WindowInput& input) {
     case WindowInput::kKey: {
       const int32_t code = InputManager::KeyNameToCode(input.keyName.c_str());
       if (code == 0) return;
+      // While a text editor takes the keyboard, its editing keys (repeats too) edit its text
+      // and are not the game's keys, as the keys of a phone's keyboard are not.
+      if (input.down) {
+        KeyboardEditKey key;
+        const int32_t modifiers = HeldModifiers(*manager) | input.modifiers;
+        if (KeyboardDelegate* keyboard = EditingKeyboard(); keyboard && EditKeyOf(input.keyName, modifiers, key)) {
+          keyboard->TakeEditKey(key, (modifiers & 1) != 0);
+          break;
+        }
+      }
+      if (input.repeat) break;  // a held key's repeat changes no key state
       manager->SetKeyState(code, input.down);
       if (input.down) {
         if (InputEventQueue* queue = GetInputEventQueue()) {
@@ -359,9 +513,17 @@ void HostInput::Apply(const WindowInput& input) {
       manager->SetMouseScrollDelta(scroll);
       break;
     }
-    case WindowInput::kText: manager->AppendInputString(input.text.c_str()); break;
+    case WindowInput::kText:
+      // Typed text goes to the editor taking the keyboard in order with its editing keys.
+      if (KeyboardDelegate* keyboard = EditingKeyboard())
+        keyboard->TakeTypedText(input.text);
+      else
+        manager->AppendInputString(input.text.c_str());
+      break;
   }
 }
+
+// --- Touches -------------------------------------------------------------------------------------
 
 namespace {
 /// The front-most subview of the root view taking touches under the point, or null.
@@ -455,7 +617,91 @@ bool HostInput::Touch(int64_t finger, int32_t phase, float x, float y, double ti
   return true;
 }
 
+// --- Window lines --------------------------------------------------------------------------------
+
+namespace {
+// The modifier keys of the engine's bits, in the order they go down.
+const struct {
+  int32_t bit;
+  const char* key;
+} kModifierKeys[] = {{2, "left ctrl"}, {1, "left shift"}, {4, "left alt"}};
+
+/// A key pressed and released with the modifiers held around it, as a person types it.
+bool PushKeyStroke(SdlWindow& window, const std::string& key, int32_t modifiers) {
+  bool pushed = true;
+  int32_t held = 0;
+  for (const auto& modifier : kModifierKeys)
+    if (modifiers & modifier.bit) pushed = window.PushKey(modifier.key, true, held |= modifier.bit) && pushed;
+  pushed = window.PushKey(key, true, modifiers) && window.PushKey(key, false, modifiers) && pushed;
+  for (const auto& modifier : kModifierKeys)
+    if (modifiers & modifier.bit) pushed = window.PushKey(modifier.key, false, held &= ~modifier.bit) && pushed;
+  return pushed;
+}
+
+/// Typed text as the window system gives it: each ASCII character's key (a capital with shift)
+/// and its text; a backspace, line break or escape is only its key; other characters only text.
+bool PushTyping(SdlWindow& window, const std::string& text) {
+  bool pushed = true;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\b' || c == '\n' || c == '\x1B') {
+      pushed = PushKeyStroke(window, c == '\b' ? "backspace" : c == '\n' ? "return" : "escape", 0) && pushed;
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    const std::string character = text.substr(i, end - i);
+    const bool capital = c >= 'A' && c <= 'Z';
+    const std::string key = capital ? std::string(1, char(c - 'A' + 'a')) : c == ' ' ? "space" : character;
+    const bool keyed = end == i + 1 && SdlWindow::HasKeyNamed(key);
+    if (keyed) pushed = window.PushKey(key, true, capital ? 1 : 0) && pushed;
+    pushed = window.PushText(character) && pushed;
+    if (keyed) pushed = window.PushKey(key, false, capital ? 1 : 0) && pushed;
+    i = end;
+  }
+  return pushed;
+}
+}  // namespace
+
+void HostInput::PushToWindow(const ScriptedInput& event) {
+  const WindowInput& input = event.input;
+  bool pushed = false;
+  if (SdlWindow* window = m_Window) {
+    switch (event.windowPush) {
+      case ScriptedInput::kNoPush: break;
+      case ScriptedInput::kPushMove: pushed = window->PushPointerMove(input.x, input.y); break;
+      case ScriptedInput::kPushPress:
+      case ScriptedInput::kPushRelease:
+        // The pointer comes to the place first, as a hand moves the mouse there.
+        pushed = window->PushPointerMove(input.x, input.y) &&
+                 window->PushButton(input.button, event.windowPush == ScriptedInput::kPushPress, input.x, input.y);
+        break;
+      case ScriptedInput::kPushClick:
+        pushed = window->PushPointerMove(input.x, input.y) &&
+                 window->PushButton(input.button, true, input.x, input.y) &&
+                 window->PushButton(input.button, false, input.x, input.y);
+        break;
+      case ScriptedInput::kPushWheel: pushed = window->PushWheel(input.x, input.y); break;
+      case ScriptedInput::kPushKey:
+        pushed = event.keyPressAndRelease ? PushKeyStroke(*window, input.keyName, input.modifiers)
+                                          : window->PushKey(input.keyName, input.down, input.modifiers);
+        break;
+      case ScriptedInput::kPushType: pushed = PushTyping(*window, input.text); break;
+      case ScriptedInput::kPushChange: pushed = window->PushWindowChange(event.windowChange); break;
+    }
+  }
+  if (!pushed)
+    LogString("input: the window line of frame " + std::to_string(event.frame) + " found no window to push into");
+}
+
+// --- The script's input --------------------------------------------------------------------------
+
 void HostInput::Apply(const ScriptedInput& input) {
+  if (input.windowPush != ScriptedInput::kNoPush) {
+    PushToWindow(input);
+    return;
+  }
   if (input.keyboardButton != ScriptedInput::kNoButton) {
     if (KeyboardDelegate* keyboard = KeyboardDelegate::Existing()) {
       if (input.keyboardButton == ScriptedInput::kDone)
@@ -486,6 +732,12 @@ void HostInput::Apply(const ScriptedInput& input) {
   }
   if (InputManager* manager = GetInputManager())
     manager->SetJoystickAxis(input.joystickNumber, input.joystickAxis, input.joystickValue);
+}
+
+bool InputScript::HasWindowLines() const {
+  for (const ScriptedInput& event : m_Events)
+    if (event.windowPush != ScriptedInput::kNoPush) return true;
+  return false;
 }
 
 const ScriptedInput* InputScript::ApplyDue(int64_t frame, HostInput& input) {

@@ -24,6 +24,19 @@
 //   <frame> touch <finger 0-127> began|moved|stationary|ended|cancelled <x> <y> [<taps>]
 //                                              location in the main view's points, y from the
 //                                              top; without taps the host counts them
+// events put into the window system's own queue, which then take a person's road (the window's
+// events, the host's input, the engine); positions in window pixels from the top left, buttons
+// left (the default), right or middle:
+//   <frame> window move <x> <y>                the pointer moves there
+//   <frame> window press|release <x> <y> [<button>]
+//   <frame> window click <x> <y> [<button>]    pressed and released within the frame
+//   <frame> window wheel <x> <y>               wheel steps, y up (away from the person)
+//   <frame> window key [ctrl+][shift+][alt+]<engine key name> [down|up]
+//                                              without down or up: pressed and released, the
+//                                              modifier keys held around it
+//   <frame> window type "<characters>"         each character's key and its text, as typing
+//                                              gives them (escapes as for text)
+//   <frame> window focus-out|focus-in|minimize|restore   the window's focus or visibility
 // and the application's host events, delivered by the frame driver before that frame:
 //   <frame> resign | active | background | foreground | terminate | memory
 //   <frame> await [<text>]  with --await-answers: the frame waits for the next thing to arrive
@@ -90,6 +103,23 @@ struct ScriptedInput {
   int32_t padNumber = 0;
   std::string padElement;
   float padValue = 0;
+  /// A "window" line: what it pushes into the window system's queue.
+  enum WindowPush {
+    kNoPush,
+    kPushMove,
+    kPushPress,
+    kPushRelease,
+    kPushClick,
+    kPushWheel,
+    kPushKey,
+    kPushType,
+    kPushChange
+  };
+  WindowPush windowPush = kNoPush;
+  // kPushKey: input.keyName, with input.down for one change or both when keyPressAndRelease;
+  // input.modifiers the modifier keys held. kPushType: input.text. kPushChange: windowChange.
+  bool keyPressAndRelease = false;
+  WindowEvent windowChange = WindowEvent::kNone;
 };
 
 /// False with "line N: reason" for the first malformed line (unknown kind or key name, bad
@@ -122,6 +152,9 @@ class HostInput {
   /// begins, moves and ends a touch (and the touch code emulates the mouse from it), instead of
   /// being the mouse's own button.
   void SetLeftButtonIsFinger(bool finger) { m_LeftButtonIsFinger = finger; }
+  /// The window a script's "window" lines push their events into (null: none; they are then
+  /// refused with one line each).
+  void SetWindow(SdlWindow* window) { m_Window = window; }
   /// Drops the fingers (their touch objects stay with the touch code until it lets them go).
   void ForgetTouches() {
     m_Fingers.clear();
@@ -130,6 +163,9 @@ class HostInput {
 
  private:
   void PushMouseEvent(int32_t type, int32_t button);
+  void PushToWindow(const ScriptedInput& input);
+
+  SdlWindow* m_Window = nullptr;
 
   float m_ScreenHeight = 768.0f;
   bool m_ButtonHeld[3] = {false, false, false};
@@ -152,6 +188,9 @@ class InputScript {
   /// event due stops the walk and is answered instead (the caller delivers it and asks again).
   const ScriptedInput* ApplyDue(int64_t frame, HostInput& input);
   size_t GetAppliedCount() const { return m_Next; }
+  /// Whether a line puts events into the window system's queue (a headless run then makes a
+  /// window of its own on SDL's dummy driver for them).
+  bool HasWindowLines() const;
 
  private:
   std::vector<ScriptedInput> m_Events;

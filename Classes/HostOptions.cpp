@@ -9,12 +9,12 @@
 const char* const kHostUsage =
     "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N] [--draw-captures-only]] "
     "[--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time "
-    "S] [--frame-pace S] [--await-answers] [--random-seed N] [--battle-trace] [-engine-switch ...]";
+    "S] [--frame-pace S] [--slow-frames S] [--await-answers] [--random-seed N] [--battle-trace] [-engine-switch ...]";
 
 const char* const kHostHelp =
     "usage: velto [options] [-engine-switch ...]\n"
     "  --data DIR             the data folder (default: Data beside the program)\n"
-    "  --headless             no window: frames run offscreen, as fast as allowed\n"
+    "  --headless             no window: frames run offscreen, paced at 60 Hz\n"
     "  --frames N             end after N frames\n"
     "  --size WxH             the view's size in pixels (640x480 headless, 1024x768 in a window)\n"
     "  --input FILE           scripted input and host events, one a line timed by frame\n"
@@ -26,8 +26,9 @@ const char* const kHostHelp =
     "  --draw-captures-only   with --capture, draw only the captured frames\n"
     "  --gi-dump FILE         at the end, write the real-time GI atlas textures into FILE\n"
     "  --frame-time S         every frame lasts S seconds of engine time (0 < S <= 1)\n"
-    "  --frame-pace S         headless frames start at least S seconds apart (0 < S <= 1)\n"
-    "  --await-answers        headless frames wait for the answers the run asked for\n"
+    "  --frame-pace S         headless frames start S seconds apart (0 <= S <= 1; 0: unpaced)\n"
+    "  --slow-frames S        every frame takes at least S seconds (0 < S <= 1)\n"
+    "  --await-answers        frames wait for the answers the run asked for\n"
     "  --random-seed N        the scripting random generator starts from seed N\n"
     "  --battle-trace         each battle prints its battle-hash line at its end\n"
     "  --help, -h             print this help and end\n"
@@ -47,15 +48,17 @@ bool ReadCount(int argc, const char* const* argv, int& i, int64_t minimum, int64
   return true;
 }
 
-/// The seconds after option i; false unless they are a plain number above 0 and at most 1.
-bool ReadSeconds(int argc, const char* const* argv, int& i, double& out) {
+/// The seconds after option i; false unless they are a plain number above 0 (or 0 itself with
+/// `zero`) and at most 1.
+bool ReadSeconds(int argc, const char* const* argv, int& i, double& out, bool zero = false) {
   if (i + 1 >= argc) return false;
   const char* text = argv[i + 1];
   char* end = nullptr;
   errno = 0;
   const double seconds = std::strtod(text, &end);
   // NaN fails both comparisons; hexadecimal and infinite texts are not seconds.
-  if (end == text || *end != '\0' || errno != 0 || !(seconds > 0.0 && seconds <= 1.0) || std::strpbrk(text, "xXnN"))
+  if (end == text || *end != '\0' || errno != 0 || !((seconds > 0.0 || (zero && seconds == 0.0)) && seconds <= 1.0) ||
+      std::strpbrk(text, "xXnN"))
     return false;
   out = seconds;
   ++i;
@@ -131,8 +134,13 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
         return false;
       }
     } else if (std::strcmp(arg, "--frame-pace") == 0) {
-      if (!ReadSeconds(argc, argv, i, out.framePace)) {
-        error = "--frame-pace needs seconds above 0 and at most 1";
+      if (!ReadSeconds(argc, argv, i, out.framePace, true)) {
+        error = "--frame-pace needs seconds of 0 to 1";
+        return false;
+      }
+    } else if (std::strcmp(arg, "--slow-frames") == 0) {
+      if (!ReadSeconds(argc, argv, i, out.slowFrames)) {
+        error = "--slow-frames needs seconds above 0 and at most 1";
         return false;
       }
     } else if (std::strcmp(arg, "--random-seed") == 0) {
@@ -154,10 +162,6 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
   }
   if (out.drawCapturesOnly && out.captureFolder.empty()) {
     error = "--draw-captures-only needs --capture";
-    return false;
-  }
-  if (out.awaitAnswers && !out.headless) {
-    error = "--await-answers needs --headless";
     return false;
   }
   return true;

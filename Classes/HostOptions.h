@@ -2,7 +2,7 @@
 // The player program's own command-line options (the engine reads its own switches, the
 // single-dash ones such as "-null-gfx-device" and "-batchmode", itself):
 //   --data DIR           the data folder (default: "Data" beside the executable)
-//   --headless           no window; frames run as fast as allowed, offscreen
+//   --headless           no window; frames run offscreen, paced at a display's 60 Hz
 //   --frames N           end after N frames (0 or more)
 //   --capture DIR        write frames as PNG files into DIR (created when missing)
 //   --capture-every N    with --capture, every Nth frame only (1 or more; default 1)
@@ -18,10 +18,12 @@
 //   --gi-dump FILE       at the end of the run, write the real-time GI atlas textures into FILE
 //   --frame-time S       test aid: every frame lasts S seconds (0 < S <= 1) of engine time,
 //                        whatever the wall clock says, so runs can be repeated frame for frame
-//   --frame-pace S       test aid: a headless run's frames start at least S seconds (0 < S <= 1)
-//                        of wall time apart, as a display paces a device's, so two players run
-//                        side by side keep step however cheap their frames are
-//   --await-answers      test aid: before each headless frame the run waits while an answer it
+//   --frame-pace S       test aid: a headless run's frames start at least S seconds (0 <= S <= 1)
+//                        of wall time apart instead of a display's 1/60 s; 0 runs them as fast
+//                        as allowed, for a test whose frames need not keep time
+//   --slow-frames S      test aid: every frame takes at least S seconds of wall time (0 < S <= 1), as
+//                        on a machine too slow for the display's rate
+//   --await-answers      test aid: before each frame the run waits while an answer it
 //                        asked for (a web request, a connection's open or first message, a
 //                        pending request's answer) is on its way, so the answer lands in the next
 //                        frame however slow the machine is (Platform/Foundation/AnswerGate.h)
@@ -48,7 +50,8 @@ struct HostOptions {
   int32_t width = 0;         // 0: the default size
   int32_t height = 0;
   double frameTime = 0;       // 0: the engine's time follows the wall clock
-  double framePace = 0;       // 0: a headless run's frames follow each other at once
+  double framePace = -1;      // -1: a display's 1/60 s; 0: a headless run's frames follow each other at once
+  double slowFrames = 0;      // 0: a frame takes what it takes
   bool awaitAnswers = false;  // headless frames wait for the answers the run asked for
   int64_t randomSeed = -1;    // -1: the generator's own start-up seed
   bool battleTrace = false;   // each battle prints its "battle-hash" line at its end

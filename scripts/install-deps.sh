@@ -46,6 +46,8 @@ packages=(
   python3 python3-websockets python3-pil openssl
   # the audio source benchmark renders its peer scene through OpenAL Soft's loopback device
   libopenal-dev
+  # the X server the window runs of the tests open their window on
+  xvfb
 )
 
 SUDO=""

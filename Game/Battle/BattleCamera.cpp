@@ -167,9 +167,11 @@ void BattleCamera::Step(float dt, CameraInput input) {
   }
   if (input.secondaryUp) rearm = true;
   FollowStep(dt);
-  if (input.scroll < 0.0f)
+  // The wheel turned up (away from the person, the axis above 0) brings the field closer: a
+  // smaller projection; turned down it moves away.
+  if (input.scroll > 0.0f)
     zoom -= kScrollStep;
-  else if (input.scroll > 0.0f)
+  else if (input.scroll < 0.0f)
     zoom += kScrollStep;
   zoom = std::clamp(zoom, kScrollMin, kScrollMax);
   const float size = GetProjectionSize();

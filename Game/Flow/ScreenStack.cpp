@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/BackButton.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
@@ -11,6 +12,7 @@
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -29,6 +31,8 @@ constexpr int32_t kScreenDepthBand = 10;
 // depth of the screen's backmost widget.
 constexpr const char* kCatcherName = "Blocker";
 constexpr int32_t kCatcherSize = 4096;
+// The back key: Escape.
+constexpr int32_t kBackKey = 27;
 
 /// A path's three parts: the screen name, the notification method (empty: none) and its text.
 struct ScreenPath {
@@ -130,6 +134,10 @@ void ScreenStack::Awake() {
     if (VE::Present(outer) && outer->get_gameObject()->get_activeInHierarchy()) return;
   }
   Instance = this;
+}
+
+void ScreenStack::Update() {
+  if (this == Instance && VE::Input::GetKeyDown(kBackKey)) BackButton::PressTop();
 }
 
 void ScreenStack::Show(ScreenStack* screen) {

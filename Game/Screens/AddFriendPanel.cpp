@@ -78,9 +78,11 @@ void AddFriendPanel::ApplyMode() {
   if (!VE::Present(input)) return;
   namespace t = game_content::texts;
   if (ModeIs(mode, t::kFriendSearchIdMode)) {
+    // An id as the profile shows it: letters and digits ("P12"); a field of digits alone
+    // dropped its letters.
     input->SetDefaultText(LocalText(loc::kIdMode));
-    input->keyboardType = Tarq::UIInput::KeyboardType::NumberPad;
-    input->validation = Tarq::UIInput::Validation::Integer;
+    input->keyboardType = Tarq::UIInput::KeyboardType::ASCIICapable;
+    input->validation = Tarq::UIInput::Validation::Alphanumeric;
   } else if (ModeIs(mode, t::kFriendSearchNameMode)) {
     input->SetDefaultText(LocalText(loc::kNameMode));
     input->keyboardType = Tarq::UIInput::KeyboardType::Default;

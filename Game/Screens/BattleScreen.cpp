@@ -345,10 +345,17 @@ void BattleScreen::OnEnable() {
     if (BattleSync::IsLocalPlayerListed() && local)
       SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, local->selectedUnitId);
   }
-  // Guided battles have no quit button and no chat.
+  // Guided battles have no quit button and no chat; the quit buttons say what quitting does here:
+  // a battle without a match ends, a match is left.
   SetShown(participantInfoPopup, false);
   const bool offlineMode = controller->IsOfflineMode();
   if (quitButtons && quitButtons->Length() > 0) SetButtonShown((*quitButtons)[0], !offlineMode);
+  ManagedString* quitText = Tarq::Localization::Get(
+      S(!online || controller->IsDecidedLocally() ? gc::localisation::kBattleEnd : gc::localisation::kBattleLeave));
+  for (int32_t i = 0; quitButtons && i < quitButtons->Length(); ++i)
+    if (VE::GameObject* button = (*quitButtons)[size_t(i)]; VE::Present(button))
+      if (Tarq::UILabel* label = button->GetComponentInChildrenGeneric<Tarq::UILabel>(); VE::Present(label))
+        label->SetText(quitText);
   SetButtonShown(chatButton, online && !offlineMode);
   // The camera rests, then goes to the local spawn point; the local marker pops.
   if (local) {
@@ -709,16 +716,22 @@ void BattleScreen::OnQuitClicked() {
     controller->FinishBattle();
     return;
   }
-  if (controller->mode == kBattleModeCleared && LocalTakesPart()) {
-    MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)),
-                               System::MakeCallableDelegate<System::Action>([] {
-                                 if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-                                   client->Send141();
-                               }),
-                               nullptr);
+  // A spectator leaves at once; a player confirms first, since leaving gives the match up.
+  if (!LocalTakesPart()) {
+    BattleController::LeaveOnlineBattle();
     return;
   }
-  BattleController::LeaveOnlineBattle();
+  const bool cleared = controller->mode == kBattleModeCleared;
+  MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)),
+                             System::MakeCallableDelegate<System::Action>([cleared] {
+                               if (!cleared) {
+                                 BattleController::LeaveOnlineBattle();
+                                 return;
+                               }
+                               if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+                                 client->Send141();
+                             }),
+                             nullptr);
 }
 
 void BattleScreen::SetResultSprite(const char* spriteName, const char* wordKey) {

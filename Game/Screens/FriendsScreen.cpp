@@ -196,7 +196,7 @@ void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
     FriendsScreen::invitations->set_Item(friendId, VE::Time::get_time());
     Refresh();
   } else if (VE::Present(secondButton) && clicked == secondButton->get_gameObject()) {
-    if (PlayerData::GetInstance()->accountCounterA < 1) {
+    if (PlayerData::GetInstance()->accountCounterB < 1) {
       MessageBox::ShowMessageBox(LocalText(loc::kFriendNoneLeft), nullptr, nullptr);
       return;
     }
@@ -355,8 +355,10 @@ void FriendsScreen::Update() { Step(VE::Time::get_time()); }
 
 void FriendsScreen::Step(float now) {
   if (dirty) {
-    if (VE::Present(scrollView)) scrollView->ResetToContentPivot();
+    // The rows come out of the pool at the table's origin: the table lays them out before the
+    // scroll view puts their top at its own, else the reset measures rows not yet in place.
     UpdateCount();
+    if (VE::Present(scrollView)) scrollView->ResetToContentPivot();
     dirty = false;
   }
   namespace t = game_content::texts;
@@ -391,7 +393,7 @@ void FriendsScreen::PlaceHidden() {
 void FriendsScreen::Rebuild() {
   PlayerData* player = PlayerData::GetInstance();
   if (VE::Present(capacityLabel))
-    capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {player->accountCounterA}));
+    capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {player->accountCounterB}));
   if (!VE::Present(table)) return;
   // Rows go back to the pool and come out of it again.
   PrefabPool::ReleaseChildren(table->get_gameObject());

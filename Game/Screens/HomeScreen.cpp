@@ -136,6 +136,11 @@ void HomeScreen::OpenShop() {
   OpenHomePath(paths::kD);
 }
 
+void HomeScreen::OpenExchange() {
+  home_texts::Sound(sounds::kSecondButton);
+  OpenHomePath(game_content::screens::kCurrencyExchange);
+}
+
 void HomeScreen::OpenFriends() {
   home_texts::Sound(sounds::kClick);
   // The friends panel waits off-screen once opened: it slides in when shown.
@@ -161,10 +166,7 @@ void HomeScreen::Awake() {
   WireHomeButton(playButton, [this] { OnPlay(); });
   // The exchange button (labelled with the exchange title) opens the currency exchange; the share
   // screen is the main page's and the friend panel's.
-  WireHomeButton(openAButton, [] {
-    home_texts::Sound(sounds::kSecondButton);
-    OpenHomePath(game_content::screens::kCurrencyExchange);
-  });
+  WireHomeButton(openAButton, [this] { OpenExchange(); });
   WireHomeButton(openBButton, [this] { OpenShop(); });
   WireHomeButton(openCButton, [this] { OpenFriends(); });
   WireHomeButton(openDButton, [] {
@@ -176,6 +178,7 @@ void HomeScreen::Awake() {
   WireHomeButton(leaderTabButton2, [this] { OnLeaderTab(); });
   WireHomeButton(teamTabButton, [this] { OnTeamTab(); });
   WireHomeButton(sidePanelButton, [this] { OnSidePanel(); });
+  WireHomeButton(sidePanelCloseButton, [this] { OnSidePanel(); });
   WireHomeButton(battleButton, [] {
     home_texts::Sound(sounds::kClick);
     OpenHomePath(game_content::screens::kMatchMode);
@@ -228,7 +231,7 @@ void HomeScreen::PlayMenuMusic() {
   // The class-wide notifications outlive a destroyed screen.
   if (!VE::Present(this) || !get_gameObject()->get_activeInHierarchy()) return;
   SoundPlayer::PlayMusic(
-      MakeManagedString(SoundPlayer::IsOption3On() ? sounds::kMenuMusic : sounds::kMenuMusicAlternative), false,
+      MakeManagedString(SoundPlayer::IsOption3On() ? sounds::kMenuMusicAlternative : sounds::kMenuMusic), false,
       kMenuMusicFade, 0.0f);
 }
 

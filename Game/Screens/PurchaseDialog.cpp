@@ -1,5 +1,7 @@
 #include "Game/Screens/PurchaseDialog.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "Game/Content/GameContent.h"
@@ -8,6 +10,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -43,7 +46,10 @@ PurchaseDialog* PurchaseDialog::OpenScreenComponent(int32_t id, System::Action* 
 
 int32_t PurchaseDialog::FriendSlotsPriceFor(ShopRecord* record, int32_t friendCapacity) {
   if (!record || record->amount == 0) return 0;
-  return ((friendCapacity + 10) / record->amount) * record->priceA;
+  // In 64 bits and held to the int range, as the catalogue's progress values are: the capacity
+  // comes from the server and the step and price from a table it may replace.
+  const int64_t price = ((int64_t(friendCapacity) + 10) / record->amount) * record->priceA;
+  return int32_t(std::clamp<int64_t>(price, INT32_MIN, INT32_MAX));
 }
 
 int32_t PurchaseDialog::FriendSlotsPrice(ShopRecord* record) {
@@ -129,6 +135,14 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
 
 void PurchaseDialog::OpenCurrencyShop(ManagedString* path) {
   OnCloseClicked();
+  // The home screen opens the two currency shops for the other screens; without it, by path.
+  if (HomeScreen* home = HomeScreen::GetInstance()) {
+    if (IsKey(path, game_content::screens::kCurrencyExchange))
+      home->OpenExchange();
+    else
+      home->OpenShop();
+    return;
+  }
   Sound(game_content::sounds::kClick);
   ScreenStack::OpenScreen(path);
 }
@@ -202,7 +216,12 @@ void PurchaseDialog::OnRenameReply(bool ok) {
   if (!ok) return;
   OnCloseClicked();
   if (onDone) onDone->Invoke();
-  if (PlayerData::GetInstance()->IsNewDay())
+  // A new day's calendar opens through the home screen, whose closed hook then asks for the next
+  // guide.
+  if (!PlayerData::GetInstance()->IsNewDay()) return;
+  if (HomeScreen* home = HomeScreen::GetInstance())
+    home->OpenDailyScreen();
+  else
     ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kDailyReward));
 }
 

@@ -12,6 +12,7 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/GameRoot.h"
+#include "Game/Screens/MainScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -164,9 +165,9 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
       acceptAction = NoticeAction([value] {
         GameServerClient* client = GameServerClient::GetInstance();
         if (!client) return;
+        // Accepted: the main page with the side menu closed and the fixed notice over it.
         client->Send124(value, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
-                          if (!ok) return;
-                          if (GameRoot* root = GameRoot::GetInstance(); VE::Present(root)) root->ShowMainPage();
+                          if (ok) MainScreen::GoToMainScreenWithNotice();
                         }));
       });
       break;

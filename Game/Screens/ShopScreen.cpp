@@ -27,6 +27,16 @@ constexpr int32_t kFirstOfferIcon = 3;
 constexpr int32_t kFriendSlotsItemId = 2;
 
 ManagedString* ShopText(const std::string& text) { return MakeManagedString(text); }
+// A currency key shows as its word in the player's language; any other prefix as it is.
+ManagedString* CurrencyWord(ManagedString* currency) {
+  namespace texts = game_content::texts;
+  namespace loc = game_content::localisation;
+  if (currency && ManagedStrings::EqualsUTF8(currency, texts::kRewardGemsKey))
+    return Tarq::Localization::Get(MakeManagedString(loc::kGemsWord));
+  if (currency && ManagedStrings::EqualsUTF8(currency, texts::kRewardCoinsKey))
+    return Tarq::Localization::Get(MakeManagedString(loc::kCoinsWord));
+  return currency;
+}
 std::string ManagedText(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
 
 void ListenClick(VE::GameObject* object, Tarq::UIEventListener::VoidCallback* click) {
@@ -55,7 +65,8 @@ void ShopCell::Init(int32_t id, ManagedString* icon, ManagedString* cellTitle, M
   if (VE::Present(iconSprite)) iconSprite->SetSpriteName(icon ? icon : MakeManagedString(""));
   if (VE::Present(titleLabel)) titleLabel->SetText(title);
   if (VE::Present(descriptionLabel)) descriptionLabel->SetText(description ? description : MakeManagedString(""));
-  if (VE::Present(priceLabel)) priceLabel->SetText(ShopText(ManagedText(currencyText) + " " + std::to_string(amount)));
+  if (VE::Present(priceLabel))
+    priceLabel->SetText(ShopText(ManagedText(CurrencyWord(currencyText)) + " " + std::to_string(amount)));
 }
 
 // ----- shop -----

@@ -321,6 +321,8 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
       ++c;
     }
   }
+  // An empty first section (no squad, no owned leader) leaves no card where the template lies.
+  ShowCollectionObject(templateCard, firstSectionCards->get_Count() > 0);
   if (c % 5 != 1) y -= rowHeight;
   y += rowHeight * 0.5f;
 
@@ -367,7 +369,8 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
     UnitDefinition* definition = units->Data()[i];
     if (!definition || definition->id == excluded) continue;
     const bool isLeader = definition->HasFixedPosition();
-    if (squadTab && (isLeader || player->HasUnitB(definition->id))) continue;
+    // A squad unit is the player's even when the unlocked table misses it.
+    if (squadTab && (isLeader || player->HasUnitB(definition->id) || player->IsInDeck(definition->id))) continue;
     if (leaderTab && (!isLeader || player->HasUnitA(definition->id))) continue;
     UnitCard* card = NewCard(x, y, definition->id);
     if (!card) continue;

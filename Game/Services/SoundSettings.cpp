@@ -17,11 +17,19 @@ bool SoundSettings::IsOn() {
   }
 }
 
-// A toggle without its icon still flips the setting.
+// Each setting keeps its own picture, on or off; a toggle without its icon still flips the
+// setting.
 void SoundSettings::UpdateIcon() {
   if (!VE::Object::ImplicitToBool(icon)) return;
-  icon->SetSpriteName(
-      MakeManagedString(IsOn() ? game_content::sprites::kSoundOnIcon : game_content::sprites::kSoundOffIcon));
+  namespace sprites = game_content::sprites;
+  const bool on = IsOn();
+  const char* name = nullptr;
+  switch (settingIndex) {
+    case 0: name = on ? sprites::kMusicOnIcon : sprites::kMusicOffIcon; break;
+    case 2: name = on ? sprites::kTrackOnIcon : sprites::kTrackOffIcon; break;
+    default: name = on ? sprites::kSoundOnIcon : sprites::kSoundOffIcon; break;
+  }
+  icon->SetSpriteName(MakeManagedString(name));
 }
 
 void SoundSettings::OnClick() {

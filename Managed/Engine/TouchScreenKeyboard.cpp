@@ -55,6 +55,11 @@ bool TouchScreenKeyboard::TextIsUTF8(std::string_view expected) {
   return (m_Ptr ? EngineKeyboardGetText() : std::string()) == expected;
 }
 
+void TouchScreenKeyboard::GetSelection(int32_t& caret, int32_t& anchor) {
+  caret = anchor = 0;
+  if (m_Ptr) EngineKeyboardGetSelection(caret, anchor);
+}
+
 }  // namespace VeltoEngine
 
 namespace {

@@ -14,6 +14,8 @@ bool SdlWindow::Open(const char* title, int width, int height, std::string& erro
   // no touch device, so nothing arrives twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // A window that loses the focus stays as it is (a full-screen one would minimise itself).
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     error = SDL_GetError();
     return false;
@@ -27,6 +29,14 @@ bool SdlWindow::Open(const char* title, int width, int height, std::string& erro
     return false;
   }
   return true;
+}
+
+bool SdlWindow::OpenOffscreen(int width, int height, std::string& error) {
+  // Over whatever the environment names: this window must never show on a display.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  const bool opened = Open("Velto", width, height, error);
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  return opened;
 }
 
 bool SdlWindow::HasTouchDevice() const { return m_Initialized && SDL_GetNumTouchDevices() > 0; }
@@ -50,20 +60,25 @@ void SdlWindow::Resize(int width, int height) {
 WindowEvent SdlWindow::WaitEvent(double timeoutSeconds) {
   const Uint64 deadline = SDL_GetTicks64() + Uint64(std::max(0.0, std::ceil(timeoutSeconds * 1000.0)));
   for (;;) {
-    const Uint64 now = SDL_GetTicks64();
-    if (now >= deadline) return WindowEvent::kNone;
     SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, int(deadline - now))) return WindowEvent::kNone;
+    // What is queued is read first: a caller past its deadline (a slow frame) still takes it.
+    if (!SDL_PollEvent(&event)) {
+      const Uint64 now = SDL_GetTicks64();
+      if (now >= deadline) return WindowEvent::kNone;
+      if (!SDL_WaitEventTimeout(&event, int(deadline - now))) return WindowEvent::kNone;
+    }
     if (event.type == SDL_QUIT) return WindowEvent::kQuit;
     if (event.type != SDL_WINDOWEVENT) {
       KeepInput(&event);
       continue;
     }
     switch (event.window.event) {
-      case SDL_WINDOWEVENT_FOCUS_GAINED:
-      case SDL_WINDOWEVENT_RESTORED: return WindowEvent::kFocusGained;
-      case SDL_WINDOWEVENT_FOCUS_LOST:
-      case SDL_WINDOWEVENT_MINIMIZED: return WindowEvent::kFocusLost;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: return WindowEvent::kFocusGained;
+      case SDL_WINDOWEVENT_FOCUS_LOST: return WindowEvent::kFocusLost;
+      case SDL_WINDOWEVENT_MINIMIZED:
+      case SDL_WINDOWEVENT_HIDDEN: return WindowEvent::kHidden;
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_SHOWN: return WindowEvent::kShown;
       case SDL_WINDOWEVENT_SIZE_CHANGED: return WindowEvent::kResized;
       default: break;
     }
@@ -72,68 +87,105 @@ WindowEvent SdlWindow::WaitEvent(double timeoutSeconds) {
 
 namespace {
 
+// The engine's names of the SDL keys that are not printable ASCII characters.
+const struct {
+  SDL_Keycode key;
+  const char* name;
+} kNamedKeys[] = {
+    {SDLK_BACKSPACE, "backspace"},
+    {SDLK_TAB, "tab"},
+    {SDLK_CLEAR, "clear"},
+    {SDLK_RETURN, "return"},
+    {SDLK_PAUSE, "pause"},
+    {SDLK_ESCAPE, "escape"},
+    {SDLK_SPACE, "space"},
+    {SDLK_DELETE, "delete"},
+    {SDLK_KP_0, "[0]"},
+    {SDLK_KP_1, "[1]"},
+    {SDLK_KP_2, "[2]"},
+    {SDLK_KP_3, "[3]"},
+    {SDLK_KP_4, "[4]"},
+    {SDLK_KP_5, "[5]"},
+    {SDLK_KP_6, "[6]"},
+    {SDLK_KP_7, "[7]"},
+    {SDLK_KP_8, "[8]"},
+    {SDLK_KP_9, "[9]"},
+    {SDLK_KP_PERIOD, "[.]"},
+    {SDLK_KP_DIVIDE, "[/]"},
+    {SDLK_KP_MULTIPLY, "[*]"},
+    {SDLK_KP_MINUS, "[-]"},
+    {SDLK_KP_PLUS, "[+]"},
+    {SDLK_KP_ENTER, "enter"},
+    {SDLK_KP_EQUALS, "equals"},
+    {SDLK_UP, "up"},
+    {SDLK_DOWN, "down"},
+    {SDLK_RIGHT, "right"},
+    {SDLK_LEFT, "left"},
+    {SDLK_INSERT, "insert"},
+    {SDLK_HOME, "home"},
+    {SDLK_END, "end"},
+    {SDLK_PAGEUP, "page up"},
+    {SDLK_PAGEDOWN, "page down"},
+    {SDLK_NUMLOCKCLEAR, "numlock"},
+    {SDLK_CAPSLOCK, "caps lock"},
+    {SDLK_SCROLLLOCK, "scroll lock"},
+    {SDLK_RSHIFT, "right shift"},
+    {SDLK_LSHIFT, "left shift"},
+    {SDLK_RCTRL, "right ctrl"},
+    {SDLK_LCTRL, "left ctrl"},
+    {SDLK_RALT, "right alt"},
+    {SDLK_LALT, "left alt"},
+    {SDLK_RGUI, "right cmd"},
+    {SDLK_LGUI, "left cmd"},
+    {SDLK_MODE, "alt gr"},
+    {SDLK_HELP, "help"},
+    {SDLK_PRINTSCREEN, "print screen"},
+    {SDLK_SYSREQ, "sys req"},
+    {SDLK_MENU, "menu"},
+    {SDLK_POWER, "power"},
+    {SDLK_UNDO, "undo"},
+};
+
 /// The engine's name of an SDL key: printable ASCII keys by their character, the rest by table;
 /// empty for keys the engine does not name.
 std::string EngineKeyName(SDL_Keycode key) {
   if (key >= 33 && key <= 126 && !(key >= 'A' && key <= 'Z')) return std::string(1, char(key));
-  switch (key) {
-    case SDLK_BACKSPACE: return "backspace";
-    case SDLK_TAB: return "tab";
-    case SDLK_CLEAR: return "clear";
-    case SDLK_RETURN: return "return";
-    case SDLK_PAUSE: return "pause";
-    case SDLK_ESCAPE: return "escape";
-    case SDLK_SPACE: return "space";
-    case SDLK_DELETE: return "delete";
-    case SDLK_KP_0: return "[0]";
-    case SDLK_KP_1: return "[1]";
-    case SDLK_KP_2: return "[2]";
-    case SDLK_KP_3: return "[3]";
-    case SDLK_KP_4: return "[4]";
-    case SDLK_KP_5: return "[5]";
-    case SDLK_KP_6: return "[6]";
-    case SDLK_KP_7: return "[7]";
-    case SDLK_KP_8: return "[8]";
-    case SDLK_KP_9: return "[9]";
-    case SDLK_KP_PERIOD: return "[.]";
-    case SDLK_KP_DIVIDE: return "[/]";
-    case SDLK_KP_MULTIPLY: return "[*]";
-    case SDLK_KP_MINUS: return "[-]";
-    case SDLK_KP_PLUS: return "[+]";
-    case SDLK_KP_ENTER: return "enter";
-    case SDLK_KP_EQUALS: return "equals";
-    case SDLK_UP: return "up";
-    case SDLK_DOWN: return "down";
-    case SDLK_RIGHT: return "right";
-    case SDLK_LEFT: return "left";
-    case SDLK_INSERT: return "insert";
-    case SDLK_HOME: return "home";
-    case SDLK_END: return "end";
-    case SDLK_PAGEUP: return "page up";
-    case SDLK_PAGEDOWN: return "page down";
-    case SDLK_NUMLOCKCLEAR: return "numlock";
-    case SDLK_CAPSLOCK: return "caps lock";
-    case SDLK_SCROLLLOCK: return "scroll lock";
-    case SDLK_RSHIFT: return "right shift";
-    case SDLK_LSHIFT: return "left shift";
-    case SDLK_RCTRL: return "right ctrl";
-    case SDLK_LCTRL: return "left ctrl";
-    case SDLK_RALT: return "right alt";
-    case SDLK_LALT: return "left alt";
-    case SDLK_RGUI: return "right cmd";
-    case SDLK_LGUI: return "left cmd";
-    case SDLK_MODE: return "alt gr";
-    case SDLK_HELP: return "help";
-    case SDLK_PRINTSCREEN: return "print screen";
-    case SDLK_SYSREQ: return "sys req";
-    case SDLK_MENU: return "menu";
-    case SDLK_POWER: return "power";
-    case SDLK_UNDO: return "undo";
-    default: break;
-  }
+  for (const auto& named : kNamedKeys)
+    if (named.key == key) return named.name;
   if (key >= SDLK_F1 && key <= SDLK_F12) return "f" + std::to_string(key - SDLK_F1 + 1);
   if (key >= SDLK_F13 && key <= SDLK_F15) return "f" + std::to_string(key - SDLK_F13 + 13);
   return {};
+}
+
+/// The SDL key of an engine key name; SDLK_UNKNOWN for names without one.
+SDL_Keycode KeyOfEngineName(const std::string& name) {
+  if (name.size() == 1 && name[0] >= 33 && name[0] <= 126 && !(name[0] >= 'A' && name[0] <= 'Z'))
+    return SDL_Keycode(name[0]);
+  for (const auto& named : kNamedKeys)
+    if (name == named.name) return named.key;
+  for (int f = 1; f <= 15; ++f)
+    if (name == "f" + std::to_string(f)) return f <= 12 ? SDLK_F1 + (f - 1) : SDLK_F13 + (f - 13);
+  return SDLK_UNKNOWN;
+}
+
+/// The engine's modifier bits of SDL's modifier state.
+int32_t EngineModifiers(Uint16 mod) {
+  return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) | ((mod & KMOD_ALT) ? 4 : 0) |
+         ((mod & KMOD_GUI) ? 8 : 0);
+}
+
+/// SDL's modifier state of the engine's bits (the left keys).
+Uint16 SdlModifiers(int32_t modifiers) {
+  return Uint16(((modifiers & 1) ? KMOD_LSHIFT : 0) | ((modifiers & 2) ? KMOD_LCTRL : 0) |
+                ((modifiers & 4) ? KMOD_LALT : 0) | ((modifiers & 8) ? KMOD_LGUI : 0));
+}
+
+Uint8 SdlButton(int button) {
+  switch (button) {
+    case 1: return SDL_BUTTON_RIGHT;
+    case 2: return SDL_BUTTON_MIDDLE;
+    default: return SDL_BUTTON_LEFT;
+  }
 }
 
 int EngineButton(Uint8 button) {
@@ -155,10 +207,11 @@ void SdlWindow::KeepInput(const void* sdlEvent) {
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (event.key.repeat) return;
       input.kind = WindowInput::kKey;
       input.keyName = EngineKeyName(event.key.keysym.sym);
       input.down = event.type == SDL_KEYDOWN;
+      input.repeat = event.key.repeat != 0;
+      input.modifiers = EngineModifiers(event.key.keysym.mod);
       if (input.keyName.empty()) return;
       break;
     case SDL_FINGERDOWN:
@@ -233,4 +286,102 @@ bool SdlWindow::ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, st
   if (!shown) error = SDL_GetError();
   SDL_FreeSurface(frame);
   return shown;
+}
+
+uint32_t SdlWindow::WindowId() const { return m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0; }
+
+bool SdlWindow::Push(void* sdlEvent) {
+  if (!m_Window) return false;
+  auto& event = *static_cast<SDL_Event*>(sdlEvent);
+  event.common.timestamp = SDL_GetTicks();
+  return SDL_PushEvent(&event) == 1;
+}
+
+bool SdlWindow::PushPointerMove(float x, float y) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.windowID = WindowId();
+  event.motion.x = int(std::lround(x));
+  event.motion.y = int(std::lround(y));
+  return Push(&event);
+}
+
+bool SdlWindow::PushButton(int button, bool down, float x, float y) {
+  SDL_Event event{};
+  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.windowID = WindowId();
+  event.button.button = SdlButton(button);
+  event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.button.clicks = 1;
+  event.button.x = int(std::lround(x));
+  event.button.y = int(std::lround(y));
+  return Push(&event);
+}
+
+bool SdlWindow::PushWheel(float x, float y) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.windowID = WindowId();
+  event.wheel.x = int(std::lround(x));
+  event.wheel.y = int(std::lround(y));
+  event.wheel.preciseX = x;
+  event.wheel.preciseY = y;
+  return Push(&event);
+}
+
+bool SdlWindow::HasKeyNamed(const std::string& engineKeyName) { return KeyOfEngineName(engineKeyName) != SDLK_UNKNOWN; }
+
+bool SdlWindow::PushKey(const std::string& engineKeyName, bool down, int32_t modifiers) {
+  const SDL_Keycode key = KeyOfEngineName(engineKeyName);
+  if (key == SDLK_UNKNOWN) return false;
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.windowID = WindowId();
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  event.key.keysym.mod = SdlModifiers(modifiers);
+  return Push(&event);
+}
+
+bool SdlWindow::PushText(const std::string& utf8) {
+  size_t at = 0;
+  while (at < utf8.size()) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = WindowId();
+    // A piece ends on a character's first byte, within the event's room (its last byte is the end mark).
+    size_t end = std::min(utf8.size(), at + sizeof event.text.text - 1);
+    while (end < utf8.size() && end > at && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+    std::copy(utf8.begin() + std::ptrdiff_t(at), utf8.begin() + std::ptrdiff_t(end), event.text.text);
+    if (!Push(&event)) return false;
+    at = end;
+  }
+  return true;
+}
+
+bool SdlWindow::PushWindowChange(WindowEvent change) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = WindowId();
+  switch (change) {
+    case WindowEvent::kFocusGained: event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED; break;
+    case WindowEvent::kFocusLost: event.window.event = SDL_WINDOWEVENT_FOCUS_LOST; break;
+    case WindowEvent::kHidden: event.window.event = SDL_WINDOWEVENT_MINIMIZED; break;
+    case WindowEvent::kShown: event.window.event = SDL_WINDOWEVENT_RESTORED; break;
+    default: return false;
+  }
+  return Push(&event);
+}
+
+std::string SdlClipboardText() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText()) return {};
+  char* text = SDL_GetClipboardText();
+  std::string copy = text ? text : "";
+  SDL_free(text);
+  return copy;
+}
+
+bool SetSdlClipboardText(const std::string& utf8) {
+  return SDL_WasInit(SDL_INIT_VIDEO) && SDL_SetClipboardText(utf8.c_str()) == 0;
 }

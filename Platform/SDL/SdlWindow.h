@@ -5,22 +5,26 @@
 #include <string>
 #include <vector>
 
-enum class WindowEvent { kNone, kFocusGained, kFocusLost, kQuit, kResized };
+/// The window's own changes: its keyboard focus, its being hidden (minimised) or shown again, a
+/// close request and a new size.
+enum class WindowEvent { kNone, kFocusGained, kFocusLost, kHidden, kShown, kQuit, kResized };
 
 /// One input change of the window, in the engine's terms: keys by their engine key names
 /// ("a", "left ctrl", "up", "mouse 0"...), positions in window pixels with y from the bottom.
 struct WindowInput {
   enum Kind { kKey, kPointerMove, kPointerButton, kScroll, kText, kTouch };
   Kind kind = kKey;
-  std::string keyName;  // kKey; empty for keys the engine has no name for
-  bool down = false;    // kKey, kPointerButton
-  int button = 0;       // kPointerButton: 0 left, 1 right, 2 middle
-  float x = 0, y = 0;   // kPointerMove, kPointerButton: position; kScroll: the wheel's x and y;
-                        // kTouch: the finger's location in window units, y from the top
-  std::string text;     // kText: UTF-8
-  int64_t finger = 0;   // kTouch: the touch device's finger id
-  int phase = 0;        // kTouch: 0 began, 1 moved, 3 ended
-  double time = 0;      // seconds since SDL started, of every kind
+  std::string keyName;    // kKey; empty for keys the engine has no name for
+  bool down = false;      // kKey, kPointerButton
+  bool repeat = false;    // kKey: a held key's repeat (down), which changes no key state
+  int32_t modifiers = 0;  // kKey: the modifier keys held, the engine's bits (shift 1, control 2, alt 4, command 8)
+  int button = 0;         // kPointerButton: 0 left, 1 right, 2 middle
+  float x = 0, y = 0;     // kPointerMove, kPointerButton: position; kScroll: the wheel's x and y;
+                          // kTouch: the finger's location in window units, y from the top
+  std::string text;       // kText: UTF-8
+  int64_t finger = 0;     // kTouch: the touch device's finger id
+  int phase = 0;          // kTouch: 0 began, 1 moved, 3 ended
+  double time = 0;        // seconds since SDL started, of every kind
 };
 
 class SdlWindow {
@@ -40,8 +44,10 @@ class SdlWindow {
   void GetSize(int& width, int& height) const;
   /// Resizes the window; a changed size comes back as a kResized event.
   void Resize(int width, int height);
-  /// Waits up to the timeout for one event of interest; kNone when the time ran out. Input
-  /// events met on the way are kept for TakeInput.
+  /// Reads the events queued, then waits for more up to the timeout, until one event of
+  /// interest; kNone when the queue is empty and the time ran out. Whatever is queued is read
+  /// however late the caller is (a timeout of 0 or less still empties the queue), so a slow
+  /// frame never loses input. Input events met on the way are kept for TakeInput.
   WindowEvent WaitEvent(double timeoutSeconds);
   /// The input events since the last call, oldest first.
   std::vector<WindowInput> TakeInput();
@@ -49,11 +55,39 @@ class SdlWindow {
   /// False with SDL's reason when the window has no surface to draw into.
   bool ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, std::string& error);
 
+  // Test aids: events put into the window system's own queue, as the window system puts a
+  // person's clicks and keys there, so they take the same road (WaitEvent, TakeInput). Positions
+  // are in window units from the top left; buttons 0 left, 1 right, 2 middle. Each is false
+  // without a window (or for a key SDL has no key for).
+  bool PushPointerMove(float x, float y);
+  bool PushButton(int button, bool down, float x, float y);
+  bool PushWheel(float x, float y);
+  /// A key by its engine name ("a", "backspace", "left ctrl"), with the modifier bits held.
+  bool PushKey(const std::string& engineKeyName, bool down, int32_t modifiers);
+  /// Typed text, in pieces of the size the window system's text events hold.
+  bool PushText(const std::string& utf8);
+  /// A focus or visibility change (kFocusGained, kFocusLost, kHidden, kShown).
+  bool PushWindowChange(WindowEvent change);
+  /// Whether an engine key name has a key in the window system (what PushKey takes).
+  static bool HasKeyNamed(const std::string& engineKeyName);
+
+  /// Opens the window on SDL's dummy video driver: no display is needed or touched, and events
+  /// come only from the Push calls (a headless run's scripted window events).
+  bool OpenOffscreen(int width, int height, std::string& error);
+
  private:
   void* m_Window = nullptr;
   void KeepInput(const void* sdlEvent);
+  bool Push(void* sdlEvent);
+  uint32_t WindowId() const;  // 0 when closed
 
   std::vector<uint8_t> m_Rows;  // the frame turned top-down
   std::vector<WindowInput> m_Input;
   bool m_Initialized = false;
 };
+
+/// The system clipboard's text while an SDL window is open (empty otherwise); a text the
+/// clipboard holds in another form reads as empty.
+std::string SdlClipboardText();
+/// Puts the text on the system clipboard; false when there is no SDL video.
+bool SetSdlClipboardText(const std::string& utf8);

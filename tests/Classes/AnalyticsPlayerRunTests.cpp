@@ -58,11 +58,12 @@ TEST(AnalyticsPlayerRun, AHeadlessRunPostsTheSessionStartBatchAndTheNextRunSends
                             " '" + peer.Url("/ok?collector") + "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(build.c_str()), 0);
   // A tap the relay counts, then a pause and a resume: the pause writes the open block out to
-  // the collector.
+  // the collector. The frames wait for the answers of the posts in flight (--await-answers), so
+  // a run never quits with its batch half sent.
   std::ofstream(root + "/input.txt") << "10 touch 1 began 10 20\n11 touch 1 ended 10 20\n1000 resign\n1500 active\n";
   const std::string run = "XDG_DATA_HOME=" + documents + " " + VELTO_PLAYER_PROGRAM + " --data " + data +
-                          " --headless --frames 3000 -null-gfx-device --input " + root + "/input.txt > " + root +
-                          "/run.log 2>&1";
+                          " --headless --frame-pace 0 --await-answers --frames 3000 -null-gfx-device --input " + root +
+                          "/input.txt > " + root + "/run.log 2>&1";
 
   ASSERT_EQ(std::system(run.c_str()), 0);
   std::vector<PeerRequest> configs = Logged(peer, "/tagged/player-analytics.json");

@@ -53,7 +53,8 @@ int DrawnPixels(const std::vector<uint8_t>& pixels, uint32_t width, int column, 
 }
 
 TEST_F(BattleShowcaseCapture, TheFourMainUnitsStandAtTheirSpawnPointsUnderTheirNameplates) {
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 10 --size 960x640 --data '" +
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
+                              " --headless --frame-pace 0 --frames 10 --size 960x640 --data '" +
                               VELTO_BATTLE_SHOWCASE_DATA + "' --capture '" + m_Root.string() + "' >'" +
                               (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");

@@ -35,9 +35,9 @@ struct Pixel {
 }  // namespace
 
 TEST_F(CanvasLabelCapture, TheLabelTheManagedGeneratorLaysOutDrawsAsTheGoldenFrame) {
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size 96x64 --data '" +
-                              VELTO_LABEL_SCENE_DATA + "' --capture '" + m_Root.string() + "' >'" +
-                              (m_Root / "log.txt").string() + "' 2>&1";
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
+                              " --headless --frame-pace 0 --frames 3 --size 96x64 --data '" + VELTO_LABEL_SCENE_DATA +
+                              "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_NE(log.find("CanvasLabel: laid out 1 character in 1 line"), std::string::npos) << log;

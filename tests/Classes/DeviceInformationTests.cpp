@@ -58,7 +58,7 @@ TEST(DeviceInformation, LanguageCodesTakeTheExactPassBeforeTheTwoLetterPass) {
   EXPECT_EQ(LanguageFromCode(nullptr), 42);
 }
 
-TEST(DeviceInformation, TheSystemLanguageComesFromTheProfileOrFromLANG) {
+TEST(DeviceInformation, TheSystemLanguageComesFromTheProfileOrFromTheMessagesLocale) {
   DeviceProfile profile;
   profile.languageCount = 0;  // an empty language list
   SetDeviceProfile(profile);
@@ -72,20 +72,46 @@ TEST(DeviceInformation, TheSystemLanguageComesFromTheProfileOrFromLANG) {
   EXPECT_STREQ(QueryPreferredLanguage(), "zh-Hant");
   EXPECT_EQ(GetSystemLanguage(), 41);
 
-  const char* saved = std::getenv("LANG");
-  const std::string keep = saved ? saved : "";
-  setenv("LANG", "pt_BR.UTF-8", 1);
-  SetDeviceProfile(DeviceProfile());
-  EXPECT_STREQ(QueryPreferredLanguage(), "pt-BR");
-  EXPECT_EQ(GetSystemLanguage(), 28);
-  if (saved)
-    setenv("LANG", keep.c_str(), 1);
-  else
-    unsetenv("LANG");
+  // Without a profile's list: the messages' locale, LC_ALL before LC_MESSAGES before LANG; the
+  // C locale's messages are English.
+  struct Saved {
+    const char* name;
+    bool set;
+    std::string value;
+  };
+  Saved saved[] = {{"LC_ALL", false, ""}, {"LC_MESSAGES", false, ""}, {"LANG", false, ""}};
+  for (Saved& s : saved)
+    if (const char* v = std::getenv(s.name)) s.set = true, s.value = v;
+  struct Case {
+    const char *all, *messages, *lang, *preferred;
+    int32_t system;
+  };
+  const Case cases[] = {{nullptr, nullptr, "pt_BR.UTF-8", "pt-BR", 28}, {"de_DE.UTF-8", "fr_FR", "pt_BR", "de-DE", 15},
+                        {nullptr, "fr_FR", "pt_BR", "fr-FR", 14},       {"", nullptr, "ja_JP", "ja-JP", 22},
+                        {nullptr, nullptr, "C.UTF-8", "en", 10},        {nullptr, nullptr, nullptr, nullptr, 42}};
+  for (const Case& c : cases) {
+    const char* values[] = {c.all, c.messages, c.lang};
+    for (size_t i = 0; i < 3; ++i)
+      if (values[i])
+        setenv(saved[i].name, values[i], 1);
+      else
+        unsetenv(saved[i].name);
+    SetDeviceProfile(DeviceProfile());
+    if (c.preferred)
+      EXPECT_STREQ(QueryPreferredLanguage(), c.preferred) << (c.lang ? c.lang : "no LANG");
+    else
+      EXPECT_EQ(QueryPreferredLanguage(), nullptr);
+    EXPECT_EQ(GetSystemLanguage(), c.system) << (c.preferred ? c.preferred : "none");
+  }
+  for (const Saved& s : saved)
+    if (s.set)
+      setenv(s.name, s.value.c_str(), 1);
+    else
+      unsetenv(s.name);
 
   const std::pair<const char*, const char*> locales[] = {
-      {"pt_BR.UTF-8", "pt-BR"}, {"en_GB", "en-GB"}, {"de_DE@euro", "de-DE"}, {"C", ""}, {"POSIX", ""},
-      {"C.UTF-8", ""},          {"", ""},           {"nn_NO.UTF-8", "nn-NO"}};
+      {"pt_BR.UTF-8", "pt-BR"}, {"en_GB", "en-GB"}, {"de_DE@euro", "de-DE"}, {"C", "en"}, {"POSIX", "en"},
+      {"C.UTF-8", "en"},        {"", ""},           {"nn_NO.UTF-8", "nn-NO"}};
   for (const auto& l : locales) EXPECT_EQ(LanguageFromLocaleName(l.first), l.second) << l.first;
   EXPECT_EQ(LanguageFromLocaleName(nullptr), "");
   SetDeviceProfile(DeviceProfile());

@@ -49,9 +49,9 @@ class FlowShowcaseRun : public ::testing::Test {
 TEST_F(FlowShowcaseRun, TablesBoundValuesAndPooledSpawnsAreLogged) {
   { std::ofstream(m_Root / "input.txt") << kFlowTaps; }
   const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/flow";
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 16 --data '" + data +
-                              "' --input '" + (m_Root / "input.txt").string() + "' >'" + (m_Root / "log.txt").string() +
-                              "' 2>&1";
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frame-pace 0 --frames 16 --data '" +
+                              data + "' --input '" + (m_Root / "input.txt").string() + "' >'" +
+                              (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
 

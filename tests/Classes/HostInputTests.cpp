@@ -17,6 +17,7 @@
 #include "Platform/UIKit/PlatformValue.h"
 #include "Platform/UIKit/SystemViews.h"
 #include "Platform/UIKit/UIKit.h"
+#include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Scripting/InternalCalls.h"
@@ -111,6 +112,89 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
   EXPECT_EQ(awaits[1].hostEvent, HostEvent::kAwait);
   EXPECT_EQ(awaits[1].awaitText, "\"res\": [") << "the rest of the line, inner spaces kept";
   for (const Bad& b : bad) {
+    std::vector<ScriptedInput> none;
+    EXPECT_FALSE(ParseInputScript(b.line, none, error)) << b.line;
+    EXPECT_EQ(error, b.error) << b.line;
+  }
+}
+
+TEST(InputScriptFile, WindowLinesNameWhatTheyPushIntoTheWindowSystem) {
+  const std::string text =
+      "0 window move 10 20.5\n"
+      "1 window press 30 40 right\n"
+      "1 window release 30 40\n"
+      "2 window click 5 6 middle\n"
+      "2 window wheel 0 1\n"
+      "3 window key backspace\n"
+      "3 window key ctrl+shift+left\n"
+      "3 window key left ctrl down\n"
+      "4 window key ctrl+a up\n"
+      "4 window type \"Hi\\b!\"\n"
+      "5 window focus-out\n"
+      "5 window minimize\n"
+      "6 window restore\n"
+      "6 window focus-in\n";
+  std::vector<ScriptedInput> events;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript(text, events, error)) << error;
+  ASSERT_EQ(events.size(), 14u);
+  InputScript script{std::vector<ScriptedInput>(events)};
+  EXPECT_TRUE(script.HasWindowLines());
+  EXPECT_FALSE(InputScript({}).HasWindowLines());
+  const struct {
+    ScriptedInput::WindowPush push;
+    float x, y;
+    int button;
+  } pointer[] = {{ScriptedInput::kPushMove, 10, 20.5f, 0},
+                 {ScriptedInput::kPushPress, 30, 40, 1},
+                 {ScriptedInput::kPushRelease, 30, 40, 0},
+                 {ScriptedInput::kPushClick, 5, 6, 2},
+                 {ScriptedInput::kPushWheel, 0, 1, 0}};
+  for (size_t i = 0; i < std::size(pointer); ++i) {
+    EXPECT_EQ(events[i].windowPush, pointer[i].push) << i;
+    EXPECT_EQ(events[i].input.x, pointer[i].x) << i;
+    EXPECT_EQ(events[i].input.y, pointer[i].y) << i;
+    EXPECT_EQ(events[i].input.button, pointer[i].button) << i;
+  }
+  const struct {
+    const char* key;
+    int32_t modifiers;
+    bool pressAndRelease, down;
+  } keys[] = {
+      {"backspace", 0, true, false}, {"left", 3, true, false}, {"left ctrl", 0, false, true}, {"a", 2, false, false}};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    const ScriptedInput& key = events[5 + i];
+    EXPECT_EQ(key.windowPush, ScriptedInput::kPushKey);
+    EXPECT_EQ(key.input.keyName, keys[i].key);
+    EXPECT_EQ(key.input.modifiers, keys[i].modifiers) << keys[i].key;
+    EXPECT_EQ(key.keyPressAndRelease, keys[i].pressAndRelease) << keys[i].key;
+    if (!keys[i].pressAndRelease) {
+      EXPECT_EQ(key.input.down, keys[i].down) << keys[i].key;
+    }
+  }
+  EXPECT_EQ(events[9].windowPush, ScriptedInput::kPushType);
+  EXPECT_EQ(events[9].input.text, "Hi\b!");
+  const WindowEvent changes[] = {WindowEvent::kFocusLost, WindowEvent::kHidden, WindowEvent::kShown,
+                                 WindowEvent::kFocusGained};
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    EXPECT_EQ(events[10 + i].windowPush, ScriptedInput::kPushChange);
+    EXPECT_EQ(events[10 + i].windowChange, changes[i]);
+  }
+  const struct {
+    const char* line;
+    const char* error;
+  } bad[] = {{"0 window", "line 1: window needs what it does"},
+             {"0 window fly 1 2", "line 1: unknown window event 'fly'"},
+             {"0 window move 1", "line 1: window move needs two numbers"},
+             {"0 window move 1 2 3", "line 1: window move takes two numbers"},
+             {"0 window click 1 2 thumb", "line 1: window click takes a position and left, right or middle"},
+             {"0 window key", "line 1: window key needs a key name"},
+             {"0 window key ctrl+", "line 1: unknown key name 'ctrl+'"},
+             {"0 window key Backspace", "line 1: unknown key name 'Backspace'"},
+             {"0 window type abc", "line 1: window type needs a quoted text"},
+             {"0 window type \"ab", "line 1: text's quotes are not closed"},
+             {"0 window minimize now", "line 1: window minimize takes nothing after it"}};
+  for (const auto& b : bad) {
     std::vector<ScriptedInput> none;
     EXPECT_FALSE(ParseInputScript(b.line, none, error)) << b.line;
     EXPECT_EQ(error, b.error) << b.line;
@@ -238,6 +322,120 @@ TEST_F(HostInputTest, ScriptedTextKeyboardButtonsAccelerationAndPadsReachTheirPl
   SetContentOrientationSource(nullptr);
   ShutdownTouchInput();
   KeyboardDelegate::Destroy();
+}
+
+namespace {
+WindowInput WindowKey(const char* name, bool down, int32_t modifiers = 0, bool repeat = false) {
+  WindowInput key;
+  key.kind = WindowInput::kKey;
+  key.keyName = name;
+  key.down = down;
+  key.modifiers = modifiers;
+  key.repeat = repeat;
+  return key;
+}
+WindowInput WindowText(const char* text) {
+  WindowInput typed;
+  typed.kind = WindowInput::kText;
+  typed.text = text;
+  return typed;
+}
+}  // namespace
+
+TEST_F(HostInputTest, DesktopKeysEditTheKeyboardsTextWhileItTakesTheKeyboard) {
+  HostInput input;
+  KeyboardDelegate::Initialize();
+  const auto open = [](const char* text, bool multiline, bool secure) {
+    KeyboardSetParams(0, false, multiline, secure, false, text, "");
+    KeyboardShow();
+  };
+  const auto press = [&](const char* name, int32_t modifiers = 0) {
+    input.Apply(WindowKey(name, true, modifiers));
+    input.Apply(WindowKey(name, false, modifiers));
+  };
+  const auto selection = [] {
+    const KeyboardDelegate& keyboard = *KeyboardDelegate::Existing();
+    return std::to_string(keyboard.GetSelectionAnchor()) + ".." + std::to_string(keyboard.GetCaret());
+  };
+  SetCopyBuffer(CoreString("kept"));
+  open("name", false, false);
+  // Typing and keys in one frame keep their order: a slow frame holds them all.
+  input.Apply(WindowText("ab"));
+  press("backspace");
+  input.Apply(WindowText("c"));
+  EXPECT_EQ(KeyboardGetText(), "nameac");
+  press("left");
+  press("left");
+  press("delete");
+  EXPECT_EQ(KeyboardGetText(), "namec") << "the character after the caret";
+  EXPECT_EQ(selection(), "4..4");
+  press("home");
+  input.Apply(WindowText("\xC3\xA9"));  // a two-byte character
+  press("right", 1);
+  press("right", 1);
+  EXPECT_EQ(selection(), "2..4") << "shift extends the selection by whole characters";
+  press("c", 2);
+  EXPECT_EQ(std::string(GetCopyBuffer().c_str()), "na");
+  press("x", 2);
+  EXPECT_EQ(KeyboardGetText(), "\xC3\xA9mec");
+  press("end");
+  press("v", 2);
+  EXPECT_EQ(KeyboardGetText(), "\xC3\xA9mecna");
+  press("a", 2);
+  EXPECT_EQ(selection(), "0..7") << "Ctrl+A selects all";
+  input.Apply(WindowText("Z"));
+  EXPECT_EQ(KeyboardGetText(), "Z") << "typing replaces the selection";
+  press("backspace");
+  press("backspace");  // nothing left: nothing happens
+  EXPECT_EQ(KeyboardGetText(), "");
+  input.Apply(WindowKey("backspace", false));
+  for (int i = 0; i < 3; ++i) input.Apply(WindowText("x"));
+  for (int i = 0; i < 2; ++i) input.Apply(WindowKey("backspace", true, 0, i > 0));  // held: a repeat
+  EXPECT_EQ(KeyboardGetText(), "x") << "a held key repeats";
+  EXPECT_FALSE(m_Input->GetKey(InputManager::KeyNameToCode("backspace"))) << "the editor's keys are not the game's";
+  EXPECT_EQ(GetInputEventQueue()->GetCount(), 0) << "nor its key events";
+  EXPECT_TRUE(m_Input->GetInputString().empty()) << "the text went to the editor";
+  press("return");
+  EXPECT_TRUE(KeyboardIsDone()) << "Enter is Done";
+  EXPECT_FALSE(KeyboardWasCanceled());
+  EXPECT_EQ(KeyboardGetText(), "x");
+
+  // A pasted line break is a space on a single line, itself on many; Escape cancels.
+  SetCopyBuffer(CoreString("one\r\ntwo"));
+  open("", false, false);
+  press("v", 2);
+  EXPECT_EQ(KeyboardGetText(), "one two");
+  press("escape");
+  EXPECT_TRUE(KeyboardWasCanceled());
+  EXPECT_EQ(KeyboardGetText(), "") << "the opening text";
+  open("", true, false);
+  press("v", 2);
+  press("return", 1);
+  EXPECT_EQ(KeyboardGetText(), "one\r\ntwo\n") << "a multi-line editor keeps its breaks and takes shift+Enter";
+  EXPECT_FALSE(KeyboardIsDone());
+  press("return");
+  EXPECT_TRUE(KeyboardIsDone()) << "Enter is Done on many lines too";
+  EXPECT_EQ(KeyboardGetText(), "one\r\ntwo\n");
+
+  // A secure editor's text is never copied.
+  open("secret", false, true);
+  SetCopyBuffer(CoreString("before"));
+  press("a", 2);
+  press("c", 2);
+  press("x", 2);
+  EXPECT_EQ(std::string(GetCopyBuffer().c_str()), "before");
+  EXPECT_EQ(KeyboardGetText(), "secret");
+  KeyboardHide();
+
+  // Without an editor taking the keyboard the keys are the game's again.
+  m_Input->NextFrame();
+  input.Apply(WindowKey("backspace", true));
+  input.Apply(WindowText("q"));
+  EXPECT_TRUE(m_Input->GetKey(InputManager::KeyNameToCode("backspace")));
+  EXPECT_EQ(GetInputEventQueue()->GetCount(), 1);
+  EXPECT_EQ(std::string(m_Input->GetInputString().c_str()), "q");
+  KeyboardDelegate::Destroy();
+  SetCopyBuffer(CoreString(""));
 }
 
 TEST_F(HostInputTest, PointerAndButtonsBecomeMouseStateAndQueuedEvents) {

@@ -124,13 +124,26 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
   ASSERT_TRUE(ParseHostOptions(2, plain, none, error)) << error;
   EXPECT_EQ(none.frameTime, 0.0);
   EXPECT_EQ(none.randomSeed, -1);
-  EXPECT_EQ(none.framePace, 0.0);
+  EXPECT_EQ(none.framePace, -1.0) << "a display's pace";
   EXPECT_FALSE(none.battleTrace);
   EXPECT_FALSE(none.awaitAnswers);
   const char* awaited[] = {"velto", "--await-answers", "--headless"};
   HostOptions await;
   ASSERT_TRUE(ParseHostOptions(3, awaited, await, error)) << error;
   EXPECT_TRUE(await.awaitAnswers);
+  const char* awaitedInWindow[] = {"velto", "--await-answers"};
+  HostOptions windowAwait;
+  ASSERT_TRUE(ParseHostOptions(2, awaitedInWindow, windowAwait, error)) << error;
+  EXPECT_TRUE(windowAwait.awaitAnswers) << "a window run awaits its answers too";
+  const char* unpaced[] = {"velto", "--headless", "--frame-pace", "0"};
+  HostOptions asFastAsAllowed;
+  ASSERT_TRUE(ParseHostOptions(4, unpaced, asFastAsAllowed, error)) << error;
+  EXPECT_EQ(asFastAsAllowed.framePace, 0.0);
+  EXPECT_EQ(asFastAsAllowed.slowFrames, 0.0);
+  const char* slow[] = {"velto", "--slow-frames", "0.05"};
+  HostOptions slowed;
+  ASSERT_TRUE(ParseHostOptions(3, slow, slowed, error)) << error;
+  EXPECT_EQ(slowed.slowFrames, 0.05);
   const char* traced[] = {"velto", "--battle-trace"};
   HostOptions trace;
   ASSERT_TRUE(ParseHostOptions(2, traced, trace, error)) << error;
@@ -152,10 +165,12 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
       {{"velto", "--frame-time", "nan"}, "--frame-time needs seconds above 0 and at most 1"},
       {{"velto", "--frame-time", "0x1p-4"}, "--frame-time needs seconds above 0 and at most 1"},
       {{"velto", "--frame-time", "0.1s"}, "--frame-time needs seconds above 0 and at most 1"},
-      {{"velto", "--frame-pace"}, "--frame-pace needs seconds above 0 and at most 1"},
-      {{"velto", "--frame-pace", "0"}, "--frame-pace needs seconds above 0 and at most 1"},
-      {{"velto", "--frame-pace", "2"}, "--frame-pace needs seconds above 0 and at most 1"},
-      {{"velto", "--await-answers"}, "--await-answers needs --headless"},
+      {{"velto", "--frame-pace"}, "--frame-pace needs seconds of 0 to 1"},
+      {{"velto", "--frame-pace", "-0.01"}, "--frame-pace needs seconds of 0 to 1"},
+      {{"velto", "--frame-pace", "2"}, "--frame-pace needs seconds of 0 to 1"},
+      {{"velto", "--frame-pace", "nan"}, "--frame-pace needs seconds of 0 to 1"},
+      {{"velto", "--slow-frames", "0"}, "--slow-frames needs seconds above 0 and at most 1"},
+      {{"velto", "--slow-frames", "3"}, "--slow-frames needs seconds above 0 and at most 1"},
       {{"velto", "--random-seed"}, "--random-seed needs a seed of 0 to 4294967295"},
       {{"velto", "--random-seed", "-1"}, "--random-seed needs a seed of 0 to 4294967295"},
       {{"velto", "--random-seed", "4294967296"}, "--random-seed needs a seed of 0 to 4294967295"},

@@ -80,7 +80,7 @@ class IMGUIShowcaseCapture : public ::testing::Test {
 
 TEST_F(IMGUIShowcaseCapture, TheDefaultSkinsControlsDrawClickAndTakeTypedText) {
   { std::ofstream(m_Root / "input.txt") << kInput; }
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 12 --size " +
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frame-pace 0 --frames 12 --size " +
                               std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --data '" +
                               VELTO_IMGUI_SHOWCASE_DATA + "' --input '" + (m_Root / "input.txt").string() +
                               "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";

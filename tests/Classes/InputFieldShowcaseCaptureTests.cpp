@@ -29,10 +29,11 @@ class InputFieldShowcase : public ::testing::Test {
 
 TEST_F(InputFieldShowcase, TypingIntoTheFieldDrawsAsTheGoldens) {
   std::ofstream(m_Root / "input.txt") << "8 text \"\\b\"\n14 text \"ab\"\n";
-  const std::string command =
-      std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 18 --size 960x640 --frame-time 0.01 --data '" +
-      VELTO_INPUT_FIELD_SHOWCASE_DATA + "' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
-      m_Root.string() + "' --capture-every 6 >'" + (m_Root / "log.txt").string() + "' 2>&1";
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
+                              " --headless --frame-pace 0 --frames 18 --size 960x640 --frame-time 0.01 --data '" +
+                              VELTO_INPUT_FIELD_SHOWCASE_DATA + "' --input '" + (m_Root / "input.txt").string() +
+                              "' --capture '" + m_Root.string() + "' --capture-every 6 >'" +
+                              (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_NE(log.find("InputFieldScreen: built the input field screen"), std::string::npos) << log;

@@ -102,10 +102,10 @@ class JoystickShowcaseCapture : public ::testing::Test {
 TEST_F(JoystickShowcaseCapture, TheDeflectedJoystickMovesTheControllerAndTheControlsDrawWhereTheLayoutSays) {
   { std::ofstream(m_Root / "input.txt") << InputFile(); }
   const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
-                              " --headless --frames 12 --frame-time 0.015625 --size " + std::to_string(kWidth) + "x" +
-                              std::to_string(kHeight) + " --data '" + VELTO_SHOWCASE_DATA +
-                              "/touch-joystick' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
-                              m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
+                              " --headless --frame-pace 0 --frames 12 --frame-time 0.015625 --size " +
+                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --data '" +
+                              VELTO_SHOWCASE_DATA + "/touch-joystick' --input '" + (m_Root / "input.txt").string() +
+                              "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_EQ(log.find("Exception"), std::string::npos) << log;

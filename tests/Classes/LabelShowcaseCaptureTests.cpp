@@ -27,9 +27,9 @@ class LabelShowcase : public ::testing::Test {
 };
 
 TEST_F(LabelShowcase, TheLabelsDrawAsTheGolden) {
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size 960x640 --data '" +
-                              VELTO_LABEL_SHOWCASE_DATA + "' --capture '" + m_Root.string() + "' >'" +
-                              (m_Root / "log.txt").string() + "' 2>&1";
+  const std::string command =
+      std::string(VELTO_PLAYER_PROGRAM) + " --headless --frame-pace 0 --frames 3 --size 960x640 --data '" +
+      VELTO_LABEL_SHOWCASE_DATA + "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_NE(log.find("LabelScreens: built the label screen"), std::string::npos) << log;

@@ -40,7 +40,8 @@ class PlayerCapture : public ::testing::Test {
 };
 
 TEST_F(PlayerCapture, ASizedViewIsCapturedAtItsSizeAndTheSameHeadlessAndInAWindow) {
-  ASSERT_EQ(RunCapturing("", "--headless", m_Root / "headless"), 0) << ReadCaptureLog(m_Root / "headless" / "log.txt");
+  ASSERT_EQ(RunCapturing("", "--headless --frame-pace 0", m_Root / "headless"), 0)
+      << ReadCaptureLog(m_Root / "headless" / "log.txt");
   ASSERT_EQ(RunCapturing("SDL_VIDEODRIVER=offscreen", "", m_Root / "window"), 0)
       << ReadCaptureLog(m_Root / "window" / "log.txt");
   // No GL error on either path (the window's surface must not take the engine's context).
@@ -113,7 +114,7 @@ reference::Frame BuiltinSceneReference() {
 // (the reference above), and then exactly the golden frame (Mesa) as a lock on the rest.
 // VELTO_WRITE_GOLDENS=1 writes the current frame as the golden instead.
 TEST_F(PlayerCapture, TheBuiltInSceneDrawsItsMeshAndSpritesAsItsGoldenFrame) {
-  ASSERT_EQ(RunCapturing("", "--headless", m_Root, "128x96"), 0) << ReadCaptureLog(m_Root / "log.txt");
+  ASSERT_EQ(RunCapturing("", "--headless --frame-pace 0", m_Root, "128x96"), 0) << ReadCaptureLog(m_Root / "log.txt");
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = ReadCapturedPixels(m_Root / "frame_000003.png", width, height);
   EXPECT_TRUE(
@@ -141,7 +142,7 @@ TEST_F(PlayerCapture, AMetalDataFolderIsDrawnThroughTheMetalDeviceAndCaptured) {
   fs::copy(fs::path(VELTO_PLAYER_SOUNDS).parent_path(), data, fs::copy_options::recursive);
   const std::string make = std::string(VELTO_MAKE_PLAYER_DATA) + " '" + data.string() + "' --metal >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  ASSERT_EQ(RunCapturing("", "--headless --data '" + data.string() + "'", m_Root / "out", "640x480"), 0)
+  ASSERT_EQ(RunCapturing("", "--headless --frame-pace 0 --data '" + data.string() + "'", m_Root / "out", "640x480"), 0)
       << ReadCaptureLog(m_Root / "out" / "log.txt");
   EXPECT_NE(ReadCaptureLog(m_Root / "out" / "log.txt").find("Initializing Metal device caps: Velto Metal Stand-in"),
             std::string::npos);
@@ -239,10 +240,11 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
     for (int metal = 0; metal < 2; ++metal) {
       const fs::path run = m_Root / c.name / (metal ? "metal" : "gles");
       ASSERT_TRUE(MakeSceneData(run / "Data", c.arguments, metal == 1));
-      ASSERT_EQ(
-          RunCapturing("", std::string("--headless ") + c.runArguments + "--data '" + (run / "Data").string() + "'",
-                       run / "out", "320x240", c.frames),
-          0)
+      ASSERT_EQ(RunCapturing("",
+                             std::string("--headless --frame-pace 0 ") + c.runArguments + "--data '" +
+                                 (run / "Data").string() + "'",
+                             run / "out", "320x240", c.frames),
+                0)
           << ReadCaptureLog(run / "out" / "log.txt");
       const std::string log = ReadCaptureLog(run / "out" / "log.txt");
       EXPECT_EQ(log.find("Render pipeline state creation failed"), std::string::npos) << log;

@@ -82,7 +82,8 @@ class PlayerRun {
  public:
   explicit PlayerRun(const fs::path& data) {
     const std::string command = "timeout -s KILL " + std::to_string(kTimeLimitSeconds) +
-                                " " VELTO_PLAYER_PROGRAM " --headless --frames 3 -null-gfx-device --data '" +
+                                " " VELTO_PLAYER_PROGRAM
+                                " --headless --frame-pace 0 --frames 3 -null-gfx-device --data '" +
                                 data.string() + "' 2>&1";
     m_Pipe = popen(command.c_str(), "r");
   }

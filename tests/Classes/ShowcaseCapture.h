@@ -38,10 +38,11 @@ class ShowcaseCapture : public ::testing::Test {
     m_Root = folder.data();
     std::ofstream(m_Root / "input.txt") << input;
     const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/" + showcase;
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames " + std::to_string(frames) +
-                                " --size " + std::to_string(width) + "x" + std::to_string(height) +
-                                " --frame-time 0.05 --data '" + data + "' --input '" + (m_Root / "input.txt").string() +
-                                "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
+    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frame-pace 0 --frames " +
+                                std::to_string(frames) + " --size " + std::to_string(width) + "x" +
+                                std::to_string(height) + " --frame-time 0.05 --data '" + data + "' --input '" +
+                                (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() + "' >'" +
+                                (m_Root / "log.txt").string() + "' 2>&1";
     m_Status = std::system(command.c_str());
     m_Log = ReadCaptureLog(m_Root / "log.txt");
   }

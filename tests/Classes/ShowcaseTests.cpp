@@ -371,9 +371,9 @@ void ShowcaseRun::TestBody() {
   const fs::path data = fs::path(VELTO_SHOWCASE_DATA) / c.name;
   ASSERT_TRUE(fs::exists(data / "level0")) << data;
   // Every frame is captured: the first is the launch frame, the scene as stored.
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames " + std::to_string(c.frames) +
-                              " --size 320x240 " + c.options + " --data '" + data.string() + "' --capture '" +
-                              m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frame-pace 0 --frames " +
+                              std::to_string(c.frames) + " --size 320x240 " + c.options + " --data '" + data.string() +
+                              "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   ASSERT_EQ(status, 0) << log;

@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 /// Runs the player headless for three frames on the data folder, capturing into `root`; its
 /// exit status (the log is root/log.txt).
 int RunCapturedScene(const char* data, const std::string& size, const fs::path& root) {
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size +
-                              " --data '" + data + "' --capture '" + root.string() + "' >'" +
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frame-pace 0 --frames 3 --size " +
+                              size + " --data '" + data + "' --capture '" + root.string() + "' >'" +
                               (root / "log.txt").string() + "' 2>&1";
   return std::system(command.c_str());
 }

@@ -53,8 +53,8 @@ class UILayoutCapture : public ::testing::Test {
     const fs::path folder = m_Root / (std::to_string(width) + "x" + std::to_string(height));
     fs::create_directories(folder);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size +
-                                " --frame-time 0.05 --data '" + std::string(VELTO_SHOWCASE_DATA) +
+    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frame-pace 0 --frames 3 --size " +
+                                size + " --frame-time 0.05 --data '" + std::string(VELTO_SHOWCASE_DATA) +
                                 "/ui-layout' --capture '" + folder.string() + "' >'" + (folder / "log.txt").string() +
                                 "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(folder / "log.txt");

@@ -120,7 +120,7 @@ class WidgetBarsCapture : public ::testing::Test {
 TEST_F(WidgetBarsCapture, TheDraggedSliderAndTheHeldListDrawAsTheSceneSays) {
   { std::ofstream(m_Root / "input.txt") << InputFile(); }
   const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
-                              " --headless --frames 90 --frame-time 0.015625 --capture-every 6 --size " +
+                              " --headless --frame-pace 0 --frames 90 --frame-time 0.015625 --capture-every 6 --size " +
                               std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --data '" +
                               VELTO_SHOWCASE_DATA + "/widget-bars' --input '" + (m_Root / "input.txt").string() +
                               "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";

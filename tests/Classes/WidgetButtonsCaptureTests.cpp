@@ -62,9 +62,9 @@ class WidgetButtonsCapture : public ::testing::Test {
     std::ofstream(m_Root / "input.txt") << kButtonInput;
     const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/widget-buttons";
     const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
-                                " --headless --frames 44 --size 960x640 --frame-time 0.05 --data '" + data +
-                                "' --input '" + (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() +
-                                "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
+                                " --headless --frame-pace 0 --frames 44 --size 960x640 --frame-time 0.05 --data '" +
+                                data + "' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
+                                m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
     m_Status = std::system(command.c_str());
     m_Log = ReadCaptureLog(m_Root / "log.txt");
   }

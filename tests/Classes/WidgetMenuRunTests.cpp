@@ -47,10 +47,11 @@ TEST_F(WidgetMenuRun, TwoTapsClickAndOpenThenCloseTheMenu) {
                                            "20 touch 1 began 480 610\n21 touch 1 ended 480 610\n";
   }
   fs::create_directories(m_Root / "capture");
-  const std::string command =
-      std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 30 --frame-time 0.05 --size 960x640 --data '" +
-      VELTO_WIDGET_SHOWCASE_DATA + "' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
-      (m_Root / "capture").string() + "' --capture-every 1 >'" + (m_Root / "log.txt").string() + "' 2>&1";
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
+                              " --headless --frame-pace 0 --frames 30 --frame-time 0.05 --size 960x640 --data '" +
+                              VELTO_WIDGET_SHOWCASE_DATA + "' --input '" + (m_Root / "input.txt").string() +
+                              "' --capture '" + (m_Root / "capture").string() + "' --capture-every 1 >'" +
+                              (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   std::vector<std::string> lines;

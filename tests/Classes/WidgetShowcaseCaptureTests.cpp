@@ -24,9 +24,9 @@ class WidgetShowcaseFolder : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(m_Root); }
   int Run(const std::string& size) {
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size +
-                                " --data '" + VELTO_WIDGET_SHOWCASE_DATA + "' --capture '" + m_Root.string() + "' >'" +
-                                (m_Root / "log.txt").string() + "' 2>&1";
+    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frame-pace 0 --frames 3 --size " +
+                                size + " --data '" + VELTO_WIDGET_SHOWCASE_DATA + "' --capture '" + m_Root.string() +
+                                "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
     return std::system(command.c_str());
   }
   fs::path m_Root;

@@ -31,8 +31,8 @@ class WidgetSpritesCapture : public ::testing::Test {
   void DrawAndCheck(uint32_t width, uint32_t height, const std::string& golden) {
     const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/widget-sprites";
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size +
-                                " --data '" + data + "' --capture '" + m_Root.string() + "' >'" +
+    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frame-pace 0 --frames 3 --size " +
+                                size + " --data '" + data + "' --capture '" + m_Root.string() + "' >'" +
                                 (m_Root / "log.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
     const std::string log = ReadCaptureLog(m_Root / "log.txt");

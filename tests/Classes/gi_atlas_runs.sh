@@ -9,7 +9,7 @@ work=$3
 rm -rf "$work" && mkdir -p "$work" || exit 1
 for n in 1 2 4; do
   printf '{"processorCount": %s}\n' "$n" > "$work/cores$n.json"
-  "$player" --headless --frames 6 --data "$data" --device-profile "$work/cores$n.json" \
+  "$player" --headless --frame-pace 0 --frames 6 --data "$data" --device-profile "$work/cores$n.json" \
     --gi-dump "$work/atlas$n.bin" > "$work/log$n.txt" 2>&1 || echo "run $n failed"
   grep -e 'GI atlas' "$work/log$n.txt"
 done

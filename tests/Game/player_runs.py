@@ -31,6 +31,8 @@
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py desktop <scratch> <player> <game data folder>
+    player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -85,7 +87,9 @@ form, in English and in Chinese, each against its golden (key pixels from the pr
 the background, the Submit and Back fills, the hidden choices' and buttons' places); in English the
 typed address is looked up (the peer's account exists), the form turns to its login state (its
 golden shows the forgot-password button), the typed password logs in (the login form's fields in
-the sheet's order) and the game connects with the account the answer named. No password is logged.
+the sheet's order) and the game connects with the account the answer named; in Chinese the looked-up
+address's forgot-password button turns the form to its reset state (its golden shows the code field
+under its caption) and requests one code. No password is logged.
 waiting: the same with the configuration reply held by the peer: the game's waiting indicator is
 up over the title (its box, spinner and label against the prefab's numbers) until the reply is
 released, then the chooser shows.
@@ -98,7 +102,8 @@ back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two ru
 a Chinese system print the same, and the dialog, battle, result and title frames (the battle and
 result frames in both languages) match their goldens within 1 per channel, their key pixels
 worked from the prefabs' and the sheet's numbers: the HUD's Menu button clear of the nameplates,
-its counters above the cards, the result banner with its word. A fourth run on the null device
+its counters above the cards, the HUD's menu opened (its camera and one quit button inside its
+panel), the result banner with its word. A fourth run on the null device
 logs the game's entries of the first (the same battle hash) and, tapping Practice again on the
 title that came back, starts a second battle.
 
@@ -179,8 +184,10 @@ open's); closing each gives back the frame of the screen beneath exactly as it w
 language: the same start with an English device and the fixed frame time; the home page's Options, the options' Language
 list (its entries where the popup list's layout puts them under the button) and its second
 language: the options and the page beside it change inside their labels only (the title, the
-Language and Disconnect labels among them), and a restart over the same preference store opens
-the options exactly as they showed once the language was picked. The list and the picked frames
+Language and Disconnect labels among them, and the three toggles' labels), and a restart over the
+same preference store opens the options exactly as they showed once the language was picked; there
+music is tapped off and on again and the third option on, each toggle's own picture lit or greyed
+where its SVG draws it. The list and the picked frames
 match their goldens, their key pixels worked from the prefab's numbers.
 
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
@@ -188,7 +195,10 @@ with the fixed frame time: the exchange screen with its three offers' icons, the
 slots bought (one 106 of item 2 for currency A), the friends screen's add panel sending a typed
 id (210); once its answer went out the peer pushes a friend invitation (310), whose accept
 button (where the bar rests under the 480-high game root) sends 211 with its id. The frames
-match their goldens, their key pixels worked from the prefabs' and the SVGs' numbers.
+match their goldens, their key pixels worked from the prefabs' and the SVGs' numbers (an offer's
+amount printed no smaller than its price). A room invitation (scenario room_invitation.json)
+accepted from the home page sends one 124, and the main page's notice stays over the search that
+opens after it.
 
 qr: the same start for a player with a name and an invitation text (scenario qr_share.json) with
 the fixed frame time: Play opens the main page, its first menu button the share screen; Copy shows
@@ -212,6 +222,14 @@ their key pixels worked from the prefabs' and the sheet's numbers (the mask's bl
 the home page's fills, the lifted button undimmed, step 0's hint in its colour over its black
 outline; the battle's background and deck cards).
 
+collection: from home (scenario collection_road.json) the squad tab, a reserve unit swapped into
+the squad (147), the leader tab, a leader made current (107) and upgraded (108); then a new
+account (scenario collection_new_account.json, checked to be the sheet's new account) in English
+and Chinese: the squad tab with every owned unit in the squad or the reserve, the list dragged past
+its end springing back with the Locked row in view, the leader tab with the King owned and the
+Queen locked, and the home page's chat drawer with its field and its own close button; key pixels
+from the sheet's decks, tables and prefab numbers.
+
 live-actions: two players the test lays down in the live local servers' state (tools/LocalServers,
 no scenario), each past the guides, at the fixed frame time: the first claims the daily reward
 (day 1's slot highlighted, the reward popup's coin), buys the shop's friend slots and the exchange's
@@ -223,13 +241,24 @@ servers show (their code seed a test aid), which binds the same account (the pro
 rows), and a second address bound with the account's session token (only the e-mail row changes). The servers' state holds the sheet's sums, one account each, the two friends. After the
 password changed elsewhere, a second start's saved log-in is refused with the sheet's wrong-password
 text and forgotten: the next Start opens the chooser.
+
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker; a taken and a free seat and the reward popup filled by its driver at
-start) headless at 1136 x 640 with the fixed frame time: a tap on the second
+start; the free seat drawn empty, its plus on the dark ground) headless at 1136 x 640 with the fixed frame time: a tap on the second
 tab, the sliding panel (hidden at the start) opened and closed again by its buttons, the dialog's input typed into and
 its confirm tapped (without a callback the dialog stays open). The run ends with 0 and logs no
 error; the frames match their goldens within 1 per channel, their key pixels worked from the
 gallery's and the prefabs' numbers.
+
+desktop: the title headless on the null device, a person's clicks and keys put into the queue of
+a window on SDL's dummy driver (window lines): Escape on the title does nothing, a double click on
+Practice opens the battle type dialog and presses none of its buttons, Escape closes the dialog,
+and Practice and Normal start the run's one battle. window: a new player in a real window at the
+default 1024 x 768 under an X server of the check's own (Xvfb; "skipped: ..." where there is
+none) against the live local servers, every click and key through the window system's queue: the
+e-mail form's address typed, taken back, selected whole and typed over and looked up, Escape, Guest
+and the first guide's Play; the frames' key pixels at the window's scale and the field's ink held
+to the UI font's widths.
 
 live-battle: two players from empty preference stores (every guide done for the accounts the
 live local servers give them) against local_servers.py over a sheet copy whose Queen has 20 hit
@@ -250,7 +279,9 @@ Every run has a frame limit and a time limit. A run that captures frames draws o
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
 renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
 display would pace it, and one on the fixed frame time waits before each frame for the answers it
-asked for (--await-answers), so they land in the same frames however loaded the machine is. Prints "ok" or the first failure (exit status 1).
+asked for (--await-answers), so they land in the same frames however loaded the machine is, and
+asks for unpaced frames (--frame-pace 0, as a headless player otherwise keeps 60 Hz). Prints "ok"
+or the first failure (exit status 1).
 """
 import hashlib
 import json
@@ -321,6 +352,12 @@ def last_frame_only(arguments, log, await_answers=True):
     return drawn_captures_only([*arguments, "--capture", log + ".last-frame", "--capture-every", frames], await_answers)
 
 
+def unpaced(arguments):
+    """The arguments with --frame-pace 0 unless they set a pace: a headless player runs at a
+    display's 60 Hz by default, and a run on the fixed frame time needs no wall clock at all."""
+    return list(arguments) if "--frame-pace" in arguments else [*arguments, "--frame-pace", "0"]
+
+
 def with_own_runtime_folder(environment, log):
     """The environment with a runtime folder of the run's own beside its log (XDG_RUNTIME_DIR,
     private to the user as the XDG rules ask): the audio output's sound-server client keeps its
@@ -345,7 +382,7 @@ def run_player(player, arguments, log, environment=None, draw_every_frame=False,
     with open(log, "w") as out:
         try:
             aids = arguments if draw_every_frame else last_frame_only(drawn_captures_only(arguments, await_answers), log, await_answers)
-            status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
+            status = subprocess.run([player, "--headless", *unpaced(aids)], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
             raise Failure(f"the run {arguments} passed its time limit")
@@ -711,12 +748,17 @@ def game_and_web_peers(scratch, scenario):
     return game, web, f"https://127.0.0.1:{web.port}{path}"
 
 
+def language_profile(scratch, language, name=None):
+    """A device profile of one system language trusting the test CA ("profile-<language>.json")."""
+    profile = os.path.join(scratch, name or f"profile-{language}.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+    return profile
+
+
 def english_profile(scratch):
     """An English device profile trusting the test CA."""
-    profile = os.path.join(scratch, "profile.json")
-    with open(profile, "w") as f:
-        json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
-    return profile
+    return language_profile(scratch, "en", "profile.json")
 
 
 def tables(scratch, player, maker, data, sheet):
@@ -778,9 +820,7 @@ def title(scratch, player, maker, data, sheet):
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
         for language in ("en", "zh-Hans"):
-            profile = os.path.join(scratch, f"profile-{language}.json")
-            with open(profile, "w") as f:
-                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            profile = language_profile(scratch, language)
             documents = os.path.join(scratch, f"documents-{language}")
             os.makedirs(documents)
             capture = os.path.join(scratch, f"title-{language}")
@@ -1213,14 +1253,13 @@ def chooser_key_pixels(chinese):
         {"Guest": (-180, 10), "Email": (180, 10)}
 
     def check(image, name):
-        width, height = image.size
         px = image.load()
         background = objects["Background"]["fields"]["Tarq.UISprite"]
         panel, button = svg_fill(background["spriteName"]), svg_fill("button")
         w, h = background["width"], background["height"]
 
         def expect(x, y, colour, what):
-            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            point = design_point(image, x, y)
             if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
                 raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
 
@@ -1270,9 +1309,7 @@ def login(scratch, player, maker, data, sheet):
         home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
         objects = prefab_objects("LoginChooserScreen")
         for language, guest_x in (("en", -180), ("zh-Hans", -258)):
-            profile = os.path.join(scratch, f"profile-{language}.json")
-            with open(profile, "w") as f:
-                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            profile = language_profile(scratch, language)
             documents, config = os.path.join(scratch, f"documents-{language}"), os.path.join(scratch, f"config-{language}")
             os.makedirs(documents)
             os.makedirs(config)
@@ -1321,19 +1358,21 @@ EMAIL_ADDRESS = "rin@example.org"
 EMAIL_PASSWORD = "pw-mail-5"
 EMAIL_FORM_FRAME = 400  # the form over the chooser, nothing typed yet
 EMAIL_LOGIN_FRAME = 500  # the look-up answered: the login state with the address locked
+EMAIL_RESET_FRAME = 600  # the Chinese road's forgot-password tap answered: the reset state
 EMAIL_GARBAGE_FRAME = 650  # the login's garbage answer shown as a failure over the form
 
 
 def email_road_script(chinese):
-    """Start; the chooser's E-mail choice at the class's place; in English the address typed and
-    submitted (the look-up), then the password typed and submitted (the login)."""
+    """Start; the chooser's E-mail choice at the class's place; the address typed and submitted
+    (the look-up); in English then the password typed and submitted (the login), in Chinese the
+    forgot-password button (the reset, its code requested)."""
     form = prefab_objects("LoginChooserScreen")
-    script = TITLE_TAP + tap_point(320, (228 if chinese else 180, 10))
+    script = (TITLE_TAP + tap_point(320, (228 if chinese else 180, 10))
+              + tap_point(410, design_centre(form, "Account")) + f"415 text {EMAIL_ADDRESS}\n420 text done\n"
+              + tap_point(440, design_centre(form, "Submit")))
     if chinese:
-        return script
-    return (script + tap_point(410, design_centre(form, "Account")) + f"415 text {EMAIL_ADDRESS}\n420 text done\n"
-            + tap_point(440, design_centre(form, "Submit"))
-            + tap_point(520, design_centre(form, "Password")) + f"525 text {EMAIL_PASSWORD}\n530 text done\n"
+        return script + tap_point(520, design_centre(form, "Forgot"))
+    return (script + tap_point(520, design_centre(form, "Password")) + f"525 text {EMAIL_PASSWORD}\n530 text done\n"
             + tap_point(550, design_centre(form, "Submit")))
 
 
@@ -1361,12 +1400,34 @@ def email_form_key_pixels(state):
     # and inputs (20 +- 20) and the password row's (-30 +- 20).
     for x in (-258, -180, 210):
         points.append((x, -5, panel, "a hidden choice's place"))
+    # The code button's place: in the reset state its fill above its label (the countdown's text).
     cx, cy = design_centre(objects, "CodeButton")
-    points.append((cx, cy, panel, "the hidden code button's place"))
+    above = objects["CodeButton"]["fields"]["Tarq.UISprite"]["height"] / 2 - 3
+    points.append((cx, cy + above if state == 4 else cy, "button" if state == 4 else panel,
+                   "the code button" if state == 4 else "the hidden code button's place"))
     for dx in (-0.4, 0.4):
         points.append((*beside("Forgot", dx), "button" if state == 1 else panel,
                        "the forgot-password button" if state == 1 else "the hidden forgot-password button's place"))
-    return fill_checks(points)
+    # The code caption shows only with its field: in the reset state the field's fill beside the
+    # caption, else the panel's fill where the caption would stand.
+    kx, ky = design_centre(objects, "CodeCaption")
+    if state == 4:
+        code = objects["Code"]["fields"]["Tarq.UISprite"]["width"]
+        points.append((design_centre(objects, "Code")[0] - code / 2 + 10, ky, panel, "the code field"))
+    else:
+        points.append((kx, ky, panel, "no code caption without its field"))
+    check = fill_checks(points)
+    if state != 4:
+        return check
+
+    def with_caption(image, name):
+        check(image, name)
+        caption = objects["CodeCaption"]["fields"]["Tarq.UILabel"]
+        ink = sum(min(image.getpixel((int(320 + kx + dx), int(240 - ky + dy)))) > 150
+                  for dx in range(-caption["width"] // 2, caption["width"] // 2) for dy in range(-10, 11))
+        if ink < 20:
+            raise Failure(f"{name}: the code caption shows no ink beside its field")
+    return with_caption
 
 
 def email_login(scratch, player, maker, data, sheet):
@@ -1385,9 +1446,7 @@ def email_login(scratch, player, maker, data, sheet):
         app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
         for language in ("zh-Hans", "en"):
             chinese = language != "en"
-            profile = os.path.join(scratch, f"profile-{language}.json")
-            with open(profile, "w") as f:
-                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            profile = language_profile(scratch, language)
             documents, config = os.path.join(scratch, f"documents-{language}"), os.path.join(scratch, f"config-{language}")
             os.makedirs(documents)
             os.makedirs(config)
@@ -1395,7 +1454,7 @@ def email_login(scratch, player, maker, data, sheet):
             with open(script, "w") as f:
                 f.write(email_road_script(chinese))
             capture = os.path.join(scratch, f"email-{language}")
-            run_player(player, ["--frames", str(EMAIL_FORM_FRAME if chinese else 700), "--data", app, "--device-profile", profile,
+            run_player(player, ["--frames", "700", "--data", app, "--device-profile", profile,
                                 "--input", script, "--capture", capture, "--capture-every", "100", "--frame-time", "0.0166667"],
                        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
             with open(capture + ".log", errors="replace") as f:
@@ -1407,6 +1466,9 @@ def email_login(scratch, player, maker, data, sheet):
                 raise Failure(f"{language}: the run's log shows the password:\n{log[-3000:]}")
             matches_golden(os.path.join(capture, f"frame_{EMAIL_FORM_FRAME:06d}.png"), f"email_form_frame_{EMAIL_FORM_FRAME:06d}_{language}",
                            email_form_key_pixels(0))
+            if chinese:
+                matches_golden(os.path.join(capture, f"frame_{EMAIL_RESET_FRAME:06d}.png"),
+                               f"email_form_frame_{EMAIL_RESET_FRAME:06d}_{language}", email_form_key_pixels(4))
         matches_golden(os.path.join(capture, f"frame_{EMAIL_LOGIN_FRAME:06d}.png"), f"email_form_frame_{EMAIL_LOGIN_FRAME:06d}_en",
                        email_form_key_pixels(1))
 
@@ -1414,9 +1476,13 @@ def email_login(scratch, player, maker, data, sheet):
             form = next(f for f in p.sheet["protocol"]["forms"] if f["role"] == role)
             return form, [line["fields"] for line in web.lines()
                           if line.get("fields") and line["fields"][0] == [form["fields"][0]["key"], form["request"]]]
+        # One look-up a language; the Chinese road's forgot-password asks for the reset's code.
         form, checks = posted("check_email")
-        if [dict(c).get(form["fields"][1]["key"]) for c in checks] != [EMAIL_ADDRESS]:
-            raise Failure(f"the web API got the look-ups {checks}, not one of {EMAIL_ADDRESS!r}:\n{log[-3000:]}")
+        if [dict(c).get(form["fields"][1]["key"]) for c in checks] != [EMAIL_ADDRESS, EMAIL_ADDRESS]:
+            raise Failure(f"the web API got the look-ups {checks}, not two of {EMAIL_ADDRESS!r}:\n{log[-3000:]}")
+        form, codes = posted("request_email_code")
+        if [dict(c).get(form["fields"][1]["key"]) for c in codes] != [EMAIL_ADDRESS]:
+            raise Failure(f"the web API got the code requests {codes}, not the reset's one of {EMAIL_ADDRESS!r}")
         form, logins = posted("login")
         if len(logins) != 1 or [k for k, _ in logins[0]] != [f["key"] for f in form["fields"]] or \
                 [v for _, v in logins[0]][1:3] != [EMAIL_ADDRESS, EMAIL_PASSWORD]:
@@ -1574,7 +1640,9 @@ def waiting(scratch, player, maker, data, sheet):
         os.makedirs(config)
         environment = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents"), XDG_CONFIG_HOME=config)
         with open(capture + ".log", "w") as out:
-            process = subprocess.Popen([player, "--headless", "--frames", "600", "--data", app, "--device-profile", profile,
+            # Paced: the released answer must land before the run's last frame, which unpaced
+            # frames without drawing reach in a blink on an idle machine and never on a loaded one.
+            process = subprocess.Popen([player, "--headless", "--frame-pace", WALL_CLOCK_PACE, "--frames", "600", "--data", app, "--device-profile", profile,
                                         "--input", script, "--capture", capture, "--capture-every", "120",
                                         "--frame-time", "0.0166667", "--draw-captures-only"], stdout=out,
                                        stderr=subprocess.STDOUT, env=with_own_runtime_folder(environment, capture + ".log"))
@@ -1614,7 +1682,9 @@ def waiting(scratch, player, maker, data, sheet):
 # from frame 1300, then the result button once the battle is over (it ends near frame 2360 of
 # this run).
 PRACTICE_FRAMES = 2750
-PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "001500": "dragged", "002500": "result", "002750": "title"}
+PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "001500": "dragged", "001750": "menu", "002500": "result",
+                     "002750": "title"}
+PRACTICE_MENU = (1700, 1800)  # the frames the Menu button opens and closes the battle's menu
 PRACTICE_BAR_DRAG = (1300, -300)  # the frame the drag starts at, and how far it goes
 # The run on the null device taps the title's Practice button again once it is back, and the
 # dialog's first choice, and ends in the second battle's first frames.
@@ -1623,8 +1693,11 @@ PRACTICE_NULL_FRAMES = 3050
 
 
 def design_point(image, x, y):
+    """The pixel of design point (x, y): the UI root fits its 480 design rows to the view's
+    height (one design pixel a pixel at 640 x 480, 1.6 in the 1024 x 768 window)."""
     width, height = image.size
-    return int(round(width / 2 + x)), int(round(height / 2 - y))
+    scale = height / 480
+    return int(round(width / 2 + x * scale)), int(round(height / 2 - y * scale))
 
 
 def practice_script(path, again=False):
@@ -1638,7 +1711,9 @@ def practice_script(path, again=False):
     rx, ry = screen["Result"]["position"]
     bar_y = 240 - screen["CardBar"]["position"][1]
     start, distance = PRACTICE_BAR_DRAG
-    taps = [(10, (px, py)), (260, (cx, cy)), (2600, (rx, ry))]
+    # The battle's menu opened over the running battle and closed again.
+    mx, my = screen["MenuButton"]["position"]
+    taps = [(10, (px, py)), (260, (cx, cy)), (PRACTICE_MENU[0], (mx, my)), (PRACTICE_MENU[1], (mx, my)), (2600, (rx, ry))]
     if again:
         taps += [(PRACTICE_AGAIN, (px, py)), (PRACTICE_AGAIN + 250, (cx, cy))]
     with open(path, "w") as f:
@@ -1755,6 +1830,29 @@ def practice_key_pixels(kind, deck="offline_15"):
                           for dx in range(-label["width"] // 2, label["width"] // 2) for dy in range(-8, 9))
                 if ink < 8:
                     raise Failure(f"{name}: {counter} shows no ink")
+        if kind == "menu":
+            # The battle's menu: every control inside its panel (the sheet's rectangles), the
+            # panel's fill in its margins, the camera button and the quit button (here: the end of
+            # a battle without a match) in their fill at both ends.
+            menu = screen["Menu"]
+            mx, my = menu["position"]
+            mw, mh = menu["fields"]["Tarq.UISprite"]["width"], menu["fields"]["Tarq.UISprite"]["height"]
+            for o in screen.values():
+                if o.get("parent") not in ("Menu", "CameraMode", "Quit0"):
+                    continue
+                widget = o.get("fields", {}).get("Tarq.UISprite") or o.get("fields", {}).get("Tarq.UILabel")
+                x, y = design_centre(screen, o["name"])
+                if (abs(x - mx) + widget["width"] / 2 > mw / 2 or abs(y - my) + widget["height"] / 2 > mh / 2):
+                    raise Failure(f"{name}: the menu's {o['name']} reaches outside its panel")
+            # Between the camera button and the quit button, above the caption, below the quit
+            # button: inside the panel sprite's stroke (2 of its 64 units) and its filtering.
+            for x, y in ((mx - 80, my - 13), (mx + 80, my - 13), (mx, my + mh / 2 - 7), (mx, my - mh / 2 + 6)):
+                expect(x, y, svg_fill("panel"), "the menu's panel")
+            for button in ("CameraMode", "Quit0"):
+                bx, by = design_centre(screen, button)
+                bw = screen[button]["fields"]["Tarq.UISprite"]["width"]
+                for dx in (-0.45, 0.45):
+                    expect(bx + dx * bw, by, svg_fill("button"), f"the menu's {button} button")
         if kind == "result":
             rx, ry = screen["Result"]["position"]
             # Left of the word: the word is at most as wide as the label, 180 of the banner's 220.
@@ -1813,7 +1911,7 @@ def practice(scratch, player, data):
                 matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"practice_{kind}_frame_{frame}", practice_key_pixels(kind))
         if run == "chinese":
             for frame, kind in PRACTICE_CAPTURES.items():
-                if kind in ("battle", "result"):
+                if kind in ("battle", "menu", "result"):
                     matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"practice_{kind}_frame_{frame}_zh-Hans",
                                    practice_key_pixels(kind))
     if len(set(hashes)) != 1:
@@ -1838,6 +1936,48 @@ def practice(scratch, player, data):
         raise Failure(f"the null device's run logged {entries!r},\nnot the drawn run's {drawn_entries!r} first")
     if not any(e.startswith("battle-start mode 1 selection 0 ") for e in entries[len(drawn_entries):]):
         raise Failure(f"the title that came back on the null device started no second battle:\n{log[-3000:]}")
+
+
+# ----- the desktop road: a person's double click and back key, through the window's queue -----
+# Headless at 640 x 480 on the null device, the script's window lines put into the queue of a
+# window on SDL's dummy driver; design (x, y) at window (320 + x, 240 - y).
+DESKTOP_FRAMES = 260
+
+
+def desktop(scratch, player, data):
+    """Escape on the title changes nothing. A double click on the title's Practice (two clicks 8
+    frames apart at 1/60 s) opens the battle type dialog and nothing more: its second click lands
+    where the dialog's Expert button now is, and a press that began its run of quick presses
+    before the dialog was shown goes to nothing. Escape then closes the dialog as its close button
+    does: the click that follows at the Easy button's place finds the title there, and starts
+    nothing. Practice again and Normal start the one battle of the run, its mode 2 (the dialog's
+    choices are modes 1 to 4)."""
+    scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    dialog = prefab_objects("BattleTypeDialog")
+
+    def click(frame, point):
+        x, y = point[:2]
+        return f"{frame} window click {320 + x:g} {240 - y:g}\n"
+    practice, easy, normal = scene["Practice"]["position"], dialog["Choice1"]["position"], dialog["Choice2"]["position"]
+    expert = dialog["Choice4"]["position"]
+    if abs(practice[1] - expert[1]) > 20:
+        raise Failure(f"the dialog's Expert button {expert} is no longer where the title's Practice {practice} is")
+    script = os.path.join(scratch, "desktop.txt")
+    with open(script, "w") as f:
+        # Escape on the title first: it does nothing there, and asks nothing.
+        f.write("5 window move 320 400\n8 window key escape\n" + click(20, practice) + click(28, practice)
+                + "80 window key escape\n"
+                + click(120, easy) + click(160, practice) + click(200, normal))
+    log = os.path.join(scratch, "desktop.log")
+    run_player(player, ["--frames", str(DESKTOP_FRAMES), "--data", data, "--input", script, "--frame-time", "0.0166667",
+                        "--random-seed", "7", "--battle-trace", "-null-gfx-device"], log)
+    with open(log, errors="replace") as f:
+        text = f.read()
+    if "found no window to push into" in text:
+        raise Failure(f"the window lines found no window:\n{text[-2000:]}")
+    starts = [line for line in text.splitlines() if line.startswith("battle-start ")]
+    if len(starts) != 1 or not starts[0].startswith("battle-start mode 2 "):
+        raise Failure(f"the desktop road started {starts}, not the one Normal practice battle:\n{text[-3000:]}")
 
 
 def damaged_table(scratch, player, data):
@@ -2242,7 +2382,7 @@ def lay_preferences(app, config, integers):
 
 def start_player(player, arguments, log, environment):
     out = open(log, "w")
-    process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)], stdout=out, stderr=subprocess.STDOUT,
+    process = subprocess.Popen([player, "--headless", *unpaced(last_frame_only(drawn_captures_only(arguments), log))], stdout=out, stderr=subprocess.STDOUT,
                                env=with_own_runtime_folder(environment, log))
     process.log_file = out
     return process
@@ -2891,10 +3031,16 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
         points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(f"avatar_{leader}"), f"seat {seat}'s leader"))
     pair_expect(image, name, points)
     px = image.load()
+    # A free seat looks empty: its frame's 48-unit picture drawn 90 wide shows the plus at its
+    # centre and the dark ground 8 units off both its arms, no portrait.
+    unit = 90 / 48
     for seat in (2, 3):
+        fx, fy = design_centre(objects, f"Seat{seat}Frame")
         point = design_point(image, *design_centre(objects, f"Seat{seat}Portrait"))
         if any(all(abs(p - q) <= 8 for p, q in zip(px[point], svg_fill(a))) for a in ("avatar_1001", "avatar_1002")):
             raise Failure(f"{name}: free seat {seat} shows a portrait")
+        pair_expect(image, name, [(fx, fy, (0x7f, 0x8c, 0x8d), f"free seat {seat}'s plus"),
+                                  (fx - 8 * unit, fy + 8 * unit, svg_fill("seat_free"), f"free seat {seat}'s ground")])
     text = objects["ChatText"]["fields"]["Tarq.UILabel"]
     bx, by = design_centre(objects, "ChatText")  # its bottom-left corner (pivot 6)
     left, top = design_point(image, bx, by + text["height"])
@@ -2963,7 +3109,7 @@ def room_battle_in_motion():
 # home page's Options and Disconnect.
 PROFILE_FIRST_PASSWORD = "pw-first-7"
 PROFILE_NEW_PASSWORD = "pw-second-9"
-PROFILE_FRAMES = (1400, 1900, 2300)
+PROFILE_FRAMES = (800, 1400, 1900, 2300)
 
 
 def tap_point(frame, point):
@@ -2995,10 +3141,9 @@ def profile_road_script():
 def fill_checks(points):
     """Key pixels: each design point shows the SVG fill of its sprite (within 2 per channel)."""
     def check(image, name):
-        width, height = image.size
         px = image.load()
         for x, y, sprite, what in points:
-            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            point = design_point(image, x, y)
             colour = svg_fill(sprite)
             if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
                 raise Failure(f"{name}: {what} at {point} is {px[point]}, not the {sprite} fill {colour}")
@@ -3009,6 +3154,18 @@ def profile_road_key_pixels(frame):
     """Worked from the prefabs' numbers: the screen's background panel away from its widgets, and
     the fills that tell the road's state (the e-mail-only account's Password button and no bind
     button; the selected tab's background; the Disconnect button of a connected game)."""
+    if frame == 800:
+        # The sign-in panel over the profile, which it covers whole: one close button, the panel's
+        # own, where the profile's was; the panel's fill over the profile's title and where the
+        # panel's close once stood apart.
+        profile, panel = prefab_objects("ProfileScreen"), prefab_objects("LoginPanel")
+        cx, cy = design_centre(panel, "Close")
+        if (cx, cy) != tuple(design_centre(profile, "Close")):
+            raise Failure(f"the sign-in panel's close at {(cx, cy)} is not where the profile's is")
+        tx, ty = design_centre(profile, "Title")
+        return fill_checks([(cx, cy - 9, "close", "the one close button"), (tx, ty, "panel", "the sign-in panel over the profile's title"),
+                            (252, 152, "panel", "the sign-in panel where no second close stands"),
+                            (-250, -180, "panel", "the sign-in panel over the profile's corner")])
     if frame == 1400:
         objects = prefab_objects("ProfileScreen")
         px, py = design_centre(objects, "Password")
@@ -3427,14 +3584,24 @@ def language_road(scratch, player, maker, data, sheet):
         home, options = prefab_objects("HomePage"), prefab_objects("OptionsScreen")
         items, _, _, _ = language_list_items()
         f = LANGUAGE_FRAMES
-        first = (TITLE_TAP + tap_point(320, design_centre(prefab_objects("LoginChooserScreen"), "Guest"))
+        guest = design_centre(prefab_objects("LoginChooserScreen"), "Guest")
+        # A person's mouse first: a key (the event camera's mouse scheme), then the pointer over
+        # the chooser's Guest through the window's queue, which the chooser's closing leaves the
+        # hovered object; the language list must open all the same (it once took that object).
+        mouse = f"300 window key a\n305 window move {320 + guest[0]:.0f} {240 - guest[1]:.0f}\n" \
+                f"310 window move {321 + guest[0]:.0f} {240 - guest[1]:.0f}\n"
+        first = (TITLE_TAP + mouse + tap_point(320, guest)
                  + tap_point(f["options"] - 200, design_centre(home, "Options"))
                  + tap_point(f["options"] + 20, design_centre(options, "Language"))
                  + tap_point(f["list"] + 20, items[1]))
-        # The restart signs in with the stored guest at once and opens the options as before.
-        again = TITLE_TAP + tap_point(f["options"] - 200, design_centre(home, "Options"))
+        # The restart signs in with the stored guest at once and opens the options as before; then
+        # music off, on again, and the third option on.
+        music, third = design_centre(options, "Music"), design_centre(options, "Third")
+        again = (TITLE_TAP + tap_point(f["options"] - 200, design_centre(home, "Options"))
+                 + tap_point(f["options"] + 20, music) + tap_point(f["options"] + 120, music)
+                 + tap_point(f["options"] + 220, third))
         captures = {}
-        for name, script, frames in (("first", first, f["chosen"] + 10), ("again", again, f["options"] + 10)):
+        for name, script, frames in (("first", first, f["chosen"] + 10), ("again", again, f["options"] + 310)):
             script_path = os.path.join(scratch, f"{name}.txt")
             with open(script_path, "w") as out:
                 out.write(script)
@@ -3446,14 +3613,29 @@ def language_road(scratch, player, maker, data, sheet):
                 text = log.read()
             if "No screen to" in text:
                 raise Failure(f"a screen of the language road has no prefab:\n{text[-3000:]}")
+            if "Popup list:" in text:
+                raise Failure(f"the language list refused to open:\n{text[-3000:]}")
             captures[name] = capture
         frame = {k: os.path.join(captures["first"], f"frame_{v:06d}.png") for k, v in f.items()}
         # Picking the second language relabels the open screen and the page beside it, and
         # nothing else; the restarted game opens the options in it, exactly as they were.
         differ_only_in_labels(frame["options"], frame["chosen"], ["OptionsScreen", "HomePage"],
-                              ["OptionsScreen/Title", "OptionsScreen/LanguageLabel", "OptionsScreen/DisconnectLabel"])
+                              ["OptionsScreen/Title", "OptionsScreen/LanguageLabel", "OptionsScreen/DisconnectLabel",
+                               "OptionsScreen/MusicLabel", "OptionsScreen/SoundLabel", "OptionsScreen/ThirdLabel"])
         same_frame(os.path.join(captures["again"], f"frame_{f['options']:06d}.png"), frame["chosen"],
                    "the options after the restart")
+        # Each toggle keeps its own picture in both states: music's note greyed off and lit on again,
+        # the third option's two notes lit once it is on (the 32-unit SVGs drawn 64 wide: a stem
+        # at (13, 20) of the note, at (10, 14) of the two).
+        lit, grey = (0xec, 0xf0, 0xf1), (0x7f, 0x8c, 0x8d)
+        for offset, points in ((100, [(music, (13, 20), grey, "music's note, off"), (third, (10, 14), grey, "the third option, off")]),
+                               (200, [(music, (13, 20), lit, "music's note, on again")]),
+                               (300, [(music, (13, 20), lit, "music's note"), (third, (10, 14), lit, "the third option's notes, on")])):
+            image = Image.open(os.path.join(captures["again"], f"frame_{f['options'] + offset:06d}.png")).convert("RGB")
+            for (cx, cy), (u, v), want, what in points:
+                point = (int(round(320 + cx + (u - 16) * 2)), int(round(240 - cy + (v - 16) * 2)))
+                if not all(abs(p - q) <= 2 for p, q in zip(image.getpixel(point), want)):
+                    raise Failure(f"language road: {what} at {point} is {image.getpixel(point)}, not {want}")
         for name in ("list", "chosen"):
             matches_golden(frame[name], f"language_road_{name}", language_key_pixels(name))
     finally:
@@ -3533,7 +3715,25 @@ def store_key_pixels(frame):
         for i in range(3):
             cx, cy = store_cell(i, "ExchangeScreen", "List", "Offer")
             points.append((cx + ix - 16, cy + iy + 16, f"exchange_{3 + i}", f"offer {i}'s icon"))
-        return fill_checks(points)
+        fills = fill_checks(points)
+
+        def exchange(image, name):
+            # What an offer gives is printed no smaller than what it costs: the amount's ink rows
+            # span at least the price's.
+            fills(image, name)
+            px = image.load()
+            cx, cy = store_cell(0, "ExchangeScreen", "List", "Offer")
+
+            def ink_rows(label):
+                lx, ly = design_centre(objects, label)
+                box = objects[label]["fields"]["Tarq.UILabel"]
+                rows = [y for y in range(int(cy + ly - box["height"] / 2), int(cy + ly + box["height"] / 2))
+                        if any(min(px[design_point(image, cx + lx + dx, y)]) > 150 for dx in range(-box["width"] // 2, box["width"] // 2))]
+                return max(rows) - min(rows) + 1 if rows else 0
+            amount, price = ink_rows("OfferDescription"), ink_rows("OfferPrice")
+            if amount < price or not price:
+                raise Failure(f"{name}: offer 0's amount's ink spans {amount} rows, its price's {price}")
+        return exchange
     if frame == 1550:
         objects = prefab_objects("PurchaseDialog")
         x, y = design_centre(objects, "Buy")
@@ -3611,6 +3811,59 @@ def store(scratch, player, maker, data, sheet):
         for frame in STORE_FRAMES:
             name = f"frame_{frame:06d}.png"
             matches_golden(os.path.join(capture, name), f"store_road_frame_{frame:06d}", store_key_pixels(frame))
+    finally:
+        web.stop()
+        game.stop()
+    room_invitation(os.path.join(scratch, "invitation"), player, maker, data, sheet)
+
+
+INVITATION_FRAME = 400  # the main page's notice over the search that began after the invitation
+
+
+def invitation_key_pixels(image, name):
+    """Worked from the prefabs' numbers: the main page's fixed notice (the message box, its own
+    panel over every screen's) over the search screen that opened after it: the box's panel
+    where the search shows its first seat's portrait, its confirm button's fill at both ends, and
+    its text's light ink."""
+    box, search = prefab_objects("MessageBox"), prefab_objects("MatchmakingScreen")
+    sx, sy = design_centre(search, "Seat0")
+    cx, cy = design_centre(box, "Confirm")
+    cw = box["Confirm"]["fields"]["Tarq.UISprite"]["width"]
+    pair_expect(image, name, [(sx, sy, svg_fill("panel"), "the notice's panel over the search's first seat"),
+                              (cx - 0.42 * cw, cy, svg_fill("button"), "the notice's confirm button"),
+                              (cx + 0.42 * cw, cy, svg_fill("button"), "the notice's confirm button")])
+    tx, ty = design_centre(box, "Text")
+    px = image.load()
+    if sum(min(px[design_point(image, tx + dx, ty + dy)]) > 150 for dx in range(-100, 100) for dy in range(-10, 11)) < 30:
+        raise Failure(f"{name}: the notice shows no text")
+
+
+def room_invitation(scratch, player, maker, data, sheet):
+    """A room invitation (a kind 2 notice, scenario room_invitation.json) accepted from the home
+    page: its 124 answered, the main page comes with its fixed notice, and the search the server
+    then begins opens beneath the notice, which stays on top."""
+    os.makedirs(scratch, exist_ok=True)
+    game, web, url = game_and_web_peers(scratch, "room_invitation.json")
+    try:
+        app = title_data(scratch, maker, data, sheet, url)
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP + design_tap(300, *store_notice_accept()))
+        documents = os.path.join(scratch, "documents")
+        os.makedirs(documents)
+        capture = os.path.join(scratch, "road")
+        config = capture + ".log.config"
+        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+        lay_preferences(app, config, {guide_key.replace("{}", "N1", 1).replace("{}", str(g), 1): 1 for g in (1001, 1002, 1003, 1101, 1102)})
+        run_player(player, ["--frames", str(INVITATION_FRAME), "--frame-time", "0.02", "--data", app, "--device-profile",
+                            english_profile(scratch), "--input", script, "--capture", capture, "--capture-every", "100"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        answered = [line.get("got", {}).get("type") for line in game.lines() if line.get("got", {}).get("type") == 124]
+        if answered != [124]:
+            with open(capture + ".log", errors="replace") as f:
+                raise Failure(f"the invitation's accept sent {answered}, not one 124:\n{f.read()[-3000:]}")
+        matches_golden(os.path.join(capture, f"frame_{INVITATION_FRAME:06d}.png"), f"invitation_frame_{INVITATION_FRAME:06d}",
+                       invitation_key_pixels)
     finally:
         web.stop()
         game.stop()
@@ -3741,9 +3994,9 @@ def collection_layout():
 def collection_road():
     """Start; the home page's team tab opens the collection; reserve unit 8 (the reserve's first
     card, two rows and a header below the squad's first row) and Use enter swap mode; squad card
-    1 takes it in (147); the panel closes; the leader tab; leader 1001 and its set-leader button
-    (107), then its upgrade (108). The run's clock moves 0.02 s a frame, so the widgets' real-time
-    springs land on the same pixels in every run."""
+    1 takes it in (147); the panel and the collection close; the leader tab; leader 1001 and its
+    set-leader button (107), then its upgrade (108). The run's clock moves 0.02 s a frame, so the
+    widgets' real-time springs land on the same pixels in every run."""
     lay = collection_layout()
     card = lay["card"]
     # The squad of eight fills a row and a half (105 apart); the reserve's first row is 45 below
@@ -3756,6 +4009,8 @@ def collection_road():
     script += design_tap(730, *lay["panel"]("ButtonA"))
     script += design_tap(790, *card(1, 130, 105, 0))
     script += design_tap(910, *lay["panel"]("DetailClose"))
+    # The collection covers the home page and takes its taps: it closes before the leader tab.
+    script += design_tap(940, *design_centre(lay["screen"], "Close"))
     script += design_tap(970, *lay["leader_tab"])
     script += design_tap(1030, *card(0, 130, 120, 0))
     script += design_tap(1090, *lay["panel"]("ButtonA"))
@@ -3844,6 +4099,187 @@ def collection_key_pixels_of(frame):
     return check
 
 
+NEW_ACCOUNT_FRAMES = {650: "squad", 850: "scrolled", 1000: "leaders", 1150: "chat", 1250: "chat_closed"}
+NEW_ACCOUNT_GOLDENS = {"en": (650, 850, 1000, 1150), "zh-Hans": (650, 1000, 1150)}
+
+
+def new_account_road():
+    """A new account's collection and chat from the home page: the squad tab, the list dragged far
+    up and let go (it springs back to its end, the Locked row in view), closed; the leader tab,
+    closed; the chat drawer opened and closed by its own button."""
+    lay = collection_layout()
+    home = prefab_objects("HomePage")
+    x, top = lay["card"](0, 130, 105, 0)[0], -150
+    script = TITLE_TAP + design_tap(600, *lay["team_tab"])
+    script += f"700 touch 1 began {320 + x:g} {240 - top:g}\n"
+    script += "".join(f"{700 + i} touch 1 moved {320 + x:g} {240 - top - 50 * i:g}\n" for i in range(1, 11))
+    script += f"711 touch 1 ended {320 + x:g} {240 - top - 500:g}\n"
+    close = design_centre(lay["screen"], "Close")
+    script += design_tap(900, *close) + design_tap(950, *lay["leader_tab"]) + design_tap(1030, *close)
+    script += design_tap(1100, *design_centre(home, "Menu")) + design_tap(1200, *design_centre(home, "SideClose"))
+    return script
+
+
+def squad_tab_rows(squad, reserve, locked, row=105.0, header_y=160.0):
+    """The squad tab's rows as the refresh lays them: the first row's centre half a row under 130,
+    five cards a row, a section's incomplete last row closed, each header half a row under its
+    section and the next row 45 and half a row under the header. The row centres of the squad,
+    the reserve and the locked sections, and the content's height (from the top header, rounded
+    up)."""
+    y = 130 - row * 0.5
+    sections = []
+    for index, count in enumerate((squad, reserve, locked)):
+        if index:
+            y -= 45 + row * 0.5
+        rows = []
+        for k in range(count):
+            if k % 5 == 0:
+                rows.append(y)
+            if k % 5 == 4:
+                y -= row
+        if (count + 1) % 5 != 1:
+            y -= row
+        sections.append(rows)
+        if index < 2:
+            y += row * 0.5
+    return sections, math.ceil(header_y - y)
+
+
+def new_account_key_pixels(frame):
+    """Worked from the sheet's numbers: the new account's squad (decks 'squad') in the first
+    section, its other owned units (decks 'owned') in the reserve, the rest but the excluded unit
+    locked; each card's frame edge where the row rule puts it and its unit's picture (the body's
+    colour at its waist, halved on a locked card); dragged past its end the list springs back so
+    that its content's bottom (the content size under the top header) rests on the clip's bottom;
+    the leader tab's King (tables 'leaders' 'king', owned and current) framed and marked, the Queen
+    locked; the chat drawer's input field and its own close button, and the home page's Friends
+    button back in its place once the drawer closed."""
+    def check(image, name):
+        lay = collection_layout()
+        sheet = loopback.P.sheet
+        decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
+        squad, owned = decks["squad"], decks["owned"]
+        table = next(t for t in sheet["tables"]["tables"] if t["name"] == "Units")
+        cols = [c["name"] for c in table["columns"]]
+        excluded = next(int(v) for k, v in next(t for t in sheet["tables"]["tables"] if t["name"] == "Tuning")["rows"]
+                        if k == "excludedUnit")
+        ordinary = [r[cols.index("id")] for r in table["rows"] if r[cols.index("placement")] == 0]
+        reserve = [u for u in ordinary if u in owned and u not in squad]
+        locked = [u for u in ordinary if u not in owned and u not in squad and u != excluded]
+        colours = {lib["unit"]: lib["colour"] for a in sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if "unit" in lib}
+        screen = lay["screen"]
+        fill = svg_fill("panel")
+        half = screen["CardFrame"]["fields"]["Tarq.UISprite"]["width"] / 2
+        icon = screen["CardIcon"]
+        icon_height = icon["fields"]["Tarq.UISprite"]["height"]
+        width, height = image.size
+        px = image.load()
+
+        def at(x, y):
+            return px[int(round(width / 2 + x)), int(round(height / 2 - y))]
+
+        def same(colour, want, slack=2):
+            return all(abs(p - q) <= slack for p, q in zip(colour, want))
+
+        def expect(x, y, want, what, slack=2):
+            if not same(at(x, y), want, slack):
+                raise Failure(f"{name}: {what} at design ({x}, {y}) is {at(x, y)}, not {want}")
+
+        def rgb(unit, shade=1.0):
+            return tuple(int(round(int(colours[unit][k:k + 2], 16) * shade)) for k in (1, 3, 5))
+
+        def card(index, rows, section, unit, dy=0.0, shade=1.0):
+            # A locked card's frame and picture are drawn at half their colour.
+            x = lay["card"](index % 5, 130, 105, 0)[0]
+            y = rows[index // 5] + dy
+            inside = tuple(int(round(c * shade)) for c in fill)
+            if same(at(x - half + 2, y), inside):
+                raise Failure(f"{name}: no frame edge of {section} card {index} at design ({x - half + 2}, {y})")
+            expect(x - half + 12, y, inside, f"the fill inside {section} card {index}")
+            waist = y + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
+            expect(x, waist, rgb(unit, shade), f"{section} card {index}'s picture of unit {unit}", 3)
+
+        kind = NEW_ACCOUNT_FRAMES[frame]
+        (squad_rows, reserve_rows, locked_rows), content_height = squad_tab_rows(len(squad), len(reserve), len(locked))
+        if kind == "squad":
+            for i in (0, 4, len(squad) - 1):
+                card(i, squad_rows, "squad", squad[i])
+            for i in (0, 4):
+                card(i, reserve_rows, "reserve", reserve[i])
+        elif kind == "scrolled":
+            clip = screen["Content"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
+            dy = (clip["y"] - clip["w"] / 2) - (screen["TopHeader"]["position"][1] - content_height)
+            for i in range(len(locked)):
+                card(i, locked_rows, "locked", locked[i], dy, 0.5)
+        elif kind == "leaders":
+            king = next(l["id"] for l in sheet["tables"]["leaders"] if l["role"] == "king")
+            queen = next(l["id"] for l in sheet["tables"]["leaders"] if l["role"] == "queen")
+            x, y = lay["card"](0, 130, 120, 0)
+            side = 2 * half
+            if same(at(x - 65 + 2, y), fill):
+                raise Failure(f"{name}: no marker around the current leader at design ({x - 63}, {y})")
+            expect(x, y + half - 29 / 48 * side, rgb(king), "the King's framed picture, owned")
+            # One owned leader: the Locked header half a row under its row, the Queen 45 and half a
+            # row under that, greyed.
+            queen_y = y - 120 + 60 - 45 - 60
+            expect(x, queen_y + half - 29 / 48 * side, rgb(queen, 0.5), "the Queen's framed picture, locked", 3)
+        else:
+            home = prefab_objects("HomePage")
+            fx, fy = design_centre(home, "Friends")
+            fw = home["Friends"]["fields"]["Tarq.UISprite"]["width"]
+            if kind == "chat":
+                ix, iy = design_centre(home, "SideChatInput")
+                iw = home["SideChatInput"]["fields"]["Tarq.UISprite"]["width"]
+                expect(ix - iw / 2 + 10, iy, fill, "the chat's input field")
+                cx, cy = design_centre(home, "SideClose")
+                expect(cx, cy - 9, svg_fill("close"), "the chat drawer's close button")
+                expect(fx - 0.4 * fw, fy, fill, "the chat drawer over the Friends button")
+            else:
+                expect(fx - 0.4 * fw, fy, svg_fill("button"), "the Friends button once the drawer closed")
+    return check
+
+
+def new_account_collection(scratch, player, maker, data, sheet):
+    """The new account's road (scenario collection_new_account.json, which holds the sheet's new
+    account) in English and in Chinese; its frames against their goldens."""
+    with open(os.path.join(HERE, "..", "peers", "scenarios", "collection_new_account.json")) as f:
+        record = json.load(f)["records"]["player_record"]
+    decks = {d["role"]: d["units"] for d in loopback.P.sheet["decks"]["decks"]}
+    king = next(l["id"] for l in loopback.P.sheet["tables"]["leaders"] if l["role"] == "king")
+    if (record["deck"] != decks["squad"] or sorted(int(u) for u in record["unit_map_b"]) != sorted(decks["owned"])
+            or list(record["unit_map_a"]) != [str(king)] or record["progress_0"] != king):
+        raise Failure("collection_new_account.json does not hold the sheet's new account")
+    os.makedirs(scratch, exist_ok=True)
+    game, web, url = game_and_web_peers(scratch, "collection_new_account.json")
+    try:
+        app = title_data(scratch, maker, data, sheet, url)
+        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+        script = os.path.join(scratch, "new-account.txt")
+        with open(script, "w") as f:
+            f.write(new_account_road())
+        for language, frames in NEW_ACCOUNT_GOLDENS.items():
+            profile = language_profile(scratch, language)
+            documents = os.path.join(scratch, f"documents-{language}")
+            os.makedirs(documents)
+            capture = os.path.join(scratch, f"new-account-{language}")
+            config = capture + ".log.config"
+            # The guides are done: this road is the collection's own.
+            lay_preferences(app, config, {guide_key.replace("{}", record["account_id"], 1).replace("{}", str(g), 1): 1
+                                          for g in (1001, 1002, 1003, 1101, 1102)})
+            run_player(player, ["--frames", "1250", "--frame-time", "0.02", "--random-seed", "7", "--data", app,
+                                "--device-profile", profile, "--input", script, "--capture", capture, "--capture-every", "50"],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            for frame in NEW_ACCOUNT_FRAMES:
+                image = Image.open(os.path.join(capture, f"frame_{frame:06d}.png")).convert("RGB")
+                new_account_key_pixels(frame)(image, f"{language} frame {frame}")
+            for frame in frames:
+                matches_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"new_account_frame_{frame:06d}_{language}",
+                               new_account_key_pixels(frame))
+    finally:
+        web.stop()
+        game.stop()
+
+
 def collection(scratch, player, maker, data, sheet):
     """From the title to the home page's unit collection against the loopback game server: the
     squad tab, a reserve unit swapped into the squad (147), the leader tab, a leader made current
@@ -3885,6 +4321,7 @@ def collection(scratch, player, maker, data, sheet):
     finally:
         web.stop()
         game.stop()
+    new_account_collection(os.path.join(scratch, "new-account"), player, maker, data, sheet)
 
 
 GALLERY_FRAMES = (60, 110, 160, 240)
@@ -3946,7 +4383,7 @@ hidden) and after Close (160); the
         # The seats' frames sit 8 above the seat: the taken one 86 x 80 in its sprite's fill with the
         # leader's portrait (the face's fill 10 of its 48 units below the centre, the portrait 64
         # wide), the free one 90 x 90 in its own with no portrait; just outside the taken frame's
-        # left and top edges the background, inside the free one's its fill.
+        # left and top edges the background.
         room = prefab_objects("CustomRoomScreen")
         frame_dy = room["Seat0Frame"]["position"][1]
         (tx, ty), (fx, fy) = ((x, y + frame_dy) for x, y in (g.TAKEN_SEAT, g.FREE_SEAT))
@@ -3955,8 +4392,13 @@ hidden) and after Close (160); the
         expect(tx, ty - 10 * 64 / 48, svg_fill(f"avatar_{g.TAKEN_LEADER}"), "the taken seat's portrait")
         expect(tx - 43.5, ty, background, "the background left of the taken seat's 86-wide frame")
         expect(tx, ty + 43.5, background, "the background above the taken seat's 80-high frame")
-        for x, y, what in ((fx, fy, "centre (no portrait)"), (fx - 43.5, fy, "left edge"), (fx, fy + 43.5, "top edge")):
-            expect(x, y, free, f"the free seat's frame at its {what}")
+        # The free seat's 48-unit picture drawn 90 wide: its dark ground inside the dashed edge (12
+        # units from the centre) and off the plus (8 units from its centre on both axes), and the
+        # plus, no portrait, at its centre.
+        unit = 90 / 48
+        for x, y, what in ((fx - 12 * unit, fy, "left"), (fx, fy + 12 * unit, "top"), (fx - 8 * unit, fy + 8 * unit, "corner")):
+            expect(x, y, free, f"the free seat's ground near its {what}")
+        expect(fx, fy, (0x7f, 0x8c, 0x8d), "the free seat's plus at its centre (no portrait)")
         # The popup at a third of its size: its background's fill below the cards, and the three
         # cards in one row (76 above the centre, 116 apart) with each kind's icon 8 above the card,
         # the coin filled 7 of its 32 units (the icon 64 wide) right of its centre, the gem and
@@ -4176,6 +4618,18 @@ def guided_key_pixels(kind):
             popup = prefab_objects("RewardPopup")
             points = [(0, -80, panel, "the popup's panel below its cards")]
             points += [(*beside(popup, "Close", dx), button, "the OK button") for dx in (-0.42, 0.42)]
+            # Each reward unit carries its name: light ink in the card's name label, the five
+            # cards of the battle guide's new units in one row 76 above the grid's centre, 116
+            # apart from -232.
+            label = popup["CardName"]["fields"]["Tarq.UILabel"]
+            lx, ly = popup["CardName"]["position"]
+            px = image.load()
+            for i in range(5):
+                x, y = -232 + 116 * i + lx, 76 + ly
+                ink = sum(min(px[design_point(image, x + dx, y + dy)]) > 150
+                          for dx in range(-label["width"] // 2, label["width"] // 2) for dy in range(-7, 8))
+                if ink < 10:
+                    raise Failure(f"{name}: reward card {i} shows no name")
         else:
             shade = dim if kind == "step0" else (lambda colour: colour)
             points = [(280, -60, shade(panel), "the home page's panel"), (-280, -60, shade(panel), "the home page's panel")]
@@ -4383,6 +4837,7 @@ def live(scratch, player, maker, data, sheet):
     """The live servers with no scenario and no cue: a new player's Start and Guest reach the home
     page, whose frame under the first guide's step 0 shows the home page's fills (key pixels from
     the prefabs' and the sheet's numbers); the servers logged the configuration request, the
+    remote configuration's asked in the device's language (English under the C locale), the
     guest's connection and its account. After the servers' restart on the same state folder, the
     same preference store's Start connects at once, to the same account: no new one is made."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
@@ -4399,7 +4854,10 @@ def live(scratch, player, maker, data, sheet):
         os.makedirs(documents)
         os.makedirs(config)
         capture = os.path.join(scratch, "first")
-        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        # The device's messages follow the C locale (the profile names no language), as a shell's
+        # often do: the remote configuration asks in English.
+        environment = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
+        environment.update(XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config, LANG="C.UTF-8")
         run_player(player, ["--frames", str(LIVE_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
                             "--capture", capture, "--capture-every", str(LIVE_FRAMES), "--frame-time", demo_road.FRAME_TIME,
                             demo_road.AWAIT], capture + ".log", environment)
@@ -4409,6 +4867,10 @@ def live(scratch, player, maker, data, sheet):
         config_path = loopback.urllib.parse.urlsplit(servers.configuration).path
         if ("POST", config_path) not in paths:
             raise Failure(f"the web API logged no configuration request: {paths}")
+        remote_path = loopback.urllib.parse.urlsplit(servers.remote).path
+        languages = [dict(e.get("query", [])).get("lang") for e in servers.entries("web") if e.get("path") == remote_path]
+        if languages != [["English"]]:
+            raise Failure(f"the remote configuration was asked for with the languages {languages}, not the device's English")
         signed = [e["account"] for e in servers.entries("game") if "account" in e]
         if len(signed) != 1:
             raise Failure(f"the game server signed in {signed}, not one guest")
@@ -4439,6 +4901,182 @@ def live(scratch, player, maker, data, sheet):
             raise Failure(f"after the restart the game server signed in {signed}, not the kept {account}")
     finally:
         servers.stop()
+
+
+# ----- a person at the window: a real window under Xvfb against the live local servers ----------
+# The default window (1024 x 768: design (x, y) at (512 + 1.6 x, 384 - 1.6 y)), its clicks and keys
+# put into the window system's queue by the input's window lines, on the fixed frame time with
+# each frame awaiting the answers asked for. Frames are captured every 100.
+WINDOW_SIZE = (1024, 768)
+WINDOW_FRAMES = 900
+WINDOW_TYPED, WINDOW_RETYPED = "gestx", "guest@example.org"
+WINDOW_CAPTURES = {"typed": 300, "retyped": 400, "chooser": 600, "guide": 800, "battle": 900}
+
+
+class Skipped(Exception):
+    pass
+
+
+class Xvfb:
+    """An X server of the check's own on a free display (Xvfb picks it and names it on a pipe)."""
+
+    def __init__(self, log):
+        binary = shutil.which("Xvfb")
+        if not binary:
+            raise Skipped("no Xvfb to open a window on (bash scripts/install-deps.sh installs xvfb)")
+        read, write = os.pipe()
+        self.log = open(log, "w")
+        self.process = subprocess.Popen([binary, "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
+                                         "tcp"], pass_fds=(write,), stdout=self.log, stderr=subprocess.STDOUT)
+        os.close(write)
+        named = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not named.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                named += chunk
+        if not named.strip().isdigit():
+            self.stop()
+            raise Failure(f"Xvfb named no display (see {log})")
+        self.display = ":" + named.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(RUN_LIMIT)
+        self.log.close()
+
+
+def window_point(point):
+    x, y = point
+    scale = WINDOW_SIZE[1] / 480
+    return WINDOW_SIZE[0] / 2 + scale * x, WINDOW_SIZE[1] / 2 - scale * y
+
+
+def window_script():
+    """Start; the chooser's E-mail; the address field clicked, "gestx" typed and its x taken back
+    with Backspace; Ctrl+A and the address typed over it, Enter (Done) and Next (the look-up); Escape
+    (the form's back button: the choices again); Guest; the first guide's Play."""
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+
+    def click(frame, point):
+        x, y = window_point(point)
+        return f"{frame} window click {x:.0f} {y:.0f}\n"
+    return (click(10, title["Start"]["position"][:2]) + click(200, design_centre(chooser, "Email"))
+            + click(260, design_centre(chooser, "Account")) + f'280 window type "{WINDOW_TYPED}"\n'
+            + "286 window key backspace\n" + "310 window key ctrl+a\n" + f'316 window type "{WINDOW_RETYPED}"\n'
+            + "420 window key return\n" + click(440, design_centre(chooser, "Submit")) + "540 window key escape\n"
+            + click(620, design_centre(chooser, "Guest")) + click(810, design_centre(home, "Play")))
+
+
+def label_ink(image, objects, field, label):
+    """The columns of a field's label box that hold ink (a pixel away from the field's fill by more
+    than 60 in a channel), 10 design pixels in from its sides (the field's sliced edges reach into
+    the box there): their first and last x, or None."""
+    fill = svg_fill(objects[field]["fields"]["Tarq.UISprite"]["spriteName"])
+    box = objects[label]["fields"]["Tarq.UILabel"]
+    x, y = design_centre(objects, field)
+    left, top = design_point(image, x - box["width"] / 2 + 10, y + box["height"] / 2)
+    right, bottom = design_point(image, x + box["width"] / 2 - 10, y - box["height"] / 2)
+    px = image.load()
+    columns = [i for i in range(left, right) if any(max(abs(a - b) for a, b in zip(px[i, j], fill)) > 60
+                                                     for j in range(top, bottom))]
+    return (columns[0], columns[-1]) if columns else None
+
+
+def text_width(text, font_size):
+    """The ink width of a text in the UI font, in the window's pixels: the font is baked at its
+    pixel size and a label draws it at its font size over the bake's line height (FreeType's),
+    the UI root's scale on top; the model the typed field's ink is held to."""
+    from PIL import ImageFont
+    font = next(f for f in loopback.P.sheet["sprites"]["fonts"] if f["name"] == "NotoSansCJK")
+    face = ImageFont.truetype(font["file"], font["size"], index=font["face"])
+    left, _, right, _ = face.getbbox(text)
+    return (right - left) * font_size / face.font.height * WINDOW_SIZE[1] / 480
+
+
+def window_field_checks(text):
+    """The chooser's e-mail form with the address field holding `text`: the form's fills (as the
+    e-mail road's state 0), and the field's label ink centred on the field, as wide as the text in
+    the UI font within 4 % and 3 pixels (the x taken back, the retyped address in place of what
+    Ctrl+A selected: "gest" + the address would be a fifth wider)."""
+    objects = prefab_objects("LoginChooserScreen")
+    form = email_form_key_pixels(0)
+    size = objects["AccountText"]["fields"]["Tarq.UILabel"]["fontSize"]
+
+    def check(image, name):
+        form(image, name)
+        ink = label_ink(image, objects, "Account", "AccountText")
+        if not ink:
+            raise Failure(f"{name}: the address field shows no text")
+        want = text_width(text, size)
+        width, middle = ink[1] - ink[0] + 1, (ink[0] + ink[1]) / 2
+        centre = design_point(image, *design_centre(objects, "Account"))[0]
+        if abs(width - want) > 0.04 * want + 3:
+            raise Failure(f"{name}: the field's ink is {width} pixels wide, not the {want:.0f} of {text!r}")
+        if abs(middle - centre) > 4:
+            raise Failure(f"{name}: the field's ink is centred on x {middle}, not the field's {centre}")
+    return check
+
+
+def window_road(scratch, player, maker, data, sheet):
+    """A new player at the default window under an X server of its own, against the live local
+    servers, every click and key through the window system's queue: the title's Start, the
+    chooser's E-mail, the address typed ("gestx", Backspace), selected whole with Ctrl+A and typed
+    over, Enter and Next, which looks the address up at the web API; Escape back to the choices,
+    Guest, the home page under the first guide's step 0 and its Play, which starts the guided
+    battle. The frames' key pixels come from the prefabs' and the sheet's numbers, the typed
+    field's ink from the UI font's widths."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    servers = LocalServers(scratch, os.path.join(scratch, "state"))
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(window_script())
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+        environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
+                                                   XDG_CONFIG_HOME=config), log)
+        with open(log, "w") as out:
+            try:
+                status = subprocess.run([player, "--frames", str(WINDOW_FRAMES), "--data", app, "--device-profile",
+                                         os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture",
+                                         capture, "--capture-every", "100", "--frame-time", "0.0166667", "--await-answers",
+                                         "--battle-trace"], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT,
+                                        env=environment).returncode
+            except subprocess.TimeoutExpired:
+                raise Failure("the window run passed its time limit")
+        with open(log, errors="replace") as f:
+            text = f.read()
+        if status != 0 or "window creation failed" in text:
+            raise Failure(f"the window run ended with {status}:\n{text[-3000:]}")
+        looked_up = [e for e in servers.entries("web") if e.get("fields") == ["type", "email"]]
+        signed = [e["account"] for e in servers.entries("game") if "account" in e]
+    finally:
+        servers.stop()
+        xvfb.stop()
+    frame = {k: Image.open(os.path.join(capture, f"frame_{v:06d}.png")).convert("RGB") for k, v in WINDOW_CAPTURES.items()}
+    for name, image in frame.items():
+        if image.size != WINDOW_SIZE:
+            raise Failure(f"the {name} frame is {image.size}, not the default window's {WINDOW_SIZE}")
+    window_field_checks(WINDOW_TYPED[:-1])(frame["typed"], "the typed address, its last letter taken back")
+    window_field_checks(WINDOW_RETYPED)(frame["retyped"], "the address typed over the whole selection")
+    if not looked_up:
+        raise Failure(f"Next sent the web API no e-mail look-up: {servers.entries('web')}")
+    chooser_key_pixels(False)(frame["chooser"], "the choices again after Escape")
+    if len(signed) != 1:
+        raise Failure(f"the game server signed in {signed}, not one guest")
+    guided_key_pixels("step0")(frame["guide"], "the home page under the first guide's step 0")
+    if not re.search(r"^battle-start ", text, re.M):
+        raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
 
 
 # Two players against the live servers, each from an empty preference store with every guide of
@@ -4893,7 +5531,9 @@ def live_actions_frames(capture, bob_capture):
     cy += REWARD_ONE_ROW_Y  # the popup lays a single row of cards at this height
     reward = sheet_rows("Rewards")
     coins_icon = next(r["sprite"] for r in reward if r["key"] == sheet_rows("Daily")[0]["item"])
-    fill_checks([(-250, -150, "panel", "the popup's background"), (cx - 20, cy, coins_icon, "the day's reward icon")])(
+    # The coin's fill 10 of its 32 SVG units left of its centre (inside its rim, beside its bar).
+    left = popup["CardIcon"]["fields"]["Tarq.UISprite"]["width"] * 10 / 32
+    fill_checks([(-250, -150, "panel", "the popup's background"), (cx - left, cy, coins_icon, "the day's reward icon")])(
         Image.open(frame(LIVE_REWARD)).convert("RGB"), "the reward popup")
     # The shop's coins and the friend slots' price change, nothing else; the exchange's two balances.
     cell = store_cell(1)
@@ -4929,11 +5569,14 @@ def live_actions_frames(capture, bob_capture):
     # Bob in the friends panel: its count and its first row are all that changed.
     friends = prefab_objects("FriendsScreen")
     row = friends["FriendRow"]["fields"]["Tarq.UISprite"]
-    tx, ty = design_centre(friends, "Table")
+    tx, _ = design_centre(friends, "Table")
     margin = friends["Table"]["fields"]["Tarq.UITable"]["cellMargin"]
-    # The table hangs its rows from its top, each in its cell margin; the panel rests within 12
-    # pixels of the root's right edge.
-    first = (tx + STORE_FRIENDS_X, ty - margin["y"] - row["height"] / 2, row["width"] + 2 * margin["x"] + 24,
+    # The table hangs its rows from its top, each in its cell margin, and the scroll view's reset
+    # to its top pivot puts the first row's top at its clip region's top; the panel rests within
+    # 12 pixels of the root's right edge.
+    clip = friends["Scroll"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
+    top = design_centre(friends, "Scroll")[1] + clip["y"] + clip["w"] / 2
+    first = (tx + STORE_FRIENDS_X, top - row["height"] / 2, row["width"] + 2 * margin["x"] + 24,
              row["height"] + 2 * margin["y"] + 8)
     differ_only_in_boxes(frame(LIVE_FRIENDS_EMPTY), frame(LIVE_FRIENDS),
                          {"count": label_box("FriendsScreen", "Count", STORE_FRIENDS_X), "first row": first,
@@ -5407,7 +6050,7 @@ def peak_resident_run(player, arguments, log, environment):
     VmHWM from /proc, read until it ends, and the kernel's own account at its end."""
     environment = with_own_runtime_folder(environment, log)
     with open(log, "w") as out:
-        process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)],
+        process = subprocess.Popen([player, "--headless", *unpaced(last_frame_only(drawn_captures_only(arguments), log))],
                                    stdout=out, stderr=subprocess.STDOUT, env=environment)
         peak, deadline = 0, time.monotonic() + RUN_LIMIT
         while process.poll() is None and time.monotonic() < deadline:
@@ -5588,6 +6231,8 @@ def main():
             client_limits(scratch, *sys.argv[3:7])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "desktop":
+            desktop(scratch, *sys.argv[3:5])
         elif check == "damaged-table":
             damaged_table(scratch, *sys.argv[3:5])
         elif check == "metal":
@@ -5620,8 +6265,13 @@ def main():
             live_actions(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
+        elif check == "window":
+            window_road(scratch, *sys.argv[3:7])
         else:
             raise Failure(f"no check {check}")
+    except Skipped as skipped:
+        print(f"skipped: {skipped}")
+        return 0
     except (Failure, loopback.Failure) as failure:
         print(f"{check}: {failure}")
         return 1

@@ -54,9 +54,10 @@ bool MakeDefaultSkin(const std::string& sourceFile, DefaultSkinAssets& out, std:
     return false;
   }
   out.script->SetName("GUISkin");
-  // Made as a script object, so the skin behaviour is bound to the script above.
-  auto* skin = RuntimeApi::New<VeltoEngine::GUISkin>();
-  auto* behaviour = static_cast<GameBehaviour*>(ScriptingObject::GetCachedNativePtr(skin));
+  // Made as a scriptable object (its record first, then the managed skin, which its constructor
+  // fills before it is enabled); the skin behaviour is then bound to the script above.
+  auto* skin = VeltoEngine::ScriptableObject::CreateInstanceGeneric<VeltoEngine::GUISkin>();
+  auto* behaviour = skin ? static_cast<GameBehaviour*>(ScriptingObject::GetCachedNativePtr(skin)) : nullptr;
   if (!behaviour) {
     error = "the skin has no script object";
     return false;

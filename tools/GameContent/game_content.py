@@ -387,6 +387,10 @@ class Checker:
             for row in table.get("rows", []):
                 if len(row) == len(cols):
                     units[row[cols.index("id")]] = row[cols.index("name")]
+                    # The kind flag picks one of the two kind texts and of the attackers' two values.
+                    if "targetClass" in cols and row[cols.index("targetClass")] not in (0, 1):
+                        self.fail("tables", f"table \"Units\" id {row[cols.index('id')]}",
+                                  "has a targetClass other than 0 or 1 (the two unit kinds)")
             for needed in list(range(18)) + [leader["id"] for leader in t.get("leaders", [])]:
                 if needed not in units:
                     self.fail("tables", f"table \"Units\" id {needed}", "is missing from the unit catalogue")
@@ -442,8 +446,15 @@ class Checker:
                 self.fail("decks", f"deck \"guide_11\" unit {needed}", "broken identity: the battle guide reads this unit")
         if len(decks.get("offline_15", {}).get("units") or []) != 15:
             self.fail("decks", "deck \"offline_15\"", "does not hold 15 ids")
-        if len(decks.get("squad", {}).get("units") or []) < 8:
+        squad = decks.get("squad", {}).get("units") or []
+        if len(squad) < 8:
             self.fail("decks", "deck \"squad\"", "broken identity: the squad holds fewer than 8 units")
+        # A new account owns its squad and every reward unit the guides' popups announce.
+        owned = set(decks.get("owned", {}).get("units") or [])
+        offline = decks.get("offline_15", {}).get("units") or []
+        for u in squad + [u for u in eleven + offline if u not in six]:
+            if u not in owned:
+                self.fail("decks", f"deck \"owned\" unit {u}", "broken identity: a new account's squad or guide reward unit it lacks")
 
     def check_answers(self, texts):
         a = self.sheet["answers"]

@@ -100,8 +100,9 @@ def main(argv):
     if len(argv) == 3 and argv[1] == "script":
         with open(argv[2], "w") as f:
             f.write(script_text(Protocol().sheet))
+        # Its frames keep no wall time (a fixed frame time), so they run as fast as they can.
         print(f"--frames {FRAMES} --capture-every {CAPTURE_EVERY} --draw-captures-only --frame-time {FRAME_TIME} "
-              f"{AWAIT} --random-seed {RANDOM_SEED} --battle-trace")
+              f"--frame-pace 0 {AWAIT} --random-seed {RANDOM_SEED} --battle-trace")
         return 0
     if len(argv) == 4 and argv[1] == "sheet":
         print(f"the contact sheet of {contact_sheet(argv[2], argv[3])} key frames: {argv[3]}")

@@ -466,6 +466,7 @@ void InputField::ActivateInputFieldInternal() {
             : VeltoEngine::TouchScreenKeyboard::OpenKeyboardSimple(
                   m_Text, m_KeyboardType, m_InputType == UIInputType::AutoCorrect, get_multiLine());
     MoveTextEnd(false);
+    m_KeyboardCaret = m_KeyboardAnchor = -1;
   } else {
     VeltoEngine::Input::set_imeCompositionMode(VeltoEngine::IMECompositionMode::On);
     SelectAll();
@@ -581,6 +582,19 @@ void InputField::LateUpdateBody() {
       m_SelectionAnchor = TextLength();
       if (!m_Keyboard->TextIs(m_Text)) m_Keyboard->set_text(m_Text);
       SendValueChangedAndUpdateLabel();
+    }
+  }
+  // The caret and the selection follow the keyboard's editor when they move there (a desktop's
+  // keys move them); a caret the field placed itself stays until they do.
+  if (m_Keyboard && m_Keyboard->get_active()) {
+    int32_t caret = 0, anchor = 0;
+    m_Keyboard->GetSelection(caret, anchor);
+    if (caret != m_KeyboardCaret || anchor != m_KeyboardAnchor) {
+      m_KeyboardCaret = caret;
+      m_KeyboardAnchor = anchor;
+      m_SelectionFocus = std::min(caret, TextLength());
+      m_SelectionAnchor = std::min(anchor, TextLength());
+      MarkCaretGeometryDirty();
     }
   }
   if (m_Keyboard && m_Keyboard->get_done()) {

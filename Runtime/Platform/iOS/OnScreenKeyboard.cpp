@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/InputManager.h"
 
@@ -25,13 +26,29 @@ const char kFieldToolbar = 0;
   std::abort();
 }
 
-/// Removes the last UTF-8 character (its continuation bytes with it).
-void RemoveLastCharacter(std::string& text) {
-  while (!text.empty()) {
-    const unsigned char last = static_cast<unsigned char>(text.back());
-    text.pop_back();
-    if ((last & 0xC0) != 0x80) break;
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+/// The start of the UTF-8 character before `at` (0 at the start).
+size_t PreviousCharacter(const std::string& text, size_t at) {
+  while (at > 0 && IsContinuation(text[--at])) {
   }
+  return at;
+}
+
+/// The start of the UTF-8 character after the one at `at` (the size at the end).
+size_t NextCharacter(const std::string& text, size_t at) {
+  if (at >= text.size()) return text.size();
+  while (++at < text.size() && IsContinuation(text[at])) {
+  }
+  return at;
+}
+
+/// A single-line editor's form of pasted text: every line break one space.
+std::string SingleLine(std::string text) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
 }
 
 /// The engine's keyboard type as the system's: 0..7 the same, any other the default.
@@ -89,6 +106,7 @@ void KeyboardDelegate::SetKeyboardParams(const KeyboardParams& params) {
     m_TextViewText = m_InitialText;
   else
     m_TextFieldText = m_InitialText;
+  CaretToEnd();
   ShouldHideInput(s_RequestedHideInput);
   m_Done = m_Canceled = false;
   m_Active = true;
@@ -158,7 +176,10 @@ KeyboardRect KeyboardDelegate::QueryArea() const {
 
 std::string KeyboardDelegate::GetText() const { return m_Canceled ? m_InitialText : EditorText(); }
 
-void KeyboardDelegate::SetText(const std::string& text) { EditorText() = text; }
+void KeyboardDelegate::SetText(const std::string& text) {
+  EditorText() = text;
+  CaretToEnd();
+}
 
 bool KeyboardDelegate::TextFieldShouldReturn() {
   Hide();
@@ -191,11 +212,26 @@ void KeyboardDelegate::KeyboardDidChangeFrame(const KeyboardRect& frame, float r
     PositionInput(frame, frame.x, frame.y);
 }
 
+void KeyboardDelegate::HoldSelection() {
+  const std::string& text = EditorText();
+  for (size_t* at : {&m_Caret, &m_Anchor}) {
+    *at = std::min(*at, text.size());
+    while (*at > 0 && *at < text.size() && IsContinuation(text[*at])) --*at;
+  }
+}
+
+void KeyboardDelegate::ReplaceSelection(const std::string& text) {
+  HoldSelection();
+  const size_t low = std::min(m_Caret, m_Anchor), high = std::max(m_Caret, m_Anchor);
+  EditorText().replace(low, high - low, text);
+  m_Caret = m_Anchor = low + text.size();
+}
+
 void KeyboardDelegate::TakeTypedText(const std::string& typed) {
   std::string pending;
   auto flush = [&] {
     if (pending.empty()) return;
-    if (m_Multiline || ShouldChangeCharacters(pending)) EditorText() += pending;
+    if (m_Multiline || ShouldChangeCharacters(pending)) ReplaceSelection(pending);
     pending.clear();
   };
   for (const char c : typed) {
@@ -203,24 +239,79 @@ void KeyboardDelegate::TakeTypedText(const std::string& typed) {
     switch (c) {
       case '\b':
         flush();
-        RemoveLastCharacter(EditorText());
+        TakeEditKey(KeyboardEditKey::kBackspace);
         break;
       case '\n':
       case '\r':
+        // A typed line break: a new line in a multi-line editor, else the return key.
         flush();
         if (m_Multiline)
-          EditorText() += '\n';
+          ReplaceSelection("\n");
         else
           TextFieldShouldReturn();
         break;
       case '\x1B':
         flush();
-        TextInputCancel();
+        TakeEditKey(KeyboardEditKey::kEscape);
         break;
       default: pending += c;
     }
   }
   flush();
+}
+
+bool KeyboardDelegate::TakeEditKey(KeyboardEditKey key, bool extend) {
+  if (!m_FirstResponder) return false;
+  HoldSelection();
+  const std::string& text = EditorText();
+  const bool selected = m_Caret != m_Anchor;
+  const size_t low = std::min(m_Caret, m_Anchor), high = std::max(m_Caret, m_Anchor);
+  // A caret move: the caret goes, the anchor follows unless the selection is extended.
+  auto move = [&](size_t to) {
+    m_Caret = to;
+    if (!extend) m_Anchor = to;
+  };
+  switch (key) {
+    case KeyboardEditKey::kBackspace:
+      if (!selected) m_Anchor = PreviousCharacter(text, m_Caret);
+      ReplaceSelection({});
+      break;
+    case KeyboardEditKey::kDelete:
+      if (!selected) m_Anchor = NextCharacter(text, m_Caret);
+      ReplaceSelection({});
+      break;
+    case KeyboardEditKey::kLeft: move(selected && !extend ? low : PreviousCharacter(text, m_Caret)); break;
+    case KeyboardEditKey::kRight: move(selected && !extend ? high : NextCharacter(text, m_Caret)); break;
+    case KeyboardEditKey::kHome: move(0); break;
+    case KeyboardEditKey::kEnd: move(text.size()); break;
+    case KeyboardEditKey::kReturn:
+      // Done, as a desktop's Enter ends an entry; with shift a multi-line editor takes a new line.
+      if (m_Multiline && extend)
+        ReplaceSelection("\n");
+      else
+        TextFieldShouldReturn();
+      break;
+    case KeyboardEditKey::kEscape: TextInputCancel(); break;
+    case KeyboardEditKey::kSelectAll:
+      m_Anchor = 0;
+      m_Caret = text.size();
+      break;
+    case KeyboardEditKey::kCopy:
+    case KeyboardEditKey::kCut:
+      // A secure editor's text never leaves it.
+      if (!selected || m_Params.secure) break;
+      SetCopyBuffer(CoreString(text.c_str() + low, high - low));
+      if (key == KeyboardEditKey::kCut) ReplaceSelection({});
+      break;
+    case KeyboardEditKey::kPaste: {
+      const CoreString copied = GetCopyBuffer();
+      std::string pasted(copied.c_str(), copied.size());
+      if (!m_Multiline) pasted = SingleLine(std::move(pasted));
+      if (!pasted.empty() && (m_Multiline || ShouldChangeCharacters(pasted))) ReplaceSelection(pasted);
+      break;
+    }
+  }
+  return true;
 }
 
 // --- C entry points ------------------------------------------------------------------------------
@@ -279,6 +370,24 @@ bool EngineKeyboardIsDone() { return KeyboardIsDone(); }
 bool EngineKeyboardWasCanceled() { return KeyboardWasCanceled(); }
 void EngineKeyboardSetInputHidden(bool hidden) { KeyboardSetInputHidden(hidden); }
 std::string EngineKeyboardGetText() { return KeyboardGetText(); }
+
+void EngineKeyboardGetSelection(int32_t& caret, int32_t& anchor) {
+  caret = anchor = 0;
+  const KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+  if (!keyboard) return;
+  // UTF-16 units up to a byte offset: one per character, two for one beyond the basic plane.
+  const std::string text = keyboard->GetText();
+  const auto units = [&text](size_t end) {
+    int32_t count = 0;
+    for (size_t i = 0; i < std::min(end, text.size()); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if ((c & 0xC0) != 0x80) count += c >= 0xF0 ? 2 : 1;
+    }
+    return count;
+  };
+  caret = units(keyboard->GetCaret());
+  anchor = units(keyboard->GetSelectionAnchor());
+}
 void EngineKeyboardSetText(const std::string& text) { KeyboardSetText(text.c_str()); }
 void EngineKeyboardSetActive(bool active) {
   if (active)

@@ -5,9 +5,12 @@
 // text. Opening stores the parameters and queues the show for the next repaint. The system
 // keyboard itself is the platform's (KeyboardSystemHooks, installed by the host: SDL's text
 // input); the text typed reaches the editor in use through UpdateOnScreenKeyboard, the input
-// step before every frame: characters are appended, a backspace (0x08) removes the last
-// character, a return (0x0A or 0x0D) is the return key (a new line when multi-line) and an
-// escape (0x1B) the Cancel button. Main thread only.
+// step before every frame, or straight from the host (TakeTypedText): characters replace the
+// selection at the caret, a backspace (0x08) removes the selection or the character before the
+// caret, a return (0x0A or 0x0D) is the return key (a new line when multi-line) and an escape
+// (0x1B) the Cancel button. A desktop's editing keys reach the editor as KeyboardEditKey
+// (TakeEditKey): the caret's moves, deletion, select all and the clipboard's copy, cut and paste
+// (the process copy buffer, which the host makes the system clipboard). Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -43,6 +46,22 @@ struct KeyboardSystemHooks {
   bool (*containsEmoji)(const std::string& utf8) = nullptr;
 };
 void SetKeyboardSystemHooks(const KeyboardSystemHooks& hooks);
+
+/// A desktop keyboard's editing keys, as the host hands them to the editor in use.
+enum class KeyboardEditKey {
+  kBackspace,  // the selection, or the character before the caret
+  kDelete,     // the selection, or the character after the caret
+  kLeft,       // the caret one character back (to the selection's start when one is made)
+  kRight,      // the caret one character on (to the selection's end)
+  kHome,       // the caret to the start
+  kEnd,        // the caret to the end
+  kReturn,     // Done (with shift, a new line in a multi-line editor)
+  kEscape,     // the Cancel button
+  kSelectAll,
+  kCopy,   // the selection onto the clipboard (nothing for a secure editor)
+  kCut,    // copy, then delete the selection (nothing for a secure editor)
+  kPaste,  // the clipboard's text in place of the selection (line breaks as spaces single-line)
+};
 
 class KeyboardDelegate {
  public:
@@ -105,11 +124,23 @@ class KeyboardDelegate {
 
   /// Typed UTF-8 text into the editor in use while it is first responder (see above).
   void TakeTypedText(const std::string& typed);
+  /// An editing key into the editor in use while it is first responder; with `extend` (shift
+  /// held) a caret move extends the selection. False when no editor takes keys.
+  bool TakeEditKey(KeyboardEditKey key, bool extend = false);
+  /// The editor's caret and the selection's other end, in bytes of its UTF-8 text (equal when
+  /// nothing is selected). Opening and SetText put both at the end.
+  size_t GetCaret() const { return m_Caret; }
+  size_t GetSelectionAnchor() const { return m_Anchor; }
 
  private:
   KeyboardDelegate() = default;
   std::string& EditorText() { return m_Multiline ? m_TextViewText : m_TextFieldText; }
   const std::string& EditorText() const { return m_Multiline ? m_TextViewText : m_TextFieldText; }
+  /// The selection in place of the text (nothing when none is made); the caret after it.
+  void ReplaceSelection(const std::string& text);
+  void CaretToEnd() { m_Caret = m_Anchor = EditorText().size(); }
+  /// Caret and anchor held to the text and to character starts.
+  void HoldSelection();
 
   KeyboardParams m_Params;
   std::string m_TextViewText;
@@ -129,6 +160,8 @@ class KeyboardDelegate {
   bool m_EditViewHidden = true;
   bool m_EditViewShown = false;  // in the root view
   bool m_FirstResponder = false;
+  size_t m_Caret = 0;
+  size_t m_Anchor = 0;
 };
 
 /// The engine's keyboard object (made by the managed keyboard's open): the engine's type 0..7, a
@@ -163,6 +196,9 @@ bool EngineKeyboardIsDone();
 bool EngineKeyboardWasCanceled();
 void EngineKeyboardSetInputHidden(bool hidden);
 std::string EngineKeyboardGetText();
+/// The editor's caret and the other end of its selection in UTF-16 code units of its text (as
+/// managed strings count), both 0 without a keyboard.
+void EngineKeyboardGetSelection(int32_t& caret, int32_t& anchor);
 void EngineKeyboardSetText(const std::string& text);
 void EngineKeyboardSetActive(bool active);
 /// The player calls it when a scene load starts.

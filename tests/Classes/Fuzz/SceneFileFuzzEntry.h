@@ -96,7 +96,8 @@ inline SceneFuzzRun RunSceneFuzzInput(const std::filesystem::path& base, const s
   SceneFuzzRun run;
   // Far above what a run takes, so only a hang hits it.
   const std::string command = std::string("timeout -s KILL 30 ") + player +
-                              " --headless --frames 3 -null-gfx-device --data '" + work.string() + "' 2>&1";
+                              " --headless --frame-pace 0 --frames 3 -null-gfx-device --data '" + work.string() +
+                              "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];

@@ -54,14 +54,14 @@ class BattleCameraTest : public BattleSimTest {
 
 TEST_F(BattleCameraTest, ScrollZoomsWithin80And400AndAPinchWithin100And330) {
   Game::CameraInput in = Idle();
-  in.scroll = 1.0f;
-  for (int32_t i = 0; i < 40; ++i) camera->Step(0.0f, in);
-  EXPECT_FLOAT_EQ(camera->zoom, 400.0f);
-  camera->OnPinchOut(10.0f);
-  EXPECT_FLOAT_EQ(camera->zoom, 330.0f) << "a pinch after a scroll to 400 clamps back to 330";
   in.scroll = -1.0f;
   for (int32_t i = 0; i < 40; ++i) camera->Step(0.0f, in);
-  EXPECT_FLOAT_EQ(camera->zoom, 80.0f);
+  EXPECT_FLOAT_EQ(camera->zoom, 400.0f) << "the wheel turned down zooms out";
+  camera->OnPinchOut(10.0f);
+  EXPECT_FLOAT_EQ(camera->zoom, 330.0f) << "a pinch after a scroll to 400 clamps back to 330";
+  in.scroll = 1.0f;
+  for (int32_t i = 0; i < 40; ++i) camera->Step(0.0f, in);
+  EXPECT_FLOAT_EQ(camera->zoom, 80.0f) << "the wheel turned up zooms in";
   camera->OnPinchIn(1.0f);
   EXPECT_FLOAT_EQ(camera->zoom, 100.0f);
   camera->OnPinchOut(20.0f);
@@ -183,7 +183,7 @@ TEST_F(BattleCameraTest, ThePinchZoomsTheViewsOwnCameraWhereThereIsNoLens) {
   EXPECT_NEAR(own->get_orthographicSize(), 6.0f * 100.0f / 220.0f, 1e-4f);
 
   Game::CameraInput scroll = Idle();
-  scroll.scroll = 1.0f;
+  scroll.scroll = -1.0f;
   for (int32_t i = 0; i < 400; ++i) camera->Step(0.0f, scroll);
   EXPECT_NEAR(own->get_orthographicSize(), 6.0f * 400.0f / 220.0f, 1e-4f) << "the scroll's ceiling of 400";
 }

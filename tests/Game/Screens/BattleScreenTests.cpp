@@ -11,6 +11,7 @@
 #include "Game/Battle/BattleController.h"
 #include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/BattleStartOverlay.h"
+#include "Game/Battle/BattleSync.h"
 #include "Game/Battle/BattleUnit.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
@@ -24,6 +25,7 @@
 #include "Game/Screens/BattleMinimap.h"
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Screens/BattleTypeDialog.h"
+#include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ParticipantInfoPopup.h"
 #include "Game/Screens/UnitCard.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
@@ -391,6 +393,62 @@ TEST_F(BattleScreens, QuitWithTheConnectionClosedFinishesAtOnce) {
   EXPECT_EQ(m_Root->GetComponentInChildrenGeneric<Game::MessageBox>(), nullptr) << "no confirmation";
 }
 
+// An online battle's quit asks a player first: the box's cancel leaves the battle running, its
+// confirm leaves the match (the match state reset); a spectator leaves at once. The quit button
+// says what it does: it leaves a match and ends a battle without one; a guided battle has none.
+TEST_F(BattleScreens, LeavingAnOnlineBattleAsksThePlayerFirst) {
+  ShipMessageBox();
+  auto* client = Under(m_Root, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+  client->connected = true;
+  Game::BattleSync* sync = Game::BattleSync::GetInstance();
+  auto shownBox = [this]() -> Game::MessageBox* {
+    Game::MessageBox* box = m_Root->GetComponentInChildrenGeneric<Game::MessageBox>();
+    return VE::Present(box) && box->get_gameObject()->get_activeInHierarchy() ? box : nullptr;
+  };
+  SeatPlayers();
+  OpenScreen();
+  Tarq::UILabel* quitLabel = Under((*screen->quitButtons)[0], "Label")->AddComponentGeneric<Tarq::UILabel>();
+  auto quitText = [&](const char* key) { return Text(Tarq::Localization::Get(S(key))); };
+  struct Case {
+    const char* what;
+    bool player;
+    bool confirm;
+    bool boxShown;
+    bool left;
+  };
+  const Case cases[] = {{"a player who cancels", true, false, true, false},
+                        {"a player who confirms", true, true, true, true},
+                        {"a spectator", false, false, false, true}};
+  for (const Case& c : cases) {
+    Game::BattleParticipant* local = SeatPlayers();
+    if (!c.player) local->name = S("watched");
+    controller->mode = 7;
+    screen->OnEnable();
+    EXPECT_TRUE((*screen->quitButtons)[0]->get_activeSelf()) << c.what;
+    EXPECT_EQ(Text(quitLabel->GetText()), quitText(gc::localisation::kBattleLeave)) << c.what;
+    sync->mode = 7;
+    ClickOn((*screen->quitButtons)[0]);
+    Game::MessageBox* box = shownBox();
+    ASSERT_EQ(box != nullptr, c.boxShown) << c.what;
+    if (box) {
+      EXPECT_EQ(Text(box->label->GetText()), quitText(gc::localisation::kBattleLeaveConfirm));
+      EXPECT_EQ(sync->mode, 7) << c.what << ": nothing left before the answer";
+      box->OnClick(c.confirm ? box->confirmButton : box->cancelButton);
+      EXPECT_EQ(shownBox(), nullptr) << c.what;
+    }
+    EXPECT_EQ(sync->mode, c.left ? 0 : 7) << c.what;
+  }
+  SeatPlayers();
+  controller->mode = 1;
+  screen->OnEnable();
+  EXPECT_TRUE((*screen->quitButtons)[0]->get_activeSelf()) << "a practice battle";
+  EXPECT_EQ(Text(quitLabel->GetText()), quitText(gc::localisation::kBattleEnd)) << "a practice battle ends";
+  controller->mode = -10;
+  screen->OnEnable();
+  EXPECT_FALSE((*screen->quitButtons)[0]->get_activeSelf()) << "a guided battle";
+  client->connected = false;
+}
+
 TEST_F(BattleScreens, TheResultButtonOfAnOfflineBattleShowsWinOrLose) {
   SeatPlayers();
   OpenScreen();
@@ -597,8 +655,7 @@ TEST_F(BattleScreens, TheUnitDetailsShowTheKindsTextAndTheCardInsideTheView) {
     frame->SetWidth(70);
     frame->SetHeight(86);
   }
-  // The unit table's Mage (10) aims at class 2, which the damage rule counts with any other
-  // class than 0; the Spearman (0) at class 0.
+  // The unit table's Mage (10) is of kind 1, the Spearman (0) of kind 0.
   auto* ids = ManagedArrayOf<int32_t>::New(15);
   for (int32_t i = 0; i < 15; ++i) (*ids)[size_t(i)] = i == 0 ? 0 : 10;
   screen->cardUnitIds = ids;

@@ -197,9 +197,12 @@ TEST_F(FriendScreens, AnInvitedFriendsButtonStaysDisabledUntilItsAgeLimitPassedA
   EXPECT_EQ(Shown(Row("On")), "I");
 }
 
+// The second actions left are the player record's second account counter; the first is the
+// daily reward's day, which says nothing here.
 TEST_F(FriendScreens, TheSecondActionWithNoneLeftOnlySaysSo) {
   SetFriends({{"On", "A", 1, 1}});
-  Game::PlayerData::GetInstance()->accountCounterA = 0;
+  Game::PlayerData::GetInstance()->accountCounterA = 5;
+  Game::PlayerData::GetInstance()->accountCounterB = 0;
   OpenPanel();
   StoreClick(Row("On")->secondButton->get_gameObject());
   ASSERT_NE(ShownBox(), nullptr);
@@ -353,8 +356,10 @@ class AddFriendPanels : public FriendScreens {
 TEST_F(AddFriendPanels, TheTabsChooseTheModeAndOnlyAModeChangeClearsTheInput) {
   ASSERT_EQ(Game::AddFriendPanel::Open(), m_Add);
   EXPECT_EQ(Text(m_Add->mode), game_content::texts::kFriendSearchIdMode);
-  EXPECT_EQ(m_Add->input->keyboardType, Tarq::UIInput::KeyboardType::NumberPad);
-  EXPECT_EQ(m_Add->input->validation, Tarq::UIInput::Validation::Integer);
+  EXPECT_EQ(m_Add->input->keyboardType, Tarq::UIInput::KeyboardType::ASCIICapable);
+  EXPECT_EQ(m_Add->input->validation, Tarq::UIInput::Validation::Alphanumeric);
+  m_Add->input->set_value(S("P12-"));
+  EXPECT_EQ(Text(m_Add->input->get_value()), "P12") << "an id as the profile shows it, letters kept";
   m_Add->input->set_value(S("123"));
   StoreClick(m_Add->idTabButton->get_gameObject());
   EXPECT_EQ(Text(m_Add->input->get_value()), "123") << "the selected tab keeps the text";

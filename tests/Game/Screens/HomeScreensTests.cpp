@@ -11,6 +11,8 @@
 
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/JsonMapping.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/ScreenStack.h"
 #include "Game/Flow/SlidingPanel.h"
 #include "Game/Flow/TabGroup.h"
 #include "Game/Online/CustomRoomState.h"
@@ -29,6 +31,7 @@
 #include "Game/Screens/MatchModeMenu.h"
 #include "Game/Screens/NameEntryScreen.h"
 #include "Game/Screens/PlayerSummaryPanel.h"
+#include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Services/RemoteConfig.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
@@ -339,6 +342,44 @@ TEST_F(HomeScreensTest, APendingMatchTextIsSentAs140OnceAndEmptied) {
   std::vector<nlohmann::json> sent = Received(140);
   ASSERT_EQ(sent.size(), 1u) << m_Peer.Log();
   EXPECT_EQ(sent[0]["data"], "B77");
+}
+
+// The purchase dialog reaches the home screen's openings: a rename answered on a new day opens the
+// daily screen through it (so its close asks for the next guide), and a short balance's box opens
+// the currency shop through it (the home's own button sound).
+TEST_F(HomeScreensTest, ThePurchaseDialogOpensTheDailyScreenAndTheCurrencyShopsThroughTheHomeScreen) {
+  VE::GameObject* dialogObject = Under(m_Root, game_content::screens::kPurchase);
+  dialogObject->SetActive(false);
+  Game::PurchaseDialog* dialog = dialogObject->AddComponentGeneric<Game::PurchaseDialog>();
+  PlayerData::GetInstance()->lastDailyDate = S("2026-12-19 00:00:00");
+  ShowHome();
+  ASSERT_EQ(EventCount(events::kGuideRequest), 1) << "claimed today: the home page asks for a guide";
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kPurchase));
+  PlayerData::GetInstance()->lastDailyDate = S("2026-12-18 23:59:59");
+  dialog->OnRenameReply(true);
+  EXPECT_FALSE(IsShown(dialogObject));
+  EXPECT_TRUE(IsShown(m_DailyPage));
+  EXPECT_EQ(EventCount(events::kGuideRequest), 1);
+  m_Daily->NotifyClosed();
+  EXPECT_EQ(EventCount(events::kGuideRequest), 2) << "the home screen's closed hook asked for the next guide";
+  Game::ScreenStack::CloseAllScreens();
+
+  VE::GameObject* exchange = Under(m_Root, game_content::screens::kCurrencyExchange);
+  exchange->SetActive(false);
+  for (const char* shop : {game_content::screens::kCurrencyExchange, game_content::screens::kShop}) {
+    Game::ScreenStack::OpenScreen(S(game_content::screens::kPurchase));
+    ListenToSounds();
+    dialog->OpenCurrencyShop(S(shop));
+    EXPECT_FALSE(IsShown(dialogObject)) << shop;
+    EXPECT_TRUE(IsShown(Game::PrefabPool::FindChildByName(m_Root, S(shop)))) << shop;
+    const bool exchangeShop = std::string(shop) == game_content::screens::kCurrencyExchange;
+    const std::vector<std::string> played = Sounds();
+    EXPECT_EQ(std::count(played.begin(), played.end(),
+                         exchangeShop ? game_content::sounds::kSecondButton : game_content::sounds::kClick),
+              1)
+        << shop << ": the home screen's own sound";
+    Game::ScreenStack::CloseAllScreens();
+  }
 }
 
 TEST_F(HomeScreensTest, APlayerWithoutANameGetsTheNameEntryAndNeitherTheDailyScreenNorAGuideRequest) {

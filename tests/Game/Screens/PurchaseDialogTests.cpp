@@ -1,6 +1,7 @@
 // The purchase dialog: integer prices, the currency rules, the first naming and the rename
 // checks, the balance boxes, and against the loopback game server the purchase and rename
 // requests completed only in their replies, once, also when the connection drops.
+#include <cstdint>
 #include <regex>
 #include <utility>
 
@@ -52,8 +53,19 @@ TEST_F(PurchaseDialogs, TheFriendListItemCostsCapacityPlusTenOverTheStepTimesThe
   struct Case {
     int32_t capacity, step, price, expected;
   };
-  const Case cases[] = {{20, 5, 100, 600}, {5, 5, 3, 9},    {6, 5, 3, 9},     {9, 5, 3, 9},
-                        {10, 5, 3, 12},    {20, 0, 100, 0}, {20, -1, 3, -90}, {0, 7, 2, 2}};
+  // The server's capacity near the int range: the sum and product are held to it, not wrapped.
+  const Case cases[] = {{20, 5, 100, 600},
+                        {5, 5, 3, 9},
+                        {6, 5, 3, 9},
+                        {9, 5, 3, 9},
+                        {10, 5, 3, 12},
+                        {20, 0, 100, 0},
+                        {20, -1, 3, -90},
+                        {0, 7, 2, 2},
+                        {INT32_MAX, 1, 1, INT32_MAX},
+                        {INT32_MAX - 5, 1, 2, INT32_MAX},
+                        {1000000000, 1, -5, INT32_MIN},
+                        {INT32_MAX - 20, 2, 2, INT32_MAX - 11}};
   auto* record = RuntimeApi::New<Game::ShopRecord>();
   for (const Case& c : cases) {
     record->amount = c.step;

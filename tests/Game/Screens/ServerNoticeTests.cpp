@@ -261,6 +261,12 @@ TEST_F(ServerNoticesOnline, TheSixNoticeMessagesShowTheirKindsAndTheButtonsAnswe
   ASSERT_TRUE(PeerGot(R"({"data": "n331", "type": 232})"));
   ASSERT_TRUE(PeerGot(R"({"data": "R5", "rid": 1, "type": 124})"));
   Settle();
+  // Kind 2's accepted answer: the main screen with its fixed notice over it.
+  Game::MessageBox* notice = ShownBox();
+  ASSERT_NE(notice, nullptr) << "the fixed notice after the accepted invitation";
+  EXPECT_EQ(Text(notice->label->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kMainMenuNotice))));
+  notice->Close();
   EXPECT_FALSE(PeerHas("n311")) << "kind 1's click sent nothing";
   EXPECT_FALSE(PeerHas(R"("type": 211)"));
   // Kind 0 accepted with room: 211 with the id.

@@ -104,6 +104,9 @@ TEST_F(ShopScreens, PricesShowTheirCurrencyAndTheFriendSlotsPriceInIntegers) {
 }
 
 TEST_F(ShopScreens, TheCellsFollowTheCatalogueAndACapacityChangeRebuildsThem) {
+  // A price shows its currency's word in the player's language, not the currency's key.
+  const std::string coins = Text(Tarq::Localization::Get(S(game_content::localisation::kCoinsWord)));
+  const std::string gems = Text(Tarq::Localization::Get(S(game_content::localisation::kGemsWord)));
   Game::PlayerData* player = Game::PlayerData::GetInstance();
   player->friendCapacity = 5;
   m_Shop->get_gameObject()->SetActive(true);
@@ -111,19 +114,17 @@ TEST_F(ShopScreens, TheCellsFollowTheCatalogueAndACapacityChangeRebuildsThem) {
   for (Game::ShopCell* cell : Cells(m_Shop->grid->get_gameObject())) ids.push_back(cell->itemId);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4})) << "category 1 in catalogue order";
   EXPECT_FALSE(m_Shop->cellTemplate->get_activeSelf());
-  EXPECT_EQ(Text(Cell(2)->priceLabel->GetText()), std::string(game_content::texts::kRewardCoinsKey) + " 9");
-  EXPECT_EQ(Text(Cell(3)->priceLabel->GetText()), std::string(game_content::texts::kRewardGemsKey) + " 30");
+  EXPECT_EQ(Text(Cell(2)->priceLabel->GetText()), coins + " 9");
+  EXPECT_EQ(Text(Cell(3)->priceLabel->GetText()), gems + " 30");
   EXPECT_EQ(Text(Cell(2)->titleLabel->GetText()), Text(Game::FormatText("shop_friend_slots", {5})));
   EXPECT_EQ(Text(Cell(1)->titleLabel->GetText()), Text(Tarq::Localization::Get(S("shop_rename"))));
   EXPECT_EQ(Text(Cell(2)->iconSprite->GetSpriteName()), "icon_coins");
   player->ApplyServerRecordJson(Game::Json::parse(R"({"fcap": 40})"));
-  EXPECT_EQ(Text(Cell(2)->priceLabel->GetText()), std::string(game_content::texts::kRewardCoinsKey) + " 30")
-      << "(50 / 5) x 3";
+  EXPECT_EQ(Text(Cell(2)->priceLabel->GetText()), coins + " 30") << "(50 / 5) x 3";
   EXPECT_EQ(Cells(m_Shop->grid->get_gameObject()).size(), 4u) << "rebuilt, not added to";
   m_Shop->get_gameObject()->SetActive(false);
   player->ApplyServerRecordJson(Game::Json::parse(R"({"fcap": 5})"));
-  EXPECT_EQ(Text(Cell(2)->priceLabel->GetText()), std::string(game_content::texts::kRewardCoinsKey) + " 30")
-      << "a disabled shop keeps its cells";
+  EXPECT_EQ(Text(Cell(2)->priceLabel->GetText()), coins + " 30") << "a disabled shop keeps its cells";
 }
 
 TEST_F(ShopScreens, ACurrencyChangePopsOnlyItsLabelAndBothShowTheBalances) {

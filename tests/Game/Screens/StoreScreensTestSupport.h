@@ -56,7 +56,7 @@ class StoreScreensTest : public GameScreensTest {
     player->friendCapacity = 20;
     player->friends = nullptr;
     player->hideNameFlag = false;
-    player->accountCounterA = 2;
+    player->accountCounterB = 2;  // the friends panel's second actions left
   }
   void TearDown() override {
     if (m_Peer) {

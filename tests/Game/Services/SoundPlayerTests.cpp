@@ -231,14 +231,18 @@ TEST_F(SoundPlayerTest, TheSoundToggleFlipsItsSettingPlaysTheClickAndShowsTheIco
   auto* object = RuntimeApi::New<VE::GameObject>(S("Toggle"));
   auto* toggle = object->AddComponentGeneric<Game::SoundSettings>();
   toggle->icon = RuntimeApi::New<VE::GameObject>(S("Icon"))->AddComponentGeneric<Tarq::UISprite>();
-  const std::string on = game_content::sprites::kSoundOnIcon, off = game_content::sprites::kSoundOffIcon;
+  namespace sprites = game_content::sprites;
+  // Each setting shows its own picture in both states: music's note stays a note.
   const struct {
     int32_t index;
     bool initially;
     bool (*stored)();
-  } cases[] = {
-      {0, true, &SoundPlayer::IsMusicOn}, {1, true, &SoundPlayer::IsSoundOn}, {2, false, &SoundPlayer::IsOption3On}};
+    const char *on, *off;
+  } cases[] = {{0, true, &SoundPlayer::IsMusicOn, sprites::kMusicOnIcon, sprites::kMusicOffIcon},
+               {1, true, &SoundPlayer::IsSoundOn, sprites::kSoundOnIcon, sprites::kSoundOffIcon},
+               {2, false, &SoundPlayer::IsOption3On, sprites::kTrackOnIcon, sprites::kTrackOffIcon}};
   for (const auto& c : cases) {
+    const std::string on = c.on, off = c.off;
     toggle->settingIndex = c.index;
     EXPECT_EQ(toggle->IsOn(), c.initially) << c.index;
     toggle->UpdateIcon();
@@ -250,6 +254,7 @@ TEST_F(SoundPlayerTest, TheSoundToggleFlipsItsSettingPlaysTheClickAndShowsTheIco
     EXPECT_EQ(Text(toggle->icon->GetSpriteName()), c.initially ? off : on) << c.index;
     toggle->OnClick();
     EXPECT_EQ(c.stored(), c.initially) << c.index << ": back again";
+    EXPECT_EQ(Text(toggle->icon->GetSpriteName()), c.initially ? on : off) << c.index << ": its own icon again";
   }
   EXPECT_EQ(changes, 2) << "the third option told its listener once per click";
   EXPECT_EQ(SoundPlayer::MusicVolume(), 1.0f);
@@ -262,7 +267,7 @@ TEST_F(SoundPlayerTest, TheSoundToggleFlipsItsSettingPlaysTheClickAndShowsTheIco
   toggle->settingIndex = 3;
   EXPECT_FALSE(toggle->IsOn());
   toggle->OnClick();
-  EXPECT_EQ(Text(toggle->icon->GetSpriteName()), off);
+  EXPECT_EQ(Text(toggle->icon->GetSpriteName()), sprites::kSoundOffIcon);
   EXPECT_TRUE(SoundPlayer::IsMusicOn());
   EXPECT_TRUE(SoundPlayer::IsSoundOn());
   EXPECT_FALSE(SoundPlayer::IsOption3On());

@@ -33,7 +33,7 @@ class SdlWindowTest : public ::testing::Test {
 };
 }  // namespace
 
-TEST_F(SdlWindowTest, KeysArriveByTheEngineKeyNamesWithoutRepeatsOrUnnamedKeys) {
+TEST_F(SdlWindowTest, KeysArriveByTheEngineKeyNamesRepeatsMarkedAndUnnamedKeysLeftOut) {
   struct Case {
     SDL_Keycode key;
     const char* name;
@@ -42,15 +42,24 @@ TEST_F(SdlWindowTest, KeysArriveByTheEngineKeyNamesWithoutRepeatsOrUnnamedKeys) 
   for (const Case& c : cases) Push(Key(c.key, true));
   Push(Key(SDLK_a, true, true));   // a repeat
   Push(Key(SDLK_VOLUMEUP, true));  // no engine name
+  SDL_Event held = Key(SDLK_c, true);
+  held.key.keysym.mod = KMOD_LCTRL | KMOD_RSHIFT;
+  Push(held);
   Push(Key(SDLK_RIGHT, false));
   Drain();
   const std::vector<WindowInput> input = m_Window.TakeInput();
-  ASSERT_EQ(input.size(), std::size(cases) + 1);
+  ASSERT_EQ(input.size(), std::size(cases) + 3);
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(input[i].kind, WindowInput::kKey);
     EXPECT_EQ(input[i].keyName, cases[i].name);
     EXPECT_TRUE(input[i].down);
+    EXPECT_FALSE(input[i].repeat);
+    EXPECT_EQ(input[i].modifiers, 0);
   }
+  EXPECT_EQ(input[std::size(cases)].keyName, "a");
+  EXPECT_TRUE(input[std::size(cases)].repeat) << "a held key's repeat is kept, marked";
+  EXPECT_EQ(input[std::size(cases) + 1].keyName, "c");
+  EXPECT_EQ(input[std::size(cases) + 1].modifiers, 3) << "control and shift held";
   EXPECT_EQ(input.back().keyName, "right");
   EXPECT_FALSE(input.back().down);
   EXPECT_TRUE(m_Window.TakeInput().empty()) << "taken once";
@@ -101,4 +110,77 @@ TEST_F(SdlWindowTest, AResizeComesBackAsAResizedEventWithTheNewSize) {
   m_Window.Resize(0, 300);  // refused: the size stays
   m_Window.GetSize(width, height);
   EXPECT_EQ(width, 400);
+}
+
+TEST_F(SdlWindowTest, ALateCallerStillTakesEverythingQueued) {
+  Drain();
+  // A frame that ran past its deadline asks with no time left: what the window system queued
+  // meanwhile is read all the same, and nothing is left for later.
+  for (int i = 0; i < 40; ++i) {
+    SDL_Event button{};
+    button.type = i % 2 ? SDL_MOUSEBUTTONUP : SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.x = 10 + i;
+    button.button.y = 20;
+    Push(button);
+  }
+  EXPECT_EQ(m_Window.WaitEvent(0), WindowEvent::kNone);
+  EXPECT_EQ(m_Window.TakeInput().size(), 40u);
+  Push(Key(SDLK_b, true));
+  EXPECT_EQ(m_Window.WaitEvent(-1.0), WindowEvent::kNone) << "a deadline long past";
+  ASSERT_EQ(m_Window.TakeInput().size(), 1u);
+}
+
+TEST_F(SdlWindowTest, PushedEventsTakeTheWindowSystemsRoad) {
+  Drain();
+  ASSERT_TRUE(m_Window.PushPointerMove(40, 60));
+  ASSERT_TRUE(m_Window.PushButton(0, true, 40, 60));
+  ASSERT_TRUE(m_Window.PushButton(2, false, 41, 61));
+  ASSERT_TRUE(m_Window.PushWheel(0, 1));
+  ASSERT_TRUE(m_Window.PushKey("left ctrl", true, 2));
+  ASSERT_TRUE(m_Window.PushKey("backspace", true, 2));
+  EXPECT_FALSE(m_Window.PushKey("no such key", true, 0));
+  // Longer than one text event holds, with a character across the piece's end.
+  const std::string text = "abcdefghijklmnopqrstuvwxyz01234\xC3\xA9!";
+  ASSERT_TRUE(m_Window.PushText(text));
+  Drain();
+  const std::vector<WindowInput> input = m_Window.TakeInput();
+  ASSERT_GE(input.size(), 8u);
+  EXPECT_EQ(input[0].kind, WindowInput::kPointerMove);
+  EXPECT_EQ(input[0].y, 140.0f) << "200 - 60";
+  EXPECT_EQ(input[1].kind, WindowInput::kPointerButton);
+  EXPECT_TRUE(input[1].down);
+  EXPECT_EQ(input[1].button, 0);
+  EXPECT_EQ(input[2].button, 2);
+  EXPECT_FALSE(input[2].down);
+  EXPECT_EQ(input[3].kind, WindowInput::kScroll);
+  EXPECT_EQ(input[3].y, 1.0f);
+  EXPECT_EQ(input[4].keyName, "left ctrl");
+  EXPECT_EQ(input[5].keyName, "backspace");
+  EXPECT_EQ(input[5].modifiers, 2);
+  std::string typed;
+  for (size_t i = 6; i < input.size(); ++i) {
+    EXPECT_EQ(input[i].kind, WindowInput::kText);
+    typed += input[i].text;
+  }
+  EXPECT_EQ(typed, text) << "split on a character's start";
+  EXPECT_TRUE(SdlWindow::HasKeyNamed("page up"));
+  EXPECT_TRUE(SdlWindow::HasKeyNamed("f13"));
+  EXPECT_FALSE(SdlWindow::HasKeyNamed("A")) << "the engine names letters in lower case";
+}
+
+TEST_F(SdlWindowTest, FocusMovesApartFromHidingAndShowing) {
+  Drain();
+  const WindowEvent changes[] = {WindowEvent::kFocusLost, WindowEvent::kHidden, WindowEvent::kShown,
+                                 WindowEvent::kFocusGained};
+  for (WindowEvent change : changes) ASSERT_TRUE(m_Window.PushWindowChange(change));
+  for (WindowEvent change : changes) EXPECT_EQ(m_Window.WaitEvent(0.5), change);
+}
+
+TEST_F(SdlWindowTest, TheClipboardIsTheWindowSystems) {
+  ASSERT_TRUE(SetSdlClipboardText("copied \xE2\x9C\x93"));
+  EXPECT_EQ(SdlClipboardText(), "copied \xE2\x9C\x93");
+  char* held = SDL_GetClipboardText();
+  EXPECT_STREQ(held, "copied \xE2\x9C\x93");
+  SDL_free(held);
 }

@@ -115,6 +115,12 @@ BROKEN = [
      'localisation.json: key "unit_1002": the name of unit 1002 is missing'),
     ("a squad of seven", edit_json("decks.json", lambda d: by_role(d["decks"], "squad").update(units=[0, 1, 2, 3, 4, 5, 6])),
      'decks.json: deck "squad": broken identity'),
+    ("a unit of a third kind", edit_json("tables.json", lambda d: next(t for t in d["tables"] if t["name"] == "Units")["rows"][3]
+                                         .__setitem__(7, 3)),
+     'tables.json: table "Units" id 3: has a targetClass other than 0 or 1'),
+    ("a new account without a guide's reward unit", edit_json("decks.json", lambda d: by_role(d["decks"], "owned").update(
+        units=[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13])),
+     'decks.json: deck "owned" unit 17: broken identity'),
     ("a table cell with a comma", edit_json("tables.json", lambda d: d["tables"][1]["rows"][0].__setitem__(0, "friend,Limit")),
      'tables.json: table "Tuning" row 0 column "key"'),
     ("a language named by another language's key", edit_json("tables.json", lambda d: next(
@@ -582,7 +588,12 @@ KEY_PIXELS = {
            ("tab_on", 32, 16, (0x3f, 0x8e, 0xe8)), ("frame_graded", 32, 32, (0x33, 0x29, 0x1c)), ("exchange_3", 5, 5, (0x1e, 0x5f, 0x3a)),
            # The card pictures: the unit's body colour at its waist, (16, 20) of 32 drawn at 48.
            ("Card_0", 24, 30, (0xc0, 0x39, 0x2b)), ("Card_1001", 24, 30, (0xf1, 0xc4, 0x0f)),
-           ("seat_free", 24, 24, (0x2d, 0x5a, 0x3c)), ("seat_taken", 24, 24, (0x5a, 0x3d, 0x2d)),
+           # A free seat: its dark ground inside the dashed edge and the plus at its centre.
+           ("seat_free", 14, 14, (0x1b, 0x24, 0x2d)), ("seat_free", 24, 24, (0x7f, 0x8c, 0x8d)),
+           ("seat_taken", 24, 24, (0x5a, 0x3d, 0x2d)),
+           # The options' toggles keep their own picture: a note's stem, lit or grey, on and off.
+           ("music_on", 13, 20, (0xec, 0xf0, 0xf1)), ("music_off", 13, 20, (0x7f, 0x8c, 0x8d)),
+           ("track_on", 10, 14, (0xec, 0xf0, 0xf1)), ("track_off", 10, 14, (0x7f, 0x8c, 0x8d)),
            # A grade badge: its fill left of the star, the star's white at its centre.
            ("badge_1001", 4, 16, (0x27, 0xae, 0x60)), ("badge_1001", 16, 16, (0xff, 0xff, 0xff)),
            # The ticket's stub panel left of its perforation; an emote's face above its eyes.

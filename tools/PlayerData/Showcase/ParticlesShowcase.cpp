@@ -20,7 +20,8 @@ namespace {
 /// system's position), turned by `pitch` degrees about x, drawn with the material.
 ParticleSystem* AddSystem(Scene& scene, const char* name, const Vector3f& position, float pitch, Material* material,
                           float speed, float lifetime, float size, float rate) {
-  GameObject* object = scene.AddObject(name, {"ParticleSystem", "ParticleSystemRenderer"}, position);
+  // The particle system brings its renderer with it.
+  GameObject* object = scene.AddObject(name, {"ParticleSystem"}, position);
   object->GetTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(pitch * float(M_PI) / 180.0f, 0, 0), kOrderZXY));
   auto* system = ComponentOf<ParticleSystem>(*object, kParticleSystemClassID);
   system->GetShapeModule().enabled = false;

@@ -261,6 +261,7 @@ void UIAnchoredRect::Awake() {
 }
 
 void UIAnchoredRect::OnEnable() {
+  shownTime = VE::Time::get_unscaledTime();
   updateFrame = -1;
   if (anchorUpdateMode == AnchorUpdateMode::OnEnable) {
     anchorsCached = false;

@@ -105,6 +105,7 @@ void UICamera::StaticCtor() {
   currentPointerId = kNoPointer;
   lastInputKey = 48;
   skipMouseAfterTouches = true;
+  lastPressTime = pressRunStart = -1.0e9f;  // no press yet
   VE::Plane plane{};
   plane.normal = VE::Vector3{0.0f, 0.0f, -1.0f};
   plane.distance = 0.0f;
@@ -694,7 +695,8 @@ void UICamera::HandlePressAndDrag(bool pressed, float clickSquared, float dragSq
     }
     if (GetControlScheme() == ControlScheme::Mouse && !Alive(GetHoveredObject()) && Alive(pointer->currentObject))
       SetHoveredObject(pointer->currentObject);
-    pointer->pressedObject = pointer->draggedObject = pointer->currentObject;
+    const bool early = PressPrecedesItsScreen(pointer->currentObject, Now());
+    pointer->pressedObject = pointer->draggedObject = early ? nullptr : pointer->currentObject;
     pointer->clickMode = ClickMode::ClickIfStill;
     pointer->totalDelta = VE::Vector2{0, 0};
     pointer->dragActive = false;
@@ -826,6 +828,15 @@ void UICamera::HandleRelease(bool mouse, float dragSquared) {
 }
 
 bool UICamera::HasActiveColliderBody(VE::GameObject* target) { return UIEventListener::IsColliderEnabled(target); }
+
+bool UICamera::PressPrecedesItsScreen(VE::GameObject* target, float now) {
+  if (!(now - lastPressTime < kDoubleClickInterval)) pressRunStart = now;
+  lastPressTime = now;
+  if (!Alive(target)) return false;
+  // The nearest rectangle is enabled again whenever its screen or dialog is shown.
+  UIAnchoredRect* rect = TarqTools::FindComponentInParents<UIAnchoredRect*>(target);
+  return Alive(rect) && rect->shownTime > pressRunStart;
+}
 
 // ----- keys and the controller ------------------------------------------------------------------
 

@@ -441,7 +441,13 @@ bool UIInput::HandleTextEntry() {
     if (differs) {
       ManagedString* t = live ? open->get_text() : cachedKeyboardText;
       if (!IsEmpty(t)) {
-        Insert(ManagedStrings::Substring(t, 1, t->m_Length - 1));
+        // What was typed is the text without the sentinel, wherever the keyboard's caret put
+        // it (a desktop's keys can move the caret before it or select it).
+        std::u16string typed(Units(t));
+        const std::string_view mark = InputTexts::kHiddenInputSentinel;
+        const size_t at = typed.find(char16_t(mark[0]));
+        if (at != std::u16string::npos) typed.erase(at, 1);
+        Insert(NewText(typed));
       } else if (live) {
         DoBackspace();
       }

@@ -283,8 +283,13 @@ void UIPopupList::Show() {
   if (closeRoutine) StopCoroutineEnumerator(closeRoutine);
   closeRoutine = nullptr;
 
-  VE::GameObject* hoveredObject = UICamera::hovered;
-  UICamera::SetSelectedObject(VE::Present(hoveredObject) ? hoveredObject : get_gameObject());
+  // The object the opening click pressed, the same for a touch and for the mouse; without a
+  // press (a key, the controller) the hovered object while it is shown. The hovered field itself
+  // can hold an object the mouse passed over on a screen that is gone.
+  UICamera::MouseOrTouch* pointer = UICamera::currentPointer;
+  VE::GameObject* opener =
+      pointer && VE::Present(pointer->pressedObject) ? pointer->pressedObject : UICamera::GetHoveredObject();
+  UICamera::SetSelectedObject(VE::Present(opener) ? opener : get_gameObject());
   selection = UICamera::GetSelectedObject();
   source = selection;
   if (!VE::Present(selection)) {

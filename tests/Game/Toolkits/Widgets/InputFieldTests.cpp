@@ -386,9 +386,18 @@ TEST_F(InputFieldTest, HiddenInputEditsThroughTheSentinelAndDoneSubmitsThenDesel
   EXPECT_EQ(input->get_cursorPosition(), 2);
   Frame(input, "\b");
   EXPECT_EQ(Text(input->get_value()), "a") << "an empty keyboard text is one backspace";
+  // A desktop's keys move the keyboard's caret before the sentinel, or select it: what is typed
+  // then still goes into the field, and the sentinel with it is not.
+  KeyboardDelegate::Existing()->TakeEditKey(KeyboardEditKey::kHome);
+  Frame(input, "c");
+  EXPECT_EQ(Text(input->get_value()), "ac");
+  KeyboardDelegate::Existing()->TakeEditKey(KeyboardEditKey::kSelectAll);
+  Frame(input, "d");
+  EXPECT_EQ(Text(input->get_value()), "acd");
+  EXPECT_EQ(KeyboardText(), Tarq::InputTexts::kHiddenInputSentinel);
   EXPECT_EQ(Calls(), "");
   Frame(input, "\n");
-  EXPECT_EQ(Calls(), "submit:a;");
+  EXPECT_EQ(Calls(), "submit:acd;");
   EXPECT_FALSE(input->get_isSelected());
   EXPECT_EQ(Keyboard(), nullptr);
   EXPECT_EQ(UICamera::GetSelectedObject(), nullptr);
@@ -399,7 +408,7 @@ TEST_F(InputFieldTest, HiddenInputEditsThroughTheSentinelAndDoneSubmitsThenDesel
   Frame(input, "z");
   EXPECT_EQ(Text(input->get_value()), "z");
   Frame(input, "\x1B");
-  EXPECT_EQ(Calls(), "submit:a;");
+  EXPECT_EQ(Calls(), "submit:acd;");
   EXPECT_FALSE(input->get_isSelected());
 }
 

@@ -1,0 +1,48 @@
+// The back buttons and the back key's press.
+#include "Game/Flow/BackButton.h"
+
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
+#include "Game/Toolkits/Widgets/Input/UICamera.h"
+#include "Managed/Engine/Physics.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+
+/// Whether a tap at the button's middle would reach the button itself (nothing drawn over it
+/// catches the tap first). The event camera's hit record is left as the event pass set it.
+bool ReachedAtItsPlace(BackButton* button) {
+  VE::GameObject* object = button->get_gameObject();
+  Tarq::UICamera* eventCamera = Tarq::UICamera::FindEventCameraForLayer(object->get_layer());
+  VE::Camera* camera = VE::Present(eventCamera) ? eventCamera->GetCachedCamera() : nullptr;
+  if (!VE::Present(camera)) return false;
+  auto* box = object->GetComponentGeneric<VE::BoxCollider>();
+  const VE::Vector3 middle =
+      object->get_transform()->TransformPoint(VE::Present(box) ? box->get_center() : VE::Vector3{0.0f, 0.0f, 0.0f});
+  VE::GameObject* hitBefore = Tarq::UICamera::lastHitObject;
+  const VE::Vector3 pointBefore = Tarq::UICamera::lastHitPoint;
+  const VE::RaycastHit raycastBefore = Tarq::UICamera::lastRaycastHit;
+  VE::Camera* renderBefore = Tarq::UICamera::currentRenderCamera;
+  const bool reached =
+      Tarq::UICamera::RaycastScreenPoint(camera->WorldToScreenPoint(middle)) && Tarq::UICamera::lastHitObject == object;
+  Tarq::UICamera::lastHitObject = hitBefore;
+  Tarq::UICamera::lastHitPoint = pointBefore;
+  Tarq::UICamera::lastRaycastHit = raycastBefore;
+  Tarq::UICamera::currentRenderCamera = renderBefore;
+  return reached;
+}
+}  // namespace
+
+VE::GameObject* BackButton::PressTopBody() {
+  for (int32_t i = shown->get_Count() - 1; i >= 0; --i) {
+    BackButton* button = shown->get_Item(i);
+    if (!VE::Present(button) || !button->get_gameObject()->get_activeInHierarchy() || !ReachedAtItsPlace(button))
+      continue;
+    VE::GameObject* object = button->get_gameObject();
+    Tarq::UICamera::Notify(object, MakeManagedString(Tarq::Texts::kOnClick), nullptr);
+    return object;
+  }
+  return nullptr;
+}
+
+}  // namespace Game
