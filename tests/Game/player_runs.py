@@ -31,6 +31,7 @@
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guide-steps <scratch> <player> <game data maker> <game data folder> <sheet folder> <WxH> <language>
+    player_runs.py floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -2029,9 +2030,11 @@ def desktop(scratch, player, data):
 
 
 def damaged_table(scratch, player, data):
-    """Practice over a preference store whose cached unit table is damaged (emptied, or cut
-    mid-line so that the main units are missing): the store's copy is set aside with one line,
-    the shipped table is used, and the battle plays to the kept practice hash."""
+    """Practice over a preference store whose cached table is damaged (the unit table emptied,
+    cut mid-line so that the main units are missing, or with number cells its reader refuses:
+    "NaN" and a 20-digit number; the tuning table with a value "NaN"): the store's copy is set
+    aside with one line, the shipped table is used, and the battle plays to the kept practice
+    hash with no exception."""
     script = os.path.join(scratch, "practice.txt")
     practice_script(script)
     profile = os.path.join(scratch, "profile.json")
@@ -2039,26 +2042,47 @@ def damaged_table(scratch, player, data):
         json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
     with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
         kept = f.read().strip()
-    units = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Units")
-    header = ",".join(c["name"] for c in units["columns"])
-    first_row = ",".join(str(v) for v in units["rows"][0])
+    sheet_tables = {t["name"]: t for t in loopback.P.sheet["tables"]["tables"]}
+
+    def text_of(name, change=None):
+        """The table's text as the store holds it (lines joined by an escaped line feed), its
+        rows passed through `change` first."""
+        table = sheet_tables[name]
+        rows = [list(r) for r in table["rows"]]
+        if change:
+            change(rows)
+        return "\\n".join([",".join(c["name"] for c in table["columns"])] + [",".join(str(v) for v in r) for r in rows])
+
+    def unreadable_units(rows):
+        rows[0][6] = "NaN"  # hitPoints
+        rows[1][1] = "12345678901234567890"  # id
+
+    def unreadable_tuning(rows):
+        rows[3][1] = "NaN"  # roundSeconds
+
+    units = text_of("Units")
     with open(os.path.join(data, "Info.json")) as f:
         bundle = json.load(f)["CFBundleIdentifier"]
-    for name, damaged in (("empty", ""), ("cut", header + "\\n" + first_row[:len(first_row) // 2])):
+    cases = (("empty", "Units", ""), ("cut", "Units", units[:units.index("\\n") + 2 + len(units.split("\\n")[1]) // 2]),
+             ("unreadable-units", "Units", text_of("Units", unreadable_units)),
+             ("unreadable-tuning", "Tuning", text_of("Tuning", unreadable_tuning)))
+    for name, table, damaged in cases:
         config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
         folder = os.path.join(config, "velto", bundle)
         os.makedirs(folder)
         os.makedirs(documents)
         with open(os.path.join(folder, "preferences"), "w") as f:
-            f.write(f"velto preferences 1\ns\ttable_Units\t{damaged}\n")
+            f.write(f"velto preferences 1\ns\ttable_{table}\t{damaged}\n")
         capture = os.path.join(scratch, name)
         run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", data, "--device-profile", profile, "--input", script,
                             "--frame-time", "0.1", "--random-seed", "7", "--battle-trace"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
-        if log.count("DataTableCache: the stored table Units cannot be used") != 1:
-            raise Failure(f"the {name} unit table was not set aside with one line:\n{log[-3000:]}")
+        if log.count(f"DataTableCache: the stored table {table} cannot be used") != 1:
+            raise Failure(f"the {name} table was not set aside with one line:\n{log[-3000:]}")
+        if "Unhandled Exception" in log or "UnitCatalog:" in log:
+            raise Failure(f"the {name} run read a table it could not use:\n{log[-3000:]}")
         lines = [line for line in log.splitlines() if line.startswith("battle-hash ")]
         if lines != [kept]:
             raise Failure(f"the {name} run printed {lines}, not the kept {kept!r}:\n{log[-3000:]}")
@@ -2761,6 +2785,152 @@ def online_drop(scratch, player, maker, data, sheet):
         if entry not in entries:
             raise Failure(f"the preferences after the drop lack {entry}: {sorted(entries)[:8]}")
 
+
+
+# ----- hostile servers: floods of pushes, messages and units, tables the game cannot read ------
+
+# The flood runs' roads: through Guest to home, the Battle button and the mode menu's first mode,
+# on 1/60 s frames that await the answers. Their frames wait (an input "await") for the ready
+# message (its player "Ann") before the Battle button, whatever the floods before it, then for what
+# the server's flood ends with: the search's pairs (their room "R2"), or the record that decides the
+# match (its authority "B2").
+FLOODS_READY_AWAIT, FLOODS_PAIRS_AWAIT, FLOODS_DECIDED_AWAIT, FLOODS_FRAMES = 600, 770, 900, 1000
+# A run whose hostile server sent some 2,000 floods logs a few dozen entries of its own; before the
+# floods were bounded it logged one for every flooded message (100,000 and more).
+FLOODS_ENTRY_LIMIT = 200
+
+
+def flood_run(scratch, player, app, profile, name, await_line, environment):
+    """One player's road against the flooding peers; its log."""
+    script = os.path.join(scratch, f"road-{name}.txt")
+    pair_script(script, 0, None)
+    with open(script) as f:
+        lines = f.read().splitlines()
+    lines += [f'{FLOODS_READY_AWAIT} await "Ann"', await_line]
+    with open(script, "w") as f:
+        f.write("".join(line + "\n" for line in sorted(lines, key=lambda line: int(line.split(" ", 1)[0]))))
+    log = os.path.join(scratch, f"{name}.log")
+    run_player(player, ["--frames", str(FLOODS_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                        "--frame-time", PAIR_FRAME_TIME, "--random-seed", "7", "--battle-trace"], log, environment)
+    with open(log, errors="replace") as f:
+        return f.read()
+
+
+def expect_counts(log, what, counts):
+    """Each text of `counts` is in the run's log that many times."""
+    for text, count in counts.items():
+        if log.count(text) != count:
+            raise Failure(f"{what}: {log.count(text)} times {text!r}, not {count}:\n{log[-3000:]}")
+
+
+def floods(scratch, player, maker, data, sheet):
+    """Two players' roads against hostile servers, counting what each flood leaves: log lines,
+    match connections, units.
+
+    First (scenario game_floods.json): before its ready message the game server pushes 1,000 match
+    pairs (346) for an address where nothing listens, its data-table record holds a unit table
+    with cells its reader refuses ("NaN", a 20-digit number) and a tuning table with "inf"; a record
+    of 60,000 unknown table names, one of 1,000 and 100,002 malformed messages follow; the search is
+    answered by 500 more pairs. No pair is taken before the search and one after it, the tables are refused and
+    the shipped ones stay in the preference store, and each flood costs a line or two; a second
+    start over the same store plays a practice battle to the kept hash.
+    Second (game_pair_flood.json, match_floods.json): the search is answered by 301 pairs for the
+    live match server, which sees one connection; in the battle it sends 2,000 chat lines (704),
+    2,001 malformed messages and a snapshot of 180,000 units, then the record that decides the
+    match: the units standing at its end are no more than a battle holds, the chat's surplus is
+    dropped with one line and no sound is refused a channel."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(PEER_LIMIT)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "match_floods.json", ["--role", "match", "--limit", limit])
+    hostile = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_floods.json", ["--role", "game", "--limit", limit])
+    pairing = loopback.PeerProcess(scratch, "ws_peer.py", "game-pair", "game_pair_flood.json",
+                                   ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    webs = {name: loopback.PeerProcess(scratch, "web_api_peer.py", f"web-{name}", "web_api.json",
+                                       ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+            for name, game in (("hostile", hostile), ("pairing", pairing))}
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        profile = english_profile(scratch)
+        apps = {}
+        for name, web in webs.items():
+            os.makedirs(os.path.join(scratch, name))
+            apps[name] = login_data(os.path.join(scratch, name), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+
+        # The hostile game server.
+        config, documents = pair_player(scratch, "hostile")
+        os.makedirs(config)
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        log = flood_run(scratch, player, apps["hostile"], profile, "hostile", f'{FLOODS_PAIRS_AWAIT} await "R2"', environment)
+        entries = game_log_entries(log)
+        if len(entries) > FLOODS_ENTRY_LIMIT:
+            raise Failure(f"the hostile game server's floods left {len(entries)} log entries:\n{log[-3000:]}")
+        # The search's pairs are ignored while its connection opens and tries again, and after it
+        # (then no match is sought): one line each, as many runs as the pairs straddle.
+        if not 1 <= log.count("GameRoot: a match pair is ignored") <= 3:
+            raise Failure(f"the pairs were ignored in {log.count('GameRoot: a match pair is ignored')} lines:\n{log[-3000:]}")
+        expect_counts(log, "the hostile game server", {
+            "GameRoot: 1000 match pairs were ignored": 1,
+            "GameRoot: a match pair is ignored: a match connection is open or opening": 1,
+            "connect is refused": 0,
+            "dropped a malformed message (an object of the message has more than 1024 members)": 1,
+            "dropped a malformed message": 1,
+            "GameServerClient dropped 100003 malformed messages on one connection": 1,
+            "DataTableCache: the server's table Units cannot be used (System.FormatException": 1,
+            "DataTableCache: the server's table Tuning cannot be used (System.FormatException": 1,
+            "DataTableCache: unknown table ": 1,
+            "DataTableCache: 1000 unknown tables in one update": 1,
+            "Unhandled Exception": 0,
+        })
+        stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
+        with open(stores[0], errors="replace") as f:
+            stored = f.read()
+        if "NaN" in stored or "inf" in stored.replace("info", ""):
+            raise Failure(f"the preference store keeps a refused table:\n{stored[:3000]}")
+        # The same store starts a practice battle, which plays to the kept hash.
+        script = os.path.join(scratch, "practice.txt")
+        practice_script(script)
+        practice_log = os.path.join(scratch, "practice.log")
+        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", apps["hostile"], "--device-profile", profile,
+                            "--input", script, "--frame-time", "0.1", "--random-seed", "7", "--battle-trace",
+                            "-null-gfx-device"], practice_log, environment)
+        with open(practice_log, errors="replace") as f:
+            text = f.read()
+        with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
+            kept = f.read().strip()
+        lines = [line for line in text.splitlines() if line.startswith("battle-hash ")]
+        if lines != [kept] or "Unhandled Exception" in text:
+            raise Failure(f"the practice battle after the hostile tables printed {lines}, not {kept!r}:\n{text[-3000:]}")
+
+        # The pairs' flood for a live match server, and the match's floods.
+        config, documents = pair_player(scratch, "pairing")
+        os.makedirs(config)
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        log = flood_run(scratch, player, apps["pairing"], profile, "pairing", f'{FLOODS_DECIDED_AWAIT} await "auth": "B2"',
+                        environment)
+        entries = game_log_entries(log)
+        if len(entries) > FLOODS_ENTRY_LIMIT:
+            raise Failure(f"the match's floods left {len(entries)} log entries:\n{log[-3000:]}")
+        opened = [line for line in match.lines() if "open" in line]
+        if len(opened) != 1:
+            raise Failure(f"301 pairs opened {len(opened)} match connections: {opened[:5]}")
+        expect_counts(log, "the match's floods", {
+            "GameRoot: a match pair is ignored: a match connection is open or opening": 1,
+            "connect is refused": 0,
+            "MatchServerClient dropped a malformed message": 1,
+            "BattleScreen: a chat line is dropped": 1,
+            "Ran out of virtual channels": 0,
+            "BattleSync: a match state names more units than a battle holds (500)": 1,
+            "Unhandled Exception": 0,
+        })
+        standing = [line for line in log.splitlines() if line.startswith("battle-units ")]
+        if len(standing) != 1:
+            raise Failure(f"the decided match printed {len(standing)} battle-units lines:\n{log[-3000:]}")
+        units = standing[0].split(" ", 1)[1].split(",") if " " in standing[0] else []
+        if not 2 < len(units) <= 500:
+            raise Failure(f"{len(units)} units stood at the match's end, not the snapshot's up to 500")
+    finally:
+        for peer in (*webs.values(), hostile, pairing, match):
+            peer.stop()
 
 
 # The custom room road of two players (640 x 480, 1/60 s frames): the second player (Ben) goes
@@ -6420,6 +6590,8 @@ def main():
             online_pair(scratch, *sys.argv[3:8])
         elif check == "online-drop":
             online_drop(scratch, *sys.argv[3:8])
+        elif check == "floods":
+            floods(scratch, *sys.argv[3:8])
         elif check == "online-room":
             online_room(scratch, *sys.argv[3:8])
         elif check == "collection":

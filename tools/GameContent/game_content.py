@@ -936,6 +936,8 @@ def write_header(sheet, out):
         h.const("key_prefix", t["cache"]["key_prefix"], "tables.json cache")
         h.const("warning_unknown", t["cache"]["warning_unknown"], "tables.json cache")
         h.const("warning_damaged", t["cache"]["warning_damaged"], "tables.json cache")
+        h.const("warning_refused", t["cache"]["warning_refused"], "tables.json cache")
+        h.const("warning_unknown_count", t["cache"]["warning_unknown_count"], "tables.json cache")
         for table in t["tables"]:
             if "required" in table:
                 h.const(table["role"] + "_key", table["key"], "tables.json tables")

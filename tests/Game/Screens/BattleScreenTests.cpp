@@ -1,6 +1,7 @@
 // The battle screen over a controller in the scene: the clock and its gauge, the card bar, the
 // emotes and chat, the quit button; the participant popup's mute toggle; the battle type
 // dialog; the minimap's mapping.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -173,6 +174,17 @@ class BattleScreens : public GameScreensTest {
     }
     return popup;
   }
+  /// Ships the chat label's prefab (without it a chat text raises: the screen's set-up is
+  /// incomplete); the layer the chat labels go under.
+  VE::Transform* ShipChatLabel() {
+    VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
+    prefab->AddComponentGeneric<Tarq::UILabel>();
+    prefab->SetActive(false);
+    std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+    return (*screen->messageAnchors)[0]->get_transform();
+  }
   int32_t Played(const char* sound) const {
     int32_t count = 0;
     for (int32_t i = 0; i < sounds->played->get_Count(); ++i) count += Text(sounds->played->get_Item(i)) == sound;
@@ -330,20 +342,15 @@ TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {
 TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
   SeatPlayers();
   OpenScreen();
-  // The chat label's prefab.
-  VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
-  prefab->AddComponentGeneric<Tarq::UILabel>();
-  prefab->SetActive(false);
-  std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
-  // Without its prefab a chat text raises: the screen's set-up is incomplete.
-  for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
-  m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
-  VE::Transform* chatLayer = (*screen->messageAnchors)[0]->get_transform();
+  VE::Transform* chatLayer = ShipChatLabel();
   screen->mutedNames->Add(S("loud"));
   screen->OnChatReceived(S("loud"), S("spam"));
+  screen->Update();
   EXPECT_EQ(Played(gc::sounds::kBattleChatMessage), 0);
   EXPECT_EQ(chatLayer->get_childCount(), 0);
   screen->OnChatReceived(S("calm"), S("hi [ff0000]red"));
+  EXPECT_EQ(chatLayer->get_childCount(), 0) << "a line waits for the screen's frame";
+  screen->Update();
   EXPECT_EQ(Played(gc::sounds::kBattleChatMessage), 1);
   ASSERT_EQ(chatLayer->get_childCount(), 1);
   auto* label = chatLayer->GetChild(0)->get_gameObject()->GetComponentGeneric<Tarq::UILabel>();
@@ -354,7 +361,43 @@ TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
   // An emote-like text the sheet's pattern refuses, and an emote beyond the panel, are dropped.
   screen->OnChatReceived(S("calm"), S(":e1x:"));
   screen->OnChatReceived(S("calm"), S(":e99:"));
+  screen->Update();
   EXPECT_EQ(chatLayer->get_childCount(), 1);
+}
+
+// A flood of match chat lines (704) in one frame: a few wait, the rest are dropped with one line
+// and a count; each frame shows a few, the panel holds a few, and their sound plays once a burst.
+TEST_F(BattleScreens, AChatFloodIsShownAFewLinesAFrameOnAPanelOfAFewLines) {
+  SeatPlayers();
+  OpenScreen();
+  VE::Transform* chatLayer = ShipChatLabel();
+  const auto activeLines = [&] {
+    int32_t active = 0;
+    for (int32_t i = 0; i < chatLayer->get_childCount(); ++i)
+      active += chatLayer->GetChild(i)->get_gameObject()->get_activeSelf() ? 1 : 0;
+    return active;
+  };
+  LogCapture log;
+  for (int i = 0; i < 2000; ++i) screen->OnChatReceived(S("calm"), S(("line " + std::to_string(i)).c_str()));
+  EXPECT_EQ(log.Count("BattleScreen: a chat line is dropped"), 1u) << log.Text();
+  int32_t frames = 0;
+  for (; frames < 10 && screen->waitingChatTexts->get_Count() > 0; ++frames) {
+    screen->Update();
+    EXPECT_LE(activeLines(), 6) << "frame " << frames;
+  }
+  EXPECT_EQ(frames, 4) << "the eight kept lines, two a frame";
+  EXPECT_EQ(activeLines(), 6);
+  EXPECT_LE(chatLayer->get_childCount(), 8) << "no label beyond those the lines made";
+  EXPECT_EQ(Played(gc::sounds::kBattleChatMessage), 1) << "the clock stands still in the case: one sound";
+  // The last six lines shown are the newest kept ones.
+  std::vector<std::string> shown;
+  for (int32_t i = 0; i < chatLayer->get_childCount(); ++i)
+    if (VE::GameObject* line = chatLayer->GetChild(i)->get_gameObject(); line->get_activeSelf())
+      shown.push_back(Text(line->GetComponentGeneric<Tarq::UILabel>()->GetText()));
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"line 2", "line 3", "line 4", "line 5", "line 6", "line 7"}));
+  screen->get_gameObject()->SetActive(false);
+  EXPECT_EQ(log.Count("BattleScreen: 1992 chat lines were dropped"), 1u) << log.Text();
 }
 
 TEST_F(BattleScreens, QuitWithTheConnectionClosedFinishesAtOnce) {
