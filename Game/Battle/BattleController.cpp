@@ -243,12 +243,18 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->serial = unitSerial;
   unit->typeId = unitTypeId;
   if (VE::Present(unit->animator)) {
-    const std::string library =
-        std::string(game_content::sprites::kLibraryPrefix) + RuntimeApi::StringToUTF8(definition->name);
-    ManagedString* libraryName = MakeManagedString(library.c_str());
-    // A library among the resources, else the one the data folder's clip text builds.
-    Pliv::PlivSpriteAnimation* clips = VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(libraryName);
-    if (!VE::Present(clips)) clips = UnitClipLibraries::Find(libraryName);
+    // Each side draws its own set of the unit's library (the side's prefix); a data folder
+    // without the right side's set draws the left one's.
+    auto findClips = [definition](const char* prefix) -> Pliv::PlivSpriteAnimation* {
+      const std::string library = std::string(prefix) + RuntimeApi::StringToUTF8(definition->name);
+      ManagedString* libraryName = MakeManagedString(library.c_str());
+      // A library among the resources, else the one the data folder's clip text builds.
+      Pliv::PlivSpriteAnimation* found = VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(libraryName);
+      return VE::Present(found) ? found : UnitClipLibraries::Find(libraryName);
+    };
+    Pliv::PlivSpriteAnimation* clips =
+        participant->IsKind1Or3() ? nullptr : findClips(game_content::sprites::kRightLibraryPrefix);
+    if (!clips) clips = findClips(game_content::sprites::kLibraryPrefix);
     unit->animator->SetLibrary(clips);
     // A sprite without a collection cannot take a scale: it draws the library's atlas.
     if (Pliv::PlivSpriteCollectionData* atlas = UnitClipLibraries::CollectionOf(clips);

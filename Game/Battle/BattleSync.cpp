@@ -12,6 +12,7 @@
 #include "Game/Battle/OnlineBattleLink.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/RepeatedFaults.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Object.h"
@@ -27,7 +28,10 @@ using NumbersMap = Dictionary<ManagedString*, MatchPlayerNumbers*>;
 
 namespace {
 constexpr int32_t kMaxPlayers = 4;
-constexpr int32_t kEntryPoolSize = 600;
+// The units a battle's field holds, both sides together: a match state lists no more, a spawn
+// of the match's makes no more. The entry pool has room for them and a hundred more.
+constexpr int32_t kFieldUnits = 500;
+constexpr int32_t kEntryPoolSize = kFieldUnits + 100;
 constexpr float kReportEvery = 0.1f;
 constexpr float kRoundClock = 30.99f;
 
@@ -180,10 +184,17 @@ struct UnknownTypes {
   }
 };
 
-// The unpacked entries of the values; a kind outside 1 to 4 or a type the catalogue lacks
+// The unpacked entries of the values, as many as a battle's field holds (the number of values
+// beyond them is added to `beyond`, unread); a kind outside 1 to 4 or a type the catalogue lacks
 // gives no entry.
-void FillEntries(List<MatchUnitEntry*>* list, const std::vector<int32_t>& values, UnknownTypes& unknown) {
-  for (int32_t packed : values) {
+void FillEntries(List<MatchUnitEntry*>* list, const std::vector<int32_t>& values, UnknownTypes& unknown,
+                 size_t& beyond) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (list->get_Count() >= kFieldUnits) {
+      beyond += values.size() - i;
+      return;
+    }
+    const int32_t packed = values[i];
     MatchUnitEntry* entry = MatchUnitEntry::Unpack(packed);
     if (entry->kind < 1 || entry->kind > 4) {
       MatchUnitEntry::Release(entry);
@@ -292,6 +303,7 @@ MatchPlayerEntry* BattleSync::FindPlayer(ManagedString* playerName) {
 }
 
 void BattleSync::Reset() {
+  RepeatedFaults::End(unitsBeyondField, "BattleSync: units beyond what a battle holds were left out {} times");
   matchText = MakeManagedString("");
   authorityName = MakeManagedString("");
   phase = 0;
@@ -472,23 +484,33 @@ void BattleSync::ApplyUnits(ManagedString* text) {
     return;
   }
   UnknownTypes unknown;
+  size_t beyond = 0;
   if (bar != std::string::npos) {
     ReleaseAll(addedUnits);
     ReleaseAll(removedUnits);
-    FillEntries(addedUnits, first, unknown);
-    FillEntries(removedUnits, second, unknown);
+    FillEntries(addedUnits, first, unknown, beyond);
+    FillEntries(removedUnits, second, unknown, beyond);
     unknown.Log();
+    NoteUnitsBeyondField(beyond);
     for (int32_t i = 0; i < s_DeltaHandlers->get_Count(); ++i)
       s_DeltaHandlers->get_Item(i)->Invoke(addedUnits, removedUnits, playerNumbers);
   } else {
     intBuffer->Clear();
     for (int32_t v : first) intBuffer->Add(v);
     ReleaseAll(snapshotUnits);
-    FillEntries(snapshotUnits, first, unknown);
+    FillEntries(snapshotUnits, first, unknown, beyond);
     unknown.Log();
+    NoteUnitsBeyondField(beyond);
     for (int32_t i = 0; i < s_SnapshotHandlers->get_Count(); ++i)
       s_SnapshotHandlers->get_Item(i)->Invoke(snapshotUnits, playerNumbers);
   }
+}
+
+void BattleSync::NoteUnitsBeyondField(size_t units) {
+  if (units == 0 || !RepeatedFaults::Note(unitsBeyondField)) return;
+  const std::string line = "BattleSync: a match state names more units than a battle holds (" +
+                           std::to_string(kFieldUnits) + "); " + std::to_string(units) + " are left out";
+  VE::Debug::LogWarning(MakeManagedString(line.c_str()));
 }
 
 // ----- OnlineBattleBridge --------------------------------------------------------------------
@@ -607,6 +629,11 @@ void OnlineBattleBridge::SpawnEntries(List<MatchUnitEntry*>* entries, bool witho
   for (int32_t i = 0; i < entries->get_Count(); ++i) {
     MatchUnitEntry* entry = entries->get_Item(i);
     if (QueuedOrOnField(entry->serial)) continue;
+    if (c->leftUnits->get_Count() + c->rightUnits->get_Count() >= kFieldUnits) {
+      // The field is full: deltas that only add would grow it without end.
+      if (BattleSync* sync = BattleSync::Existing()) sync->NoteUnitsBeyondField(size_t(entries->get_Count() - i));
+      return;
+    }
     BattleParticipant* participant = c->participants->Data()[entry->kind - 1];
     const bool spawns = VE::Present(participant->mainUnit) ? participant->mainUnit->hp > 0.0f : withoutMain;
     if (spawns) c->SpawnUnit(participant, entry->serial, entry->unitTypeId, 1);

@@ -25,22 +25,56 @@ using System::Collections::Generic::List;
 namespace {
 bool NameIs(ManagedString* name, const char* table) { return name && RuntimeApi::StringToUTF8(name) == table; }
 
-// The records of a table text, or none when the text cannot be read (logged with the table).
+// The records of a table text, or none when the text cannot be read (`failure` says why).
 template <class Record>
-ManagedArrayOf<Record*>* ParseOrKeep(ManagedString* text, const char* tableName) {
+ManagedArrayOf<Record*>* ReadRecords(ManagedString* text, std::string& failure) {
   try {
     return TextTable::ParseTextTable<Record*>(text ? text : MakeManagedString(""));
-  } catch (const ManagedException& failure) {
-    VE::Debug::LogError(MakeManagedString(
-        FillBraces(game_content::texts::kBattleTableUnreadable, {tableName, failure.what()}).c_str()));
+  } catch (const ManagedException& refused) {
+    failure = refused.what();
     return nullptr;
   }
 }
 
+// The records of a table text. One that cannot be read keeps the table's records read before
+// (`kept`, logged); with none, the shipped copy's are read, and when even that fails the table
+// is empty (each logged): a table is never left unread, so no lookup reads a bad text again.
 template <class Record>
-ManagedArrayOf<Record*>* ParseCachedTable(const char* tableName) {
-  return ParseOrKeep<Record>(DataTableCache::GetInstance()->Get(MakeManagedString(tableName)), tableName);
+ManagedArrayOf<Record*>* ReadOrKeep(ManagedString* text, const char* tableName, ManagedArrayOf<Record*>* kept) {
+  std::string failure;
+  if (auto* records = ReadRecords<Record>(text, failure)) return records;
+  namespace t = game_content::texts;
+  if (kept) {
+    VE::Debug::LogError(MakeManagedString(FillBraces(t::kBattleTableUnreadable, {tableName, failure}).c_str()));
+    return kept;
+  }
+  VE::Debug::LogError(MakeManagedString(FillBraces(t::kBattleTableUnreadableShipped, {tableName, failure}).c_str()));
+  auto* shipped =
+      VE::Resources::LoadGeneric<VE::TextAsset>(DataTableCache::ResourcePathOf(MakeManagedString(tableName)));
+  ManagedString* shippedText = VE::Object::ImplicitToBool(shipped) ? shipped->get_text() : nullptr;
+  std::string shippedFailure = "there is no shipped copy";
+  if (auto* records = shippedText ? ReadRecords<Record>(shippedText, shippedFailure) : nullptr) return records;
+  VE::Debug::LogError(
+      MakeManagedString(FillBraces(t::kBattleTableUnreadableEmpty, {tableName, shippedFailure}).c_str()));
+  return ManagedArrayOf<Record*>::New(0);
 }
+
+template <class Record>
+ManagedArrayOf<Record*>* ReadCachedTable(const char* tableName, ManagedArrayOf<Record*>* kept) {
+  return ReadOrKeep<Record>(DataTableCache::GetInstance()->Get(MakeManagedString(tableName)), tableName, kept);
+}
+
+// The data-table cache checks the tables it keeps with the classes the catalogue reads them into.
+[[maybe_unused]] const bool kTableReadersSet = [] {
+  using namespace game_content::tables;
+  DataTableCache::SetTableReader(kUnitSets, &ClassOf<UnitListRecord>);
+  DataTableCache::SetTableReader(kTuning, &ClassOf<TuningRecord>);
+  DataTableCache::SetTableReader(kLevelScaling, &ClassOf<ScalingRecord>);
+  DataTableCache::SetTableReader(kProgress, &ClassOf<ProgressRecord>);
+  DataTableCache::SetTableReader(kUnits, &ClassOf<UnitDefinition>);
+  DataTableCache::SetTableReader(kEighth, &ClassOf<EighthRecord>);
+  return true;
+}();
 
 template <class Record, class Match>
 Record* FirstRecord(ManagedArrayOf<Record*>* records, Match match) {
@@ -92,14 +126,14 @@ void UnitCatalog::ReloadTableBody(ManagedString* tableName) {
   EnsureListening();
   using namespace game_content::tables;
   if (NameIs(tableName, kUnitSets)) {
-    if (auto* records = ParseCachedTable<UnitListRecord>(kUnitSets)) s_UnitListRecords = records;
+    s_UnitListRecords = ReadCachedTable<UnitListRecord>(kUnitSets, s_UnitListRecords);
   } else if (NameIs(tableName, kProgress)) {
-    if (auto* records = ParseCachedTable<ProgressRecord>(kProgress)) s_ProgressRecords = records;
+    s_ProgressRecords = ReadCachedTable<ProgressRecord>(kProgress, s_ProgressRecords);
   } else if (NameIs(tableName, kEighth)) {
-    if (auto* records = ParseCachedTable<EighthRecord>(kEighth)) s_EighthRecords = records;
+    s_EighthRecords = ReadCachedTable<EighthRecord>(kEighth, s_EighthRecords);
   } else if (NameIs(tableName, kUnits)) {
-    auto* records = ParseCachedTable<UnitDefinition>(kUnits);
-    if (!records) return;
+    auto* records = ReadCachedTable<UnitDefinition>(kUnits, s_UnitRecords);
+    if (records == s_UnitRecords) return;
     s_UnitRecords = records;
     // Refilled in place: an id a newer table lacks keeps its old record.
     if (!s_UnitsById) s_UnitsById = RuntimeApi::New<Dictionary<int32_t, UnitDefinition*>>();
@@ -110,8 +144,8 @@ void UnitCatalog::ReloadTableBody(ManagedString* tableName) {
       s_UnitsById->set_Item(record->id, record);
     }
   } else if (NameIs(tableName, kTuning)) {
-    auto* records = ParseCachedTable<TuningRecord>(kTuning);
-    if (!records) return;
+    auto* records = ReadCachedTable<TuningRecord>(kTuning, s_TuningRecords);
+    if (records == s_TuningRecords && s_TuningByKey) return;
     s_TuningRecords = records;
     if (!s_TuningByKey) s_TuningByKey = RuntimeApi::New<Dictionary<ManagedString*, float>>();
     for (size_t i = 0; i < records->GetLength(); ++i)
@@ -260,16 +294,24 @@ void LevelScaling::Init() {
   ManagedString* path = DataTableCache::ResourcePathOf(MakeManagedString(game_content::texts::kScalingResource));
   auto* shipped = VE::Resources::LoadGeneric<VE::TextAsset>(path);
   ManagedString* text = VE::Object::ImplicitToBool(shipped) ? shipped->get_text() : nullptr;
-  if (auto* records = ParseOrKeep<ScalingRecord>(text, game_content::texts::kScalingResource))
-    UseScalingRecords(records, s_ScalingRecords, s_ScalingById);
+  // An unreadable resource leaves the growth rules empty rather than unread: it is read once.
+  std::string failure = "there is no shipped copy";
+  auto* records = text ? ReadRecords<ScalingRecord>(text, failure) : nullptr;
+  if (!records) {
+    VE::Debug::LogError(MakeManagedString(
+        FillBraces(game_content::texts::kBattleTableUnreadableEmpty, {game_content::texts::kScalingResource, failure})
+            .c_str()));
+    records = ManagedArrayOf<ScalingRecord*>::New(0);
+  }
+  UseScalingRecords(records, s_ScalingRecords, s_ScalingById);
 }
 
 void LevelScaling::OnTableUpdatedBody(ManagedString* tableName) {
   if (!NameIs(tableName, game_content::tables::kLevelScaling)) return;
   GetInstance();
   // The id map is rebuilt with the records, so that the server's numbers take effect.
-  if (auto* records = ParseCachedTable<ScalingRecord>(game_content::tables::kLevelScaling))
-    UseScalingRecords(records, s_ScalingRecords, s_ScalingById);
+  auto* records = ReadCachedTable<ScalingRecord>(game_content::tables::kLevelScaling, s_ScalingRecords);
+  if (records != s_ScalingRecords) UseScalingRecords(records, s_ScalingRecords, s_ScalingById);
 }
 
 ScalingRecord* LevelScaling::FindScalingBody(int32_t id) {
@@ -284,8 +326,9 @@ float LevelScaling::ScaleValueBody(int32_t level, int32_t mode, float baseValue,
 }
 
 UnitDefinition* LevelScaling::BuildDefinitionBody(int32_t id, int32_t level) {
+  // A unit the table lacks has no definition to build (the callers' lookups give none).
   UnitDefinition* base = UnitCatalog::GetUnitById(id);
-  if (!base) RuntimeApi::RaiseNullReferenceException();
+  if (!base) return nullptr;
   UnitDefinition* copy = base->Clone();
   if (level < 2) return copy;
   ScalingRecord* scaling = FindScaling(id);

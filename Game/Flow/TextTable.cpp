@@ -1,6 +1,7 @@
 #include "Game/Flow/TextTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,7 +108,9 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
         }
         case ColumnKind::kFloat: {
           float v = 0;
-          if (!ParseNumberC(cells[j], v)) RuntimeApi::RaiseFormatException("a table cell is not a number");
+          // "nan" and "inf" read as floats, but no table holds them: a table number is finite.
+          if (!ParseNumberC(cells[j], v) || !std::isfinite(v))
+            RuntimeApi::RaiseFormatException("a table cell is not a number");
           std::memcpy(base + column.offset, &v, sizeof v);
           break;
         }

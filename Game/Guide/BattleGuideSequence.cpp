@@ -154,7 +154,8 @@ void BattleGuideSequence::OnRewardClosed(GameEvent*) {
 
 void BattleGuideSequence::OnTryCard(GameEvent* e) {
   guide_run::Guarded([this, e] {
-    if (guide_run::EventUnitId(e) == 6) SetState(battle_guide_steps::kWinTheBattle);
+    if (guide_run::EventUnitId(e) == kGuide1002.AwaitedUnit(battle_guide_steps::kTryUnit))
+      SetState(battle_guide_steps::kWinTheBattle);
   });
 }
 

@@ -98,7 +98,11 @@ VE::Component* GuideOverlay::GetHighlightParent() {
 VE::Vector3 GuideOverlay::GetHintPosition() {
   GuideOverlay* overlay = GetInstance();
   if (!overlay) return VE::Vector3{0.0f, 0.0f, 0.0f};
-  return Need(overlay->hintLabel)->get_transform()->get_position();
+  // Where the hint's command placed it: the layout that keeps the label in view and clear of
+  // what it points at moves what is drawn, not the place the steps lay things out from.
+  VE::Transform* label = Need(overlay->hintLabel)->get_transform();
+  VE::Transform* parent = label->get_parent();
+  return VE::Present(parent) ? parent->TransformPoint(overlay->hintPlace) : label->get_position();
 }
 
 void GuideOverlay::Awake() {
@@ -176,6 +180,9 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       button->hover = colour;
       button->pressed = colour;
       button->disabledColor = colour;
+      // The mask draws that colour from now on, whatever the button tints: a step that turns a
+      // dimmed mask clear shows the page in that frame.
+      Need(mask)->SetColor(colour);
       break;
     }
     case GuideCommand::Spot: PlaceAt(spot, ValueArgument<VE::Vector3>(arguments, 0)); break;
@@ -195,6 +202,11 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       hintLabel->pivot = Tarq::UIWidget::Pivot(pivot);
       hintLabel->MarkAsChanged();
       hintLabel->get_transform()->set_localPosition(local);
+      hintPlace = local;
+      hintWrappedFor = 0.0f;
+      hintStuck = false;
+      WrapHint();
+      PlaceHint();
       break;
     }
     case GuideCommand::Frame: {

@@ -24,9 +24,18 @@ constexpr const GuideStepTable& kFirstGuideSteps = kGuide1001;
 constexpr float kChoiceSeconds = 6.0f;
 constexpr float kFirstCardSeconds = 10.0f;
 constexpr float kOpponentFocusSeconds = 0.5f;
-// The choice hints hang from their bottom right corner, the focus hint from its right edge.
-constexpr int32_t kChoiceHintPivot = int32_t(Tarq::UIWidget::Pivot::BottomRight);
-constexpr int32_t kFocusHintPivot = int32_t(Tarq::UIWidget::Pivot::Right);
+
+void ShowHint(const GuideHint& hint) {
+  if (!hint.key) return;
+  guide_run::Traced::Hint({hint.x, hint.y, 0.0f}, hint.pivot, guide_run::HintText(hint.key));
+}
+
+// The table's round of a choice step; none for another step.
+const GuideChoiceRound* ChoiceRound(int32_t step) {
+  for (const GuideChoiceRound& round : kGuide1001ChoiceRounds)
+    if (round.step == step) return &round;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -102,12 +111,23 @@ void GuideSequence::OnRoundStart(GameEvent*) {
     BattleParticipant* opponent = guide_run::Participant(2);
     BattleController* controller = guide_run::RequireController();
     const int32_t chosen = player->selectedUnitId;
-    auto markTwo = [](int32_t a, int32_t b) {
-      auto* ids = ManagedArrayOf<int32_t>::New(2);
-      (*ids)[0] = a;
-      (*ids)[1] = b;
+    if (const GuideChoiceRound* round = ChoiceRound(step)) {
+      // The opponent sends the round's unit; the battle waits unless the player has one of the
+      // marked answers chosen already.
+      opponent->selectedUnitId = round->opponentUnit;
+      auto* ids = ManagedArrayOf<int32_t>::New(round->markedCount);
+      bool answered = false;
+      for (int32_t i = 0; i < round->markedCount; ++i) {
+        (*ids)[size_t(i)] = round->marked[i];
+        answered |= chosen == round->marked[i];
+      }
       MarkCards(ids);
-    };
+      if (!answered) controller->Halt();
+      ShowHint(round->hint);
+      guide_run::Listen(gc::events::kUnitCardClicked, MakeDelegate<EventListener, &GuideSequence::OnChoiceCard>(this));
+      SetDelayedCall(Call(kGuide1001ChoiceTimeout), kChoiceSeconds);
+      return;
+    }
     switch (step) {
       case first_battle_steps::kOpponentFocus: {
         BattleStartOverlay* start = BattleStartOverlay::FindBattleStartOverlay();
@@ -118,33 +138,12 @@ void GuideSequence::OnRoundStart(GameEvent*) {
         BattleCamera* camera = BattleCamera::Current();
         if (!camera || !opponent->mainUnit) RuntimeApi::RaiseNullReferenceException();
         camera->Configure(opponent->mainUnit->get_transform()->get_position());
-        SetDelayedCall(Call(kGuide1001ToArcherDetails), kOpponentFocusSeconds);
+        SetDelayedCall(Call(kGuide1001ToFirstDetails), kOpponentFocusSeconds);
         return;
       }
-      case first_battle_steps::kFirstChoice:
-        opponent->selectedUnitId = 5;
-        markTwo(2, 3);
-        if (chosen != 2 && chosen != 3) controller->Halt();
-        guide_run::Traced::Hint({-240.0f, -200.0f, 0.0f}, kChoiceHintPivot,
-                                guide_run::HintText(gc::localisation::kGuide1001_15));
-        break;
-      case first_battle_steps::kSecondChoice:
-        opponent->selectedUnitId = 4;
-        markTwo(0, 1);
-        if (chosen != 0 && chosen != 1) controller->Halt();
-        break;
-      case first_battle_steps::kThirdChoice:
-        opponent->selectedUnitId = 2;
-        markTwo(1, 4);
-        if (chosen != 1 && chosen != 4) controller->Halt();
-        guide_run::Traced::Hint({-240.0f, -200.0f, 0.0f}, kChoiceHintPivot,
-                                guide_run::HintText(gc::localisation::kGuide1001_17));
-        break;
       case first_battle_steps::kFreeRounds: opponent->selectedUnitId = VE::Random::RangeInt(0, 5); return;
       default: return;
     }
-    guide_run::Listen(gc::events::kUnitCardClicked, MakeDelegate<EventListener, &GuideSequence::OnChoiceCard>(this));
-    SetDelayedCall(Call(kGuide1001ChoiceTimeout), kChoiceSeconds);
   });
 }
 
@@ -161,9 +160,9 @@ void GuideSequence::OnFirstCard(GameEvent*) {
 void GuideSequence::OnDetails(GameEvent* e) {
   guide_run::Guarded([this, e] {
     const int32_t id = guide_run::EventUnitId(e);
-    const int32_t wanted = step == first_battle_steps::kArcherDetails   ? 3
-                           : step == first_battle_steps::kKnightDetails ? 4
-                                                                        : -1;
+    const int32_t wanted = step == first_battle_steps::kFirstDetails || step == first_battle_steps::kSecondDetails
+                               ? kFirstGuideSteps.AwaitedUnit(step)
+                               : -1;
     if (wanted < 0) return;
     if (id == wanted) {
       SetState(guide_run::NextStep(kFirstGuideSteps, step));
@@ -175,7 +174,7 @@ void GuideSequence::OnDetails(GameEvent* e) {
 
 void GuideSequence::OnLiftedCard(GameEvent* e) {
   guide_run::Guarded([this, e] {
-    if (guide_run::EventUnitId(e) != 4) return;
+    if (guide_run::EventUnitId(e) != kFirstGuideSteps.AwaitedUnit(first_battle_steps::kChooseSecondUnit)) return;
     guide_run::RequireController()->Run();
     SetState(first_battle_steps::kFirstChoice);
   });
@@ -194,7 +193,7 @@ void GuideSequence::CallAfterIntro() {
 }
 
 void GuideSequence::CallShowFocusHint() {
-  guide_run::Traced::Hint({-122.0f, 0.0f, 0.0f}, kFocusHintPivot, guide_run::HintText(gc::localisation::kGuide1001_5));
+  ShowHint(kGuide1001FocusHint);
   guide_run::Traced::TapAdvances(true);
   guide_run::Listen(gc::events::kGuideTap, Handler(kGuide1001OnTap));
   guide_run::Traced::Mask(false);
@@ -207,7 +206,7 @@ void GuideSequence::CallChoiceTimeout() {
   SetState(guide_run::NextStep(kFirstGuideSteps, step));
 }
 
-void GuideSequence::CallToArcherDetails() { SetState(first_battle_steps::kArcherDetails); }
+void GuideSequence::CallToFirstDetails() { SetState(first_battle_steps::kFirstDetails); }
 
 EventListener* GuideSequence::Handler(int32_t id) {
   switch (id) {
@@ -230,7 +229,7 @@ System::Action* GuideSequence::Call(int32_t id) {
     case kGuide1001ShowFocusHint: return MakeDelegate<System::Action, &GuideSequence::CallShowFocusHint>(this);
     case kGuide1001ToOpponentFocus: return MakeDelegate<System::Action, &GuideSequence::CallToOpponentFocus>(this);
     case kGuide1001ChoiceTimeout: return MakeDelegate<System::Action, &GuideSequence::CallChoiceTimeout>(this);
-    case kGuide1001ToArcherDetails: return MakeDelegate<System::Action, &GuideSequence::CallToArcherDetails>(this);
+    case kGuide1001ToFirstDetails: return MakeDelegate<System::Action, &GuideSequence::CallToFirstDetails>(this);
     default: return nullptr;
   }
 }

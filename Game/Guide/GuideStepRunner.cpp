@@ -14,6 +14,7 @@
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -73,6 +74,8 @@ void TraceStep(int32_t guideId, int32_t oldStep, int32_t newStep) {
   if (Game::BattleController::traceBattles) {
     const std::string line = "guide-step " + std::to_string(guideId) + " " + std::to_string(newStep);
     LogString(line.c_str());
+    // The frame it changed in, for a run that looks at each step's frames.
+    LogString(("guide-step-frame " + std::to_string(VE::Time::get_frameCount())).c_str());
   }
 }
 

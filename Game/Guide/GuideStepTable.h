@@ -77,6 +77,25 @@ struct GuideStepRow {
   int32_t exitCount;
   // Where a tap, the Next call or the step's own code moves the guide on to (kNoStep: nowhere).
   int32_t next;
+  // The unit whose card click or details the step waits for (-1: none).
+  int32_t awaitedUnit;
+};
+
+// A hint the guide's code shows: local position, pivot and localisation key (none: no hint).
+struct GuideHint {
+  float x, y;
+  int32_t pivot;
+  const char* key;
+};
+
+// A round in which the first guide steers the opponent's unit and marks the units that answer
+// it; the battle halts there until the player has one of them chosen.
+struct GuideChoiceRound {
+  int32_t step;
+  int32_t opponentUnit;
+  int32_t marked[4];
+  int32_t markedCount;
+  GuideHint hint;
 };
 
 struct GuideStepTable {
@@ -96,6 +115,11 @@ struct GuideStepTable {
   int32_t Next(int32_t step) const {
     const GuideStepRow* row = Find(step);
     return row ? row->next : kNoStep;
+  }
+  // The unit the step waits for; -1 for a step that waits for none, or is none of the table's.
+  int32_t AwaitedUnit(int32_t step) const {
+    const GuideStepRow* row = Find(step);
+    return row ? row->awaitedUnit : -1;
   }
 };
 

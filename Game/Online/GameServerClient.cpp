@@ -3,6 +3,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Online/ServerMessage.h"
 #include "Managed/Engine/Object.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Runtime/Core/Logging/Log.h"
 
 namespace Game {
@@ -40,6 +41,8 @@ GameServerClient* GameServerClient::GetInstance() {
 void GameServerClient::Awake() {
   WebSocketConnection::Awake();
   expectsReady = true;
+  // A server that lost the connection lost the search with it.
+  AddDisconnectedHandler(System::MakeCallableDelegate<System::Action>([this] { matchSought = false; }));
   if (!VeltoEngine::Object::ImplicitToBool(s_Instance)) s_Instance = this;
 }
 
@@ -160,13 +163,19 @@ void GameServerClient::Send108(int32_t value, System::ActionOf<bool>* callback) 
   SendInt(gc::kUpgradeUnit, value, callback, true);
 }
 void GameServerClient::Send120(int32_t code, System::ActionOf<bool>* callback) {
+  SeekMatch();
   SendInt(gc::kStartMatchmaking, code, callback, true);
 }
 void GameServerClient::Send121(System::ActionOf<bool>* callback) {
+  matchSought = false;
   Send(gc::kCancelMatchmaking, nullptr, callback, true);
 }
-void GameServerClient::Send123(System::ActionOf<bool>* callback) { Send(gc::kCreateRoom, nullptr, callback, true); }
+void GameServerClient::Send123(System::ActionOf<bool>* callback) {
+  SeekMatch();
+  Send(gc::kCreateRoom, nullptr, callback, true);
+}
 void GameServerClient::Send124(ManagedObject* value, System::ActionOf<bool>* callback) {
+  SeekMatch();
   Send(gc::kJoinRoom, value, callback, true);
 }
 void GameServerClient::Send125(int32_t value, System::ActionOf<bool>* callback) {
@@ -178,10 +187,19 @@ void GameServerClient::Send125Variant2(int32_t value, System::ActionOf<bool>* ca
 void GameServerClient::Send125Variant3(int32_t value, System::ActionOf<bool>* callback) {
   SendEntry(gc::kRoomPhase, game_content::keys::kRoomPhase, BoxServerInt(value), callback, false);
 }
-void GameServerClient::Send126(System::ActionOf<bool>* callback) { Send(gc::kLeaveRoom, nullptr, callback, true); }
+void GameServerClient::Send126(System::ActionOf<bool>* callback) {
+  matchSought = false;
+  Send(gc::kLeaveRoom, nullptr, callback, true);
+}
 void GameServerClient::Send127(ManagedObject* value) { Send(gc::kRoomChat, value, nullptr, false); }
-void GameServerClient::Send128(int32_t value) { SendInt(gc::kRoomReady, value, nullptr, false); }
-void GameServerClient::Send140(ManagedObject* value) { Send(gc::kRejoinBattle, value, nullptr, true); }
+void GameServerClient::Send128(int32_t value) {
+  SeekMatch();
+  SendInt(gc::kRoomReady, value, nullptr, false);
+}
+void GameServerClient::Send140(ManagedObject* value) {
+  SeekMatch();
+  Send(gc::kRejoinBattle, value, nullptr, true);
+}
 void GameServerClient::Send141() { Send(gc::kLeaveBattle, nullptr, nullptr, false); }
 void GameServerClient::Send147(int32_t value, int32_t keyNumber, System::ActionOf<bool>* callback) {
   SendEntry(gc::kSetSquadSlot, std::to_string(keyNumber).c_str(), BoxServerInt(value), callback, true);
@@ -209,7 +227,10 @@ void GameServerClient::Send230(ManagedString* key, ManagedString* value) {
   std::string k;
   SendEntry(gc::kInviteToRoom, KeyText(key, k), value, nullptr, false);
 }
-void GameServerClient::Send231(ManagedObject* value) { Send(gc::kAnswerInvite, value, nullptr, false); }
+void GameServerClient::Send231(ManagedObject* value) {
+  SeekMatch();
+  Send(gc::kAnswerInvite, value, nullptr, false);
+}
 void GameServerClient::Send232(ManagedObject* value) { Send(gc::kAcceptNotice, value, nullptr, false); }
 void GameServerClient::Send233(ManagedObject* value) { Send(gc::kDeclineNotice, value, nullptr, false); }
 

@@ -21,15 +21,20 @@ void MatchServerClient::Awake() {
   if (!VeltoEngine::Object::ImplicitToBool(s_Instance)) s_Instance = this;
 }
 
-void MatchServerClient::ConnectWithParams(ManagedString* serverUrl, ManagedString* value1, ManagedString* value2,
+bool MatchServerClient::ConnectWithParams(ManagedString* serverUrl, ManagedString* value1, ManagedString* value2,
                                           ManagedString* value3) {
   namespace ck = game_content::match_cookies;
+  if (IsOpenOrOpening()) {
+    Warn("a match connection is open or opening: the connect is refused");
+    return false;
+  }
   headerValues->Clear();
   const std::pair<const char*, ManagedString*> cookies[] = {
       {ck::kAccountId, value1}, {ck::kDisplayName, value2}, {ck::kTicket, value3}};
   for (const auto& [name, value] : cookies)
     headerValues->set_Item(MakeManagedString(name), value ? value : MakeManagedString(""));
   Connect(serverUrl);
+  return true;
 }
 
 bool MatchServerClient::HandleMessageBody(ServerMessage* message) {

@@ -1,9 +1,12 @@
 #include "Game/Online/ServerMessage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Game/Content/GameContent.h"
 
@@ -40,8 +43,11 @@ bool MemberIs(const Json& object, const char* key, const Json*& out) {
 }
 }  // namespace
 
-int JsonNestingDepth(const std::string& text, int limit) {
-  int depth = 0, deepest = 0;
+namespace {
+// Hands `at` each character of the text outside its strings, and the quote that opens each string
+// (the string itself skipped); stops where `at` answers false.
+template <class At>
+void ForEachOutsideStrings(const std::string& text, At at) {
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -52,16 +58,46 @@ int JsonNestingDepth(const std::string& text, int limit) {
         inString = false;
       continue;
     }
-    if (c == '"')
-      inString = true;
-    else if (c == '[' || c == '{') {
+    inString = c == '"';
+    if (!at(c)) return;
+  }
+}
+}  // namespace
+
+int JsonNestingDepth(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  ForEachOutsideStrings(text, [&](char c) {
+    if (c == '[' || c == '{') {
       if (++depth > deepest) deepest = depth;
-      if (deepest > limit) return deepest;
     } else if (c == ']' || c == '}') {
       --depth;
     }
-  }
+    return deepest <= limit;
+  });
   return deepest;
+}
+
+size_t JsonWidestObject(const std::string& text, size_t limit) {
+  // Per open array or object: whether it is an object, and its members so far (its commas and
+  // the key that opens its first member).
+  std::vector<std::pair<bool, size_t>> open;
+  size_t widest = 0;
+  ForEachOutsideStrings(text, [&](char c) {
+    if (c == '{' || c == '[') {
+      open.emplace_back(c == '{', 0);
+    } else if (c == '}' || c == ']') {
+      if (!open.empty()) open.pop_back();
+    } else if (!open.empty() && open.back().first) {
+      size_t& members = open.back().second;
+      if (c == '"' && members == 0)
+        members = 1;
+      else if (c == ',')
+        ++members;
+      widest = std::max(widest, members);
+    }
+    return widest <= limit;
+  });
+  return widest;
 }
 
 bool ParseServerMessage(const std::string& text, ServerMessage& out, std::string& error) {
@@ -73,6 +109,10 @@ bool ParseServerMessage(const std::string& text, ServerMessage& out, std::string
   }
   if (JsonNestingDepth(text, kMaxServerMessageDepth) > kMaxServerMessageDepth) {
     error = "message nests deeper than " + std::to_string(kMaxServerMessageDepth);
+    return false;
+  }
+  if (JsonWidestObject(text, kMaxServerObjectMembers) > kMaxServerObjectMembers) {
+    error = "an object of the message has more than " + std::to_string(kMaxServerObjectMembers) + " members";
     return false;
   }
   Json root = Json::parse(text, nullptr, false);

@@ -24,6 +24,10 @@ using Json = nlohmann::ordered_json;
 inline constexpr size_t kMaxServerMessageBytes = 1u << 20;
 /// Deepest nesting of arrays and objects that is read.
 inline constexpr int kMaxServerMessageDepth = 32;
+/// Most members of one object that are read: the reader keeps an object's members in order, and
+/// each member it adds is looked for among those before it, so an object of tens of thousands
+/// of members (a message at the size cap holds some 150,000) would cost seconds.
+inline constexpr size_t kMaxServerObjectMembers = 1024;
 
 /// One incoming message (Game/Online/ServerMessage.h).
 struct ServerMessage;
@@ -31,6 +35,9 @@ struct ServerMessage;
 /// The deepest nesting of the text's arrays and objects (strings skipped), counted without
 /// parsing; stops counting past `limit`.
 int JsonNestingDepth(const std::string& text, int limit);
+/// The most members of any one object of the text, counted without parsing; stops counting past
+/// `limit`.
+size_t JsonWidestObject(const std::string& text, size_t limit);
 
 /// Conversions of loose values. Each answers false when the value cannot be converted.
 /// Text: the value's text form (null gives the empty text; numbers and booleans their text).

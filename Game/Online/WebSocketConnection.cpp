@@ -14,6 +14,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Flow/SimpleJson.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/PlayerData.h"
@@ -258,14 +259,21 @@ bool WebSocketConnection::AwaitsAnswer() {
   {
     std::lock_guard<std::recursive_mutex> guard(inbox.lock);
     queued = !inbox.entries.empty();
+    // Once the socket's one open is behind and its opening over, nothing later changes the
+    // answer: the walk stops there, so a flood of queued messages is not walked at every wake.
+    bool opened = connected;
     for (const QueuedNotification& entry : inbox.entries) {
+      if (opened && opening == 0) break;
       if (entry.kind == QueuedNotification::kAction || entry.generation != socket->generation) continue;
-      if (entry.kind == QueuedNotification::kOpen)
+      if (entry.kind == QueuedNotification::kOpen) {
         opening = openingMessages;
-      else if (entry.kind == QueuedNotification::kMessage)
+        opened = true;
+      } else if (entry.kind == QueuedNotification::kMessage) {
         opening = std::max(opening - 1, 0);
-      else
+      } else {
         opening = 0;
+        opened = true;
+      }
     }
   }
   if (opening > 0) return true;
@@ -305,6 +313,15 @@ void WebSocketConnection::Log(const std::string& line) { LogString(ConnectionTex
 void WebSocketConnection::Warn(const std::string& line) { WarningString(ConnectionText(logPrefix) + " " + line); }
 void WebSocketConnection::Error(const std::string& line) { ErrorString(ConnectionText(logPrefix) + " " + line); }
 
+void WebSocketConnection::WarnMalformed(const std::string& line) {
+  if (RepeatedFaults::Note(malformedMessages)) Warn(line);
+}
+
+void WebSocketConnection::EndMalformedRun() {
+  const std::string format = ConnectionText(logPrefix) + " dropped {} malformed messages on one connection";
+  RepeatedFaults::End(malformedMessages, format.c_str());
+}
+
 void WebSocketConnection::RaiseEvent(System::Action* handlers) {
   if (handlers) handlers->Invoke();
 }
@@ -325,6 +342,7 @@ void WebSocketConnection::Teardown() {
 }
 
 void WebSocketConnection::OnDestroy() {
+  EndMalformedRun();
   CloseDefault();
   Teardown();
   if (s_Awaited) s_Awaited->Remove(this);
@@ -339,6 +357,7 @@ void WebSocketConnection::Connect(ManagedString* serverUrl) {
 
 void WebSocketConnection::OpenSocket() {
   if (connected) return;
+  EndMalformedRun();
   ConnectionCore& core = Core();
   // A socket still connecting (or waiting to reconnect) is replaced: its notifications carry
   // an older generation and are dropped, and it is closed.
@@ -419,6 +438,10 @@ void WebSocketConnection::OpenSocket() {
 void WebSocketConnection::Close(ManagedString* reason) {
   if (!connected || !socket || !socket->socket) return;
   socket->socket->Close(1000, ConnectionText(reason));
+}
+
+bool WebSocketConnection::IsOpenOrOpening() {
+  return connected || (socket && (socket->socket || socket->reconnectAt >= 0));
 }
 
 void WebSocketConnection::CloseDefault() { Close(MakeManagedString(game_content::reasons::kDefaultClose)); }
@@ -505,7 +528,7 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
   ServerMessage message;
   std::string error;
   if (!ParseServerMessage(text, message, error)) {
-    Warn("dropped a malformed message (" + error + "): " + RedactForLog(text));
+    WarnMalformed("dropped a malformed message (" + error + "): " + RedactForLog(text));
     if (awaitingReady) {
       // Garbage instead of the ready message: this connection leads nowhere.
       awaitingReady = false;
@@ -525,7 +548,8 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
   if (message.type == 0) return;
   if (message.type == game_content::game_server_messages::kStatus) {
     int32_t status = 0;
-    if (!JsonToInt(message.data, status)) Warn("status number is not an integer: " + RedactForLog(message.data.dump()));
+    if (!JsonToInt(message.data, status))
+      WarnMalformed("status number is not an integer: " + RedactForLog(message.data.dump()));
     statusNumber = status;
   }
   lastMessageTicks = Now();
@@ -550,7 +574,7 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
     if (*record && apply) apply(**record);
   bool result = message.result;
   if (!HandleMessage(&message)) {
-    Warn("dropped a malformed message of type " + std::to_string(message.type) + ": " + RedactForLog(text));
+    WarnMalformed("dropped a malformed message of type " + std::to_string(message.type) + ": " + RedactForLog(text));
     result = false;
   }
   Complete(message.requestId, result);
@@ -589,6 +613,7 @@ void WebSocketConnection::FailKeptRequests() {
 }
 
 void WebSocketConnection::HandleClose(int32_t code, ManagedString* reason) {
+  EndMalformedRun();
   ConnectionCore& core = Core();
   if (core.socket) core.retired.push_back(std::move(core.socket));
   connected = false;

@@ -17,6 +17,7 @@
 #include "Game/Flow/GuideId.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
@@ -59,6 +60,12 @@ constexpr float kBattleMusicDelay = 3.0f;
 constexpr float kAlternativeMusicFade = 2.0f;
 // A received chat text longer than this is cut: another player's text is not to cover the HUD.
 constexpr int32_t kChatTextLimit = 120;
+// The chat lines a frame shows, those that wait for one, those on the panel at once, and the
+// seconds between two chat sounds: a flood of lines costs a frame no more than a few do.
+constexpr int32_t kChatLinesPerFrame = 2;
+constexpr int32_t kChatLinesKept = 8;
+constexpr int32_t kChatLinesShown = 6;
+constexpr float kChatSoundGap = 0.25f;
 const VE::Color kCardGray{0.5f, 0.5f, 0.5f, 1.0f};
 
 ManagedString* S(const char* text) { return MakeManagedString(text); }
@@ -140,10 +147,20 @@ void BattleCard::RefreshAvailability(int32_t value) {
   if (VE::Present(icon)) icon->SetColor(enabled ? VE::Color::White() : kCardGray);
 }
 
+void BattleCard::OnLongPress() {
+  // The held card is no click: the event camera sends none when it is let go.
+  if (BattleScreen* screen = BattleScreen::GetInstance(); VE::Present(screen))
+    screen->ShowUnitDetails(get_gameObject());
+}
+
 // ----- BattleScreen --------------------------------------------------------------------------
 
 void BattleScreen::Ctor() {
   mutedNames = RuntimeApi::New<List<ManagedString*>>();
+  waitingChatSenders = RuntimeApi::New<System::Collections::Generic::Queue<ManagedString*>>();
+  waitingChatTexts = RuntimeApi::New<System::Collections::Generic::Queue<ManagedString*>>();
+  shownChatLabels = RuntimeApi::New<List<VE::GameObject*>>();
+  lastChatSoundTime = -kChatSoundGap;
   random = RuntimeApi::New<System::Random>(int32_t(VE::Time::get_frameCount()));
 }
 
@@ -373,8 +390,23 @@ void BattleScreen::OnEnable() {
 void BattleScreen::LayOutCards(BattleParticipant* local) {
   const int32_t n = cardUnitIds ? cardUnitIds->Length() : 0;
   const int32_t cardCount = unitCards ? unitCards->Length() : 0;
+  // Card places are the bar's: a card a guide step lifted above its mask (under another parent)
+  // keeps its slot on the bar's line.
+  VE::Transform* barSpace = VE::Present(cardBar) ? cardBar->get_transform() : nullptr;
+  auto inBar = [barSpace](BattleCard* card) {
+    VE::Transform* t = card->get_transform();
+    return !barSpace || t->get_parent() == barSpace ? t->get_localPosition()
+                                                    : barSpace->InverseTransformPoint(t->get_position());
+  };
+  auto placeInBar = [barSpace](BattleCard* card, VE::Vector3 at) {
+    VE::Transform* t = card->get_transform();
+    if (!barSpace || t->get_parent() == barSpace)
+      t->set_localPosition(at);
+    else
+      t->set_position(barSpace->TransformPoint(at));
+  };
   VE::Vector3 first{};
-  if (cardCount > 0 && VE::Present((*unitCards)[0])) first = (*unitCards)[0]->get_transform()->get_localPosition();
+  if (cardCount > 0 && VE::Present((*unitCards)[0])) first = inBar((*unitCards)[0]);
   // Every battle opens with the bar at home, its cards centred.
   if (VE::Present(cardBar)) {
     VE::Transform* bar = cardBar->get_transform();
@@ -386,8 +418,7 @@ void BattleScreen::LayOutCards(BattleParticipant* local) {
     if (!VE::Present(card)) break;
     if (i < n) {
       card->SetUnitId((*cardUnitIds)[size_t(i)]);
-      card->get_transform()->set_localPosition(
-          VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
+      placeInBar(card, VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
       if (local) card->RefreshAvailability(local->income);
     } else {
       card->SetUnitId(-1);
@@ -408,6 +439,7 @@ void BattleScreen::SendToMatch(int32_t type, ManagedString* text, int32_t value)
 void BattleScreen::OnLocalMarkerPopped() { SetShown(localMarker, false); }
 
 void BattleScreen::Update() {
+  ShowWaitingChat();
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller) || !controller->running) return;
   const float r = controller->remaining;
@@ -586,7 +618,30 @@ void BattleScreen::OnChatSubmit() {
 
 void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
   if (!text || IsMuted(sender)) return;
-  PlaySound(gc::sounds::kBattleChatMessage);
+  if (waitingChatTexts->get_Count() >= kChatLinesKept) {
+    if (RepeatedFaults::Note(droppedChatLines))
+      VE::Debug::LogWarning(
+          S(("BattleScreen: a chat line is dropped: " + std::to_string(kChatLinesKept) + " wait to be shown").c_str()));
+    return;
+  }
+  waitingChatSenders->Enqueue(sender);
+  waitingChatTexts->Enqueue(text);
+}
+
+void BattleScreen::ShowWaitingChat() {
+  for (int32_t shown = 0; shown < kChatLinesPerFrame && waitingChatTexts->get_Count() > 0; ++shown) {
+    ManagedString* sender = waitingChatSenders->Dequeue();
+    ShowChatLine(sender, waitingChatTexts->Dequeue());
+  }
+}
+
+void BattleScreen::ShowChatLine(ManagedString* sender, ManagedString* text) {
+  // A sound for a line, but not one on top of the last: a burst of lines plays it once.
+  const float now = VE::Time::get_time();
+  if (!(now - lastChatSoundTime < kChatSoundGap)) {
+    lastChatSoundTime = now;
+    PlaySound(gc::sounds::kBattleChatMessage);
+  }
   const int32_t emote = EmoteNumberOf(text);
   BattleController* controller = BattleController::FindBattleController();
   if (emote >= 0) {
@@ -600,6 +655,15 @@ void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
     VE::GameObject* anchorObject = (*messageAnchors)[size_t(participant->kind)];
     if (!VE::Present(anchorObject)) return;
     VE::Transform* anchor = anchorObject->get_transform();
+    // A slot shows a few emotes at once: the first of them gives its place to the new one.
+    int32_t shownEmotes = 0;
+    VE::GameObject* firstEmote = nullptr;
+    for (int32_t i = 0; i < anchor->get_childCount(); ++i)
+      if (VE::GameObject* child = anchor->GetChild(i)->get_gameObject(); child->get_activeSelf()) {
+        if (!firstEmote) firstEmote = child;
+        ++shownEmotes;
+      }
+    if (shownEmotes >= kChatLinesShown) PrefabPool::Release(firstEmote);
     const float y = float(random->Next(-60, 60));
     auto* sprite = GameHelpers::InstantiatePrefabUnder<Tarq::UISprite*>(PrefabPath(gc::texts::kBattleEmote), anchor,
                                                                         VE::Vector3{0.0f, y, 0.0f});
@@ -614,6 +678,15 @@ void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
     return;
   }
   if (!messageAnchors || messageAnchors->Length() == 0 || !VE::Present((*messageAnchors)[0])) return;
+  // The panel holds a few lines: the oldest still scrolling gives its place to the new one.
+  for (int32_t i = shownChatLabels->get_Count() - 1; i >= 0; --i) {
+    VE::GameObject* shownLabel = shownChatLabels->get_Item(i);
+    if (!VE::Present(shownLabel) || !shownLabel->get_activeSelf()) shownChatLabels->RemoveAt(i);
+  }
+  if (shownChatLabels->get_Count() >= kChatLinesShown) {
+    PrefabPool::Release(shownChatLabels->get_Item(0));
+    shownChatLabels->RemoveAt(0);
+  }
   const int32_t w = Tarq::UIRoot::activeRoots->size > 0 ? Tarq::UIRoot::activeRoots->get_Item(0)->designWidth : 640;
   const float x = float(w / 2);
   const float y = float(VE::Random::RangeInt(-150, 150));
@@ -624,6 +697,7 @@ void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
   Tarq::TweenPosition* scroll = Tarq::TweenPosition::BeginLocal(label->get_gameObject(), kChatScrollSeconds,
                                                                 VE::Vector3{-(x + float(label->GetWidth())), y, 0.0f});
   VE::GameObject* labelObject = label->get_gameObject();
+  shownChatLabels->Add(labelObject);
   if (scroll)
     scroll->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(
         [labelObject] { PrefabPool::Release(labelObject); }));
@@ -747,6 +821,10 @@ void BattleScreen::OnResultClicked() {
 void BattleScreen::OnDisable() {
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match) && chatHandler)
     match->RemoveHandler704(chatHandler);
+  // The lines still waiting belong to this battle.
+  waitingChatSenders->Clear();
+  waitingChatTexts->Clear();
+  RepeatedFaults::End(droppedChatLines, "BattleScreen: {} chat lines were dropped, more than the panel shows");
   for (int32_t i = 1; messageAnchors && i < messageAnchors->Length(); ++i)
     if (VE::GameObject* anchor = (*messageAnchors)[size_t(i)]; VE::Present(anchor)) PrefabPool::ReleaseChildren(anchor);
 }

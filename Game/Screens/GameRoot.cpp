@@ -3,6 +3,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Battle/BattleController.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Flow/ScreenStack.h"
@@ -147,6 +148,7 @@ void GameRoot::ReturnAfterBattle() {
 void GameRoot::OnGameServerReady() { WaitingIndicator::Reset(); }
 
 void GameRoot::OnGameServerClosed() {
+  EndIgnoredPairs();
   WaitingIndicator::HideCounted();
   ScreenStack::CloseAllScreens();
   ShowLoginPage();
@@ -164,9 +166,22 @@ void GameRoot::OnMessage308() { ScreenStack::CloseAllScreens(); }
 void GameRoot::OnMessage346(ManagedString* ticket, ManagedString* url) {
   MatchServerClient* match = MatchServerClient::FindMatchServerClient();
   if (!VE::Present(match)) return;
+  // A pair answers the player's own search, once: a flood of pushes opens no second connection.
+  GameServerClient* client = GameServerClient::GetInstance();
+  const char* ignored = match->IsOpenOrOpening()                             ? "a match connection is open or opening"
+                        : !VE::Present(client) || !client->TakeMatchSought() ? "no match is sought"
+                                                                             : nullptr;
+  if (ignored) {
+    if (RepeatedFaults::Note(ignoredPairs))
+      VE::Debug::LogWarning(MakeManagedString((std::string("GameRoot: a match pair is ignored: ") + ignored).c_str()));
+    return;
+  }
+  EndIgnoredPairs();
   PlayerData* player = PlayerData::GetInstance();
   match->ConnectWithParams(url, player->accountId, player->displayName, ticket);
 }
+
+void GameRoot::EndIgnoredPairs() { RepeatedFaults::End(ignoredPairs, "GameRoot: {} match pairs were ignored"); }
 
 void GameRoot::OnMatchStart() {
   // The match state's first record has named the participants (the synchronisation fills them);
@@ -184,6 +199,7 @@ void GameRoot::OnMatchStart() {
 void GameRoot::OnMatchClosed() {
   // The match is over for good (its end, a leave or a drop): the match state goes, the battle is
   // left for the menus and the stacked screens close.
+  EndIgnoredPairs();
   if (BattleSync* sync = BattleSync::Existing()) sync->Reset();
   if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller))
     controller->FinishBattle();

@@ -7,11 +7,14 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/RepeatedFaults.h"
+#include "Game/Flow/TextTable.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/PlayerPrefs.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/TextAsset.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 
 namespace Game {
 namespace VE = VeltoEngine;
@@ -37,6 +40,17 @@ struct RequiredKeys {
 constexpr RequiredKeys kRequiredKeys[] = {
     {game_content::tables::kUnits, game_content::tables::kUnitsKey, game_content::tables::kUnitsRequired}};
 
+// The tables' readers by table name, filled while the program starts (before any managed code
+// runs): plain function pointers, nothing the collector must see.
+struct TableReader {
+  std::string table;
+  DataTableCache::RecordClassOf recordClass;
+};
+std::vector<TableReader>& TableReaders() {
+  static std::vector<TableReader> readers;
+  return readers;
+}
+
 std::vector<std::string_view> SplitCells(std::string_view line) {
   std::vector<std::string_view> cells;
   for (size_t from = 0;;) {
@@ -48,7 +62,7 @@ std::vector<std::string_view> SplitCells(std::string_view line) {
 }
 }  // namespace
 
-std::string DataTableCache::TableDamage(const std::string& tableName, const std::string& text) {
+std::string DataTableCache::TableDamage(const std::string& tableName, const std::string& text, bool requiredKeys) {
   std::vector<std::string_view> lines;
   std::string_view rest(text);
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
@@ -72,7 +86,7 @@ std::string DataTableCache::TableDamage(const std::string& tableName, const std:
              std::to_string(header.size()) + " cells";
   }
   for (const RequiredKeys& required : kRequiredKeys) {
-    if (tableName != required.table) continue;
+    if (!requiredKeys || tableName != required.table) continue;
     size_t column = 0;
     while (column < header.size() && header[column] != required.keyColumn) ++column;
     if (column == header.size()) return std::string("no column ") + required.keyColumn;
@@ -81,6 +95,34 @@ std::string DataTableCache::TableDamage(const std::string& tableName, const std:
       bool found = false;
       for (const auto& row : rows) found = found || row[column] == wanted;
       if (!found) return std::string("no row of ") + required.keyColumn + " " + wanted;
+    }
+  }
+  return {};
+}
+
+bool DataTableCache::SetTableReader(const char* tableName, RecordClassOf recordClass) {
+  for (const TableReader& reader : TableReaders())
+    if (reader.table == tableName) return false;
+  TableReaders().push_back({tableName, recordClass});
+  return true;
+}
+
+std::string DataTableCache::TableUnusable(const std::string& tableName, ManagedString* text, bool requiredKeys) {
+  ManagedString* checked = text ? text : EmptyTableText();
+  std::string damage = TableDamage(tableName, RuntimeApi::StringToUTF8(checked), requiredKeys);
+  if (!damage.empty()) return damage;
+  for (const TableReader& reader : TableReaders()) {
+    if (reader.table != tableName) continue;
+    // The very reader the game reads the table with, into the same class. The line feed that
+    // ends the last record is left out: the empty place after it, which the reader warns about
+    // when the game reads the table, changes nothing here.
+    const size_t length = RuntimeApi::GetStringLength(checked);
+    const bool lineFeedEnds = length > 0 && ManagedStrings::View(checked).back() == u'\n';
+    try {
+      TextTable::ParseRecords(lineFeedEnds ? ManagedStrings::Substring(checked, 0, int32_t(length - 1)) : checked,
+                              RuntimeApi::GetTypeObject(reader.recordClass()));
+    } catch (const ManagedException& failure) {
+      return failure.what();
     }
   }
   return {};
@@ -116,13 +158,12 @@ void DataTableCache::Init() {
     auto* shipped = VE::Resources::LoadGeneric<VE::TextAsset>(ResourcePathOf(name));
     ManagedString* text = VE::Object::ImplicitToBool(shipped) ? shipped->get_text() : nullptr;
     if (VE::PlayerPrefs::HasKey(key)) {
-      // A stored text the game cannot read (cut short, emptied, without what the game needs)
-      // gives way to a shipped copy that it can: the digest list then names the shipped text,
-      // so the server sends its own again.
+      // A stored text the game cannot read (cut short, emptied, without what the game needs, a
+      // cell its reader refuses) gives way to a shipped copy that it can: the digest list then
+      // names the shipped text, so the server sends its own again.
       const std::string tableName = RuntimeApi::StringToUTF8(name);
-      const std::string damage =
-          TableDamage(tableName, RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetStringOrEmpty(key)));
-      if (damage.empty() || !text || !TableDamage(tableName, RuntimeApi::StringToUTF8(text)).empty()) continue;
+      const std::string damage = TableUnusable(tableName, VE::PlayerPrefs::GetStringOrEmpty(key));
+      if (damage.empty() || !text || !TableUnusable(tableName, text).empty()) continue;
       std::string line(game_content::tables::kWarningDamaged);
       for (const std::string* part : {&tableName, &damage}) line = FillTableFormat(line.c_str(), *part);
       VE::Debug::LogWarning(MakeManagedString(line.c_str()));
@@ -166,14 +207,26 @@ void DataTableCache::ApplyServerUpdate(
         FillTableFormat(game_content::texts::kTableProtocolError, RuntimeApi::StringToUTF8(badName)).c_str()));
     return;
   }
+  // A record of thousands of unknown names costs two lines: the first name and their count.
+  int32_t unknown = 0;
   tables->ForEach([&](ManagedString* name, ManagedObject* value) {
     if (!IsKnownTable(name)) {
-      VE::Debug::LogWarning(ManagedStrings::Concat(MakeManagedString(game_content::tables::kWarningUnknown),
-                                                   name ? name : EmptyTableText()));
+      if (RepeatedFaults::Note(unknown))
+        VE::Debug::LogWarning(ManagedStrings::Concat(MakeManagedString(game_content::tables::kWarningUnknown),
+                                                     name ? name : EmptyTableText()));
       return;
     }
-    VE::PlayerPrefs::SetString(KeyOf(name), static_cast<ManagedString*>(value));
+    auto* text = static_cast<ManagedString*>(value);
+    const std::string tableName = RuntimeApi::StringToUTF8(name);
+    if (const std::string unusable = TableUnusable(tableName, text, false); !unusable.empty()) {
+      std::string line(game_content::tables::kWarningRefused);
+      for (const std::string* part : {&tableName, &unusable}) line = FillTableFormat(line.c_str(), *part);
+      VE::Debug::LogWarning(MakeManagedString(line.c_str()));
+      return;
+    }
+    VE::PlayerPrefs::SetString(KeyOf(name), text);
     if (TableUpdatedHandler* listener = tableUpdated) listener->Invoke(name);
   });
+  RepeatedFaults::End(unknown, game_content::tables::kWarningUnknownCount);
 }
 }  // namespace Game

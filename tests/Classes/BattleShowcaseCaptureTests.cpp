@@ -87,8 +87,9 @@ TEST_F(BattleShowcaseCapture, TheFourMainUnitsStandAtTheirSpawnPointsUnderTheirN
           moved |= first[(size_t(y) * width + size_t(x)) * 4 + k] != later[(size_t(y) * width + size_t(x)) * 4 + k];
     EXPECT_TRUE(moved) << "the idle clip plays at (" << slot.x << ", " << slot.y << ")";
   }
-  // The left units face right, the right ones are mirrored: the top pair mirrors about the
-  // screen's middle column (rows from the crown to the waist, clear of the nameplates).
+  // The left units face right, the right ones are mirrored: the top pair's shapes mirror about
+  // the screen's middle column (rows from the crown to the waist, clear of the nameplates); each
+  // side wears its own colour, so the shape is what mirrors.
   int mirrored = 0, compared = 0;
   for (int y = RowOf(0.7f) - 24; y <= RowOf(0.7f) + 12; ++y)
     for (int dx = -32; dx <= 32; ++dx) {
@@ -96,7 +97,7 @@ TEST_F(BattleShowcaseCapture, TheFourMainUnitsStandAtTheirSpawnPointsUnderTheirN
       const uint8_t* right = &first[(size_t(y) * width + size_t(959 - (ColumnOf(-7.5f) + dx))) * 4];
       if (IsBackground(left) && IsBackground(right)) continue;
       ++compared;
-      mirrored += std::abs(int(left[0]) - int(right[0])) <= 2 && std::abs(int(left[1]) - int(right[1])) <= 2;
+      mirrored += IsBackground(left) == IsBackground(right);
     }
   EXPECT_GT(compared, 100);
   EXPECT_GT(mirrored * 10, compared * 9) << mirrored << " of " << compared << " pixels mirror";

@@ -30,6 +30,8 @@
     player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py guide-steps <scratch> <player> <game data maker> <game data folder> <sheet folder> <WxH> <language>
+    player_runs.py floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -104,7 +106,9 @@ worked from the prefabs' and the sheet's numbers: the HUD's Menu button clear of
 its counters above the cards, the HUD's menu opened (its camera and one quit button inside its
 panel), the result banner with its word. A fourth run on the null device
 logs the game's entries of the first (the same battle hash) and, tapping Practice again on the
-title that came back, starts a second battle.
+title that came back, starts a second battle. The pace by the battle's clock: the passive battle was lost
+within eight minutes, and a fifth run on the null device, whose player chooses the Knight and the
+Catapult in turn each round, wins the Easy battle within five.
 
 damaged: copies of the game's data folder with one file damaged, each made from the built file:
 level0 by a seeded byte flipper (1 to 8 bytes past the header; the seeds whose runs once ended
@@ -240,6 +244,17 @@ servers show (their code seed a test aid), which binds the same account (the pro
 rows), and a second address bound with the account's session token (only the e-mail row changes). The servers' state holds the sheet's sums, one account each, the two friends. After the
 password changed elsewhere, a second start's saved log-in is refused with the sheet's wrong-password
 text and forgotten: the next Start opens the chooser.
+guide-steps: the same new player in a window of the given size and language plays every step of
+both guided battles as a player would (GUIDE_STEPS_ROAD: the mask's taps, the cards, two units'
+details held open, a marked card each steered round, the free rounds' choices, the danger's tap,
+the result buttons and the reward popups): the guide steps follow GUIDE_STEPS_TRACE (each step's
+frame from the battle trace's "guide-step-frame" line), each guided battle ends within three
+minutes of its clock (its battle-hash line's frames), and in each step's captured frame its hint
+is one text (its pixels found by the label's colour over its black outline) inside the view and
+clear of every rectangle the step points at, worked from the prefabs' numbers (the play button,
+nameplates, clock gauge, counters, cards, and the unit details as the battle screen places them);
+two frames' key pixels come from the sheet's side colours and sprites (the bars' fills and track,
+the counters' captions, both sides on the field) and they match their goldens within 1 per channel.
 
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker; a taken and a free seat and the reward popup filled by its driver at
@@ -1679,17 +1694,22 @@ def waiting(scratch, player, maker, data, sheet):
 
 # The practice road at 640 x 480 (one design pixel a screen pixel; touch y from the top): the
 # title's Practice button, the dialog's first choice, a drag of the card bar 300 to the left
-# from frame 1300, then the result button once the battle is over (it ends near frame 2360 of
-# this run).
+# from frame 800, the battle's menu opened and closed, then the result button once the battle
+# is over (it ends near frame 1215 of this run).
 PRACTICE_FRAMES = 2750
-PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "001500": "dragged", "001750": "menu", "002500": "result",
+PRACTICE_CAPTURES = {"000250": "dialog", "000750": "battle", "001000": "dragged", "001100": "menu", "002500": "result",
                      "002750": "title"}
-PRACTICE_MENU = (1700, 1800)  # the frames the Menu button opens and closes the battle's menu
-PRACTICE_BAR_DRAG = (1300, -300)  # the frame the drag starts at, and how far it goes
+PRACTICE_MENU = (1050, 1150)  # the frames the Menu button opens and closes the battle's menu
+PRACTICE_BAR_DRAG = (800, -300)  # the frame the drag starts at, and how far it goes
 # The run on the null device taps the title's Practice button again once it is back, and the
 # dialog's first choice, and ends in the second battle's first frames.
 PRACTICE_AGAIN = 2750  # the frame of the title golden
 PRACTICE_NULL_FRAMES = 3050
+# The pace of a practice battle, by its clock: a passive player loses within eight minutes, an
+# active one wins the Easy battle within five (its run on the null device, 0.1 s a frame).
+PRACTICE_PASSIVE_SECONDS = 480
+PRACTICE_ACTIVE_SECONDS = 300
+PRACTICE_ACTIVE_FRAMES = 3300
 
 
 def design_point(image, x, y):
@@ -1802,8 +1822,10 @@ def practice_key_pixels(kind, deck="offline_15"):
                     raise Failure(f"{name}: the {plate}'s name shows no white ink")
                 # The name stands clear of its bar: the two rows above the bar's top edge under
                 # the name's box show the battlefield's background, no glyph cut by the bar.
+                # The bar's top edge, or its track's where the track stands out above it.
                 hp = screen[plate + "Hp"]
-                top = ny + hp["position"][1] + hp["fields"]["Tarq.UISprite"]["height"] / 2
+                top = ny + hp["position"][1] + max(screen[plate + part]["fields"]["Tarq.UISprite"]["height"] / 2
+                                                   for part in ("Hp", "Track") if plate + part in screen)
                 for dx in range(-40, 41):
                     for dy in (1, 2):
                         expect(nx + lx + dx, top + dy, background, f"the gap between the {plate}'s name and its bar")
@@ -1896,7 +1918,7 @@ def practice(scratch, player, data):
         os.makedirs(documents)
         capture = os.path.join(scratch, run)
         run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", data, "--device-profile", profile, "--input", script,
-                            "--capture", capture, "--capture-every", "250", "--frame-time", "0.1", "--random-seed", "7",
+                            "--capture", capture, "--capture-every", "50", "--frame-time", "0.1", "--random-seed", "7",
                             "--battle-trace"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
         with open(capture + ".log", errors="replace") as f:
@@ -1921,21 +1943,49 @@ def practice(scratch, player, data):
     # The null device draws nothing, but the player behaves the same: its taps land on the
     # title, the dialog and the result button, the battle plays to the same hash and the game
     # logs what the drawn run logged; the title that comes back starts a second battle.
-    again = os.path.join(scratch, "practice-again.txt")
-    practice_script(again, again=True)
-    documents = os.path.join(scratch, "documents-null")
-    os.makedirs(documents)
-    run_player(player, ["--frames", str(PRACTICE_NULL_FRAMES), "--data", data, "--device-profile",
-                        os.path.join(scratch, "profile-en.json"), "--input", again, "--frame-time", "0.1",
-                        "--random-seed", "7", "--battle-trace", "-null-gfx-device"],
-               os.path.join(scratch, "null.log"), dict(os.environ, XDG_DATA_HOME=documents))
-    with open(os.path.join(scratch, "null.log"), errors="replace") as f:
-        log = f.read()
+    def null_run(name, write_script, frames):
+        """A run on the null device of the script the function writes: its log."""
+        script = os.path.join(scratch, f"practice-{name}.txt")
+        write_script(script)
+        documents = os.path.join(scratch, f"documents-{name}")
+        os.makedirs(documents)
+        run_player(player, ["--frames", str(frames), "--data", data, "--device-profile", os.path.join(scratch, "profile-en.json"),
+                            "--input", script, "--frame-time", "0.1", "--random-seed", "7", "--battle-trace", "-null-gfx-device"],
+                   os.path.join(scratch, f"{name}.log"), dict(os.environ, XDG_DATA_HOME=documents))
+        with open(os.path.join(scratch, f"{name}.log"), errors="replace") as f:
+            return f.read()
+    log = null_run("null", lambda path: practice_script(path, again=True), PRACTICE_NULL_FRAMES)
     entries = game_log_entries(log)
     if entries[:len(drawn_entries)] != drawn_entries:
         raise Failure(f"the null device's run logged {entries!r},\nnot the drawn run's {drawn_entries!r} first")
     if not any(e.startswith("battle-start mode 1 selection 0 ") for e in entries[len(drawn_entries):]):
         raise Failure(f"the title that came back on the null device started no second battle:\n{log[-3000:]}")
+    # The pace: the passive player (who only drags the bar) has lost within eight minutes of the
+    # battle's clock, and an active one, choosing the Knight and the Catapult in turn, wins the
+    # Easy battle within five.
+    passive = int(hashes[0].split()[-1]) * 0.1
+    if passive > PRACTICE_PASSIVE_SECONDS:
+        raise Failure(f"the passive player's battle ran {passive:.0f} s of its clock, past {PRACTICE_PASSIVE_SECONDS} s")
+    lines = null_run("active", practice_active_script, PRACTICE_ACTIVE_FRAMES).splitlines()
+    ended = [line for line in lines if line.startswith(("battle-hash ", "battle-units "))]
+    if len(ended) != 2 or int(ended[0].split()[-1]) * 0.1 > PRACTICE_ACTIVE_SECONDS or \
+            not ended[1].split()[1].startswith(f"0:{loopback.P.sheet['tables']['leaders'][0]['id']}"):
+        raise Failure(f"the active player's Easy battle ended {ended}, not won within {PRACTICE_ACTIVE_SECONDS} s of its clock")
+
+
+def practice_active_script(path):
+    """Practice, the dialog's first choice, then a card each round: the Knight and the Catapult
+    of the offline deck in turn (its cards at x = -37.5 x 14 + 75 i)."""
+    scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    dialog = prefab_objects("BattleTypeDialog")
+    deck = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
+    bar_y = prefab_objects("BattleScreen")["CardBar"]["position"][1]
+    lines = [tap(10, *scene["Practice"]["position"]), tap(260, *dialog["Choice1"]["position"])]
+    for k, frame in enumerate(range(330, PRACTICE_ACTIVE_FRAMES, 310)):
+        unit = (9, 8)[k % 2]
+        lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit), bar_y))
+    with open(path, "w") as f:
+        f.write("".join(lines))
 
 
 # ----- the desktop road: a person's double click and back key, through the window's queue -----
@@ -1981,9 +2031,11 @@ def desktop(scratch, player, data):
 
 
 def damaged_table(scratch, player, data):
-    """Practice over a preference store whose cached unit table is damaged (emptied, or cut
-    mid-line so that the main units are missing): the store's copy is set aside with one line,
-    the shipped table is used, and the battle plays to the kept practice hash."""
+    """Practice over a preference store whose cached table is damaged (the unit table emptied,
+    cut mid-line so that the main units are missing, or with number cells its reader refuses:
+    "NaN" and a 20-digit number; the tuning table with a value "NaN"): the store's copy is set
+    aside with one line, the shipped table is used, and the battle plays to the kept practice
+    hash with no exception."""
     script = os.path.join(scratch, "practice.txt")
     practice_script(script)
     profile = os.path.join(scratch, "profile.json")
@@ -1991,26 +2043,47 @@ def damaged_table(scratch, player, data):
         json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
     with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
         kept = f.read().strip()
-    units = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Units")
-    header = ",".join(c["name"] for c in units["columns"])
-    first_row = ",".join(str(v) for v in units["rows"][0])
+    sheet_tables = {t["name"]: t for t in loopback.P.sheet["tables"]["tables"]}
+
+    def text_of(name, change=None):
+        """The table's text as the store holds it (lines joined by an escaped line feed), its
+        rows passed through `change` first."""
+        table = sheet_tables[name]
+        rows = [list(r) for r in table["rows"]]
+        if change:
+            change(rows)
+        return "\\n".join([",".join(c["name"] for c in table["columns"])] + [",".join(str(v) for v in r) for r in rows])
+
+    def unreadable_units(rows):
+        rows[0][6] = "NaN"  # hitPoints
+        rows[1][1] = "12345678901234567890"  # id
+
+    def unreadable_tuning(rows):
+        rows[3][1] = "NaN"  # roundSeconds
+
+    units = text_of("Units")
     with open(os.path.join(data, "Info.json")) as f:
         bundle = json.load(f)["CFBundleIdentifier"]
-    for name, damaged in (("empty", ""), ("cut", header + "\\n" + first_row[:len(first_row) // 2])):
+    cases = (("empty", "Units", ""), ("cut", "Units", units[:units.index("\\n") + 2 + len(units.split("\\n")[1]) // 2]),
+             ("unreadable-units", "Units", text_of("Units", unreadable_units)),
+             ("unreadable-tuning", "Tuning", text_of("Tuning", unreadable_tuning)))
+    for name, table, damaged in cases:
         config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
         folder = os.path.join(config, "velto", bundle)
         os.makedirs(folder)
         os.makedirs(documents)
         with open(os.path.join(folder, "preferences"), "w") as f:
-            f.write(f"velto preferences 1\ns\ttable_Units\t{damaged}\n")
+            f.write(f"velto preferences 1\ns\ttable_{table}\t{damaged}\n")
         capture = os.path.join(scratch, name)
         run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", data, "--device-profile", profile, "--input", script,
                             "--frame-time", "0.1", "--random-seed", "7", "--battle-trace"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
-        if log.count("DataTableCache: the stored table Units cannot be used") != 1:
-            raise Failure(f"the {name} unit table was not set aside with one line:\n{log[-3000:]}")
+        if log.count(f"DataTableCache: the stored table {table} cannot be used") != 1:
+            raise Failure(f"the {name} table was not set aside with one line:\n{log[-3000:]}")
+        if "Unhandled Exception" in log or "UnitCatalog:" in log:
+            raise Failure(f"the {name} run read a table it could not use:\n{log[-3000:]}")
         lines = [line for line in log.splitlines() if line.startswith("battle-hash ")]
         if lines != [kept]:
             raise Failure(f"the {name} run printed {lines}, not the kept {kept!r}:\n{log[-3000:]}")
@@ -2019,7 +2092,7 @@ def damaged_table(scratch, player, data):
 # ----- the Metal device against OpenGL ES: the title, the home road and a battle frame ------------
 
 MAGENTA = (255, 0, 255)  # the error shader's colour: a pass drawn without its program
-METAL_BATTLE_FRAMES = 1250  # a battle frame of the practice road (its golden in the practice run)
+METAL_BATTLE_FRAMES = 750  # a battle frame of the practice road (its golden in the practice run)
 # The runs go by the fixed frame time, so that each device's frames show the same moment of the road.
 # The data maker's options of both devices' folders: anisotropic filtering is left to each texture
 # (its own level, 1), since bilinear textures forced to an anisotropy of 9, as the default quality
@@ -2124,7 +2197,7 @@ CAMERA_FRAME_TIME = "0.0166667"
 CAMERA_CAPTURE_EVERY = 60
 CAMERA_DRAGS = (480, 520)
 CAMERA_DRAG_FROM, CAMERA_DRAG_TO = (600, 100), (40, 380)
-CAMERA_LAST_FRAME = int(os.environ.get("VELTO_BATTLE_CAMERA_FRAMES", "0")) or 12000  # the battle ends near frame 11700
+CAMERA_LAST_FRAME = int(os.environ.get("VELTO_BATTLE_CAMERA_FRAMES", "0")) or 7200  # the battle ends near frame 6660
 # The battle camera: 6 units of half height over 240 pixels (40 pixels a unit) at the start zoom
 # of 220, 9 units (26.7 pixels a unit) once pinched out to 330; its target held in x within 8 and
 # y within 4 of the field's middle.
@@ -2396,13 +2469,7 @@ def cued_match_scenario(scratch):
 def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, capture_every, drop_frame=None):
     """Both players' runs at once against one web-API peer, one game server and one match server;
     the peers' logs and each player's capture folder and log."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    limit = str(3 * RUN_LIMIT)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "online_pair.json",
-                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    match, game, web = whole_game_peers(scratch, "online_pair.json")
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
@@ -2719,6 +2786,152 @@ def online_drop(scratch, player, maker, data, sheet):
         if entry not in entries:
             raise Failure(f"the preferences after the drop lack {entry}: {sorted(entries)[:8]}")
 
+
+
+# ----- hostile servers: floods of pushes, messages and units, tables the game cannot read ------
+
+# The flood runs' roads: through Guest to home, the Battle button and the mode menu's first mode,
+# on 1/60 s frames that await the answers. Their frames wait (an input "await") for the ready
+# message (its player "Ann") before the Battle button, whatever the floods before it, then for what
+# the server's flood ends with: the search's pairs (their room "R2"), or the record that decides the
+# match (its authority "B2").
+FLOODS_READY_AWAIT, FLOODS_PAIRS_AWAIT, FLOODS_DECIDED_AWAIT, FLOODS_FRAMES = 600, 770, 900, 1000
+# A run whose hostile server sent some 2,000 floods logs a few dozen entries of its own; before the
+# floods were bounded it logged one for every flooded message (100,000 and more).
+FLOODS_ENTRY_LIMIT = 200
+
+
+def flood_run(scratch, player, app, profile, name, await_line, environment):
+    """One player's road against the flooding peers; its log."""
+    script = os.path.join(scratch, f"road-{name}.txt")
+    pair_script(script, 0, None)
+    with open(script) as f:
+        lines = f.read().splitlines()
+    lines += [f'{FLOODS_READY_AWAIT} await "Ann"', await_line]
+    with open(script, "w") as f:
+        f.write("".join(line + "\n" for line in sorted(lines, key=lambda line: int(line.split(" ", 1)[0]))))
+    log = os.path.join(scratch, f"{name}.log")
+    run_player(player, ["--frames", str(FLOODS_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                        "--frame-time", PAIR_FRAME_TIME, "--random-seed", "7", "--battle-trace"], log, environment)
+    with open(log, errors="replace") as f:
+        return f.read()
+
+
+def expect_counts(log, what, counts):
+    """Each text of `counts` is in the run's log that many times."""
+    for text, count in counts.items():
+        if log.count(text) != count:
+            raise Failure(f"{what}: {log.count(text)} times {text!r}, not {count}:\n{log[-3000:]}")
+
+
+def floods(scratch, player, maker, data, sheet):
+    """Two players' roads against hostile servers, counting what each flood leaves: log lines,
+    match connections, units.
+
+    First (scenario game_floods.json): before its ready message the game server pushes 1,000 match
+    pairs (346) for an address where nothing listens, its data-table record holds a unit table
+    with cells its reader refuses ("NaN", a 20-digit number) and a tuning table with "inf"; a record
+    of 60,000 unknown table names, one of 1,000 and 100,002 malformed messages follow; the search is
+    answered by 500 more pairs. No pair is taken before the search and one after it, the tables are refused and
+    the shipped ones stay in the preference store, and each flood costs a line or two; a second
+    start over the same store plays a practice battle to the kept hash.
+    Second (game_pair_flood.json, match_floods.json): the search is answered by 301 pairs for the
+    live match server, which sees one connection; in the battle it sends 2,000 chat lines (704),
+    2,001 malformed messages and a snapshot of 180,000 units, then the record that decides the
+    match: the units standing at its end are no more than a battle holds, the chat's surplus is
+    dropped with one line and no sound is refused a channel."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(PEER_LIMIT)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "match_floods.json", ["--role", "match", "--limit", limit])
+    hostile = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_floods.json", ["--role", "game", "--limit", limit])
+    pairing = loopback.PeerProcess(scratch, "ws_peer.py", "game-pair", "game_pair_flood.json",
+                                   ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    webs = {name: loopback.PeerProcess(scratch, "web_api_peer.py", f"web-{name}", "web_api.json",
+                                       ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+            for name, game in (("hostile", hostile), ("pairing", pairing))}
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        profile = english_profile(scratch)
+        apps = {}
+        for name, web in webs.items():
+            os.makedirs(os.path.join(scratch, name))
+            apps[name] = login_data(os.path.join(scratch, name), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+
+        # The hostile game server.
+        config, documents = pair_player(scratch, "hostile")
+        os.makedirs(config)
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        log = flood_run(scratch, player, apps["hostile"], profile, "hostile", f'{FLOODS_PAIRS_AWAIT} await "R2"', environment)
+        entries = game_log_entries(log)
+        if len(entries) > FLOODS_ENTRY_LIMIT:
+            raise Failure(f"the hostile game server's floods left {len(entries)} log entries:\n{log[-3000:]}")
+        # The search's pairs are ignored while its connection opens and tries again, and after it
+        # (then no match is sought): one line each, as many runs as the pairs straddle.
+        if not 1 <= log.count("GameRoot: a match pair is ignored") <= 3:
+            raise Failure(f"the pairs were ignored in {log.count('GameRoot: a match pair is ignored')} lines:\n{log[-3000:]}")
+        expect_counts(log, "the hostile game server", {
+            "GameRoot: 1000 match pairs were ignored": 1,
+            "GameRoot: a match pair is ignored: a match connection is open or opening": 1,
+            "connect is refused": 0,
+            "dropped a malformed message (an object of the message has more than 1024 members)": 1,
+            "dropped a malformed message": 1,
+            "GameServerClient dropped 100003 malformed messages on one connection": 1,
+            "DataTableCache: the server's table Units cannot be used (System.FormatException": 1,
+            "DataTableCache: the server's table Tuning cannot be used (System.FormatException": 1,
+            "DataTableCache: unknown table ": 1,
+            "DataTableCache: 1000 unknown tables in one update": 1,
+            "Unhandled Exception": 0,
+        })
+        stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
+        with open(stores[0], errors="replace") as f:
+            stored = f.read()
+        if "NaN" in stored or "inf" in stored.replace("info", ""):
+            raise Failure(f"the preference store keeps a refused table:\n{stored[:3000]}")
+        # The same store starts a practice battle, which plays to the kept hash.
+        script = os.path.join(scratch, "practice.txt")
+        practice_script(script)
+        practice_log = os.path.join(scratch, "practice.log")
+        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", apps["hostile"], "--device-profile", profile,
+                            "--input", script, "--frame-time", "0.1", "--random-seed", "7", "--battle-trace",
+                            "-null-gfx-device"], practice_log, environment)
+        with open(practice_log, errors="replace") as f:
+            text = f.read()
+        with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
+            kept = f.read().strip()
+        lines = [line for line in text.splitlines() if line.startswith("battle-hash ")]
+        if lines != [kept] or "Unhandled Exception" in text:
+            raise Failure(f"the practice battle after the hostile tables printed {lines}, not {kept!r}:\n{text[-3000:]}")
+
+        # The pairs' flood for a live match server, and the match's floods.
+        config, documents = pair_player(scratch, "pairing")
+        os.makedirs(config)
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        log = flood_run(scratch, player, apps["pairing"], profile, "pairing", f'{FLOODS_DECIDED_AWAIT} await "auth": "B2"',
+                        environment)
+        entries = game_log_entries(log)
+        if len(entries) > FLOODS_ENTRY_LIMIT:
+            raise Failure(f"the match's floods left {len(entries)} log entries:\n{log[-3000:]}")
+        opened = [line for line in match.lines() if "open" in line]
+        if len(opened) != 1:
+            raise Failure(f"301 pairs opened {len(opened)} match connections: {opened[:5]}")
+        expect_counts(log, "the match's floods", {
+            "GameRoot: a match pair is ignored: a match connection is open or opening": 1,
+            "connect is refused": 0,
+            "MatchServerClient dropped a malformed message": 1,
+            "BattleScreen: a chat line is dropped": 1,
+            "Ran out of virtual channels": 0,
+            "BattleSync: a match state names more units than a battle holds (500)": 1,
+            "Unhandled Exception": 0,
+        })
+        standing = [line for line in log.splitlines() if line.startswith("battle-units ")]
+        if len(standing) != 1:
+            raise Failure(f"the decided match printed {len(standing)} battle-units lines:\n{log[-3000:]}")
+        units = standing[0].split(" ", 1)[1].split(",") if " " in standing[0] else []
+        if not 2 < len(units) <= 500:
+            raise Failure(f"{len(units)} units stood at the match's end, not the snapshot's up to 500")
+    finally:
+        for peer in (*webs.values(), hostile, pairing, match):
+            peer.stop()
 
 
 # The custom room road of two players (640 x 480, 1/60 s frames): the second player (Ben) goes
@@ -4372,14 +4585,14 @@ def promotion(scratch, player, maker, data, sheet):
 # (step 0 highlights the home page's play button), its skip button in step 4, guide 1002's
 # reward popup closed, its play button, its skip button in step 3, guide 1003's reward popup
 # closed; the home page's Options and their Disconnect back to the title, its Practice button and
-# the battle type dialog's fourth choice, a practice battle of type 4 (some 6350 frames, lost:
+# the battle type dialog's fourth choice, a practice battle of type 4 (some 2140 frames, lost:
 # the player deploys nothing), the result button back to the title; its Start signs the saved
 # guest in again, then Battle, the first mode, the online battle (some 2100 frames) and its
 # result button. Captures every 250 frames; the run ends by itself at its last frame.
 GUIDED_CAPTURE_EVERY = 250
 GUIDED_PRACTICE_DIALOG = 3500  # the dialog over the title
 GUIDED_PRACTICE_BATTLE = 4500  # the practice battle's first seconds
-GUIDED_PRACTICE_RESULT = 10250  # the practice battle's lose banner (its battle ends near frame 9870)
+GUIDED_PRACTICE_RESULT = 10250  # the practice battle's lose banner (its battle ends near frame 5670)
 GUIDED_BATTLE_FRAME = 11500  # the online battle's first frames (it starts near frame 11255)
 GUIDED_RESULT_TAP = 13750  # the online battle ends near frame 13400
 GUIDED_RESULT_FRAME = 14250  # the result screen's bars have settled
@@ -4426,10 +4639,9 @@ def guided_key_pixels(kind):
     its widgets and the button fill beside the play and battle buttons' labels (0.42 of their
     width from the centre); under guide 1001's step 0 the mask's black at 0.26 over all of them
     but the lifted play button, which keeps its own fill; the reward popup's panel below its cards
-    and its OK button's fill beside its label. Step 0's hint, its bottom right corner at the
-    screen's centre, over the button row: left of its first letter's stem the label's outline in
-    the sheet's effect tint, and the stem's middle the label's colour over that outline (the
-    glyph's own coverage scaling all three channels alike, no fill behind showing through)."""
+    and its OK button's fill beside its label. Step 0's hint in its colour over its outline in the
+    sheet's effect tint (hint_over_outline: the glyph's own coverage scaling all three channels
+    alike, no fill behind showing through)."""
     home = prefab_objects("HomePage")
     panel, button = svg_fill("panel"), svg_fill("button")
     overlay = prefab_objects("GuideOverlay")
@@ -4467,20 +4679,58 @@ def guided_key_pixels(kind):
             points += [(*beside(home, "Play", dx), button, "the play button") for dx in (-0.42, 0.42)]
             points += [(*beside(home, "Battle", dx), shade(button), "the battle button") for dx in (-0.42, 0.42)]
             if kind == "step0":
-                points.append((-254, 18, outline, "the hint's outline left of its T"))
-                glyph_middle(image, name, (-252, 18), hint["color"], "the hint's T")
+                hint_over_outline(image, name, hint, outline)
         pair_expect(image, name, points)
     return check
 
 
-def glyph_middle(image, name, at, colour, what):
-    """The pixel at a glyph's middle (design x, y) drawn over an opaque black outline: the label's
-    colour times the glyph's coverage, at least 0.8 there, within 2 per channel."""
-    got = image.load()[design_point(image, *at)]
-    coverage = got[0] / (255 * colour["r"])
-    want = tuple(255 * colour[c] * coverage for c in "rgb")
-    if coverage < 0.8 or not all(abs(p - q) <= 2 for p, q in zip(got, want)):
-        raise Failure(f"{name}: {what} at {design_point(image, *at)} is {got}, not the label's colour {want} over its outline")
+def hint_over_outline(image, name, hint, outline):
+    """The guide's hint drawn in its colour over its outline: its glyphs' pixels (hint_mask)
+    reach the label's colour times a coverage of at least 0.8 within 2 per channel, and left of
+    its first glyph, on the row of its most pixels, lies the outline in the sheet's effect tint."""
+    mask = hint_mask(image, hint)
+    box = mask.getbbox()
+    if not box:
+        raise Failure(f"{name}: the hint shows no pixel of its colour over its outline")
+    px, bits = image.load(), mask.load()
+    colour = [255 * hint["color"][c] for c in "rgb"]
+    best = max((px[x, y][0] / colour[0], (x, y)) for y in range(box[1], box[3]) for x in range(box[0], box[2]) if bits[x, y])
+    got = px[best[1]]
+    if best[0] < 0.8 or not all(abs(got[i] - colour[i] * best[0]) <= 2 for i in range(3)):
+        raise Failure(f"{name}: the hint's fullest pixel {best[1]} is {got}, not the label's colour over its outline")
+    rows = mask.crop(box).convert("L").resize((1, box[3] - box[1]), Image.BOX).getdata()
+    row = box[1] + max(range(len(rows)), key=lambda i: rows[i])
+    band = range(max(box[1], row - 3), min(box[3], row + 4))
+    first = next(x for x in range(box[0], box[2]) if any(bits[x, y] for y in band))
+    # The outline reaches its offset (in the frame's pixels) left of the glyph's edge.
+    reach = 1 + round(hint["effectOffset"]["x"] * image.size[1] / 480)
+    left = [px[first - k, y][:3] for k in range(1, reach + 1) for y in band if first - k >= 0]
+    if not any(all(abs(p - q) <= 12 for p, q in zip(c, outline)) for c in left):
+        raise Failure(f"{name}: left of the hint's first glyph at {(first - 1, row)} is {left[:3]}, not its outline {outline}")
+
+
+def whole_game_peers(scratch, scenario="whole_game.json"):
+    """The web-API, game-server (on the scenario: the whole game's a new player) and cued
+    match-server peers, with the test CA made in the scratch folder: (match, game, web)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(3 * RUN_LIMIT)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", scenario,
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    return match, game, web
+
+
+def whole_game_data(scratch, maker, data, sheet, web, language):
+    """The game's data folder over the web-API peer (login_data) and a device profile in the
+    language that trusts the test CA: (app, profile)."""
+    path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+    app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+    return app, profile
 
 
 def guided_introduction(scratch, player, maker, data, sheet):
@@ -4501,19 +4751,9 @@ def guided_introduction(scratch, player, maker, data, sheet):
     banner, the online battle (its units in their own colours, though the practice battle's dead
     units' objects come back from the pool) and the won result screen match their goldens within
     1 per channel, their key pixels worked from the prefabs' and the sheet's numbers."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    limit = str(3 * RUN_LIMIT)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "whole_game.json",
-                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    match, game, web = whole_game_peers(scratch)
     try:
-        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
-        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
-        profile = os.path.join(scratch, "profile.json")
-        with open(profile, "w") as f:
-            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        app, profile = whole_game_data(scratch, maker, data, sheet, web, "en")
         def start(name, frames, capture_every):
             config, documents = pair_player(scratch, name)
             os.makedirs(config)
@@ -4593,6 +4833,283 @@ def guided_introduction(scratch, player, maker, data, sheet):
     if hashes["a"][0] != kept:
         raise Failure(f"the practice battle's hash {hashes['a'][0]!r} is not the kept {kept!r}")
     print(hashes["a"][0])
+
+
+# ----- every step of both guided battles played, at a window size and in a language -------------
+
+# A new player (the whole game's scenario) from the title with the fixed frame time of 1/60 s,
+# random seed 7 and the battle trace, in a window of the given size: Start, Guest, guide 1001's
+# play button, then each step played as a player would (the mask tapped when a step waits for a
+# tap, the first card, the two units' details held open, the lifted card, a marked card each
+# steered round, the Shieldbearer in the free rounds, the win's tap and the result button), guide
+# 1002's reward popup, play button and steps (the seventh card, the Cavalry and the Catapult in
+# turn, the danger's tap) to the end of its battle, its result button and guide 1003's popup.
+# Each tap comes a little over a capture after the step it answers began, so every step shows in
+# a captured frame; everything after the play button follows from these frames.
+GUIDE_STEPS_CAPTURE_EVERY = 100
+GUIDE_STEPS_FRAMES = 22100
+GUIDE_STEPS_ROAD = (
+    (1320, "tap"), (1420, "tap"), (1520, "tap"), (1620, "tap"), (1720, ("card", 0, 6)),
+    (3820, ("hold", 3, 6)), (3920, "tap"), (4020, ("hold", 4, 6)), (4120, "tap"), (4220, ("card", 4, 6)),
+    (6120, ("card", 2, 6)), (8020, ("card", 1, 6)), (9920, ("card", 4, 6)), (10320, ("card", 3, 6)),
+    (11820, "tap"), (11920, "Result"), (12020, "OK"), (12120, "Play"), (12420, "tap"), (12520, "tap"),
+    (14720, "tap"), (14820, ("card", 6, 11)), (14920, "tap"), (15020, ("card", 5, 11)), (16900, ("card", 8, 11)),
+    (18800, ("card", 5, 11)), (20545, "tap"), (20700, ("card", 8, 11)), (21820, "tap"), (21920, "Result"), (22020, "OK"))
+# The step changes the road makes: guide 1001 online (never step 3), the battle won in its free
+# rounds; guide 1002 with its danger and reinforcement once, then the battle's end.
+GUIDE_STEPS_TRACE = [(1001, s) for s in (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21)] + \
+                    [(1002, s) for s in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 2001, 2101, 9, 10, 11)]
+# Steps that show a hint, with what it points at: the home page's play button, the nameplates,
+# the clock gauge, cards (index, of the deck's count), the unit details over a card, counters.
+GUIDE_STEP_TARGETS = {
+    (1001, 0): ["play"], (1001, 4): [], (1001, 5): [], (1001, 6): ["nameplate0", "nameplate1"], (1001, 7): ["clock"],
+    (1001, 8): [("card", i, 6) for i in range(6)], (1001, 10): [("card", 3, 6)],
+    (1001, 11): [("card", 3, 6), ("details", 3, 6)], (1001, 12): [("card", 4, 6)],
+    (1001, 13): [("card", 4, 6), ("details", 4, 6)], (1001, 14): [("card", 4, 6)],
+    (1001, 15): [("card", 2, 6), ("card", 3, 6)], (1001, 17): [("card", 1, 6), ("card", 4, 6)], (1001, 19): [],
+    (1002, 1): ["play"], (1002, 3): [("counter", 2), "nameplate0"], (1002, 4): [("counter", 3)],
+    (1002, 6): [("card", 6, 11), ("card", 9, 11)], (1002, 7): [("card", 6, 11)], (1002, 8): [], (1002, 2001): [],
+    (1002, 2101): [], (1002, 10): []}
+# The steps whose frames are kept as goldens: the explained HUD, and the battle guide's danger
+# (the player's bar below half over its track, the units of both sides on the field).
+GUIDE_STEPS_GOLDENS = ((1001, 6), (1002, 2001))
+GUIDED_BATTLE_SECONDS = 180  # a guided battle ends within three minutes of its clock
+
+
+def guide_steps_script(path, width, height, chinese):
+    """The road's input script in the window's points (design pixels scaled by height / 480
+    about the window's centre)."""
+    k = height / 480
+
+    def at(x, y):
+        return f"{width / 2 + k * x:.0f} {height / 2 - k * y:.0f}"
+
+    def card(i, n):
+        return -37.5 * (n - 1) + 75 * i, prefab_objects("BattleScreen")["CardBar"]["position"][1]
+    places = {"Play": design_centre(prefab_objects("HomePage"), "Play"), "OK": design_centre(prefab_objects("RewardPopup"), "Close"),
+              "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
+    chooser = prefab_objects("LoginChooserScreen")
+    # The chooser's Guest where the class places it: beside the phone choice in Chinese.
+    guest = (-258 if chinese else -180, design_centre(chooser, "Guest")[1])
+    lines = []
+
+    def touch(frame, point, held=2):
+        lines.append(f"{frame} touch 1 began {at(*point)}\n{frame + held} touch 1 ended {at(*point)}\n")
+    touch(10, (0, 0))
+    touch(LOGIN_GUEST_FRAME, guest)
+    touch(1010, places["Play"])
+    for frame, action in GUIDE_STEPS_ROAD:
+        if action == "tap":
+            touch(frame, (0, 60))  # anywhere on the mask
+        elif isinstance(action, str):
+            touch(frame, places[action])
+        else:
+            kind, i, n = action
+            # Held still past the event camera's long-press time (1 s), or tapped.
+            touch(frame, card(i, n), 75 if kind == "hold" else 2)
+    with open(path, "w") as f:
+        f.write("".join(lines))
+
+
+def guide_step_rects(step, width, height):
+    """The design rectangles (x0, y0, x1, y1) of what the step's hint points at, from the
+    prefabs' numbers; details above a card as the battle screen lays them out (their panel's
+    bottom on the card's top, held inside the view)."""
+    screen, home = prefab_objects("BattleScreen"), prefab_objects("HomePage")
+    half_width = int(480 * width / height / 2)
+
+    def box(x, y, w, h):
+        return (x - w / 2, y - h / 2, x + w / 2, y + h / 2)
+
+    def sprite(objects, name):
+        x, y = design_centre(objects, name)
+        fields = objects[name]["fields"].get("Tarq.UISprite") or objects[name]["fields"].get("Tarq.UILabel")
+        return box(x, y, fields["width"], fields["height"])
+    card = screen["Card0"]["fields"]["Tarq.UISprite"]
+    bar_y = screen["CardBar"]["position"][1]
+    details = screen["UnitInfo"]["fields"]["Tarq.UISprite"]
+    rects = []
+    for target in GUIDE_STEP_TARGETS[step]:
+        if target == "play":
+            rects.append(sprite(home, "Play"))
+        elif target.startswith("nameplate") if isinstance(target, str) else False:
+            plate = screen["Nameplate" + target[-1]]
+            x, y = plate["position"]
+            w, h = plate["collider"]["size"][:2]
+            name_top = y + screen["Nameplate" + target[-1] + "Name"]["position"][1] + 10
+            rects.append((x - w / 2, y - h / 2, x + w / 2, max(y + h / 2, name_top)))
+        elif target == "clock":
+            rects.append(sprite(screen, "ClockFill"))
+        elif target[0] == "counter":
+            rects.append(sprite(screen, f"Counter{target[1]}"))
+            rects.append(sprite(screen, f"Counter{target[1]}Caption"))
+        elif target[0] == "card":
+            rects.append(box(-37.5 * (target[2] - 1) + 75 * target[1], bar_y, card["width"], card["height"]))
+        elif target[0] == "details":
+            side = half_width - details["width"] / 2
+            x = min(max(-37.5 * (target[2] - 1) + 75 * target[1], -side), side)
+            rects.append(box(x, bar_y + (card["height"] + details["height"]) / 2, details["width"], details["height"]))
+    return rects
+
+
+def hint_mask(image, hint):
+    """A mask (mode "1") of the frame's pixels of the hint's colour, scaled by the glyphs'
+    coverage over their black outline (each channel the label colour's times one factor above
+    0.45), beside the outline's black (the label's effect tint), which no picture beneath has."""
+    from PIL import ImageFilter, ImageMath
+    red, green, blue = (255 * hint["color"][c] for c in "rgb")
+    r, g, b = image.split()
+    hue = ImageMath.eval(f"(r > {0.45 * red}) * (abs(g - r * {green / red}) <= 3) * (abs(b - r * {blue / red}) <= 3) * 255",
+                         r=r.convert("F"), g=g.convert("F"), b=b.convert("F")).convert("L")
+    black = ImageMath.eval("(r <= 12) * (g <= 12) * (b <= 12) * 255", r=r, g=g, b=b).convert("L")
+    reach = 2 + round(hint["effectOffset"]["x"] * image.size[1] / 480)
+    near_black = black.filter(ImageFilter.MaxFilter(2 * reach + 1))
+    return ImageChops.multiply(hue, near_black).point(lambda v: 255 if v else 0).convert("1")
+
+
+def guide_step_layout(image, name, step, hint, width, height):
+    """The step's hint from its pixels: one text (its rows one band, no second hint left over),
+    inside the view with its outline, and clear of every rectangle the step points at."""
+    k = height / 480
+    mask = hint_mask(image, hint)
+    count = mask.histogram()[-1]
+    if count < 20:
+        raise Failure(f"{name}: no hint shows ({count} pixels of its colour)")
+    x0, y0, x1, y1 = mask.getbbox()
+    x1, y1 = x1 - 1, y1 - 1
+    # The rows holding any of its pixels.
+    ys = [y for y, v in enumerate(mask.convert("L").resize((1, height), Image.BOX).getdata()) if v > 0]
+    outline = hint["effectOffset"]["x"] * k
+    if x0 - outline < 0 or y0 - outline < 0 or x1 + outline >= width or y1 + outline >= height:
+        raise Failure(f"{name}: the hint {(x0, y0, x1, y1)} runs off the {width} x {height} view")
+    gap = max((b - a for a, b in zip(ys, ys[1:])), default=0)
+    if gap > 0.6 * hint["fontSize"] * k:
+        raise Failure(f"{name}: the hint's rows break by {gap} pixels: two texts show")
+    for rx0, ry0, rx1, ry1 in guide_step_rects(step, width, height):
+        # The design rectangle in the window's pixels (y down).
+        sx0, sx1 = width / 2 + k * rx0, width / 2 + k * rx1
+        sy0, sy1 = height / 2 - k * ry1, height / 2 - k * ry0
+        if x0 - outline < sx1 and sx0 < x1 + outline and y0 - outline < sy1 and sy0 < y1 + outline:
+            raise Failure(f"{name}: the hint {(x0, y0, x1, y1)} lies over what it points at, {(sx0, sy0, sx1, sy1)}")
+
+
+def guide_steps_key_pixels(width, height):
+    """A guided battle's key pixels from the sheet's numbers (the sides' colours, the prefabs'
+    places and sizes, the bar track's SVG): each nameplate's bar filled at its left end in its
+    side's colour; under the battle guide's danger (the player's leader below half its hit
+    points) the player's bar shows its dark track at its right end; the counters' captions show
+    their ink; the battle's field shows both sides' colours (the units' helmets and the leaders' robes);
+    the Skip button clear of the opponent's nameplate and bar."""
+    screen, overlay = prefab_objects("BattleScreen"), prefab_objects("GuideOverlay")
+    sides = loopback.P.sheet["sprites"]["sides"]
+    left, right = (tuple(int(sides[s]["colour"][i:i + 2], 16) for i in (1, 3, 5)) for s in ("left", "right"))
+    k = height / 480
+
+    def point(x, y):
+        return int(round(width / 2 + k * x)), int(round(height / 2 - k * y))
+
+    def check(image, name, danger):
+        px = image.load()
+
+        def expect(x, y, colour, what, tolerance=3):
+            p = point(x, y)
+            if not all(abs(a - b) <= tolerance for a, b in zip(px[p][:3], colour)):
+                raise Failure(f"{name}: {what} at {p} is {px[p][:3]}, not {colour}")
+        for plate, colour in (("Nameplate0", left), ("Nameplate1", right)):
+            x, y = design_centre(screen, plate + "Hp")
+            w = screen[plate + "Hp"]["fields"]["Tarq.UISprite"]["width"]
+            expect(x - w / 2 + 6, y, colour, f"{plate}'s bar fill")
+        if danger:
+            x, y = design_centre(screen, "Nameplate0Hp")
+            w = screen["Nameplate0Hp"]["fields"]["Tarq.UISprite"]["width"]
+            expect(x + w / 2 - 6, y, svg_fill("bar_track"), "the player's bar track beyond its fill")
+        for i in (1, 2, 3):
+            cx, cy = design_centre(screen, f"Counter{i}Caption")
+            label = screen[f"Counter{i}Caption"]["fields"]["Tarq.UILabel"]
+            # Left-aligned from its left edge (pivot left): light ink over the dark field.
+            ink = sum(min(px[point(cx + dx, cy + dy)][:3]) > 110 for dx in range(0, label["width"]) for dy in range(-7, 8))
+            if ink < 6:
+                raise Failure(f"{name}: the caption of counter {i} shows no ink")
+        if not danger:
+            return
+        # In the battle: both sides' colours on the field, between the nameplates and the cards.
+        band = [px[x, y][:3] for y in range(point(0, 150)[1], point(0, -140)[1], 2) for x in range(0, width, 2)]
+        for colour, what in ((left, "the left side's"), (right, "the right side's")):
+            if sum(all(abs(a - b) <= 6 for a, b in zip(p, colour)) for p in band) < 12:
+                raise Failure(f"{name}: the field shows none of {what} colour {colour}")
+    # Static: the Skip button clear of the opponent's nameplate and its bar.
+    ax, ay = design_centre(overlay, "Action")
+    aw, ah = overlay["Action"]["fields"]["Tarq.UISprite"]["width"], overlay["Action"]["fields"]["Tarq.UISprite"]["height"]
+    px0, py0 = screen["Nameplate1"]["position"]
+    pw, ph = screen["Nameplate1"]["collider"]["size"][:2]
+    if abs(ax - px0) < (aw + pw) / 2 and abs(ay - py0) < (ah + ph) / 2 + 20:
+        raise Failure("the Skip button lies over the opponent's nameplate")
+    return check
+
+
+def guide_steps(scratch, player, maker, data, sheet, size, language):
+    """A new player through every step of both guided battles (GUIDE_STEPS_ROAD) in a window of
+    the size and in the language: the step trace is GUIDE_STEPS_TRACE; each battle ends within
+    GUIDED_BATTLE_SECONDS of its clock (the battle trace's frames at 1/60 s); every step with a
+    hint shows it in a captured frame, one text inside the view and clear of what the step points
+    at (guide_step_layout); the HUD's key pixels hold (guide_steps_key_pixels) and two frames
+    match their goldens within 1 per channel."""
+    width, height = (int(v) for v in size.split("x"))
+    chinese = language != "en"
+    match, game, web = whole_game_peers(scratch)
+    try:
+        app, profile = whole_game_data(scratch, maker, data, sheet, web, language)
+        config, documents = pair_player(scratch, "a")
+        os.makedirs(config)
+        lay_vendor_id(app, config, PAIR_DEVICES["a"])
+        script = os.path.join(scratch, "road.txt")
+        guide_steps_script(script, width, height, chinese)
+        capture = os.path.join(scratch, "a")
+        process = start_player(
+            player, ["--frames", str(GUIDE_STEPS_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                     "--capture", capture, "--capture-every", str(GUIDE_STEPS_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
+                     "--random-seed", "7", "--battle-trace", "--size", size],
+            capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        log = finish_player(process, capture + ".log", "the player")
+    finally:
+        web.stop()
+        game.stop()
+        match.stop()
+    lines = log.splitlines()
+    steps = [tuple(int(v) for v in line.split()[1:3]) for line in lines if line.startswith("guide-step ")]
+    frames = [int(line.split()[1]) for line in lines if line.startswith("guide-step-frame ")]
+    if steps != GUIDE_STEPS_TRACE:
+        raise Failure(f"the guide steps went {steps}, not {GUIDE_STEPS_TRACE}:\n{log[-3000:]}")
+    battles = [int(line.split()[-1]) for line in lines if line.startswith("battle-hash ")]
+    if len(battles) != 2 or any(n / 60 > GUIDED_BATTLE_SECONDS for n in battles):
+        raise Failure(f"the guided battles ran {[round(n / 60) for n in battles]} s of their clocks, not two within "
+                      f"{GUIDED_BATTLE_SECONDS} s")
+    hint = prefab_objects("GuideOverlay")["Hint"]["fields"]["Tarq.UILabel"]
+    key_pixels = guide_steps_key_pixels(width, height)
+    for i, step in enumerate(steps):
+        if step not in GUIDE_STEP_TARGETS:
+            continue
+        # The last capture inside the step before the road's next input (the frame count leads
+        # the capture's number by a few frames; a round's hint and the details show late in their
+        # steps, and the first card's click hides its hint before the step ends).
+        end = frames[i + 1] - 5 if i + 1 < len(steps) else GUIDE_STEPS_FRAMES
+        answer = next((f for f, _ in GUIDE_STEPS_ROAD if f > frames[i]), GUIDE_STEPS_FRAMES)
+        end = min(end, answer - 1)
+        shown = [n for n in range(GUIDE_STEPS_CAPTURE_EVERY, GUIDE_STEPS_FRAMES + 1, GUIDE_STEPS_CAPTURE_EVERY)
+                 if frames[i] + 10 <= n <= end]
+        if not shown:
+            raise Failure(f"no captured frame shows guide {step[0]}'s step {step[1]} (frames {frames[i]} to {end})")
+        path = os.path.join(capture, f"frame_{shown[-1]:06d}.png")
+        name = f"guide {step[0]} step {step[1]} at {size} ({language})"
+        image = Image.open(path).convert("RGB")
+        if image.size != (width, height):
+            raise Failure(f"{name}: the frame is {image.size}")
+        guide_step_layout(image, name, step, hint, width, height)
+        if step in ((1001, 6), (1002, 2001)):
+            key_pixels(image, name, step == (1002, 2001))
+        if step in GUIDE_STEPS_GOLDENS:
+            pair_golden(path, f"guide_steps_{step[0]}_{step[1]}_{size}_{language}",
+                        lambda image, name, danger=step == (1002, 2001): key_pixels(image, name, danger))
 
 
 def no_black_units(key_pixels):
@@ -5750,7 +6267,9 @@ def demo(scratch, run_script, build):
     squad = next(d["units"] for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "squad")
     if newest["deck"] != squad[:7] + demo_road.new_account_reserve(loopback.P.sheet)[-1:]:
         raise Failure(f"the squad guide's swap left the squad {newest['deck']}")
-    key = {caption: n for n, caption in demo_road.KEY_FRAMES}
+    key = {}
+    for n, caption in demo_road.KEY_FRAMES:
+        key.setdefault(caption, n)  # a caption's first moment
     guided_key_pixels("home")(frame(key["home"]), "the demo's home page")
     practice_key_pixels("dialog")(frame(key["battle type"]), "the demo's battle type dialog")
     no_black_units(practice_key_pixels("battle"))(frame(key["practice battle"]), "the demo's practice battle")
@@ -6263,12 +6782,16 @@ def main():
             online_pair(scratch, *sys.argv[3:8])
         elif check == "online-drop":
             online_drop(scratch, *sys.argv[3:8])
+        elif check == "floods":
+            floods(scratch, *sys.argv[3:8])
         elif check == "online-room":
             online_room(scratch, *sys.argv[3:8])
         elif check == "collection":
             collection(scratch, *sys.argv[3:8])
         elif check == "guided":
             guided_introduction(scratch, *sys.argv[3:7])
+        elif check == "guide-steps":
+            guide_steps(scratch, *sys.argv[3:9])
         elif check == "gallery":
             gallery(scratch, *sys.argv[3:8])
         elif check == "promotion":

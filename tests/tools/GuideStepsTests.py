@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The guided battles' step tables: the shipped table passes and its header holds every step by
 number and name; each kind of fault in a table stops the check with the guide, the step and the
-operation (or the name or next step) named."""
+operation (or the name or next step) named; a hint that names a unit other than the one its step
+points at, in either language, stops it too (the sheet's decks say which unit a card shows)."""
 import copy
 import json
 import pathlib
@@ -14,6 +15,7 @@ REPO = pathlib.Path(__file__).resolve().parents[2]
 TOOL = REPO / "tools" / "GuideSteps" / "guide_steps.py"
 TABLE = REPO / "Game" / "Guide" / "GuideSteps.json"
 LOCALISATION = REPO / "Game" / "Content" / "localisation.json"
+DECKS = REPO / "Game" / "Content" / "decks.json"
 
 
 def run(*arguments):
@@ -28,17 +30,33 @@ class GuideSteps(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
-    def check(self, table):
-        path = pathlib.Path(self.folder.name) / "table.json"
+    def check(self, table, texts=None, decks=None):
+        folder = pathlib.Path(self.folder.name)
+        path = folder / "table.json"
         path.write_text(json.dumps(table), encoding="utf-8")
-        return run("check", path, LOCALISATION)
+        localisation, deck_file = LOCALISATION, DECKS
+        if texts is not None:
+            localisation = folder / "localisation.json"
+            localisation.write_text(json.dumps(texts, ensure_ascii=False), encoding="utf-8")
+        if decks is not None:
+            deck_file = folder / "decks.json"
+            deck_file.write_text(json.dumps(decks), encoding="utf-8")
+        return run("check", path, localisation, deck_file)
+
+    def texts_with(self, changes):
+        """The localisation sheet with the (key: (English, Chinese)) texts replaced."""
+        texts = json.loads(LOCALISATION.read_text(encoding="utf-8"))
+        for entry in texts["texts"]:
+            if entry["key"] in changes:
+                entry["en"], entry["zh-Hans"] = changes[entry["key"]]
+        return texts
 
     def step(self, table, guide, step):
         return next(r for r in next(g for g in table["guides"] if g["id"] == guide)["steps"] if r["step"] == step)
 
     def test_the_shipped_table_passes_and_its_header_has_a_row_per_step(self):
         out = pathlib.Path(self.folder.name) / "GuideStepTables.h"
-        result = run("header", TABLE, LOCALISATION, out)
+        result = run("header", TABLE, LOCALISATION, DECKS, out)
         self.assertEqual(result.returncode, 0, result.stderr)
         text = out.read_text()
         for guide in self.table["guides"]:
@@ -84,10 +102,50 @@ class GuideSteps(unittest.TestCase):
         t = copy.deepcopy(self.table)
         self.step(t, 1001, 4)["name"] = "UnitsMarch"
         cases.append((t, "guide 1001 step 4: the name 'UnitsMarch' is not a new CamelCase name"))
+        t = copy.deepcopy(self.table)
+        self.step(t, 1001, 10)["awaits"]["unit"] = 2
+        cases.append((t, "guide 1001 step 10: waits for unit 2, which none of the step's cards shows"))
+        t = copy.deepcopy(self.table)
+        t["guides"][0]["code_hints"] = []
+        cases.append((t, "guide 1001: the hint \"guide_1001_5\" is shown by no step, round or code hint of the guide"))
+        t = copy.deepcopy(self.table)
+        t["guides"][0]["choice_rounds"][0]["mark"] = [2, 9]
+        cases.append((t, "guide 1001 choice round 0: the marked unit 9 is on no card of the deck \"guide_6\""))
+        t = copy.deepcopy(self.table)
+        t["guides"][1]["deck"] = "no_such_deck"
+        cases.append((t, "guide 1002: the deck 'no_such_deck' is not a deck of the sheet"))
         for table, message in cases:
             result = self.check(table)
             self.assertEqual(result.returncode, 1, message)
             self.assertIn(message, result.stderr)
+
+    def test_a_hint_names_only_the_unit_it_points_at_in_both_languages(self):
+        """The units the cards show come from the sheet's decks; a hint over the details the step
+        before opened points at that unit, a lifted card's at its card's, a round's at its marks."""
+        swapped = {"decks": [{"role": "guide_6", "units": [0, 1, 2, 4, 3, 5]},
+                             {"role": "guide_11", "units": [0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 17]}]}
+        cases = [
+            ({"guide_1001_11": ("Archers shoot from afar", "盾兵近战很坚固")}, None,
+             "guide 1001 step 11: the hint \"guide_1001_11\" names the Archer in en, but points at Shieldbearer"),
+            ({"guide_1001_13": ("Slingers strike from afar", "骑士能战斗")}, None,
+             "guide 1001 step 13: the hint \"guide_1001_13\" names the Knight in zh-Hans, but points at Slinger"),
+            ({"guide_1001_14": ("Choose the knight", "选择投石兵")}, None,
+             "guide 1001 step 14: the hint \"guide_1001_14\" names the Knight in en, but points at Slinger"),
+            ({"guide_1001_15": ("Send a cavalry", "派出骑兵")}, None,
+             "guide 1001 step 15: the hint \"guide_1001_15\" names the Cavalry in en, but points at Swordsman, Shieldbearer"),
+            ({"guide_1002_7": ("Choose the mage", "选择这个单位")}, None,
+             "guide 1002 step 7: the hint \"guide_1002_7\" names the Mage in en, but points at Crossbowman"),
+            ({"guide_1001_3": ("Your spearmen march on their own", "你的单位自己前进")}, None,
+             "guide 1001 step 3: the hint \"guide_1001_3\" names the Spearman in en, but points at no unit"),
+            # The deck, not the table, says which unit card 3 shows.
+            ({}, swapped, "guide 1001 step 10: waits for unit 3, which none of the step's cards shows"),
+        ]
+        for changes, decks, message in cases:
+            result = self.check(self.table, self.texts_with(changes), decks)
+            self.assertEqual(result.returncode, 1, message)
+            self.assertIn(message, result.stderr)
+        # The sheet's own hints name each unit where the step points at it.
+        self.assertEqual(self.check(self.table).returncode, 0)
 
 
 if __name__ == "__main__":

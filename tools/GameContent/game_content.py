@@ -483,6 +483,33 @@ class Checker:
             if f"{prefix}{mode}" not in texts:
                 self.fail("answers", f"opponent name of mode {mode}", f"the localisation key \"{prefix}{mode}\" does not exist")
 
+    def check_sides(self, sp):
+        """The two sides' library prefixes (formats roles, the left one the unit libraries' own, the
+        right one another) and colours (#rrggbb, the placeholder none of them)."""
+        sides = sp.get("sides")
+        if not isinstance(sides, dict):
+            self.fail("sprites", "sides", "is missing")
+            return
+        formats = {f.get("role"): f.get("text") for f in sp.get("formats", []) if isinstance(f, dict)}
+        prefixes = []
+        for name in SIDES:
+            side = sides.get(name)
+            entry = f"sides \"{name}\""
+            if not isinstance(side, dict) or not isinstance(formats.get(side.get("library_role")), str):
+                self.fail("sprites", entry, "names no formats role for its library prefix")
+                continue
+            prefixes.append(formats[side["library_role"]])
+            if not is_colour(side.get("colour")):
+                self.fail("sprites", entry, "has no #rrggbb colour")
+        if len(prefixes) == 2 and (prefixes[0] != "lib_" or prefixes[1] == prefixes[0]):
+            self.fail("sprites", "sides", "the left side's library prefix is not the unit libraries' \"lib_\", or the right side's is the same")
+        for key in ("placeholder", "card"):
+            if not is_colour(sides.get(key)):
+                self.fail("sprites", f"sides \"{key}\"", "is not a #rrggbb colour")
+        if is_colour(sides.get("placeholder")) and any(
+                isinstance(sides.get(n), dict) and str(sides[n].get("colour", "")).lower() == sides["placeholder"].lower() for n in SIDES):
+            self.fail("sprites", "sides", "a side's colour is its placeholder")
+
     def check_sprites(self, units):
         sp = self.sheet["sprites"]
         folder = self.sheet["_folder"]
@@ -510,6 +537,13 @@ class Checker:
                 if "unit" in lib:
                     if units.get(lib["unit"]) is None or "lib_" + units[lib["unit"]] != lib["name"]:
                         self.fail("sprites", entry, f"does not match unit {lib['unit']} of the unit catalogue")
+            # The right side's copies of the unit libraries draw frames of their own names.
+            for side, lib in side_libraries(self.sheet, atlas):
+                if side == "right":
+                    clips = clip_set if lib.get("clips") == "clip_set" else lib.get("clips", [])
+                    for clip in clips:
+                        for f in range(len(clip.get("poses", []))):
+                            self.sprite_name(names, frame_name(lib, clip, f), f"atlas \"{aname}\" library \"{lib['name']}\"")
             if "unit_icons" in atlas:
                 icons = atlas["unit_icons"]
                 entry = f"atlas \"{aname}\" unit_icons"
@@ -530,6 +564,7 @@ class Checker:
                 for clip in ("idle", "walk", "attack", "death"):
                     if not any(c.get("name") == clip for c in clip_set):
                         self.fail("sprites", f"atlas \"Units\" clip \"{clip}\"", "is missing")
+        self.check_sides(sp)
         fonts = set()
         languages = self.sheet["localisation"].get("languages", [])
         for i, font in enumerate(sp.get("fonts", [])):
@@ -745,6 +780,36 @@ def unit_icons(sheet, atlas):
     return [(pattern.replace("{}", str(lib["unit"])), lib) for lib in source.get("libraries", []) if "unit" in lib]
 
 
+SIDES = ("left", "right")
+
+
+def is_colour(value):
+    return isinstance(value, str) and re.fullmatch(r"#[0-9a-fA-F]{6}", value) is not None
+
+
+def colour_bytes(value):
+    """The (r, g, b) bytes of a #rrggbb colour."""
+    return [int(value[i:i + 2], 16) for i in (1, 3, 5)]
+
+
+def side_libraries(sheet, atlas):
+    """(side, library) of the atlas's libraries as the data build writes them: each unit library
+    once per side, named by the side's prefix before the unit's name, with the side's colour (the
+    left one the sheet's own library); the other libraries as they are, with no side."""
+    sides = sheet["sprites"].get("sides", {})
+    formats = {f.get("role"): f.get("text") for f in sheet["sprites"].get("formats", [])}
+    out = []
+    for lib in atlas.get("libraries", []):
+        if "unit" not in lib or not isinstance(sides, dict):
+            out.append((None, lib))
+            continue
+        for side in SIDES:
+            prefix = formats.get(sides.get(side, {}).get("library_role"), "lib_")
+            name = prefix + lib["name"][len("lib_"):] if lib["name"].startswith("lib_") else prefix + lib["name"]
+            out.append((side, dict(lib, name=name, side_colour=sides.get(side, {}).get("colour"))))
+    return out
+
+
 def frame_name(library, clip, index):
     """The sprite name of a library clip's frame: the library without its prefix, the clip and the frame number."""
     base = library["name"][4:] if library["name"].startswith("lib_") else library["name"]
@@ -871,6 +936,8 @@ def write_header(sheet, out):
         h.const("key_prefix", t["cache"]["key_prefix"], "tables.json cache")
         h.const("warning_unknown", t["cache"]["warning_unknown"], "tables.json cache")
         h.const("warning_damaged", t["cache"]["warning_damaged"], "tables.json cache")
+        h.const("warning_refused", t["cache"]["warning_refused"], "tables.json cache")
+        h.const("warning_unknown_count", t["cache"]["warning_unknown_count"], "tables.json cache")
         for table in t["tables"]:
             if "required" in table:
                 h.const(table["role"] + "_key", table["key"], "tables.json tables")
@@ -908,6 +975,11 @@ def write_header(sheet, out):
         for font in sp["fonts"]:
             h.const(font["name"] + "_font", font["name"], "sprites.json fonts")
     h.namespace("sprites", sprites)
+
+    def sides():
+        for side in SIDES:
+            h.const(side + "_colour", colour_bytes(sp["sides"][side]["colour"]), "sprites.json sides")
+    h.namespace("sides", sides)
     h.namespace("sounds", lambda: h.texts(sheet["sounds"]["roles"], "sound", "sounds.json roles"))
     h.namespace("preferences", lambda: h.texts(sheet["preferences"]["keys"], "key", "preferences.json keys"))
     h.namespace("decks", lambda: h.texts(sheet["decks"]["decks"], "units", "decks.json decks"))

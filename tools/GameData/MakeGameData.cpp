@@ -274,6 +274,10 @@ bool AddTextures(Build& build, const Json& sprites, const Json& patterns) {
 /// Each atlas's texture and the packer text the sprite toolkit's collection builder reads, both
 /// under the atlas's name in the atlases' folder; each clip library's text in the libraries'.
 bool AddAtlases(Build& build, const Json& sprites) {
+  // The unit libraries come once per side: the right side's under its own prefix (game_data.py).
+  std::string rightPrefix;
+  for (const Json& format : sprites["formats"])
+    if (format.value("role", "") == "right_library_prefix") rightPrefix = format.value("text", "");
   for (const Json& atlas : sprites["atlases"]) {
     const std::string name = atlas["name"].get<std::string>();
     Texture2D* texture = LoadTexture(build.File("atlases", name + ".png"), name);
@@ -288,12 +292,17 @@ bool AddAtlases(Build& build, const Json& sprites) {
     if (!atlas.contains("libraries")) continue;
     for (const Json& library : atlas["libraries"]) {
       const std::string libraryName = library["name"].get<std::string>();
-      std::string text;
-      if (!ReadFile(build.File("libraries", libraryName + ".txt"), text)) {
-        std::fprintf(stderr, "%s: the clip library %s was not written\n", kTool, libraryName.c_str());
-        return false;
+      std::vector<std::string> names{libraryName};
+      if (library.contains("unit") && !rightPrefix.empty() && libraryName.rfind("lib_", 0) == 0)
+        names.push_back(rightPrefix + libraryName.substr(4));
+      for (const std::string& written : names) {
+        std::string text;
+        if (!ReadFile(build.File("libraries", written + ".txt"), text)) {
+          std::fprintf(stderr, "%s: the clip library %s was not written\n", kTool, written.c_str());
+          return false;
+        }
+        build.AddResource(build.Path("libraries", written), MakeText(written, text));
       }
-      build.AddResource(build.Path("libraries", libraryName), MakeText(libraryName, text));
     }
   }
   return true;

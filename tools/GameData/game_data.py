@@ -53,11 +53,14 @@ def library_clips(atlas, library):
     return atlas.get("clip_set", []) if library.get("clips") == "clip_set" else library.get("clips", [])
 
 
-def frame_svg(body_text, placeholder, colour, pose):
-    """A frame of a library: the body source's drawing, coloured and posed, in the source's own canvas."""
+def frame_svg(body_text, placeholder, colour, pose, side=None):
+    """A frame of a library: the body source's drawing, coloured and posed, in the source's own
+    canvas; side is the (placeholder, colour) of the side's parts (none: the body has none)."""
     start = body_text.index(">", body_text.index("<svg")) + 1
     end = body_text.rindex("</svg>")
     inner = body_text[start:end].replace(placeholder, colour)
+    if side:
+        inner = inner.replace(side[0], side[1])
     attributes = ""
     if pose.get("transform"):
         attributes += f' transform="{pose["transform"]}"'
@@ -70,27 +73,31 @@ def sprite_sources(sheet, atlas, work):
     """(name, svg path, width, height) of every sprite of the atlas, sorted by name; frame SVGs are written to WORK."""
     folder = sheet["_folder"]
     placeholder = sheet["sprites"]["body_colour_placeholder"]
+    sides = sheet["sprites"]["sides"]
     out = [(s["name"], os.path.join(folder, s["source"]), s["size"][0], s["size"][1]) for s in atlas.get("sprites", [])]
     frames = os.path.join(work, "Frames", atlas["name"])
-    for library in atlas.get("libraries", []):
+    # Each unit library once per side, its side's parts in the side's colour.
+    for side, library in game_content.side_libraries(sheet, atlas):
         with open(os.path.join(folder, library["body"]), encoding="utf-8") as f:
             body = f.read()
+        side_parts = (sides["placeholder"], library["side_colour"]) if side else None
         for clip in library_clips(atlas, library):
             for i, pose in enumerate(clip["poses"]):
                 name = game_content.frame_name(library, clip, i)
                 os.makedirs(frames, exist_ok=True)
                 path = os.path.join(frames, name + ".svg")
                 with open(path, "w", encoding="utf-8") as f:
-                    f.write(frame_svg(body, placeholder, library["colour"], pose))
+                    f.write(frame_svg(body, placeholder, library["colour"], pose, side_parts))
                 out.append((name, path, library["size"][0], library["size"][1]))
-    # Card pictures: a unit library's body in its colour, unposed, at the atlas's icon size.
+    # Card pictures: a unit library's body in its colour, unposed, at the atlas's icon size, its
+    # side's parts in the card colour (a card belongs to no side).
     for name, library in game_content.unit_icons(sheet, atlas):
         with open(os.path.join(folder, library["body"]), encoding="utf-8") as f:
             body = f.read()
         os.makedirs(frames, exist_ok=True)
         path = os.path.join(frames, name + ".svg")
         with open(path, "w", encoding="utf-8") as f:
-            f.write(frame_svg(body, placeholder, library["colour"], {}))
+            f.write(frame_svg(body, placeholder, library["colour"], {}, (sides["placeholder"], sides["card"])))
         out.append((name, path, atlas["unit_icons"]["size"][0], atlas["unit_icons"]["size"][1]))
     return sorted(out)
 
@@ -196,7 +203,7 @@ def build_atlases(sheet, data, work):
         with open(os.path.join(data, atlases, name + ".txt"), "w", encoding="utf-8", newline="") as f:
             f.write(text)
         png_rgba.write(os.path.join(work, "ContactSheets", name + ".png"), contact_sheet(image, regions))
-        for library in atlas.get("libraries", []):
+        for _, library in game_content.side_libraries(sheet, atlas):
             lines = [f"atlas {name}"]
             for clip in library_clips(atlas, library):
                 frames = " ".join(game_content.frame_name(library, clip, i) for i in range(len(clip["poses"])))

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The guided battles' step tables: checking them and writing them into a C++ header.
 
-    guide_steps.py check <GuideSteps.json> <localisation.json>
-    guide_steps.py header <GuideSteps.json> <localisation.json> <out.h>
+    guide_steps.py check <GuideSteps.json> <localisation.json> <decks.json>
+    guide_steps.py header <GuideSteps.json> <localisation.json> <decks.json> <out.h>
 
 Every failure names the guide, the step and the operation and ends with exit status 1, so the
 build stops on an unknown operation, a wrong argument, a hint key the localisation sheet lacks, a
-handler or delayed call the guide does not name, a step name used twice, or a step that a tap or
-the Next call moves on without a next step of the guide.
+handler or delayed call the guide does not name, a step name used twice, a step that a tap or
+the Next call moves on without a next step of the guide, a step that waits for a unit its cards
+do not show, a guide hint no step or code shows, or a hint that names, in either language, a
+unit other than those the step points at (the units on its cards by the guide's deck, the unit
+whose details the step before opened, the units its round marks).
 """
 
 import json
@@ -67,8 +70,47 @@ def load(path):
         raise TableError(f"{path}: malformed at line {e.lineno} column {e.colno}: {e.msg}")
 
 
-def localisation_keys(path):
-    return {t.get("key") for t in load(path).get("texts", [])}
+LANGUAGES = ("en", "zh-Hans")
+# The bus events a step may wait for with a unit: a card clicked, a card's details opened.
+CARD_CLICKED, DETAILS_OPENED = 10001, 10002
+
+
+class Sheet:
+    """What the check reads of the content sheet: the localisation texts by key and the decks."""
+
+    def __init__(self, localisation, decks=None):
+        self.texts = {t.get("key"): t for t in localisation.get("texts", [])}
+        self.decks = {d.get("role"): d.get("units", []) for d in (decks or {}).get("decks", [])}
+        # Each unit's name in each language, from its unit_<id> text.
+        self.unit_names = {int(k[5:]): t for k, t in self.texts.items()
+                           if isinstance(k, str) and re.fullmatch(r"unit_[0-9]+", k)}
+
+    def keys(self):
+        return set(self.texts)
+
+    def named_units(self, key, language):
+        """The units whose name the text of the key holds in the language (an English name as a
+        word, in either case, its plural too, -men for -man; a Chinese name anywhere)."""
+        text = self.texts.get(key, {}).get(language, "")
+        named = set()
+        for unit, names in self.unit_names.items():
+            name = names.get(language)
+            if not name:
+                continue
+            if language == "en":
+                forms = [re.escape(name) + "(s|es)?"]
+                if name.endswith("man"):
+                    forms.append(re.escape(name[:-3]) + "men")
+                found = re.search(rf"\b({'|'.join(forms)})\b", text, re.IGNORECASE)
+            else:
+                found = name in text
+            if found:
+                named.add(unit)
+        return named
+
+
+def load_sheet(localisation_path, decks_path=None):
+    return Sheet(load(localisation_path), load(decks_path) if decks_path else None)
 
 
 def is_number(v):
@@ -105,8 +147,9 @@ def check_argument(kind, value, guide, where, keys):
     return False
 
 
-def check(table, keys):
+def check(table, sheet):
     """The guides of the table, each checked; raises TableError naming the first fault."""
+    keys = sheet.keys()
     guides = table.get("guides")
     if not isinstance(guides, list) or not guides:
         raise TableError("GuideSteps.json: no guides")
@@ -155,7 +198,106 @@ def check(table, keys):
         for row in guide["steps"]:
             if row.get("exit") and not (lo <= row["step"] <= hi) and row["step"] < 1000:
                 raise TableError(f"guide {gid} step {row['step']}: an exit action outside the exit steps {lo} to {hi}")
+        check_hints(guide, sheet)
     return guides
+
+
+def hint_row(value, where, keys):
+    """A [x, y, pivot, key] hint of a round or of the code; raises TableError when it is not one."""
+    if not (isinstance(value, list) and len(value) == 4 and is_number(value[0]) and is_number(value[1])
+            and isinstance(value[2], int) and value[2] in PIVOTS):
+        raise TableError(f"{where}: the hint {value!r} is not [x, y, pivot, key]")
+    if value[3] not in keys:
+        raise TableError(f"{where}: the hint key \"{value[3]}\" is not in the localisation sheet")
+    return value
+
+
+def card_units(guide, row, deck):
+    """The units on the cards the step's entry points at (markers, spots, the lifted card, the
+    frame), by the guide's deck."""
+    gid = guide["id"]
+    cards = []
+    for op in row.get("entry", []):
+        if op[0] == "markers":
+            cards += [m[1] for m in op[1] if m[0] == "card"]
+        elif op[0] in ("pointer_spot", "lift", "second_spot", "frame_under_hint", "spot_local") and op[1] == "card":
+            cards.append(op[2])
+    units = set()
+    for card in cards:
+        if not 0 <= card < len(deck):
+            raise TableError(f"guide {gid} step {row['step']}: card {card} is not on the deck \"{guide['deck']}\"")
+        units.add(deck[card])
+    return units
+
+
+def check_names(gid, where, key, pointed, sheet):
+    """Every unit the hint's text names, in each language, is one the hint points at."""
+    for language in LANGUAGES:
+        stray = sheet.named_units(key, language) - pointed
+        if stray:
+            names = ", ".join(sheet.unit_names[u].get("en", str(u)) for u in sorted(stray))
+            at = ", ".join(sheet.unit_names.get(u, {}).get("en", str(u)) for u in sorted(pointed)) or "no unit"
+            raise TableError(f"guide {gid} {where}: the hint \"{key}\" names the {names} in {language}, "
+                             f"but points at {at}")
+
+
+def check_hints(guide, sheet):
+    """The guide's units and hints against the sheet's deck and texts (see the module's text)."""
+    gid = guide["id"]
+    keys = sheet.keys()
+    role = guide.get("deck")
+    if role not in sheet.decks:
+        raise TableError(f"guide {gid}: the deck {role!r} is not a deck of the sheet")
+    deck = sheet.decks[role]
+    rows = {r["name"]: r for r in guide["steps"]}
+    shown = set()
+    # The details a step's wait opened stay open in the step it moves on to.
+    details = {}
+    for row in guide["steps"]:
+        awaits = row.get("awaits")
+        if awaits is None:
+            continue
+        where = f"guide {gid} step {row['step']}"
+        if not (isinstance(awaits, dict) and awaits.get("event") in (CARD_CLICKED, DETAILS_OPENED)
+                and isinstance(awaits.get("unit"), int)):
+            raise TableError(f"{where}: \"awaits\" {awaits!r} is not a card or details event with a unit")
+        if awaits["unit"] not in card_units(guide, row, deck):
+            raise TableError(f"{where}: waits for unit {awaits['unit']}, which none of the step's cards shows")
+        if awaits["event"] == DETAILS_OPENED and "next" in row:
+            details[row["next"]] = awaits["unit"]
+    for row in guide["steps"]:
+        pointed = card_units(guide, row, deck)
+        if row["name"] in details:
+            pointed.add(details[row["name"]])
+        for op in row.get("entry", []):
+            if op[0] == "hint":
+                shown.add(op[4])
+                check_names(gid, f"step {row['step']}", op[4], pointed, sheet)
+    for i, rnd in enumerate(guide.get("choice_rounds", [])):
+        where = f"guide {gid} choice round {i}"
+        if not (isinstance(rnd, dict) and rnd.get("step") in {r["step"] for r in guide["steps"]}
+                and isinstance(rnd.get("opponent"), int) and isinstance(rnd.get("mark"), list) and 1 <= len(rnd["mark"]) <= 4
+                and all(isinstance(u, int) for u in rnd["mark"])):
+            raise TableError(f"{where}: {rnd!r} is not a step, an opponent unit and up to four marked units")
+        for unit in rnd["mark"]:
+            if unit not in deck:
+                raise TableError(f"{where}: the marked unit {unit} is on no card of the deck \"{role}\"")
+        if "hint" in rnd:
+            hint = hint_row(rnd["hint"], where, keys)
+            shown.add(hint[3])
+            check_names(gid, f"step {rnd['step']}", hint[3], set(rnd["mark"]), sheet)
+    for i, code in enumerate(guide.get("code_hints", [])):
+        where = f"guide {gid} code hint {i}"
+        if not (isinstance(code, dict) and isinstance(code.get("name"), str) and re.fullmatch(r"[A-Z][A-Za-z0-9]*", code["name"])
+                and all(isinstance(u, int) for u in code.get("units", []))):
+            raise TableError(f"{where}: {code!r} is not a CamelCase name, a hint and the units it points at")
+        hint = hint_row(code.get("hint"), where, keys)
+        shown.add(hint[3])
+        check_names(gid, f"hint {code['name']}", hint[3], set(code.get("units", [])), sheet)
+    # Every text of the guide's own keys is shown somewhere, so none escapes the names' check.
+    for key in sorted(k for k in keys if isinstance(k, str) and k.startswith(f"guide_{gid}_")):
+        if key not in shown:
+            raise TableError(f"guide {gid}: the hint \"{key}\" is shown by no step, round or code hint of the guide")
 
 
 def cpp_float(v):
@@ -193,6 +335,11 @@ def op_initialiser(guide, op, marker_name):
         markers, count = marker_name, len(args[0])
     return (f"{{GuideOp::k{camel(name)}, {target}, {index}, {{{', '.join(cpp_float(v) for v in values)}}}, "
             f"{text}, {markers}, {count}}}")
+
+
+def hint_initialiser(hint):
+    """GuideHint{x, y, pivot, key}."""
+    return f"{{{cpp_float(hint[0])}, {cpp_float(hint[1])}, {hint[2]}, {json.dumps(hint[3])}}}"
 
 
 def write_header(guides, out):
@@ -237,13 +384,25 @@ def write_header(guides, out):
                 lines.append("};")
                 parts[part] = (name, len(ops))
             following = number[row["next"]] if "next" in row else "kNoStep"
-            rows.append(f"    {{{step}, {parts['entry'][0]}, {parts['entry'][1]}, {parts['exit'][0]}, {parts['exit'][1]}, {following}}},")
+            awaited = row["awaits"]["unit"] if "awaits" in row else -1
+            rows.append(f"    {{{step}, {parts['entry'][0]}, {parts['entry'][1]}, {parts['exit'][0]}, {parts['exit'][1]}, "
+                        f"{following}, {awaited}}},")
         lines.append(f"inline constexpr GuideStepRow {t}Rows[] = {{")
         lines += rows
         lines.append("};")
         lo, hi = guide["exit_steps"]
         elo, ehi = guide["entry_steps"]
         lines.append(f"inline constexpr GuideStepTable {t} = {{{guide['id']}, {t}Rows, {len(rows)}, {lo}, {hi}, {elo}, {ehi}}};")
+        for code in guide.get("code_hints", []):
+            lines.append(f"inline constexpr GuideHint {t}{code['name']} = {hint_initialiser(code['hint'])};")
+        rounds = guide.get("choice_rounds", [])
+        if rounds:
+            lines.append(f"inline constexpr GuideChoiceRound {t}ChoiceRounds[] = {{")
+            for rnd in rounds:
+                marked = ", ".join(str(u) for u in rnd["mark"])
+                hint = hint_initialiser(rnd["hint"]) if "hint" in rnd else "{0.0f, 0.0f, 0, nullptr}"
+                lines.append(f"    {{{rnd['step']}, {rnd['opponent']}, {{{marked}}}, {len(rnd['mark'])}, {hint}}},")
+            lines.append("};")
     lines += ["}  // namespace guide_tables", ""]
     text = "\n".join(lines)
     try:
@@ -258,10 +417,10 @@ def write_header(guides, out):
 
 def main(argv):
     try:
-        if len(argv) == 4 and argv[1] == "check":
-            check(load(argv[2]), localisation_keys(argv[3]))
-        elif len(argv) == 5 and argv[1] == "header":
-            write_header(check(load(argv[2]), localisation_keys(argv[3])), argv[4])
+        if len(argv) == 5 and argv[1] == "check":
+            check(load(argv[2]), load_sheet(argv[3], argv[4]))
+        elif len(argv) == 6 and argv[1] == "header":
+            write_header(check(load(argv[2]), load_sheet(argv[3], argv[4])), argv[5])
         else:
             print(__doc__, file=sys.stderr)
             return 2

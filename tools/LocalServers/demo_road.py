@@ -35,8 +35,8 @@ TAPS = ((10, "Start"), (320, "Guest"), (1010, "Play"), (1300, "Skip"), (1600, "O
         (10660, "Result"), (10850, "Start"))
 # The contact sheet's moments: (frame, caption).
 KEY_FRAMES = ((300, "login chooser"), (1000, "home: the first guide"), (3000, "the squad guide's swap"),
-              (3400, "home"), (3900, "battle type"), (4900, "practice battle"), (10650, "the battle lost"),
-              (10800, "title"), (11600, "home again"))
+              (3400, "home"), (3900, "battle type"), (4900, "practice battle"), (5600, "practice battle"),
+              (10650, "the battle lost"), (11600, "home again"))
 
 
 def prefab_objects(sheet, name):

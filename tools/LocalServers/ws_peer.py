@@ -47,6 +47,11 @@ in the order they took the side), 125 sets the room's option, minimum level or p
 phase 3 pairs them (346 with the room id and the match URL).
 The action "end" sends the results with 706 and leaves the room open, so the players see them;
 "closed" sends 702, the server's own end of the connection.
+Floods: "send" and "fault" take "repeat": N (the message, or the fault's texts, N times over);
+"send" takes "line" (a chat line of 336 or 704 by role), "unknown_tables": N (that many names no
+client knows in its data-table record) and a "pair" without "fourth" (the match URL); "record"
+takes "numbers" (player numbers by role, kept for later records); the fault "many_units" is one
+snapshot of "count" units of known types.
 """
 import argparse
 import asyncio
@@ -353,16 +358,29 @@ class Peer:
             return
         if "send" in action:
             data = self.proto.record("notice", action["notice"]) if "notice" in action else action.get("data")
+            if "line" in action:
+                # A chat line (336, 704) by the sheet's keys of its message.
+                keys = self.proto.match_server_keys.get(action["send"]) or self.proto.game_server_keys[action["send"]]
+                data = {keys[role]: value for role, value in action["line"].items()}
             message = self.message(action["send"], data, self.game_records(action.get("records", [])),
                                    action.get("rid"))
             if "pair" in action:
-                message[self.proto.message["pair_record"]] = self.proto.record("pair", action["pair"])
+                # A pair without its match address names the peer's match server.
+                pair = {"fourth": self.options.match_url or "", **action["pair"]}
+                message[self.proto.message["pair_record"]] = self.proto.record("pair", pair)
+            if "unknown_tables" in action:
+                # A data-table record of that many names no client knows, beside its own tables.
+                key = self.proto.message["table_record"]
+                message[key] = {**message.get(key, {}), **{f"T{i}": "x" for i in range(action["unknown_tables"])}}
             # "repeat": N sends the message N times (a flood).
             for _ in range(action.get("repeat", 1)):
                 for t in targets:
                     await self.send(t, message)
             return
         if "record" in action:
+            # "numbers" changes the players' numbers (by role) the record carries from now on.
+            for name, values in action.get("numbers", {}).items():
+                self.numbers.setdefault(name, {}).update(values)
             message = self.message(action.get("as", "match_state"))
             message[self.proto.message["match_record"]] = self.match_record(action.get("first", False),
                                                                             action.get("units_form"),
@@ -409,7 +427,8 @@ class Peer:
             # The answer of the message that fired this step is kept back until a "release".
             self.held.extend((t, envelope) for t in targets)
         else:
-            texts = self.fault_texts(name, action, rid)
+            # "repeat": N sends the fault's texts N times over (a flood).
+            texts = self.fault_texts(name, action, rid) * action.get("repeat", 1)
             for t in targets:
                 for text in texts:
                     if isinstance(text, bytes) and name == "invalid_utf8":
@@ -465,6 +484,11 @@ class Peer:
             # Every record of the match-fault corpus, one match-state message each.
             return [{**self.message("match_state"), m["match_record"]: record}
                     for record in match_fault_corpus.records(self.proto)]
+        if name == "many_units":
+            # One snapshot of that many units of known types (0 to 15) on the first two seats.
+            keys = self.proto.records["match"]
+            units = [(1000 + i, i % 16, 1 + i % 2) for i in range(action.get("count", 180000))]
+            return [{**self.message("match_state"), m["match_record"]: {keys["units"]: units_snapshot(units)}}]
         if name == "bad_base64":
             keys = self.proto.records["match"]
             return [{**self.message("match_state"), m["match_record"]: {keys["units"]: text}}

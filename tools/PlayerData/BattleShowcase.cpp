@@ -61,7 +61,7 @@ bool WriteBattleShowcaseLevel(const std::string& folder, const std::string& game
   assets.push_back(NewShowcaseText(atlasName, packer));
   assets.push_back(
       NewShowcaseText(std::string(game_content::resource_folders::kTables) + game_content::tables::kUnits, units));
-  // Every main unit's library (the unit table's names of the ids above 1000).
+  // Every main unit's library (the unit table's names of the ids above 1000), each side's set.
   std::istringstream rows(units);
   std::string row;
   std::getline(rows, row);  // the header
@@ -71,10 +71,12 @@ bool WriteBattleShowcaseLevel(const std::string& folder, const std::string& game
     const std::string name = row.substr(0, comma);
     const long id = std::strtol(row.c_str() + comma + 1, nullptr, 10);
     if (id <= 1000) continue;
-    const std::string libraryName = game_content::sprites::kLibraryPrefix + name;
-    std::string library;
-    if (!ReadShowcaseFile(data / "Libraries" / (libraryName + ".txt"), library)) return false;
-    assets.push_back(NewShowcaseText(libraryName, library));
+    for (const char* prefix : {game_content::sprites::kLibraryPrefix, game_content::sprites::kRightLibraryPrefix}) {
+      const std::string libraryName = prefix + name;
+      std::string library;
+      if (!ReadShowcaseFile(data / "Libraries" / (libraryName + ".txt"), library)) return false;
+      assets.push_back(NewShowcaseText(libraryName, library));
+    }
   }
   BakedBitmapFont font;
   std::string error;

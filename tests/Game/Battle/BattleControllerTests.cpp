@@ -176,7 +176,7 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   EXPECT_TRUE(king->leftSide);
   EXPECT_EQ(king->ownUnits, controller->leftUnits);
   EXPECT_EQ(king->enemyUnits, controller->rightUnits);
-  EXPECT_FLOAT_EQ(king->hp, 600.0f);
+  EXPECT_FLOAT_EQ(king->hp, 300.0f);
   EXPECT_FLOAT_EQ(king->reachX, 4.0f * 0.3f);
   EXPECT_FLOAT_EQ(king->reachY, 0.4f);
   EXPECT_TRUE(king->alive);
@@ -194,9 +194,9 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   EXPECT_FLOAT_EQ(archer->scaleFactor, 1.0f);
   EXPECT_FLOAT_EQ(archer->moveSpeed, 0.85f);
   EXPECT_FLOAT_EQ(archer->attackInterval, 1.0f / 1.17f);
-  EXPECT_EQ(archer->attackVsClass0, 8);
-  EXPECT_EQ(archer->attackVsOther, 4);
-  EXPECT_EQ(archer->defence, 1);
+  EXPECT_EQ(archer->attackVsClass0, 12);
+  EXPECT_EQ(archer->attackVsOther, 6);
+  EXPECT_EQ(archer->defence, 0);
   EXPECT_EQ(archer->targetClass, 1);
   EXPECT_EQ(archer->supplyCost, 2);
   EXPECT_EQ(Text(archer->projectileAnimation), "Arrow");

@@ -210,7 +210,7 @@ TEST_F(BattleParticipantTest, OfflineAParticipantGetsPlainCopiesWithKing1001AndN
   Game::UnitDefinition* king = Cached("ann", 1001);
   ASSERT_NE(king, nullptr);
   EXPECT_NE(king, Game::UnitCatalog::GetUnitById(1001));
-  EXPECT_EQ(king->hitPoints, 600) << "a plain copy";
+  EXPECT_EQ(king->hitPoints, 300) << "a plain copy";
   EXPECT_EQ(Cached("ann", 1002), nullptr);
   EXPECT_EQ(Cached("ann", 16), nullptr) << "a fixed-position type that is not the main unit";
   EXPECT_NE(Cached("ann", 0), nullptr);
@@ -260,7 +260,7 @@ TEST_F(BattleParticipantTest, AnOfflineBattleGivesBothSidesKing1001sBonusesOnThe
     ASSERT_NE(Game::BattleSetup::FindSideEffects(S(side)), nullptr) << side;
     EXPECT_EQ(Game::BattleSetup::FindSideEffects(S(side))->effects->get_Count(), 1) << side;
     EXPECT_EQ(Game::UnitCatalog::GetDefinition(S(side), 0, 1)->hitPoints, 40 + 20) << side;
-    EXPECT_EQ(Game::UnitCatalog::GetDefinition(S(side), 1001, 1)->hitPoints, 600) << "the hero takes none";
+    EXPECT_EQ(Game::UnitCatalog::GetDefinition(S(side), 1001, 1)->hitPoints, 300) << "the hero takes none";
   }
   EXPECT_EQ(Game::UnitCatalog::GetUnitById(0)->hitPoints, 40) << "the shared record is untouched";
   EXPECT_EQ(Game::BattleSetup::FindSideEffects(S("")), nullptr) << "free slots get no set";

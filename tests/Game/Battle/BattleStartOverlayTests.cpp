@@ -4,6 +4,7 @@
 
 #include "Game/Flow/GameEventBus.h"
 #include "Managed/Engine/Random.h"
+#include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Battle/BattleSimSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -170,6 +171,30 @@ TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType
   cpu->funds = 15001;
   const int32_t saved = overlay->ChooseOpponentUnit(controller, cpu);
   EXPECT_TRUE(saved == 14 || saved == 15) << saved;
+}
+
+// Neither the stored nor the shipped unit table reads: the catalogue's table is empty, not none,
+// and a practice battle starts without its units, each missing one logged, and runs on.
+TEST_F(BattleStartOverlayTest, APracticeBattleWithoutAReadableUnitTableStartsWithoutItsUnits) {
+  const char* unreadable = "name,id,hitPoints\nKing,1001,NaN\nQueen,1002,520";
+  // The set-up's shipped table gives way to the unreadable one, and its tables read so far go.
+  std::string shipped = std::string(game_content::resource_folders::kTables) + game_content::tables::kUnits;
+  for (char& c : shipped) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const auto range = m_Resources->GetPathRange(shipped.c_str());
+  m_Resources->m_Container.erase(range.first, range.second);
+  ShipTables({{game_content::tables::kUnits, unreadable}});
+  PreferenceStore::SetString(std::string(game_content::tables::kKeyPrefix) + game_content::tables::kUnits, unreadable);
+  Game::UnitCatalog::ForgetRunState();
+  LogCapture log;
+  overlay->Show(1);
+  for (int32_t frame = 0; frame < 600; ++frame) RunFrame();
+  EXPECT_EQ(controller->participant1->mainUnit, nullptr);
+  EXPECT_EQ(controller->participant2->mainUnit, nullptr);
+  EXPECT_EQ(log.Count("UnitCatalog: the shipped table Units could not be read either, the table is empty"), 1u)
+      << log.Text();
+  EXPECT_EQ(log.Count("BattleController: unit type 1001 is not in the unit catalogue"), 2u) << "once a side";
+  EXPECT_FALSE(log.Contains("NullReferenceException")) << log.Text();
+  controller->FinishBattle();
 }
 
 TEST_F(BattleStartOverlayTest, APracticeBattlePlaysToItsEndTheSameWayOnEveryRun) {

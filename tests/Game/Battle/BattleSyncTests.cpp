@@ -66,6 +66,24 @@ class BattleSyncTest : public BattleSimTest {
     controller->SpawnUnit(ann, 0, 1001, 1);
     controller->SpawnUnit(bo, 0, 1001, 1);
   }
+  /// The snapshot form of a units text: the packed entries' little-endian bytes in Base64.
+  static std::string SnapshotText(const std::vector<int32_t>& entries) {
+    std::vector<uint8_t> bytes;
+    for (const int32_t entry : entries)
+      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(uint32_t(entry) >> shift));
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+      const uint32_t bits = (uint32_t(bytes[i]) << 16) | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0u) |
+                            (i + 2 < bytes.size() ? uint32_t(bytes[i + 2]) : 0u);
+      text += kDigits[bits >> 18];
+      text += kDigits[(bits >> 12) & 63];
+      text += i + 1 < bytes.size() ? kDigits[(bits >> 6) & 63] : '=';
+      text += i + 2 < bytes.size() ? kDigits[bits & 63] : '=';
+    }
+    return text;
+  }
+  int32_t FieldUnits() { return controller->leftUnits->get_Count() + controller->rightUnits->get_Count(); }
   int32_t Serials(int32_t serial) {
     int32_t n = 0;
     for (auto* list : {controller->leftUnits, controller->rightUnits})
@@ -163,19 +181,9 @@ TEST_F(BattleSyncTest, EntriesOfUnknownTypesGiveOneWarningPerMessageWithTheirCou
   for (int32_t serial = 100; serial < 3100; ++serial) added += std::to_string(packed(serial, 999)) + ",";
   added += std::to_string(packed(50, 3));
   removed = std::to_string(packed(60, 998)) + "," + std::to_string(packed(61, 997));
-  std::vector<uint8_t> bytes;
-  for (int32_t serial = 200; serial < 2200; ++serial)
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(uint32_t(packed(serial, 996)) >> shift));
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string snapshot;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const uint32_t bits = (uint32_t(bytes[i]) << 16) | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0u) |
-                          (i + 2 < bytes.size() ? uint32_t(bytes[i + 2]) : 0u);
-    snapshot += kDigits[bits >> 18];
-    snapshot += kDigits[(bits >> 12) & 63];
-    snapshot += i + 1 < bytes.size() ? kDigits[(bits >> 6) & 63] : '=';
-    snapshot += i + 2 < bytes.size() ? kDigits[bits & 63] : '=';
-  }
+  std::vector<int32_t> entries;
+  for (int32_t serial = 200; serial < 2200; ++serial) entries.push_back(packed(serial, 996));
+  const std::string snapshot = SnapshotText(entries);
   struct Case {
     std::string units, line;
     int32_t knownSerial;
@@ -195,6 +203,33 @@ TEST_F(BattleSyncTest, EntriesOfUnknownTypesGiveOneWarningPerMessageWithTheirCou
       EXPECT_EQ(Serials(c.knownSerial), 1) << "the known entry of the message is still spawned";
     }
   }
+}
+
+// A match state naming far more units than a battle holds (a message at the size cap lists some
+// 196,000): the field takes as many as it holds, the rest are left out with one line a battle.
+TEST_F(BattleSyncTest, ASnapshotOrDeltasSpawnNoMoreUnitsThanABattleHolds) {
+  GoOnline("ann", "bo");
+  TwoSides();
+  const auto packed = [](int32_t serial, int32_t type, int32_t kind) { return (serial << 14) | (type << 4) | kind; };
+  std::vector<int32_t> many;
+  for (int32_t i = 0; i < 180000; ++i) many.push_back(packed(100 + i, i % 16, 1 + i % 2));
+  LogCapture log;
+  ApplyUnits(SnapshotText(many));
+  EXPECT_EQ(FieldUnits(), 500) << "the two main units and 498 of the snapshot's";
+  EXPECT_EQ(log.Count("BattleSync: a match state names more units than a battle holds (500); 179500 are left out"), 1u)
+      << log.Text();
+  ApplyUnits(SnapshotText(many));
+  EXPECT_EQ(FieldUnits(), 500);
+  // Deltas that only add fill the field up to what it holds and no further.
+  std::string added;
+  for (int32_t i = 0; i < 300; ++i) added += std::to_string(packed(200000 + i, 3, 2)) + ",";
+  ApplyUnits(added + "|");
+  EXPECT_EQ(FieldUnits(), 500);
+  EXPECT_EQ(Serials(200000), 0);
+  EXPECT_EQ(log.Count("more units than a battle holds"), 1u) << "once a battle: " << log.Text();
+  sync->Reset();
+  // Each snapshot left units out of its list and of its spawns, the delta of its spawns.
+  EXPECT_EQ(log.Count("BattleSync: units beyond what a battle holds were left out 5 times"), 1u) << log.Text();
 }
 
 TEST_F(BattleSyncTest, OnlyANonAuthorityKillsAMainUnitAtRatioZeroAndOnce) {

@@ -1,12 +1,15 @@
 // The unit catalogue over the data-table cache and the level scaling of levelled units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitEffectRegistry.h"
 #include "Managed/Engine/Math/Mathf.h"
+#include "Platform/Foundation/PreferenceStore.h"
 #include "tests/Game/Battle/BattleTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -110,7 +113,7 @@ TEST_F(UnitCatalogTest, TheBuiltDataFolderTablesLoad) {
   ASSERT_NE(king, nullptr);
   EXPECT_EQ(Text(king->name), "King");
   EXPECT_TRUE(king->HasFixedPosition());
-  EXPECT_EQ(king->hitPoints, 600);
+  EXPECT_EQ(king->hitPoints, 300);
   EXPECT_EQ(Text(king->projectile), "Arrow");
   EXPECT_EQ(Game::UnitEffectRegistry::GetDefinitions(1001)->get_Count(), 3) << "levelled units register their effects";
   EXPECT_EQ(Game::UnitEffectRegistry::GetDefinitions(5)->get_Count(), 0) << "ordinary units do not";
@@ -128,8 +131,8 @@ TEST_F(UnitCatalogTest, TheBuiltDataFolderTablesLoad) {
   EXPECT_EQ(Game::UnitCatalog::FindProgress(S("daily"), 3), Game::UnitCatalog::FindProgressById(3));
   EXPECT_EQ(Game::UnitCatalog::GetProgressOfFixedKey()->get_Count(), 3);
   EXPECT_GE(Game::UnitCatalog::GetProgressInGroup(1)->get_Count(), 3);
-  // King: 600 hit points growing linearly by 40 from the shipped scaling table.
-  EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 680);
+  // King: 300 hit points growing linearly by 40 from the shipped scaling table.
+  EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 380);
 }
 
 TEST_F(UnitCatalogTest, ProgressValuesFollowTheStepHeldToTheIntRange) {
@@ -181,14 +184,105 @@ TEST_F(UnitCatalogTest, AServerUpdateReloadsTheUnitTuningAndScalingTables) {
   EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 200) << "the server's scaling takes effect";
 }
 
-TEST_F(UnitCatalogTest, AnUnreadableServerTableKeepsThePreviousOneAndIsLoggedOnce) {
-  ShipOwnUnits();
-  ASSERT_EQ(Game::UnitCatalog::GetUnitById(1000)->hitPoints, 40);
-  auto* update = RuntimeApi::New<TableMap>();
-  update->Add(S(tables::kUnits), S("name,id,hitPoints\nGuard,1000,lots\n"));
+// One number cell of a table the catalogue reads, made one its reader refuses.
+struct UnreadableCell {
+  const char* table;
+  const char* column;
+  const char* cell;
+};
+const UnreadableCell kUnreadableCells[] = {
+    {tables::kUnits, "hitPoints", "NaN"}, {tables::kUnits, "id", "12345678901234567890"},
+    {tables::kUnits, "moveSpeed", "nan"}, {tables::kTuning, "value", "NaN"},
+    {tables::kTuning, "value", "inf"},    {tables::kLevelScaling, "hpMode", "99999999999"},
+    {tables::kUnitSets, "set", "one"},    {tables::kProgress, "amount", "1e3"},
+    {tables::kEighth, "value", "-"},
+};
+
+// The built table of the case with the cell of its first record replaced.
+std::string WithUnreadableCell(const UnreadableCell& c) {
+  std::string text = BuiltTable(c.table);
+  const size_t headerEnd = text.find('\n');
+  std::vector<std::string> names;
+  for (size_t from = 0;;) {
+    const size_t comma = text.find(',', from);
+    names.push_back(text.substr(from, std::min(comma, headerEnd) - from));
+    if (comma == std::string::npos || comma > headerEnd) break;
+    from = comma + 1;
+  }
+  size_t column = 0;
+  while (column < names.size() && names[column] != c.column) ++column;
+  EXPECT_LT(column, names.size()) << c.table << " has no column " << c.column;
+  size_t at = headerEnd + 1;
+  for (size_t i = 0; i < column; ++i) at = text.find(',', at) + 1;
+  const size_t cellEnd = text.find_first_of(",\n", at);
+  return text.substr(0, at) + c.cell + text.substr(cellEnd == std::string::npos ? text.size() : cellEnd);
+}
+
+TEST_F(UnitCatalogTest, EveryTableTheCatalogueReadsIsCheckedByItsReaderBeforeTheServersTextIsStored) {
+  ShipTables();
+  Game::DataTableCache* cache = Game::DataTableCache::GetInstance();
+  for (const UnreadableCell& c : kUnreadableCells) {
+    const std::string stored = Text(cache->Get(S(c.table)));
+    const float income = Game::UnitCatalog::GetTuning(S("incomeCap"));
+    const int32_t kingHp = Game::UnitCatalog::GetUnitById(1001)->hitPoints;
+    auto* update = RuntimeApi::New<TableMap>();
+    update->Add(S(c.table), S(WithUnreadableCell(c)));
+    LogCapture log;
+    cache->ApplyServerUpdate(update);
+    EXPECT_EQ(Text(cache->Get(S(c.table))), stored) << c.table << " " << c.cell << ": the stored text stays";
+    EXPECT_EQ(log.Count("DataTableCache: the server's table " + std::string(c.table) +
+                        " cannot be used (System.FormatException"),
+              1u)
+        << log.Text();
+    EXPECT_EQ(log.Count("UnitCatalog"), 0u) << "the catalogue never reads it: " << log.Text();
+    EXPECT_EQ(Game::UnitCatalog::GetTuning(S("incomeCap")), income);
+    EXPECT_EQ(Game::UnitCatalog::GetUnitById(1001)->hitPoints, kingHp);
+  }
+}
+
+TEST_F(UnitCatalogTest, AStoredTableItsReaderRefusesGivesWayToTheShippedCopyAtStartUp) {
+  ShipTables();
+  for (const UnreadableCell& c : kUnreadableCells) {
+    PreferenceStore::SetString(std::string(tables::kKeyPrefix) + c.table, WithUnreadableCell(c));
+    LogCapture log;
+    auto* cache = RuntimeApi::New<Game::DataTableCache>();
+    cache->Init();
+    EXPECT_EQ(Text(cache->Get(S(c.table))), BuiltTable(c.table)) << c.table << " " << c.cell;
+    EXPECT_EQ(log.Count("DataTableCache: the stored table " + std::string(c.table) +
+                        " cannot be used (System.FormatException"),
+              1u)
+        << log.Text();
+  }
+}
+
+TEST_F(UnitCatalogTest, ATableThatCannotBeReadFirstTimeIsReadFromTheShippedCopyOnce) {
+  ShipTables();
+  // Texts the cache would have refused, put past it: the catalogue's own fallback.
+  PreferenceStore::SetString(std::string(tables::kKeyPrefix) + tables::kTuning, "key,value\nincomeCap,NaN");
+  PreferenceStore::SetString(std::string(tables::kKeyPrefix) + tables::kUnits, WithUnreadableCell(kUnreadableCells[0]));
   LogCapture log;
-  Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
-  EXPECT_EQ(Game::UnitCatalog::GetUnitById(1000)->hitPoints, 40);
-  EXPECT_EQ(log.Count("UnitCatalog: table " + std::string(tables::kUnits) + " could not be read"), 1u) << log.Text();
+  for (int i = 0; i < 68; ++i) EXPECT_EQ(Game::UnitCatalog::GetTuning(S("incomeCap")), 2000.0f);
+  EXPECT_EQ(log.Count("UnitCatalog: table Tuning could not be read, the shipped one is used"), 1u) << log.Text();
+  ASSERT_NE(Game::UnitCatalog::GetUnitById(1001), nullptr) << "the shipped units, not none";
+  ASSERT_NE(Game::LevelScaling::BuildDefinition(1001, 3), nullptr);
+  EXPECT_EQ(log.Count("UnitCatalog: table Units could not be read, the shipped one is used"), 1u) << log.Text();
+  // A later unreadable text keeps what was read.
+  Game::UnitCatalog::ReloadTable(S(tables::kTuning));
+  EXPECT_EQ(log.Count("UnitCatalog: table Tuning could not be read, the previous one is kept"), 1u) << log.Text();
+  EXPECT_EQ(Game::UnitCatalog::GetTuning(S("incomeCap")), 2000.0f);
+}
+
+TEST_F(UnitCatalogTest, WithoutAReadableShippedCopyTheTableIsEmptyAndReadOnce) {
+  ShipTables({{tables::kUnits, "name,id\nKing,lots"}, {tables::kTuning, "key,value\nincomeCap,lots"}});
+  LogCapture log;
+  for (int i = 0; i < 68; ++i) EXPECT_EQ(Game::UnitCatalog::GetTuningOr(S("incomeCap"), 5.0f), 5.0f);
+  EXPECT_EQ(log.Count("UnitCatalog: the shipped table Tuning could not be read either, the table is empty"), 1u)
+      << log.Text();
+  EXPECT_EQ(Game::UnitCatalog::GetUnitById(1001), nullptr);
+  EXPECT_EQ(Game::UnitCatalog::GetUnitRecords()->GetLength(), 0u);
+  EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3), nullptr) << "no unit, no definition, no exception";
+  EXPECT_EQ(Game::UnitCatalog::GetDefinition(S("side"), 1001, 1), nullptr);
+  EXPECT_EQ(Game::UnitCatalog::GetUnitById(1002), nullptr);
+  EXPECT_EQ(log.Count("UnitCatalog: the shipped table Units could not be read either"), 1u) << log.Text();
 }
 }  // namespace

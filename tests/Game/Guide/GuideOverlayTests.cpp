@@ -2,6 +2,9 @@
 // action button's clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "Game/Content/GameContent.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "tests/Game/Guide/GuideTestSupport.h"
@@ -125,6 +128,8 @@ TEST_F(GuideOverlayTest, TheMaskKeepsOneColourInEveryButtonState) {
       EXPECT_EQ(colour.r + colour.g + colour.b, 0.0f);
       EXPECT_NEAR(colour.a, c.alpha, 1e-6f) << c.dimmed;
     }
+    // Drawn in it at once: a step that turns the dimmed mask clear shows the page that frame.
+    EXPECT_NEAR(overlay->mask->color.a, c.alpha, 1e-6f) << c.dimmed;
   }
   gc::Direct::Hide(GuideCommand::HideMask);
   EXPECT_FALSE(Active(overlay->mask));
@@ -143,6 +148,41 @@ TEST_F(GuideOverlayTest, TheHintGetsItsTextThenItsPivotThenItsLocalPosition) {
   const VE::Vector3 expected = overlay->hintLabel->get_transform()->get_position();
   EXPECT_EQ(world.x, expected.x);
   EXPECT_EQ(world.y, expected.y);
+}
+
+// The hint's rectangle (x0, y0, x1, y1) in the overlay's space, from its widget's corners.
+std::array<float, 4> HintBox(Game::GuideOverlay* overlay) {
+  ManagedArrayOf<VE::Vector3>* c = overlay->hintLabel->GetWorldCorners();
+  VE::Transform* space = overlay->hintLabel->get_transform()->get_parent();
+  const VE::Vector3 a = space->InverseTransformPoint((*c)[0]), b = space->InverseTransformPoint((*c)[2]);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+TEST_F(GuideOverlayTest, TheHintStaysInsideTheViewAndClearOfWhatTheOverlayPointsWith) {
+  Game::GuideOverlay* overlay = MakeRegisteredOverlay();
+  // A text 300 wide hung from its right edge at x -122 would cross the design view's left edge
+  // (-320, less the 8 margin): it is moved in, as little as that takes.
+  overlay->hintLabel->SetDimensions(300, 30);
+  gc::Direct::Hint(VE::Vector3{-122, 0, 0}, int32_t(Tarq::UIWidget::Pivot::Right), S("This is your base"));
+  std::array<float, 4> box = HintBox(overlay);
+  EXPECT_EQ(box[0], -312.0f);
+  EXPECT_EQ(box[1], -15.0f);
+  // A marker the step places over it afterwards: the next layout moves the hint up or down to
+  // the nearest place 6 pixels clear of it (up first), still inside the view.
+  gc::Direct::Markers(MarkerList({Placement(-60, 0, 0, 40, 50)}));
+  overlay->LateUpdate();
+  box = HintBox(overlay);
+  EXPECT_EQ(box[0], -312.0f);
+  EXPECT_GE(box[1], 25.0f + 6.0f) << "above the marker's top edge and its gap";
+  EXPECT_LE(box[1], 25.0f + 6.0f + 4.0f) << "the nearest such place";
+  // With the marker gone the hint goes back to its command's place, moved inside the view.
+  gc::Direct::Hide(GuideCommand::HideMarkers);
+  overlay->LateUpdate();
+  EXPECT_EQ(HintBox(overlay)[1], -15.0f);
+  // A hint whose place fits stays exactly where its command put it.
+  gc::Direct::Hint(VE::Vector3{0, 40, 0}, int32_t(Tarq::UIWidget::Pivot::Top), S("A new round starts"));
+  overlay->LateUpdate();
+  EXPECT_EQ(overlay->hintLabel->get_transform()->get_localPosition().y, 40.0f);
 }
 
 TEST_F(GuideOverlayTest, SpotsAndPointerArePlacedAtWorldPositionsAndHiddenOneByOne) {

@@ -328,6 +328,19 @@ TEST_F(CustomRoomStateRecord, OnlyTheCarriedKeysChangeAndBadOnesAreSkipped) {
   EXPECT_EQ(room->entries->get_Count(), 0);
 }
 
+std::string Repeated(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+// The members "k0": "v", "k1": "v", ... of an object.
+std::string Members(int count) {
+  std::string members;
+  for (int i = 0; i < count; ++i) members += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": \"v\"";
+  return members;
+}
+
 TEST(OnlineJson, IncomingMessagesAreCheckedMemberByMember) {
   struct Case {
     std::string text;
@@ -351,6 +364,12 @@ TEST(OnlineJson, IncomingMessagesAreCheckedMemberByMember) {
       {"{\"type\": 301, \"data\": \"\xff\xfe\"}", false},
       {R"({"type": 301, "data": )" + std::string(40, '[') + std::string(40, ']') + "}", false},
       {R"({"type": 301, "data": ")" + std::string(Game::kMaxServerMessageBytes, 'x') + "\"}", false},
+      // An object of more members than are read (its commas inside texts and nested values
+      // are not its own); one at the cap reads.
+      {R"({"type": 301, "tables": {)" + Members(1025) + "}}", false},
+      {R"({"type": 301, "tables": {)" + Members(1024) + "}}", true},
+      {R"({"type": 301, "data": [1)" + Repeated(",1", 2000) + "]}", true},
+      {R"({"type": 301, "tables": {"a": "x,y,z", "b": [1, 2, 3], "c": {"d": 1, "e": 2}}})", true},
   };
   for (const Case& c : cases) {
     Game::ServerMessage message;

@@ -524,11 +524,15 @@ TEST_F(GameServerClientTest, TheFaultCorpusIsDroppedWithoutHarm) {
   EXPECT_EQ(chat, 0);
   EXPECT_EQ(notices, 0);
   EXPECT_EQ(world.boxes, std::vector<std::string>{"L:server_busy"});
-  EXPECT_GE(log.Count("dropped a malformed message"), 13u);
+  // A connection's malformed messages cost two lines however many come: the first whole, then
+  // their number when the connection ends.
+  EXPECT_EQ(log.Count("dropped a malformed message"), 1u) << log.Text();
   EXPECT_FALSE(log.Contains(std::string(1000, 'x'))) << "long texts are cut in the log";
+  EXPECT_FALSE(log.Contains("malformed messages on one connection")) << "the connection is open yet";
   // Text that is no UTF-8 fails the socket (1007); it reconnects.
   peer.Cue("invalid_utf8");
   ASSERT_TRUE(Frames(client, [&] { return client->ReconnectPending() || disconnected > 0; }));
+  EXPECT_EQ(log.Count("GameServerClient dropped 15 malformed messages on one connection"), 1u) << log.Text();
   ticks += kSecond;
   ASSERT_TRUE(Frames(client, [&] { return ready == 2; }));
   EXPECT_EQ(closed, 0);
@@ -663,16 +667,21 @@ TEST_F(MatchServerClientAwaitingAnswers, TheFirstRecordAndTheMatchStartLandInOne
   Game::WebSocketConnection::SetMatchRecordSink(nullptr);
 }
 
-TEST_F(MatchServerClientTest, AChatLineThatIsNoObjectIsDroppedAndAReplacedSocketStaysQuiet) {
+TEST_F(MatchServerClientTest, AChatLineThatIsNoObjectIsDroppedAndASecondConnectIsRefused) {
   WsPeer faults;
   ASSERT_TRUE(faults.Start("match", "match_faults.json", "match_faults"));
   std::vector<std::string> lines;
   client->AddHandler704(System::MakeCallableDelegate<Game::TextPairHandler>(
       [&](ManagedString* who, ManagedString* text) { lines.push_back(Text(who) + ":" + Text(text)); }));
-  // A connect while the first is still under way replaces its socket.
-  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
-  client->ConnectWithParams(S(faults.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  // A connect while the first is still under way, or open, is refused: one match connection.
+  LogCapture refusals;
+  EXPECT_TRUE(client->ConnectWithParams(S(faults.Url("/match")), S("A1"), S("Ann"), S("T1")));
+  EXPECT_TRUE(client->IsOpenOrOpening());
+  EXPECT_FALSE(client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T2")));
   ASSERT_TRUE(Frames(client, [&] { return started == 1; }));
+  EXPECT_FALSE(client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T3")));
+  EXPECT_EQ(refusals.Count("a match connection is open or opening: the connect is refused"), 2u) << refusals.Text();
+  EXPECT_EQ(client->SocketsMade(), 1);
   LogCapture log;
   faults.Cue("not_object_704");
   ASSERT_TRUE(PeerLogged(faults, R"("cue": "not_object_704")"));
@@ -682,9 +691,10 @@ TEST_F(MatchServerClientTest, AChatLineThatIsNoObjectIsDroppedAndAReplacedSocket
   client->Send603(S("still here"));
   ASSERT_TRUE(Frames(client, [&] { return !lines.empty(); }));
   EXPECT_EQ(lines, std::vector<std::string>{"A1:still here"}) << "the echo, after the malformed lines";
-  EXPECT_EQ(log.Count("dropped a malformed message of type 704"), 4u);
-  EXPECT_EQ(started, 1) << "the replaced socket's messages never arrive";
-  EXPECT_TRUE(PeerLogged(peer, R"("closed":)")) << "the replaced socket was closed";
+  EXPECT_EQ(log.Count("dropped a malformed message of type 704"), 1u) << "the first of the four: " << log.Text();
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(client->SocketsMade(), 1) << "the refused connects made no socket";
+  EXPECT_EQ(peer.Log().find(R"("open":)"), std::string::npos) << peer.Log();
 }
 
 }  // namespace

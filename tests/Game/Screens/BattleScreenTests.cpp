@@ -1,6 +1,7 @@
 // The battle screen over a controller in the scene: the clock and its gauge, the card bar, the
 // emotes and chat, the quit button; the participant popup's mute toggle; the battle type
 // dialog; the minimap's mapping.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "Game/Screens/UnitCard.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Game/Flow/GameEventBus.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Runtime/Objects/FrameTimeSource.h"
@@ -150,6 +152,38 @@ class BattleScreens : public GameScreensTest {
     screen->participantInfoPopup->muteButton = Under(popup, "Mute")->AddComponentGeneric<Tarq::UIButton>();
     object->SetActive(true);
     return screen;
+  }
+  /// The unit details popup (a 360 x 124 panel with its description and card) and a 70 x 86
+  /// frame on every card, as the prefab has them.
+  VE::GameObject* AddUnitDetails() {
+    VE::GameObject* popup = Under(screen->get_gameObject(), "UnitInfo");
+    Tarq::UIWidget* panel = popup->AddComponentGeneric<Tarq::UIWidget>();
+    panel->SetWidth(360);
+    panel->SetHeight(124);
+    screen->unitInfoPopup = popup->AddComponentGeneric<Game::UnitInfoPopup>();
+    screen->unitInfoPopup->descriptionLabel = Under(popup, "Text")->AddComponentGeneric<Tarq::UILabel>();
+    VE::GameObject* cardObject = Under(popup, "Card");
+    Game::UnitCard* card = cardObject->AddComponentGeneric<Game::UnitCard>();
+    card->itemIcon = Under(cardObject, "Icon")->AddComponentGeneric<Tarq::UISprite>();
+    screen->unitInfoPopup->card = card;
+    screen->unitInfoPopup->Start();
+    for (int32_t i = 0; i < 15; ++i) {
+      Tarq::UIWidget* frame = (*screen->unitCards)[size_t(i)]->get_gameObject()->AddComponentGeneric<Tarq::UIWidget>();
+      frame->SetWidth(70);
+      frame->SetHeight(86);
+    }
+    return popup;
+  }
+  /// Ships the chat label's prefab (without it a chat text raises: the screen's set-up is
+  /// incomplete); the layer the chat labels go under.
+  VE::Transform* ShipChatLabel() {
+    VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
+    prefab->AddComponentGeneric<Tarq::UILabel>();
+    prefab->SetActive(false);
+    std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+    return (*screen->messageAnchors)[0]->get_transform();
   }
   int32_t Played(const char* sound) const {
     int32_t count = 0;
@@ -308,20 +342,15 @@ TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {
 TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
   SeatPlayers();
   OpenScreen();
-  // The chat label's prefab.
-  VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
-  prefab->AddComponentGeneric<Tarq::UILabel>();
-  prefab->SetActive(false);
-  std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
-  // Without its prefab a chat text raises: the screen's set-up is incomplete.
-  for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
-  m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
-  VE::Transform* chatLayer = (*screen->messageAnchors)[0]->get_transform();
+  VE::Transform* chatLayer = ShipChatLabel();
   screen->mutedNames->Add(S("loud"));
   screen->OnChatReceived(S("loud"), S("spam"));
+  screen->Update();
   EXPECT_EQ(Played(gc::sounds::kBattleChatMessage), 0);
   EXPECT_EQ(chatLayer->get_childCount(), 0);
   screen->OnChatReceived(S("calm"), S("hi [ff0000]red"));
+  EXPECT_EQ(chatLayer->get_childCount(), 0) << "a line waits for the screen's frame";
+  screen->Update();
   EXPECT_EQ(Played(gc::sounds::kBattleChatMessage), 1);
   ASSERT_EQ(chatLayer->get_childCount(), 1);
   auto* label = chatLayer->GetChild(0)->get_gameObject()->GetComponentGeneric<Tarq::UILabel>();
@@ -332,7 +361,43 @@ TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
   // An emote-like text the sheet's pattern refuses, and an emote beyond the panel, are dropped.
   screen->OnChatReceived(S("calm"), S(":e1x:"));
   screen->OnChatReceived(S("calm"), S(":e99:"));
+  screen->Update();
   EXPECT_EQ(chatLayer->get_childCount(), 1);
+}
+
+// A flood of match chat lines (704) in one frame: a few wait, the rest are dropped with one line
+// and a count; each frame shows a few, the panel holds a few, and their sound plays once a burst.
+TEST_F(BattleScreens, AChatFloodIsShownAFewLinesAFrameOnAPanelOfAFewLines) {
+  SeatPlayers();
+  OpenScreen();
+  VE::Transform* chatLayer = ShipChatLabel();
+  const auto activeLines = [&] {
+    int32_t active = 0;
+    for (int32_t i = 0; i < chatLayer->get_childCount(); ++i)
+      active += chatLayer->GetChild(i)->get_gameObject()->get_activeSelf() ? 1 : 0;
+    return active;
+  };
+  LogCapture log;
+  for (int i = 0; i < 2000; ++i) screen->OnChatReceived(S("calm"), S(("line " + std::to_string(i)).c_str()));
+  EXPECT_EQ(log.Count("BattleScreen: a chat line is dropped"), 1u) << log.Text();
+  int32_t frames = 0;
+  for (; frames < 10 && screen->waitingChatTexts->get_Count() > 0; ++frames) {
+    screen->Update();
+    EXPECT_LE(activeLines(), 6) << "frame " << frames;
+  }
+  EXPECT_EQ(frames, 4) << "the eight kept lines, two a frame";
+  EXPECT_EQ(activeLines(), 6);
+  EXPECT_LE(chatLayer->get_childCount(), 8) << "no label beyond those the lines made";
+  EXPECT_EQ(Played(gc::sounds::kBattleChatMessage), 1) << "the clock stands still in the case: one sound";
+  // The last six lines shown are the newest kept ones.
+  std::vector<std::string> shown;
+  for (int32_t i = 0; i < chatLayer->get_childCount(); ++i)
+    if (VE::GameObject* line = chatLayer->GetChild(i)->get_gameObject(); line->get_activeSelf())
+      shown.push_back(Text(line->GetComponentGeneric<Tarq::UILabel>()->GetText()));
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"line 2", "line 3", "line 4", "line 5", "line 6", "line 7"}));
+  screen->get_gameObject()->SetActive(false);
+  EXPECT_EQ(log.Count("BattleScreen: 1992 chat lines were dropped"), 1u) << log.Text();
 }
 
 TEST_F(BattleScreens, QuitWithTheConnectionClosedFinishesAtOnce) {
@@ -596,22 +661,8 @@ TEST_F(BattleScreens, TheUnitDetailsShowTheKindsTextAndTheCardInsideTheView) {
   LoadTwoLanguageTexts();
   Game::BattleParticipant* local = SeatPlayers();
   OpenScreen();
-  VE::GameObject* popup = Under(screen->get_gameObject(), "UnitInfo");
-  Tarq::UIWidget* panel = popup->AddComponentGeneric<Tarq::UIWidget>();
-  panel->SetWidth(360);
-  panel->SetHeight(124);
-  screen->unitInfoPopup = popup->AddComponentGeneric<Game::UnitInfoPopup>();
-  screen->unitInfoPopup->descriptionLabel = Under(popup, "Text")->AddComponentGeneric<Tarq::UILabel>();
-  VE::GameObject* cardObject = Under(popup, "Card");
-  Game::UnitCard* card = cardObject->AddComponentGeneric<Game::UnitCard>();
-  card->itemIcon = Under(cardObject, "Icon")->AddComponentGeneric<Tarq::UISprite>();
-  screen->unitInfoPopup->card = card;
-  screen->unitInfoPopup->Start();
-  for (int32_t i = 0; i < 15; ++i) {
-    Tarq::UIWidget* frame = (*screen->unitCards)[size_t(i)]->get_gameObject()->AddComponentGeneric<Tarq::UIWidget>();
-    frame->SetWidth(70);
-    frame->SetHeight(86);
-  }
+  VE::GameObject* popup = AddUnitDetails();
+  Game::UnitCard* card = screen->unitInfoPopup->card;
   // The unit table's Mage (10) is of kind 1, the Spearman (0) of kind 0.
   auto* ids = ManagedArrayOf<int32_t>::New(15);
   for (int32_t i = 0; i < 15; ++i) (*ids)[size_t(i)] = i == 0 ? 0 : 10;
@@ -636,6 +687,53 @@ TEST_F(BattleScreens, TheUnitDetailsShowTheKindsTextAndTheCardInsideTheView) {
     EXPECT_EQ(at.y, -200.0f + 105.0f - 20.0f) << c.card;
     EXPECT_EQ(card->GetUnitId(), (*ids)[size_t(c.card)]) << "the popup's card shows the unit";
   }
+}
+
+TEST_F(BattleScreens, AHeldCardShowsItsUnitsDetailsAsAnUpwardDragDoes) {
+  Game::BattleParticipant* local = SeatPlayers();
+  OpenScreen();
+  VE::GameObject* popup = AddUnitDetails();
+  std::vector<int32_t> opened;
+  Game::GameEventBus::GetInstance()->AddListener(
+      gc::events::kUnitDetailsOpened, System::MakeCallableDelegate<Game::EventListener>([&opened](Game::GameEvent* e) {
+        opened.push_back(*static_cast<int32_t*>(RuntimeApi::Unbox(e->GetArg(0))));
+      }));
+  auto* ids = ManagedArrayOf<int32_t>::New(6);
+  for (int32_t i = 0; i < 6; ++i) (*ids)[size_t(i)] = gc::decks::kGuide6[size_t(i)];
+  screen->cardUnitIds = ids;
+  screen->LayOutCards(local);
+  Game::BattleCard* held = (*screen->unitCards)[3];
+  // The event camera's long press on the card: its details, where an upward drag puts them.
+  held->OnLongPress();
+  ASSERT_EQ(opened, std::vector<int32_t>{gc::decks::kGuide6[3]});
+  const VE::Vector3 afterHold = popup->get_transform()->get_localPosition();
+  EXPECT_EQ(screen->unitInfoPopup->card->GetUnitId(), gc::decks::kGuide6[3]);
+  screen->HideUnitDetails();
+  screen->OnBattleCardDragged(held->get_gameObject(), VE::Vector2{0.0f, 20.0f});
+  EXPECT_EQ(popup->get_transform()->get_localPosition().x, afterHold.x);
+  EXPECT_EQ(popup->get_transform()->get_localPosition().y, afterHold.y);
+  EXPECT_EQ(local->selectedUnitId, 0) << "a hold chooses no unit";
+}
+
+TEST_F(BattleScreens, ACardLiftedOutOfTheBarIsLaidOutOnItsSlot) {
+  Game::BattleParticipant* local = SeatPlayers();
+  OpenScreen();
+  auto* ids = ManagedArrayOf<int32_t>::New(6);
+  for (int32_t i = 0; i < 6; ++i) (*ids)[size_t(i)] = gc::decks::kGuide6[size_t(i)];
+  screen->cardUnitIds = ids;
+  screen->LayOutCards(local);
+  // A guide step lifts card 4 under a layer elsewhere (keeping its place); the screen's next
+  // opening lays the bar out again: the card stays on the bar's line, at its own slot.
+  VE::GameObject* layer = Under(m_Root, "Highlight");
+  layer->get_transform()->set_localPosition(VE::Vector3{0.0f, 300.0f, 0.0f});
+  VE::Transform* lifted = (*screen->unitCards)[4]->get_transform();
+  lifted->SetParentKeepWorld(layer->get_transform());
+  screen->LayOutCards(local);
+  VE::Transform* bar = screen->cardBar->get_transform();
+  const VE::Vector3 slot = bar->InverseTransformPoint(lifted->get_position());
+  EXPECT_NEAR(slot.x, -37.5f * 5.0f + 75.0f * 4.0f, 1e-3f);
+  EXPECT_NEAR(slot.y, -200.0f, 1e-3f) << "on the line of the cards left in the bar";
+  EXPECT_EQ((*screen->unitCards)[3]->get_transform()->get_localPosition().y, -200.0f);
 }
 
 class BattleTypeDialogs : public BattleScreens {

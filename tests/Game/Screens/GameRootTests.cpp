@@ -1,6 +1,8 @@
 // The game root: found again after it goes, the first language from the system language when
 // none is stored, the pooled scene objects handed to the prefab pool, and the page switches.
 #include "Game/Flow/Localization.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/MatchServerClient.h"
 #include "Game/Screens/AppStartup.h"
 #include "Game/Services/AdManager.h"
 #include "Game/Services/MobileNativeBridge.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Platform/iOS/DeviceQueries.h"
 #include "Game/Toolkits/Widgets/Text/TextTexts.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 
 namespace game_screens_tests {
 namespace {
@@ -185,6 +188,33 @@ TEST_F(GameRoots, TheRootIsFoundAgainAndItsPooledObjectsGoToThePool) {
   EXPECT_FALSE(spare->get_activeSelf());
   ASSERT_NE(Game::PrefabPool::FindEntry(S("Spare")), nullptr);
   EXPECT_EQ(Game::PrefabPool::FindEntry(S("Spare"))->inactive->get_Count(), 1);
+}
+
+// The pushes of a flood of room pairs (346): none is taken while no match is sought, only the
+// first while one is, and each run of ignored ones costs a line and a count.
+TEST_F(GameRoots, AFloodOfMatchPairsOpensOneMatchConnectionAndOnlyForASoughtMatch) {
+  VE::Object::DestroyImmediateKeepAssets(m_Root);
+  GameRoot::ForgetInstance();
+  m_Root = RuntimeApi::New<VE::GameObject>(S("GameRoot"));
+  m_Root->SetActive(false);
+  auto* client = Under(m_Root, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+  auto* match = Under(m_Root, "MatchServer")->AddComponentGeneric<Game::MatchServerClient>();
+  m_Root->AddComponentGeneric<GameRoot>();
+  m_Root->SetActive(true);
+  // Nothing listens at the pair's address: the one connect that is made stays opening.
+  ManagedString* pair = S(R"({"type": 346, "pair": {"rmid": "R1", "arg": "wss://127.0.0.1:1/match"}})");
+  LogCapture log;
+  for (int i = 0; i < 1000; ++i) client->Receive(pair);
+  EXPECT_EQ(match->SocketsMade(), 0) << "no match was sought";
+  EXPECT_EQ(log.Count("GameRoot: a match pair is ignored: no match is sought"), 1u) << log.Text();
+  client->matchSought = true;
+  for (int i = 0; i < 300; ++i) client->Receive(pair);
+  EXPECT_EQ(match->SocketsMade(), 1) << "one match connection";
+  EXPECT_FALSE(client->matchSought) << "the pair answered the search";
+  EXPECT_EQ(log.Count("GameRoot: 1000 match pairs were ignored"), 1u) << "the first run ends as a pair is taken";
+  EXPECT_EQ(log.Count("GameRoot: a match pair is ignored: a match connection is open or opening"), 1u);
+  EXPECT_EQ(log.Count("GameRoot: a match pair is ignored"), 2u) << log.Text();
+  EXPECT_EQ(log.Count("the connect is refused"), 0u) << "the root never asks for a second connection";
 }
 
 TEST_F(GameRoots, PageSwitchesGoThroughTheScreenStackAndMissingPagesOpenNothing) {

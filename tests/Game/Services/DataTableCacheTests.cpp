@@ -166,6 +166,62 @@ TEST_F(DataTableCacheTest, AServerUpdateStoresKnownTablesInOrderAndSkipsUnknownO
   EXPECT_EQ(told.size(), 2u) << "a null update does nothing";
 }
 
+TEST_F(DataTableCacheTest, AServerTableOfNoShapeIsRefusedWithOneLineAndTheStoredOneKept) {
+  const std::string tuning = game_content::tables::kTuning, units = game_content::tables::kUnits;
+  PreferenceStore::SetString(std::string(game_content::tables::kKeyPrefix) + tuning, "key,value\nincomeCap,2000");
+  Game::DataTableCache* cache = FreshCache();
+  std::vector<std::string> told;
+  cache->tableUpdated = System::MakeCallableDelegate<Game::TableUpdatedHandler>(
+      [&told](ManagedString* name) { told.push_back(Text(name)); });
+  struct Case {
+    std::string text, refusal;
+  };
+  const Case cases[] = {
+      {"", "no header line"},
+      {"key,value\nincomeCap\n", "line 2 has 1 of 2 cells"},
+      {"key,value\nincomeCap,1\nroundSeconds", "line 3 has 1 of 2 cells"},
+  };
+  for (const Case& c : cases) {
+    auto* update = RuntimeApi::New<TableMap>();
+    update->Add(S(tuning), S(c.text));
+    LogCapture log;
+    cache->ApplyServerUpdate(update);
+    EXPECT_EQ(StoredTable(tuning), "key,value\nincomeCap,2000") << c.text;
+    EXPECT_EQ(log.Count("DataTableCache: the server's table"), 1u) << log.Text();
+    EXPECT_TRUE(log.Contains("DataTableCache: the server's table " + tuning + " cannot be used (" + c.refusal +
+                             "); the stored one is kept"))
+        << log.Text();
+  }
+  EXPECT_TRUE(told.empty()) << "no listener hears of a refused table";
+  // The keys the game needs are not asked of the server's table: an id a newer unit table lacks
+  // keeps its old record in the catalogue.
+  auto* update = RuntimeApi::New<TableMap>();
+  update->Add(S(units), S("name,id\nGuard,1000"));
+  cache->ApplyServerUpdate(update);
+  EXPECT_EQ(StoredTable(units), "name,id\nGuard,1000");
+  EXPECT_EQ(told, std::vector<std::string>{units});
+}
+
+TEST_F(DataTableCacheTest, ThousandsOfUnknownNamesInOneUpdateCostTwoLines) {
+  Game::DataTableCache* cache = FreshCache();
+  const std::string known = game_content::tables::kTuning;
+  auto* update = RuntimeApi::New<TableMap>();
+  for (int i = 0; i < 60000; ++i) update->Add(S("Unknown" + std::to_string(i)), S("x"));
+  update->Add(S(known), S("key,value\nincomeCap,1234"));
+  LogCapture log;
+  cache->ApplyServerUpdate(update);
+  EXPECT_EQ(log.Count(game_content::tables::kWarningUnknown), 1u) << "the first name alone";
+  EXPECT_TRUE(log.Contains(std::string(game_content::tables::kWarningUnknown) + "Unknown0")) << log.Text();
+  EXPECT_EQ(log.Count("DataTableCache: 60000 unknown tables in one update"), 1u) << log.Text();
+  EXPECT_EQ(StoredTable(known), "key,value\nincomeCap,1234") << "the known table among them is stored";
+  // A lone unknown name is its own line, with no count after it.
+  auto* lone = RuntimeApi::New<TableMap>();
+  lone->Add(S("Elsewhere"), S("x"));
+  LogCapture again;
+  cache->ApplyServerUpdate(lone);
+  EXPECT_EQ(again.Count("DataTableCache"), 1u) << again.Text();
+}
+
 TEST_F(DataTableCacheTest, AValueThatIsNoTextIsAProtocolErrorAndNothingIsStored) {
   const std::vector<std::string> names = Names();
   for (const std::string& name : names)

@@ -236,7 +236,8 @@ def walk(sheet_dir, data, tool):
             if sprite["name"] not in names:
                 problem(f"sprite {sprite['name']} is not in {packer}")
         texts += 1
-        for library in atlas.get("libraries", []):
+        # Each unit library once per side (the right side's under its own prefix).
+        for _, library in game_content.side_libraries(sheet, atlas):
             path = os.path.join(data, game_content.folder(sheet, "libraries"), library["name"] + ".txt")
             texts += 1
             with open(path, encoding="utf-8") as f:
@@ -348,9 +349,9 @@ def composed_sprites(sheet, data):
 
 # Roles whose composed sprite names come from outside the sheet (a server's record or a caller's number), or that
 # name no sprite: the avatar numbers and names and the ranking icons the servers send, the battlefield number of a
-# match, the clip libraries' prefix.
+# match, the clip libraries' prefixes (each side's; the walk over the libraries checks their frames).
 NAMES_FROM_OUTSIDE = {"avatar", "summary_avatar_suffix", "profile_avatar_suffix", "ranking_icon_suffix",
-                      "battlefield_prefix", "library_prefix"}
+                      "battlefield_prefix", "library_prefix", "right_library_prefix"}
 
 
 def composed_names(sheet, role, text, source):
@@ -601,9 +602,18 @@ KEY_PIXELS = {
            # A leader's framed card: the gold frame's stroke on its left edge, the body (drawn from
            # (4, 4) at 1.25 times its size) in the unit's colour at its waist.
            ("Card_1001_frame", 1, 24, (0xd4, 0xac, 0x0d)), ("Card_1001_frame", 24, 29, (0xf1, 0xc4, 0x0f)),
-           ("Card_1002_frame", 24, 29, (0xe9, 0x1e, 0x63)), ("Card_16_frame", 24, 29, (0x34, 0x49, 0x5e))],
+           ("Card_1002_frame", 24, 29, (0xe9, 0x1e, 0x63)), ("Card_16_frame", 24, 29, (0x34, 0x49, 0x5e)),
+           # A card picture's side parts (the helmet, 3 above the head's middle) in the sheet's card colour.
+           ("Card_0", 24, 9, (0xaa, 0xb4, 0xbf)),
+           # The hit-point bar (white, the side tints it) and its track; the selection frame's stroke.
+           ("bar", 32, 6, (0xff, 0xff, 0xff)), ("bar_track", 32, 6, (0x14, 0x18, 0x20)), ("selection", 2, 47, (0xff, 0xd5, 0x4f))],
     "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
-    "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
+    "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b)),
+              # Each side's set: a leader's robe beside its front (x 9) and a soldier's helmet (16, 6)
+              # in the side's colour, the front and the body in the unit's own.
+              ("King_idle_0", 9, 20, (0x2f, 0x86, 0xeb)), ("libR_King_idle_0", 9, 20, (0xe8, 0x41, 0x3c)),
+              ("libR_King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 6, (0x2f, 0x86, 0xeb)),
+              ("libR_Spearman_idle_0", 16, 6, (0xe8, 0x41, 0x3c)), ("libR_Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
 }
 
 

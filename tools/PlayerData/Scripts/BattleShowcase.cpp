@@ -113,7 +113,10 @@ void BattleShowcase::Awake() {
       continue;
     }
     const std::string unitName = RuntimeApi::StringToUTF8(definition->name);
-    VE::TextAsset* library = FindShowcaseText(game_content::sprites::kLibraryPrefix + unitName);
+    // Each side's own set of the unit's library, as the battle picks it.
+    VE::TextAsset* library = FindShowcaseText((participant->IsKind1Or3() ? game_content::sprites::kLibraryPrefix
+                                                                         : game_content::sprites::kRightLibraryPrefix) +
+                                              unitName);
     if (!VE::Present(library)) {
       PrintLog("BattleShowcase: the scene has no clip library for %s\n", unitName.c_str());
       continue;
