@@ -6221,8 +6221,9 @@ def demo(scratch, run_script, build):
     """scripts/run.sh --headless --demo from the build: the road's frames through the local
     servers (the home page after the guides, the battle type dialog, the practice battle and its
     lose banner, each by its key pixels from the prefabs' and the sheet's numbers), the squad
-    guide's swap kept in the servers' state, the contact sheet and the summary line; afterwards no process of its servers or its player is left. A
-    second demo ended by SIGTERM once its frames reach the home page leaves none either."""
+    guide's swap kept in the servers' state, the contact sheet and the summary line; afterwards no
+    process of its servers or its player is left. A second demo ended by SIGTERM once its frames
+    reach the home page leaves none either."""
     out = os.path.join(scratch, "demo")
     command = ["bash", run_script, "--no-build", "--build", build, "--headless", "--demo", out]
     local = os.path.join(build, "LocalServers")

@@ -31,8 +31,8 @@ FRAMES = 11600
 # The taps: (frame, what); the guides' taps come once each step's screen is up.
 TAPS = ((10, "Start"), (320, "Guest"), (1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"),
         (2550, "OK"), (2750, "TeamTab"), (2850, "ReserveLast"), (2950, "Use"), (3050, "SquadSlot"),
-        (3200, "DetailClose"), (3260, "CollectionClose"), (3410, "Options"), (3600, "Disconnect"), (3800, "Practice"), (3910, "Choice4"),
-        (10660, "Result"), (10850, "Start"))
+        (3200, "DetailClose"), (3260, "CollectionClose"), (3410, "Options"), (3600, "Disconnect"), (3800, "Practice"),
+        (3910, "Choice4"), (10660, "Result"), (10850, "Start"))
 # The contact sheet's moments: (frame, caption).
 KEY_FRAMES = ((300, "login chooser"), (1000, "home: the first guide"), (3000, "the squad guide's swap"),
               (3400, "home"), (3900, "battle type"), (4900, "practice battle"), (5600, "practice battle"),

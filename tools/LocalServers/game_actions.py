@@ -392,12 +392,17 @@ class Actions:
         return Outcome(record={"friend_upsert": self.friend_entry(requester)},
                        pushes=[(requester, "notice_kind_3", notice, {"friend_upsert": self.friend_entry(account_id)})])
 
-    def decline_friend(self, account_id, data):
+    def decline(self, account_id, data, pending):
+        """A friend request or a gift the account declines (by its id): dropped from the account's
+        map of them (`pending`)."""
         with self.accounts.change() as accounts:
-            requests = accounts[account_id].get("friend_requests", {})
-            if not isinstance(data, str) or requests.pop(data, None) is None:
+            entries = accounts[account_id].get(pending, {})
+            if not isinstance(data, str) or entries.pop(data, None) is None:
                 return refused()
             return Outcome()
+
+    def decline_friend(self, account_id, data):
+        return self.decline(account_id, data, "friend_requests")
 
     def remove_friend(self, account_id, data):
         with self.accounts.change() as accounts:
@@ -575,11 +580,7 @@ class Actions:
 
     def decline_gift(self, account_id, data):
         """233: the gift is dropped."""
-        with self.accounts.change() as accounts:
-            gifts = accounts[account_id].get("gifts", {})
-            if not isinstance(data, str) or gifts.pop(data, None) is None:
-                return refused()
-            return Outcome()
+        return self.decline(account_id, data, "gifts")
 
     def invite(self, account_id, data, room_id):
         """230, {friend id: the inviter's id}: the friend is asked into the inviter's open room
@@ -607,8 +608,8 @@ class Actions:
                 score = (player.get("rank_points", 0), account.get("wins", 0),
                          self.rules.level_of(player.get("experience", 0)))[data - 1]
                 name = player.get("display_name", "")
-                ranked.append((-score, name.lower(), {"player_name": name, "score": score,
-                                                      "icon": self.rules.portrait_format.replace("{}", str(self.leader_of(player)))}))
+                icon = self.rules.portrait_format.replace("{}", str(self.leader_of(player)))
+                ranked.append((-score, name.lower(), {"player_name": name, "score": score, "icon": icon}))
             ranked.sort(key=lambda e: e[:2])
             return Outcome(clock={lists[data]: [entry for _, _, entry in ranked[:RANKED]]})
 
