@@ -790,8 +790,8 @@ async def check_live_match(folder):
     leaves the snapshot; the authority's leaving hands the authority over; a fallen main unit
     decides the match. A player who leaves a second battle (141) loses it. A removal report of
     every unit the match can hold is taken; a message past the match server's bound closes its
-    connection with 1009. The accounts keep both battles' rewards, and the winner its wins, rank
-    points and chests."""
+    connection with 1009. A player's report of the other counts once on the reported account. The
+    accounts keep both battles' rewards, and the winner its wins, rank points and chests."""
     state = os.path.join(folder, "state")
     keys, numbers_keys, mc = P.records["match"], P.records["player_numbers"], P.match_client
     units = {row[1]: dict(zip([c["name"] for c in t["columns"]], row))
@@ -881,6 +881,11 @@ async def check_live_match(folder):
         over = await next_of(b_match, P.type_of("match_over"))
         results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
         expect(results == {first: False, second: True}, f"the results {results}")
+        # The result screen's report of the other player, twice, and one of a stranger.
+        for reported in (first, first, "P99"):
+            await send(b_match, mc["player_action"]["type"], data=reported)
+        await send(b_match, mc["battle_chat"]["type"], data="gg")
+        await next_of(b_match, P.type_of("match_chat_line"))
         await b_match.close()
         # A second battle, which the first player leaves (141): every device sees its main unit
         # fall (the record names no authority, whose device keeps its own units' health), and the
@@ -915,6 +920,9 @@ async def check_live_match(folder):
         winner = json.load(f)["accounts"][second]
     expect((winner["wins"], winner["player"]["rank_points"], [c["kind"] for c in winner["chests"]]) == (2, 20, [1, 2, 0, 0]),
            f"the winner's wins, rank points and chests: {winner}")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        reports = {k: v.get("reports", 0) for k, v in json.load(f)["accounts"].items()}
+    expect(reports == {first: 1, second: 0}, f"the reports counted {reports}")
 
 
 async def check_live_room(folder):
