@@ -163,7 +163,7 @@ std::mutex& PoolLock() {
 }
 }  // namespace
 
-// --- the pending-request pool ---
+// --- the pending-request pool --------------------------------------------------------------------
 
 PendingRequest* PendingRequest::Get() {
   std::lock_guard<std::mutex> guard(PoolLock());
@@ -182,7 +182,7 @@ void PendingRequest::Release() {
   s_Pool->Enqueue(this);
 }
 
-// --- the hooks ---
+// --- the hooks -----------------------------------------------------------------------------------
 
 void OnlineHooks::ShowMessageBox(ManagedString* text) {
   if (showMessageBox)
@@ -218,7 +218,7 @@ void OnlineHooks::DispatchReady() {
   GameEventBus::GetInstance()->Dispatch(game_content::events::kServerReady, nullptr);
 }
 
-// --- the connection ---
+// --- the connection ------------------------------------------------------------------------------
 
 void WebSocketConnection::Ctor() {
   retriesLeft = kRetries;

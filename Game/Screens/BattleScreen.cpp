@@ -127,7 +127,7 @@ VE::Vector3 PlaceBeside(VE::Component* object, VE::Component* other) {
 }
 }  // namespace
 
-// ----- BattleCard ----------------------------------------------------------------------------
+// --- BattleCard ----------------------------------------------------------------------------------
 
 void BattleCard::SetUnitId(int32_t id) {
   unitId = id;
@@ -153,7 +153,7 @@ void BattleCard::OnLongPress() {
     screen->ShowUnitDetails(get_gameObject());
 }
 
-// ----- BattleScreen --------------------------------------------------------------------------
+// --- BattleScreen --------------------------------------------------------------------------------
 
 void BattleScreen::Ctor() {
   mutedNames = RuntimeApi::New<List<ManagedString*>>();

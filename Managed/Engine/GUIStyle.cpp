@@ -233,7 +233,7 @@ using VeltoEngine::GUIContent;
 using VeltoEngine::GUIStyle;
 using VeltoEngine::GUIStyleState;
 
-// ----- GUIStyleState ------------------------------------------------------------------------
+// --- GUIStyleState -------------------------------------------------------------------------------
 GUIStyleStateRecord& GetRef(GUIStyleState* self) {
   if (!self || !self->nativeState) RaiseNullReferenceException("GetRef");
   return *self->nativeState;
@@ -258,7 +258,7 @@ void GUIStyleState_CUSTOM_INTERNAL_set_textColor(GUIStyleState* self, const Colo
   GetRef(self).textColor = value;
 }
 
-// ----- GUIStyle: the record ------------------------------------------------------------------
+// --- GUIStyle: the record ------------------------------------------------------------------------
 void GUIStyle_CUSTOM_Init(GUIStyle* self) {
   if (!self) RaiseNullReferenceException("GetRef");
   self->nativeStyle = new GUIStyleRecord();
@@ -346,7 +346,7 @@ VeltoEngine::Font* GUIStyle_CUSTOM_GetFontInternalDuringLoadingThread(GUIStyle* 
 void GUIStyle_CUSTOM_SetFontInternal(GUIStyle* self, VeltoEngine::Font* font) { GetRef(self).font = FontID(font); }
 void GUIStyle_CUSTOM_SetDefaultFont(VeltoEngine::Font* font) { SetGUIStyleDefaultFont(FontID(font)); }
 
-// ----- GUIStyle: drawing and measuring -----------------------------------------------------
+// --- GUIStyle: drawing and measuring -------------------------------------------------------------
 float GUIStyle_CUSTOM_Internal_GetLineHeight(void* style) { return GUIStyleRecordOrRaise(style).GetLineHeight(); }
 
 void GUIStyle_CUSTOM_Internal_Draw(GUIStyle*, GUIContent* content, VeltoEngine::Internal_DrawArguments& arguments) {

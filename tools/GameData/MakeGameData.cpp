@@ -168,7 +168,7 @@ TextAsset* MakeText(const std::string& name, const std::string& text) {
   return asset;
 }
 
-// ----- loose files into resources ------------------------------------------------------------
+// --- loose files into resources ------------------------------------------------------------------
 
 /// The tables as the data-table cache loads them: a text asset per table in the tables'
 /// resource folder, and the blocked-word list of one line.
@@ -385,7 +385,7 @@ bool AddSounds(Build& build, const Json& sounds) {
   return true;
 }
 
-// ----- objects of scenes and prefabs -------------------------------------------------------
+// --- objects of scenes and prefabs ---------------------------------------------------------------
 
 /// A component class by name: an engine class, or a managed class of the game's assembly
 /// ("Namespace.Class" or a bare class name); none when it does not exist yet.
@@ -836,7 +836,7 @@ bool AddSettingsAsset(Build& build, const Json& scenes, const Json& patterns) {
   return true;
 }
 
-// ----- the serialized files --------------------------------------------------------------------
+// --- the serialized files ------------------------------------------------------------------------
 
 bool WriteRows(const std::string& path, const std::vector<ObjectRow>& rows, ObjectPlaces& places,
                SerializedFileWriter& writer, const std::vector<std::pair<int64_t, int64_t>>& behaviourScripts) {

@@ -202,7 +202,7 @@ class GuideBattles : public guide_tests::GuideTest {
   Game::BattleScreen* screen = nullptr;
 };
 
-// ----- guide 1001 ----------------------------------------------------------------------------
+// --- guide 1001 ----------------------------------------------------------------------------------
 
 class FirstGuide : public GuideBattles {
  protected:
@@ -441,7 +441,7 @@ TEST_F(FirstGuide, AFailingDelayedCallGivesTheGuideUpAndALaterBattleIsNotHeard) 
   EXPECT_EQ(finished.seen.size(), 1u);
 }
 
-// ----- guide 1002 ----------------------------------------------------------------------------
+// --- guide 1002 ----------------------------------------------------------------------------------
 
 class BattleGuide : public GuideBattles {
  protected:

@@ -127,7 +127,7 @@ class ProfileRankingTest : public StoreScreensTest {
   Game::WebRequestRunner* m_Runner = nullptr;
 };
 
-// ---- Profile ----
+// --- Profile -------------------------------------------------------------------------------------
 
 class ProfileCases : public ProfileRankingTest {
  protected:
@@ -396,7 +396,7 @@ TEST_F(ProfileCases, CloseClosesTheScreenWithTheCloseSound) {
   EXPECT_FALSE(m_Object->get_activeSelf());
 }
 
-// ---- Options ----
+// --- Options -------------------------------------------------------------------------------------
 
 class OptionsCases : public ProfileRankingTest {
  protected:
@@ -434,7 +434,7 @@ TEST_F(OptionsCases, WhileConnectedTheDisconnectClosesTheScreenAndTheConnectionA
   EXPECT_TRUE(PlayerAccount::HasSavedLogin());
 }
 
-// ---- Ranking ----
+// --- Ranking -------------------------------------------------------------------------------------
 
 class RankingCases : public ProfileRankingTest {
  protected:
@@ -596,7 +596,7 @@ TEST_F(RankingCases, AListLongerThanTheCapIsCutWithALogLine) {
   EXPECT_EQ(Text(Cells()[0]->scoreLabel->GetText()), "0") << "a missing score reads as 0";
 }
 
-// ---- Styled tab bar ----
+// --- Styled tab bar ------------------------------------------------------------------------------
 
 TEST_F(ProfileRankingTest, TheStyledTabBarGivesTheSelectedTabItsSpriteTextColoursAndHighlights) {
   VE::GameObject* object = StoreChild(m_Root, "Bar");

@@ -234,7 +234,7 @@ class QrShareTest : public GameScreensTest {
   QrShare* m_Qr = nullptr;
 };
 
-// ---- The picture ----
+// --- The picture ---------------------------------------------------------------------------------
 
 TEST_F(QrShareTest, TheCodeDecodesBackToTheTextUprightAtLevelQ) {
   struct Case {
@@ -354,7 +354,7 @@ TEST_F(QrShareTest, WithoutTheLogoNoPictureIsAppliedAndTheNextOpeningBuildsIt) {
   EXPECT_NE(m_Qr->codeTexture->get_mainTexture(), nullptr);
 }
 
-// ---- Claim ----
+// --- Claim ---------------------------------------------------------------------------------------
 
 TEST_F(QrShareTest, TheClaimButtonIsEnabledFromOneInvitationToClaim) {
   ShipLogo(64, 64);
@@ -395,7 +395,7 @@ TEST_F(QrShareTest, TheClaimSends148WithoutDataAndTheRepliedProgressDisablesTheB
   EXPECT_EQ(Text(m_Qr->claimLabel->GetText()), "To claim: 0   Invited: 3");
 }
 
-// ---- Copy, toast, save, share, close ----
+// --- Copy, toast, save, share, close -------------------------------------------------------------
 
 TEST_F(QrShareTest, CopyPutsTheTextOnTheClipboardAndTheToastRisesAndFades) {
   ShipLogo(64, 64);

@@ -386,7 +386,7 @@ TEST_F(GameCenter, UsersByIdAreDeliveredWithFriendFlagsFromTheFriendList) {
   EXPECT_EQ(later, 2);
 }
 
-// --- achievements ------------------------------------------------------------------------------
+// --- achievements --------------------------------------------------------------------------------
 
 std::shared_ptr<GKAchievement> Achievement(const char* id, double percent) {
   auto achievement = std::make_shared<GKAchievement>(id);
@@ -618,7 +618,7 @@ TEST_F(GameCenter, GameCenterViewsTakeFocusAndGiveItBack) {
   SetGameCenterViewHost({});
 }
 
-// --- records -----------------------------------------------------------------------------------
+// --- records -------------------------------------------------------------------------------------
 
 TEST_F(GameCenter, TheBridgesRecordsConvertToSocialRecords) {
   struct ScoreCase {

@@ -105,7 +105,7 @@ class UISelectables : public UITest {
 #define EXPECT_COLOR(actual, expected) \
   EXPECT_TRUE(Near(actual, expected)) << (actual).r << "," << (actual).g << "," << (actual).b << "," << (actual).a
 
-// ----- records ----------------------------------------------------------------------------
+// --- records -------------------------------------------------------------------------------------
 
 TEST_F(UISelectables, TheDefaultColourBlockAndItsEquality) {
   UIC::UIColorBlock defaults = UIC::UIColorBlock::get_defaultColorBlock();
@@ -160,7 +160,7 @@ TEST_F(UISelectables, TriggerNamesDefaultToTheStates) {
   EXPECT_EQ(RuntimeApi::StringToUTF8(triggers->get_disabledTrigger()), "Disabled");
 }
 
-// ----- states -----------------------------------------------------------------------------
+// --- states --------------------------------------------------------------------------------------
 
 TEST_F(UISelectables, PointerAndSelectionEventsChooseTheLook) {
   auto* s = Widget<UIC::Selectable>("S");
@@ -307,7 +307,7 @@ TEST_F(UISelectables, ReEnabledWhileSelectedStartsHighlighted) {
   EXPECT_COLOR(Shown(s), Tint(245, 245, 245, 255));
 }
 
-// ----- navigation -------------------------------------------------------------------------
+// --- navigation ----------------------------------------------------------------------------------
 
 TEST_F(UISelectables, AutomaticNavigationPicksTheNearestAlignedSelectable) {
   auto* centre = Widget<UIC::Selectable>("Centre", 100, 100);
@@ -375,7 +375,7 @@ TEST_F(UISelectables, ExplicitNeighboursAreReturnedAsStored) {
   EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), b->get_gameObject());
 }
 
-// ----- button -----------------------------------------------------------------------------
+// --- button --------------------------------------------------------------------------------------
 
 class UIButtons : public UISelectables {
  protected:
@@ -458,7 +458,7 @@ TEST_F(UIButtons, ATapClicksOnceAndAPressReleasedOutsideDoesNot) {
   EXPECT_EQ(clicks, 1) << "released outside: no click";
 }
 
-// ----- toggles ----------------------------------------------------------------------------
+// --- toggles -------------------------------------------------------------------------------------
 
 class UIToggles : public UISelectables {
  protected:

@@ -311,7 +311,7 @@ TEST_F(GISceneTest, SameAtlasTexelsWithOneTwoAndFourWorkers) {
   EXPECT_TRUE(dumps[0] == dumps[2]);
 }
 
-// ---- lights ----------------------------------------------------------------------------------------
+// --- lights --------------------------------------------------------------------------------------
 
 TEST_F(GISceneTest, KitLightRecordsOfSpotPointAndDirectionalLights) {
   float table[16];
@@ -386,7 +386,7 @@ TEST_F(GISceneTest, ChangedLightIsRemovedUnderItsOldHashAndAddedUnderItsNew) {
   EXPECT_EQ(CollectGILights(lights, 4), 0);
 }
 
-// ---- environment -------------------------------------------------------------------------------------
+// --- environment ---------------------------------------------------------------------------------
 
 TEST_F(GISceneTest, FlatAndThreeColourAmbientFillTheEnvironmentFaces) {
   RenderSettings* render = InstallRenderSettings();
@@ -439,7 +439,7 @@ TEST_F(GISceneTest, FrameSendsTheEnvironmentOnceForItsKey) {
   DestroyObject(material);
 }
 
-// ---- meta pass and overlays ------------------------------------------------------------------------
+// --- meta pass and overlays ----------------------------------------------------------------------
 
 TEST(GIMetaPass, DilationFillsHolesByAlphaWeightedMeanWithinCharts) {
   // Red, hole, blue in a row of three.

@@ -364,7 +364,7 @@ TEST_F(RenderTextureTest, CopyFromScreenOfAnEmptyTextureDoesNothing) {
   EXPECT_FALSE(empty->IsCreated());
 }
 
-// --- the temporary pool ------------------------------------------------------------------------
+// --- the temporary pool --------------------------------------------------------------------------
 
 class TempPoolTest : public RenderTextureTest {
  protected:

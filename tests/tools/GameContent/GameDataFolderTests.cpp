@@ -157,7 +157,7 @@ TEST(GameDataFolder, TheListedResourcesLoadWithTheSheetsContent) {
   });
 }
 
-// ----- prefabs ---------------------------------------------------------------------------------
+// --- prefabs -------------------------------------------------------------------------------------
 
 using Json = nlohmann::json;
 
@@ -300,7 +300,7 @@ TEST(GameDataFolder, EveryPrefabWhoseClassesExistInstantiatesWithItsReferencesSe
   });
 }
 
-// ----- labels ----------------------------------------------------------------------------------
+// --- labels --------------------------------------------------------------------------------------
 
 /// A rectangle in the space of a screen's root object.
 struct Box {

@@ -729,7 +729,7 @@ TEST_F(MetalDevice, CompileErrorsPrintTheErrorAndTheSource) {
   library->release();
 }
 
-// -- Programs and constants ---------------------------------------------------------------------
+// --- Programs and constants ----------------------------------------------------------------------
 
 namespace {
 std::string Hex(const uint8_t* bytes, size_t n) {
@@ -864,7 +864,7 @@ TEST_F(MetalDevice, ConstantsThatDoNotFitTakeAFreshBufferInTheSameSlot) {
   device->DestroyGpuProgram(program);
 }
 
-// -- Textures and surfaces ----------------------------------------------------------------------
+// --- Textures and surfaces -----------------------------------------------------------------------
 
 TEST_F(MetalDevice, UploadsKeepTheLevelsTheFormatAllowsAndConvertWhereTheTableSays) {
   InstallTextureDeviceHooks();
@@ -989,7 +989,7 @@ TEST_F(MetalDevice, PlatformSurfacesAndSurfaceTextures) {
   device->FreeSurfaceRecord(depth);
 }
 
-// -- The OpenGL ES golden scenes drawn through the Metal device -------------------------------------
+// --- The OpenGL ES golden scenes drawn through the Metal device ----------------------------------
 
 namespace {
 
@@ -1095,7 +1095,7 @@ class MetalGoldenScenes : public MetalDevice {
     return source;
   }
 
-  // -- The scenes (public: the test's table names them) ------------------------------------------
+  // --- The scenes (public: the test's table names them) ------------------------------------------
  public:
   std::vector<uint8_t> DeviceScene() {
     BeginSceneFrame(ColorRGBAf(0, 0, 0.5f, 1));

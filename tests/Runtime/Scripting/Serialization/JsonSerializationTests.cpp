@@ -272,7 +272,7 @@ TEST_F(ManagedSerialization, FromJsonKeepsConstructorValuesAndRunsTheAfterCallba
   EXPECT_EQ(Text(o->label), "start");
 }
 
-// ----- writing ------------------------------------------------------------------------------
+// --- writing -------------------------------------------------------------------------------------
 
 TEST_F(ManagedSerialization, ToJsonWritesEveryFieldAndReadsBack) {
   JsonEveryField* source = RuntimeApi::New<JsonEveryField>();
@@ -320,7 +320,7 @@ TEST_F(ManagedSerialization, TheJsonWriterFollowsItsMetaFlags) {
             R"({"hex":"0100000000000000","plain":1,"outer":{"inherited":"0100000000000000"},"inf":null})");
 }
 
-// ----- cross-check with python3's json module -----------------------------------------------
+// --- cross-check with python3's json module ------------------------------------------------------
 
 // Texts both python3's json.loads and FromJson accept, with the value python reads (checked
 // by hand with python3 -c 'import json; print(repr(json.loads(text)))').
@@ -374,7 +374,7 @@ TEST_F(ManagedSerialization, FromJsonTakesTheFirstOfTwoMembersOfOneName) {
   EXPECT_EQ(object->count, 1);
 }
 
-// ----- fuzz corpus --------------------------------------------------------------------------
+// --- fuzz corpus ---------------------------------------------------------------------------------
 
 TEST_F(ManagedSerialization, TheFromJsonFuzzCorpusReadsWithoutFault) {
   namespace fs = std::filesystem;
