@@ -1,3 +1,6 @@
+// Sections: clocks, cookies and the native side; the pending-request pool; the hooks; the
+// connection.
+
 #include "Game/Online/WebSocketConnection.h"
 
 #include <algorithm>
@@ -30,6 +33,8 @@
 
 namespace Game {
 namespace Generic = System::Collections::Generic;
+
+// --- clocks, cookies and the native side ---------------------------------------------------------
 
 int64_t SteadyTicks() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -1,3 +1,5 @@
+// Sections: helpers; BattleCard; BattleScreen.
+
 #include "Game/Screens/BattleScreen.h"
 
 #include <algorithm>
@@ -67,6 +69,8 @@ constexpr int32_t kChatLinesKept = 8;
 constexpr int32_t kChatLinesShown = 6;
 constexpr float kChatSoundGap = 0.25f;
 const VE::Color kCardGray{0.5f, 0.5f, 0.5f, 1.0f};
+
+// --- helpers -------------------------------------------------------------------------------------
 
 ManagedString* S(const char* text) { return MakeManagedString(text); }
 ManagedString* PrefabPath(const char* name) { return S((std::string(gc::resource_folders::kPrefabs) + name).c_str()); }

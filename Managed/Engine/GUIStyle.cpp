@@ -1,5 +1,9 @@
 // VeltoEngine.GUIStyle's and GUIStyleState's bodies and internal calls, over the native style
 // records of the immediate-mode GUI.
+//
+// Sections: helpers; GUIStyle: states, offsets and drawing; GUIStyleState; GUIStyle: the record;
+// GUIStyle: drawing and measuring.
+
 #include "Managed/Engine/GUIStyle.h"
 
 #include <cmath>
@@ -29,6 +33,8 @@ namespace {
 
 constexpr int32_t kStateCount = 8;
 constexpr int32_t kRectOffsetCount = 4;
+
+// --- helpers -------------------------------------------------------------------------------------
 
 GUIStyleRecord& GetRef(VeltoEngine::GUIStyle* self) {
   if (!self || !self->nativeStyle) RaiseNullReferenceException("GetRef");
@@ -72,6 +78,8 @@ int32_t FontID(VeltoEngine::Font* font) {
 }  // namespace
 
 namespace VeltoEngine {
+
+// --- GUIStyle: states, offsets and drawing -------------------------------------------------------
 
 void GUIStyleState::Finalize() {
   if (!ownerStyle) Cleanup();

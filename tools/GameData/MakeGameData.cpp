@@ -11,6 +11,10 @@
 // exist yet is skipped with one line naming it. The resources' folders are the sheet's
 // (scenes.json), and so are the loose files' folders. With --metal the build settings list Metal
 // first; with --anisotropy-per-texture no quality level forces anisotropic filtering on textures.
+//
+// Sections: the sheet and the build's files; loose files into resources; objects of scenes and
+// prefabs; the serialized files.
+
 #include <png.h>
 
 #include <algorithm>
@@ -86,6 +90,8 @@ constexpr const char* kSoundContainerKey = "container";
 constexpr const char* kGameAssembly = "Assembly-CSharp.dll";
 // The default resource file as the data folder's serialized files name it.
 constexpr const char* kDefaultResourceFile = "Library/velto default resources";
+
+// --- the sheet and the build's files -------------------------------------------------------------
 
 template <class T>
 T* Create(int32_t classID) {

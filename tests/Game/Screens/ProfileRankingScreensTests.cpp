@@ -4,6 +4,9 @@
 // the ranking screen against the loopback game server (the first fetch, the held lists, tab
 // picks, shorter lists, a list that is none, the sheet's cap, the close sound) and the styled
 // tab bar's restyling.
+//
+// Sections: the fixture; Profile; Options; Ranking; Styled tab bar.
+
 #include <string>
 #include <vector>
 
@@ -43,6 +46,8 @@ constexpr char kProfileTexts[] =
     "loading,Loading...,LD\n";
 
 constexpr int64_t kProfileTicksPerSecond = 10000000;
+
+// --- the fixture ---------------------------------------------------------------------------------
 
 struct ProfileDevice : DeviceQueries::Answers {
   int32_t language = 10;

@@ -1,6 +1,9 @@
 // Selectables, buttons and toggles: the transition records, the state a selectable shows for
 // pointer, selection and interactable changes, sprite swaps, canvas groups, navigation by
 // direction and to stored neighbours, button clicks and submits, and toggles alone and in groups.
+//
+// Sections: the fixture; records; states; navigation; button; toggles.
+
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@ namespace {
 using namespace uitest;
 namespace UIC = VeltoEngine::UI;
 using Strings = std::vector<std::string>;
+
+// --- the fixture ---------------------------------------------------------------------------------
 
 VE::Color Tint(float r, float g, float b, float a) { return VE::Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
 

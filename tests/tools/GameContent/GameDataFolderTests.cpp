@@ -6,6 +6,9 @@
 // in English and in Chinese, every label of the title scene and of every prefab shows a text (no
 // localisation key) that fits its rectangle as the label's own layout prints it, inside the
 // sprite it sits on and, for a labelled button, inside its screen's panel.
+//
+// Sections: the listed resources; prefabs; labels.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +58,8 @@
 #include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
+
+// --- the listed resources ------------------------------------------------------------------------
 
 std::string ReadLoose(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

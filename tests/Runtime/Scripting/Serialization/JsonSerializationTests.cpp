@@ -1,6 +1,9 @@
 // Managed objects read from JSON (FromJson and its conversions, arrays, references, nested
 // classes, callbacks, the refused inputs) and written to JSON, a cross-check of the values
 // against python3's json module, and the fuzz corpus replayed.
+//
+// Sections: reading; writing; cross-check with python3's json module; fuzz corpus.
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +29,8 @@
 using namespace TestGame;
 
 namespace {
+
+// --- reading -------------------------------------------------------------------------------------
 
 ScriptingObjectPtr FromJsonText(const char* text, ScriptingClassPtr klass) {
   ICallString json{text ? CreateScriptingString(text) : nullptr};
