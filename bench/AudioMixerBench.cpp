@@ -79,7 +79,7 @@ void BM_PlainSum32(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSum32)->Unit(benchmark::kMillisecond);
 
-// --- 60 s against sox -----------------------------------------------------------------------------
+// --- 60 s against sox ----------------------------------------------------------------------------
 
 constexpr int kLongSeconds = 60;
 
@@ -164,7 +164,7 @@ void BM_SoxMix60s(benchmark::State& state) {
 }
 BENCHMARK(BM_SoxMix60s)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// --- Vorbis decoding -------------------------------------------------------------------------------
+// --- Vorbis decoding -----------------------------------------------------------------------------
 
 std::vector<uint8_t> LongVorbis() {
   static std::vector<uint8_t> bytes = [] {

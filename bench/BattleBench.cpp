@@ -129,7 +129,7 @@ void BM_InlineFloorLoop10000(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kUnits);
 }
 
-// ----- the target choice of 500 units a side over 600 frames ----------------------------------
+// --- the target choice of 500 units a side over 600 frames ---------------------------------------
 
 constexpr int kSide = 500;
 constexpr int kFrames = 600;
@@ -289,7 +289,7 @@ bool SameChoices() {
   return true;
 }
 
-// ----- a match-state record with a 500-unit snapshot -----------------------------------------
+// --- a match-state record with a 500-unit snapshot -----------------------------------------------
 
 const std::string& SnapshotRecord() {
   static const std::string text = [] {
@@ -352,7 +352,7 @@ void BM_PlainBase64Memcpy500(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 500);
 }
 
-// ----- the authority's 601 tick with 1,000 queued serials -------------------------------------
+// --- the authority's 601 tick with 1,000 queued serials ------------------------------------------
 
 constexpr int kQueued = 1000;
 

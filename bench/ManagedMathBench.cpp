@@ -154,7 +154,7 @@ BENCHMARK_TEMPLATE(BM_Matrix4x4Multiply, Glm);
 BENCHMARK_TEMPLATE(BM_Matrix4x4TransformPoint, Managed);
 BENCHMARK_TEMPLATE(BM_Matrix4x4TransformPoint, Glm);
 
-// ----- Transform.position ---------------------------------------------------------------
+// --- Transform.position --------------------------------------------------------------------------
 /// A transform three levels below a root, each level moved, turned and scaled.
 ::Transform* MakeNestedTransform() {
   ::Transform* parent = nullptr;

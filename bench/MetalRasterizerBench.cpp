@@ -63,7 +63,7 @@ std::vector<uint8_t> Skin() {
   return texels;
 }
 
-// -- The stand-in --------------------------------------------------------------------------------
+// --- The stand-in --------------------------------------------------------------------------------
 
 struct StandIn {
   MTLDevice* device = new MTLDevice();
@@ -124,7 +124,7 @@ struct StandIn {
   }
 };
 
-// -- The peer: Mesa's OpenGL ES --------------------------------------------------------------------
+// --- The peer: Mesa's OpenGL ES ------------------------------------------------------------------
 
 // clang-format off
 #define VELTO_GL_FUNCTIONS(X)                                                                                   \

@@ -26,7 +26,7 @@
 
 namespace {
 
-// --- instance-id lookup ---
+// --- instance-id lookup --------------------------------------------------------------------------
 
 // Run-time ids as the engine hands them out: -12, -14, ...
 std::vector<int32_t> MakeIDs(size_t count) {
@@ -90,7 +90,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
   });
 }
 
-// --- transform chains ---
+// --- transform chains ----------------------------------------------------------------------------
 
 struct Pose {
   Vector3f position;

@@ -254,7 +254,7 @@ void BM_BulletStepSimulation200StaticBoxes(benchmark::State& state) {
 }
 BENCHMARK(BM_BulletStepSimulation200StaticBoxes)->Unit(benchmark::kMicrosecond);
 
-// --- a compound's children moved ------------------------------------------------------------------
+// --- a compound's children moved -----------------------------------------------------------------
 
 constexpr int kCompoundChildren = 200;
 

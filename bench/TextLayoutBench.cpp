@@ -157,7 +157,7 @@ void BM_HarfBuzzGreedy(benchmark::State& state) {
 }
 BENCHMARK(BM_HarfBuzzGreedy)->ArgName("units")->Arg(100)->Arg(1000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
-// --- cache lookups ----------------------------------------------------------------------------
+// --- cache lookups -------------------------------------------------------------------------------
 
 constexpr int kLiveEntries = 500;
 constexpr int kLookupsPerFrame = 200;

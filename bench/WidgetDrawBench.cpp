@@ -144,7 +144,7 @@ void BM_OneVertexBufferUpload_2000Quads(benchmark::State& state) {
   VE::Object::DestroyImmediateKeepAssets(mesh);
 }
 
-// ----- the sprite fillers -----
+// --- the sprite fillers --------------------------------------------------------------------------
 
 struct FillLists {
   Tarq::TarqList<VE::Vector3>* verts = RuntimeApi::New<Tarq::TarqList<VE::Vector3>>();

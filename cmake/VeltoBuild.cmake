@@ -387,6 +387,25 @@ elseif(NOT VELTO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VELTO_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
+# Fuzzing has a configuration of its own, built with clang (libFuzzer is clang's):
+#   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELTO_FUZZ=ON
+#   cmake --build build-fuzz --target <name>_fuzzer
+# Each test folder adds its *_fuzzer programs only under VELTO_FUZZ, built with
+# -fsanitize=fuzzer,address,undefined; a library whose code they fuzz compiles with
+# -fsanitize=fuzzer-no-link,address,undefined where its folder says so, so that libFuzzer sees
+# coverage and the sanitizers check inside it (libraries linked by programs fuzzed without the
+# address checks get coverage only). The scene fuzzer runs an ordinary build's player and data
+# builder (-DVELTO_FUZZ_PLAYER=build/Classes/velto
+# -DVELTO_FUZZ_MAKE_PLAYER_DATA=build/tools/PlayerData/velto_make_player_data): this
+# configuration's player links instrumented libraries without libFuzzer's runtime. A run needs
+# LSAN_OPTIONS=suppressions=tests/lsan.supp (fontconfig and libcrypto keep state for the
+# process); UBSAN_OPTIONS=halt_on_error=1 makes undefined behaviour a finding, not a log line.
+# On its kept corpus folder with -runs=0 a fuzzer replays the corpus once (as the suites' replay
+# cases do in the ordinary build); without it, it fuzzes and adds what reaches new code, e.g.
+#   build-fuzz/tests/Game/Toolkits/Widgets/velto_textmarkup_fuzzer -max_total_time=60
+#       tests/Game/Toolkits/Widgets/Fuzz/markup_corpus
+# The folders' make_seeds.py scripts write the seeds.
+
 # velto_add_library(<target> [DEPS ...]): one static library from every source below
 # the current folder. The include root is the repository, so headers are included
 # as "Runtime/Core/Memory/MemoryManager.h".
@@ -463,6 +482,10 @@ function(velto_managed_descriptions target)
     DEPENDS ${VELTO_MANAGED_GENERATOR} ${VELTO_MANAGED_GENERATOR_MODULES} ${VELTO_ALL_DESCRIPTIONS}
     COMMENT "Generating the managed classes of ${target}"
     VERBATIM)
+  # The registration sources join the target's jumbo units (their file-local names carry the
+  # description's path; the registration macros name their objects by __COUNTER__). In units of
+  # their own they cost more, not less: the builder's and thunks' templates the bodies also
+  # instantiate were then compiled twice (the managed UI's units took 85 s of CPU so, 74 s mixed).
   target_sources(${target} PRIVATE ${sources})
   target_include_directories(${target} PUBLIC ${VELTO_GENERATED_DIR})
   # A null dereference in managed code faults, and the runtime raises the fault as the managed

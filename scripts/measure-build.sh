@@ -3,6 +3,11 @@
 # measure-build.sh <folder> [cmake options...]
 # Writes <folder>/unit-times.txt (user s, system s, wall s, output) and prints the totals
 # and the costliest units. Jobs: VELTO_JOBS (default 3).
+# A clean build with tests and benchmarks configured (the benchmarks not built) took 2,205 s of
+# CPU at two jobs, units by folder: tests/ 885, Runtime/ 419, Game/ 280, Managed/ 245 (the UI
+# 83, 99 at -O2), Platform/ 170 (the WebSocket client 32, 58 before its streams took one handler
+# type), tools/ 96, Classes/ 50; links 28 in all (lld). Per folder the figures vary by a tenth
+# from one clean build to the next on a shared machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:?build folder}

@@ -98,7 +98,7 @@ def wrapped_lines(lines):
     return out
 
 
-# ----- types ----------------------------------------------------------------------------
+# --- types ----------------------------------------------------------------------------------------
 
 # name -> (C++ type, managed full name, holds references)
 PRIMITIVES = {
@@ -318,7 +318,7 @@ def take_attributes(text):
     return attributes, text
 
 
-# ----- parsing --------------------------------------------------------------------------
+# --- parsing --------------------------------------------------------------------------------------
 
 MODIFIERS = {"public", "private", "protected", "internal", "static", "virtual", "override", "abstract", "extern",
              "new", "sealed", "generic"}
@@ -847,7 +847,7 @@ def parse_member(where, line, decl, body_where=None):
     fail(where, f"expected a field, method, ctor, property, coroutine or finalizer: {line}")
 
 
-# ----- the model ------------------------------------------------------------------------
+# --- the model ------------------------------------------------------------------------------------
 
 
 class Model:
@@ -1070,7 +1070,7 @@ def qualify(decl):
     return f"::{ns}::{decl.cpp_name}" if ns else f"::{decl.cpp_name}"
 
 
-# ----- checks ---------------------------------------------------------------------------
+# --- checks ---------------------------------------------------------------------------------------
 
 
 class Method:
@@ -1424,7 +1424,7 @@ class Generator:
         return False
 
 
-# ----- emitting -------------------------------------------------------------------------
+# --- emitting -------------------------------------------------------------------------------------
 
 
 def parameter_flags(type_text):

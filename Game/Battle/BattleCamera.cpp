@@ -239,7 +239,7 @@ void BattleCamera::FollowStep(float dt) {
   get_transform()->set_position(position);
 }
 
-// ----- ParticipantNameTag --------------------------------------------------------------------
+// --- ParticipantNameTag --------------------------------------------------------------------------
 
 namespace {
 constexpr float kTagLift = 0.4f;

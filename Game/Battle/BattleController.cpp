@@ -79,7 +79,7 @@ void RemoveLastEqual(List<D*>* list, D* handler) {
 }
 }  // namespace
 
-// ----- the online battle's generator ----------------------------------------------------------
+// --- the online battle's generator ---------------------------------------------------------------
 
 BattleRandomScope::BattleRandomScope(BattleController* controller) {
   // An offline battle is under way: its own draws stay on the engine's generator. Outside a
@@ -445,7 +445,7 @@ void BattleController::HashFrame() {
   ++traceFrames;
 }
 
-// ----- the battle trace's unit set and received states -----
+// --- the battle trace's unit set and received states ---------------------------------------------
 
 void BattleController::TraceStandingUnits() {
   std::vector<std::pair<int32_t, int32_t>> standing;

@@ -12,7 +12,7 @@
 namespace Game {
 namespace VE = VeltoEngine;
 
-// ----- BattleParticipant ---------------------------------------------------------------------
+// --- BattleParticipant ---------------------------------------------------------------------------
 
 void BattleParticipant::Ctor(int32_t slotKind) {
   markerVisible = true;
@@ -75,7 +75,7 @@ BattleParticipant* BattleParticipant::FindLocalParticipant(ManagedArrayOf<Battle
   return nullptr;
 }
 
-// ----- ParticipantPanel ----------------------------------------------------------------------
+// --- ParticipantPanel ----------------------------------------------------------------------------
 
 void ParticipantPanel::Bind(BattleParticipant* bound) {
   participant = bound;

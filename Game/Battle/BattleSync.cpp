@@ -40,7 +40,7 @@ std::mutex& EntryPoolLock() {
   return lock;
 }
 
-// ----- loosely typed JSON values -------------------------------------------------------------
+// --- loosely typed JSON values -------------------------------------------------------------------
 
 // A number of any JSON kind as a double; false for a value that is no number.
 bool NumberOf(ManagedObject* value, double& out) {
@@ -94,7 +94,7 @@ ManagedObject* Member(JsonMap* map, const char* key) {
 
 bool Has(JsonMap* map, const char* key) { return map && map->ContainsKey(MakeManagedString(key)); }
 
-// ----- the units text ------------------------------------------------------------------------
+// --- the units text ------------------------------------------------------------------------------
 
 int32_t Base64Digit(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -219,7 +219,7 @@ bool ListContains(List<MatchUnitEntry*>* list, int32_t serial) {
 }
 }  // namespace
 
-// ----- MatchUnitEntry ------------------------------------------------------------------------
+// --- MatchUnitEntry ------------------------------------------------------------------------------
 
 void MatchUnitEntry::StaticCtor() {
   s_Spare = RuntimeApi::New<System::Collections::Generic::Queue<MatchUnitEntry*>>();
@@ -254,7 +254,7 @@ int32_t MatchUnitEntry::SpareCountBody() {
   return s_Spare->get_Count();
 }
 
-// ----- BattleSync ----------------------------------------------------------------------------
+// --- BattleSync ----------------------------------------------------------------------------------
 
 void BattleSync::StaticCtor() {
   s_ClockHandlers = RuntimeApi::New<List<MatchClockHandler*>>();
@@ -513,7 +513,7 @@ void BattleSync::NoteUnitsBeyondField(size_t units) {
   VE::Debug::LogWarning(MakeManagedString(line.c_str()));
 }
 
-// ----- OnlineBattleBridge --------------------------------------------------------------------
+// --- OnlineBattleBridge --------------------------------------------------------------------------
 
 void OnlineBattleBridge::Ctor() {
   removalQueue = RuntimeApi::New<List<int32_t>>();

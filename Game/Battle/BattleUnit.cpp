@@ -36,7 +36,7 @@ bool BattleRuns() {
 }
 }  // namespace
 
-// ----- BattleUnit ----------------------------------------------------------------------------
+// --- BattleUnit ----------------------------------------------------------------------------------
 
 void BattleUnit::Ctor() {
   scaleFactor = 1.0f;  // the base's own constructor does not run before this one
@@ -258,7 +258,7 @@ void BattleUnit::RemoveEffects() {
   buffs->Clear();
 }
 
-// ----- RegenerationTicker --------------------------------------------------------------------
+// --- RegenerationTicker --------------------------------------------------------------------------
 
 void RegenerationTicker::Update() {
   if (BattleRuns()) Tick(VE::Time::get_deltaTime());
@@ -271,7 +271,7 @@ void RegenerationTicker::Tick(float dt) {
   if (VE::Present(unit)) unit->Heal(int32_t(amount));
 }
 
-// ----- AttackProjectile ----------------------------------------------------------------------
+// --- AttackProjectile ----------------------------------------------------------------------------
 
 namespace {
 constexpr float kProjectileSpeed = -2.8f;
@@ -382,7 +382,7 @@ void AttackProjectile::Cancel() {
   ReturnToPool();
 }
 
-// ----- UnitDeathHop --------------------------------------------------------------------------
+// --- UnitDeathHop --------------------------------------------------------------------------------
 
 namespace {
 constexpr float kHopX = 0.6f;

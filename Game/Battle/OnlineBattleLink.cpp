@@ -57,7 +57,7 @@ void OnlineBattleLink::Install() {
   }
 }
 
-// ----- BattleConnectionWatcher ---------------------------------------------------------------
+// --- BattleConnectionWatcher ---------------------------------------------------------------------
 
 void BattleConnectionWatcher::Start() {
   // The catalogue and the level scaling join the data-table cache's update on their first load.

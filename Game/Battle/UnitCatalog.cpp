@@ -93,7 +93,7 @@ float ScaledNumber(int32_t level, int32_t mode, float value, float factor) {
 }
 }  // namespace
 
-// ----- UnitCatalog ---------------------------------------------------------------------------
+// --- UnitCatalog ---------------------------------------------------------------------------------
 
 void UnitCatalog::StaticCtor() {
   s_UnitRecords = nullptr;
@@ -271,7 +271,7 @@ UnitDefinition* UnitCatalog::FindCachedDefinitionBody(ManagedString* sideKey) {
 
 int32_t UnitCatalog::CachedDefinitionCountBody() { return s_DefinitionCache->get_Count(); }
 
-// ----- LevelScaling --------------------------------------------------------------------------
+// --- LevelScaling --------------------------------------------------------------------------------
 
 namespace {
 void UseScalingRecords(ManagedArrayOf<ScalingRecord*>* records, ManagedArrayOf<ScalingRecord*>*& recordsField,

@@ -16,7 +16,7 @@ namespace {
 constexpr float kBuffSeconds = 5.0f;
 }  // namespace
 
-// ----- UnitEffect ----------------------------------------------------------------------------
+// --- UnitEffect ----------------------------------------------------------------------------------
 
 bool UnitEffect::AppliesToBody(int32_t targetUnitId) {
   if (!definition) return false;
@@ -61,7 +61,7 @@ UnitEffect* UnitEffect::Create(int32_t ownerUnitId, EffectDefinition* effectDefi
   return effect;
 }
 
-// ----- the three effect classes --------------------------------------------------------------
+// --- the three effect classes --------------------------------------------------------------------
 
 bool UnitStatEffect::AppliesToBody(int32_t targetUnitId) { return AppliesToOrdinaryOrOne(targetUnitId); }
 
@@ -113,7 +113,7 @@ bool ModifierEffect::ApplyBody(ManagedObject* target) {
   return true;
 }
 
-// ----- EffectSet -----------------------------------------------------------------------------
+// --- EffectSet -----------------------------------------------------------------------------------
 
 void EffectSet::StaticCtor() { s_Spare = RuntimeApi::New<System::Collections::Generic::Stack<EffectSet*>>(); }
 

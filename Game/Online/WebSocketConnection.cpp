@@ -1,3 +1,6 @@
+// Sections: clocks, cookies and the native side; the pending-request pool; the hooks; the
+// connection.
+
 #include "Game/Online/WebSocketConnection.h"
 
 #include <algorithm>
@@ -30,6 +33,8 @@
 
 namespace Game {
 namespace Generic = System::Collections::Generic;
+
+// --- clocks, cookies and the native side ---------------------------------------------------------
 
 int64_t SteadyTicks() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -163,7 +168,7 @@ std::mutex& PoolLock() {
 }
 }  // namespace
 
-// --- the pending-request pool ---
+// --- the pending-request pool --------------------------------------------------------------------
 
 PendingRequest* PendingRequest::Get() {
   std::lock_guard<std::mutex> guard(PoolLock());
@@ -182,7 +187,7 @@ void PendingRequest::Release() {
   s_Pool->Enqueue(this);
 }
 
-// --- the hooks ---
+// --- the hooks -----------------------------------------------------------------------------------
 
 void OnlineHooks::ShowMessageBox(ManagedString* text) {
   if (showMessageBox)
@@ -218,7 +223,7 @@ void OnlineHooks::DispatchReady() {
   GameEventBus::GetInstance()->Dispatch(game_content::events::kServerReady, nullptr);
 }
 
-// --- the connection ---
+// --- the connection ------------------------------------------------------------------------------
 
 void WebSocketConnection::Ctor() {
   retriesLeft = kRetries;

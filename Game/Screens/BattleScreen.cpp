@@ -1,3 +1,5 @@
+// Sections: helpers; BattleCard; BattleScreen.
+
 #include "Game/Screens/BattleScreen.h"
 
 #include <algorithm>
@@ -68,6 +70,8 @@ constexpr int32_t kChatLinesShown = 6;
 constexpr float kChatSoundGap = 0.25f;
 const VE::Color kCardGray{0.5f, 0.5f, 0.5f, 1.0f};
 
+// --- helpers -------------------------------------------------------------------------------------
+
 ManagedString* S(const char* text) { return MakeManagedString(text); }
 ManagedString* PrefabPath(const char* name) { return S((std::string(gc::resource_folders::kPrefabs) + name).c_str()); }
 void PlaySound(const char* name) { GameHelpers::PlayNamedSound(S(name)); }
@@ -127,7 +131,7 @@ VE::Vector3 PlaceBeside(VE::Component* object, VE::Component* other) {
 }
 }  // namespace
 
-// ----- BattleCard ----------------------------------------------------------------------------
+// --- BattleCard ----------------------------------------------------------------------------------
 
 void BattleCard::SetUnitId(int32_t id) {
   unitId = id;
@@ -153,7 +157,7 @@ void BattleCard::OnLongPress() {
     screen->ShowUnitDetails(get_gameObject());
 }
 
-// ----- BattleScreen --------------------------------------------------------------------------
+// --- BattleScreen --------------------------------------------------------------------------------
 
 void BattleScreen::Ctor() {
   mutedNames = RuntimeApi::New<List<ManagedString*>>();

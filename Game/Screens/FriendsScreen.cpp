@@ -92,7 +92,7 @@ bool ScreenActive(const char* name) {
 void FriendSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
 }  // namespace
 
-// ----- rows -----
+// --- rows ----------------------------------------------------------------------------------------
 
 void FriendEntry::Wire() {
   if (wired) return;
@@ -218,7 +218,7 @@ void FriendEntry::ConfirmRemove() {
     reply->Invoke(false);
 }
 
-// ----- panel -----
+// --- panel ---------------------------------------------------------------------------------------
 
 void FriendsScreen::ForgetState() {
   s_Instance = nullptr;

@@ -52,7 +52,7 @@ void ResetList(Tarq::UIGrid* grid, Tarq::UIScrollView* scrollView) {
 }
 }  // namespace
 
-// ----- cells -----
+// --- cells ---------------------------------------------------------------------------------------
 
 // A cell takes its taps through the widget camera's OnClick message alone: a click listener beside
 // it would open the purchase dialog twice for one tap.
@@ -69,7 +69,7 @@ void ShopCell::Init(int32_t id, ManagedString* icon, ManagedString* cellTitle, M
     priceLabel->SetText(ShopText(ManagedText(CurrencyWord(currencyText)) + " " + std::to_string(amount)));
 }
 
-// ----- shop -----
+// --- shop ----------------------------------------------------------------------------------------
 
 ShopScreen* ShopScreen::GetInstance() {
   if (VE::Present(s_Instance)) return s_Instance;
@@ -166,7 +166,7 @@ void ShopScreen::Close() {
   ScreenStack::CloseScreen(MakeManagedString(""));
 }
 
-// ----- exchange -----
+// --- exchange ------------------------------------------------------------------------------------
 
 void ExchangeScreen::Start() {
   if (started) return;

@@ -98,7 +98,7 @@ const nlohmann::json* StoredRecord() {
 }
 }  // namespace
 
-// --- the fetcher ---------------------------------------------------------------------------------------------------
+// --- the fetcher ---------------------------------------------------------------------------------
 
 RemoteConfigFetcher* RemoteConfigFetcher::GetInstance() {
   if (VE::Object::ImplicitToBool(instance)) return instance;
@@ -220,7 +220,7 @@ CoroutineBody RemoteConfigFetcher::CachedDownloadBody(ManagedString* key) {
   request->Dispose();
 }
 
-// --- the store -----------------------------------------------------------------------------------------------------
+// --- the store -----------------------------------------------------------------------------------
 
 void RemoteConfigStore::ApplyRecord(ManagedString* text) {
   const std::string recordText = RemoteUtf8(text);

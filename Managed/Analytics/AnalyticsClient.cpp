@@ -76,7 +76,7 @@ constexpr int64_t kCustomEventWindow = 3600000;
 
 }  // namespace
 
-// ----- Start-up, events and dispatch --------------------------------------------------------
+// --- Start-up, events and dispatch ---------------------------------------------------------------
 
 ManagedString* AnalyticsClient::GetServiceFolderName() {
   return channel ? channel->GetServiceFolderName() : Text(Texts::kNoClientFolderName);
@@ -221,7 +221,7 @@ void AnalyticsClient::StartDispatcher() {
   channel->StartEventDispatcher(dispatch, headers);
 }
 
-// ----- Configuration ------------------------------------------------------------------------
+// --- Configuration -------------------------------------------------------------------------------
 
 void AnalyticsClient::ReloadConfig() { config->ApplyJson(channel->RestoreFile(Text(Texts::kConfigFileName))); }
 
@@ -246,7 +246,7 @@ void AnalyticsClient::StartDispatch(ManagedString*, ManagedString* eTag, bool ch
   StartDispatcher();
 }
 
-// ----- Sessions -----------------------------------------------------------------------------
+// --- Sessions ------------------------------------------------------------------------------------
 
 void AnalyticsClient::NewSessionId() {
   header->sessionId = provider->NewSessionId();
@@ -339,7 +339,7 @@ void AnalyticsClient::OnLevelLoaded(int32_t level) {
   QueueCustomEvent(Text(Texts::kLevelEventName), parameters);
 }
 
-// ----- Device and user information ----------------------------------------------------------
+// --- Device and user information -----------------------------------------------------------------
 
 void AnalyticsClient::SendDeviceInfo() {
   ManagedString* appVersion = provider->GetAppVersion();
@@ -450,7 +450,7 @@ AnalyticsStatus AnalyticsClient::SetUserBirthYear(int32_t birthYear) {
   return SetUserAttribute(Texts::kBirthYearKey, BoxInt(birthYear));
 }
 
-// ----- Unsupported platforms ---------------------------------------------------------------
+// --- Unsupported platforms -----------------------------------------------------------------------
 
 AnalyticsStatus UnsupportedAnalyticsClient::StartUp(ManagedString*, CloudServiceChannel*, ManagedString*,
                                                     ManagedString*) {
@@ -467,7 +467,7 @@ AnalyticsStatus UnsupportedAnalyticsClient::CustomEvent(ManagedString*, Analytic
   return AnalyticsStatus::UnsupportedPlatform;
 }
 
-// ----- Relay --------------------------------------------------------------------------------
+// --- Relay ---------------------------------------------------------------------------------------
 
 void AnalyticsLifecycleRelay::Update() {
   if (!client) return;
@@ -484,7 +484,7 @@ void AnalyticsLifecycleRelay::OnApplicationPause(bool paused) {
     client->OnResume();
 }
 
-// ----- Facade -------------------------------------------------------------------------------
+// --- Facade --------------------------------------------------------------------------------------
 
 void AnalyticsFacade::AutoStart() { AutoStartOn(Application::get_platform(), Application::get_isWebPlayer()); }
 

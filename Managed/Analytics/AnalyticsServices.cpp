@@ -93,7 +93,7 @@ void SetAnalyticsClock(AnalyticsClockFunction clock) { s_Clock = clock; }
 void SetAnalyticsEventObserver(AnalyticsEventObserver observer) { s_EventObserver = observer; }
 AnalyticsEventObserver GetAnalyticsEventObserver() { return s_EventObserver; }
 
-// ----- AnalyticsStateStore ------------------------------------------------------------------
+// --- AnalyticsStateStore -------------------------------------------------------------------------
 
 StoreDictionary* AnalyticsStateStore::ParseObject(ManagedString* json) {
   ManagedObject* value = nullptr;
@@ -216,7 +216,7 @@ void AnalyticsStateStore::Save() {
     m_Channel->SaveFile(m_FileName, text);
 }
 
-// ----- EngineInfoProvider -------------------------------------------------------------------
+// --- EngineInfoProvider --------------------------------------------------------------------------
 
 ManagedString* EngineInfoProvider::GetAppVersion() { return Application::get_version(); }
 ManagedString* EngineInfoProvider::GetBundleIdentifier() { return Application::get_bundleIdentifier(); }
@@ -266,7 +266,7 @@ ManagedString* EngineInfoProvider::GetProcessorType() { return SystemInfo::get_p
 int32_t EngineInfoProvider::GetSystemMemorySize() { return SystemInfo::get_systemMemorySize(); }
 int64_t EngineInfoProvider::NewSessionId() { return Mathf::RandomNonNegativeLong(random); }
 
-// ----- AnalyticsConfig ----------------------------------------------------------------------
+// --- AnalyticsConfig -----------------------------------------------------------------------------
 
 void AnalyticsConfig::Ctor(EngineInfoProvider* infoProvider, ManagedString* configUrlOverride,
                            ManagedString* eventUrlOverride) {
@@ -356,7 +356,7 @@ void AnalyticsConfig::ApplyAnalyticsSection(AnalyticsStateStore* section) {
     }
 }
 
-// ----- AnalyticsEventRecord and SessionHeader -----------------------------------------------
+// --- AnalyticsEventRecord and SessionHeader ------------------------------------------------------
 
 void AnalyticsEventRecord::Ctor(ManagedString* typeName, Cloud::Service::CloudEventFlags eventFlags,
                                 int64_t timestamp) {

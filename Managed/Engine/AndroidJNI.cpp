@@ -92,7 +92,7 @@ ManagedString* JavaCallException::get_StackTraceBody() {
   return Text(Utf8(javaStackTrace) + Utf8(System::Exception::get_StackTrace()));
 }
 
-// --- guarded calls -----------------------------------------------------------------------------
+// --- guarded calls -------------------------------------------------------------------------------
 
 void AndroidJNIGuarded::CheckException() {
   void* thrown = AndroidJNI::ExceptionOccurred();
@@ -269,7 +269,7 @@ void* AndroidJNIGuarded::GetObjectArrayElement(void* array, int32_t index) {
   return Guarded([&] { return AndroidJNI::GetObjectArrayElement(array, index); });
 }
 
-// --- wrappers ----------------------------------------------------------------------------------
+// --- wrappers ------------------------------------------------------------------------------------
 
 void JavaObjectWrapper::Ctor(void* obj) {
   if (!obj) RaiseVeltoException("JNI: Init'd JavaObjectWrapper with null ptr!");
@@ -391,7 +391,7 @@ void* AndroidReflectionHelper::GetMethodMemberBody(void* javaClass, ManagedStrin
   }
 }
 
-// --- marshalling and signatures ----------------------------------------------------------------
+// --- marshalling and signatures ------------------------------------------------------------------
 
 ManagedArrayOf<jvalue>* _AndroidJNIHelper::CreateJNIArgArray(ManagedArrayOf<ManagedObject*>* args) {
   if (!args) RuntimeApi::RaiseNullReferenceException();

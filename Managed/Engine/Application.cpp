@@ -80,7 +80,7 @@ constexpr char kVeltoVersionText[] = "1.0.0v1";
 
 ManagedString* Text(const std::string& text) { return CreateScriptingStringFromUTF8(text.data(), text.size()); }
 
-// --- Application --------------------------------------------------------------------------------
+// --- Application ---------------------------------------------------------------------------------
 
 bool Application_Get_Custom_PropIsPlaying() { return IsPlayModeActive(); }
 bool Application_Get_Custom_PropIsEditor() { return false; }
@@ -113,7 +113,7 @@ void Application_Set_Custom_PropTargetFrameRate(int32_t fps) { SetTargetFrameRat
 int32_t Application_Get_Custom_PropSystemLanguage() { return DeviceQueries::EngineGetSystemLanguage(); }
 int32_t Application_Get_Custom_PropInternetReachability() { return DeviceQueries::GetInternetReachability(); }
 
-// --- SystemInfo, Profiler, Cursor ---------------------------------------------------------------
+// --- SystemInfo, Profiler, Cursor ----------------------------------------------------------------
 
 ManagedString* SystemInfo_Get_Custom_PropOperatingSystem() { return Text(DeviceQueries::GetDeviceModelAndVersion()); }
 ManagedString* SystemInfo_Get_Custom_PropProcessorType() { return Text(DeviceQueries::GetProcessorArchitectureName()); }
@@ -146,7 +146,7 @@ void Cursor_CUSTOM_set_lockState(int32_t state) {
   if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetCursorLockState(state);
 }
 
-// --- Screen, QualitySettings --------------------------------------------------------------------
+// --- Screen, QualitySettings ---------------------------------------------------------------------
 
 VeltoEngine::Resolution Screen_Get_Custom_PropCurrentResolution() {
   VeltoEngine::Resolution resolution{};

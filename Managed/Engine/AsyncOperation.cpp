@@ -11,7 +11,7 @@
 
 namespace VeltoEngine {
 
-// ----- managed side ---------------------------------------------------------------------
+// --- managed side --------------------------------------------------------------------------------
 
 void AsyncOperation::Finalize() { InternalDestroy(); }
 
@@ -31,7 +31,7 @@ AssetBundleRequest* AssetBundleRequest::Wrap(::AssetBundleRequest* operation) {
   return static_cast<AssetBundleRequest*>(AsyncOperation::Wrap(ClassOf<AssetBundleRequest>(), operation));
 }
 
-// ----- native side ----------------------------------------------------------------------
+// --- native side ---------------------------------------------------------------------------------
 
 namespace {
 

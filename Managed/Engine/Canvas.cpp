@@ -195,7 +195,7 @@ void CanvasRenderer_SetCull(ScriptingObjectPtr self, bool value) { RendererOf(se
 int32_t CanvasRenderer_GetAbsoluteDepth(ScriptingObjectPtr self) { return RendererOf(self).GetAbsoluteDepth(); }
 bool CanvasRenderer_GetHasMoved(ScriptingObjectPtr self) { return RendererOf(self).GetHasMoved(); }
 
-// --- the vertex streams ------------------------------------------------------------------------
+// --- the vertex streams --------------------------------------------------------------------------
 
 template <class E>
 using ManagedList = System::Collections::Generic::List<E>;
@@ -273,7 +273,7 @@ void CanvasRenderer_CreateUIVertexStream(ManagedObject* verts, ManagedObject* po
     for (int32_t i = 0; i < n; ++i) out[i] = vertices[size_t(i)];
 }
 
-// --- rect-transform screen points and pixel snapping ----------------------------------------------
+// --- rect-transform screen points and pixel snapping ---------------------------------------------
 
 bool RectTransformUtility_RectangleContainsScreenPoint(ScriptingObjectPtr rect, const Vector2f& screenPoint,
                                                        ScriptingObjectPtr camera) {

@@ -24,7 +24,7 @@ ManagedArrayOf<T*>* TypedArray(ManagedObject* found) {
 }
 }  // namespace component_lookup
 
-// ----- Component --------------------------------------------------------------------------
+// --- Component -----------------------------------------------------------------------------------
 
 template <class T>
 T* Component::GetComponentGeneric() {
@@ -74,7 +74,7 @@ void Component::GetComponentsInParentIntoListGeneric(bool includeInactive, Manag
   get_gameObject()->template GetComponentsInParentIntoListGeneric<T>(includeInactive, results);
 }
 
-// ----- GameObject -------------------------------------------------------------------------
+// --- GameObject ----------------------------------------------------------------------------------
 
 template <class T>
 T* GameObject::GetComponentGeneric() {

@@ -24,7 +24,7 @@ bool IsGUIExit(System::Exception* exception) {
 }
 }  // namespace
 
-// ----- GUIUtility -------------------------------------------------------------------------
+// --- GUIUtility ----------------------------------------------------------------------------------
 
 void GUIUtility::BeginGUI(int32_t mode, int32_t instanceID, int32_t useLayout) {
   skinMode = mode;
@@ -65,7 +65,7 @@ void GUIUtility::RequireOnGuiContext() {
 
 void GUIUtility::ExitGUI() { RuntimeApi::RaiseException(RuntimeApi::New<GUIExitException>()); }
 
-// ----- GUI --------------------------------------------------------------------------------
+// --- GUI -----------------------------------------------------------------------------------------
 
 void GUI::StaticCtor() { boxControlHint = MakeManagedString("GUI.Box")->GetHashCode(); }
 
@@ -183,7 +183,7 @@ void GUI::CallWindowDelegateBody(WindowFunction* func, int32_t id, GUISkin* skin
   set_skin(remembered);
 }
 
-// ----- GUITargetAttribute ------------------------------------------------------------------
+// --- GUITargetAttribute --------------------------------------------------------------------------
 
 namespace {
 // The instance method of that name, public or not, on the class or inherited from a base

@@ -62,7 +62,7 @@ struct Axis {
 }
 }  // namespace
 
-// ----- items ------------------------------------------------------------------------------
+// --- items ---------------------------------------------------------------------------------------
 
 float GUILayoutItem::FloatOf(ManagedObject* value) {
   if (!value || value->GetClass() != ClassOf<float>()) RaiseWrongOptionType(value, "Single");
@@ -152,7 +152,7 @@ ManagedString* GUILayoutItem::ToStringBody() {
   return MakeManagedString(text + line);
 }
 
-// ----- groups -----------------------------------------------------------------------------
+// --- groups --------------------------------------------------------------------------------------
 
 void GUILayoutItemGroup::Ctor() {
   items = RuntimeApi::New<System::Collections::Generic::List<GUILayoutItem*>>();
@@ -383,7 +383,7 @@ ManagedString* GUILayoutItemGroup::ToStringBody() {
   return MakeManagedString(text + std::string(size_t(std::max(indent, 0)), ' ') + "}");
 }
 
-// ----- word-wrapped items -----------------------------------------------------------------
+// --- word-wrapped items --------------------------------------------------------------------------
 
 void GUIWordWrapItem::Ctor(GUIStyle* itemStyle, GUIContent* itemContent, ManagedArrayOf<LayoutOption*>* options) {
   GUILayoutItem::Ctor(0, 0, 0, 0, itemStyle);
@@ -409,7 +409,7 @@ void GUIWordWrapItem::ComputeHeightRangeBody() {
   maxHeight = optionMaxHeight != 0.0f ? optionMaxHeight : h;
 }
 
-// ----- layout states ----------------------------------------------------------------------
+// --- layout states -------------------------------------------------------------------------------
 
 void GUILayoutState::Ctor() {
   rootGroup = GUILayoutUtility::NewGroup();
@@ -579,7 +579,7 @@ Rect GUILayoutUtility::DoGetRectBody(GUIContent* content, GUIStyle* style, Manag
   return dummyRect;
 }
 
-// ----- layout controls --------------------------------------------------------------------
+// --- layout controls -----------------------------------------------------------------------------
 
 LayoutOption* GUIAutoLayout::FixedWidthOption(float value) {
   return RuntimeApi::New<LayoutOption>(0, RuntimeApi::Box(ClassOf<float>(), &value));

@@ -1,5 +1,9 @@
 // VeltoEngine.GUIStyle's and GUIStyleState's bodies and internal calls, over the native style
 // records of the immediate-mode GUI.
+//
+// Sections: helpers; GUIStyle: states, offsets and drawing; GUIStyleState; GUIStyle: the record;
+// GUIStyle: drawing and measuring.
+
 #include "Managed/Engine/GUIStyle.h"
 
 #include <cmath>
@@ -29,6 +33,8 @@ namespace {
 
 constexpr int32_t kStateCount = 8;
 constexpr int32_t kRectOffsetCount = 4;
+
+// --- helpers -------------------------------------------------------------------------------------
 
 GUIStyleRecord& GetRef(VeltoEngine::GUIStyle* self) {
   if (!self || !self->nativeStyle) RaiseNullReferenceException("GetRef");
@@ -72,6 +78,8 @@ int32_t FontID(VeltoEngine::Font* font) {
 }  // namespace
 
 namespace VeltoEngine {
+
+// --- GUIStyle: states, offsets and drawing -------------------------------------------------------
 
 void GUIStyleState::Finalize() {
   if (!ownerStyle) Cleanup();
@@ -233,7 +241,7 @@ using VeltoEngine::GUIContent;
 using VeltoEngine::GUIStyle;
 using VeltoEngine::GUIStyleState;
 
-// ----- GUIStyleState ------------------------------------------------------------------------
+// --- GUIStyleState -------------------------------------------------------------------------------
 GUIStyleStateRecord& GetRef(GUIStyleState* self) {
   if (!self || !self->nativeState) RaiseNullReferenceException("GetRef");
   return *self->nativeState;
@@ -258,7 +266,7 @@ void GUIStyleState_CUSTOM_INTERNAL_set_textColor(GUIStyleState* self, const Colo
   GetRef(self).textColor = value;
 }
 
-// ----- GUIStyle: the record ------------------------------------------------------------------
+// --- GUIStyle: the record ------------------------------------------------------------------------
 void GUIStyle_CUSTOM_Init(GUIStyle* self) {
   if (!self) RaiseNullReferenceException("GetRef");
   self->nativeStyle = new GUIStyleRecord();
@@ -346,7 +354,7 @@ VeltoEngine::Font* GUIStyle_CUSTOM_GetFontInternalDuringLoadingThread(GUIStyle* 
 void GUIStyle_CUSTOM_SetFontInternal(GUIStyle* self, VeltoEngine::Font* font) { GetRef(self).font = FontID(font); }
 void GUIStyle_CUSTOM_SetDefaultFont(VeltoEngine::Font* font) { SetGUIStyleDefaultFont(FontID(font)); }
 
-// ----- GUIStyle: drawing and measuring -----------------------------------------------------
+// --- GUIStyle: drawing and measuring -------------------------------------------------------------
 float GUIStyle_CUSTOM_Internal_GetLineHeight(void* style) { return GUIStyleRecordOrRaise(style).GetLineHeight(); }
 
 void GUIStyle_CUSTOM_Internal_Draw(GUIStyle*, GUIContent* content, VeltoEngine::Internal_DrawArguments& arguments) {

@@ -117,7 +117,7 @@ void GameBehaviour::Print(ManagedObject* message) { Debug::Log(message); }
 
 }  // namespace VeltoEngine
 
-// --- internal calls of VeltoEngine.ScriptableObject --------------------------------------------
+// --- internal calls of VeltoEngine.ScriptableObject ----------------------------------------------
 
 namespace {
 

@@ -55,7 +55,7 @@ void CallIfSet(A* callback, bool value) {
 
 namespace VeltoEngine::SocialPlatforms::GameCenter {
 
-// --- conversions -------------------------------------------------------------------------------
+// --- conversions ---------------------------------------------------------------------------------
 
 SP::SocialUserRecord* GcUserProfileData::ToUserRecord() const {
   auto* record = RuntimeApi::New<SP::SocialUserRecord>();
@@ -220,7 +220,7 @@ void GameCenterPlatform::ResetAllAchievements(System::ActionOf<bool>* callback) 
   Internal_ResetAllAchievements();
 }
 
-// --- answers ---------------------------------------------------------------------------------------
+// --- answers -------------------------------------------------------------------------------------
 
 void GameCenterPlatform::AuthenticateCallbackWrapper(int32_t result) {
   PopulateLocalUser();
@@ -305,7 +305,7 @@ void GameCenterPlatform::ScoreCallbackWrapper(int32_t success) { CallIfSet(pendi
 void GameCenterPlatform::LeaderboardCallbackWrapper(int32_t success) { CallIfSet(pendingBoardLoad, success != 0); }
 void GameCenterPlatform::TriggerResetAchievementCallback(int32_t result) { CallIfSet(pendingReset, result != 0); }
 
-// --- the leaderboard's answers ---------------------------------------------------------------------
+// --- the leaderboard's answers -------------------------------------------------------------------
 
 void GcLeaderboard::SetScores(ManagedArrayOf<GcScoreData>* data) {
   if (m_GenericLeaderboard) m_GenericLeaderboard->m_Scores = ConvertAll(data, &GcScoreData::ToScore);

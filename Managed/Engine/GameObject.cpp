@@ -102,7 +102,7 @@ void FastPath(ScriptingObjectPtr self, bool isComponent, ManagedTypeObject* type
   result = gameObject ? AsComponent(GetComponentFastPathFromScripting(*gameObject, SearchType(type))) : nullptr;
 }
 
-// --- Component ---------------------------------------------------------------------------------
+// --- Component -----------------------------------------------------------------------------------
 
 // The first component is the Transform (its wrapper of the managed Transform class).
 VeltoEngine::Transform* TransformWrapper(::GameObject& gameObject) {
@@ -149,7 +149,7 @@ void Component_CUSTOM_BroadcastMessage(ManagedComponent* self, ManagedString* na
     BroadcastMessageFromScripting(*gameObject, Text(name).c_str(), value, int32_t(options));
 }
 
-// --- GameObject --------------------------------------------------------------------------------
+// --- GameObject ----------------------------------------------------------------------------------
 
 ::GameObject& Receiver(ManagedGameObject* self) { return NativeReceiver<::GameObject>(self); }
 

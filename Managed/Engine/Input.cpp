@@ -114,7 +114,7 @@ void Input_CUSTOM_INTERNAL_set_compositionCursorPos(Vector2& value) {
   if (InputManager* input = GetInputManager()) input->SetCompositionCursorPos(int32_t(value.x), int32_t(value.y));
 }
 
-// --- Time ---------------------------------------------------------------------------------------
+// --- Time ----------------------------------------------------------------------------------------
 
 float Time_Get_Custom_PropTime() {
   const TimeManager* time = GetTimeManager();

@@ -21,7 +21,7 @@ namespace VeltoEngine {
 
 using System::Text::StringBuilder;
 
-// ----- JsonCodecObject and JsonCodecArray ------------------------------------------------
+// --- JsonCodecObject and JsonCodecArray ----------------------------------------------------------
 bool JsonCodecObject::Contains(JsonKeyValuePair pair) {
   ManagedObject* value = nullptr;
   return _members->TryGetValue(pair.key, value) && value == pair.value;
@@ -42,7 +42,7 @@ ManagedString* JsonCodecArray::ToStringBody() {
   return text ? text : RuntimeApi::EmptyString();
 }
 
-// ----- reading --------------------------------------------------------------------------
+// --- reading -------------------------------------------------------------------------------------
 namespace {
 
 enum JsonToken : int32_t {
@@ -357,7 +357,7 @@ ManagedObject* JsonCodec::DeserializeObject(ManagedString* json) {
   return object;
 }
 
-// ----- writing --------------------------------------------------------------------------
+// --- writing -------------------------------------------------------------------------------------
 namespace {
 
 struct JsonWriter {
@@ -553,7 +553,7 @@ PlainObjectJsonStrategy* JsonCodec::get_PlainObjectStrategy() {
   return PublishOnce(s_PlainObjectStrategy, [] { return RuntimeApi::New<PlainObjectJsonStrategy>(); });
 }
 
-// ----- the plain-object strategy --------------------------------------------------------
+// --- the plain-object strategy -------------------------------------------------------------------
 namespace {
 
 /// One member getter: a property's get method or a field.

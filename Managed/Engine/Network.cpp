@@ -74,7 +74,7 @@ NetworkManager& Manager() {
 ScriptingStringPtr Text(const std::string& text) { return CreateScriptingStringFromUTF8(text.data(), text.size()); }
 std::string Utf8(ScriptingStringPtr text) { return text ? ScriptingStringToUTF8(text) : std::string(); }
 
-// --- NetworkPlayer ---------------------------------------------------------------------------
+// --- NetworkPlayer -------------------------------------------------------------------------------
 
 ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetIPAddress(int32_t index) {
   return Text(Manager().GetIPAddress(index));
@@ -88,7 +88,7 @@ int32_t NetworkPlayer_CUSTOM_Internal_GetPlayerIndex() { return Manager().GetPla
 ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetGUID(int32_t index) { return Text(Manager().GetPlayerGUID(index)); }
 ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetLocalGUID() { return Text(Manager().GetLocalGUID()); }
 
-// --- NetworkViewID ---------------------------------------------------------------------------
+// --- NetworkViewID -------------------------------------------------------------------------------
 
 void NetworkViewID_CUSTOM_INTERNAL_get_unassigned(::NetworkViewID& value) { value = ::NetworkViewID::Unassigned(); }
 bool NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine(const ::NetworkViewID& value) {
@@ -107,7 +107,7 @@ bool NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_Compare(const ::NetworkViewID& 
 
 ScriptingObjectPtr NetworkMessageInfo_CUSTOM_NullNetworkView() { return nullptr; }
 
-// --- BitStream -------------------------------------------------------------------------------
+// --- BitStream -----------------------------------------------------------------------------------
 
 ::NetworkBitStream& StreamOf(VeltoEngine::BitStream* self) {
   if (!self || !self->m_Ptr) RaiseNullReferenceException("CHECK_PTR");
@@ -150,7 +150,7 @@ void BitStream_CUSTOM_Serialize(VeltoEngine::BitStream* self, ScriptingStringPtr
 bool BitStream_Get_Custom_PropIsReading(VeltoEngine::BitStream* self) { return StreamOf(self).IsReading(); }
 bool BitStream_Get_Custom_PropIsWriting(VeltoEngine::BitStream* self) { return StreamOf(self).IsWriting(); }
 
-// --- NetworkView -----------------------------------------------------------------------------
+// --- NetworkView ---------------------------------------------------------------------------------
 
 ::NetworkView& ViewOf(ScriptingObjectPtr self) { return NativeReceiver<::NetworkView>(self); }
 int32_t NetworkView_Get_Custom_PropStateSynchronization(ScriptingObjectPtr self) {
@@ -187,7 +187,7 @@ ScriptingObjectPtr NetworkView_CUSTOM_INTERNAL_CALL_Find(const ::NetworkViewID& 
   return ScriptingWrapperOf(Manager().FindView(viewID));
 }
 
-// --- Network ---------------------------------------------------------------------------------
+// --- Network -------------------------------------------------------------------------------------
 
 int32_t Network_CUSTOM_InitializeServer(int32_t connections, int32_t port) {
   if (port < 0 || port > 65535) return kNetworkIncorrectParameters;
@@ -228,7 +228,7 @@ void Network_CUSTOM_Internal_SetSendingEnabled(int32_t player, int32_t group, bo
     NetworkError(nullptr, "SetSendingEnabled failed because the player %d is not connected.", player);
 }
 
-// --- the script kind of a view's state ----------------------------------------------------------
+// --- the script kind of a view's state -----------------------------------------------------------
 
 bool SerializeScriptState(Component& script, ::NetworkBitStream& stream, const NetworkMessageInfo& info) {
   auto& behaviour = static_cast<GameBehaviour&>(script);

@@ -175,7 +175,7 @@ void UnhandledExceptionHandler::PrintException(ManagedString* title, System::Exc
 
 }  // namespace VeltoEngine
 
-// --- internal calls of VeltoEngine.Object -------------------------------------------------------
+// --- internal calls of VeltoEngine.Object --------------------------------------------------------
 
 namespace {
 

@@ -38,7 +38,7 @@ void Random_CUSTOM_GetRandomUnitCircle(Vector2& output) {
   output = Vector2{std::cos(angle) * radius, std::sin(angle) * radius};
 }
 
-// --- Light --------------------------------------------------------------------------------------
+// --- Light ---------------------------------------------------------------------------------------
 
 void Light_CUSTOM_INTERNAL_get_color(VeltoEngine::Light* self, Color& value) {
   const ColorRGBAf& color = NativeReceiver<::Light>(self).GetColor();

@@ -109,7 +109,7 @@ static_assert(sizeof(VE::UICharInfo) == sizeof(TextRenderingPrivate::UICharInfo)
               "character infos are copied as they are");
 static_assert(sizeof(VE::UILineInfo) == sizeof(TextRenderingPrivate::UILineInfo), "line infos are copied as they are");
 
-// --- Font ---------------------------------------------------------------------------------
+// --- Font ----------------------------------------------------------------------------------------
 
 ScriptingObjectPtr Font_Get_Custom_PropMaterial(ScriptingObjectPtr self) {
   Material* material = NativeReceiver<NativeFont>(self).m_DefaultMaterial;
@@ -162,7 +162,7 @@ VELTO_INTERNAL_CALL("VeltoEngine.Font::GetCharacterInfo", Font_CUSTOM_GetCharact
 VELTO_INTERNAL_CALL("VeltoEngine.Font::get_dynamic", Font_Get_Custom_PropDynamic);
 VELTO_INTERNAL_CALL("VeltoEngine.Font::get_fontSize", Font_Get_Custom_PropFontSize);
 
-// --- GUIText ------------------------------------------------------------------------------
+// --- GUIText -------------------------------------------------------------------------------------
 
 void GUIText_Set_Custom_PropText(ScriptingObjectPtr self, ManagedString* value) {
   NativeGUIText& text = NativeReceiver<NativeGUIText>(self);
@@ -198,7 +198,7 @@ VELTO_INTERNAL_CALL("VeltoEngine.GUIText::set_anchor", GUIText_Set_Custom_PropAn
 VELTO_INTERNAL_CALL("VeltoEngine.GUIText::set_lineSpacing", GUIText_Set_Custom_PropLineSpacing);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIText::set_fontSize", GUIText_Set_Custom_PropFontSize);
 
-// --- TextGenerator ------------------------------------------------------------------------
+// --- TextGenerator -------------------------------------------------------------------------------
 
 /// The native generator of a managed one: a null object or pointer raises
 /// NullReferenceException "GetRef".

@@ -60,7 +60,7 @@ bool TrackedHandle::EqualsBody(ManagedObject* other) {
 
 }  // namespace VeltoEngine
 
-// ----- internal calls ---------------------------------------------------------------------
+// --- internal calls ------------------------------------------------------------------------------
 namespace {
 using VeltoEngine::Space;
 

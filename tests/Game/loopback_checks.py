@@ -150,7 +150,7 @@ def unpack_snapshot(text):
     return [(v >> 14, (v >> 4) & 1023, v & 15) for v in values]
 
 
-# --- checks --------------------------------------------------------------------------------------------------------
+# --- checks ---------------------------------------------------------------------------------------
 async def check_login(folder):
     peer = PeerProcess(folder, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
     try:

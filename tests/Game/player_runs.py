@@ -1240,7 +1240,7 @@ def online(scratch, player, maker, sounds):
         peer.stop()
 
 
-# ----- the login road: title, login chooser, guest sign-in, notice window, home ----------------
+# --- the login road: title, login chooser, guest sign-in, notice window, home ---------------------
 
 LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300 frames show it first
 LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
@@ -1368,7 +1368,7 @@ def login(scratch, player, maker, data, sheet):
         game.stop()
 
 
-# ----- the e-mail road: the login chooser's e-mail form, the look-up, the password login -------
+# --- the e-mail road: the login chooser's e-mail form, the look-up, the password login ------------
 EMAIL_ADDRESS = "rin@example.org"
 EMAIL_PASSWORD = "pw-mail-5"
 EMAIL_FORM_FRAME = 400  # the form over the chooser, nothing typed yet
@@ -1988,7 +1988,7 @@ def practice_active_script(path):
         f.write("".join(lines))
 
 
-# ----- the desktop road: a person's double click and back key, through the window's queue -----
+# --- the desktop road: a person's double click and back key, through the window's queue -----------
 # Headless at 640 x 480 on the null device, the script's window lines put into the queue of a
 # window on SDL's dummy driver; design (x, y) at window (320 + x, 240 - y).
 DESKTOP_FRAMES = 260
@@ -2089,7 +2089,7 @@ def damaged_table(scratch, player, data):
             raise Failure(f"the {name} run printed {lines}, not the kept {kept!r}:\n{log[-3000:]}")
 
 
-# ----- the Metal device against OpenGL ES: the title, the home road and a battle frame ------------
+# --- the Metal device against OpenGL ES: the title, the home road and a battle frame --------------
 
 MAGENTA = (255, 0, 255)  # the error shader's colour: a pass drawn without its program
 METAL_BATTLE_FRAMES = 750  # a battle frame of the practice road (its golden in the practice run)
@@ -2181,7 +2181,7 @@ def metal_road(scratch, player, maker, data, sheet):
                                 f"{name} {frame}")
 
 
-# ----- the battle camera at 60 fps: practice battle 1 (Show(1)) with drags and a pinch ------------
+# --- the battle camera at 60 fps: practice battle 1 (Show(1)) with drags and a pinch --------------
 
 # At 640 x 480 with the fixed frame time of 1/60 s: the title's Practice button at frame 10, the
 # dialog's first choice (BattleStartOverlay::Show(1)) at 40; a pinch out at 200 (two fingers 40
@@ -2338,7 +2338,7 @@ def battle_camera(scratch, player, data):
             raise Failure(f"the battle hash {lines[0]!r} is not the kept {kept!r}")
 
 
-# ----- the online road: two players, guests, home, the mode menu, matchmaking, one battle -------
+# --- the online road: two players, guests, home, the mode menu, matchmaking, one battle -----------
 
 # Frames of the two players' scripts at 640 x 480 (one design pixel a screen pixel, touch y from
 # the top) with the fixed frame time of 1/60 s: Start, Guest, the home page's Battle button and
@@ -2788,7 +2788,7 @@ def online_drop(scratch, player, maker, data, sheet):
 
 
 
-# ----- hostile servers: floods of pushes, messages and units, tables the game cannot read ------
+# --- hostile servers: floods of pushes, messages and units, tables the game cannot read -----------
 
 # The flood runs' roads: through Guest to home, the Battle button and the mode menu's first mode,
 # on 1/60 s frames that await the answers. Their frames wait (an input "await") for the ready
@@ -3301,7 +3301,7 @@ def profile_road(scratch, player, maker, data, sheet):
         game.stop()
 
 
-# ----- the stacked screens road: Ranking, then Options, then Profile over the home page -------
+# --- the stacked screens road: Ranking, then Options, then Profile over the home page -------------
 # 640 x 480, design (x, y) at (320 + x, 240 - y). A sheet copy gives Ranking and Options each a
 # collider navigation button (a plain collider, no widget) that opens the next screen, so three
 # screens stand open over each other.
@@ -3564,7 +3564,7 @@ def stack_road(scratch, player, maker, data, sheet):
         game.stop()
 
 
-# ----- the language road: the options' language chooser, Chinese picked, the game restarted ---
+# --- the language road: the options' language chooser, Chinese picked, the game restarted ---------
 # 640 x 480, design (x, y) at (320 + x, 240 - y); one preference store for both runs.
 LANGUAGE_FRAMES = {"options": 900, "list": 1000, "chosen": 1200}
 LANGUAGE_PICKED = "zh-Hans"  # the language table's second language
@@ -3687,7 +3687,7 @@ def language_road(scratch, player, maker, data, sheet):
         game.stop()
 
 
-# ----- the store road: exchange, shop purchase, friend request, a pushed notice answered -------
+# --- the store road: exchange, shop purchase, friend request, a pushed notice answered ------------
 # 640 x 480, design (x, y) at (320 + x, 240 - y); the guest signs in through the chooser.
 STORE_FRIEND_ID = "20417"
 STORE_FRIENDS_X = 640 // 2  # the friends panel shown at the 640-wide root's right edge
@@ -3912,7 +3912,7 @@ def room_invitation(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 
-# ----- the share screen: main page, share screen, copy, save and claim -------------------------
+# --- the share screen: main page, share screen, copy, save and claim ------------------------------
 # 640 x 480, design (x, y) at (320 + x, 240 - y); taps end two frames after they begin.
 QR_ROAD = TITLE_TAP + "500 touch 1 began 320 140\n502 touch 1 ended 320 140\n" \
     "700 touch 1 began 80 260\n702 touch 1 ended 80 260\n" \
@@ -4006,7 +4006,7 @@ def qr(scratch, player, maker, data, sheet, reader):
         game.stop()
 
 
-# ----- the unit collection: from the title to the home page's collection, both tabs ----------
+# --- the unit collection: from the title to the home page's collection, both tabs -----------------
 
 # Taps at design (x, y) on the 640 x 480 frame: touch position (320 + x, 240 - y).
 def design_tap(frame, x, y):
@@ -4498,7 +4498,7 @@ def gallery(scratch, player, maker, data, sheet):
         matches_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"gallery_frame_{frame:06d}", gallery_key_pixels_of(frame))
 
 
-# ----- the promotion and the update prompt from the remote configuration --------------------
+# --- the promotion and the update prompt from the remote configuration ----------------------------
 
 PROMOTION_SHOWN = 240      # the image has slid in by then
 PROMOTION_TAP = 250        # a tap on the image's red cell opens its link and slides it away
@@ -4579,7 +4579,7 @@ def promotion(scratch, player, maker, data, sheet):
         web.stop()
 
 
-# ----- the guided introduction: a new player from the title through both guided battles home -----
+# --- the guided introduction: a new player from the title through both guided battles home --------
 
 # Frames at 640 x 480 with the fixed frame time of 1/60 s: Start, Guest, then guide 1001 online
 # (step 0 highlights the home page's play button), its skip button in step 4, guide 1002's
@@ -4835,7 +4835,7 @@ def guided_introduction(scratch, player, maker, data, sheet):
     print(hashes["a"][0])
 
 
-# ----- every step of both guided battles played, at a window size and in a language -------------
+# --- every step of both guided battles played, at a window size and in a language -----------------
 
 # A new player (the whole game's scenario) from the title with the fixed frame time of 1/60 s,
 # random seed 7 and the battle trace, in a window of the given size: Start, Guest, guide 1001's
@@ -5136,7 +5136,7 @@ def guided_pointer_in_motion():
     return skip
 
 
-# ----- the local servers in their live mode and the headless demo of scripts/run.sh -------------
+# --- the local servers in their live mode and the headless demo of scripts/run.sh -----------------
 
 # A new player's road at 1/60 s a frame: Start, Guest, and the home page under the first guide's
 # step 0 by frame 1000 (as in the guided road, whose taps and frames the demo road shares).
@@ -5251,7 +5251,7 @@ def live(scratch, player, maker, data, sheet):
         servers.stop()
 
 
-# ----- a person at the window: a real window under Xvfb against the live local servers ----------
+# --- a person at the window: a real window under Xvfb against the live local servers --------------
 # The default window (1024 x 768: design (x, y) at (512 + 1.6 x, 384 - 1.6 y)), its clicks and keys
 # put into the window system's queue by the input's window lines, on the fixed frame time with
 # each frame awaiting the answers asked for. Frames are captured every 100.
@@ -5732,7 +5732,7 @@ def live_room(scratch, player, maker, data, sheet):
         online_battle_key_pixels(frame(name, LIVE_ROOM_FRAMES), f"player {name}'s room battle")
 
 
-# ----- the player's actions against the live local servers ------------------------------------
+# --- the player's actions against the live local servers ------------------------------------------
 # Two players the test lays down in the servers' state, written by the servers' own accounts
 # module (both past the guides: named, with experience): Ann, whose daily reward is open, and Bob,
 # who claimed his today. Ann's road at 1/60 s a frame: Start and Guest; the daily screen over the

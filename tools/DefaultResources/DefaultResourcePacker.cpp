@@ -160,7 +160,7 @@ std::vector<std::vector<uint8_t>> GlslEntries(const std::string& glsl,
   return written;
 }
 
-// -- Metal programs ---------------------------------------------------------------------------
+// --- Metal programs ------------------------------------------------------------------------------
 //
 // Beside each GLSL entry that has one, the shader carries a Metal vertex and fragment program:
 // source naming the stand-in kernel that runs it, with the constant buffer, textures and vertex

@@ -2,6 +2,8 @@
 // The default GUI skin ("GameSkin/GameSkin.guiskin") made from its text source: the nine-slice
 // textures it lists and a GUISkin script asset whose built-in style slots it fills. Needs the
 // managed runtime, the engine's managed classes and the GUI module (so style fields store).
+// Their ids are the built-in resource table's: the 16 x 16 textures "GameSkin/..." 11001 to 11026,
+// the "GUISkin" script 12001 and the skin 11000, a script behaviour (class 114) of that script.
 
 #include <string>
 #include <vector>

@@ -62,7 +62,7 @@ class Checker:
     def fail(self, file, entry, message):
         self.errors.append(f"{file}.json: {entry}: {message}")
 
-    # --- structure -------------------------------------------------------------------------------------------------
+    # --- structure --------------------------------------------------------------------------------
     def field(self, file, entry, obj, name, kind):
         if not isinstance(obj, dict) or name not in obj:
             self.fail(file, entry, f"has no \"{name}\"")
@@ -124,7 +124,7 @@ class Checker:
                 self.fail(file, entry, f"broken identity of the {what}: \"{value}\" differs from "
                                        f"\"{first[2]}\" of {first[0]}.json {first[1]}")
 
-    # --- the files ---------------------------------------------------------------------------------------------------
+    # --- the files --------------------------------------------------------------------------------
     def check(self):
         s = self.sheet
         p = s["protocol"]
@@ -828,7 +828,7 @@ def check(folder):
     return sheet
 
 
-# --- the constants header ---------------------------------------------------------------------------------------------
+# --- the constants header -------------------------------------------------------------------------
 
 def identifier(role):
     parts = re.split(r"[^A-Za-z0-9]+", str(role).replace("-", "_minus_"))
@@ -1010,7 +1010,7 @@ def write_header(sheet, out):
         f.write(text)
 
 
-# --- tables ------------------------------------------------------------------------------------------------------------
+# --- tables ---------------------------------------------------------------------------------------
 
 def cell(value):
     if isinstance(value, float):

@@ -11,6 +11,10 @@
 // exist yet is skipped with one line naming it. The resources' folders are the sheet's
 // (scenes.json), and so are the loose files' folders. With --metal the build settings list Metal
 // first; with --anisotropy-per-texture no quality level forces anisotropic filtering on textures.
+//
+// Sections: the sheet and the build's files; loose files into resources; objects of scenes and
+// prefabs; the serialized files.
+
 #include <png.h>
 
 #include <algorithm>
@@ -86,6 +90,8 @@ constexpr const char* kSoundContainerKey = "container";
 constexpr const char* kGameAssembly = "Assembly-CSharp.dll";
 // The default resource file as the data folder's serialized files name it.
 constexpr const char* kDefaultResourceFile = "Library/velto default resources";
+
+// --- the sheet and the build's files -------------------------------------------------------------
 
 template <class T>
 T* Create(int32_t classID) {
@@ -168,7 +174,7 @@ TextAsset* MakeText(const std::string& name, const std::string& text) {
   return asset;
 }
 
-// ----- loose files into resources ------------------------------------------------------------
+// --- loose files into resources ------------------------------------------------------------------
 
 /// The tables as the data-table cache loads them: a text asset per table in the tables'
 /// resource folder, and the blocked-word list of one line.
@@ -385,7 +391,7 @@ bool AddSounds(Build& build, const Json& sounds) {
   return true;
 }
 
-// ----- objects of scenes and prefabs -------------------------------------------------------
+// --- objects of scenes and prefabs ---------------------------------------------------------------
 
 /// A component class by name: an engine class, or a managed class of the game's assembly
 /// ("Namespace.Class" or a bare class name); none when it does not exist yet.
@@ -836,7 +842,7 @@ bool AddSettingsAsset(Build& build, const Json& scenes, const Json& patterns) {
   return true;
 }
 
-// ----- the serialized files --------------------------------------------------------------------
+// --- the serialized files ------------------------------------------------------------------------
 
 bool WriteRows(const std::string& path, const std::vector<ObjectRow>& rows, ObjectPlaces& places,
                SerializedFileWriter& writer, const std::vector<std::pair<int64_t, int64_t>>& behaviourScripts) {

@@ -47,7 +47,7 @@ def run(command, **kwargs):
     return result
 
 
-# --- sprites -------------------------------------------------------------------------------------------------------
+# --- sprites --------------------------------------------------------------------------------------
 
 def library_clips(atlas, library):
     return atlas.get("clip_set", []) if library.get("clips") == "clip_set" else library.get("clips", [])
@@ -212,7 +212,7 @@ def build_atlases(sheet, data, work):
                 f.write("\n".join(lines) + "\n")
 
 
-# --- sounds, texts -------------------------------------------------------------------------------------------------
+# --- sounds, texts --------------------------------------------------------------------------------
 
 def make_sound(sound, out, work):
     rate, channels = str(sound["rate"]), str(sound.get("channels", 1))
@@ -255,7 +255,7 @@ def build_localisation(sheet, data):
             writer.writerow([t["key"]] + [t[language] for language in languages])
 
 
-# --- manifest ------------------------------------------------------------------------------------------------------
+# --- manifest -------------------------------------------------------------------------------------
 
 def first_line(command):
     try:

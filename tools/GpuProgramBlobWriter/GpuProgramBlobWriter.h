@@ -1,6 +1,6 @@
 #pragma once
 // Writes compiled GPU-program blob entries and their container in exactly the layout the
-// runtime reads (Runtime/Materials/GpuProgramBlob.h), from a small description.
+// runtime reads (Runtime/ShaderValues/GpuProgramBlob.h), from a small description.
 
 #include <cstdint>
 #include <string>

@@ -246,7 +246,7 @@ class Accounts:
     def change(self):
         return Accounts.Change(self)
 
-    # --- accounts --------------------------------------------------------------------------------------------------
+    # --- accounts ---------------------------------------------------------------------------------
     def create(self, **fields):
         number = self.data["next_number"]
         self.data["next_number"] = number + 1
@@ -294,7 +294,7 @@ class Accounts:
         return {"account_text_1": account_id, "account_text_2": account["email"], "account_text_3": account["phone"],
                 "account_text_4": account["email"], "account_text_5": token}
 
-    # --- passwords, sessions and the lock-out ------------------------------------------------------------------------
+    # --- passwords, sessions and the lock-out -----------------------------------------------------
     # A password's hash takes a tenth of a second on purpose: it is worked out with the lock free,
     # so that a flood of log-ins holds up no other request (the game server's loop among them).
     @staticmethod
@@ -369,7 +369,7 @@ class Accounts:
                 self.save()
         return answer
 
-    # --- verification codes -------------------------------------------------------------------------------------------
+    # --- verification codes -----------------------------------------------------------------------
     def new_code(self, kind, contact):
         """A fresh six-digit code for the contact (replacing an earlier one), or None for a
         contact that is no plain text; the caller shows it to the local player."""
@@ -395,7 +395,7 @@ class Accounts:
             del self.codes[(kind, contact)]
         return False
 
-    # --- contacts ----------------------------------------------------------------------------------------------------
+    # --- contacts ---------------------------------------------------------------------------------
     def register(self, kind, contact, password, code, device):
         """(account id, token) of the account the contact now signs in to, or (None, the refusal's
         localisation key). The registering device's guest account takes the contact when it has
@@ -461,7 +461,7 @@ class Accounts:
             self.save()
             return account_id, None
 
-    # --- players -----------------------------------------------------------------------------------------------------
+    # --- players ----------------------------------------------------------------------------------
     def player(self, account_id):
         with self.lock:
             return dict(self.data["accounts"][account_id]["player"])

@@ -149,7 +149,7 @@ class Actions:
     def today(self):
         return self.now().date()
 
-    # --- the record the game reads -------------------------------------------------------------------------------------
+    # --- the record the game reads ----------------------------------------------------------------
     def daily_day(self, account):
         claims = account.get("daily_claims", 0)
         claimed_today = calendar_day(account["player"].get("last_daily_date")) == self.today()
@@ -231,7 +231,7 @@ class Actions:
                 return []
             return self.friend_pushes(self.accounts.data["accounts"], account_id)
 
-    # --- the daily reward (104) -----------------------------------------------------------------------------------------
+    # --- the daily reward (104) -------------------------------------------------------------------
     def claim_daily(self, account_id, data):
         with self.accounts.change() as accounts:
             account = accounts[account_id]
@@ -255,7 +255,7 @@ class Actions:
             record.update(last_daily_date=player["last_daily_date"], account_counter_a=day)
             return Outcome(record=record)
 
-    # --- units -------------------------------------------------------------------------------------------------------
+    # --- units ------------------------------------------------------------------------------------
     def unit_map(self, unit):
         return "unit_map_a" if self.rules.units[unit]["placement"] == 1 else "unit_map_b"
 
@@ -268,7 +268,7 @@ class Actions:
         player.setdefault(role, {})[str(unit)] = entry
         return {"unit_a_upsert" if role == "unit_map_a" else "unit_b_upsert": entry}
 
-    # --- purchases (106) ---------------------------------------------------------------------------------------------
+    # --- purchases (106) --------------------------------------------------------------------------
     def purchase(self, account_id, data):
         r = self.rules
         if not isinstance(data, dict) or len(data) != 1:
@@ -311,7 +311,7 @@ class Actions:
             record["currency_a"], record["currency_b"] = player.get("currency_a", 0), player.get("currency_b", 0)
             return Outcome(record=record)
 
-    # --- the display name (102) --------------------------------------------------------------------------------------
+    # --- the display name (102) -------------------------------------------------------------------
     def rename(self, account_id, data):
         name = data.strip() if isinstance(data, str) else ""
         if not 0 < len(name) <= 16 or re.search(r"[\x00-\x1f\x7f-\x9f\u2028\u2029]", name) or \
@@ -329,7 +329,7 @@ class Actions:
             player.update(display_name=name, hide_name_flag=False)
             return Outcome(record=record, pushes=self.friend_pushes(accounts, account_id))
 
-    # --- friends -----------------------------------------------------------------------------------------------------
+    # --- friends ----------------------------------------------------------------------------------
     def find_player(self, data):
         """The account a friend request names, or None."""
         if not isinstance(data, dict) or len(data) != 1:

@@ -80,7 +80,7 @@ class WebApi:
                     return variant[name]
         return self.web.get(name, default)
 
-    # --- the replies -------------------------------------------------------------------------------------------------
+    # --- the replies ------------------------------------------------------------------------------
     def configuration(self, fields):
         p = self.proto
         expected = [f["key"] for f in p.form_roles["server_configuration"]["fields"]]

@@ -149,7 +149,7 @@ class Peer:
         self.room_members = {}  # member id -> connection
         self.names = {}  # member id -> display name
 
-    # --- output ------------------------------------------------------------------------------------------------------
+    # --- output -----------------------------------------------------------------------------------
     def log(self, entry):
         entry["peer"] = self.options.role
         if self.log_file:
@@ -210,7 +210,7 @@ class Peer:
             records[member] = self.sheet_record(sheet_names[member], values) if member in sheet_names else values
         return records
 
-    # --- the match state ---------------------------------------------------------------------------------------------
+    # --- the match state --------------------------------------------------------------------------
     def players(self):
         """Connected players (by cookies) then the scenario's scripted opponents, at most four."""
         entries = []
@@ -228,7 +228,7 @@ class Peer:
         entries += self.scenario.get("match", {}).get("opponents", [])
         return entries[:4]
 
-    # --- the battle clock ----------------------------------------------------------------------------------------------
+    # --- the battle clock -------------------------------------------------------------------------
     def clock_value(self):
         """The clock's value now (None before the match starts); only a round's start reads the
         round length itself, the value the devices take as a new round."""
@@ -339,7 +339,7 @@ class Peer:
         """The players whose device may be the authority, in seat order."""
         return [p["name"] for p in self.players() if p["name"]]
 
-    # --- actions -----------------------------------------------------------------------------------------------------
+    # --- actions ----------------------------------------------------------------------------------
     async def run_action(self, action, ws, envelope):
         rid = envelope.get(self.proto.envelope["request_id"]) if isinstance(envelope, dict) else None
         targets = self.connections if action.get("all") else ([ws] if ws else self.connections[-1:])
@@ -495,7 +495,7 @@ class Peer:
                     for text in ("@@@==", "MsABAJE", "1,x|2")]
         raise ValueError(f"unknown fault {name}")
 
-    # --- steps -------------------------------------------------------------------------------------------------------
+    # --- steps ------------------------------------------------------------------------------------
     async def fire(self, trigger, ws=None, envelope=None):
         """Runs the steps the trigger matches; True when one of them replaces the built-in reply."""
         replaced = False
@@ -514,7 +514,7 @@ class Peer:
         self.log({"cue": name})
         await self.fire({"cue": name})
 
-    # --- connections -------------------------------------------------------------------------------------------------
+    # --- connections ------------------------------------------------------------------------------
     async def process_request(self, path, headers):
         if self.refusing:
             self.log({"refused": True})
@@ -632,7 +632,7 @@ class Peer:
             self.log({"paired": pairing.get("opponent", "")})
             await self.send(ws, message)
 
-    # --- the custom room (game server) -------------------------------------------------------------------------------
+    # --- the custom room (game server) ------------------------------------------------------------
     def account_of(self, ws):
         """The connection's account id and display name, as its device's player record has them."""
         device = ws.cookies.get(self.proto.game_cookies.get("device", ""), "")
@@ -731,7 +731,7 @@ class Peer:
             for t in self.connections:
                 await self.send(t, line)
 
-    # --- running -----------------------------------------------------------------------------------------------------
+    # --- running ----------------------------------------------------------------------------------
     async def main(self):
         self.done = asyncio.Event()
         loop = asyncio.get_running_loop()

@@ -849,7 +849,7 @@ bool WriteFirstLevel(const std::string& folder) {
   return ok;
 }
 
-// ----- the sprite scene ------------------------------------------------------------------
+// --- the sprite scene ----------------------------------------------------------------------------
 
 /// The atlas: eight shapes in 64 x 64 cells of a 256 x 128 texture, each in its own colour on
 /// transparent texels, and the packer text naming their 56 x 56 regions (y from the top).
@@ -1083,7 +1083,7 @@ bool WriteScriptLevel(const std::string& folder) {
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::MeshPainter>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {});
 }
 
-// ----- the tap scene ---------------------------------------------------------------------
+// --- the tap scene -------------------------------------------------------------------------------
 
 /// The tap scene's boxes: unit box colliders before an orthographic camera of size 5 at z -10
 /// (on the 640 x 480 view, one world unit is 48 pixels and the view's centre is (0, 0)). The
@@ -1109,7 +1109,7 @@ bool WriteTapLevel(const std::string& folder) {
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::TapProbe>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {}, objects);
 }
 
-// ----- the canvas label scene ------------------------------------------------------------
+// --- the canvas label scene ----------------------------------------------------------------------
 
 /// The label scene: a camera clearing to the background, an overlay canvas over the screen and
 /// its centred 80 x 40 label, whose script lays the text out and draws it; the dynamic font
@@ -1150,7 +1150,7 @@ bool WriteCanvasLabelLevel(const std::string& folder) {
                                   {texture, font}, {canvasObject, label}, label);
 }
 
-// ----- the real-time GI scene -------------------------------------------------------------
+// --- the real-time GI scene ----------------------------------------------------------------------
 
 /// Where the GI scene's data goes: "<scene folder>/GI/<scene name>" of the first scene's path.
 constexpr const char* kGIDataFolder = "Assets/Scenes/GI/Battle";

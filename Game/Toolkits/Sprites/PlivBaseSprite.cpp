@@ -53,7 +53,7 @@ void FitOutlines(VE::GameObject* gameObject, System::Collections::Generic::List<
 }
 }  // namespace
 
-// ----- PlivBaseSprite ------------------------------------------------------------------
+// --- PlivBaseSprite ------------------------------------------------------------------------------
 
 void PlivBaseSprite::Ctor() {
   color = VE::Color{1, 1, 1, 1};
@@ -465,7 +465,7 @@ VE::Vector2 PlivBaseSprite::ResizePixelSize(VE::Vector2 pixelSize, int32_t pivot
   return VE::Vector2{fx * pixelSize.x, fy * pixelSize.y};
 }
 
-// ----- PlivSprite ----------------------------------------------------------------------
+// --- PlivSprite ----------------------------------------------------------------------------------
 
 void PlivSprite::CreateMesh() { spriteMesh = NewOwnMesh(); }
 

@@ -57,7 +57,7 @@ void PlivScreenRule::UpgradeFrom(int32_t version) {
       (width == 0 && height == 0) || (width == -1 && height == -1) ? RuleMatch::AnyScreen : RuleMatch::ExactResolution;
 }
 
-// ----- PlivCamera ----------------------------------------------------------------------
+// --- PlivCamera ----------------------------------------------------------------------------------
 
 void PlivCamera::Ctor() {
   dataVersion = 0;
@@ -339,7 +339,7 @@ void PlivCamera::OnPreCull() {
   UpdateMatrices();
 }
 
-// ----- anchors -------------------------------------------------------------------------
+// --- anchors -------------------------------------------------------------------------------------
 
 ScreenAnchor PlivCameraAnchor::get_AnchorPoint() {
   if (legacyAnchor != -1) {
@@ -398,7 +398,7 @@ void PlivCameraAnchor::UpdateAnchor() {
   }
 }
 
-// ----- pixel-perfect helper --------------------------------------------------------------
+// --- pixel-perfect helper ------------------------------------------------------------------------
 
 PlivPixelPerfectHelper* PlivPixelPerfectHelper::get_Instance() {
   if (!Present(s_Instance)) {

@@ -20,7 +20,7 @@ int32_t HexDigit(char16_t c) {
 int64_t PairKey(int32_t first, int32_t second) { return int64_t((uint64_t(uint32_t(first)) << 32) | uint32_t(second)); }
 }  // namespace
 
-// ----- PlivFont ------------------------------------------------------------------------
+// --- PlivFont ------------------------------------------------------------------------------------
 
 void PlivFont::StaticCtor() { CurrentFormatVersion = 1; }
 
@@ -43,7 +43,7 @@ void PlivFont::MigrateLegacySizing() {
   formatVersion = CurrentFormatVersion;
 }
 
-// ----- PlivFontData --------------------------------------------------------------------
+// --- PlivFontData --------------------------------------------------------------------------------
 
 PlivFontData* PlivFontData::Resolve() {
   if (Present(platformVariant) && Present(platformVariant->materialCopy)) return platformVariant;
@@ -132,7 +132,7 @@ float PlivFontData::KerningOffsetByScan(int32_t first, int32_t second) {
   return 0;
 }
 
-// ----- PlivTextGeometry ----------------------------------------------------------------
+// --- PlivTextGeometry ----------------------------------------------------------------------------
 
 void PlivTextGeometry::StaticCtor() {
   sharedParams = RuntimeApi::New<PlivTextGeometryParams>();

@@ -71,7 +71,7 @@ void Recolor(PlivBaseSprite* sprite, VE::Mesh* mesh, ManagedArrayOf<VE::Color32>
 }
 }  // namespace
 
-// ----- PlivSlicedSprite ----------------------------------------------------------------
+// --- PlivSlicedSprite ----------------------------------------------------------------------------
 
 void PlivSlicedSprite::SetEdgesOnly(bool value) {
   if (value == edgesOnly) return;
@@ -190,7 +190,7 @@ void PlivSlicedSprite::ConvertLegacyScale() {
   legacyScaleMode = false;
 }
 
-// ----- PlivTiledSprite -----------------------------------------------------------------
+// --- PlivTiledSprite -----------------------------------------------------------------------------
 
 void PlivTiledSprite::AwakeBody() {
   PlivBaseSprite::AwakeBody();
@@ -241,7 +241,7 @@ void PlivTiledSprite::FillTiledColors(ManagedArrayOf<VE::Color32>* colors) {
                                         Present(resolvedCollection) && resolvedCollection->alphaPremultiplied, color);
 }
 
-// ----- PlivClippedSprite ---------------------------------------------------------------
+// --- PlivClippedSprite ---------------------------------------------------------------------------
 
 void PlivClippedSprite::AwakeBody() {
   PlivBaseSprite::AwakeBody();

@@ -20,7 +20,7 @@ int32_t EuclideanMod(int32_t x, int32_t n) {
 int32_t FrameCount(PlivClip* clip) { return Len(PlivSpriteAnimator::NonNull(clip)->frames); }
 }  // namespace
 
-// ----- clips ---------------------------------------------------------------------------
+// --- clips ---------------------------------------------------------------------------------------
 
 void PlivClip::CopyFrom(PlivClip* source) {
   name = source->name;
@@ -86,7 +86,7 @@ PlivClip* PlivSpriteAnimation::FirstPlayableClip() {
   return nullptr;
 }
 
-// ----- the animator --------------------------------------------------------------------
+// --- the animator --------------------------------------------------------------------------------
 
 PlivBaseSprite* PlivSpriteAnimator::get_TargetSpriteBody() {
   if (Present(spriteCache)) return spriteCache;

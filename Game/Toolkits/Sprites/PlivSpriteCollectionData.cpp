@@ -47,7 +47,7 @@ PlivCollectionSize* PlivCollectionSize::ForCamera(PlivCamera* camera) {
   return size;
 }
 
-// ----- PlivSpriteCollectionData -----------------------------------------------------------
+// --- PlivSpriteCollectionData --------------------------------------------------------------------
 
 void PlivSpriteCollectionData::Ctor() {
   textureCopies = ManagedArrayOf<VE::Texture2D*>::New(0);

@@ -21,7 +21,7 @@ ManagedArrayOf<T>* NewOrNull(bool wanted, int32_t count) {
 }
 }  // namespace
 
-// ----- PlivBatchedSprite ---------------------------------------------------------------
+// --- PlivBatchedSprite ---------------------------------------------------------------------------
 
 void PlivBatchedSprite::Ctor() {
   kind = PlivBatchedKind::Sprite;
@@ -40,7 +40,7 @@ PlivSpriteEntry* PlivBatchedSprite::Entry() {
   return At(collection->Resolve()->entries, spriteIndex);
 }
 
-// ----- PlivStaticSpriteBatcher ---------------------------------------------------------
+// --- PlivStaticSpriteBatcher ---------------------------------------------------------------------
 
 void PlivStaticSpriteBatcher::StaticCtor() { CurrentFormatVersion = 3; }
 

@@ -35,8 +35,7 @@ void TouchButton::Ctor() {
   buttonFingerIndex = -1;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Life cycle.
+// --- Life cycle ----------------------------------------------------------------------------------
 
 void TouchButton::SubscribeGestures(bool add) {
   auto* start = MakeDelegate<TouchGestureManager::TouchStartHandler, &TouchButton::OnTouchStart>(this);
@@ -124,8 +123,7 @@ void TouchButton::set_NormalTexture(VE::Texture* value) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Layout and fingers.
+// --- Layout and fingers --------------------------------------------------------------------------
 
 void TouchButton::ComputeButtonAnchor(ButtonAnchor anchorValue) {
   if (!ButtonAlive(normalTexture)) return;
@@ -200,8 +198,7 @@ void TouchButton::OnTouchUp(Gesture* gesture) {
   ShowReleased();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Events.
+// --- Events --------------------------------------------------------------------------------------
 
 void TouchButton::JoinHandler(int32_t slot, ManagedDelegate* handler, const ManagedClass* type, bool add) {
   RuntimeApi::EnsureClassConstructed(ClassOf<TouchButton>());
@@ -248,8 +245,7 @@ void TouchButton::RaiseButtonEvent(ButtonEventType type) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Listener templates.
+// --- Listener templates --------------------------------------------------------------------------
 
 void ButtonListenerTemplate::Subscribe(bool add) {
   auto* down = MakeDelegate<TouchButton::ButtonDownHandler, &ButtonListenerTemplate::On_ButtonDown>(this);

@@ -22,8 +22,7 @@ float Now() { return VE::Time::get_realtimeSinceStartup(); }
 bool Alive(VE::Object* object) { return VE::Object::ImplicitToBool(object); }
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Finger records and the reader.
+// --- Finger records and the reader ---------------------------------------------------------------
 
 void Finger::Clear() {
   fingerIndex = 0;
@@ -168,8 +167,7 @@ VE::Vector2 TouchInputReader::GetPointerPosition(int32_t finger) {
   return VE::Vector2{-1.0f, -1.0f};
 }
 
-// ---------------------------------------------------------------------------------------------
-// Set-up and the frame.
+// --- Set-up and the frame ------------------------------------------------------------------------
 
 void TouchGestureManager::StaticCtor() {
   s_Handlers = ManagedArrayOf<ManagedDelegate*>::New(kReadySlot + 1);
@@ -253,8 +251,7 @@ void TouchGestureManager::OnUpdate() {
   previousTouchCount = count;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Finger tracking.
+// --- Finger tracking -----------------------------------------------------------------------------
 
 Finger* TouchGestureManager::NewFinger() {
   for (size_t p = 0; p < size_t(2 * kSlotCount); ++p) {
@@ -323,8 +320,7 @@ void TouchGestureManager::UpdateFingers(bool realTouches, int32_t count) {
   for (size_t s = 0; s < size_t(kSlotCount); ++s) (*previousFingers)[s] = nullptr;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The one-finger recogniser.
+// --- The one-finger recogniser -------------------------------------------------------------------
 
 bool TouchGestureManager::IsStationary(Finger* finger) {
   VE::Vector2 moved = VE::Vector2::Subtract(finger->position, finger->startPosition);
@@ -428,8 +424,7 @@ void TouchGestureManager::RecogniseOneFinger(int32_t slot) {
   (*fingers)[size_t(slot)] = nullptr;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The two-finger recogniser.
+// --- The two-finger recogniser -------------------------------------------------------------------
 
 int32_t TouchGestureManager::NextOccupiedSlot(int32_t slot) {
   for (int32_t s = slot + 1; s < kSlotCount; ++s)
@@ -605,8 +600,7 @@ void TouchGestureManager::RecogniseTwoFingers() {
   previousTwoFingerState = twoFingerState;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Delivery.
+// --- Delivery ------------------------------------------------------------------------------------
 
 void TouchGestureManager::JoinHandler(int32_t slot, ManagedDelegate* handler, const ManagedClass* type, bool add) {
   RuntimeApi::EnsureClassConstructed(ClassOf<TouchGestureManager>());
@@ -718,8 +712,7 @@ void TouchGestureManager::RaiseReady() {
     get_gameObject()->SendMessage(s_ReadyMessage, nullptr, VE::SendMessageOptions::ReceiverOptional);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Picking and the UI filters.
+// --- Picking and the UI filters ------------------------------------------------------------------
 
 bool TouchGestureManager::PickObject(Finger* finger, bool twoFingerStart) {
   finger->isGuiCamera = false;
@@ -787,8 +780,7 @@ bool TouchGestureManager::IsInReservedArea(int32_t slot) {
          AnyContains(reservedVirtualAreas, finger->position, 2);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The static interface.
+// --- The static interface ------------------------------------------------------------------------
 
 void TouchGestureManager::SetEnabledBody(bool enabled) {
   if (!Live(instance)) return;

@@ -56,8 +56,7 @@ void VirtualJoystick::Ctor() {
   moveEndSent = true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Life cycle.
+// --- Life cycle ----------------------------------------------------------------------------------
 
 void VirtualJoystick::SubscribeGestures(bool add) {
   auto* start = MakeDelegate<TouchGestureManager::TouchStartHandler, &VirtualJoystick::OnTouchStart>(this);
@@ -112,8 +111,7 @@ void VirtualJoystick::Start() {
   ComputeJoystickAnchor(anchor);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Properties and operations.
+// --- Properties and operations -------------------------------------------------------------------
 
 VE::Vector2 VirtualJoystick::get_JoystickTouch() {
   return VE::Vector2{joystickTouch.x / zoneRadius, joystickTouch.y / zoneRadius};
@@ -207,8 +205,7 @@ void VirtualJoystick::ComputeJoystickAnchor(JoystickAnchor anchorValue) {
   deadRect = VE::Rect{c.x - deadZone, c.y - deadZone, 2.0f * deadZone, 2.0f * deadZone};
 }
 
-// ---------------------------------------------------------------------------------------------
-// Events.
+// --- Events --------------------------------------------------------------------------------------
 
 void VirtualJoystick::JoinHandler(int32_t slot, ManagedDelegate* handler, const ManagedClass* type, bool add) {
   RuntimeApi::EnsureClassConstructed(ClassOf<VirtualJoystick>());
@@ -255,8 +252,7 @@ void VirtualJoystick::RaiseEvent(JoystickEventType type) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Fingers.
+// --- Fingers -------------------------------------------------------------------------------------
 
 VE::Vector2 VirtualJoystick::ScreenCentre() const {
   const float cx = anchorPosition.x + joystickCenter.x, cy = anchorPosition.y + joystickCenter.y;
@@ -344,8 +340,7 @@ void VirtualJoystick::OnDoubleTap(Gesture* gesture) {
   if (AcceptsTouch(gesture) && gesture->fingerIndex == joystickIndex) RaiseEvent(JoystickEventType::DoubleTap);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The frame.
+// --- The frame -----------------------------------------------------------------------------------
 
 float VirtualJoystick::AxisFactor() {
   float n = std::sqrt(joystickTouch.x * joystickTouch.x + joystickTouch.y * joystickTouch.y);
@@ -406,8 +401,7 @@ void VirtualJoystick::UpdateJoystick() {
     moveEndSent = true;
   }
 }
-// ---------------------------------------------------------------------------------------------
-// Drawing.
+// --- Drawing -------------------------------------------------------------------------------------
 
 VE::Rect VirtualJoystick::KnobRect() const {
   const float cx = anchorPosition.x + joystickCenter.x, cy = anchorPosition.y + joystickCenter.y;
@@ -444,8 +438,7 @@ void VirtualJoystick::OnGUI() {
   VE::GUI::set_color(VE::Color{1.0f, 1.0f, 1.0f, 1.0f});
 }
 
-// ---------------------------------------------------------------------------------------------
-// Direct control.
+// --- Direct control ------------------------------------------------------------------------------
 
 namespace {
 // The local angle about the axis in degrees, [180, 360] taken to [-180, 0].

@@ -11,7 +11,7 @@ namespace VeltoEngine {
 
 using System::Collections::Generic::List;
 
-// ----- listener entries -----------------------------------------------------------------
+// --- listener entries ----------------------------------------------------------------------------
 void EventCallBase::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
   if (!target) RuntimeApi::RaiseArgumentNullException("target");
   if (!method) RuntimeApi::RaiseArgumentNullException("method");
@@ -75,7 +75,7 @@ void EventCall::InvokeBody(ObjectArray*) {
   if (CanInvoke(action)) InvokeDelegate<void>(action);
 }
 
-// ----- the call list --------------------------------------------------------------------
+// --- the call list -------------------------------------------------------------------------------
 void EventCallList::Ctor() {
   storedCalls = RuntimeApi::New<CallList>();
   listeners = RuntimeApi::New<CallList>();
@@ -119,7 +119,7 @@ void EventCallList::Invoke(ObjectArray* arguments) {
   for (int32_t i = 0; i < executing->get_Count(); ++i) executing->get_Item(i)->Invoke(arguments);
 }
 
-// ----- stored calls ---------------------------------------------------------------------
+// --- stored calls --------------------------------------------------------------------------------
 namespace {
 /// The parts of an assembly-qualified type name that TrimAssemblyTypeName cuts off.
 constexpr const char* kAssemblyNameMarkers[] = {", Version=", ", Culture=", ", PublicKeyToken="};
@@ -192,7 +192,7 @@ void StoredEventCallGroup::Initialize(EventCallList* list, ScriptEventBase* theE
   }
 }
 
-// ----- events ---------------------------------------------------------------------------
+// --- events --------------------------------------------------------------------------------------
 void ScriptEventBase::Ctor() {
   callsDirty = true;
   callList = RuntimeApi::New<EventCallList>();

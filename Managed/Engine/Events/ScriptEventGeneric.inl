@@ -16,7 +16,7 @@ V ArgumentOf(ManagedObject* element) {
 }
 }  // namespace events_detail
 
-// ----- EventCall`1 .. `4 -----
+// --- EventCall`1 .. `4 ---------------------------------------------------------------------------
 template <class... T>
 void EventCallOf<T...>::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
   EventCallBase::Ctor(target, method);
@@ -58,7 +58,7 @@ void EventCallOf<T...>::CallWith(ObjectArray* arguments, std::index_sequence<I..
   InvokeDelegate<void, T...>(action, events_detail::ArgumentOf<T>(arguments->Data()[I])...);
 }
 
-// ----- CachedEventCall`1 -----
+// --- CachedEventCall`1 ---------------------------------------------------------------------------
 template <class T>
 void CachedEventCallOf<T>::Ctor(ManagedObject* target, ManagedMethodInfo* method, T value) {
   m_Arg1 = ObjectArray::New(1);
@@ -71,7 +71,7 @@ void CachedEventCallOf<T>::InvokeBody(ObjectArray*) {
   EventCallOf<T>::InvokeBody(m_Arg1);
 }
 
-// ----- ScriptEvent`1 .. `4 -----
+// --- ScriptEvent`1 .. `4 -------------------------------------------------------------------------
 template <class... T>
 void ScriptEventOf<T...>::Ctor() {
   invokeArgs = ObjectArray::New(kArity);

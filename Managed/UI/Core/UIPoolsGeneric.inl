@@ -37,7 +37,7 @@ bool SameElement(const T& a, const T& b) {
 }
 }  // namespace pools_detail
 
-// ----- UIObjectPool<T> -----
+// --- UIObjectPool<T> -----------------------------------------------------------------------------
 template <class T>
 void UIObjectPool<T>::Ctor(System::ActionOf<T>* actionOnGet, System::ActionOf<T>* actionOnRelease) {
   m_Stack = RuntimeApi::New<System::Collections::Generic::List<T>>();
@@ -74,7 +74,7 @@ void UIObjectPool<T>::Release(T element) {
   m_Stack->Add(element);
 }
 
-// ----- UIListPool<T> -----
+// --- UIListPool<T> -------------------------------------------------------------------------------
 template <class T>
 UIObjectPool<System::Collections::Generic::List<T>*>* UIListPool<T>::Pool() {
   using ListType = System::Collections::Generic::List<T>;
@@ -87,7 +87,7 @@ UIObjectPool<System::Collections::Generic::List<T>*>* UIListPool<T>::Pool() {
   return pool;
 }
 
-// ----- UIIndexedSet<T> -----
+// --- UIIndexedSet<T> -----------------------------------------------------------------------------
 template <class T>
 void UIIndexedSet<T>::Ctor() {
   m_List = RuntimeApi::New<System::Collections::Generic::List<T>>();

@@ -22,7 +22,7 @@ VeltoEngine::Vector2 MousePosition() {
 }
 }  // namespace
 
-// ----- UIInputModuleBase ------------------------------------------------------------------
+// --- UIInputModuleBase ---------------------------------------------------------------------------
 
 UIAxisEventData* UIInputModuleBase::GetAxisEventDataBody(float x, float y, float moveDeadZone) {
   if (!m_AxisEventData) m_AxisEventData = RuntimeApi::New<UIAxisEventData>(m_EventSystem);
@@ -105,7 +105,7 @@ void UIInputModuleBase::UpdateHoverTarget(UIPointerEventData* p, VeltoEngine::Ga
   }
 }
 
-// ----- UIMouseState -----------------------------------------------------------------------
+// --- UIMouseState --------------------------------------------------------------------------------
 
 bool UIMouseState::AnyPressesThisFrame() {
   for (UIMouseButtonEntry* entry : *m_TrackedButtons)
@@ -135,7 +135,7 @@ void UIMouseState::SetButtonState(UIPointerButton button, UIFramePressState stat
   entry->eventData->buttonData = data;
 }
 
-// ----- UIPointerInputModule ---------------------------------------------------------------
+// --- UIPointerInputModule ------------------------------------------------------------------------
 
 void UIPointerInputModule::Ctor() {
   UIInputModuleBase::Ctor();
@@ -357,7 +357,7 @@ ManagedString* UIPointerInputModule::ToStringBody() {
   return MakeManagedString(text);
 }
 
-// ----- StandaloneInputModule --------------------------------------------------------------
+// --- StandaloneInputModule -----------------------------------------------------------------------
 
 void StandaloneInputModule::Ctor() {
   UIPointerInputModule::Ctor();
@@ -494,7 +494,7 @@ void StandaloneInputModule::ProcessMouseButton(UIMouseButtonData* data) {
   }
 }
 
-// ----- TouchInputModule -------------------------------------------------------------------
+// --- TouchInputModule ----------------------------------------------------------------------------
 
 void TouchInputModule::UpdateModuleBody() {
   m_LastMousePosition = m_MousePosition;
@@ -543,7 +543,7 @@ ManagedString* TouchInputModule::ToStringBody() {
   return MakeManagedString(text);
 }
 
-// ----- EventTrigger -----------------------------------------------------------------------
+// --- EventTrigger --------------------------------------------------------------------------------
 
 void EventTrigger::Dispatch(int32_t kind, UIEventData* eventData) {
   System::Collections::Generic::List<UITriggerEntry*>* entries = get_triggers();

@@ -10,7 +10,7 @@
 
 namespace VeltoEngine::EventSystems {
 
-// ----- UIEventData ------------------------------------------------------------------------
+// --- UIEventData ---------------------------------------------------------------------------------
 
 void UIEventData::Ctor(EventSystem* eventSystem) {
   if (!eventSystem) RuntimeApi::RaiseArgumentNullException("eventSystem");
@@ -25,7 +25,7 @@ void UIEventData::set_selectedObject(VeltoEngine::GameObject* value) {
   m_EventSystem->SetSelectedGameObject(value, this);
 }
 
-// ----- UIRaycastResult --------------------------------------------------------------------
+// --- UIRaycastResult -----------------------------------------------------------------------------
 
 bool UIRaycastResult::get_isValid() {
   return VeltoEngine::Object::OperatorNotEqual(module, nullptr) &&
@@ -57,7 +57,7 @@ ManagedString* UIRaycastResult::ToString() {
       module->get_renderOrderPriority(), sortingLayer, sortingOrder);
 }
 
-// ----- UIPointerEventData -----------------------------------------------------------------
+// --- UIPointerEventData --------------------------------------------------------------------------
 
 void UIPointerEventData::Init() {
   hovered = RuntimeApi::New<System::Collections::Generic::List<VeltoEngine::GameObject*>>();
@@ -94,7 +94,7 @@ ManagedString* UIPointerEventData::ToStringBody() {
       pointerPressRaycast.ToString());
 }
 
-// ----- UIEventDispatch ----------------------------------------------------------------------
+// --- UIEventDispatch -----------------------------------------------------------------------------
 
 namespace {
 template <class Handler, class Data, auto Operation>

@@ -35,7 +35,7 @@ void UIGraphic::Ctor() {
   m_UseLegacyMeshFill = true;
 }
 
-// ----- cached components ------------------------------------------------------------------
+// --- cached components ---------------------------------------------------------------------------
 
 VeltoEngine::Material* UIGraphic::get_defaultUIMaterialBody() {
   if (!IsLive(s_DefaultUIMaterial)) s_DefaultUIMaterial = VeltoEngine::Canvas::GetDefaultCanvasMaterial();
@@ -84,7 +84,7 @@ void UIGraphic::FindCanvas() {
   UIListPool<VeltoEngine::Canvas*>::Release(list);
 }
 
-// ----- dirty marking ----------------------------------------------------------------------
+// --- dirty marking -------------------------------------------------------------------------------
 
 void UIGraphic::MarkAllDirtyBody() {
   MarkLayoutDirty();
@@ -112,7 +112,7 @@ void UIGraphic::MarkMaterialDirtyBody() {
   if (m_OnMaterialDirty) m_OnMaterialDirty->Invoke();
 }
 
-// ----- material ---------------------------------------------------------------------------
+// --- material ------------------------------------------------------------------------------------
 
 VeltoEngine::Material* UIGraphic::get_materialBody() {
   return VeltoEngine::Object::OperatorNotEqual(m_Material, nullptr) ? m_Material : get_defaultMaterial();
@@ -134,7 +134,7 @@ VeltoEngine::Material* UIGraphic::get_renderMaterialBody() {
   return current;
 }
 
-// ----- rebuilding -------------------------------------------------------------------------
+// --- rebuilding ----------------------------------------------------------------------------------
 
 void UIGraphic::RebuildBody(UIRebuildStage update) {
   if (get_canvasRenderer()->get_cull()) return;
@@ -216,7 +216,7 @@ void UIGraphic::OnPopulateMeshBody(VertexHelper* vh) {
   vh->AddTriangle(2, 3, 0);
 }
 
-// ----- raycast ----------------------------------------------------------------------------
+// --- raycast -------------------------------------------------------------------------------------
 
 bool UIGraphic::RaycastBody(VeltoEngine::Vector2 sp, VeltoEngine::Camera* eventCamera) {
   if (!get_isActiveAndEnabled()) return false;
@@ -249,7 +249,7 @@ bool UIGraphic::RaycastBody(VeltoEngine::Vector2 sp, VeltoEngine::Camera* eventC
   return true;
 }
 
-// ----- pixels and fades -------------------------------------------------------------------
+// --- pixels and fades ----------------------------------------------------------------------------
 
 VeltoEngine::Rect UIGraphic::GetPixelSnappedRect() {
   VeltoEngine::Canvas* c = get_canvas();
@@ -287,7 +287,7 @@ void UIGraphic::FadeColor(VeltoEngine::Color targetColor, float duration, bool i
   m_ColorTweenRunner->StartTween(tween);
 }
 
-// ----- component hooks --------------------------------------------------------------------
+// --- component hooks -----------------------------------------------------------------------------
 
 void UIGraphic::OnEnableBody() {
   UIComponentBase::OnEnableBody();
@@ -338,7 +338,7 @@ void UIGraphic::OnCanvasHierarchyChangedBody() {
   }
 }
 
-// ----- registry ---------------------------------------------------------------------------
+// --- registry ------------------------------------------------------------------------------------
 
 void UIGraphicRegistry::RegisterBody(VeltoEngine::Canvas* c, UIGraphic* graphic) {
   if (VeltoEngine::Object::OperatorEqual(c, nullptr)) return;

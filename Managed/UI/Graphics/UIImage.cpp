@@ -42,7 +42,7 @@ bool Image::IsDrawableSprite(VeltoEngine::Sprite* sprite) {
   return Mathf::RoundToInt(r.width) > 0 && Mathf::RoundToInt(r.height) > 0;
 }
 
-// ----- properties -------------------------------------------------------------------------
+// --- properties ----------------------------------------------------------------------------------
 
 VeltoEngine::Texture* Image::get_mainTextureBody() {
   VeltoEngine::Sprite* active = get_activeSprite();
@@ -108,7 +108,7 @@ void Image::OnAfterDeserializeBody() {
   m_FillAmount = Mathf::Clamp(m_FillAmount, 0.0f, 1.0f);
 }
 
-// ----- meshes -----------------------------------------------------------------------------
+// --- meshes --------------------------------------------------------------------------------------
 
 void Image::OnPopulateMeshBody(VertexHelper* toFill) {
   if (!IsDrawableSprite(get_activeSprite())) {
@@ -415,7 +415,7 @@ void Image::GenerateFilledMesh(VertexHelper* toFill, bool preserveAspect) {
   AddQuadArrays(toFill, s_FillPositions, color32, s_FillUVs);
 }
 
-// ----- shared quad, border and cut helpers -------------------------------------------------
+// --- shared quad, border and cut helpers ---------------------------------------------------------
 
 void Image::AddQuadCornersBody(VertexHelper* vertexHelper, VeltoEngine::Color32 color, V2 posMin, V2 posMax, V2 uvMin,
                                V2 uvMax) {
@@ -523,7 +523,7 @@ void Image::RadialCutCornersBody(ManagedArrayOf<V3>* xyArray, float cos, float s
   }
 }
 
-// ----- alpha hit test ---------------------------------------------------------------------
+// --- alpha hit test ------------------------------------------------------------------------------
 
 V2 Image::MapCoordinate(V2 local, VeltoEngine::Rect rect) {
   const VeltoEngine::Rect spriteRect = m_Sprite->get_rect();

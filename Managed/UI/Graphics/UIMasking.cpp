@@ -31,7 +31,7 @@ bool SameRect(const VeltoEngine::Rect& a, const VeltoEngine::Rect& b) {
 }
 }  // namespace
 
-// ----- rectangles -------------------------------------------------------------------------
+// --- rectangles ----------------------------------------------------------------------------------
 
 VeltoEngine::Rect UIClipping::IntersectRects(VeltoEngine::Rect a, VeltoEngine::Rect b) {
   const float xMin = std::max(a.x, b.x);
@@ -65,7 +65,7 @@ VeltoEngine::Rect UICanvasRectProjector::GetCanvasRect(VeltoEngine::RectTransfor
   return VeltoEngine::Rect{local[0].x, local[0].y, local[2].x - local[0].x, local[2].y - local[0].y};
 }
 
-// ----- mask helpers -----------------------------------------------------------------------
+// --- mask helpers --------------------------------------------------------------------------------
 
 VeltoEngine::Transform* UIMaskHelpers::FindRootSortOverrideCanvas(VeltoEngine::Transform* start) {
   auto* canvases = UIListPool<VeltoEngine::Canvas*>::Get();
@@ -132,7 +132,7 @@ void UIMaskHelpers::GetRectMasksForClip(Rect2DMask* clipper, System::Collections
   CollectInParents<Rect2DMask>(clipper, masks);
 }
 
-// ----- rectangular mask -------------------------------------------------------------------
+// --- rectangular mask ----------------------------------------------------------------------------
 
 void Rect2DMask::Ctor() {
   m_VertexClipper = RuntimeApi::New<UICanvasRectProjector>();
@@ -216,7 +216,7 @@ void Rect2DMask::RemoveClippable(IUIClippable* clippable) {
   m_ForceClip = true;
 }
 
-// ----- stencil mask -----------------------------------------------------------------------
+// --- stencil mask --------------------------------------------------------------------------------
 
 void Mask::set_showMaskGraphic(bool value) {
   if (m_ShowMaskGraphic == value) return;
@@ -282,7 +282,7 @@ VeltoEngine::Material* Mask::ModifyMaterialBody(VeltoEngine::Material* baseMater
   return m_MaskMaterial;
 }
 
-// ----- maskable graphic -------------------------------------------------------------------
+// --- maskable graphic ----------------------------------------------------------------------------
 
 void UIMaskableGraphic::set_maskable(bool value) {
   if (value == m_Maskable) return;

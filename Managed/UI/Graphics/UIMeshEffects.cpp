@@ -7,7 +7,7 @@ using VertexList = System::Collections::Generic::List<VeltoEngine::UIVertex>;
 using VertexPool = UIListPool<VeltoEngine::UIVertex>;
 }  // namespace
 
-// ----- base -------------------------------------------------------------------------------
+// --- base ----------------------------------------------------------------------------------------
 
 UIGraphic* BaseMeshEffect::get_graphic() {
   if (VeltoEngine::Object::OperatorEqual(m_Graphic, nullptr)) m_Graphic = GetComponentGeneric<UIGraphic>();
@@ -35,7 +35,7 @@ void BaseMeshEffect::ModifyMeshLegacyBody(VeltoEngine::Mesh* mesh) {
   vh->Dispose();
 }
 
-// ----- shadow and outline -----------------------------------------------------------------
+// --- shadow and outline --------------------------------------------------------------------------
 
 void Shadow::set_effectDistance(VeltoEngine::Vector2 value) {
   value.x = VeltoEngine::Mathf::Clamp(value.x, -kMaxEffectDistance, kMaxEffectDistance);
@@ -98,7 +98,7 @@ void Outline::ModifyMeshBody(VertexHelper* vh) {
   VertexPool::Release(verts);
 }
 
-// ----- position as UV1 --------------------------------------------------------------------
+// --- position as UV1 -----------------------------------------------------------------------------
 
 void PositionAsUV1::ModifyMeshBody(VertexHelper* vh) {
   VeltoEngine::UIVertex vert{};

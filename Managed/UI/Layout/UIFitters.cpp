@@ -16,7 +16,7 @@ constexpr int32_t kDrivenParentFit = 0x3F06;
 }  // namespace fitters_detail
 using namespace fitters_detail;
 
-// ---- AspectRatioFitter ----
+// --- AspectRatioFitter ---------------------------------------------------------------------------
 
 VeltoEngine::RectTransform* AspectRatioFitter::get_rectTransform() {
   if (!FitterLive(m_Rect)) m_Rect = GetComponentGeneric<VeltoEngine::RectTransform>();
@@ -72,7 +72,7 @@ void AspectRatioFitter::UpdateRect() {
   }
 }
 
-// ---- ContentSizeFitter ----
+// --- ContentSizeFitter ---------------------------------------------------------------------------
 
 VeltoEngine::RectTransform* ContentSizeFitter::get_rectTransform() {
   if (!FitterLive(m_Rect)) m_Rect = GetComponentGeneric<VeltoEngine::RectTransform>();
@@ -99,7 +99,7 @@ void ContentSizeFitter::HandleSelfFittingAlongAxis(int32_t axis) {
   rect->SetAxisSizeKeepingAnchors(static_cast<VeltoEngine::RectTransform::Axis>(axis), size);
 }
 
-// ---- CanvasScaler ----
+// --- CanvasScaler --------------------------------------------------------------------------------
 
 void CanvasScaler::Ctor() {
   m_ReferencePixelsPerUnit = 100.0f;

@@ -34,14 +34,14 @@ float LayoutClamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 
 }  // namespace layout_groups
 using namespace layout_groups;
 
-// ---- LayoutElement ----
+// --- LayoutElement -------------------------------------------------------------------------------
 
 void LayoutElement::SetDirty() {
   if (!IsActive()) return;
   UILayoutRebuilder::MarkLayoutForRebuild(LayoutRectOf(get_transform()));
 }
 
-// ---- UILayoutUtility ----
+// --- UILayoutUtility -----------------------------------------------------------------------------
 
 void UILayoutUtility::StaticCtor() {
   s_MinWidth = MakeSizeSelector([](IUILayoutElement* e) { return e->get_minWidth(); });
@@ -108,7 +108,7 @@ float UILayoutUtility::GetLayoutPropertyWithSourceBody(VeltoEngine::RectTransfor
   return value;
 }
 
-// ---- UILayoutGroupBase ----
+// --- UILayoutGroupBase ---------------------------------------------------------------------------
 
 void UILayoutGroupBase::Ctor() {
   m_Padding = RuntimeApi::New<VeltoEngine::RectOffset>();
@@ -184,7 +184,7 @@ void UILayoutGroupBase::OnDisableBody() {
   UILayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
 }
 
-// ---- UILinearLayoutGroup ----
+// --- UILinearLayoutGroup -------------------------------------------------------------------------
 
 namespace layout_groups {
 struct ChildSizes {
@@ -263,7 +263,7 @@ void UILinearLayoutGroup::PlaceChildrenAlongAxis(int32_t axis, bool isVertical) 
   }
 }
 
-// ---- GridLayoutGroup ----
+// --- GridLayoutGroup -----------------------------------------------------------------------------
 
 void GridLayoutGroup::ComputeHorizontalInputBody() {
   UILayoutGroupBase::ComputeHorizontalInputBody();

@@ -38,7 +38,7 @@ void LogWithContext(const char* message, VeltoEngine::Object* context) {
 }
 }  // namespace
 
-// ----- items ------------------------------------------------------------------------------
+// --- items ---------------------------------------------------------------------------------------
 
 void UIDropdownItem::OnPointerEnterBody(ES::UIPointerEventData* eventData) {
   (void)eventData;
@@ -53,7 +53,7 @@ void UIDropdownItem::OnCancelBody(ES::UIEventData* eventData) {
   if (DropAlive(dropdown)) dropdown->Hide();
 }
 
-// ----- value and options ------------------------------------------------------------------
+// --- value and options ---------------------------------------------------------------------------
 
 void Dropdown::set_value(int32_t value) {
   const int32_t count = get_options()->get_Count();
@@ -97,7 +97,7 @@ void Dropdown::RefreshCaption() {
   }
 }
 
-// ----- set-up -----------------------------------------------------------------------------
+// --- set-up --------------------------------------------------------------------------------------
 
 void Dropdown::AwakeBody() {
   Selectable::AwakeBody();
@@ -148,7 +148,7 @@ void Dropdown::ValidateTemplate() {
   m_ValidTemplate = true;
 }
 
-// ----- showing ----------------------------------------------------------------------------
+// --- showing -------------------------------------------------------------------------------------
 
 void Dropdown::Show() {
   if (!IsActive() || !IsInteractable() || m_DropdownList != nullptr) return;
@@ -299,7 +299,7 @@ VeltoEngine::GameObject* Dropdown::CreateBlockerBody(VeltoEngine::Canvas* rootCa
   return blocker;
 }
 
-// ----- hiding -----------------------------------------------------------------------------
+// --- hiding --------------------------------------------------------------------------------------
 
 void Dropdown::Hide() {
   if (m_DropdownList != nullptr) {
@@ -355,7 +355,7 @@ void Dropdown::OnItemToggled(Toggle* toggle) {
   Hide();
 }
 
-// ----- fading -----------------------------------------------------------------------------
+// --- fading --------------------------------------------------------------------------------------
 
 void Dropdown::FadeList(float duration, float alpha) {
   if (!DropAlive(m_DropdownList)) return;

@@ -91,7 +91,7 @@ int32_t InputField::CompositionLength() {
   return composition ? composition->GetLength() : 0;
 }
 
-// ----- model
+// --- model ---------------------------------------------------------------------------------------
 
 void InputField::EnforceContentType() {
   using CT = UIInputContentType;
@@ -200,7 +200,7 @@ void InputField::SendEndEdit() {
   if (m_OnEndEdit) m_OnEndEdit->Invoke(m_Text);
 }
 
-// ----- key editing
+// --- key editing ---------------------------------------------------------------------------------
 
 void InputField::OnUpdateSelectedBody(ES::UIEventData* eventData) {
   if (!get_isFocused()) return;
@@ -482,7 +482,7 @@ int32_t InputField::FindPrevWordStart() {
   return 0;
 }
 
-// ----- pointer selection
+// --- pointer selection ---------------------------------------------------------------------------
 
 bool InputField::MayDrag(ES::UIPointerEventData* eventData) {
   return IsActive() && IsInteractable() && eventData->button == ES::UIPointerButton::Left &&

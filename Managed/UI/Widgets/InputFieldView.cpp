@@ -39,7 +39,7 @@ bool SameRotation(const VeltoEngine::Quaternion& a, const VeltoEngine::Quaternio
 }
 }  // namespace
 
-// ----- label and visible range
+// --- label and visible range ---------------------------------------------------------------------
 
 void InputField::UpdateLabel() {
   if (!ViewAlive(m_TextComponent) || !ViewAlive(m_TextComponent->get_font()) || m_PreventLabelReentry) return;
@@ -242,7 +242,7 @@ Vector2 InputField::ScreenToLocal(Vector2 screen) {
   return local;
 }
 
-// ----- caret and selection geometry
+// --- caret and selection geometry ----------------------------------------------------------------
 
 void InputField::RebuildBody(UIRebuildStage update) {
   if (update == UIRebuildStage::LateBeforeRender) UpdateCaretGeometry();
@@ -396,7 +396,7 @@ void InputField::GenerateHighlight(VertexHelper* vbo, Vector2 roundingOffset) {
   }
 }
 
-// ----- caret blinking
+// --- caret blinking ------------------------------------------------------------------------------
 
 void InputField::SetCaretVisible() {
   if (!m_AllowInput) return;
@@ -429,7 +429,7 @@ CoroutineBody InputField::BlinkCaretBody() {
   m_BlinkCoroutine = nullptr;
 }
 
-// ----- focus and the on-screen keyboard
+// --- focus and the on-screen keyboard ------------------------------------------------------------
 
 bool InputField::get_shouldHideMobileInput() {
   switch (VeltoEngine::Application::get_platform()) {

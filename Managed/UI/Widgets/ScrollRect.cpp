@@ -59,7 +59,7 @@ void ScrollRect::Ctor() {
       [this](float value) { SetVerticalNormalizedPosition(value); });
 }
 
-// ----- cached rects -----------------------------------------------------------------------
+// --- cached rects --------------------------------------------------------------------------------
 
 VeltoEngine::RectTransform* ScrollRect::get_viewRect() {
   if (!m_ViewRectCache) m_ViewRectCache = m_Viewport;
@@ -75,7 +75,7 @@ VeltoEngine::RectTransform* ScrollRect::get_rectTransform() {
 
 bool ScrollRect::IsActiveBody() { return UIComponentBase::IsActiveBody() && m_Content != nullptr; }
 
-// ----- bounds and offsets -----------------------------------------------------------------
+// --- bounds and offsets --------------------------------------------------------------------------
 
 VeltoEngine::Bounds ScrollRect::GetContentBounds() {
   if (!m_Content) return VeltoEngine::Bounds{};
@@ -168,7 +168,7 @@ void ScrollRect::EnsureLayoutHasRebuilt() {
   if (!m_LayoutRebuiltOnce && !UICanvasUpdateQueue::IsRebuildingLayout()) VeltoEngine::Canvas::RunWillRenderCallbacks();
 }
 
-// ----- normalized positions ---------------------------------------------------------------
+// --- normalized positions ------------------------------------------------------------------------
 
 float ScrollRect::get_horizontalNormalizedPosition() {
   UpdateBounds();
@@ -202,7 +202,7 @@ void ScrollRect::SetNormalizedPosition(float value, int32_t axis) {
   }
 }
 
-// ----- scroll bars ------------------------------------------------------------------------
+// --- scroll bars ---------------------------------------------------------------------------------
 
 bool ScrollRect::get_hScrollingNeeded() {
   if (!VeltoEngine::Application::get_isPlaying()) return true;
@@ -300,7 +300,7 @@ void ScrollRect::UpdateCachedData() {
   m_VerticalBarWidth = m_VerticalBarRect ? m_VerticalBarRect->get_rect().width : 0.0f;
 }
 
-// ----- layout -----------------------------------------------------------------------------
+// --- layout --------------------------------------------------------------------------------------
 
 void ScrollRect::RebuildBody(UIRebuildStage executing) {
   if (executing == UIRebuildStage::BeforeLayout) UpdateCachedData();
@@ -359,7 +359,7 @@ void ScrollRect::SetDirtyCaching() {
   SetDirty();
 }
 
-// ----- engine messages --------------------------------------------------------------------
+// --- engine messages -----------------------------------------------------------------------------
 
 void ScrollRect::OnEnableBody() {
   UIComponentBase::OnEnableBody();
@@ -437,7 +437,7 @@ void ScrollRect::LateUpdateBody() {
   }
 }
 
-// ----- pointer events ---------------------------------------------------------------------
+// --- pointer events ------------------------------------------------------------------------------
 
 void ScrollRect::OnPotentialDragBody(VeltoEngine::EventSystems::UIPointerEventData* eventData) {
   if (!LeftButton(eventData)) return;

@@ -102,7 +102,7 @@ void Scrollbar::SetDirection(UIScrollbarDirection direction, bool includeRectLay
     VeltoEngine::RectTransformUtility::MirrorLayoutOnAxis(own, int32_t(get_axis()), true, true);
 }
 
-// ----- messages ---------------------------------------------------------------------------
+// --- messages ------------------------------------------------------------------------------------
 
 void Scrollbar::OnEnableBody() {
   Selectable::OnEnableBody();

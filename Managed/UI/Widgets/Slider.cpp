@@ -126,7 +126,7 @@ void Slider::SetDirection(UISliderDirection direction, bool includeRectLayouts) 
     VeltoEngine::RectTransformUtility::MirrorLayoutOnAxis(own, get_axisIndex(), true, true);
 }
 
-// ----- messages ---------------------------------------------------------------------------
+// --- messages ------------------------------------------------------------------------------------
 
 void Slider::OnEnableBody() {
   Selectable::OnEnableBody();

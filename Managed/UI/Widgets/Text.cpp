@@ -28,7 +28,7 @@ struct PopulatingScope {
 };
 }  // namespace
 
-// ----- font data --------------------------------------------------------------------------
+// --- font data -----------------------------------------------------------------------------------
 
 void UIFontData::OnAfterDeserialize() {
   m_FontSize = ClampInt(m_FontSize, 0, 300);
@@ -36,7 +36,7 @@ void UIFontData::OnAfterDeserialize() {
   m_MaxSize = ClampInt(m_MaxSize, m_FontSize, 300);
 }
 
-// ----- font tracking ----------------------------------------------------------------------
+// --- font tracking -------------------------------------------------------------------------------
 
 void UIFontUpdateTracker::StaticCtor() {
   m_TextsByFont = RuntimeApi::New<System::Collections::Generic::Dictionary<VeltoEngine::Font*, TextList*>>();
@@ -87,7 +87,7 @@ int32_t UIFontUpdateTracker::TrackedCountBody(VeltoEngine::Font* font) {
 
 int32_t UIFontUpdateTracker::FontCountBody() { return m_TextsByFont->get_Count(); }
 
-// ----- text -------------------------------------------------------------------------------
+// --- text ----------------------------------------------------------------------------------------
 
 void Text::InitText() {
   m_FontData = UIFontData::get_defaultFontData();

@@ -23,7 +23,7 @@ VeltoEngine::Color Channel255(float r, float g, float b, float a) {
 bool HasText(ManagedString* text) { return text && text->GetLength() > 0; }
 }  // namespace
 
-// ----- records ----------------------------------------------------------------------------
+// --- records -------------------------------------------------------------------------------------
 
 UIColorBlock UIColorBlock::get_defaultColorBlock() {
   UIColorBlock block{};
@@ -69,7 +69,7 @@ bool UISpriteState::EqualsSprites(UISpriteState other) {
          SameObject(m_PressedSprite, other.m_PressedSprite) && SameObject(m_DisabledSprite, other.m_DisabledSprite);
 }
 
-// ----- construction and properties --------------------------------------------------------
+// --- construction and properties -----------------------------------------------------------------
 
 void Selectable::Ctor() {
   m_Navigation = UINavigation::get_defaultNavigation();
@@ -92,7 +92,7 @@ void Selectable::set_interactable(bool value) {
   OnSetProperty();
 }
 
-// ----- component hooks --------------------------------------------------------------------
+// --- component hooks -----------------------------------------------------------------------------
 
 void Selectable::AwakeBody() {
   if (SameObject(m_TargetGraphic, nullptr)) m_TargetGraphic = GetComponentGeneric<UIGraphic>();
@@ -135,7 +135,7 @@ void Selectable::OnCanvasGroupChangedBody() {
   }
 }
 
-// ----- state evaluation -------------------------------------------------------------------
+// --- state evaluation ----------------------------------------------------------------------------
 
 bool Selectable::IsHighlighted(ES::UIEventDataBase* eventData) {
   if (!IsActive() || IsPressed()) return false;
@@ -245,7 +245,7 @@ void Selectable::TriggerAnimation(ManagedString* triggername) {
   animator->SetTrigger(triggername);
 }
 
-// ----- handlers ---------------------------------------------------------------------------
+// --- handlers ------------------------------------------------------------------------------------
 
 void Selectable::OnPointerDownBody(ES::UIPointerEventData* eventData) {
   if (eventData->button != ES::UIPointerButton::Left) return;
@@ -289,7 +289,7 @@ void Selectable::SelectBody() {
   current->SetSelectedGameObjectAlone(get_gameObject());
 }
 
-// ----- navigation -------------------------------------------------------------------------
+// --- navigation ----------------------------------------------------------------------------------
 
 void Selectable::OnMoveBody(ES::UIAxisEventData* eventData) {
   switch (eventData->moveDir) {

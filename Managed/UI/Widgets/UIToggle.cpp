@@ -7,7 +7,7 @@ namespace VeltoEngine::UI {
 
 namespace ES = VeltoEngine::EventSystems;
 
-// ----- toggle -----------------------------------------------------------------------------
+// --- toggle --------------------------------------------------------------------------------------
 
 void Toggle::SetIsOn(bool value, bool sendCallback) {
   if (m_IsOn == value) return;
@@ -66,7 +66,7 @@ void Toggle::OnDidApplyAnimationPropertiesBody() {
   Selectable::OnDidApplyAnimationPropertiesBody();
 }
 
-// ----- group ------------------------------------------------------------------------------
+// --- group ---------------------------------------------------------------------------------------
 
 void ToggleGroup::CheckMembership(Toggle* toggle) {
   if (toggle && m_Toggles->Contains(toggle)) return;

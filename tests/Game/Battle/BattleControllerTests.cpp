@@ -86,7 +86,7 @@ TEST_F(BattleControllerTest, OnlyTheGuidedAndPracticeModesAreDecidedLocally) {
 }
 }  // namespace
 
-// ----- the clock, spawns and the end of a battle, over the simulation fixture -------------------
+// --- the clock, spawns and the end of a battle, over the simulation fixture ----------------------
 
 #include "tests/Game/Battle/BattleSimSupport.h"
 

@@ -1,6 +1,9 @@
 // The guided battles' step machines over a battle in the scene (controller, offline driver,
 // battle screen with its cards and nameplates): guide 1001's roads against their golden step
 // traces, its timing, its no-op and its skip; guide 1002's watchers and its reinforcement.
+//
+// Sections: the fixture of both guided battles; guide 1001; guide 1002.
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +50,8 @@ using game_services_tests::S;
 using game_services_tests::Text;
 
 constexpr float kFrame = 1.0f / 60.0f;
+
+// --- the fixture of both guided battles ----------------------------------------------------------
 
 class GuideBattles : public guide_tests::GuideTest {
  protected:
@@ -202,7 +207,7 @@ class GuideBattles : public guide_tests::GuideTest {
   Game::BattleScreen* screen = nullptr;
 };
 
-// ----- guide 1001 ----------------------------------------------------------------------------
+// --- guide 1001 ----------------------------------------------------------------------------------
 
 class FirstGuide : public GuideBattles {
  protected:
@@ -441,7 +446,7 @@ TEST_F(FirstGuide, AFailingDelayedCallGivesTheGuideUpAndALaterBattleIsNotHeard) 
   EXPECT_EQ(finished.seen.size(), 1u);
 }
 
-// ----- guide 1002 ----------------------------------------------------------------------------
+// --- guide 1002 ----------------------------------------------------------------------------------
 
 class BattleGuide : public GuideBattles {
  protected:

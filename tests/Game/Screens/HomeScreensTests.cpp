@@ -329,7 +329,7 @@ class HomeScreensTest : public GameScreensTest {
   Game::NameEntryScreen* m_Name = nullptr;
 };
 
-// ---- Home on show ----
+// --- Home on show --------------------------------------------------------------------------------
 
 TEST_F(HomeScreensTest, APendingMatchTextIsSentAs140OnceAndEmptied) {
   Connect();
@@ -460,7 +460,7 @@ TEST_F(HomeScreensTest, TheFriendHandlersAreAddedOnShowAndGivenBackOnHide) {
   EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3") << "hidden: no longer subscribed";
 }
 
-// ---- Matchmaking and room ----
+// --- Matchmaking and room ------------------------------------------------------------------------
 
 TEST_F(HomeScreensTest, StartMatchmakingSends120WithTheModeOfTheChoice) {
   Connect();
@@ -571,7 +571,7 @@ TEST_F(HomeScreensTest, RoomStatusSixWith334ReturnsToTheMainPageOnlyWhileAScreen
   EXPECT_FALSE(IsShown(m_HomePage));
 }
 
-// ---- Panels ----
+// --- Panels --------------------------------------------------------------------------------------
 
 TEST_F(HomeScreensTest, ThePanelTabsRaiseTheirEventsSwitchModesAndHideOnTheSecondPress) {
   m_Game->ShowMainPage();
@@ -609,7 +609,7 @@ TEST_F(HomeScreensTest, ARemoteIntOfOneGatesScreenABehindTheBox) {
   EXPECT_TRUE(IsShown(screenA)) << "the confirmation opens it";
 }
 
-// ---- Requests ----
+// --- Requests ------------------------------------------------------------------------------------
 
 TEST_F(HomeScreensTest, SendRequest124TwiceSharesOneCallback) {
   Connect();
@@ -640,7 +640,7 @@ TEST_F(HomeScreensTest, ACodeEntryWithEmptyInputShowsTheMessageAndSendsNothing) 
   EXPECT_EQ(sent[0]["data"], "C0DE");
 }
 
-// ---- Name entry ----
+// --- Name entry ----------------------------------------------------------------------------------
 
 TEST_F(HomeScreensTest, NameEntryRefusesShortAndBlockedNamesAndSendsATrimmedOne) {
   Connect();
@@ -686,7 +686,7 @@ TEST_F(HomeScreensTest, AProposedNameHasNineCharactersAndHidesTheError) {
   EXPECT_FLOAT_EQ(m_Name->errorLabel->get_alpha(), 0.0f);
 }
 
-// ---- Daily reward ----
+// --- Daily reward --------------------------------------------------------------------------------
 
 TEST_F(HomeScreensTest, SevenEntriesAtDayNineHighlightOnlyTheLastAndAClaimDatedTodayHidesTheButton) {
   PlayerData::GetInstance()->accountCounterA = 9;
@@ -724,7 +724,7 @@ TEST_F(HomeScreensTest, AFailedClaimReleasesTheListenerHoldAndKeepsTheScreenOpen
   EXPECT_FALSE(Game::DailyRewardScreen::IsRewardUnowned(987654)) << "no such unit";
 }
 
-// ---- Chests ----
+// --- Chests --------------------------------------------------------------------------------------
 
 TEST_F(HomeScreensTest, AThreeHourChestCostsOnePerStartedTenMinutesLeft) {
   constexpr int32_t kThreeHours = 10800;
@@ -812,7 +812,7 @@ TEST_F(HomeScreensTest, OnlyOneSlotUnlocksAtATimeAndAReadySlotSends150) {
   EXPECT_FALSE(VE::Present(unlocking->shakeTween));
 }
 
-// ---- Player summary ----
+// --- Player summary ------------------------------------------------------------------------------
 
 TEST_F(HomeScreensTest, TheBenefitsLineKeepsTheSeparatorsAfterEachOfTheFirstTwoSteps) {
   const std::string sep = game_content::texts::kSummaryLineSeparator;

@@ -109,7 +109,7 @@ class OnlineScreens : public GameScreensTest {
   Game::ScreenStack* m_Stack = nullptr;
 };
 
-// ----- matchmaking -----
+// --- matchmaking ---------------------------------------------------------------------------------
 
 class MatchmakingScreens : public OnlineScreens {
  protected:
@@ -172,7 +172,7 @@ TEST_F(MatchmakingScreens, ADroppedGameServerConnectionClosesTheScreenAndAClosed
   EXPECT_TRUE(other->get_activeSelf());
 }
 
-// ----- the result screen and its rows -----
+// --- the result screen and its rows --------------------------------------------------------------
 
 Game::PlayerActionPopup* MakeRow(VE::GameObject* parent, float x, float y) {
   VE::GameObject* object = Under(parent, "Row");
@@ -427,7 +427,7 @@ TEST_F(ActionRows, AFriendAlreadyStartsDisabledAndTheFirstButtonDisablesItselfWi
   EXPECT_FALSE(m_Row->get_gameObject()->get_activeSelf()) << "an empty name hides the row";
 }
 
-// ----- chat -----
+// --- chat ----------------------------------------------------------------------------------------
 
 using ChatPanels = OnlineScreens;
 
@@ -476,7 +476,7 @@ TEST_F(ChatPanels, SendingWhileDisconnectedClearsTheInputAndAnEmptyInputStaysAsI
   EXPECT_TRUE(ChatLines(chat).empty()) << "the sent line is not added by the panel";
 }
 
-// ----- the custom room -----
+// --- the custom room -----------------------------------------------------------------------------
 
 class RoomScreens : public OnlineScreens {
  protected:
@@ -672,7 +672,7 @@ TEST_F(RoomScreens, FriendsOnlineAreCountedFromTheirFlags) {
   m_Screen->get_gameObject()->SetActive(false);
 }
 
-// ----- what the chat and the room send, against the loopback game server -----
+// --- what the chat and the room send, against the loopback game server ---------------------------
 
 bool PeerHas(const WsPeer& peer, const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -4,6 +4,9 @@
 // the ranking screen against the loopback game server (the first fetch, the held lists, tab
 // picks, shorter lists, a list that is none, the sheet's cap, the close sound) and the styled
 // tab bar's restyling.
+//
+// Sections: the fixture; Profile; Options; Ranking; Styled tab bar.
+
 #include <string>
 #include <vector>
 
@@ -43,6 +46,8 @@ constexpr char kProfileTexts[] =
     "loading,Loading...,LD\n";
 
 constexpr int64_t kProfileTicksPerSecond = 10000000;
+
+// --- the fixture ---------------------------------------------------------------------------------
 
 struct ProfileDevice : DeviceQueries::Answers {
   int32_t language = 10;
@@ -127,7 +132,7 @@ class ProfileRankingTest : public StoreScreensTest {
   Game::WebRequestRunner* m_Runner = nullptr;
 };
 
-// ---- Profile ----
+// --- Profile -------------------------------------------------------------------------------------
 
 class ProfileCases : public ProfileRankingTest {
  protected:
@@ -396,7 +401,7 @@ TEST_F(ProfileCases, CloseClosesTheScreenWithTheCloseSound) {
   EXPECT_FALSE(m_Object->get_activeSelf());
 }
 
-// ---- Options ----
+// --- Options -------------------------------------------------------------------------------------
 
 class OptionsCases : public ProfileRankingTest {
  protected:
@@ -434,7 +439,7 @@ TEST_F(OptionsCases, WhileConnectedTheDisconnectClosesTheScreenAndTheConnectionA
   EXPECT_TRUE(PlayerAccount::HasSavedLogin());
 }
 
-// ---- Ranking ----
+// --- Ranking -------------------------------------------------------------------------------------
 
 class RankingCases : public ProfileRankingTest {
  protected:
@@ -596,7 +601,7 @@ TEST_F(RankingCases, AListLongerThanTheCapIsCutWithALogLine) {
   EXPECT_EQ(Text(Cells()[0]->scoreLabel->GetText()), "0") << "a missing score reads as 0";
 }
 
-// ---- Styled tab bar ----
+// --- Styled tab bar ------------------------------------------------------------------------------
 
 TEST_F(ProfileRankingTest, TheStyledTabBarGivesTheSelectedTabItsSpriteTextColoursAndHighlights) {
   VE::GameObject* object = StoreChild(m_Root, "Bar");

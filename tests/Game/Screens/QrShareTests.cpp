@@ -2,6 +2,10 @@
 // Q), the logo and its frame, when the picture is rebuilt, the claim button and the claim (148)
 // against the loopback game server, the copy, save and share buttons through the mobile
 // plug-in, the toast's rise and fade, and close.
+//
+// Sections: the fixture and the screen's parts; The picture; Claim; Copy, toast, save, share,
+// close.
+
 #include <ZXing/BarcodeFormat.h>
 #include <ZXing/DecodeHints.h>
 #include <ZXing/ImageView.h>
@@ -92,6 +96,8 @@ ZXing::Result QrDecode(const std::vector<uint8_t>& grey, int width, int height) 
   hints.setTryHarder(true);
   return ZXing::ReadBarcode(ZXing::ImageView(grey.data(), width, height, ZXing::ImageFormat::Lum), hints);
 }
+
+// --- the fixture and the screen's parts ----------------------------------------------------------
 
 class QrShareTest : public GameScreensTest {
  protected:
@@ -234,7 +240,7 @@ class QrShareTest : public GameScreensTest {
   QrShare* m_Qr = nullptr;
 };
 
-// ---- The picture ----
+// --- The picture ---------------------------------------------------------------------------------
 
 TEST_F(QrShareTest, TheCodeDecodesBackToTheTextUprightAtLevelQ) {
   struct Case {
@@ -354,7 +360,7 @@ TEST_F(QrShareTest, WithoutTheLogoNoPictureIsAppliedAndTheNextOpeningBuildsIt) {
   EXPECT_NE(m_Qr->codeTexture->get_mainTexture(), nullptr);
 }
 
-// ---- Claim ----
+// --- Claim ---------------------------------------------------------------------------------------
 
 TEST_F(QrShareTest, TheClaimButtonIsEnabledFromOneInvitationToClaim) {
   ShipLogo(64, 64);
@@ -395,7 +401,7 @@ TEST_F(QrShareTest, TheClaimSends148WithoutDataAndTheRepliedProgressDisablesTheB
   EXPECT_EQ(Text(m_Qr->claimLabel->GetText()), "To claim: 0   Invited: 3");
 }
 
-// ---- Copy, toast, save, share, close ----
+// --- Copy, toast, save, share, close -------------------------------------------------------------
 
 TEST_F(QrShareTest, CopyPutsTheTextOnTheClipboardAndTheToastRisesAndFades) {
   ShipLogo(64, 64);

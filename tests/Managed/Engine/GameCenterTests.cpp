@@ -1,6 +1,10 @@
 // The managed Game Center platform: its requests and the answers that reach its pending
 // callbacks and social records, over the bridge and the scripted GameKit (whose completion
 // handlers run on a thread of their own) or over a stand-in bridge that answers by name.
+//
+// Sections: authentication, friends and users; the stand-in bridge; achievements; scores and
+// leaderboards; records.
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +32,8 @@ namespace {
 
 namespace GC = VeltoEngine::SocialPlatforms::GameCenter;
 namespace SP = VeltoEngine::SocialPlatforms;
+
+// --- authentication, friends and users -----------------------------------------------------------
 
 /// A small PNG of the given size, encoded by the engine.
 GKImageRef MakePhoto(int32_t width, int32_t height) {
@@ -272,6 +278,8 @@ TEST_F(GameCenter, ThreeFriendsFromTheKitBecomeTheLocalUsersFriendsWithTheirPhot
   }
 }
 
+// --- the stand-in bridge -------------------------------------------------------------------------
+
 /// A stand-in bridge: answers queued by method name and delivered one a frame on the main
 /// thread, as the player's step delivers the bridge's queue.
 class StandInBridge {
@@ -386,7 +394,7 @@ TEST_F(GameCenter, UsersByIdAreDeliveredWithFriendFlagsFromTheFriendList) {
   EXPECT_EQ(later, 2);
 }
 
-// --- achievements ------------------------------------------------------------------------------
+// --- achievements --------------------------------------------------------------------------------
 
 std::shared_ptr<GKAchievement> Achievement(const char* id, double percent) {
   auto achievement = std::make_shared<GKAchievement>(id);
@@ -618,7 +626,7 @@ TEST_F(GameCenter, GameCenterViewsTakeFocusAndGiveItBack) {
   SetGameCenterViewHost({});
 }
 
-// --- records -----------------------------------------------------------------------------------
+// --- records -------------------------------------------------------------------------------------
 
 TEST_F(GameCenter, TheBridgesRecordsConvertToSocialRecords) {
   struct ScoreCase {

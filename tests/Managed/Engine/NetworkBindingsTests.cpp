@@ -293,7 +293,7 @@ TEST_F(NetworkBindings, ANetworkMessagesIntReachesAScriptAsAPlayerAnErrorOrANumb
   }
 }
 
-// --- remote procedure calls on scripts --------------------------------------------------------------
+// --- remote procedure calls on scripts -----------------------------------------------------------
 
 namespace {
 

@@ -137,7 +137,7 @@ class UIImages : public UITest {
   UIC::VertexHelper* vh = nullptr;
 };
 
-// ----- filled -----------------------------------------------------------------------------
+// --- filled --------------------------------------------------------------------------------------
 
 TEST_F(UIImages, RadialFillsCutTheUnitQuad) {
   const float k = std::tan(0.25f * 1.5707964f);  // 0.41421: the 22.5-degree cut across the unit edge
@@ -244,7 +244,7 @@ TEST_F(UIImages, FillSettingsAndTheirRangeRules) {
   }
 }
 
-// ----- simple and sliced ------------------------------------------------------------------
+// --- simple and sliced ---------------------------------------------------------------------------
 
 TEST_F(UIImages, PreserveAspectKeepsThePivotPoint) {
   auto* image = On<UIC::Image>(Element("Image", 100, 100, Vector2f(0.5f, 0.5f)));
@@ -293,7 +293,7 @@ TEST_F(UIImages, ASpriteOfNoPixelsDrawsTheGraphicsQuad) {
   ExpectCorners(Positions(), {{0, 0}, {0, 20}, {30, 20}, {30, 0}}, "no NaN from a zero-pixel sprite");
 }
 
-// ----- tiled ------------------------------------------------------------------------------
+// --- tiled ---------------------------------------------------------------------------------------
 
 TEST_F(UIImages, TilesWithoutABorderClipTheLastColumn) {
   UIC::Image* image = ImageOf(48, 32, Sprite(32, 32), UIC::UIImageType::Tiled);
@@ -328,7 +328,7 @@ TEST_F(UIImages, TilesOfNoSizeAreNotDrawnAndTheirCountIsCapped) {
   EXPECT_EQ(vh->get_vertexCount(), UIC::Image::kMaxTileQuads * 4) << "4 million tiles capped";
 }
 
-// ----- sizes ------------------------------------------------------------------------------
+// --- sizes ---------------------------------------------------------------------------------------
 
 TEST_F(UIImages, NativeAndPreferredSizes) {
   auto* image = On<UIC::Image>(Element("Image", 10, 10));
@@ -346,7 +346,7 @@ TEST_F(UIImages, NativeAndPreferredSizes) {
   EXPECT_EQ(image->get_flexibleWidth(), -1.0f);
 }
 
-// ----- alpha hit test ---------------------------------------------------------------------
+// --- alpha hit test ------------------------------------------------------------------------------
 
 TEST_F(UIImages, TheAlphaThresholdDecidesHits) {
   const ColorRGBA32 texels[4] = {ColorRGBA32(255, 255, 255, 102), ColorRGBA32(255, 255, 255, 102),
@@ -374,7 +374,7 @@ TEST_F(UIImages, AnUnreadableTextureCountsAsAHitAndSaysWhy) {
   EXPECT_NE(log.Text().find("must be readable"), std::string::npos);
 }
 
-// ----- raw image --------------------------------------------------------------------------
+// --- raw image -----------------------------------------------------------------------------------
 
 TEST_F(UIImages, ARawImageShowsItsUVRect) {
   auto* raw = On<UIC::RawImage>(Element("Raw", 10, 20));
@@ -401,7 +401,7 @@ TEST_F(UIImages, ARawImagesNativeSizeRoundsHalvesToEven) {
   EXPECT_FALSE(raw->MaterialDirty());
 }
 
-// ----- effects ----------------------------------------------------------------------------
+// --- effects -------------------------------------------------------------------------------------
 
 class UIEffects : public UIImages {
  protected:

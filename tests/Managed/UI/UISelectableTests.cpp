@@ -1,6 +1,9 @@
 // Selectables, buttons and toggles: the transition records, the state a selectable shows for
 // pointer, selection and interactable changes, sprite swaps, canvas groups, navigation by
 // direction and to stored neighbours, button clicks and submits, and toggles alone and in groups.
+//
+// Sections: the fixture; records; states; navigation; button; toggles.
+
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@ namespace {
 using namespace uitest;
 namespace UIC = VeltoEngine::UI;
 using Strings = std::vector<std::string>;
+
+// --- the fixture ---------------------------------------------------------------------------------
 
 VE::Color Tint(float r, float g, float b, float a) { return VE::Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
 
@@ -105,7 +110,7 @@ class UISelectables : public UITest {
 #define EXPECT_COLOR(actual, expected) \
   EXPECT_TRUE(Near(actual, expected)) << (actual).r << "," << (actual).g << "," << (actual).b << "," << (actual).a
 
-// ----- records ----------------------------------------------------------------------------
+// --- records -------------------------------------------------------------------------------------
 
 TEST_F(UISelectables, TheDefaultColourBlockAndItsEquality) {
   UIC::UIColorBlock defaults = UIC::UIColorBlock::get_defaultColorBlock();
@@ -160,7 +165,7 @@ TEST_F(UISelectables, TriggerNamesDefaultToTheStates) {
   EXPECT_EQ(RuntimeApi::StringToUTF8(triggers->get_disabledTrigger()), "Disabled");
 }
 
-// ----- states -----------------------------------------------------------------------------
+// --- states --------------------------------------------------------------------------------------
 
 TEST_F(UISelectables, PointerAndSelectionEventsChooseTheLook) {
   auto* s = Widget<UIC::Selectable>("S");
@@ -307,7 +312,7 @@ TEST_F(UISelectables, ReEnabledWhileSelectedStartsHighlighted) {
   EXPECT_COLOR(Shown(s), Tint(245, 245, 245, 255));
 }
 
-// ----- navigation -------------------------------------------------------------------------
+// --- navigation ----------------------------------------------------------------------------------
 
 TEST_F(UISelectables, AutomaticNavigationPicksTheNearestAlignedSelectable) {
   auto* centre = Widget<UIC::Selectable>("Centre", 100, 100);
@@ -375,7 +380,7 @@ TEST_F(UISelectables, ExplicitNeighboursAreReturnedAsStored) {
   EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), b->get_gameObject());
 }
 
-// ----- button -----------------------------------------------------------------------------
+// --- button --------------------------------------------------------------------------------------
 
 class UIButtons : public UISelectables {
  protected:
@@ -458,7 +463,7 @@ TEST_F(UIButtons, ATapClicksOnceAndAPressReleasedOutsideDoesNot) {
   EXPECT_EQ(clicks, 1) << "released outside: no click";
 }
 
-// ----- toggles ----------------------------------------------------------------------------
+// --- toggles -------------------------------------------------------------------------------------
 
 class UIToggles : public UISelectables {
  protected:

@@ -174,7 +174,7 @@ TEST_F(KitTest, MaterialBuffersAverageTexelsPerPointAndTakeDynamicEmission) {
   ReleaseClusterAlbedoWorkspaceMaterialData(material);
 }
 
-// ---- the update manager -------------------------------------------------------------------------
+// --- the update manager --------------------------------------------------------------------------
 
 /// An output texture over host memory, R, G, B, A.
 class BufferUpdater : public IGpuTextureUpdater {

@@ -11,7 +11,7 @@ VELTO_MANAGED_TEST_RUNTIME();
 
 using namespace TestGame;
 
-// ----- the worked classes ---------------------------------------------------------------
+// --- the worked classes --------------------------------------------------------------------------
 void Finalizable::Finalize() {
   ++s_Finalized;
   if (payload == kSuppressed) ++s_SuppressedFinalized;
@@ -43,7 +43,7 @@ System::Collections::IEnumerator* Counter::Run() {
   return ManagedCast<System::Collections::IEnumerator>(RuntimeApi::New<CountingEnumerator>());
 }
 
-// ----- tests ----------------------------------------------------------------------------
+// --- tests ---------------------------------------------------------------------------------------
 namespace {
 
 const ManagedField& FieldNamed(const ManagedClass* k, const char* name) {

@@ -189,7 +189,7 @@ TEST(MetalStandIn, AClearLoadActionFillsTheAttachmentAndTheLogNamesObjects) {
   device->release();
 }
 
-// -- The rasteriser ------------------------------------------------------------------------------
+// --- The rasteriser ------------------------------------------------------------------------------
 
 namespace {
 // An 8 x 8 RGBA target (with depth and stencil) cleared to black, and draws through the built-in

@@ -309,7 +309,7 @@ TEST_F(KitTest, MovingOneShapeOfACompoundMovesItsChildAndKeepsTheBodyInTheWorld)
   EXPECT_EQ(blockOnRay(0, 0), second);
 }
 
-// --- cooked bytes -------------------------------------------------------------------------------
+// --- cooked bytes --------------------------------------------------------------------------------
 
 class Bytes final : public PxOutputStream, public PxInputStream {
  public:

@@ -85,7 +85,7 @@ struct Avatar {
   AvatarOutput* output;
 };
 
-// -- Frame motion and pivot ----------------------------------------------------------------------
+// --- Frame motion and pivot ----------------------------------------------------------------------
 
 TEST(FrameMotion, ThePivotMovesTowardTheSlowerFoot) {
   struct Case {
@@ -147,7 +147,7 @@ TEST(FrameMotion, DeltasFromVelocities) {
   ExpectNear3(m.m_Velocity, F4(0, 0, 0, 0), 0.0f, "no time step");
 }
 
-// -- Limbs -----------------------------------------------------------------------------------------
+// --- Limbs ---------------------------------------------------------------------------------------
 
 struct Limb {
   explicit Limb(Avatar& a, int32_t goal)
@@ -255,7 +255,7 @@ TEST(LookAt, TheClampPullsTheTargetTowardTheHeadsForwardAxis) {
   ExpectNear3(math::QuatRotate(half, F4(0, 1, 0, 0)), F4(0, -1, 0, 0), 1e-6f, "half turn");
 }
 
-// -- Twist and the avatar output -------------------------------------------------------------------
+// --- Twist and the avatar output -----------------------------------------------------------------
 
 TEST(Twist, FactorOneKeepsThePairAndZeroMovesTheTwistIntoTheChild) {
   for (float factor : {1.0f, 0.0f}) {

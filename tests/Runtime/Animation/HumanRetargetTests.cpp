@@ -65,7 +65,7 @@ struct Rig {
   MusclePose poseA, poseB;
 };
 
-// -- Muscles and rotations ------------------------------------------------------------------------
+// --- Muscles and rotations -----------------------------------------------------------------------
 
 TEST(MuscleRotation, ValuesComeBackInEveryRotationMode) {
   const float4 values[] = {F4(0.3f, -0.4f, 0.5f, 0), F4(-0.9f, 0.7f, -0.2f, 0), F4(0.05f, 0.0f, -0.95f, 0)};
@@ -139,7 +139,7 @@ TEST(MuscleRotation, KeepTwistAxisPointsTheAxisWhereTheOldRotationHadIt) {
   ExpectNear4(now, before, 0.0f, "no axes: unchanged");
 }
 
-// -- The retarget step ----------------------------------------------------------------------------
+// --- The retarget step ---------------------------------------------------------------------------
 
 TEST(HumanRetarget, ZeroMusclesKeepTheReferenceTranslationsAndPlaceTheBodyAtTheRoot) {
   Rig rig;
@@ -238,7 +238,7 @@ TEST(HumanRetarget, FingersFollowTheirValues) {
   EXPECT_NEAR(m.y, 0.0f, 2e-3f);
 }
 
-// -- Foot goal stabilisation ----------------------------------------------------------------------
+// --- Foot goal stabilisation ---------------------------------------------------------------------
 
 struct FootFixture {
   FootFixture() {

@@ -104,7 +104,7 @@ def atan2_approx(y, x):
     return -a if y < 0 else a
 
 
-# ---- muscles and joint rotations ----------------------------------------------------------------
+# --- muscles and joint rotations ------------------------------------------------------------------
 
 PI = f32(3.1415927)
 TWO_PI = f32(6.2831855)
@@ -228,7 +228,7 @@ def muscle_goldens():
     return rows
 
 
-# ---- blob layout ----------------------------------------------------------------------------
+# --- blob layout ----------------------------------------------------------------------------------
 
 class BlobWriter:
     """Depth-first writer by the blob rules: reserve a record at the aligned end, fill its fields;

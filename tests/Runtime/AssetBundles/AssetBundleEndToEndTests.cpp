@@ -146,7 +146,7 @@ TEST_F(BundleEndToEnd, FilesWithoutTypeTreesAreCheckedAgainstTheBuildsHashes) {
   }
 }
 
-// ----- asset requests through the managed getters -----------------------------------------
+// --- asset requests through the managed getters --------------------------------------------------
 
 VELTO_SCRIPTING_TEST_RUNTIME("BundleTests.dll");
 

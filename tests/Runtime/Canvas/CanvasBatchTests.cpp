@@ -425,7 +425,7 @@ TEST(CanvasVertexWriter, TransformsChannelsFillsDefaultsAndRebasesIndicesOnTheDr
   mesh->Release(kMemVertexData);
 }
 
-// --- whole generations from canvas renderers ---------------------------------------------------
+// --- whole generations from canvas renderers -----------------------------------------------------
 
 class CanvasGenerationTest : public ::testing::Test {
  protected:

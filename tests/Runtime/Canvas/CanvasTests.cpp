@@ -291,7 +291,7 @@ TEST_F(CanvasTest, TheStoredLayoutAlignsOnlyAfterTheBucketSize) {
   DestroyObject(canvas);
 }
 
-// --- the instruction list ---------------------------------------------------------------------
+// --- the instruction list ------------------------------------------------------------------------
 
 class CanvasInstructionsTest : public CanvasTest {
  protected:
@@ -406,7 +406,7 @@ TEST_F(CanvasInstructionsTest, MeshesAndMaterialsReachTheInstructionsAndTheCanva
   DestroyObject(mesh);
 }
 
-// --- canvas groups -------------------------------------------------------------------------
+// --- canvas groups -------------------------------------------------------------------------------
 
 UI::CanvasGroup* AddGroup(GameObject& object, float alpha) {
   auto* group = static_cast<UI::CanvasGroup*>(AddComponentByClass(object, kCanvasGroupClassID, nullptr, nullptr));
@@ -448,7 +448,7 @@ TEST_F(CanvasInstructionsTest, GroupAlphaIsClampedAfterAnUnclampedComparison) {
   EXPECT_TRUE(group->GetBlocksRaycasts());
 }
 
-// --- the managed canvas ------------------------------------------------------------------------
+// --- the managed canvas --------------------------------------------------------------------------
 
 TEST_F(CanvasTest, TheManagedCanvasReadsAndSetsTheNativeOne) {
   // The class table the scripting manager builds from the loaded engine classes.
@@ -640,7 +640,7 @@ TEST_F(CanvasTest, DefaultCanvasMaterialIsMadeOnceOnTheShaderNamedUIDefault) {
   DestroyObjectChecked(other, 0);
 }
 
-// --- the managed vertex streams ---------------------------------------------------------------
+// --- the managed vertex streams ------------------------------------------------------------------
 
 /// New empty lists of the six vertex attributes.
 struct AttributeLists {

@@ -230,7 +230,7 @@ TEST_F(Converter, LargeFeedsWithoutAWorkerDoNotWaitForThemselves) {
   EXPECT_EQ(CheckArchive(Path("big"), data), data);
 }
 
-// --- Downloads in pieces of any size ---------------------------------------------------------
+// --- Downloads in pieces of any size -------------------------------------------------------------
 //
 // Every archive layout is fed in pieces of 1 byte, 4 KiB, 64 KiB - 1, 64 KiB + 1 and random
 // sizes, with and without the worker. Pieces that end inside a compressed block leave the

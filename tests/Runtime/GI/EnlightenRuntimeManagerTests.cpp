@@ -183,7 +183,7 @@ TEST_F(GIManagerTest, FrameUpdateNeedsRealtimeLightmapsAndFollowsTheThreadCount)
   EXPECT_EQ(manager.GetUpdateCount(), 1u);
 }
 
-// ---- the thread group --------------------------------------------------------------------------
+// --- the thread group ----------------------------------------------------------------------------
 
 /// A task that counts its steps on the worker and asks for `steps` of them.
 struct CountingTask : Enlighten::TaskData {

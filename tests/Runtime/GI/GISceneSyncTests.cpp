@@ -2,6 +2,8 @@
 // one atlas and a probe set, the atlas records and realtime lightmap table, the frame update
 // (busy kit, albedo uploads), lights and their hashes, the environment inputs, the meta-pass
 // post-processing and the overlay size.
+//
+// Sections: the scene's systems, atlases and probes; lights; environment; meta pass and overlays.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,8 @@
 namespace {
 
 constexpr int32_t kAtlasSize = 16;
+
+// --- the scene's systems, atlases and probes -----------------------------------------------------
 
 /// Two systems of 6 x 5 texels in one atlas (offsets 0, 0 and 8, 0), a probe set of 4 probes
 /// starting at probe 2 of 6, their data written by the fixture writer.
@@ -311,7 +315,7 @@ TEST_F(GISceneTest, SameAtlasTexelsWithOneTwoAndFourWorkers) {
   EXPECT_TRUE(dumps[0] == dumps[2]);
 }
 
-// ---- lights ----------------------------------------------------------------------------------------
+// --- lights --------------------------------------------------------------------------------------
 
 TEST_F(GISceneTest, KitLightRecordsOfSpotPointAndDirectionalLights) {
   float table[16];
@@ -386,7 +390,7 @@ TEST_F(GISceneTest, ChangedLightIsRemovedUnderItsOldHashAndAddedUnderItsNew) {
   EXPECT_EQ(CollectGILights(lights, 4), 0);
 }
 
-// ---- environment -------------------------------------------------------------------------------------
+// --- environment ---------------------------------------------------------------------------------
 
 TEST_F(GISceneTest, FlatAndThreeColourAmbientFillTheEnvironmentFaces) {
   RenderSettings* render = InstallRenderSettings();
@@ -439,7 +443,7 @@ TEST_F(GISceneTest, FrameSendsTheEnvironmentOnceForItsKey) {
   DestroyObject(material);
 }
 
-// ---- meta pass and overlays ------------------------------------------------------------------------
+// --- meta pass and overlays ----------------------------------------------------------------------
 
 TEST(GIMetaPass, DilationFillsHolesByAlphaWeightedMeanWithinCharts) {
   // Red, hole, blue in a row of three.

@@ -80,7 +80,7 @@ GUILayoutItemGroup* LayoutGroup(bool vertical) {
   return group;
 }
 
-// ----- passes and exceptions ---------------------------------------------------------------
+// --- passes and exceptions -----------------------------------------------------------------------
 
 TEST_F(GUIManagedAPI, EndGUIFromExceptionKnowsTheGUIExitOnlyAtTheTopOrOneLevelDown) {
   auto exit = [] { return static_cast<System::Exception*>(RuntimeApi::New<VE::GUIExitException>()); };
@@ -181,7 +181,7 @@ TEST_F(GUIManagedAPI, TextureFitModesPlaceTheScreenAndSourceRectangles) {
   End();
 }
 
-// ----- layout -----------------------------------------------------------------------------
+// --- layout --------------------------------------------------------------------------------------
 
 TEST_F(GUIManagedAPI, AVerticalGroupsWidthsAreItsWidestChildLessTheSharedMargins) {
   GUILayoutItemGroup* group = LayoutGroup(true);
@@ -296,7 +296,7 @@ TEST_F(GUIManagedAPI, LayoutPassesRecordPlaceAndReuseTheirItems) {
   End();
 }
 
-// ----- text editing -----------------------------------------------------------------------
+// --- text editing --------------------------------------------------------------------------------
 
 VE::TextEditHelper* NewEditor(const char* text, int32_t cursor, int32_t select) {
   auto* editor = RuntimeApi::New<VE::TextEditHelper>();

@@ -180,7 +180,7 @@ TEST_F(NetworkRPCTest, APlayerPastTheCallLimitIsDroppedForTheRestOfTheSecond) {
   EXPECT_TRUE(WaitForCalls(*players[1], size_t(kMaxRelayedCallsPerSecond) + 1)) << "a new second admits it again";
 }
 
-// --- instantiation and destruction ----------------------------------------------------------------
+// --- instantiation and destruction ---------------------------------------------------------------
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
-// --- events and the queue --------------------------------------------------------------------
+// --- events and the queue ------------------------------------------------------------------------
 
 namespace {
 InputEvent Event(int32_t type, int32_t display = 0, const char* command = nullptr) {
@@ -84,7 +84,7 @@ TEST(InputEventQueue, FindsTheNewestOfADisplayAndRemovesUsedEventsFromTheTop) {
 
 TEST(InputEventQueue, TheProcessQueueExistsBetweenStartUpAndShutdown) { ASSERT_NE(GetInputEventQueue(), nullptr); }
 
-// --- key names ---------------------------------------------------------------------------------
+// --- key names -----------------------------------------------------------------------------------
 
 TEST(InputKeyNames, NamesAndCodesFollowTheTable) {
   struct Case {
@@ -125,7 +125,7 @@ TEST(InputKeyNames, NamesAndCodesFollowTheTable) {
   EXPECT_EQ(InputManager::KeyNameToCode("left ctrl"), 306) << "the table answers without the map too";
 }
 
-// --- the manager -------------------------------------------------------------------------------
+// --- the manager ---------------------------------------------------------------------------------
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
-// --- platform queries ----------------------------------------------------------------------
+// --- platform queries ----------------------------------------------------------------------------
 
 TEST(PlatformQueries, PlatformLanguageCodesAndLowerCase) {
   EXPECT_EQ(GetRuntimePlatform(), 8);
@@ -26,7 +26,7 @@ TEST(PlatformQueries, PlatformLanguageCodesAndLowerCase) {
   EXPECT_EQ(text, "mixed case \xC3\x84 09_z") << "only A-Z change";
 }
 
-// --- vertex welding -------------------------------------------------------------------------
+// --- vertex welding ------------------------------------------------------------------------------
 
 namespace {
 struct WeldFixture {
@@ -102,7 +102,7 @@ TEST(VertexWelding, PlusAndMinusZeroMergeAndOversizedMeshesAreRefused) {
   EXPECT_FALSE(WeldVertices(mismatch.positions, mismatch.influences, mismatch.indices, mismatch.remap));
 }
 
-// --- link lists ----------------------------------------------------------------------------
+// --- link lists ----------------------------------------------------------------------------------
 
 namespace {
 /// Every link is recorded at both ends, each pointing at the other's index.
@@ -159,7 +159,7 @@ TEST(LinkLists, UnlinkAllLeavesNoStaleEntryAnywhere) {
   ExpectSymmetric(third);
 }
 
-// --- screen manager ------------------------------------------------------------------------
+// --- screen manager ------------------------------------------------------------------------------
 
 namespace {
 class RecordingScreen final : public ScreenManager {
@@ -235,7 +235,7 @@ TEST(ScreenManager, OrientationSettingsComeFromThePlayerSettings) {
   CleanupPlayerClassesForTests();
 }
 
-// --- advertising identifier ----------------------------------------------------------------
+// --- advertising identifier ----------------------------------------------------------------------
 
 namespace {
 struct RecordingListener final : IAdsIdListener {

@@ -54,7 +54,7 @@ class SettingsManagersTest : public ::testing::Test {
 
 }  // namespace
 
-// --- player settings ---------------------------------------------------------------------------
+// --- player settings -----------------------------------------------------------------------------
 
 TEST_F(SettingsManagersTest, FreshPlayerSettingsHoldTheTableDefaults) {
   PlayerSettings* settings = Make<PlayerSettings>();
@@ -206,7 +206,7 @@ TEST_F(SettingsManagersTest, SafeReadTakesEveryOldFieldName) {
   DestroyObject(stored);
 }
 
-// --- build settings ----------------------------------------------------------------------------
+// --- build settings ------------------------------------------------------------------------------
 
 TEST_F(SettingsManagersTest, BuildSettingsDeriveLevelNamesAndVersionAfterLoading) {
   BuildSettings* build = Make<BuildSettings>();

@@ -54,7 +54,7 @@ class EffectsTest : public HierarchyTest {
   Camera* camera = nullptr;
 };
 
-// --- halos ---------------------------------------------------------------------------------
+// --- halos ---------------------------------------------------------------------------------------
 
 class HaloTest : public EffectsTest {
  protected:
@@ -146,7 +146,7 @@ TEST_F(HaloTest, DeletingKeepsTheOrderAndHandlesCountOnFromTheLast) {
   EXPECT_EQ(halos.GetHaloCount(), 3u);
 }
 
-// --- flares --------------------------------------------------------------------------------
+// --- flares --------------------------------------------------------------------------------------
 
 FlareAssetData& TestFlare() {
   static FlareAssetData flare;
@@ -392,7 +392,7 @@ TEST(FlareImageRects, LayoutsPlaceImagesInTheirCells) {
   EXPECT_EQ((std::vector<float>(rect, rect + 4)), (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f}));
 }
 
-// --- image filters and blit ----------------------------------------------------------------
+// --- image filters and blit ----------------------------------------------------------------------
 
 std::vector<std::string>& FilterRuns() {
   static std::vector<std::string> runs;
@@ -469,7 +469,7 @@ TEST_F(EffectsTest, BlitToTargetWithoutTheCopyShaderReportsIt) {
   EXPECT_TRUE(log.Contains("Unable to use Blit. Shader is not yet initialized!"));
 }
 
-// --- cubemaps ------------------------------------------------------------------------------
+// --- cubemaps ------------------------------------------------------------------------------------
 
 TEST(CubemapRoughness, ChainLevelsGrowWithTheMip) {
   EXPECT_NEAR(GetRoughnessChainLevel(128, 1), 2.0633f, 0.0001f);

@@ -52,7 +52,7 @@ VELTO_INTERNAL_CALL("TestGame.Turret::INTERNAL_GetCapacity", Turret_CUSTOM_INTER
 
 }  // namespace TestGame
 
-// ----- the worked class, end to end -------------------------------------------------------
+// --- the worked class, end to end ----------------------------------------------------------------
 #include <gtest/gtest.h>
 
 #include <thread>

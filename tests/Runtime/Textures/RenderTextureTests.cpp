@@ -3,6 +3,9 @@
 // the setters, the active target and releasing it; the temporary pool's reuse, camera-relative
 // sizes, aging and refusals; the partial-viewport clear, textured quads and surface binding;
 // the command-buffer event lists; the global-illumination record's defaults.
+//
+// Sections: creation, settings and the active target; the temporary pool; shared drawing and
+// binding; the global-illumination record.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,8 @@
 #include "tests/TestSupport/Serialization/ByteStreamWriter.h"
 
 namespace {
+
+// --- creation, settings and the active target ----------------------------------------------------
 
 class CameraClassEnvironment : public ::testing::Environment {
  public:
@@ -364,7 +369,7 @@ TEST_F(RenderTextureTest, CopyFromScreenOfAnEmptyTextureDoesNothing) {
   EXPECT_FALSE(empty->IsCreated());
 }
 
-// --- the temporary pool ------------------------------------------------------------------------
+// --- the temporary pool --------------------------------------------------------------------------
 
 class TempPoolTest : public RenderTextureTest {
  protected:

@@ -249,7 +249,7 @@ TEST_F(Texture2DTest, ARecordTheDeviceStillHoldsIsCopiedBeforeItChanges) {
   held->Release(kMemTexture);
 }
 
-// ---- stored data ------------------------------------------------------------------------------
+// --- stored data ---------------------------------------------------------------------------------
 
 TEST_F(Texture2DTest, StoredDataReadsInEitherByteOrderAndWritesBackTheSame) {
   for (ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {

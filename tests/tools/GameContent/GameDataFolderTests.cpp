@@ -6,6 +6,9 @@
 // in English and in Chinese, every label of the title scene and of every prefab shows a text (no
 // localisation key) that fits its rectangle as the label's own layout prints it, inside the
 // sprite it sits on and, for a labelled button, inside its screen's panel.
+//
+// Sections: the listed resources; prefabs; labels.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +58,8 @@
 #include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
+
+// --- the listed resources ------------------------------------------------------------------------
 
 std::string ReadLoose(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -157,7 +162,7 @@ TEST(GameDataFolder, TheListedResourcesLoadWithTheSheetsContent) {
   });
 }
 
-// ----- prefabs ---------------------------------------------------------------------------------
+// --- prefabs -------------------------------------------------------------------------------------
 
 using Json = nlohmann::json;
 
@@ -300,7 +305,7 @@ TEST(GameDataFolder, EveryPrefabWhoseClassesExistInstantiatesWithItsReferencesSe
   });
 }
 
-// ----- labels ----------------------------------------------------------------------------------
+// --- labels --------------------------------------------------------------------------------------
 
 /// A rectangle in the space of a screen's root object.
 struct Box {

@@ -43,7 +43,7 @@ def problem(text):
     problems.append(text)
 
 
-# --- a sheet copy broken on purpose fails the build, naming the file and the entry ----------------------------------
+# --- a sheet copy broken on purpose fails the build, naming the file and the entry ----------------
 
 def edit_json(name, change):
     def apply(folder):
@@ -165,7 +165,7 @@ def broken_copies(sheet, _):
         shutil.rmtree(work)
 
 
-# --- the tables --------------------------------------------------------------------------------------------------
+# --- the tables -----------------------------------------------------------------------------------
 
 def tables(sheet_dir, data):
     sheet = game_content.check(sheet_dir)
@@ -195,7 +195,7 @@ def io_lines(text):
     return text.split("\n")
 
 
-# --- the walk of the sheet against the folder --------------------------------------------------------------------
+# --- the walk of the sheet against the folder -----------------------------------------------------
 
 def packer_names(path):
     with open(path, encoding="utf-8") as f:
@@ -484,7 +484,7 @@ def emote_buttons_show_their_emote(sheet):
         if sprite != "emote_" + name[5]:
             problem(f"the battle screen's {name} shows {sprite!r}, not its emote emote_{name[5]}")
 
-# --- sounds ----------------------------------------------------------------------------------------------------------
+# --- sounds ---------------------------------------------------------------------------------------
 
 def sounds(sheet_dir, data, work):
     sheet = game_content.check(sheet_dir)
@@ -501,7 +501,7 @@ def sounds(sheet_dir, data, work):
             problem(f"{path}: {bits}-bit {encoding}, not 16-bit PCM")
 
 
-# --- contact sheets --------------------------------------------------------------------------------------------------
+# --- contact sheets -------------------------------------------------------------------------------
 
 def max_difference(a, b, skip=None):
     """The largest channel difference of two images and the first pixel (row by row) that has it."""
@@ -653,7 +653,7 @@ def contact_sheets(sheet_dir, data, work, golden):
         shutil.rmtree(scratch)
 
 
-# --- reproducibility and prefabs -----------------------------------------------------------------------------------
+# --- reproducibility and prefabs ------------------------------------------------------------------
 
 def build_data(sheet, out, work, maker, packer, resources):
     return subprocess.run([sys.executable, DATA_TOOL, "--sheet", sheet, "--out", out, "--work", work, "--maker", maker,

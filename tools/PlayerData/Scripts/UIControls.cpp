@@ -66,7 +66,7 @@ void UIControls::Start() {
   ControlOn<ES::StandaloneInputModule>(events);
   ControlOn<UIC::GraphicRaycaster>(canvas);
 
-  // ----- buttons
+  // --- buttons -----------------------------------------------------------------------------------
   const VE::Color buttonColor{0.2f, 0.4f, 0.8f, 1.0f};
   for (const char* name : {"Normal Button", "Selected Button", "Pressed Button", "Disabled Button"}) {
     ControlImage(name, buttonColor);
@@ -82,7 +82,7 @@ void UIControls::Start() {
   pressed->set_navigation(navigation);
   ControlNamed("Disabled Button")->GetComponentGeneric<UIC::Button>()->set_interactable(false);
 
-  // ----- toggles
+  // --- toggles -----------------------------------------------------------------------------------
   UIC::ToggleGroup* group = ControlOn<UIC::ToggleGroup>(ControlNamed("Toggles"));
   for (const char* name : {"Toggle A", "Toggle B", "Toggle C"}) {
     ControlImage(name, VE::Color{0.3f, 0.3f, 0.3f, 1.0f});
@@ -98,7 +98,7 @@ void UIControls::Start() {
         System::MakeCallableDelegate<VE::EventActionOf<bool>>([object](bool on) { SayToggled(object, on); }));
   }
 
-  // ----- images
+  // --- images ------------------------------------------------------------------------------------
   UIC::Image* sliced = ControlOn<UIC::Image>(ControlNamed("Sliced"));
   sliced->set_sprite(frame);
   sliced->set_type(UIC::UIImageType::Sliced);
@@ -113,7 +113,7 @@ void UIControls::Start() {
   UIC::RawImage* raw = ControlOn<UIC::RawImage>(ControlNamed("Raw"));
   raw->set_texture(picture);
 
-  // ----- effects
+  // --- effects -----------------------------------------------------------------------------------
   ControlImage("Shadowed", VE::Color{0.9f, 0.9f, 0.9f, 1.0f});
   UIC::Shadow* shadow = ControlOn<UIC::Shadow>(ControlNamed("Shadowed"));
   shadow->set_effectDistance(VE::Vector2{4.0f, -4.0f});

@@ -35,17 +35,17 @@ void UIGraphics::Start() {
   GraphicOn<ES::StandaloneInputModule>(events);
   GraphicOn<UIC::GraphicRaycaster>(canvas);
 
-  // ----- the stencil mask: its grey graphic shows, the green image inside is cut to it
+  // --- the stencil mask: its grey graphic shows, the green image inside is cut to it -------------
   FlatImage("Stencil Mask", VE::Color{0.4f, 0.4f, 0.4f, 1.0f});
   GraphicOn<UIC::Mask>(GraphicNamed("Stencil Mask"))->set_showMaskGraphic(true);
   FlatImage("Masked Image", VE::Color{0.2f, 0.8f, 0.2f, 1.0f});
 
-  // ----- the rectangular mask: the blue image is clipped to the backdrop's rectangle
+  // --- the rectangular mask: the blue image is clipped to the backdrop's rectangle ---------------
   GraphicOn<UIC::Rect2DMask>(GraphicNamed("Rect Mask"));
   FlatImage("Rect Backdrop", VE::Color{0.2f, 0.2f, 0.2f, 1.0f});
   FlatImage("Rect Masked Image", VE::Color{0.2f, 0.4f, 1.0f, 1.0f});
 
-  // ----- the button: no transition of its own, the click fades its image
+  // --- the button: no transition of its own, the click fades its image ---------------------------
   UIC::Image* target = FlatImage("Tap Target", VE::Color{1.0f, 1.0f, 1.0f, 1.0f});
   UIC::Button* button = GraphicOn<UIC::Button>(GraphicNamed("Tap Target"));
   button->set_transition(UIC::UITransition::None);

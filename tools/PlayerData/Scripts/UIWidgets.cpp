@@ -79,12 +79,12 @@ void UIWidgets::Start() {
   const VE::Color track{0.3f, 0.3f, 0.3f, 1.0f};
   const VE::Color handle{0.9f, 0.9f, 0.9f, 1.0f};
 
-  // ----- texts
+  // --- texts -------------------------------------------------------------------------------------
   WidgetText("English Text", latin, "Hello, world", white);
   WidgetText("Chinese Text", chinese, "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C",
              white);  // 你好，世界
 
-  // ----- scroll view
+  // --- scroll view -------------------------------------------------------------------------------
   WidgetImage("Scroll View", VE::Color{0.15f, 0.15f, 0.15f, 1.0f});
   WidgetOn<UIC::Rect2DMask>("Viewport");
   WidgetOn<UIC::RawImage>("Content")->set_texture(picture);
@@ -106,7 +106,7 @@ void UIWidgets::Start() {
   scroll->set_horizontalScrollbar(horizontal);
   scroll->set_verticalScrollbar(vertical);
 
-  // ----- slider
+  // --- slider ------------------------------------------------------------------------------------
   WidgetImage("Slider", track);
   WidgetImage("Slider Fill", VE::Color{0.2f, 0.6f, 1.0f, 1.0f});
   WidgetImage("Slider Handle", handle);
@@ -118,7 +118,7 @@ void UIWidgets::Start() {
   slider->get_onValueChanged()->AddListener(
       System::MakeCallableDelegate<VE::EventActionOf<float>>([](float value) { SayWidget("slider at", value); }));
 
-  // ----- drop-down
+  // --- drop-down ---------------------------------------------------------------------------------
   WidgetImage("Dropdown", VE::Color{0.2f, 0.4f, 0.8f, 1.0f});
   WidgetImage("Dropdown Template", track);
   WidgetImage("Dropdown Item", VE::Color{0.4f, 0.4f, 0.4f, 1.0f});

@@ -257,7 +257,7 @@ int32_t TarqMath::AdjustByDpi(float height) {
 
 }  // namespace Tarq
 
-// ----- bounds, widgets and screen conversions -----
+// --- bounds, widgets and screen conversions ------------------------------------------------------
 
 namespace Tarq {
 namespace VE = VeltoEngine;

@@ -112,8 +112,9 @@ inline constexpr KeyCaptionEntry kKeyCaptions[] = {
     {349, "J19"},
 };
 
-// ----- the drawing classes: shader names and the variant naming scheme the draw calls and the
-// shaders agree on, shader property names, object names and log messages -----
+// --- the drawing classes -------------------------------------------------------------------------
+// Shader names and the variant naming scheme the draw calls and the shaders agree on, shader
+// property names, object names and log messages.
 
 // The default widget shader: texture times vertex colour.
 inline constexpr char kDefaultWidgetShader[] = "Tarq/Unlit/Transparent Colored";
@@ -162,7 +163,7 @@ inline constexpr char kNoShaderSetter[] = " does not take a shader";
 // EnvelopContent's two misconfigurations.
 inline constexpr char kEnvelopOwnRoot[] = "EnvelopContent: the content root cannot be the object itself";
 inline constexpr char kEnvelopInsideContent[] = "EnvelopContent: the object cannot lie inside the content it envelops";
-// ----- input: stored callbacks and the event camera -----
+// --- input: stored callbacks and the event camera ------------------------------------------------
 // Warned when a callback is added to a missing list.
 inline constexpr char kDelegateNullList[] = "Attempting to add a callback to a list that's null";
 // Logged, followed by the method name and the target's type, when no method of that name exists.

@@ -26,7 +26,7 @@
 namespace Tarq {
 namespace VE = VeltoEngine;
 namespace {
-// ----- helpers of the utilities -----
+// --- helpers of the utilities --------------------------------------------------------------------
 
 void AppendKeyRange(ManagedArrayOf<int32_t>* keys, int32_t& at, int32_t first, int32_t last) {
   for (int32_t code = first; code <= last; ++code) (*keys)[size_t(at++)] = code;
@@ -116,7 +116,7 @@ bool HasAnyCollider(VE::GameObject* target) {
 }
 }  // namespace
 
-// ----- static state -----
+// --- static state --------------------------------------------------------------------------------
 
 void TarqTools::StaticCtor() {
   soundVolume = 1.0f;
@@ -137,7 +137,7 @@ void TarqTools::StaticCtor() {
   colorSpace = -1;
 }
 
-// ----- activity -----
+// --- activity ------------------------------------------------------------------------------------
 
 void TarqTools::SetActiveWithChildrenBody(VE::GameObject* target, bool state, bool compatibilityMode) {
   if (!VE::Present(target)) return;
@@ -177,7 +177,7 @@ void TarqTools::SetActiveChildrenBody(VE::GameObject* target, bool state) {
   }
 }
 
-// ----- hierarchy and objects -----
+// --- hierarchy and objects -----------------------------------------------------------------------
 
 VE::GameObject* TarqTools::AddChildBody(VE::GameObject* parent) {
   auto* child = RuntimeApi::New<VE::GameObject>();
@@ -369,7 +369,7 @@ void TarqTools::MarkParentChangedBody(VE::GameObject* target) {
   for (int32_t i = 0; i < rects->Length(); ++i) (*rects)[size_t(i)]->RefreshParent();
 }
 
-// ----- depth -----
+// --- depth ---------------------------------------------------------------------------------------
 
 int32_t TarqTools::CalculateNextDepthBody(VE::GameObject* target) { return CalculateNextDepthIgnoring(target, false); }
 
@@ -448,7 +448,7 @@ void TarqTools::RenumberAfterAdjusting(int32_t adjusted) {
     NormalizePanelDepths();
 }
 
-// ----- colliders, sprites and snapping -----
+// --- colliders, sprites and snapping -------------------------------------------------------------
 
 void TarqTools::AddWidgetColliderBody(VE::GameObject* target, bool considerInactive) {
   if (!VE::Present(target)) return;
@@ -586,7 +586,7 @@ void TarqTools::SetWidgetSizeAndDepth(UIWidget* widget, int32_t depth) {
 
 UIWidget* TarqTools::AsWidget(VE::Component* component) { return ManagedCast<UIWidget>(component); }
 
-// ----- sound -----
+// --- sound ---------------------------------------------------------------------------------------
 
 float TarqTools::GetSoundVolumeBody() {
   if (!volumeLoaded) {
@@ -641,7 +641,7 @@ VE::AudioSource* TarqTools::PlaySoundBody(VE::AudioClip* clip, float volume, flo
   return source;
 }
 
-// ----- files and clipboard -----
+// --- files and clipboard -------------------------------------------------------------------------
 
 bool TarqTools::SaveFileBody(ManagedString* fileName, ManagedArrayOf<uint8_t>* bytes) {
   if (!HasFileAccess()) return false;
@@ -713,7 +713,7 @@ void TarqTools::SetClipboardBody(ManagedString* text) {
   editor->Copy();
 }
 
-// ----- cameras and screen -----
+// --- cameras and screen --------------------------------------------------------------------------
 
 VE::Camera* TarqTools::FindCameraRenderingLayerBody(int32_t layer) {
   const int32_t bit = int32_t(1u << (uint32_t(layer) & 31u));
@@ -821,7 +821,7 @@ void TarqTools::FitOnScreenBody(VE::Camera* camera, VE::Transform* target, VE::T
   target->set_localPosition(VE::Vector3{x - screen.x * 0.5f, y - screen.y * 0.5f, position.z});
 }
 
-// ----- colours and keys -----
+// --- colours and keys ----------------------------------------------------------------------------
 
 VE::Color TarqTools::GammaToLinearColorBody(VE::Color color) {
   if (colorSpace == -1) colorSpace = VE::QualitySettings::get_activeColorSpace();

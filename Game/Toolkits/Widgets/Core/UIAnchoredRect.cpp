@@ -6,7 +6,7 @@ namespace Tarq {
 namespace VE = VeltoEngine;
 using AnchorPoint = UIAnchoredRect::AnchorPoint;
 
-// ----- anchor points -----
+// --- anchor points -------------------------------------------------------------------------------
 
 void AnchorPoint::PickNearest(float rel0, float rel1, float rel2, int32_t abs0, int32_t abs1, int32_t abs2) {
   const int32_t a0 = std::abs(abs0), a1 = std::abs(abs1), a2 = std::abs(abs2);
@@ -52,7 +52,7 @@ ManagedArrayOf<VE::Vector3>* AnchorPoint::GetSideCentres(VE::Transform* relative
   return nullptr;
 }
 
-// ----- the rectangle -----
+// --- the rectangle -------------------------------------------------------------------------------
 
 void UIAnchoredRect::Ctor() {
   leftAnchor = RuntimeApi::New<AnchorPoint>(0.0f);

@@ -8,7 +8,7 @@
 namespace Tarq {
 namespace VE = VeltoEngine;
 
-// ----- frames of engine sprites -----
+// --- frames of engine sprites --------------------------------------------------------------------
 
 void UISprite2DAnimation::Play() {
   if (!frames || frames->Length() == 0) return;
@@ -68,7 +68,7 @@ void UISprite2DAnimation::UpdateSprite() {
     uiSprite->nextSprite = frame;
 }
 
-// ----- frames of atlas sprites -----
+// --- frames of atlas sprites ---------------------------------------------------------------------
 
 void UISpriteAnimation::SetNamePrefix(ManagedString* value) {
   if (ManagedStrings::Equals(namePrefix, value)) return;

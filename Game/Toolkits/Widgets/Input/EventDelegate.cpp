@@ -60,7 +60,7 @@ void EventDelegate::SetCachedCallback(Callback* callback) {
   directCall = plain ? reinterpret_cast<void*>(callback->m_MethodPointer) : nullptr;
 }
 
-// ----- parameters -----------------------------------------------------------------------
+// --- parameters ----------------------------------------------------------------------------------
 
 ManagedObject* EventDelegate::Parameter::get_value() {
   if (storedValue) return storedValue;
@@ -91,7 +91,7 @@ ManagedTypeObject* EventDelegate::Parameter::get_type() {
   return RuntimeApi::GetTypeObject(obj->m_Class);
 }
 
-// ----- state ----------------------------------------------------------------------------
+// --- state ---------------------------------------------------------------------------------------
 
 void EventDelegate::set_target(VE::GameBehaviour* value) {
   targetValue = value;
@@ -163,7 +163,7 @@ void EventDelegate::Clear() {
   oneShot = false;
 }
 
-// ----- resolution and execution ----------------------------------------------------------
+// --- resolution and execution --------------------------------------------------------------------
 
 void EventDelegate::Cache() {
   cached = true;
@@ -325,7 +325,7 @@ ManagedString* EventDelegate::ToStringBody() {
   return rawDelegate ? MakeManagedString(Texts::kDelegateRawMarker) : nullptr;
 }
 
-// ----- lists -----------------------------------------------------------------------------
+// --- lists ---------------------------------------------------------------------------------------
 
 ManagedString* EventDelegate::GetMethodName(Callback* callback) {
   return callback && callback->m_Method ? MakeManagedString(callback->m_Method->m_Name) : nullptr;

@@ -64,7 +64,7 @@ bool IsInterfaceObject(VE::GameObject* target);
 
 }  // namespace
 
-// ----- pointers ---------------------------------------------------------------------------
+// --- pointers ------------------------------------------------------------------------------------
 
 float UICamera::MouseOrTouch::TimeSincePress() { return Now() - pressTime; }
 
@@ -170,7 +170,7 @@ void UICamera::RemoveTouchPointerBody(int32_t id) {
   activeTouches->RemoveAt(index);
 }
 
-// ----- the camera list ----------------------------------------------------------------------
+// --- the camera list -----------------------------------------------------------------------------
 
 VE::Camera* UICamera::GetCachedCamera() {
   if (!VE::Present(cachedCamera)) cachedCamera = get_gameObject()->GetComponentGeneric<VE::Camera>();
@@ -231,7 +231,7 @@ void UICamera::OnEnable() {
 
 void UICamera::OnDisable() { cameraList->Remove(this); }
 
-// ----- control scheme -----------------------------------------------------------------------
+// --- control scheme ------------------------------------------------------------------------------
 
 UICamera::ControlScheme UICamera::GetControlSchemeBody() {
   if (lastInputKey == 0) return ControlScheme::Touch;
@@ -275,7 +275,7 @@ void UICamera::SetLastInputKeyBody(int32_t key) {
   CallHandler(schemeChanged);
 }
 
-// ----- notifications and the hovered, selected and tooltip objects --------------------------
+// --- notifications and the hovered, selected and tooltip objects ---------------------------------
 
 void UICamera::NotifyBody(VE::GameObject* target, ManagedString* name, ManagedObject* argument) {
   if (notifyDepth > 10) return;
@@ -441,7 +441,7 @@ bool UICamera::IsPressedByAnyPointerBody(VE::GameObject* target) {
   return Same(controllerPointer->pressedObject, target);
 }
 
-// ----- lifecycle and the event pass -----------------------------------------------------------
+// --- lifecycle and the event pass ----------------------------------------------------------------
 
 void UICamera::Awake() {
   // Damaged stored settings are held to the defaults once here, not raised by each frame's keys.
@@ -657,7 +657,7 @@ void UICamera::UpdateMouse() {
   for (size_t i = 1; i < 3; ++i) (*mousePointers)[i]->lastObject = first->lastObject;
 }
 
-// ----- presses, drags and releases ------------------------------------------------------------
+// --- presses, drags and releases -----------------------------------------------------------------
 
 void UICamera::HandlePointer(bool pressed, bool released) {
   if (released) tooltipDueTime = 0.0f;
@@ -838,7 +838,7 @@ bool UICamera::PressPrecedesItsScreen(VE::GameObject* target, float now) {
   return Alive(rect) && rect->shownTime > pressRunStart;
 }
 
-// ----- keys and the controller ------------------------------------------------------------------
+// --- keys and the controller ---------------------------------------------------------------------
 
 VE::GameObject* UICamera::GetControllerObjectBody() {
   VE::GameObject* current = controllerPointer->currentObject;
@@ -993,7 +993,7 @@ void UICamera::UpdateKeysAndController() {
   currentPointer = nullptr;
 }
 
-// ----- raycasts ---------------------------------------------------------------------------------
+// --- raycasts ------------------------------------------------------------------------------------
 
 UICamera::RaycastEntry* UICamera::TakeEntry() {
   RaycastEntry* entry = spareEntries->size > 0 ? spareEntries->Pop() : RuntimeApi::New<RaycastEntry>();
@@ -1205,7 +1205,7 @@ bool UICamera::RaycastScreenPointBody(VE::Vector3 point) {
   return false;
 }
 
-// ----- counts, the pointer over the interface and the last event position -----------------------
+// --- counts, the pointer over the interface and the last event position --------------------------
 
 int32_t UICamera::CountInputSourcesBody() {
   int32_t count = 0;
@@ -1265,7 +1265,7 @@ VE::Ray UICamera::GetCurrentRayBody() {
   return camera->ScreenPointToRay(VE::Vector3{pointer->position.x, pointer->position.y, 0.0f});
 }
 
-// ----- the mouse as a touch ---------------------------------------------------------------------
+// --- the mouse as a touch ------------------------------------------------------------------------
 
 void UICamera::UpdateMouseAsTouch() {
   const bool down = VE::Input::GetMouseButtonDown(0), up = VE::Input::GetMouseButtonUp(0);

@@ -20,7 +20,7 @@ UIEventListener* UIEventListener::GetOrAdd(VE::GameObject* target) {
   return listener;
 }
 
-// ----- the listener: gate first, then the delegate with the listener's object -----
+// --- the listener: gate first, then the delegate with the listener's object ----------------------
 
 void UIEventListener::OnSubmit() {
   if (IsColliderEnabled(get_gameObject()) && onSubmit) onSubmit->Invoke(get_gameObject());
@@ -70,7 +70,7 @@ void UIEventListener::OnTooltip(bool show) {
   if (IsColliderEnabled(get_gameObject()) && onTooltip) onTooltip->Invoke(get_gameObject(), show);
 }
 
-// ----- the trigger: one list at a time across all triggers -----
+// --- the trigger: one list at a time across all triggers -----------------------------------------
 
 void UIEventTrigger::InitLists() {
   for (TarqList<EventDelegate*>** list :

@@ -120,7 +120,7 @@ char16_t ValidateKind(UIInput::Validation kind, std::u16string_view text, int32_
 
 }  // namespace
 
-// ----- value, validation and saved text --------------------------------------------------------
+// --- value, validation and saved text ------------------------------------------------------------
 
 void UIInput::SetDefaultColor(VE::Color value) {
   defaultColor = value;
@@ -303,7 +303,7 @@ void UIInput::ExecuteOnChange() {
   current = nullptr;
 }
 
-// ----- selection -------------------------------------------------------------------------------
+// --- selection -----------------------------------------------------------------------------------
 
 void UIInput::OnSelect(bool isSelected) {
   if (isSelected) {
@@ -345,7 +345,7 @@ void UIInput::OnDeselectEvent() {
   UpdateLabel();
 }
 
-// ----- per-frame editing -----------------------------------------------------------------------
+// --- per-frame editing ---------------------------------------------------------------------------
 
 void UIInput::Update() {
   const int32_t frame = VE::Time::get_frameCount();
@@ -499,7 +499,7 @@ void UIInput::OnKey(int32_t key) {
   }
 }
 
-// ----- insertion and deletion ------------------------------------------------------------------
+// --- insertion and deletion ----------------------------------------------------------------------
 
 void UIInput::InsertBody(ManagedString* text) {
   const std::u16string_view left = Units(GetLeftText()), right = Units(GetRightText()), added = Units(text);
@@ -560,7 +560,7 @@ ManagedString* UIInput::GetSelection() {
   return ManagedStrings::Substring(currentValue, a, b - a);
 }
 
-// ----- pointer placement -----------------------------------------------------------------------
+// --- pointer placement ---------------------------------------------------------------------------
 
 void UIInput::OnPress(bool isPressed) {
   if (!isPressed || !get_isSelected() || !VE::Present(label)) return;
@@ -594,7 +594,7 @@ int32_t UIInput::GetCharUnderPointer() {
   return drawStart + label->GetCharacterAtPosition(VE::Vector2{point.x, point.y}, false);
 }
 
-// ----- drawing ---------------------------------------------------------------------------------
+// --- drawing -------------------------------------------------------------------------------------
 
 void UIInput::UpdateLabel() {
   if (!VE::Present(label)) return;

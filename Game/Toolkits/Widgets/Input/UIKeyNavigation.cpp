@@ -32,7 +32,7 @@ bool ReadSmallNumber(std::string_view text, int32_t limit, int32_t& value) {
 }
 }  // namespace
 
-// ----- key binding --------------------------------------------------------------------------
+// --- key binding ---------------------------------------------------------------------------------
 
 const char* UIKeyBinding::KeyCodeName(int32_t key) {
   for (const Texts::KeyNameEntry& entry : Texts::kKeyNames)
@@ -179,7 +179,7 @@ void UIKeyBinding::SendPressBody(bool pressed) {
 
 void UIKeyBinding::SendClickBody() { UICamera::Notify(get_gameObject(), MakeManagedString(Texts::kOnClick), nullptr); }
 
-// ----- key navigation -----------------------------------------------------------------------
+// --- key navigation ------------------------------------------------------------------------------
 
 UIKeyNavigation* UIKeyNavigation::GetCurrentBody() {
   VE::GameObject* hovered = UICamera::GetHoveredObject();

@@ -14,7 +14,7 @@ bool SameName(ManagedString* a, ManagedString* b) {
 }
 }  // namespace
 
-// ----- starting a play -------------------------------------------------------------------------
+// --- starting a play -----------------------------------------------------------------------------
 
 bool ActiveAnimation::PrepareObject(VE::GameObject* go, InactiveRule rule) {
   if (TarqTools::GetActive(go)) return true;
@@ -99,7 +99,7 @@ void ActiveAnimation::PlayClip(ManagedString* clip, PlayDirection playDirection)
   }
 }
 
-// ----- playback ----------------------------------------------------------------------------------
+// --- playback ------------------------------------------------------------------------------------
 
 bool ActiveAnimation::get_isPlaying() {
   if (VE::Present(animation)) {
@@ -218,7 +218,7 @@ void ActiveAnimation::RewindToStart() {
   }
 }
 
-// ----- value copies --------------------------------------------------------------------------------
+// --- value copies --------------------------------------------------------------------------------
 
 void AlphaFromAnimation::OnEnable() {
   widget = get_gameObject()->GetComponentGeneric<UIWidget>();

@@ -218,7 +218,7 @@ void UIProgressBar::OnValidate() {
   if (active) ForceUpdate();
 }
 
-// ----- slider -----
+// --- slider --------------------------------------------------------------------------------------
 
 void UISlider::UpgradeBody() {
   if (legacyDirection == 2) return;
@@ -293,7 +293,7 @@ void UISlider::OnDragForeground(VE::GameObject* target, VE::Vector2 delta) {
   SetValue(dragOffset + ScreenToValue(UICamera::get_lastEventPosition()));
 }
 
-// ----- scroll bar -----
+// --- scroll bar ----------------------------------------------------------------------------------
 
 void UIScrollBar::SetBarSize(float value) {
   const float v = BarClamp01(value);

@@ -25,7 +25,7 @@ void DisableOn(VE::GameObject* go) {
 }
 }  // namespace
 
-// ----- UIDragScrollView -----
+// --- UIDragScrollView ----------------------------------------------------------------------------
 
 void UIDragScrollView::OnEnable() {
   mTrans = get_transform();
@@ -82,7 +82,7 @@ void UIDragScrollView::OnPan(VE::Vector2 delta) {
   if (VE::Present(mScroll) && TarqTools::GetActiveBehaviour(this)) mScroll->OnPan(delta);
 }
 
-// ----- UIDragAndDropItem -----
+// --- UIDragAndDropItem ---------------------------------------------------------------------------
 
 void UIDragAndDropItem::AwakeBody() {
   mTrans = get_transform();

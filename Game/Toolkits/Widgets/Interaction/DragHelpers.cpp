@@ -32,7 +32,7 @@ void MarkStill() {
 }
 }  // namespace
 
-// ----- UIDragObject -----
+// --- UIDragObject --------------------------------------------------------------------------------
 
 void UIDragObject::OnEnable() {
   if (legacyScrollFactor != 0.0f) {
@@ -193,7 +193,7 @@ void UIDragObject::CancelSpring() {
   if (VE::Present(target)) StopSpringOn(target);
 }
 
-// ----- UIDraggableCamera -----
+// --- UIDraggableCamera ---------------------------------------------------------------------------
 
 void UIDraggableCamera::Awake() {
   cam = get_gameObject()->GetComponentGeneric<VE::Camera>();
@@ -299,7 +299,7 @@ void UIDragCamera::Awake() {
     draggableCamera = TarqTools::FindComponentInParents<UIDraggableCamera*>(get_gameObject());
 }
 
-// ----- UIDragResizeWidget -----
+// --- UIDragResizeWidget --------------------------------------------------------------------------
 
 void UIDragResizeWidget::OnDragStart() {
   if (!VE::Present(target)) return;

@@ -57,7 +57,7 @@ void DropLegacyReceiver(T* self) {
 }
 }  // namespace
 
-// ----- UIPlayAnimation ---------------------------------------------------------------------------
+// --- UIPlayAnimation -----------------------------------------------------------------------------
 
 bool UIPlayAnimation::IgnoredPointer() { return UICamera::currentPointerId == -2 || UICamera::currentPointerId == -3; }
 
@@ -188,7 +188,7 @@ void UIPlayAnimation::OnFinished() {
   RunDone(this);
 }
 
-// ----- UIPlaySound -------------------------------------------------------------------------------
+// --- UIPlaySound ---------------------------------------------------------------------------------
 
 bool UIPlaySound::get_canPlay() { return get_enabled() && ButtonAllowsPlay(get_gameObject()); }
 
@@ -234,7 +234,7 @@ void UIPlaySound::OnSelect(bool isSelected) {
 
 void UIPlaySound::Play() { TarqTools::PlaySound(sound, volume, pitch); }
 
-// ----- UIPlayTween -------------------------------------------------------------------------------
+// --- UIPlayTween ---------------------------------------------------------------------------------
 
 void UIPlayTween::Awake() { DropLegacyReceiver(this); }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr char kSnapshotPointTag[] = "EditorOnly";
 }  // namespace
 
-// ----- UIControlSchemeVisibility -----
+// --- UIControlSchemeVisibility -------------------------------------------------------------------
 
 void UIControlSchemeVisibility::OnEnable() {
   if (!schemeHandler)
@@ -37,7 +37,7 @@ void UIControlSchemeVisibility::OnSchemeChange() {
   }
 }
 
-// ----- UISoundVolume -----
+// --- UISoundVolume -------------------------------------------------------------------------------
 
 void UISoundVolume::Awake() {
   UISlider* slider = get_gameObject()->GetComponentGeneric<UISlider>();
@@ -51,7 +51,7 @@ void UISoundVolume::OnChange() {
   if (bar) TarqTools::SetSoundVolume(bar->get_value());
 }
 
-// ----- UIViewportCamera -----
+// --- UIViewportCamera ----------------------------------------------------------------------------
 
 void UIViewportCamera::Start() {
   viewportCamera = get_gameObject()->GetComponentGeneric<VE::Camera>();
@@ -78,7 +78,7 @@ void UIViewportCamera::LateUpdate() {
   viewportCamera->set_enabled(true);
 }
 
-// ----- UISnapshotPoint -----
+// --- UISnapshotPoint -----------------------------------------------------------------------------
 
 void UISnapshotPoint::Start() {
   VE::GameObject* go = get_gameObject();

@@ -18,7 +18,7 @@ constexpr int32_t kButtonRightMouse = -2;
 constexpr int32_t kButtonMiddleMouse = -3;
 }  // namespace
 
-// ----- UIButtonColor -----
+// --- UIButtonColor -------------------------------------------------------------------------------
 
 void UIButtonColor::OnInitBody() {
   initDone = true;
@@ -150,7 +150,7 @@ void UIButtonColor::SetNormalColor(VE::Color colour) {
   SetState(remembered, false);
 }
 
-// ----- UIButton -----
+// --- UIButton ------------------------------------------------------------------------------------
 
 bool UIButton::get_isEnabledBody() {
   if (!get_enabled()) return false;

@@ -17,7 +17,7 @@ void EffectEase(Tween* tween) {
 }
 }  // namespace
 
-// ----- UIButtonMessage -----
+// --- UIButtonMessage -----------------------------------------------------------------------------
 
 void UIButtonMessage::OnHover(bool over) {
   if (get_enabled() && ((over && sendOn == Trigger::HoverOver) || (!over && sendOn == Trigger::HoverOut))) Send();
@@ -44,7 +44,7 @@ void UIButtonMessage::Send() {
     (*all)[size_t(i)]->get_gameObject()->SendMessage(messageName, sender, VE::SendMessageOptions::ReceiverOptional);
 }
 
-// ----- UIButtonOffset -----
+// --- UIButtonOffset ------------------------------------------------------------------------------
 
 void UIButtonOffset::Start() {
   if (started) return;
@@ -86,7 +86,7 @@ void UIButtonOffset::TweenTo(VE::Vector3 goal) {
   EffectEase(TweenPosition::BeginLocal(tweenTarget->get_gameObject(), duration, goal));
 }
 
-// ----- UIButtonRotation -----
+// --- UIButtonRotation ----------------------------------------------------------------------------
 
 void UIButtonRotation::Start() {
   if (started) return;
@@ -127,7 +127,7 @@ void UIButtonRotation::TweenTo(VE::Quaternion goal) {
   EffectEase(TweenRotation::Begin(tweenTarget->get_gameObject(), duration, goal));
 }
 
-// ----- UIButtonScale -----
+// --- UIButtonScale -------------------------------------------------------------------------------
 
 void UIButtonScale::Start() {
   if (started) return;

@@ -36,7 +36,7 @@ constexpr char kPopupNoSelection[] = "Popup list: there is no object to select, 
 bool PopupEmpty(const ManagedString* s) { return s == nullptr || s->GetLength() == 0; }
 }  // namespace
 
-// ----- value and items -----
+// --- value and items -----------------------------------------------------------------------------
 
 void UIPopupList::Set(ManagedString* text, bool notify) {
   if (ManagedStrings::Equals(text, selectedItem)) return;
@@ -126,7 +126,7 @@ void UIPopupList::TriggerCallbacks() {
   executing = false;
 }
 
-// ----- highlight and input -----
+// --- highlight and input -------------------------------------------------------------------------
 
 VE::Vector3 UIPopupList::GetHighlightPosition() {
   if (!VE::Present(highlightedLabel) || !VE::Present(highlight)) return VE::Vector3{0.0f, 0.0f, 0.0f};
@@ -260,7 +260,7 @@ void UIPopupList::Start() {
   }
 }
 
-// ----- opening and closing -----
+// --- opening and closing -------------------------------------------------------------------------
 
 UISpriteBase* UIPopupList::AddListSprite(VE::GameObject* root, VE::Sprite* sprite2D, ManagedString* spriteName,
                                          int32_t depth) {

@@ -22,7 +22,7 @@ void AdoptLegacyTarget(List* activate, List* deactivate, Target*& legacyTarget, 
 }
 }  // namespace
 
-// ----- UIToggle -----
+// --- UIToggle ------------------------------------------------------------------------------------
 
 void UIToggle::StaticCtor() { all = RuntimeApi::New<TarqList<UIToggle*>>(); }
 
@@ -142,7 +142,7 @@ void UIToggle::OnClick() {
   if (get_enabled() && IsColliderEnabled() && UICamera::currentPointerId != kToggleRightMouse) SetValue(!GetValue());
 }
 
-// ----- UIToggledComponents -----
+// --- UIToggledComponents -------------------------------------------------------------------------
 
 void UIToggledComponents::Awake() {
   AdoptLegacyTarget(activate, deactivate, legacyTarget, legacyInverse);
@@ -164,7 +164,7 @@ void UIToggledComponents::Toggle() {
   }
 }
 
-// ----- UIToggledObjects -----
+// --- UIToggledObjects ----------------------------------------------------------------------------
 
 void UIToggledObjects::Awake() {
   AdoptLegacyTarget(activate, deactivate, legacyTarget, legacyInverse);

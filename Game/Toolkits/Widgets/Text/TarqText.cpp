@@ -43,7 +43,7 @@ const char16_t* CharsOf(ManagedString* text) {
 constexpr float kBoldOffsets[8] = {-0.25f, 0.0f, 0.25f, 0.0f, 0.0f, -0.25f, 0.0f, 0.25f};
 }  // namespace
 
-// ----- settings -----
+// --- settings ------------------------------------------------------------------------------------
 
 void TarqText::StaticCtor() {
   glyph = RuntimeApi::New<GlyphInfo>();
@@ -190,7 +190,7 @@ TarqText::GlyphInfo* TarqText::GetGlyphBody(int32_t ch, int32_t prev) {
   return g;
 }
 
-// ----- colour codes -----
+// --- colour codes --------------------------------------------------------------------------------
 
 VE::Color TarqText::ParseRgbHexBody(ManagedString* text, int32_t index) {
   const char16_t* chars = CharsOf(text);
@@ -228,7 +228,7 @@ ManagedString* TarqText::EncodeAlphaBody(float alpha) {
   return TarqMath::FormatHex8(value);
 }
 
-// ----- markup -----
+// --- markup --------------------------------------------------------------------------------------
 
 bool TarqText::ParseSymbolChars(const char16_t* chars, int32_t length, int32_t& index, TarqList<VE::Color>* colors,
                                 bool premultiplyColors, int32_t& sub, bool& bold, bool& italic, bool& underline,
@@ -344,7 +344,7 @@ ManagedString* TarqText::StripSymbolsBody(ManagedString* text) {
   return RuntimeApi::NewStringFromUTF16(out.data(), out.size());
 }
 
-// ----- link markup -----
+// --- link markup ---------------------------------------------------------------------------------
 
 namespace {
 void AppendAscii(std::u16string& out, const char* text) {

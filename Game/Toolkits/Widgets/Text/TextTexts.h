@@ -32,7 +32,7 @@ inline constexpr char kProgressPercentSuffix[] = "%";
 
 namespace Tarq::TextTexts {
 
-// ----- localisation -----
+// --- localisation --------------------------------------------------------------------------------
 // The preference key of the chosen language and the language used when none is stored.
 inline constexpr char kLanguageKey[] = "Language";
 inline constexpr char kDefaultLanguage[] = "English";

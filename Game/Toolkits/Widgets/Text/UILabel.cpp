@@ -40,7 +40,7 @@ void UILabel::ClearEngineFonts() {
   TarqText::dynamicFont = nullptr;
 }
 
-// ----- fonts and text -----
+// --- fonts and text ------------------------------------------------------------------------------
 
 void UILabel::set_bitmapFont(UIFont* value) {
   if (bitmapFont == value) return;
@@ -243,7 +243,7 @@ VE::Texture* UILabel::get_mainTextureBody() {
   return VE::Present(m) ? m->GetMainTexture() : nullptr;
 }
 
-// ----- layout -----
+// --- layout --------------------------------------------------------------------------------------
 
 void UILabel::LayoutTextMode(bool legacyMode, bool full) {
   if (!get_isValid()) return;
@@ -532,7 +532,7 @@ ManagedArrayOf<VE::Vector3>* UILabel::GetSideCentresBody(VE::Transform* relative
   return UIWidget::GetSideCentresBody(relativeTo);
 }
 
-// ----- geometry and queries -----
+// --- geometry and queries ------------------------------------------------------------------------
 
 VE::Vector2 UILabel::OffsetToRectangle(TarqList<VE::Vector3>* verts, int32_t start) {
   const VE::Vector2 po = GetPivotOffset();

@@ -174,7 +174,7 @@ TEST_F(ToolkitCamera, AnchorsConvertTheirLegacyNumbering) {
   EXPECT_FLOAT_EQ(p.y, 3.1f);
 }
 
-// ----- the update dispatcher -------------------------------------------------------------
+// --- the update dispatcher -----------------------------------------------------------------------
 
 class UpdateDispatcher : public SpriteToolkitTest {
  protected:
@@ -223,7 +223,7 @@ TEST_F(UpdateDispatcher, EntriesQueuedDuringAFlushWaitForTheNext) {
   EXPECT_EQ(dispatcher->pending->get_Count(), 0);
 }
 
-// ----- settings ------------------------------------------------------------------------
+// --- settings ------------------------------------------------------------------------------------
 
 class ToolkitSettings : public SpriteToolkitTest {};
 

@@ -94,8 +94,7 @@ TEST_F(GestureRecord, WorldPointWithoutAMainCameraRaises) {
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([] { RecordAt({1, 1})->GetWorldPoint(10, false); }));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Handler lists.
+// --- Handler lists -------------------------------------------------------------------------------
 
 using GestureHandlers = TouchToolkitTest;
 
@@ -162,8 +161,7 @@ TEST_F(GestureHandlers, ReadyIsAnnouncedAtStartToItsListOrByMessageWithAReceiver
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// The virtual screen.
+// --- The virtual screen --------------------------------------------------------------------------
 
 using VirtualScreenSpace = TouchToolkitTest;
 

@@ -209,7 +209,7 @@ TEST_F(GlobalManagersTest, ASecondPhaseManagerTheFileDoesNotListStaysMissing) {
   EXPECT_EQ(GetManagerBySlot(kTimeManagerSlot), nullptr);
 }
 
-// --- resources ------------------------------------------------------------------------------
+// --- resources -----------------------------------------------------------------------------------
 
 TEST_F(GlobalManagersTest, DependenciesLoadScriptsFirstAndCyclesEnd) {
   // Assets: 1 an asset depending on 2 (a texture, depending back on 1) and 3 (a script).

@@ -397,7 +397,7 @@ TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProduced) {
   SetBehaviourScriptBinder(nullptr);
 }
 
-// --- awake order ----------------------------------------------------------------------------
+// --- awake order ---------------------------------------------------------------------------------
 
 TEST(AwakeFromLoadQueueBuckets, ClassesWakeInTheFixedOrder) {
   InitializeClassesForSerializedTests();

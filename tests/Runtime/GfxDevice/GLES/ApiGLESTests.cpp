@@ -27,7 +27,7 @@ struct ScopedCommandLine {
   }
 };
 
-// -- Entry points -----------------------------------------------------------------------------
+// --- Entry points --------------------------------------------------------------------------------
 
 TEST(ApiGLESEntryPoints, SuffixedNamesAreAskedForOnlyWithTheirExtension) {
   RecordingGL gl;
@@ -111,7 +111,7 @@ TEST_F(ApiGLESRealTest, ResolvesCoreEntriesFromTheGLLibrariesAndAsksOnlyForAdver
   EXPECT_GT(api.GetInteger(GL_MAX_TEXTURE_SIZE), 0);
 }
 
-// -- Extension tests -----------------------------------------------------------------------------
+// --- Extension tests -----------------------------------------------------------------------------
 
 TEST(ApiGLESExtensions, WholeNamesMatchOnTheSingleStringAndTheIndexedList) {
   for (int level : {int(kGLESLevelES2), int(kGLESLevelES3)}) {
@@ -155,7 +155,7 @@ TEST(ApiGLESExtensions, TheNoExtensionsSwitchHidesEveryExtensionButNotTheLevel) 
   EXPECT_TRUE(gles.hasTextureStorage);
 }
 
-// -- Debug output and labels ---------------------------------------------------------------------
+// --- Debug output and labels ---------------------------------------------------------------------
 
 TEST(ApiGLESDebugOutput, CallbackLinesNameSourceTypeSeverityAndTheCallSite) {
   ApiGLES api;
@@ -234,7 +234,7 @@ TEST(ApiGLESLabels, TheLabelKindsAndHalfFloatTypeFollowEachDevice) {
   EXPECT_EQ(second.api.Translation().vertexComponentType[1], GLenum(GL_HALF_FLOAT));
 }
 
-// -- Capabilities on the real contexts -----------------------------------------------------------
+// --- Capabilities on the real contexts -----------------------------------------------------------
 
 TEST_F(ApiGLESRealTest, ES32ContextReportsItsLevelLimitsAndFormats) {
   GpuCapabilities caps;
@@ -414,7 +414,7 @@ TEST_F(ApiGLESRealTest, ForceClampedKeepsOnlyWhatTheLevelGuarantees) {
   EXPECT_EQ(caps.glMajorVersion, 2);
 }
 
-// -- Constant-buffer keys --------------------------------------------------------------------
+// --- Constant-buffer keys ------------------------------------------------------------------------
 
 TEST(ConstantBufferKey, NameIdAndSizeStayApartForLargeBlocks) {
   EXPECT_NE(MakeConstantBufferKey(1, 65536), MakeConstantBufferKey(1, 0));

@@ -185,7 +185,7 @@ TEST_F(FramebufferDesktopTest, ClearsResolvesAndBlitsOnTheCoreContext) {
   EXPECT_TRUE(AllPixelsAre(Read(resolved, 16, 16), 0, 0, 255, 255));
 }
 
-// -- On the recording double ------------------------------------------------------------------
+// --- On the recording double ---------------------------------------------------------------------
 
 struct RecordedSurfaces : ::testing::Test {
   RecordedSurfaces() : services(r.api) {

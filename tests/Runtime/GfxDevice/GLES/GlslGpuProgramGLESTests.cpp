@@ -22,7 +22,7 @@
 
 namespace {
 
-// -- Sources ------------------------------------------------------------------------------------
+// --- Sources -------------------------------------------------------------------------------------
 
 TEST(GlslSources, StagesTakeTheCommonTextAndShortSectionsStayAlone) {
   const char* source =
@@ -71,7 +71,7 @@ TEST(GlslSources, PrecisionAdrenoAndPowerVRRules) {
   EXPECT_EQ(ApplyPrecisionRule(desktop.api, plain, false), plain);
 }
 
-// -- Programs on a real context ------------------------------------------------------------------
+// --- Programs on a real context ------------------------------------------------------------------
 
 class GlslProgramTest : public GLESTargetTest {
  protected:

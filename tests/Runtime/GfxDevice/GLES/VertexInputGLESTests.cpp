@@ -33,7 +33,7 @@ VertexInputAssignment PositionColorInputs() {
   return inputs;
 }
 
-// -- The rules, on the recording double ------------------------------------------------------
+// --- The rules, on the recording double ----------------------------------------------------------
 
 struct VertexInputRecorded : ::testing::Test {
   VertexInputRecorded() {
@@ -184,7 +184,7 @@ TEST_F(VertexInputRecorded, IntegerChannelsUseIntegerPointersAndMissingStreamsAr
   EXPECT_EQ(r.gl.Count("glVertexAttribPointer"), 1u);
 }
 
-// -- Meshes drawn on a real context ------------------------------------------------------------
+// --- Meshes drawn on a real context --------------------------------------------------------------
 
 class VertexInputRealTest : public GLESTargetTest {
  protected:

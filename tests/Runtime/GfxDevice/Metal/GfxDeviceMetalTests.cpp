@@ -1,6 +1,10 @@
 // The Metal device over the Metal stand-in: creation and capabilities, render passes and their
 // load actions, viewport flips, state caches and re-sends, draws, frames in flight, and a scripted
 // frame whose encoder calls are compared with a kept log (VELTO_WRITE_GOLDENS=1 rewrites it).
+//
+// Sections: the platform double and the fixture; creation and capabilities; state, passes and
+// frames; Programs and constants; Textures and surfaces; The OpenGL ES golden scenes drawn through
+// the Metal device; The scenes (public: the test's table names them).
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,8 @@
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
+
+// --- the platform double and the fixture ---------------------------------------------------------
 
 // The platform side as the device sees it: a stand-in device, its queue and a 100 x 200 screen
 // with a colour and a depth-stencil surface.
@@ -224,6 +230,8 @@ class MetalDevice : public ::testing::Test {
 
 }  // namespace
 
+// --- creation and capabilities -------------------------------------------------------------------
+
 TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
   InstalledPlatform installed;
   {
@@ -302,6 +310,8 @@ TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
   EXPECT_EQ(MetalVideoMemoryMB(1024), 256.0f);
   EXPECT_EQ(MetalVideoMemoryMB(0), 0.0f);
 }
+
+// --- state, passes and frames --------------------------------------------------------------------
 
 TEST_F(MetalDevice, TheBackBufferViewportIsFlippedWithinItsHeight) {
   BeginFrame();
@@ -729,7 +739,7 @@ TEST_F(MetalDevice, CompileErrorsPrintTheErrorAndTheSource) {
   library->release();
 }
 
-// -- Programs and constants ---------------------------------------------------------------------
+// --- Programs and constants ----------------------------------------------------------------------
 
 namespace {
 std::string Hex(const uint8_t* bytes, size_t n) {
@@ -864,7 +874,7 @@ TEST_F(MetalDevice, ConstantsThatDoNotFitTakeAFreshBufferInTheSameSlot) {
   device->DestroyGpuProgram(program);
 }
 
-// -- Textures and surfaces ----------------------------------------------------------------------
+// --- Textures and surfaces -----------------------------------------------------------------------
 
 TEST_F(MetalDevice, UploadsKeepTheLevelsTheFormatAllowsAndConvertWhereTheTableSays) {
   InstallTextureDeviceHooks();
@@ -989,7 +999,7 @@ TEST_F(MetalDevice, PlatformSurfacesAndSurfaceTextures) {
   device->FreeSurfaceRecord(depth);
 }
 
-// -- The OpenGL ES golden scenes drawn through the Metal device -------------------------------------
+// --- The OpenGL ES golden scenes drawn through the Metal device ----------------------------------
 
 namespace {
 
@@ -1095,7 +1105,7 @@ class MetalGoldenScenes : public MetalDevice {
     return source;
   }
 
-  // -- The scenes (public: the test's table names them) ------------------------------------------
+  // --- The scenes (public: the test's table names them) ------------------------------------------
  public:
   std::vector<uint8_t> DeviceScene() {
     BeginSceneFrame(ColorRGBAf(0, 0, 0.5f, 1));

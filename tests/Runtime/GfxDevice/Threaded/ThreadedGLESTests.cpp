@@ -177,7 +177,7 @@ TEST_F(ThreadedGLESTest, TargetsMadeThroughProxiesReadBackLikeTheDirectDevice) {
   client->WaitForGpuIdle();
 }
 
-// -- The other golden scenes of the direct device, through the worker ------------------------
+// --- The other golden scenes of the direct device, through the worker ----------------------------
 
 // The vertex-input scene's quads (DeviceScene.h), each drawn with these indices.
 constexpr const SceneVertex (&kTwoQuads)[8] = kVertexInputQuads;

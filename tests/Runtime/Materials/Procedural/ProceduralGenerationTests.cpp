@@ -140,7 +140,7 @@ TEST_F(ProceduralLinking, LostIdentifiersAreRecoveredThroughATemporaryLink) {
   EXPECT_EQ(m.data.inputs[3].internalIdentifier, 13u);
 }
 
-// --- generation ------------------------------------------------------------------------------
+// --- generation ----------------------------------------------------------------------------------
 TEST_F(ProceduralGeneration, ChangingOneInputComputesOnlyTheOutputItNames) {
   system->Start();
   FakeMaterial& m = AddMaterial(1);
@@ -187,7 +187,7 @@ TEST_F(ProceduralGeneration, UnsupportedInputTypeIsReportedAndTheComputationStil
   EXPECT_EQ(Computed(m).size(), 1u);
 }
 
-// --- cache -----------------------------------------------------------------------------------
+// --- cache ---------------------------------------------------------------------------------------
 class CachedMaterial : public ProceduralCache {
  protected:
   FakeMaterial& Fresh(uint32_t id) {

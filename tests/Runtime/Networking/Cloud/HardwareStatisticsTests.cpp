@@ -231,7 +231,7 @@ TEST_F(HardwareStatistics, FormEncodingFlagsAndVersionTrimming) {
   EXPECT_EQ(BuildUpdateReportBody(facts, "", false).compare(0, 13, "&projectId=p1"), 0);
 }
 
-// --- the services settings managers ----------------------------------------------------------
+// --- the services settings managers --------------------------------------------------------------
 
 namespace {
 std::vector<uint8_t> Bytes(Object& object) {

@@ -288,7 +288,7 @@ TEST_F(CommandBufferTest, CopiesOwnTheirStreamAndEventListCopiesOwnTheirBuffers)
   EXPECT_EQ(source.GetRefCount(), 1);
 }
 
-// --- the event lists -------------------------------------------------------------------------
+// --- the event lists -----------------------------------------------------------------------------
 
 TEST_F(CommandBufferTest, EventListsRunInOrderAndReleaseOneReferencePerBuffer) {
   CommandBufferEventLists lists(kCameraCommandBufferEventCount);
@@ -333,7 +333,7 @@ TEST_F(CommandBufferTest, EventListTemporariesGoBackToThePoolAndTheBuffersStay) 
   ReleaseCommandBuffersForAllEvents(lists);
 }
 
-// --- the camera's lists ------------------------------------------------------------------------
+// --- the camera's lists --------------------------------------------------------------------------
 
 TEST_F(CommandBufferTest, CamerasGetListsWhoseBuffersSetTheCamerasGlobals) {
   GameObject* gameObject = Make("Camera");

@@ -1,6 +1,9 @@
 // Managed objects read from JSON (FromJson and its conversions, arrays, references, nested
 // classes, callbacks, the refused inputs) and written to JSON, a cross-check of the values
 // against python3's json module, and the fuzz corpus replayed.
+//
+// Sections: reading; writing; cross-check with python3's json module; fuzz corpus.
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +29,8 @@
 using namespace TestGame;
 
 namespace {
+
+// --- reading -------------------------------------------------------------------------------------
 
 ScriptingObjectPtr FromJsonText(const char* text, ScriptingClassPtr klass) {
   ICallString json{text ? CreateScriptingString(text) : nullptr};
@@ -272,7 +277,7 @@ TEST_F(ManagedSerialization, FromJsonKeepsConstructorValuesAndRunsTheAfterCallba
   EXPECT_EQ(Text(o->label), "start");
 }
 
-// ----- writing ------------------------------------------------------------------------------
+// --- writing -------------------------------------------------------------------------------------
 
 TEST_F(ManagedSerialization, ToJsonWritesEveryFieldAndReadsBack) {
   JsonEveryField* source = RuntimeApi::New<JsonEveryField>();
@@ -320,7 +325,7 @@ TEST_F(ManagedSerialization, TheJsonWriterFollowsItsMetaFlags) {
             R"({"hex":"0100000000000000","plain":1,"outer":{"inherited":"0100000000000000"},"inf":null})");
 }
 
-// ----- cross-check with python3's json module -----------------------------------------------
+// --- cross-check with python3's json module ------------------------------------------------------
 
 // Texts both python3's json.loads and FromJson accept, with the value python reads (checked
 // by hand with python3 -c 'import json; print(repr(json.loads(text)))').
@@ -374,7 +379,7 @@ TEST_F(ManagedSerialization, FromJsonTakesTheFirstOfTwoMembersOfOneName) {
   EXPECT_EQ(object->count, 1);
 }
 
-// ----- fuzz corpus --------------------------------------------------------------------------
+// --- fuzz corpus ---------------------------------------------------------------------------------
 
 TEST_F(ManagedSerialization, TheFromJsonFuzzCorpusReadsWithoutFault) {
   namespace fs = std::filesystem;

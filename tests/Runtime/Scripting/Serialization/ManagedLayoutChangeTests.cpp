@@ -73,7 +73,7 @@ class TableFunctor : public GenerateIDFunctor {
 
 }  // namespace
 
-// ----- safe read ----------------------------------------------------------------------------
+// --- safe read -----------------------------------------------------------------------------------
 
 /// The standard conversions for one case (the persistent manager registers them in the player).
 class SafeReadConversionsScope {
@@ -219,7 +219,7 @@ TEST_F(ManagedSerialization, StoredBoolBytesOtherThanZeroAndOneReadAsTrue) {
   }
 }
 
-// ----- byte-swapped read ------------------------------------------------------------------
+// --- byte-swapped read ---------------------------------------------------------------------------
 
 TEST_F(ManagedSerialization, BigEndianDataLoadsWithEveryValueReversed) {
   // bool (aligned), int, string, byte: the golden layout in the other byte order.
@@ -291,7 +291,7 @@ TEST_F(ManagedSerialization, TheBehavioursSwappedSlotReadsItsManagedFields) {
   EXPECT_EQ(script->small, 3);
 }
 
-// ----- object-reference remap -------------------------------------------------------------
+// --- object-reference remap ----------------------------------------------------------------------
 
 TEST_F(ManagedSerialization, RemapVisitsAndRewritesEveryReferenceOfTheFields) {
   ReferenceScript* script = nullptr;

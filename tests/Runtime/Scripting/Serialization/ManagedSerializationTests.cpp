@@ -507,7 +507,7 @@ TEST_F(ManagedSerialization, ObjectReferencesRoundTripAsInstanceIDs) {
   EXPECT_EQ(copy->buddies->Data()[1], nullptr);
 }
 
-// ----- serialized files ------------------------------------------------------------------
+// --- serialized files ----------------------------------------------------------------------------
 
 namespace {
 
