@@ -681,6 +681,16 @@ class Checker:
         for group in ("pages", "screens"):
             self.entries("scenes", group, sc.get(group), unique=("role", "path"), keyed=None)
         self.entries("scenes", "main_screen_paths", sc.get("main_screen_paths"), keyed=None)
+        # A menu button's path is named by the screen it opens: the screen of its role, as a path of
+        # that screen's own prefab (the screen's path may add a notification).
+        prefab_of = {s.get("role"): s.get("path").split("/")[0]
+                     for s in sc.get("screens", []) if isinstance(s, dict) and isinstance(s.get("path"), str)}
+        for entry in sc.get("main_screen_paths", []) if isinstance(sc.get("main_screen_paths"), list) else []:
+            if not isinstance(entry, dict):
+                continue
+            role, path = entry.get("role"), entry.get("path")
+            if role not in prefab_of or not isinstance(path, str) or path.split("/")[0] != prefab_of[role]:
+                self.fail("scenes", f"main_screen_paths \"{role}\"", "does not open the prefab of the screen of its role")
         self.entries("scenes", "screen_notifications", sc.get("screen_notifications"), unique=("role", "text"), keyed=None)
         folders = self.entries("scenes", "resource_folders", sc.get("resource_folders"), unique=("role", "path"), keyed=None)
         for role in RESOURCE_FOLDERS:

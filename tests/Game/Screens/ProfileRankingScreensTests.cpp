@@ -440,7 +440,7 @@ class RankingCases : public ProfileRankingTest {
  protected:
   void SetUp() override {
     ProfileRankingTest::SetUp();
-    m_Object = StoreChild(m_Root, game_content::main_screen_paths::kF);
+    m_Object = StoreChild(m_Root, game_content::main_screen_paths::kRanking);
     m_Object->SetActive(false);
     m_Ranking = m_Object->AddComponentGeneric<RankingScreen>();
     m_Ranking->listParent = StoreChild(m_Object, "List")->get_transform();
@@ -461,7 +461,7 @@ class RankingCases : public ProfileRankingTest {
     m_Ranking->rowTemplate = row;
   }
   void Open() {
-    ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(game_content::main_screen_paths::kF))));
+    ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(game_content::main_screen_paths::kRanking))));
     if (!m_Started) {
       m_Ranking->Start();
       m_Ranking->tabGroup->Start();
