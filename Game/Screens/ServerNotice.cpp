@@ -28,6 +28,7 @@
 namespace Game {
 namespace VE = VeltoEngine;
 using TextMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>;
+namespace nk = game_content::notice_kinds;
 
 namespace {
 constexpr float kNoticeSlideSeconds = 0.2f;
@@ -150,17 +151,18 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
       game_content::localisation::kNoticeCaption2, game_content::localisation::kNoticeCaption3,
       game_content::localisation::kNoticeCaption4, game_content::localisation::kNoticeCaption5};
   const bool known = noticeKind >= 0 && noticeKind <= 5;
-  const bool hideAccept = noticeKind == 1 || noticeKind == 3 || noticeKind == 4;
+  const bool hideAccept =
+      noticeKind == nk::kMessage || noticeKind == nk::kFriendAccepted || noticeKind == nk::kFriendOnline;
   if (hideAccept && VE::Present(acceptButton)) acceptButton->SetActive(false);
   ManagedString* id = idText;
   switch (noticeKind) {
-    case 0:
+    case nk::kFriendRequest:
       acceptAction = NoticeAction([id] { AcceptFriendById(id); });
       secondAction = NoticeAction([id] {
         if (GameServerClient* client = GameServerClient::GetInstance()) client->Send212(id);
       });
       break;
-    case 2: {
+    case nk::kRoomInvitation: {
       ManagedString* value = valueText ? valueText : MakeManagedString("");
       acceptAction = NoticeAction([value] {
         GameServerClient* client = GameServerClient::GetInstance();
@@ -172,7 +174,7 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
       });
       break;
     }
-    case 5:
+    case nk::kGift:
       acceptAction = NoticeAction([id] {
         if (GameServerClient* client = GameServerClient::GetInstance()) client->Send232(id);
       });

@@ -331,13 +331,13 @@ class PlayerActions(Scratch):
         self.assertEqual(self.actions.request_friend(self.ann, {"id": "77"}).error, "friend_not_found")
         self.assertEqual(self.actions.request_friend(self.ann, {"id": self.ann[1:]}).error, "friend_not_found")
         outcome = self.actions.request_friend(self.ann, {"id": self.bob[1:]})  # the id's digits
-        self.assertEqual(outcome.pushes, [(self.bob, "notice_kind_0", {"id": self.ann, "subject": "Player 1"}, None)])
+        self.assertEqual(outcome.pushes, [(self.bob, "friend_request_notice", {"id": self.ann, "subject": "Player 1"}, None)])
         self.assertEqual(self.actions.pending_requests(self.bob), outcome.pushes)
         self.signed_in.add(self.ann)
         outcome = self.actions.accept_friend(self.bob, self.ann)
         self.assertEqual(outcome.record["friend_upsert"], {"id": self.ann, "name": "Player 1", "join": "", "st": 1,
                                                            "grade": 1001})
-        self.assertEqual(outcome.pushes[0][:3], (self.ann, "notice_kind_3", {"id": self.bob, "subject": "Bob"}))
+        self.assertEqual(outcome.pushes[0][:3], (self.ann, "friend_accepted_notice", {"id": self.bob, "subject": "Bob"}))
         self.assertEqual(outcome.pushes[0][3]["friend_upsert"]["st"], 0)
         self.assertEqual(self.actions.pending_requests(self.bob), [])
         self.assertEqual(list(self.actions.player_record(self.ann)["friends"]), [self.bob])

@@ -126,7 +126,7 @@ class Actions:
         """The notices of the friend requests the account has not answered (one push each)."""
         with self.accounts.lock:
             account = self.accounts.account(account_id)
-            return [(account_id, "notice_kind_0", self.request_notice(r), None)
+            return [(account_id, "friend_request_notice", self.request_notice(r), None)
                     for r in account.get("friend_requests", {}) if self.accounts.account(r)]
 
     def request_notice(self, requester_id):
@@ -277,7 +277,7 @@ class Actions:
                 # Both asked: the friendship is made as if this were the acceptance.
                 return self.befriend(accounts, account_id, target)
             accounts[target].setdefault("friend_requests", {})[account_id] = account_id
-            return Outcome(pushes=[(target, "notice_kind_0", self.request_notice(account_id), None)])
+            return Outcome(pushes=[(target, "friend_request_notice", self.request_notice(account_id), None)])
 
     def accept_friend(self, account_id, data):
         with self.accounts.change() as accounts:
@@ -303,7 +303,7 @@ class Actions:
                 friends.append(b)
         notice = {"id": account_id, "subject": mine["player"].get("display_name", "")}
         return Outcome(record={"friend_upsert": self.friend_entry(requester)},
-                       pushes=[(requester, "notice_kind_3", notice, {"friend_upsert": self.friend_entry(account_id)})])
+                       pushes=[(requester, "friend_accepted_notice", notice, {"friend_upsert": self.friend_entry(account_id)})])
 
     def decline_friend(self, account_id, data):
         with self.accounts.change() as accounts:

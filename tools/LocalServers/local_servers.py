@@ -179,7 +179,7 @@ class LiveGame(ws_peer.Peer):
         self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online)
         t = self.proto.game_client_types
         # The player actions by request type: each answers with its outcome (game_actions.py).
-        self.action_of = {t["menu_request"]: self.actions.claim_daily, t["purchase_item"]: self.actions.purchase,
+        self.action_of = {t["claim_daily_reward"]: self.actions.claim_daily, t["purchase_item"]: self.actions.purchase,
                           t["set_display_name"]: self.actions.rename, t["request_friend"]: self.actions.request_friend,
                           t["accept_friend"]: self.actions.accept_friend, t["decline_friend"]: self.actions.decline_friend,
                           t["remove_friend"]: self.actions.remove_friend}
@@ -235,7 +235,7 @@ class LiveGame(ws_peer.Peer):
             ws = self.online.get(account_id)
             if ws is None:
                 continue
-            if role.startswith("notice_kind_"):
+            if self.proto.type_of(role) in self.proto.notice_types:
                 data = self.proto.record("notice", data)
             message = self.message(role, data)
             if record:
@@ -303,7 +303,7 @@ class LiveGame(ws_peer.Peer):
         room_id = f"R{next(self.world.room_numbers)}"
         self.world.rooms[room_id] = {"mode": mode if isinstance(mode, int) else 0, "players": [t.account for t in paired]}
         message = self.message("room_pair")
-        message[m["pair_record"]] = self.proto.record("pair", {"room_id": room_id, "fourth": self.world.match_url})
+        message[m["pair_record"]] = self.proto.record("pair", {"room_id": room_id, "match_url": self.world.match_url})
         self.log({"paired": [t.account for t in paired], "room": room_id})
         for t in paired:
             await self.send(t, message)
@@ -729,7 +729,7 @@ class CustomRooms:
         world, m = self.game.world, self.game.proto.message
         world.rooms[room_id] = {"mode": MATCH_MODE, "players": members, "selection_mode": room["first_option"]}
         message = self.game.message("room_pair")
-        message[m["pair_record"]] = self.game.proto.record("pair", {"room_id": room_id, "fourth": world.match_url})
+        message[m["pair_record"]] = self.game.proto.record("pair", {"room_id": room_id, "match_url": world.match_url})
         self.log({"paired": members, "room": room_id})
         for member in members:
             self.member_of.pop(member, None)
