@@ -80,7 +80,7 @@ HomeScreen* HomeScreen::GetInstance() {
 void HomeScreen::RequestCode(System::Action* done) {
   GameServerClient* client = GameServerClient::GetInstance();
   if (!VE::Present(client)) return;
-  client->Send123(System::MakeCallableDelegate<System::ActionOf<bool>>([done](bool ok) {
+  client->CreateRoom(System::MakeCallableDelegate<System::ActionOf<bool>>([done](bool ok) {
     if (!ok) return;
     ScreenStack::CloseScreen(MakeManagedString(""));
     MainScreen::GoToMainScreenWithNotice();
@@ -94,14 +94,14 @@ void HomeScreen::SubmitCode(ManagedString* code) {
       if (ok) ScreenStack::CloseScreen(MakeManagedString(""));
     });
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client)) client->Send124(code, s_Reply124);
+  if (VE::Present(client)) client->JoinRoom(code, s_Reply124);
 }
 
 void HomeScreen::StartMatchmaking(int32_t choice) {
   ScreenStack::CloseScreen(MakeManagedString(""));
   matchMode = choice == 2 ? 1 : 2;
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client)) client->Send120(matchMode, nullptr);
+  if (VE::Present(client)) client->StartMatchmaking(matchMode, nullptr);
 }
 
 void HomeScreen::RefreshBadge() {
@@ -193,8 +193,8 @@ void HomeScreen::Awake() {
     OpenHomePath(paths::kDailyReward);
   });
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
-    client->AddHandler333(System::MakeCallableDelegate<System::Action>([this] { RefreshCount(); }));
-    client->AddHandler335(System::MakeCallableDelegate<System::Action>([] {}));
+    client->AddCountChangedHandler(System::MakeCallableDelegate<System::Action>([this] { RefreshCount(); }));
+    client->AddHomeNotificationHandler(System::MakeCallableDelegate<System::Action>([] {}));
   }
   SoundOptionChanged* soundHandlers = SoundPlayer::option3Changed;
   SoundPlayer::option3Changed = RuntimeApi::CombineDelegates(
@@ -203,12 +203,12 @@ void HomeScreen::Awake() {
 
 void HomeScreen::OnEnable() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler)
-    client->AddHandler334(roomHandler);
+    client->AddRoomChangedHandler(roomHandler);
 }
 
 void HomeScreen::OnDisable() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler)
-    client->RemoveHandler334(roomHandler);
+    client->RemoveRoomChangedHandler(roomHandler);
   UnsubscribeFriends();
 }
 
@@ -244,7 +244,7 @@ void HomeScreen::OnScreenShown() {
   RefreshBadge();
   if (player->rejoinBattleId && player->rejoinBattleId->GetLength() > 0) {
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-      client->Send140(player->rejoinBattleId);
+      client->RejoinBattle(player->rejoinBattleId);
     player->rejoinBattleId = MakeManagedString("");
   }
   if (player->friends) {

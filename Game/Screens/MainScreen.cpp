@@ -76,13 +76,13 @@ void MainScreen::Start() {
 
 void MainScreen::OnEnable() {
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client) && roomHandler) client->AddHandler334(roomHandler);
+  if (VE::Present(client) && roomHandler) client->AddRoomChangedHandler(roomHandler);
 }
 
 void MainScreen::OnDisable() {
   // At shutdown the client may already be gone.
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client) && roomHandler) client->RemoveHandler334(roomHandler);
+  if (VE::Present(client) && roomHandler) client->RemoveRoomChangedHandler(roomHandler);
 }
 
 void MainScreen::OnScreenShown() {
@@ -96,7 +96,7 @@ void MainScreen::SendRequest124(ManagedObject* payload) {
       if (ok) ScreenStack::CloseScreen(MakeManagedString(""));
     });
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client)) client->Send124(payload, s_Reply124);
+  if (VE::Present(client)) client->JoinRoom(payload, s_Reply124);
 }
 
 void MainScreen::CheckReturnToMain() {

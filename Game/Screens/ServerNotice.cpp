@@ -159,7 +159,7 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
     case nk::kFriendRequest:
       acceptAction = NoticeAction([id] { AcceptFriendById(id); });
       secondAction = NoticeAction([id] {
-        if (GameServerClient* client = GameServerClient::GetInstance()) client->Send212(id);
+        if (GameServerClient* client = GameServerClient::GetInstance()) client->DeclineFriend(id);
       });
       break;
     case nk::kRoomInvitation: {
@@ -168,18 +168,18 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
         GameServerClient* client = GameServerClient::GetInstance();
         if (!client) return;
         // Accepted: the main page with the side menu closed and the fixed notice over it.
-        client->Send124(value, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
-                          if (ok) MainScreen::GoToMainScreenWithNotice();
-                        }));
+        client->JoinRoom(value, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
+                           if (ok) MainScreen::GoToMainScreenWithNotice();
+                         }));
       });
       break;
     }
     case nk::kGift:
       acceptAction = NoticeAction([id] {
-        if (GameServerClient* client = GameServerClient::GetInstance()) client->Send232(id);
+        if (GameServerClient* client = GameServerClient::GetInstance()) client->AcceptNotice(id);
       });
       secondAction = NoticeAction([id] {
-        if (GameServerClient* client = GameServerClient::GetInstance()) client->Send233(id);
+        if (GameServerClient* client = GameServerClient::GetInstance()) client->DeclineNotice(id);
       });
       break;
     default: break;
@@ -273,7 +273,7 @@ void ServerNotice::AcceptFriendByIdBody(ManagedString* id) {
   PlayerData* player = PlayerData::GetInstance();
   const int32_t friends = player->friends ? player->friends->get_Count() : 0;
   if (friends < player->friendCapacity) {
-    if (GameServerClient* client = GameServerClient::GetInstance()) client->Send211(id);
+    if (GameServerClient* client = GameServerClient::GetInstance()) client->AcceptFriend(id);
     return;
   }
   const int32_t limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuningKey)));

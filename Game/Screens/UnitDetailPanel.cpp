@@ -217,8 +217,8 @@ void UnitDetailPanel::OnActionBClicked() {
   }
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client))
-    client->Send108(unitId,
-                    System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnUpgradeReply(ok); }));
+    client->UpgradeUnit(unitId,
+                        System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnUpgradeReply(ok); }));
 }
 
 void UnitDetailPanel::OnUpgradeReply(bool ok) {
