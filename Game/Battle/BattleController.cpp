@@ -385,7 +385,7 @@ void BattleController::FinishBattle() {
 }
 
 void BattleController::LeaveOnlineBattle() {
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send141();
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->LeaveBattle();
   BattleConnectionWatcher::CloseMatch();
   BattleSync::GetInstance()->Reset();
 }

@@ -31,14 +31,14 @@ void OnlineBattleLink::Install() {
     MatchServerClient* client = MatchServerClient::FindMatchServerClient();
     if (!VE::Present(client)) return;
     if (ManagedStrings::Equals(key, MakeManagedString(game_content::match_record::kUnits)))
-      client->Send601Object(value);
+      client->ReportRemovedUnits(value);
     else if (ManagedStrings::Equals(key, MakeManagedString(game_content::player_numbers_record::kHpRatio)))
-      client->Send601Value(value);
+      client->ReportHitPointRatios(value);
     else if (ManagedStrings::Equals(key, MakeManagedString(game_content::match_record::kAuthority)))
-      client->Send601Null();
+      client->ReportPause();
     else if (ManagedStrings::Equals(key, MakeManagedString(game_content::keys::kInteger)) && value &&
              value->GetClass() == ClassOf<int32_t>())
-      client->Send601Int(*static_cast<int32_t*>(RuntimeApi::Unbox(value)));
+      client->AnnounceSelectedUnit(*static_cast<int32_t*>(RuntimeApi::Unbox(value)));
   });
   // The match state arrives as the wire's JSON; the battle reads the game's JSON values.
   WebSocketConnection::SetMatchRecordSink([](const Json& record) {
@@ -50,9 +50,9 @@ void OnlineBattleLink::Install() {
   });
   MatchServerClient* client = MatchServerClient::FindMatchServerClient();
   if (VE::Present(client) && client != s_Client) {
-    if (VE::Present(s_Client) && s_Started) s_Client->RemoveHandler701(s_Started);
+    if (VE::Present(s_Client) && s_Started) s_Client->RemoveMatchStartedHandler(s_Started);
     if (!s_Started) s_Started = System::MakeCallableDelegate<System::Action>([] { BattleOnline::RaiseMatchStarted(); });
-    client->AddHandler701(s_Started);
+    client->AddMatchStartedHandler(s_Started);
     s_Client = client;
   }
 }

@@ -66,9 +66,9 @@ UnitCollectionScreen* HomeCollection() {
 
 VE::Transform* DetailActionButton() {
   UnitDetailPanel* panel = HomeCollection()->GetVisibleDetailPanel();
-  if (!VE::Present(panel) || !VE::Present(panel->actionButtonA))
+  if (!VE::Present(panel) || !VE::Present(panel->chooseButton))
     RuntimeApi::RaiseNullReferenceException("no detail panel is shown");
-  return panel->actionButtonA->get_transform();
+  return panel->chooseButton->get_transform();
 }
 
 bool ServerOpen() {

@@ -9,6 +9,7 @@
 namespace Game {
 namespace gc = game_content::game_client_messages;
 namespace gs = game_content::game_server_messages;
+namespace nk = game_content::notice_kinds;
 namespace Generic = System::Collections::Generic;
 using TextMap = Generic::Dictionary<ManagedString*, ManagedString*>;
 
@@ -77,12 +78,12 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
     case gs::kCountChanged: RaiseEvent(onCountChanged); return true;
     case gs::kRoomChanged: RaiseEvent(onRoomChanged); return true;
     case gs::kHomeNotification: RaiseEvent(onHomeNotification); return true;
-    case gs::kNoticeKind0: noticeKind = 0; break;
-    case gs::kNoticeKind1: noticeKind = 1; break;
-    case gs::kNoticeKind2: noticeKind = 2; break;
-    case gs::kNoticeKind3: noticeKind = 3; break;
-    case gs::kNoticeKind4: noticeKind = 4; break;
-    case gs::kNoticeKind5: noticeKind = 5; break;
+    case gs::kFriendRequestNotice: noticeKind = nk::kFriendRequest; break;
+    case gs::kMessageNotice: noticeKind = nk::kMessage; break;
+    case gs::kRoomInvitationNotice: noticeKind = nk::kRoomInvitation; break;
+    case gs::kFriendAcceptedNotice: noticeKind = nk::kFriendAccepted; break;
+    case gs::kFriendOnlineNotice: noticeKind = nk::kFriendOnline; break;
+    case gs::kGiftNotice: noticeKind = nk::kGift; break;
     case gs::kRoomChatLine: {
       TextMap* map = ToTextMap(message->data);
       if (!map) return false;
@@ -99,11 +100,11 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
       if (!message->pairRecord) return false;
       namespace pr = game_content::pair_record;
       const Json& pair = *message->pairRecord;
-      const auto room = pair.find(pr::kRoomId), fourth = pair.find(pr::kFourth);
-      if (room == pair.end() || fourth == pair.end()) return false;
-      std::string roomText, fourthText;
-      if (!JsonToText(*room, roomText) || !JsonToText(*fourth, fourthText)) return false;
-      if (onMatchTicket) onMatchTicket->Invoke(MakeManagedString(roomText), MakeManagedString(fourthText));
+      const auto room = pair.find(pr::kRoomId), matchUrl = pair.find(pr::kMatchUrl);
+      if (room == pair.end() || matchUrl == pair.end()) return false;
+      std::string roomText, matchUrlText;
+      if (!JsonToText(*room, roomText) || !JsonToText(*matchUrl, matchUrlText)) return false;
+      if (onMatchTicket) onMatchTicket->Invoke(MakeManagedString(roomText), MakeManagedString(matchUrlText));
       return true;
     }
     default: return true;
@@ -147,7 +148,9 @@ void GameServerClient::Send102(ManagedObject* value, System::ActionOf<bool>* cal
 void GameServerClient::Send103(int32_t value, System::ActionOf<bool>* callback) {
   SendInt(gc::kRefreshRanking, value, callback, true);
 }
-void GameServerClient::Send104(System::ActionOf<bool>* callback) { Send(gc::kMenuRequest, nullptr, callback, true); }
+void GameServerClient::Send104(System::ActionOf<bool>* callback) {
+  Send(gc::kClaimDailyReward, nullptr, callback, true);
+}
 void GameServerClient::Send106(int32_t value, ManagedString* key, System::ActionOf<bool>* callback) {
   std::string k;
   auto* data = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
@@ -206,13 +209,13 @@ void GameServerClient::Send147(int32_t value, int32_t keyNumber, System::ActionO
 }
 void GameServerClient::Send148(System::ActionOf<bool>* callback) { Send(gc::kShareRequest, nullptr, callback, true); }
 void GameServerClient::Send149(int32_t value, System::ActionOf<bool>* callback) {
-  SendInt(gc::kMenuRequestB, value, callback, true);
+  SendInt(gc::kStartChestUnlock, value, callback, true);
 }
 void GameServerClient::Send150(int32_t value, System::ActionOf<bool>* callback) {
-  SendInt(gc::kMenuRequestC, value, callback, true);
+  SendInt(gc::kOpenChest, value, callback, true);
 }
 void GameServerClient::Send151(int32_t value, System::ActionOf<bool>* callback) {
-  SendInt(gc::kMenuRequestD, value, callback, true);
+  SendInt(gc::kOpenChestNow, value, callback, true);
 }
 void GameServerClient::Send210(ManagedString* value, ManagedString* key) {
   std::string k;

@@ -117,7 +117,7 @@ void AddFriendPanel::Send() {
     }
     GameServerClient* client = GameServerClient::GetInstance();
     if (!client) return;
-    client->Send210(text, mode);
+    client->RequestFriend(text, mode);
     FriendsScreen::requests->set_Item(text, VE::Time::get_time());
     ScreenStack::CloseScreen(MakeManagedString(""));
     return;

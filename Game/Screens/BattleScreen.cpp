@@ -233,7 +233,7 @@ void BattleScreen::Awake() {
   controller->AddSecondEventHandler(System::MakeCallableDelegate<System::Action>([this] { OnBattleOver(); }));
   controller->AddBattleStartedHandler(System::MakeCallableDelegate<System::Action>([] {}));
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match))
-    match->AddHandler706(System::MakeCallableDelegate<System::Action>([this] { OnMatchResult(); }));
+    match->AddMatchOverHandler(System::MakeCallableDelegate<System::Action>([this] { OnMatchResult(); }));
   AddClick(chatButton, ClickOf([this](VE::GameObject*) { OnChatButton(); }));
   AddClick(resultButton, ClickOf([this](VE::GameObject*) { OnResultClicked(); }));
   if (VE::Present(chatInput))
@@ -350,8 +350,8 @@ void BattleScreen::OnEnable() {
     if (!chatHandler)
       chatHandler = System::MakeCallableDelegate<TextPairHandler>(
           [this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
-    match->RemoveHandler704(chatHandler);
-    match->AddHandler704(chatHandler);
+    match->RemoveMatchChatLineHandler(chatHandler);
+    match->AddMatchChatLineHandler(chatHandler);
     if (BattleSync::IsLocalPlayerListed() && local)
       SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, local->selectedUnitId);
   }
@@ -435,9 +435,9 @@ void BattleScreen::SendToMatch(int32_t type, ManagedString* text, int32_t value)
   MatchServerClient* match = MatchServerClient::FindMatchServerClient();
   if (!VE::Present(match)) return;
   if (type == gc::match_client_messages::kBattleChat)
-    match->Send603(text);
+    match->SayInBattle(text);
   else
-    match->Send601Int(value);
+    match->AnnounceSelectedUnit(value);
 }
 
 void BattleScreen::OnLocalMarkerPopped() { SetShown(localMarker, false); }
@@ -753,7 +753,7 @@ void BattleScreen::OnQuitClicked() {
                                  return;
                                }
                                if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-                                 client->Send141();
+                                 client->LeaveBattle();
                              }),
                              nullptr);
 }
@@ -824,7 +824,7 @@ void BattleScreen::OnResultClicked() {
 
 void BattleScreen::OnDisable() {
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match) && chatHandler)
-    match->RemoveHandler704(chatHandler);
+    match->RemoveMatchChatLineHandler(chatHandler);
   // The lines still waiting belong to this battle.
   waitingChatSenders->Clear();
   waitingChatTexts->Clear();

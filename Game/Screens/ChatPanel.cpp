@@ -52,7 +52,7 @@ void ChatPanel::Send() {
                                                     MakeManagedString(game_content::texts::kChatSeparator)),
                              typed);
   if (player->VipDaysLeft() > 0) line = PlayerData::DecorateName(line);
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send127(line);
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->SayInRoom(line);
   input->set_value(MakeManagedString(""));
 }
 

@@ -100,11 +100,12 @@ void ChestPanel::OnActionClick() {
   ChestSlot* shown = slot;
   if (shown->state == ChestSlot::kLocked && !otherUnlocking) {
     if (!VE::Present(client)) return;
-    client->Send149(shown->slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this, shown](bool ok) {
-                      if (!ok) return;
-                      shown->Refresh();
-                      Close();
-                    }));
+    client->StartChestUnlock(shown->slotIndex,
+                             System::MakeCallableDelegate<System::ActionOf<bool>>([this, shown](bool ok) {
+                               if (!ok) return;
+                               shown->Refresh();
+                               Close();
+                             }));
     return;
   }
   // The currency is checked before anything is sent.
@@ -114,11 +115,11 @@ void ChestPanel::OnActionClick() {
     return;
   }
   if (!VE::Present(client)) return;
-  client->Send151(shown->slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this, shown](bool ok) {
-                    if (!ok) return;
-                    shown->SetEmpty();
-                    Close();
-                  }));
+  client->OpenChestNow(shown->slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this, shown](bool ok) {
+                         if (!ok) return;
+                         shown->SetEmpty();
+                         Close();
+                       }));
 }
 
 void ChestPanel::Close() {

@@ -203,9 +203,9 @@ void ChestSlot::OnClick() {
   if (state != kReady) return;
   GameServerClient* client = GameServerClient::GetInstance();
   if (!VE::Present(client)) return;
-  client->Send150(slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) {
-                    if (ok) SetEmpty();
-                  }));
+  client->OpenChest(slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) {
+                      if (ok) SetEmpty();
+                    }));
 }
 
 }  // namespace Game

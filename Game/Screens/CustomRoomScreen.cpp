@@ -99,10 +99,10 @@ void CustomRoomScreen::Awake() {
                              System::MakeCallableDelegate<Callback>([this] { OnMinimumLevelChanged(); }));
   }
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
-    client->AddHandler334(System::MakeCallableDelegate<System::Action>([this] {
+    client->AddRoomChangedHandler(System::MakeCallableDelegate<System::Action>([this] {
       if (VE::Present(this)) Refresh();
     }));
-    client->AddHandler336(
+    client->AddRoomChatLineHandler(
         System::MakeCallableDelegate<RoomChatHandler>([this](ManagedString* a, ManagedString* b, ManagedString* c) {
           if (VE::Present(this)) OnRoomChat(a, b, c);
         }));
@@ -204,14 +204,14 @@ CoroutineBody CustomRoomScreen::CountdownTaskBody() {
   }
   if (IsLocalHost()) {
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
-      client->Send125Variant3(CustomRoomState::kPhase3,
-                              System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) {
-                                if (ok || !VE::Present(this)) return;
-                                SetButtonEnabled(startButton, true);
-                                SetListButtonEnabled(firstOptionList, true);
-                                // A failed start leaves the room open to leave again.
-                                SetButtonEnabled(leaveButton, true);
-                              }));
+      client->SetRoomPhase(CustomRoomState::kPhase3,
+                           System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) {
+                             if (ok || !VE::Present(this)) return;
+                             SetButtonEnabled(startButton, true);
+                             SetListButtonEnabled(firstOptionList, true);
+                             // A failed start leaves the room open to leave again.
+                             SetButtonEnabled(leaveButton, true);
+                           }));
     }
   }
   countdown = nullptr;
@@ -233,7 +233,7 @@ void CustomRoomScreen::OnStartClicked() {
     }
   }
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-    client->Send125Variant3(CustomRoomState::kPhase1, nullptr);
+    client->SetRoomPhase(CustomRoomState::kPhase1, nullptr);
 }
 
 void CustomRoomScreen::OnFirstOptionChanged() {
@@ -252,12 +252,12 @@ void CustomRoomScreen::OnFirstOptionChanged() {
     return;
   }
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
-    client->Send125(value, System::MakeCallableDelegate<System::ActionOf<bool>>([value](bool ok) {
-                      if (!ok) return;
-                      if (BattleController* controller = BattleController::FindBattleController();
-                          VE::Present(controller))
-                        controller->selectionMode = value;
-                    }));
+    client->SetRoomFirstOption(value, System::MakeCallableDelegate<System::ActionOf<bool>>([value](bool ok) {
+                                 if (!ok) return;
+                                 if (BattleController* controller = BattleController::FindBattleController();
+                                     VE::Present(controller))
+                                   controller->selectionMode = value;
+                               }));
   }
 }
 
@@ -276,14 +276,14 @@ void CustomRoomScreen::OnMinimumLevelChanged() {
       if (ok) VE::Debug::Log(MakeManagedString(gc::texts::kRoomLevelLog));
     });
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-    client->Send125Variant2(value, s_MinimumLevelReply);
+    client->SetRoomMinimumLevel(value, s_MinimumLevelReply);
 }
 
 void CustomRoomScreen::SendSide(int32_t side) {
   CustomRoomState* room = CustomRoomState::GetInstance();
   if (!RoomTextEmpty(room->roomId) && room->phase != CustomRoomState::kPhase0) return;
   PlayRoomSound(gc::sounds::kClick);
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send128(side);
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->SetRoomReady(side);
 }
 
 void CustomRoomScreen::OnSideA() { SendSide(0); }
@@ -299,7 +299,7 @@ void CustomRoomScreen::OnLeaveClicked() {
       if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
       CustomRoomState::GetInstance()->Reset();
     });
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send126(s_LeaveReply);
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->LeaveRoom(s_LeaveReply);
 }
 
 void CustomRoomScreen::EnterRoom() {
@@ -315,9 +315,9 @@ void CustomRoomScreen::EnterRoom() {
     s_JoinReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
       if (ok) return;
       if (GameServerClient* server = GameServerClient::GetInstance(); VE::Present(server))
-        server->Send123(s_CreateReply);
+        server->CreateRoom(s_CreateReply);
     });
-  client->Send124(MakeManagedString(""), s_JoinReply);
+  client->JoinRoom(MakeManagedString(""), s_JoinReply);
 }
 
 void CustomRoomScreen::OnFriendsClicked() {

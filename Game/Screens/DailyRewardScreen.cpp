@@ -117,7 +117,7 @@ void DailyRewardScreen::Claim() {
     s_ClaimReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) { OnClaimReply(ok); });
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client))
-    client->Send104(s_ClaimReply);
+    client->ClaimDailyReward(s_ClaimReply);
   else
     OnClaimReply(false);
 }

@@ -190,9 +190,9 @@ void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
                                }));
   } else if (VE::Present(joinButton) && clicked == joinButton->get_gameObject()) {
     ManagedString* join = GetJoinText();
-    if (client && join->GetLength() > 0) client->Send140(join);
+    if (client && join->GetLength() > 0) client->RejoinBattle(join);
   } else if (VE::Present(inviteButton) && clicked == inviteButton->get_gameObject()) {
-    if (client) client->Send230(friendId, PlayerData::GetInstance()->accountId);
+    if (client) client->InviteToRoom(friendId, PlayerData::GetInstance()->accountId);
     FriendsScreen::invitations->set_Item(friendId, VE::Time::get_time());
     Refresh();
   } else if (VE::Present(secondButton) && clicked == secondButton->get_gameObject()) {
@@ -200,7 +200,7 @@ void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
       MessageBox::ShowMessageBox(LocalText(loc::kFriendNoneLeft), nullptr, nullptr);
       return;
     }
-    if (client) client->Send231(friendId);
+    if (client) client->AnswerInvitation(friendId);
     FriendsScreen::secondActions->set_Item(friendId, VE::Time::get_time());
     Refresh();
   }
@@ -213,7 +213,7 @@ void FriendEntry::ConfirmRemove() {
     if (!ok && VE::Present(button)) button->set_isEnabled(true);
   });
   if (client)
-    client->Send213(friendId, reply);
+    client->RemoveFriend(friendId, reply);
   else
     reply->Invoke(false);
 }
@@ -303,7 +303,7 @@ void FriendsScreen::Start() {
   EnsureTables();
   if (!scratchIds) scratchIds = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match))
-    match->AddHandler701(System::MakeCallableDelegate<System::Action>([this] { PlaceHidden(); }));
+    match->AddMatchStartedHandler(System::MakeCallableDelegate<System::Action>([this] { PlaceHidden(); }));
   for (VE::GameObject* button :
        {editButton ? editButton->get_gameObject() : nullptr, addButton, secondScreenButton, hideButton}) {
     if (!VE::Present(button)) continue;

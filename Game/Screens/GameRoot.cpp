@@ -102,16 +102,16 @@ void GameRoot::ConnectClients() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
     client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerReady(); }));
     client->AddClosedHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerClosed(); }));
-    client->AddHandler304(
+    client->AddMatchSearchStartedHandler(
         System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t mode) { OnMessage304(mode); }));
-    client->AddHandler308(System::MakeCallableDelegate<System::Action>([this] { OnMessage308(); }));
-    client->AddHandler346(System::MakeCallableDelegate<TextPairHandler>(
+    client->AddCloseAllScreensHandler(System::MakeCallableDelegate<System::Action>([this] { OnMessage308(); }));
+    client->AddMatchTicketHandler(System::MakeCallableDelegate<TextPairHandler>(
         [this](ManagedString* ticket, ManagedString* url) { OnMessage346(ticket, url); }));
   } else {
     VE::Debug::LogError(MakeManagedString("The game root finds no game-server client in the scene"));
   }
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match)) {
-    match->AddHandler701(System::MakeCallableDelegate<System::Action>([this] { OnMatchStart(); }));
+    match->AddMatchStartedHandler(System::MakeCallableDelegate<System::Action>([this] { OnMatchStart(); }));
     match->AddClosedHandler(System::MakeCallableDelegate<System::Action>([this] { OnMatchClosed(); }));
   } else {
     VE::Debug::LogError(MakeManagedString("The game root finds no match-server client in the scene"));

@@ -80,7 +80,7 @@ HomeScreen* HomeScreen::GetInstance() {
 void HomeScreen::RequestCode(System::Action* done) {
   GameServerClient* client = GameServerClient::GetInstance();
   if (!VE::Present(client)) return;
-  client->Send123(System::MakeCallableDelegate<System::ActionOf<bool>>([done](bool ok) {
+  client->CreateRoom(System::MakeCallableDelegate<System::ActionOf<bool>>([done](bool ok) {
     if (!ok) return;
     ScreenStack::CloseScreen(MakeManagedString(""));
     MainScreen::GoToMainScreenWithNotice();
@@ -94,14 +94,14 @@ void HomeScreen::SubmitCode(ManagedString* code) {
       if (ok) ScreenStack::CloseScreen(MakeManagedString(""));
     });
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client)) client->Send124(code, s_Reply124);
+  if (VE::Present(client)) client->JoinRoom(code, s_Reply124);
 }
 
 void HomeScreen::StartMatchmaking(int32_t choice) {
   ScreenStack::CloseScreen(MakeManagedString(""));
   matchMode = choice == 2 ? 1 : 2;
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client)) client->Send120(matchMode, nullptr);
+  if (VE::Present(client)) client->StartMatchmaking(matchMode, nullptr);
 }
 
 void HomeScreen::RefreshBadge() {
@@ -133,7 +133,7 @@ void HomeScreen::OnDailyScreenClosed() {
 
 void HomeScreen::OpenShop() {
   home_texts::Sound(sounds::kClick);
-  OpenHomePath(paths::kD);
+  OpenHomePath(paths::kShop);
 }
 
 void HomeScreen::OpenExchange() {
@@ -144,7 +144,7 @@ void HomeScreen::OpenExchange() {
 void HomeScreen::OpenFriends() {
   home_texts::Sound(sounds::kClick);
   // The friends panel waits off-screen once opened: it slides in when shown.
-  VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(paths::kC));
+  VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(paths::kFriends));
   if (FriendsScreen* friends = VE::Present(screen) ? screen->GetComponentGeneric<FriendsScreen>() : nullptr;
       VE::Present(friends))
     friends->Show();
@@ -166,16 +166,16 @@ void HomeScreen::Awake() {
   WireHomeButton(playButton, [this] { OnPlay(); });
   // The exchange button (labelled with the exchange title) opens the currency exchange; the share
   // screen is the main page's and the friend panel's.
-  WireHomeButton(openAButton, [this] { OpenExchange(); });
-  WireHomeButton(openBButton, [this] { OpenShop(); });
-  WireHomeButton(openCButton, [this] { OpenFriends(); });
-  WireHomeButton(openDButton, [] {
+  WireHomeButton(exchangeButton, [this] { OpenExchange(); });
+  WireHomeButton(shopButton, [this] { OpenShop(); });
+  WireHomeButton(friendsButton, [this] { OpenFriends(); });
+  WireHomeButton(profileButton, [] {
     home_texts::Sound(sounds::kClick);
-    OpenHomePath(paths::kE);
+    OpenHomePath(paths::kProfile);
   });
-  WireHomeButton(gatedButton, [this] { OnGatedOpen(); });
+  WireHomeButton(optionsButton, [this] { OpenOptions(); });
   WireHomeButton(leaderTabButton, [this] { OnLeaderTab(); });
-  WireHomeButton(leaderTabButton2, [this] { OnLeaderTab(); });
+  WireHomeButton(leaderBadgeButton, [this] { OnLeaderTab(); });
   WireHomeButton(teamTabButton, [this] { OnTeamTab(); });
   WireHomeButton(sidePanelButton, [this] { OnSidePanel(); });
   WireHomeButton(sidePanelCloseButton, [this] { OnSidePanel(); });
@@ -184,17 +184,17 @@ void HomeScreen::Awake() {
     OpenHomePath(game_content::screens::kMatchMode);
   });
   WireHomeObject(dailyObject, [] { OpenHomePath(game_content::screens::kDailyReward); });
-  WireHomeObject(openEObject, [] {
+  WireHomeObject(rankingObject, [] {
     home_texts::Sound(sounds::kSecondButton);
-    OpenHomePath(paths::kF);
+    OpenHomePath(paths::kRanking);
   });
-  WireHomeObject(openFObject, [] {
+  WireHomeObject(calendarObject, [] {
     home_texts::Sound(sounds::kSecondButton);
-    OpenHomePath(paths::kB);
+    OpenHomePath(paths::kDailyReward);
   });
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
-    client->AddHandler333(System::MakeCallableDelegate<System::Action>([this] { RefreshCount(); }));
-    client->AddHandler335(System::MakeCallableDelegate<System::Action>([] {}));
+    client->AddCountChangedHandler(System::MakeCallableDelegate<System::Action>([this] { RefreshCount(); }));
+    client->AddHomeNotificationHandler(System::MakeCallableDelegate<System::Action>([] {}));
   }
   SoundOptionChanged* soundHandlers = SoundPlayer::option3Changed;
   SoundPlayer::option3Changed = RuntimeApi::CombineDelegates(
@@ -203,21 +203,21 @@ void HomeScreen::Awake() {
 
 void HomeScreen::OnEnable() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler)
-    client->AddHandler334(roomHandler);
+    client->AddRoomChangedHandler(roomHandler);
 }
 
 void HomeScreen::OnDisable() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler)
-    client->RemoveHandler334(roomHandler);
+    client->RemoveRoomChangedHandler(roomHandler);
   UnsubscribeFriends();
 }
 
 void HomeScreen::RefreshTexts() {
-  LabelButton(openBButton, keys::kShopTitle);
-  LabelButton(openCButton, keys::kFriendsTitle);
-  LabelButton(openDButton, keys::kProfileTitle);
-  LabelButton(gatedButton, keys::kOptionsTitle);
-  LabelButton(openAButton, keys::kExchangeTitle);
+  LabelButton(shopButton, keys::kShopTitle);
+  LabelButton(friendsButton, keys::kFriendsTitle);
+  LabelButton(profileButton, keys::kProfileTitle);
+  LabelButton(optionsButton, keys::kOptionsTitle);
+  LabelButton(exchangeButton, keys::kExchangeTitle);
   RefreshCount();
 }
 
@@ -238,13 +238,13 @@ void HomeScreen::PlayMenuMusic() {
 void HomeScreen::OnScreenShown() {
   PlayMenuMusic();
   if (VE::Present(playButton)) playButton->set_isEnabled(true);
-  if (VE::Present(openAButton)) openAButton->set_isEnabled(true);
+  if (VE::Present(exchangeButton)) exchangeButton->set_isEnabled(true);
   if (VE::Present(collectionPanel)) collectionPanel->HideImmediately();
   PlayerData* player = PlayerData::GetInstance();
   RefreshBadge();
   if (player->rejoinBattleId && player->rejoinBattleId->GetLength() > 0) {
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-      client->Send140(player->rejoinBattleId);
+      client->RejoinBattle(player->rejoinBattleId);
     player->rejoinBattleId = MakeManagedString("");
   }
   if (player->friends) {
@@ -316,14 +316,15 @@ void HomeScreen::OnPlay() {
   if (GameRoot* root = GameRoot::GetInstance()) root->ShowMainPage();
 }
 
-void HomeScreen::OnGatedOpen() {
+void HomeScreen::OpenOptions() {
   home_texts::Sound(sounds::kClick);
   if (RemoteConfigStore::GetInt(MakeManagedString(game_content::remote_config::record::kGatedScreen), 0) == 1) {
-    if (!s_GateConfirm) s_GateConfirm = System::MakeCallableDelegate<System::Action>([] { OpenHomePath(paths::kG); });
+    if (!s_GateConfirm)
+      s_GateConfirm = System::MakeCallableDelegate<System::Action>([] { OpenHomePath(paths::kOptions); });
     MessageBox::ShowMessageBox(home_texts::Text(keys::kGate), s_GateConfirm, nullptr);
     return;
   }
-  OpenHomePath(paths::kG);
+  OpenHomePath(paths::kOptions);
 }
 
 void HomeScreen::AdoptCollectionScreen() {

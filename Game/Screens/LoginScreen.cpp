@@ -144,8 +144,8 @@ void LoginScreen::Start() {
         System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { RequestCode(); });
   if (VE::Present(passwordInput)) passwordInput->inputType = Tarq::UIInput::InputType::Password;
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
-    client->AddHandler313(System::MakeCallableDelegate<System::Action>([this] { OnLoginConfirmed(); }));
-    client->AddHandler314(System::MakeCallableDelegate<System::Action>([this] { OnAccountSwitch(); }));
+    client->AddLoginConfirmedHandler(System::MakeCallableDelegate<System::Action>([this] { OnLoginConfirmed(); }));
+    client->AddAccountSwitchHandler(System::MakeCallableDelegate<System::Action>([this] { OnAccountSwitch(); }));
   }
 }
 
@@ -280,7 +280,7 @@ void LoginScreen::OnAccountReply(ManagedString* reply) {
   }
   keptReply = reply;
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-    client->Send100(MakeManagedString(accountId.c_str()), MakeManagedString(credential.c_str()), nullptr);
+    client->BindAccount(MakeManagedString(accountId.c_str()), MakeManagedString(credential.c_str()), nullptr);
 }
 
 void LoginScreen::OnBindReply(ManagedString* reply) {

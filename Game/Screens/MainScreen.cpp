@@ -60,7 +60,7 @@ void MainScreen::Start() {
   WireMainButton(sideMenuButton, [this] { ToggleSideMenu(); });
   WireMainButton(teamTabButton, [this] { ShowPanelMode1(); });
   WireMainButton(leaderTabButton, [this] { ShowPanelMode2(); });
-  WireMainButton(gatedButton, [this] { OpenGatedScreen(); });
+  WireMainButton(shareButton, [this] { OpenGatedScreen(); });
   WireMainButton(dailyButton, [this] { OpenScreenB(); });
   WireMainButton(friendsButton, [this] { OpenScreenC(); });
   WireMainButton(shopButton, [] { OpenScreenD(); });
@@ -76,13 +76,13 @@ void MainScreen::Start() {
 
 void MainScreen::OnEnable() {
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client) && roomHandler) client->AddHandler334(roomHandler);
+  if (VE::Present(client) && roomHandler) client->AddRoomChangedHandler(roomHandler);
 }
 
 void MainScreen::OnDisable() {
   // At shutdown the client may already be gone.
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client) && roomHandler) client->RemoveHandler334(roomHandler);
+  if (VE::Present(client) && roomHandler) client->RemoveRoomChangedHandler(roomHandler);
 }
 
 void MainScreen::OnScreenShown() {
@@ -96,7 +96,7 @@ void MainScreen::SendRequest124(ManagedObject* payload) {
       if (ok) ScreenStack::CloseScreen(MakeManagedString(""));
     });
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client)) client->Send124(payload, s_Reply124);
+  if (VE::Present(client)) client->JoinRoom(payload, s_Reply124);
 }
 
 void MainScreen::CheckReturnToMain() {
@@ -121,7 +121,8 @@ void MainScreen::OpenGatedScreen() {
     OpenScreenA();
     return;
   }
-  if (!s_GateConfirm) s_GateConfirm = System::MakeCallableDelegate<System::Action>([] { OpenMainPath(paths::kA); });
+  if (!s_GateConfirm)
+    s_GateConfirm = System::MakeCallableDelegate<System::Action>([] { OpenMainPath(paths::kQrShare); });
   MessageBox::ShowMessageBox(home_texts::Text(game_content::localisation::kGate), s_GateConfirm, nullptr);
 }
 
@@ -137,7 +138,7 @@ void MainScreen::ToggleSideMenu() {
 }
 
 void MainScreen::OpenScreenB() {
-  OpenMainPath(paths::kB);
+  OpenMainPath(paths::kDailyReward);
   // Attached once: a handler already there is not added again.
   DailyRewardScreen::RemoveClosedListener(oneShotHandler);
   DailyRewardScreen::AddClosedListener(oneShotHandler);
@@ -151,7 +152,7 @@ void MainScreen::OnOneShotEvent() {
 void MainScreen::OpenScreenC() {
   home_texts::Sound(sounds::kClick);
   // The friends panel waits off-screen once opened (as from the home page): it slides in when shown.
-  VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(paths::kC));
+  VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(paths::kFriends));
   if (FriendsScreen* friends = VE::Present(screen) ? screen->GetComponentGeneric<FriendsScreen>() : nullptr;
       VE::Present(friends))
     friends->Show();
@@ -159,22 +160,22 @@ void MainScreen::OpenScreenC() {
 
 void MainScreen::OpenScreenD() {
   home_texts::Sound(sounds::kClick);
-  OpenMainPath(paths::kD);
+  OpenMainPath(paths::kShop);
 }
 
 void MainScreen::OpenScreenE() {
   home_texts::Sound(sounds::kClick);
-  OpenMainPath(paths::kE);
+  OpenMainPath(paths::kProfile);
 }
 
 void MainScreen::OpenScreenF() {
   home_texts::Sound(sounds::kSecondButton);
-  OpenMainPath(paths::kF);
+  OpenMainPath(paths::kRanking);
 }
 
 void MainScreen::OpenScreenG() {
   home_texts::Sound(sounds::kSecondButton);
-  OpenMainPath(paths::kG);
+  OpenMainPath(paths::kOptions);
 }
 
 int32_t MainScreen::PanelMode() { return VE::Present(popupTabs) ? popupTabs->GetCurrentIndex() : 0; }
@@ -205,7 +206,7 @@ void MainScreen::CloseTopIfConfirmed(bool confirmed) {
   if (confirmed) CloseTopScreen();
 }
 
-void MainScreen::OpenScreenA() { OpenMainPath(paths::kA); }
+void MainScreen::OpenScreenA() { OpenMainPath(paths::kQrShare); }
 
 void MainScreen::CloseAndReturnAction::Run(bool confirmed) {
   if (!confirmed) return;

@@ -89,7 +89,8 @@ void MatchmakingScreen::OnDisconnected() { ScreenStack::CloseScreen(MakeManagedS
 
 void MatchmakingScreen::OnCancelClicked() {
   GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClose));
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send121(nullptr);
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+    client->CancelMatchmaking(nullptr);
 }
 
 }  // namespace Game

@@ -50,7 +50,7 @@ void NameEntryScreen::Confirm() {
   if (!s_Completion)
     s_Completion = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) { OnNameReply(ok); });
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client)) client->Send102(name, s_Completion);
+  if (VE::Present(client)) client->SetDisplayName(name, s_Completion);
 }
 
 void NameEntryScreen::OnNameReply(bool success) {

@@ -42,7 +42,7 @@ void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
   if (!clicked) return;
   if (VE::Present(firstButton) && clicked == firstButton) {
     SetButtonEnabled(firstButton, false);
-    MatchServerClient::Send604(MatchServerClient::FindMatchServerClient(), playerId);
+    MatchServerClient::SendPlayerAction(MatchServerClient::FindMatchServerClient(), playerId);
   }
   if (VE::Present(secondButton) && clicked == secondButton) {
     SetButtonEnabled(secondButton, false);
@@ -50,7 +50,7 @@ void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
     const int32_t count = player->friends ? player->friends->get_Count() : 0;
     if (count < player->friendCapacity) {
       if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-        client->Send210(playerId, MakeManagedString(game_content::keys::kPlayer));
+        client->RequestFriend(playerId, MakeManagedString(game_content::keys::kPlayer));
     } else {
       auto* values = ManagedArrayOf<ManagedObject*>::New(1);
       int32_t limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuning)));

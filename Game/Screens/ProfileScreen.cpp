@@ -87,15 +87,16 @@ void ProfileScreen::Start() {
   }
   WireProfileButton(renameButton, [this] { OnRename(); });
   WireProfileButton(closeButton, [this] { OnClose(); });
-  WireProfileObject(emailObject, [this] { OnBindEmail(); });
-  WireProfileObject(emailObject2, [this] { OnBindEmail(); });
+  WireProfileObject(emailLoginObject, [this] { OnBindEmail(); });
+  WireProfileObject(emailChangeObject, [this] { OnBindEmail(); });
   WireProfileObject(phoneObject, [this] { OnBindPhone(); });
   WireProfileObject(bindButton, [this] { OnBindMissing(); });
   WireProfileObject(passwordObject, [this] { OnChangePassword(); });
   WireProfileObject(logoutObject, [this] { OnLogout(); });
   WebRequestRunner* runner = WebRequestRunner::GetInstance();
   const bool deviceOnly = runner && runner->deviceLoginOnly;
-  for (VE::GameObject* widget : {emailObject, emailObject2, phoneObject}) SetActiveIfPresent(widget, !deviceOnly);
+  for (VE::GameObject* widget : {emailLoginObject, emailChangeObject, phoneObject})
+    SetActiveIfPresent(widget, !deviceOnly);
   SetActiveIfPresent(chinaOnlyObject, ChineseSystem());
   started = true;
   Refresh();

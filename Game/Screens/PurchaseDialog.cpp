@@ -174,13 +174,13 @@ void PurchaseDialog::OnBuyClicked() {
   awaitingReply = true;
   const int32_t sentSerial = setupSerial;
   System::Action* done = onDone;
-  client->Send106(itemId, currencyKey,
-                  System::MakeCallableDelegate<System::ActionOf<bool>>([this, sentSerial, done](bool ok) {
-                    if (sentSerial == setupSerial) return OnPurchaseReply(ok);
-                    // The dialog now shows another set-up: this purchase's own completion, nothing of the dialog.
-                    RewardPopup::ReleaseListener();
-                    if (ok && done) done->Invoke();
-                  }));
+  client->PurchaseItem(itemId, currencyKey,
+                       System::MakeCallableDelegate<System::ActionOf<bool>>([this, sentSerial, done](bool ok) {
+                         if (sentSerial == setupSerial) return OnPurchaseReply(ok);
+                         // The dialog now shows another set-up: this purchase's own completion, nothing of the dialog.
+                         RewardPopup::ReleaseListener();
+                         if (ok && done) done->Invoke();
+                       }));
 }
 
 void PurchaseDialog::Rename() {
@@ -200,7 +200,8 @@ void PurchaseDialog::Rename() {
   GameServerClient* client = GameServerClient::GetInstance();
   if (!client) return;
   awaitingReply = true;
-  client->Send102(name, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnRenameReply(ok); }));
+  client->SetDisplayName(name,
+                         System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnRenameReply(ok); }));
 }
 
 void PurchaseDialog::OnPurchaseReply(bool ok) {

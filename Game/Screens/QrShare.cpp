@@ -247,7 +247,7 @@ void QrShare::OnClaim() {
     claimReplyCallback = System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnClaimReply(ok); });
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client))
-    client->Send148(claimReplyCallback);
+    client->ClaimShareReward(claimReplyCallback);
   else
     OnClaimReply(false);
 }

@@ -144,7 +144,7 @@ void RankingScreen::SelectTab(int32_t tab, bool force) {
     loading = true;
     SetRankingLabel(statusLabel, home_texts::Text(game_content::localisation::kLoading));
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-      client->Send103(tab, replyCallback);
+      client->RequestRankingPage(tab, replyCallback);
     return;
   }
   if (currentRows) FillRows();

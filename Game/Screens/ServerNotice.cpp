@@ -28,6 +28,7 @@
 namespace Game {
 namespace VE = VeltoEngine;
 using TextMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>;
+namespace nk = game_content::notice_kinds;
 
 namespace {
 constexpr float kNoticeSlideSeconds = 0.2f;
@@ -150,34 +151,35 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
       game_content::localisation::kNoticeCaption2, game_content::localisation::kNoticeCaption3,
       game_content::localisation::kNoticeCaption4, game_content::localisation::kNoticeCaption5};
   const bool known = noticeKind >= 0 && noticeKind <= 5;
-  const bool hideAccept = noticeKind == 1 || noticeKind == 3 || noticeKind == 4;
+  const bool hideAccept =
+      noticeKind == nk::kMessage || noticeKind == nk::kFriendAccepted || noticeKind == nk::kFriendOnline;
   if (hideAccept && VE::Present(acceptButton)) acceptButton->SetActive(false);
   ManagedString* id = idText;
   switch (noticeKind) {
-    case 0:
+    case nk::kFriendRequest:
       acceptAction = NoticeAction([id] { AcceptFriendById(id); });
       secondAction = NoticeAction([id] {
-        if (GameServerClient* client = GameServerClient::GetInstance()) client->Send212(id);
+        if (GameServerClient* client = GameServerClient::GetInstance()) client->DeclineFriend(id);
       });
       break;
-    case 2: {
+    case nk::kRoomInvitation: {
       ManagedString* value = valueText ? valueText : MakeManagedString("");
       acceptAction = NoticeAction([value] {
         GameServerClient* client = GameServerClient::GetInstance();
         if (!client) return;
         // Accepted: the main page with the side menu closed and the fixed notice over it.
-        client->Send124(value, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
-                          if (ok) MainScreen::GoToMainScreenWithNotice();
-                        }));
+        client->JoinRoom(value, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
+                           if (ok) MainScreen::GoToMainScreenWithNotice();
+                         }));
       });
       break;
     }
-    case 5:
+    case nk::kGift:
       acceptAction = NoticeAction([id] {
-        if (GameServerClient* client = GameServerClient::GetInstance()) client->Send232(id);
+        if (GameServerClient* client = GameServerClient::GetInstance()) client->AcceptNotice(id);
       });
       secondAction = NoticeAction([id] {
-        if (GameServerClient* client = GameServerClient::GetInstance()) client->Send233(id);
+        if (GameServerClient* client = GameServerClient::GetInstance()) client->DeclineNotice(id);
       });
       break;
     default: break;
@@ -271,7 +273,7 @@ void ServerNotice::AcceptFriendByIdBody(ManagedString* id) {
   PlayerData* player = PlayerData::GetInstance();
   const int32_t friends = player->friends ? player->friends->get_Count() : 0;
   if (friends < player->friendCapacity) {
-    if (GameServerClient* client = GameServerClient::GetInstance()) client->Send211(id);
+    if (GameServerClient* client = GameServerClient::GetInstance()) client->AcceptFriend(id);
     return;
   }
   const int32_t limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuningKey)));

@@ -246,7 +246,7 @@ void ExchangeScreen::OnOfferClick(ShopCell* row) {
   }
   if (!s_ReplyCallback) s_ReplyCallback = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool) {});
   if (GameServerClient* client = GameServerClient::GetInstance())
-    client->Send106(row->itemId, row->currencyText, s_ReplyCallback);
+    client->PurchaseItem(row->itemId, row->currencyText, s_ReplyCallback);
 }
 
 void ExchangeScreen::Close() {

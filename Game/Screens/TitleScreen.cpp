@@ -158,7 +158,7 @@ void TitleScreen::OnServerReady() {
   PlayerData* player = PlayerData::GetInstance();
   if (VE::Present(battle) && battle->running && player->rejoinBattleId && player->rejoinBattleId->GetLength() > 0) {
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-      client->Send140(player->rejoinBattleId);
+      client->RejoinBattle(player->rejoinBattleId);
     player->rejoinBattleId = nullptr;
     return;
   }

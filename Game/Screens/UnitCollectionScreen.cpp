@@ -433,10 +433,10 @@ void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t uni
     }
     RaiseCollectionEvent(game_content::events::kSwapSent);
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-      client->Send147(request->movingUnit, slot,
-                      System::MakeCallableDelegate<System::ActionOf<bool>>([request](bool ok) {
-                        if (VE::Present(request->screen)) request->screen->OnSwapReply(ok, request);
-                      }));
+      client->SetSquadSlot(request->movingUnit, slot,
+                           System::MakeCallableDelegate<System::ActionOf<bool>>([request](bool ok) {
+                             if (VE::Present(request->screen)) request->screen->OnSwapReply(ok, request);
+                           }));
     CollectionSound(game_content::sounds::kClick);
     return;
   }
@@ -486,8 +486,8 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
     }
     RaiseCollectionEvent(game_content::events::kSetLeaderSent);
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-      client->Send107(selectedUnit,
-                      System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnSetLeaderReply(ok); }));
+      client->UnlockUnit(selectedUnit, System::MakeCallableDelegate<System::ActionOf<bool>>(
+                                           [this](bool ok) { OnSetLeaderReply(ok); }));
     return;
   }
   if (player->HasUnitB(selectedUnit)) {

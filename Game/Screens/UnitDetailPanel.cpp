@@ -96,8 +96,8 @@ void UnitDetailPanel::Wire() {
         static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   };
   listen(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
-  listen(actionButtonA, [this](VE::GameObject*) { OnActionAClicked(); });
-  listen(actionButtonB, [this](VE::GameObject*) { OnActionBClicked(); });
+  listen(chooseButton, [this](VE::GameObject*) { OnActionAClicked(); });
+  listen(coinsButton, [this](VE::GameObject*) { OnActionBClicked(); });
 }
 
 void UnitDetailPanel::StartBody() {
@@ -166,30 +166,30 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
                                      : MakeManagedString(""));
     const bool showB = !reward && record && record->priceA > 0;
     const bool showA = !reward && record && record->priceB > 0;
-    ShowPanelObject(actionButtonB, showB);
-    ShowPanelObject(actionButtonA, showA);
+    ShowPanelObject(coinsButton, showB);
+    ShowPanelObject(chooseButton, showA);
     if (showB)
-      SetPanelText(priceBLabel,
+      SetPanelText(coinsLabel,
                    DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(record->priceA), LocalText(loc::kCoinsWord)}));
     if (showA)
-      SetPanelText(priceALabel,
+      SetPanelText(chooseLabel,
                    DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->priceB), LocalText(loc::kGemsWord)}));
   };
   if (leader && owned > 0) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
-    ShowPanelObject(actionButtonB, owned < kMaxLeaderLevel);
-    SetPanelText(priceBLabel,
+    ShowPanelObject(coinsButton, owned < kMaxLeaderLevel);
+    SetPanelText(coinsLabel,
                  DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(GetUpgradePrice()), LocalText(loc::kCoinsWord)}));
     const bool current = DetailCurrentLeader() == id;
-    ShowPanelObject(actionButtonA, !current);
-    SetPanelText(priceALabel, LocalText(current ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
+    ShowPanelObject(chooseButton, !current);
+    SetPanelText(chooseLabel, LocalText(current ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
   } else if (leader) {
     buyButtons(ShopCatalog::FindShopRecordById(id));
   } else if (player->HasUnitB(id)) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
-    ShowPanelObject(actionButtonB, false);
-    ShowPanelObject(actionButtonA, !DetailInSquad(id));
-    SetPanelText(priceALabel, LocalText(swapMode == 1 ? loc::kUnitSwapCancel : loc::kUnitUse));
+    ShowPanelObject(coinsButton, false);
+    ShowPanelObject(chooseButton, !DetailInSquad(id));
+    SetPanelText(chooseLabel, LocalText(swapMode == 1 ? loc::kUnitSwapCancel : loc::kUnitUse));
   } else {
     buyButtons(UnitShopRecord(id));
   }
@@ -217,8 +217,8 @@ void UnitDetailPanel::OnActionBClicked() {
   }
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client))
-    client->Send108(unitId,
-                    System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnUpgradeReply(ok); }));
+    client->UpgradeUnit(unitId,
+                        System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnUpgradeReply(ok); }));
 }
 
 void UnitDetailPanel::OnUpgradeReply(bool ok) {

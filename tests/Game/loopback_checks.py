@@ -195,14 +195,14 @@ async def check_requests(folder):
         expect([m[M["type"]] for m in pushed] == [304, 333, 334, 335, 310, 346], f"pushes {pushed}")
         expect(pushed[0][M["data"]] == 3 and pushed[4][M["data"]] == P.record(
             "notice", {"id": "n1", "subject": "s", "value": "v"}), f"push data {pushed}")
-        expect(pushed[5][M["pair_record"]] == P.record("pair", {"room_id": "R8", "fourth": "x"}), "346 pair")
+        expect(pushed[5][M["pair_record"]] == P.record("pair", {"room_id": "R8", "match_url": "x"}), "346 pair")
         # Pairing: the answer to 120, then 346 with the match URL.
         await send(ws, P.game_client_types["start_matchmaking"], 3, 1)
         answer = await receive(ws)
         expect(answer.get(M["request_id"]) == 3 and answer[M["result"]] is True, f"120 answered {answer}")
         pair = await receive(ws)
         expect(pair[M["type"]] == 346 and pair[M["pair_record"]] == P.record(
-            "pair", {"room_id": "R7", "fourth": "wss://127.0.0.1:1/match"}), f"346 {pair}")
+            "pair", {"room_id": "R7", "match_url": "wss://127.0.0.1:1/match"}), f"346 {pair}")
         peer.cue("stop")
         await ws.wait_closed()
     finally:
@@ -335,7 +335,7 @@ async def check_game_faults(folder):
         peer.cue("unknown_type")
         m = await receive(ws)
         expect(m[M["type"]] == P.unknown_type and m[M["type"]] not in P.game_server_types.values(), f"unknown {m}")
-        for cue, role in (("not_object_notice", "notice_kind_0"), ("not_object_336", "room_chat_line")):
+        for cue, role in (("not_object_notice", "friend_request_notice"), ("not_object_336", "room_chat_line")):
             peer.cue(cue)
             datas = [await receive(ws) for _ in range(4)]
             expect(all(d[M["type"]] == P.type_of(role) and not isinstance(d.get(M["data"]), dict) for d in datas),
@@ -679,7 +679,7 @@ async def check_live(folder):
         expect((a.__dict__.get("online"), b.__dict__.get("online")) == (2, 2), "the players online are not counted 2")
         pair = P.records["pair"]
         expect(pairs[0] == pairs[1] and pairs[0][M["type"]] == P.type_of("room_pair"), f"the pairs {pairs}")
-        room, match_url = pairs[0][M["pair_record"]][pair["room_id"]], pairs[0][M["pair_record"]][pair["fourth"]]
+        room, match_url = pairs[0][M["pair_record"]][pair["room_id"]], pairs[0][M["pair_record"]][pair["match_url"]]
         accounts = [m[M["player_record"]][P.records["player"]["account_id"]] for m in (first, second)]
         match_port = urllib.parse.urlsplit(match_url).port
         stranger = await connect(folder, match_port, match_cookies(account=accounts[0], ticket="R999"))
@@ -808,7 +808,7 @@ async def check_live_match(folder):
             await send(ws, P.game_client_types["start_matchmaking"], 1, 1)
         pairs = [await next_of(ws, P.type_of("room_pair")) for ws in (a, b)]
         pair = pairs[0][M["pair_record"]]
-        room, url = pair[P.records["pair"]["room_id"]], pair[P.records["pair"]["fourth"]]
+        room, url = pair[P.records["pair"]["room_id"]], pair[P.records["pair"]["match_url"]]
         port = urllib.parse.urlsplit(url).port
         seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
         for ws in seats:
@@ -985,7 +985,7 @@ async def check_live_room(folder):
         expect((await ask(h, "room_phase", {keys["room_phase"]: 3}))[M["result"]] is True, "the count's end")
         pairs = [(await next_of(ws, P.type_of("room_pair")))[M["pair_record"]] for ws in (h, g)]
         expect(pairs[0] == pairs[1] and pairs[0][P.records["pair"]["room_id"]] == room_id, f"the pairs {pairs}")
-        port = urllib.parse.urlsplit(pairs[0][P.records["pair"]["fourth"]]).port
+        port = urllib.parse.urlsplit(pairs[0][P.records["pair"]["match_url"]]).port
         seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room_id)) for n in (host, guest)]
         for ws in seats:
             record = (await receive(ws))[M["match_record"]]

@@ -4050,15 +4050,15 @@ def collection_road():
     script = TITLE_TAP
     script += design_tap(600, *lay["team_tab"])
     script += design_tap(670, card(0, 130, 105, 0)[0], reserve_y)
-    script += design_tap(730, *lay["panel"]("ButtonA"))
+    script += design_tap(730, *lay["panel"]("ChooseButton"))
     script += design_tap(790, *card(1, 130, 105, 0))
     script += design_tap(910, *lay["panel"]("DetailClose"))
     # The collection covers the home page and takes its taps: it closes before the leader tab.
     script += design_tap(940, *design_centre(lay["screen"], "Close"))
     script += design_tap(970, *lay["leader_tab"])
     script += design_tap(1030, *card(0, 130, 120, 0))
-    script += design_tap(1090, *lay["panel"]("ButtonA"))
-    script += design_tap(1150, *lay["panel"]("ButtonB"))
+    script += design_tap(1090, *lay["panel"]("ChooseButton"))
+    script += design_tap(1150, *lay["panel"]("CoinsButton"))
     return script
 
 
@@ -4081,7 +4081,7 @@ def collection_key_pixels_of(frame):
         screen = lay["screen"]
         fill = svg_fill("panel")
         half = screen["CardFrame"]["fields"]["Tarq.UISprite"]["width"] / 2
-        button_width = screen["ButtonA"]["fields"]["Tarq.UISprite"]["width"]
+        button_width = screen["ChooseButton"]["fields"]["Tarq.UISprite"]["width"]
         panel_left = lay["panel_x"] - screen["DetailBackground"]["fields"]["Tarq.UISprite"]["width"] / 2
 
         def at(x, y):
@@ -4122,7 +4122,7 @@ def collection_key_pixels_of(frame):
                 waist = y + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
                 unit = deck[column]
                 expect(x, waist, tuple(int(colours[unit][k:k + 2], 16) for k in (1, 3, 5)), f"squad card {column}'s picture of unit {unit}")
-            for button in ("ButtonA", "ButtonB"):
+            for button in ("ChooseButton", "CoinsButton"):
                 bx, by = lay["panel"](button)
                 expect(bx, by, fill, f"the panel without {button}")
         else:
@@ -4134,10 +4134,10 @@ def collection_key_pixels_of(frame):
             king = next(lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if lib.get("unit") == 1001)
             side = 2 * half
             expect(x, y + half - 29 / 48 * side, tuple(int(king[k:k + 2], 16) for k in (1, 3, 5)), "the current leader's framed picture")
-            bx, by = lay["panel"]("ButtonB")
+            bx, by = lay["panel"]("CoinsButton")
             for dx in (-0.45, 0.45):
                 expect(bx + dx * button_width, by, svg_fill("button"), "the upgrade button")
-            ax, ay = lay["panel"]("ButtonA")
+            ax, ay = lay["panel"]("ChooseButton")
             expect(ax, ay, fill, "the panel without the set-leader button")
         edge(panel_left, 0, "the detail panel")
     return check
@@ -5786,7 +5786,7 @@ def live_ann_script():
             + tap_point(1400, design_centre(exchange, "Close"))
             + tap_point(1460, design_centre(home, "Friends")) + tap_point(1520, friends_point(friends, "Add"))
             + tap_point(1580, design_centre(add, "Input")) + f"1585 text {bob_digits}\n1590 text done\n"
-            + tap_point(1610, design_centre(add, "Send")) + live_awaits(LIVE_FRIENDS_EMPTY + 1, "notice_kind_3")
+            + tap_point(1610, design_centre(add, "Send")) + live_awaits(LIVE_FRIENDS_EMPTY + 1, "friend_accepted_notice")
             + tap_point(1800, friends_point(friends, "Hide"))
             + tap_point(1860, design_centre(home, "Profile")) + tap_point(1960, design_centre(profile, "EmailLogin"))
             + tap_point(2040, design_centre(panel, "Identifier")) + f"2045 text {LIVE_ANN_EMAIL}\n2050 text done\n"
@@ -5819,8 +5819,8 @@ def live_bob_script():
     chooser = prefab_objects("LoginChooserScreen")
     # After the gift's acceptance Bob waits for a message no server sends: he stays signed in
     # (online) until the test ends his run.
-    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest")) + live_awaits(450, "notice_kind_0")
-            + tap_point(LIVE_BOB_NOTICE, store_notice_accept()) + live_awaits(LIVE_BOB_GIFT, "notice_kind_5")
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest")) + live_awaits(450, "friend_request_notice")
+            + tap_point(LIVE_BOB_NOTICE, store_notice_accept()) + live_awaits(LIVE_BOB_GIFT, "gift_notice")
             + tap_point(LIVE_BOB_GIFT + 20, store_notice_accept()) + '800 await "never sent"\n')
 
 
@@ -6176,10 +6176,10 @@ def live_units(scratch, player, maker, data, sheet):
         servers.stop()
     t = loopback.P.game_client_types
     asked = [(e["got"]["type"], e["got"].get("data")) for e in servers.entries("game")
-             if e.get("got", {}).get("type") in (t["unlock_unit"], t["upgrade_unit"], t["set_squad_slot"], t["menu_request_b"],
-                                                 t["menu_request_c"], t["menu_request_d"])]
+             if e.get("got", {}).get("type") in (t["unlock_unit"], t["upgrade_unit"], t["set_squad_slot"], t["start_chest_unlock"],
+                                                 t["open_chest"], t["open_chest_now"])]
     want = [(t["set_squad_slot"], {"1": 8}), (t["unlock_unit"], 1001), (t["upgrade_unit"], 1001),
-            (t["menu_request_b"], LIVE_CHEST_SLOT), (t["menu_request_d"], LIVE_CHEST_SLOT)]
+            (t["start_chest_unlock"], LIVE_CHEST_SLOT), (t["open_chest_now"], LIVE_CHEST_SLOT)]
     if asked != want:
         raise Failure(f"the game server got {asked}, not {want}")
     with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:

@@ -336,13 +336,13 @@ class PlayerActions(Scratch):
         self.assertEqual(self.actions.request_friend(self.ann, {"id": "77"}).error, "friend_not_found")
         self.assertEqual(self.actions.request_friend(self.ann, {"id": self.ann[1:]}).error, "friend_not_found")
         outcome = self.actions.request_friend(self.ann, {"id": self.bob[1:]})  # the id's digits
-        self.assertEqual(outcome.pushes, [(self.bob, "notice_kind_0", {"id": self.ann, "subject": "Player 1"}, None)])
+        self.assertEqual(outcome.pushes, [(self.bob, "friend_request_notice", {"id": self.ann, "subject": "Player 1"}, None)])
         self.assertEqual(self.actions.pending_requests(self.bob), outcome.pushes)
         self.signed_in.add(self.ann)
         outcome = self.actions.accept_friend(self.bob, self.ann)
         self.assertEqual(outcome.record["friend_upsert"], {"id": self.ann, "name": "Player 1", "join": "", "st": 1,
                                                            "grade": 1001})
-        self.assertEqual(outcome.pushes[0][:3], (self.ann, "notice_kind_3", {"id": self.bob, "subject": "Bob"}))
+        self.assertEqual(outcome.pushes[0][:3], (self.ann, "friend_accepted_notice", {"id": self.bob, "subject": "Bob"}))
         self.assertEqual(outcome.pushes[0][3]["friend_upsert"]["st"], 0)
         self.assertEqual(self.actions.pending_requests(self.bob), [])
         self.assertEqual(list(self.actions.player_record(self.ann)["friends"]), [self.bob])
@@ -514,7 +514,7 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_b"], game_actions.GIFTS_PER_DAY)
         outcome = self.actions.send_gift(self.ann, self.bob)
         self.assertEqual(outcome.record, {"account_counter_b": game_actions.GIFTS_PER_DAY - 1, "friend_capacity": 5})
-        self.assertEqual(outcome.pushes, [(self.bob, "notice_kind_5", {"id": "G1", "subject": "Ann"}, None)])
+        self.assertEqual(outcome.pushes, [(self.bob, "gift_notice", {"id": "G1", "subject": "Ann"}, None)])
         self.assertEqual(self.actions.pending_gifts(self.bob), outcome.pushes)
         coins = self.player(self.bob)["currency_a"]
         outcome = self.actions.accept_gift(self.bob, "G1")
@@ -534,7 +534,7 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_b"], game_actions.GIFTS_PER_DAY)
         # An invitation: notice kind 2 with the inviter's open room as its value.
         outcome = self.actions.invite(self.ann, {self.bob: self.ann}, "R7")
-        self.assertEqual(outcome.pushes, [(self.bob, "notice_kind_2", {"id": self.ann, "subject": "Ann", "value": "R7"},
+        self.assertEqual(outcome.pushes, [(self.bob, "room_invitation_notice", {"id": self.ann, "subject": "Ann", "value": "R7"},
                                            None)])
         cat = self.accounts_.guest("dev-cat")
         for data, room in (({self.bob: self.ann}, None), ({cat: self.ann}, "R7"), ({self.bob: self.bob}, "R7"),

@@ -215,10 +215,10 @@ class Checker:
             ("protocol", "game_server_messages 346 pair_keys.room_id", m346.get("pair_keys", {}).get("room_id")),
             ("protocol", "records.pair \"room_id\"", key("pair", "room_id")),
             ("protocol", "records.room \"room_id\"", key("room", "room_id"))])
-        self.same("fourth key", [
-            ("protocol", "keys \"fourth\"", kv("fourth")),
-            ("protocol", "game_server_messages 346 pair_keys.fourth", m346.get("pair_keys", {}).get("fourth")),
-            ("protocol", "records.pair \"fourth\"", key("pair", "fourth"))])
+        self.same("match URL key", [
+            ("protocol", "keys \"match_url\"", kv("match_url")),
+            ("protocol", "game_server_messages 346 pair_keys.match_url", m346.get("pair_keys", {}).get("match_url")),
+            ("protocol", "records.pair \"match_url\"", key("pair", "match_url"))])
         for role, sender, member in [("room_first_option", "Send125", "first_option"),
                                      ("room_min_level", "Send125Variant2", "min_level"),
                                      ("room_phase", "Send125Variant3", "phase")]:
@@ -282,7 +282,8 @@ class Checker:
             if "text" in c and c["text"] not in texts:
                 self.fail("protocol", f"close code \"{c.get('role')}\"", f"names the localisation key \"{c['text']}\" that does not exist")
         notice_messages = {m.get("type"): m.get("notice_kind") for m in p.get("game_server_messages", []) if "notice_kind" in m}
-        kinds = set()
+        message_roles = {m.get("type"): m.get("role") for m in p.get("game_server_messages", [])}
+        kinds, kind_roles = set(), set()
         for i, n in enumerate(p.get("notice_kinds", [])):
             entry = f"notice_kinds \"{n.get('kind')}\""
             if n.get("kind") in kinds:
@@ -290,6 +291,13 @@ class Checker:
             kinds.add(n.get("kind"))
             if notice_messages.get(n.get("message")) != n.get("kind"):
                 self.fail("protocol", entry, f"message {n.get('message')} does not carry this kind")
+            # A notice kind and its message share their name: the message is the kind's notice.
+            role = n.get("role")
+            if not isinstance(role, str) or not re.fullmatch(r"[a-z][a-z_]*", role) or role in kind_roles:
+                self.fail("protocol", entry, "has no role of its own")
+            elif message_roles.get(n.get("message")) != role + "_notice":
+                self.fail("protocol", entry, f"message {n.get('message')} is not named \"{role}_notice\"")
+            kind_roles.add(role)
             if n.get("caption") not in texts:
                 self.fail("protocol", entry, f"names the caption \"{n.get('caption')}\" that is not a localisation key")
         if kinds != set(range(6)) or set(notice_messages.values()) != kinds:
@@ -681,6 +689,16 @@ class Checker:
         for group in ("pages", "screens"):
             self.entries("scenes", group, sc.get(group), unique=("role", "path"), keyed=None)
         self.entries("scenes", "main_screen_paths", sc.get("main_screen_paths"), keyed=None)
+        # A menu button's path is named by the screen it opens: the screen of its role, as a path of
+        # that screen's own prefab (the screen's path may add a notification).
+        prefab_of = {s.get("role"): s.get("path").split("/")[0]
+                     for s in sc.get("screens", []) if isinstance(s, dict) and isinstance(s.get("path"), str)}
+        for entry in sc.get("main_screen_paths", []) if isinstance(sc.get("main_screen_paths"), list) else []:
+            if not isinstance(entry, dict):
+                continue
+            role, path = entry.get("role"), entry.get("path")
+            if role not in prefab_of or not isinstance(path, str) or path.split("/")[0] != prefab_of[role]:
+                self.fail("scenes", f"main_screen_paths \"{role}\"", "does not open the prefab of the screen of its role")
         self.entries("scenes", "screen_notifications", sc.get("screen_notifications"), unique=("role", "text"), keyed=None)
         folders = self.entries("scenes", "resource_folders", sc.get("resource_folders"), unique=("role", "path"), keyed=None)
         for role in RESOURCE_FOLDERS:
@@ -925,7 +943,9 @@ def write_header(sheet, out):
             h.namespace(parts[0], lambda parts=parts, body=body: h.namespace(parts[1], body))
     h.namespace("table_digests", lambda: h.texts(p["table_digests"], "text", "protocol.json table_digests"))
     h.namespace("events", lambda: h.texts(p["events"], "id", "protocol.json events"))
-    h.namespace("notice_captions", lambda: [h.const(f"kind_{n['kind']}", n["caption"], "protocol.json notice_kinds")
+    h.namespace("notice_kinds", lambda: [h.const(n["role"], n["kind"], "protocol.json notice_kinds")
+                                         for n in p["notice_kinds"]])
+    h.namespace("notice_captions", lambda: [h.const(n["role"], n["caption"], "protocol.json notice_kinds")
                                             for n in p["notice_kinds"]])
 
     t = sheet["tables"]

@@ -208,14 +208,14 @@ class Actions:
         """The notices of the friend requests the account has not answered (one push each)."""
         with self.accounts.lock:
             account = self.accounts.account(account_id)
-            return [(account_id, "notice_kind_0", self.request_notice(r), None)
+            return [(account_id, "friend_request_notice", self.request_notice(r), None)
                     for r in account.get("friend_requests", {}) if self.accounts.account(r)]
 
     def pending_gifts(self, account_id):
         """The notices of the gifts the account has not answered (one push each)."""
         with self.accounts.lock:
             gifts = self.accounts.account(account_id).get("gifts", {})
-            return [(account_id, "notice_kind_5", self.gift_notice(gift_id, gift["from"]), None)
+            return [(account_id, "gift_notice", self.gift_notice(gift_id, gift["from"]), None)
                     for gift_id, gift in gifts.items() if self.accounts.account(gift["from"])]
 
     def gift_notice(self, gift_id, sender_id):
@@ -364,7 +364,7 @@ class Actions:
                 # Both asked: the friendship is made as if this were the acceptance.
                 return self.befriend(accounts, account_id, target)
             accounts[target].setdefault("friend_requests", {})[account_id] = account_id
-            return Outcome(pushes=[(target, "notice_kind_0", self.request_notice(account_id), None)])
+            return Outcome(pushes=[(target, "friend_request_notice", self.request_notice(account_id), None)])
 
     def accept_friend(self, account_id, data):
         with self.accounts.change() as accounts:
@@ -390,7 +390,7 @@ class Actions:
                 friends.append(b)
         notice = {"id": account_id, "subject": mine["player"].get("display_name", "")}
         return Outcome(record={"friend_upsert": self.friend_entry(requester)},
-                       pushes=[(requester, "notice_kind_3", notice, {"friend_upsert": self.friend_entry(account_id)})])
+                       pushes=[(requester, "friend_accepted_notice", notice, {"friend_upsert": self.friend_entry(account_id)})])
 
     def decline(self, account_id, data, pending):
         """A friend request or a gift the account declines (by its id): dropped from the account's
@@ -565,7 +565,7 @@ class Actions:
             # the friend list's numbers come (a record with the count alone leaves the line stale).
             return Outcome(record={"account_counter_b": left - 1,
                                    "friend_capacity": mine["player"].get("friend_capacity", 5)},
-                           pushes=[(data, "notice_kind_5", self.gift_notice(gift_id, account_id), None)])
+                           pushes=[(data, "gift_notice", self.gift_notice(gift_id, account_id), None)])
 
     def accept_gift(self, account_id, data):
         """232, data the gift's id: its coins paid and announced as the record's rewards."""
@@ -593,7 +593,7 @@ class Actions:
             if inviter != account_id or friend not in account.get("friends", []) or not self.accounts.account(friend):
                 return refused()
             notice = {"id": account_id, "subject": account["player"].get("display_name", ""), "value": room_id}
-            return Outcome(pushes=[(friend, "notice_kind_2", notice, None)])
+            return Outcome(pushes=[(friend, "room_invitation_notice", notice, None)])
 
     # --- the ranking (103) and the invitation reward (148) -----------------------------------------------------------
     def ranking(self, account_id, data):

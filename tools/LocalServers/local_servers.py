@@ -194,13 +194,13 @@ class LiveGame(ws_peer.Peer):
         t = self.proto.game_client_types
         # The player actions by request type: each answers with its outcome (game_actions.py).
         a = self.actions
-        self.action_of = {t["menu_request"]: a.claim_daily, t["purchase_item"]: a.purchase,
+        self.action_of = {t["claim_daily_reward"]: a.claim_daily, t["purchase_item"]: a.purchase,
                           t["set_display_name"]: a.rename, t["request_friend"]: a.request_friend,
                           t["accept_friend"]: a.accept_friend, t["decline_friend"]: a.decline_friend,
                           t["remove_friend"]: a.remove_friend, t["unlock_unit"]: a.set_leader,
                           t["upgrade_unit"]: a.upgrade_leader, t["set_squad_slot"]: a.set_squad_slot,
-                          t["menu_request_b"]: a.unlock_chest, t["menu_request_c"]: a.open_chest,
-                          t["menu_request_d"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
+                          t["start_chest_unlock"]: a.unlock_chest, t["open_chest"]: a.open_chest,
+                          t["open_chest_now"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
                           t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
                           t["refresh_ranking"]: a.ranking, t["share_request"]: a.claim_invitations,
                           t["invite_to_room"]: lambda account_id, data: a.invite(account_id, data,
@@ -267,7 +267,7 @@ class LiveGame(ws_peer.Peer):
             ws = self.online.get(account_id)
             if ws is None:
                 continue
-            if role.startswith("notice_kind_"):
+            if self.proto.type_of(role) in self.proto.notice_types:
                 data = self.proto.record("notice", data)
             message = self.message(role, data)
             if record:
@@ -339,7 +339,7 @@ class LiveGame(ws_peer.Peer):
         room_id = f"R{next(self.world.room_numbers)}"
         self.world.rooms[room_id] = {"mode": mode if isinstance(mode, int) else 0, "players": [t.account for t in paired]}
         message = self.message("room_pair")
-        message[m["pair_record"]] = self.proto.record("pair", {"room_id": room_id, "fourth": self.world.match_url})
+        message[m["pair_record"]] = self.proto.record("pair", {"room_id": room_id, "match_url": self.world.match_url})
         self.log({"paired": [t.account for t in paired], "room": room_id})
         for t in paired:
             await self.send(t, message)
@@ -798,7 +798,7 @@ class CustomRooms:
         world, m = self.game.world, self.game.proto.message
         world.rooms[room_id] = {"mode": MATCH_MODE, "players": members, "selection_mode": room["first_option"]}
         message = self.game.message("room_pair")
-        message[m["pair_record"]] = self.game.proto.record("pair", {"room_id": room_id, "fourth": world.match_url})
+        message[m["pair_record"]] = self.game.proto.record("pair", {"room_id": room_id, "match_url": world.match_url})
         self.log({"paired": members, "room": room_id})
         for member in members:
             self.member_of.pop(member, None)

@@ -49,7 +49,7 @@ The action "end" sends the results with 706 and leaves the room open, so the pla
 "closed" sends 702, the server's own end of the connection.
 Floods: "send" and "fault" take "repeat": N (the message, or the fault's texts, N times over);
 "send" takes "line" (a chat line of 336 or 704 by role), "unknown_tables": N (that many names no
-client knows in its data-table record) and a "pair" without "fourth" (the match URL); "record"
+client knows in its data-table record) and a "pair" without "match_url" (the match URL); "record"
 takes "numbers" (player numbers by role, kept for later records); the fault "many_units" is one
 snapshot of "count" units of known types.
 """
@@ -366,7 +366,7 @@ class Peer:
                                    action.get("rid"))
             if "pair" in action:
                 # A pair without its match address names the peer's match server.
-                pair = {"fourth": self.options.match_url or "", **action["pair"]}
+                pair = {"match_url": self.options.match_url or "", **action["pair"]}
                 message[self.proto.message["pair_record"]] = self.proto.record("pair", pair)
             if "unknown_tables" in action:
                 # A data-table record of that many names no client knows, beside its own tables.
@@ -621,14 +621,14 @@ class Peer:
                 paired, self.searching = self.searching, []
                 message = self.message("room_pair")
                 message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
-                                                                       "fourth": self.options.match_url or ""})
+                                                                       "match_url": self.options.match_url or ""})
                 self.log({"paired": sorted(t.number for t in paired)})
                 for t in paired:
                     await self.send(t, message)
                 return
             message = self.message("room_pair")
             message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
-                                                                   "fourth": self.options.match_url or ""})
+                                                                   "match_url": self.options.match_url or ""})
             self.log({"paired": pairing.get("opponent", "")})
             await self.send(ws, message)
 
@@ -704,7 +704,7 @@ class Peer:
                 # The start: every member is paired into the room's match.
                 message = self.message("room_pair")
                 message[self.proto.message["pair_record"]] = self.proto.record(
-                    "pair", {"room_id": self.room["room_id"], "fourth": self.options.match_url or ""})
+                    "pair", {"room_id": self.room["room_id"], "match_url": self.options.match_url or ""})
                 self.log({"paired": sorted(self.room_members)})
                 for other in sorted(self.room_members):
                     await self.send(self.room_members[other], message)

@@ -40,7 +40,7 @@ class CollectionGuideTest : public GuideTest {
     for (int32_t id : {1001, 1002}) m_Collection->firstSectionCards->Add(Card(id));
     for (int32_t id : {20, 21}) m_Collection->reserveCards->Add(Card(id));
     m_Detail = Under(panelObject, "Detail")->AddComponentGeneric<Game::UnitDetailPanel>();
-    m_Detail->actionButtonA = Under(m_Detail->get_gameObject(), "ButtonA");
+    m_Detail->chooseButton = Under(m_Detail->get_gameObject(), "ChooseButton");
     m_Collection->detailPanels = ManagedArrayOf<Game::UnitDetailPanel*>::New(1);
     (*m_Collection->detailPanels)[0] = m_Detail;
     Game::PlayerData* player = Game::PlayerData::GetInstance();
@@ -117,11 +117,11 @@ TEST_F(CollectionGuideTest, TheLeaderGuideWalksFromTheTabToTheSetLeaderButton) {
   EXPECT_EQ(other->get_transform()->get_parent(), m_Content->get_transform());
   m_Detail->isShown = true;
   Wait(guide, 0.7f);
-  EXPECT_TRUE(Lifted(m_Detail->actionButtonA));
+  EXPECT_TRUE(Lifted(m_Detail->chooseButton));
   EXPECT_TRUE(Active(m_Overlay->hintLabel));
   Raise(events::kSetLeaderSent);
   EXPECT_EQ(guide->step, 4);
-  EXPECT_FALSE(Lifted(m_Detail->actionButtonA));
+  EXPECT_FALSE(Lifted(m_Detail->chooseButton));
   EXPECT_EQ(finished.seen.size(), 1u);
   EXPECT_FALSE(Game::GameEventBus::GetInstance()->HasListeners(events::kSetLeaderSent));
 }
@@ -143,10 +143,10 @@ TEST_F(CollectionGuideTest, TheSquadGuideEndsOnTheEighthSlotWithTheSquadLifted) 
   EXPECT_FALSE(Lifted(last));
   m_Detail->isShown = true;
   Wait(guide, 0.7f);
-  EXPECT_TRUE(Lifted(m_Detail->actionButtonA));
+  EXPECT_TRUE(Lifted(m_Detail->chooseButton));
   Raise(events::kSwapModeEntered);
   ASSERT_EQ(guide->step, 4);
-  EXPECT_FALSE(Lifted(m_Detail->actionButtonA));
+  EXPECT_FALSE(Lifted(m_Detail->chooseButton));
   for (int32_t i = 0; i < 2; ++i) EXPECT_TRUE(Lifted(m_Collection->firstSectionCards->get_Item(i))) << i;
   EXPECT_TRUE(Active(m_Overlay->frame)) << "the frame over the eighth slot's card (unit 1002)";
   EXPECT_EQ(m_Overlay->frame->GetWidth(), 600);

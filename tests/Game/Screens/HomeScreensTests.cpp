@@ -131,8 +131,8 @@ class HomeScreensTest : public GameScreensTest {
     BuildNameEntry();
     for (const char* name : {game_content::pages::kLogin, game_content::screens::kShop})
       Under(m_Root, name)->SetActive(false);
-    m_ScreenA = Under(m_Root, game_content::main_screen_paths::kA);
-    m_ScreenA->SetActive(false);
+    m_ShareScreen = Under(m_Root, game_content::main_screen_paths::kQrShare);
+    m_ShareScreen->SetActive(false);
     m_Root->SetActive(true);
   }
   void TearDown() override {
@@ -183,7 +183,7 @@ class HomeScreensTest : public GameScreensTest {
     m_Home->playButton = PlainButtonUnder(m_HomePage, "Play");
     m_Home->leaderTabButton = PlainButtonUnder(m_HomePage, "Leader");
     m_Home->teamTabButton = PlainButtonUnder(m_HomePage, "Team");
-    m_Home->gatedButton = PlainButtonUnder(m_HomePage, "Gated");
+    m_Home->optionsButton = PlainButtonUnder(m_HomePage, "Options");
     m_Home->friendsOnlineLabel = Under(m_HomePage, "Friends")->AddComponentGeneric<Tarq::UILabel>();
     m_Home->countLabel = Under(m_HomePage, "Count")->AddComponentGeneric<Tarq::UILabel>();
     VE::GameObject* collection = Under(m_HomePage, "Collection");
@@ -318,7 +318,7 @@ class HomeScreensTest : public GameScreensTest {
   Game::GameServerClient* m_Client = nullptr;
   Game::GameRoot* m_Game = nullptr;
   VE::GameObject* m_HomePage = nullptr;
-  VE::GameObject* m_ScreenA = nullptr;
+  VE::GameObject* m_ShareScreen = nullptr;
   VE::GameObject* m_MainPage = nullptr;
   VE::GameObject* m_DailyPage = nullptr;
   VE::GameObject* m_NamePage = nullptr;
@@ -409,12 +409,12 @@ TEST_F(HomeScreensTest, ANewDayOpensTheDailyScreenAndTheGuideRequestFollowsItsCl
 TEST_F(HomeScreensTest, TheExchangeButtonOpensTheCurrencyExchangeAndNotTheShareScreen) {
   VE::GameObject* exchange = Under(m_Root, game_content::screens::kCurrencyExchange);
   exchange->SetActive(false);
-  m_Home->openAButton = PlainButtonUnder(m_HomePage, "Exchange");
+  m_Home->exchangeButton = PlainButtonUnder(m_HomePage, "Exchange");
   ShowHome();
   ListenToSounds();
-  Click(m_Home->openAButton);
+  Click(m_Home->exchangeButton);
   EXPECT_TRUE(IsShown(exchange));
-  EXPECT_FALSE(IsShown(m_ScreenA)) << "the share screen stays closed";
+  EXPECT_FALSE(IsShown(m_ShareScreen)) << "the share screen stays closed";
   EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kSecondButton});
 }
 
@@ -592,21 +592,21 @@ TEST_F(HomeScreensTest, ThePanelTabsRaiseTheirEventsSwitchModesAndHideOnTheSecon
   EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kClose});
 }
 
-TEST_F(HomeScreensTest, ARemoteIntOfOneGatesScreenABehindTheBox) {
-  VE::GameObject* screenA = m_ScreenA;
+TEST_F(HomeScreensTest, ARemoteIntOfOneGatesTheShareScreenBehindTheBox) {
+  VE::GameObject* shareScreen = m_ShareScreen;
   m_Game->ShowMainPage();
   m_Main->OpenGatedScreen();
-  EXPECT_TRUE(IsShown(screenA)) << "no gate";
+  EXPECT_TRUE(IsShown(shareScreen)) << "no gate";
   Game::ScreenStack::CloseAllScreens();
-  ASSERT_FALSE(IsShown(screenA));
+  ASSERT_FALSE(IsShown(shareScreen));
   Game::RemoteConfigStore::ApplyRecord(S(R"({"gate": "1"})"));
   m_Main->OpenGatedScreen();
-  EXPECT_FALSE(IsShown(screenA));
+  EXPECT_FALSE(IsShown(shareScreen));
   Game::MessageBox* box = m_Root->GetComponentInChildrenGeneric<Game::MessageBox>();
   ASSERT_TRUE(VE::Present(box));
   EXPECT_EQ(Text(box->label->GetText()), "Not open yet.");
   box->OnClick(box->confirmButton);
-  EXPECT_TRUE(IsShown(screenA)) << "the confirmation opens it";
+  EXPECT_TRUE(IsShown(shareScreen)) << "the confirmation opens it";
 }
 
 // --- Requests ------------------------------------------------------------------------------------

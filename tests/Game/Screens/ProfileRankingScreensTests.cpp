@@ -166,8 +166,8 @@ class ProfileCases : public ProfileRankingTest {
     m_Profile->bindButtonText = StoreChild(m_Profile->bindButton, "Text")->AddComponentGeneric<Tarq::UILocalize>();
     m_Profile->closeButton = ProfileClickable(m_Object, "Close")->AddComponentGeneric<Tarq::UIButton>();
     m_Profile->renameButton = ProfileClickable(m_Object, "Rename")->AddComponentGeneric<Tarq::UIButton>();
-    m_Profile->emailObject = ProfileClickable(m_Profile->notLoggedInGroup, "EmailLogin");
-    m_Profile->emailObject2 = ProfileClickable(m_Profile->loggedInGroup, "EmailBind");
+    m_Profile->emailLoginObject = ProfileClickable(m_Profile->notLoggedInGroup, "EmailLogin");
+    m_Profile->emailChangeObject = ProfileClickable(m_Profile->loggedInGroup, "EmailBind");
     m_Profile->phoneObject = ProfileClickable(m_Profile->notLoggedInGroup, "PhoneLogin");
     m_Profile->passwordObject = ProfileClickable(m_Profile->loggedInGroup, "Password");
     m_Profile->logoutObject = ProfileClickable(m_Profile->loggedInGroup, "Logout");
@@ -338,7 +338,7 @@ TEST_F(ProfileCases, TheDeviceLoginOnlySwitchHidesTheLogInWidgetsAndTheChinaObje
     m_Runner->deviceLoginOnly = c.deviceOnly;
     m_Device.language = c.language;
     m_Profile->Start();
-    for (VE::GameObject* widget : {m_Profile->emailObject, m_Profile->emailObject2, m_Profile->phoneObject})
+    for (VE::GameObject* widget : {m_Profile->emailLoginObject, m_Profile->emailChangeObject, m_Profile->phoneObject})
       EXPECT_EQ(widget->get_activeSelf(), !c.deviceOnly) << Text(widget->get_name());
     EXPECT_EQ(m_Profile->chinaOnlyObject->get_activeSelf(), c.language == 40);
   }
@@ -445,7 +445,7 @@ class RankingCases : public ProfileRankingTest {
  protected:
   void SetUp() override {
     ProfileRankingTest::SetUp();
-    m_Object = StoreChild(m_Root, game_content::main_screen_paths::kF);
+    m_Object = StoreChild(m_Root, game_content::main_screen_paths::kRanking);
     m_Object->SetActive(false);
     m_Ranking = m_Object->AddComponentGeneric<RankingScreen>();
     m_Ranking->listParent = StoreChild(m_Object, "List")->get_transform();
@@ -466,7 +466,7 @@ class RankingCases : public ProfileRankingTest {
     m_Ranking->rowTemplate = row;
   }
   void Open() {
-    ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(game_content::main_screen_paths::kF))));
+    ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(game_content::main_screen_paths::kRanking))));
     if (!m_Started) {
       m_Ranking->Start();
       m_Ranking->tabGroup->Start();

@@ -183,14 +183,14 @@ class UnitCollectionTest : public StoreScreensTest {
     VE::GameObject* panelObject = CollectionChild(object, "Detail", 150.0f, 0.0f);
     Tarq::UIPanel* layer = panelObject->AddComponentGeneric<Tarq::UIPanel>();
     Game::UnitDetailPanel* panel = panelObject->AddComponentGeneric<Game::UnitDetailPanel>();
-    panel->actionButtonA = CollectionChild(panelObject, "ButtonA");
-    panel->actionButtonB = CollectionChild(panelObject, "ButtonB");
+    panel->chooseButton = CollectionChild(panelObject, "ChooseButton");
+    panel->coinsButton = CollectionChild(panelObject, "CoinsButton");
     panel->closeButton = CollectionChild(panelObject, "DetailClose");
     panel->descriptionLabel = CollectionChild(panelObject, "Text")->AddComponentGeneric<Tarq::UILabel>();
     panel->noticeLabel = CollectionChild(panelObject, "Notice")->AddComponentGeneric<Tarq::UILabel>();
     panel->titleLabel = CollectionChild(panelObject, "DetailTitle")->AddComponentGeneric<Tarq::UILabel>();
-    panel->priceALabel = CollectionChild(panel->actionButtonA, "LabelA")->AddComponentGeneric<Tarq::UILabel>();
-    panel->priceBLabel = CollectionChild(panel->actionButtonB, "LabelB")->AddComponentGeneric<Tarq::UILabel>();
+    panel->chooseLabel = CollectionChild(panel->chooseButton, "ChooseLabel")->AddComponentGeneric<Tarq::UILabel>();
+    panel->coinsLabel = CollectionChild(panel->coinsButton, "CoinsLabel")->AddComponentGeneric<Tarq::UILabel>();
     panel->card = MakeCollectionCard(panelObject, "DetailCard");
     m_Screen->detailPanels = ManagedArrayOf<Game::UnitDetailPanel*>::New(1);
     m_Screen->detailPanels->Data()[0] = panel;
@@ -367,11 +367,11 @@ TEST_F(UnitCollectionTest, SwapModeEndsOnTheSelectedCardAndAnotherCardSelectsIts
   ASSERT_EQ(m_Screen->selectedUnit, 7);
   ASSERT_NE(m_Screen->GetVisibleDetailPanel(), nullptr);
   EXPECT_FALSE(Shown(m_Screen->closeButton));
-  EXPECT_EQ(Text(m_Screen->GetVisibleDetailPanel()->priceALabel->GetText()), "Use");
+  EXPECT_EQ(Text(m_Screen->GetVisibleDetailPanel()->chooseLabel->GetText()), "Use");
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
   EXPECT_EQ(m_Screen->swapMode, 1);
   EXPECT_TRUE(VE::Present(Card(0)->wobbleTween)) << "the squad wobbles";
-  EXPECT_EQ(Text(m_Screen->GetVisibleDetailPanel()->priceALabel->GetText()), "Cancel swap");
+  EXPECT_EQ(Text(m_Screen->GetVisibleDetailPanel()->chooseLabel->GetText()), "Cancel swap");
   Tap(7);
   EXPECT_EQ(m_Screen->swapMode, 0);
   EXPECT_EQ(m_Screen->selectedUnit, -1);
@@ -409,20 +409,20 @@ TEST_F(UnitCollectionTest, TwoPanelsTakeTurnsOnTopAsTheSelectionChanges) {
   EXPECT_EQ(m_Screen->GetVisibleDetailPanel(), Panel(1));
 }
 
-// What each panel offers: buttons A and B, their labels, and the notice.
+// What each panel offers: the choose and coins buttons, their labels, and the notice.
 TEST_F(UnitCollectionTest, ThePanelOffersTheActionsThatApply) {
   struct Case {
     const char* about;
     int32_t id;
     const char* player;
-    bool a, b, notice;
-    const char* labelA;
-    const char* labelB;
+    bool choose, coins, notice;
+    const char* chooseLabel;
+    const char* coinsLabel;
     const char* noticeText;
   };
   const Case cases[] = {
       {"an owned leader below the player's level", 1001, "", true, true, false, "Leaders", "20 coins", ""},
-      {"the current leader has no button A", 1002, "", false, true, false, nullptr, "100 coins", ""},
+      {"the current leader has no choose button", 1002, "", false, true, false, nullptr, "100 coins", ""},
       {"a leader at level 30 has no upgrade", 1001, R"({"leader": {"id": 1001, "level": 30}})", true, false, false,
        "Leaders", nullptr, ""},
       {"a leader not owned, for both currencies", 1003, "", true, true, true, "40 gems", "900 coins", ""},
@@ -431,8 +431,8 @@ TEST_F(UnitCollectionTest, ThePanelOffersTheActionsThatApply) {
       {"a locked reward unit shows the notice only", 5, R"({"deck": [0], "unlocked": {"0": {"id": 0, "level": 1}}})",
        false, false, true, nullptr, nullptr, "Notice: daily"},
       {"a locked unit without a shop record", 11, "", false, false, true, nullptr, nullptr, ""},
-      {"a zero second price hides button B only", 12, "", true, false, true, "30 gems", nullptr, ""},
-      {"a zero first price hides button A only", 13, "", false, true, true, nullptr, "50 coins", ""},
+      {"a zero second price hides the coins button only", 12, "", true, false, true, "30 gems", nullptr, ""},
+      {"a zero first price hides the choose button only", 13, "", false, true, true, nullptr, "50 coins", ""},
       {"both prices", 14, "", true, true, true, "15 gems", "70 coins", ""},
   };
   Game::UnitDetailPanel* panel = Panel(0);
@@ -440,14 +440,14 @@ TEST_F(UnitCollectionTest, ThePanelOffersTheActionsThatApply) {
     Apply(kCollectionPlayer);
     if (*c.player) Apply(c.player);
     panel->ShowUnit(c.id);
-    EXPECT_EQ(Shown(panel->actionButtonA), c.a) << c.about;
-    EXPECT_EQ(Shown(panel->actionButtonB), c.b) << c.about;
+    EXPECT_EQ(Shown(panel->chooseButton), c.choose) << c.about;
+    EXPECT_EQ(Shown(panel->coinsButton), c.coins) << c.about;
     EXPECT_EQ(Shown(panel->noticeLabel->get_gameObject()), c.notice) << c.about;
-    if (c.labelA) {
-      EXPECT_EQ(Text(panel->priceALabel->GetText()), c.labelA) << c.about;
+    if (c.chooseLabel) {
+      EXPECT_EQ(Text(panel->chooseLabel->GetText()), c.chooseLabel) << c.about;
     }
-    if (c.labelB) {
-      EXPECT_EQ(Text(panel->priceBLabel->GetText()), c.labelB) << c.about;
+    if (c.coinsLabel) {
+      EXPECT_EQ(Text(panel->coinsLabel->GetText()), c.coinsLabel) << c.about;
     }
     if (c.notice) {
       EXPECT_EQ(Text(panel->noticeLabel->GetText()), c.noticeText) << c.about;
@@ -488,7 +488,7 @@ TEST_F(UnitCollectionTest, TheUpgradeCostsTwentyCoinsALevelAndRefusesOnTheDevice
   // At the player's level the button shows and a tap gives the level-limit box.
   Apply(R"({"leader": {"id": 1001, "level": 5}})");
   panel->ShowUnit(1001);
-  ASSERT_TRUE(Shown(panel->actionButtonB));
+  ASSERT_TRUE(Shown(panel->coinsButton));
   panel->OnActionBClicked();
   ASSERT_NE(ShownBox(), nullptr);
   EXPECT_EQ(Text(ShownBox()->label->GetText()), "Level too low.");
@@ -631,7 +631,7 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
   ASSERT_NE(panel, nullptr);
   panel->OnActionAClicked();
   ASSERT_TRUE(PeerGot(R"({"data": 1001, "rid": 1, "type": 107})")) << m_Peer->Log();
-  ASSERT_TRUE(Frames([&] { return !Shown(panel->actionButtonA); }));
+  ASSERT_TRUE(Frames([&] { return !Shown(panel->chooseButton); }));
   EXPECT_EQ(Game::PlayerData::GetInstance()->progress->Data()[0], 1001);
   EXPECT_NEAR(m_Screen->selectionMarker->get_transform()->get_position().x,
               Card(1001)->get_transform()->get_position().x, 1e-3);
@@ -639,7 +639,7 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
   panel->OnActionBClicked();
   ASSERT_TRUE(PeerGot(R"({"data": 1001, "rid": 2, "type": 108})")) << m_Peer->Log();
   ASSERT_TRUE(Frames([&] { return Text(panel->titleLabel->GetText()).find("Lv 2") != std::string::npos; }));
-  EXPECT_EQ(Text(panel->priceBLabel->GetText()), "40 coins");
+  EXPECT_EQ(Text(panel->coinsLabel->GetText()), "40 coins");
   // Reserve unit 7 into squad slot 2 (unit 2's).
   m_Screen->SetTab(1, false);
   Tap(7);

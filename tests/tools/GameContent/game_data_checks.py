@@ -138,6 +138,9 @@ BROKEN = [
     ("a prefab reference to a component the object lacks", edit_json("prefabs.json", lambda d: d["prefabs"][0]["objects"][0]["fields"]
                                                                     ["Game.MessageBox"].update(label="@Background:Tarq.UILabel")),
      'names the component "Tarq.UILabel" that the object "Background" does not have'),
+    ("a menu path that opens another screen than its role's", edit_json("scenes.json", lambda d: by_role(
+        d["main_screen_paths"], "ranking").update(path="ProfileScreen")),
+     'scenes.json: main_screen_paths "ranking": does not open the prefab of the screen of its role'),
     ("a prefab in the old refs form", edit_json("prefabs.json", lambda d: d["prefabs"][0]["objects"][0].update(refs={"label": "Text"})),
      'prefabs.json: prefab "MessageBox" object "MessageBox": names references in "refs"'),
 ]
