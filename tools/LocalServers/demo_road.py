@@ -86,7 +86,7 @@ def squad_guide_places(sheet):
     x, y = card(len(reserve) - 1, reserve_y)
     scroll = max(0.0, (clip["y"] - clip["w"] / 2) - (y - half))  # the window's bottom to the card's
     panel_x = screen["Detail"]["fields"]["Tarq.TweenPosition"]["to"]["x"]
-    use = screen["ButtonA"]["position"]
+    use = screen["ChooseButton"]["position"]
     sx, sy = card(7, 77.5)
     close = screen["DetailClose"]["position"]
     return {"ReserveLast": (x, y + scroll), "Use": (panel_x + use[0], use[1]), "SquadSlot": (sx, sy + scroll),
