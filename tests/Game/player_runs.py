@@ -3085,12 +3085,18 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
             raise Failure(f"{name}: free seat {seat} shows a portrait")
         pair_expect(image, name, [(fx, fy, (0x7f, 0x8c, 0x8d), f"free seat {seat}'s plus"),
                                   (fx - 8 * unit, fy + 8 * unit, svg_fill("seat_free"), f"free seat {seat}'s ground")])
+    room_chat_lines(image, name, lines)
+
+
+def room_chat_lines(image, name, lines):
+    """The room chat's label shows that many lines: light ink rows in bands, one a line, a font
+    size apart, anchored at the label's bottom (the chat style)."""
+    objects = prefab_objects("CustomRoomScreen")
+    px = image.load()
     text = objects["ChatText"]["fields"]["Tarq.UILabel"]
     bx, by = design_centre(objects, "ChatText")  # its bottom-left corner (pivot 6)
     left, top = design_point(image, bx, by + text["height"])
     right, bottom = design_point(image, bx + text["width"], by)
-    # Light ink rows in bands, one a line, a font size apart, anchored at the label's bottom (the
-    # chat style).
     rows = [y for y in range(top, bottom) if any(min(px[x, y]) >= 150 for x in range(left, right))]
     bands = [y for i, y in enumerate(rows) if i == 0 or rows[i - 1] != y - 1]
     pitches = {b - a for a, b in zip(bands, bands[1:])}
@@ -3125,6 +3131,9 @@ def online_room(scratch, player, maker, data, sheet):
     if len(opened) != 2:
         raise Failure(f"the match server saw {len(opened)} connections, not both members: {opened}")
     a, b = os.path.join(scratch, "a"), os.path.join(scratch, "b")
+    # The room's two opening lines (the welcome and the hint) show before any other line arrives.
+    room_chat_lines(Image.open(os.path.join(a, f"frame_{ROOM_SIDE_A_TAP:06d}.png")).convert("RGB"),
+                    f"the host's room at frame {ROOM_SIDE_A_TAP}, before its chat", 2)
     pair_golden(os.path.join(a, f"frame_{ROOM_COUNT_FRAME:06d}.png"), f"room_count_frame_{ROOM_COUNT_FRAME:06d}", room_key_pixels)
     pair_golden(os.path.join(a, f"frame_{ROOM_BATTLE_FRAME:06d}.png"), f"room_battle_frame_{ROOM_BATTLE_FRAME:06d}",
                 online_battle_key_pixels, room_battle_in_motion())
