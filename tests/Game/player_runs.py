@@ -4152,14 +4152,17 @@ def collection_key_pixels_of(frame):
     return check
 
 
-NEW_ACCOUNT_FRAMES = {650: "squad", 850: "scrolled", 1000: "leaders", 1150: "chat", 1250: "chat_closed"}
+NEW_ACCOUNT_FRAMES = {650: "squad", 850: "scrolled", 1000: "leaders", 1150: "chat", 1250: "chat_closed", 1400: "chat_closed",
+                      1600: "squad", 1750: "leaders", 1900: "main_chat", 2000: "main_chat_closed"}
 NEW_ACCOUNT_GOLDENS = {"en": (650, 850, 1000, 1150), "zh-Hans": (650, 1000, 1150)}
 
 
 def new_account_road():
     """A new account's collection and chat from the home page: the squad tab, the list dragged far
     up and let go (it springs back to its end, the Locked row in view), closed; the leader tab,
-    closed; the chat drawer opened and closed by its own button."""
+    closed; the chat drawer opened and closed by its own button, opened again and closed by
+    Escape; then the main page (the home page's Play): its Squad and Leaders entries open the
+    collection's tabs and its Chat entry its chat drawer, each closed by Escape."""
     lay = collection_layout()
     home = prefab_objects("HomePage")
     x, top = lay["card"](0, 130, 105, 0)[0], -150
@@ -4170,6 +4173,12 @@ def new_account_road():
     close = design_centre(lay["screen"], "Close")
     script += design_tap(900, *close) + design_tap(950, *lay["leader_tab"]) + design_tap(1030, *close)
     script += design_tap(1100, *design_centre(home, "Menu")) + design_tap(1200, *design_centre(home, "SideClose"))
+    script += design_tap(1260, *design_centre(home, "Menu")) + "1330 window key escape\n"
+    main = prefab_objects("MainPage")
+    script += design_tap(1420, *design_centre(home, "Play"))
+    script += design_tap(1500, *design_centre(main, "TeamButton")) + "1610 window key escape\n"
+    script += design_tap(1650, *design_centre(main, "LeaderButton")) + "1760 window key escape\n"
+    script += design_tap(1800, *design_centre(main, "MenuButton")) + "1910 window key escape\n"
     return script
 
 
@@ -4206,7 +4215,8 @@ def new_account_key_pixels(frame):
     that its content's bottom (the content size under the top header) rests on the clip's bottom;
     the leader tab's King (tables 'leaders' 'king', owned and current) framed and marked, the Queen
     locked; the chat drawer's input field and its own close button, and the home page's Friends
-    button back in its place once the drawer closed."""
+    button back in its place once the drawer closed; the main page's chat drawer (its input field
+    and close button over the Invite button) and that button once it closed."""
     def check(image, name):
         lay = collection_layout()
         sheet = loopback.P.sheet
@@ -4276,6 +4286,19 @@ def new_account_key_pixels(frame):
             # row under that, greyed.
             queen_y = y - 120 + 60 - 45 - 60
             expect(x, queen_y + half - 29 / 48 * side, rgb(queen, 0.5), "the Queen's framed picture, locked", 3)
+        elif kind.startswith("main_chat"):
+            main = prefab_objects("MainPage")
+            bx, by = design_centre(main, "ExchangeButton")
+            bw = main["ExchangeButton"]["fields"]["Tarq.UISprite"]["width"]
+            if kind == "main_chat":
+                ix, iy = design_centre(main, "MenuChatInput")
+                iw = main["MenuChatInput"]["fields"]["Tarq.UISprite"]["width"]
+                expect(ix - iw / 2 + 10, iy, fill, "the main page's chat input field")
+                cx, cy = design_centre(main, "MenuClose")
+                expect(cx, cy - 9, svg_fill("close"), "the main page's chat drawer's close button")
+                expect(bx - 0.4 * bw, by, fill, "the main page's chat drawer over the Invite button")
+            else:
+                expect(bx - 0.4 * bw, by, svg_fill("button"), "the Invite button once the drawer closed")
         else:
             home = prefab_objects("HomePage")
             fx, fy = design_centre(home, "Friends")
@@ -4319,7 +4342,7 @@ def new_account_collection(scratch, player, maker, data, sheet):
             # The guides are done: this road is the collection's own.
             lay_preferences(app, config, {guide_key.replace("{}", record["account_id"], 1).replace("{}", str(g), 1): 1
                                           for g in (1001, 1002, 1003, 1101, 1102)})
-            run_player(player, ["--frames", "1250", "--frame-time", "0.02", "--random-seed", "7", "--data", app,
+            run_player(player, ["--frames", "2000", "--frame-time", "0.02", "--random-seed", "7", "--data", app,
                                 "--device-profile", profile, "--input", script, "--capture", capture, "--capture-every", "50"],
                        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
             for frame in NEW_ACCOUNT_FRAMES:
