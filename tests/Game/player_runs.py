@@ -3088,13 +3088,13 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     room_chat_lines(image, name, lines)
 
 
-def room_chat_lines(image, name, lines):
-    """The room chat's label shows that many lines: light ink rows in bands, one a line, a font
-    size apart, anchored at the label's bottom (the chat style)."""
-    objects = prefab_objects("CustomRoomScreen")
+def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatText"):
+    """A chat's label (the room's, or a drawer's) shows that many lines: light ink rows in bands,
+    one a line, a font size apart, anchored at the label's bottom (the chat style)."""
+    objects = prefab_objects(prefab)
     px = image.load()
-    text = objects["ChatText"]["fields"]["Tarq.UILabel"]
-    bx, by = design_centre(objects, "ChatText")  # its bottom-left corner (pivot 6)
+    text = objects[label]["fields"]["Tarq.UILabel"]
+    bx, by = design_centre(objects, label)  # its bottom-left corner (pivot 6)
     left, top = design_point(image, bx, by + text["height"])
     right, bottom = design_point(image, bx + text["width"], by)
     rows = [y for y in range(top, bottom) if any(min(px[x, y]) >= 150 for x in range(left, right))]
@@ -5677,9 +5677,12 @@ def experience_bar_key_pixels(image, name, experience):
 LIVE_ROOM_TAP, LIVE_ROOM_JOIN_AWAIT = 760, 801
 LIVE_ROOM_SIDE_B_TAP, LIVE_ROOM_SIDE_A_TAP = 850, 900
 LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP = 950, 980
-LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE = "hello", "back"
-LIVE_ROOM_LEAVE_TAP, LIVE_ROOM_AGAIN_TAP = 850, 900  # the second player's
-LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP = 1000, 1030
+LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE, LIVE_LOBBY_LINE = "hello", "back", "greetings"
+# The second player's: its leave, the home page's chat drawer, its line said outside the room
+# (the drawer captured once its echo came), Escape, and the room again.
+LIVE_ROOM_LEAVE_TAP, LIVE_LOBBY_TAP, LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP = 850, 870, 920, 950
+LIVE_LOBBY_FRAME, LIVE_LOBBY_ESCAPE, LIVE_ROOM_AGAIN_TAP = 1000, 1010, 1050
+LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP = 1150, 1180
 LIVE_ROOM_START_TAP = 1050
 LIVE_ROOM_COUNT_FRAME = 1200  # the count's lines 4, 3 and 2 stand (one second apart from frame 1053)
 LIVE_ROOM_PAIRING_AWAIT = 1300  # the count's end (4 s from 1053) is over
@@ -5696,9 +5699,9 @@ def live_room_script(name):
     road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
     road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(LIVE_ROOM_TAP, *design_centre(menu, "Room"))
 
-    def chat(at, send, line):
-        return (tap(at, *design_centre(room, "ChatInput")) + f"{at + 5} text {line}\n" +
-                tap(send, *design_centre(room, "ChatSend")) + f"{send + 3} await {line}\n")
+    def chat(at, send, line, screen=room, field="ChatInput", button="ChatSend"):
+        return (tap(at, *design_centre(screen, field)) + f"{at + 5} text {line}\n" +
+                tap(send, *design_centre(screen, button)) + f"{send + 3} await {line}\n")
     if name == "a":
         road += f"{LIVE_ROOM_JOIN_AWAIT} await {json.dumps({member: 'P2'})[1:-1]}\n"
         # Side B: the host in seat 3, after the free seat 2.
@@ -5712,6 +5715,9 @@ def live_room_script(name):
     else:
         road += f"{LIVE_ROOM_JOIN_AWAIT} await {LIVE_ROOM_LINE}\n"
         road += tap(LIVE_ROOM_LEAVE_TAP, *design_centre(room, "Leave"))
+        road += tap(LIVE_LOBBY_TAP, *design_centre(home, "Menu"))
+        road += chat(LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP, LIVE_LOBBY_LINE, home, "SideChatInput", "SideChatSend")
+        road += f"{LIVE_LOBBY_ESCAPE} window key escape\n"
         road += tap(LIVE_ROOM_AGAIN_TAP, *design_centre(home, "Battle"))
         road += tap(LIVE_ROOM_AGAIN_TAP + 60, *design_centre(menu, "Room"))
         road += chat(LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP, LIVE_ROOM_SECOND_LINE)
@@ -5722,7 +5728,8 @@ def live_room_script(name):
 def live_room(scratch, player, maker, data, sheet):
     """Two players through one custom room of the live servers: the first creates it (no room is
     open), the second joins it; the host changes sides and chats, the second leaves (the home page
-    shows again), joins again and chats, and each chat line reaches both; the host starts, both
+    shows again), says a line in the home page's chat drawer (it comes back to the drawer alone),
+    closes it with Escape, joins again and chats, and each chat line reaches both; the host starts, both
     count down and both start the room's battle. The servers log each step; the host's count frame
     shows both seats and the chat's lines, the second player's frame after its leave the home
     page, and both battle frames the battle's screen (key pixels from the prefabs' numbers)."""
@@ -5746,7 +5753,7 @@ def live_room(scratch, player, maker, data, sheet):
         if step not in seats:
             raise Failure(f"the room never had the seats {step}: {seats}")
     chats = [e["got"]["data"] for e in game if e.get("got", {}).get("type") == loopback.P.game_client_types["room_chat"]]
-    if chats != [f"Player 1: {LIVE_ROOM_LINE}", f"Player 2: {LIVE_ROOM_SECOND_LINE}"]:
+    if chats != [f"Player 1: {LIVE_ROOM_LINE}", f"Player 2: {LIVE_LOBBY_LINE}", f"Player 2: {LIVE_ROOM_SECOND_LINE}"]:
         raise Failure(f"the room's chat lines {chats}")
     if [e["paired"] for e in game if "paired" in e] != [["P1", "P2"]]:
         raise Failure(f"the game server paired {[e for e in game if 'paired' in e]}")
@@ -5759,6 +5766,9 @@ def live_room(scratch, player, maker, data, sheet):
             raise Failure(f"player {name} started the battles {starts}")
     frame = lambda name, n: Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")  # noqa: E731
     room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=7)
+    # The line the second player said outside the room came back to its home page's drawer (and
+    # not into the room: the host's chat holds its seven lines).
+    room_chat_lines(frame("b", LIVE_LOBBY_FRAME), "the second player's home chat drawer", 1, "HomePage", "SideChatText")
     guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
     for name in ("a", "b"):
         online_battle_key_pixels(frame(name, LIVE_ROOM_FRAMES), f"player {name}'s room battle")
