@@ -5351,10 +5351,10 @@ def window_script():
             + click(620, design_centre(chooser, "Guest")) + click(810, design_centre(home, "Play")))
 
 
-def label_ink(image, objects, field, label):
+def label_ink(image, objects, field, label, columns_only=False):
     """The columns of a field's label box that hold ink (a pixel away from the field's fill by more
     than 60 in a channel), 10 design pixels in from its sides (the field's sliced edges reach into
-    the box there): their first and last x, or None."""
+    the box there): their first and last x, or None (or every such column, in order)."""
     fill = svg_fill(objects[field]["fields"]["Tarq.UISprite"]["spriteName"])
     box = objects[label]["fields"]["Tarq.UILabel"]
     x, y = design_centre(objects, field)
@@ -5363,6 +5363,8 @@ def label_ink(image, objects, field, label):
     px = image.load()
     columns = [i for i in range(left, right) if any(max(abs(a - b) for a, b in zip(px[i, j], fill)) > 60
                                                      for j in range(top, bottom))]
+    if columns_only:
+        return columns
     return (columns[0], columns[-1]) if columns else None
 
 
@@ -5378,19 +5380,37 @@ def text_width(text, font_size):
 
 
 def window_field_checks(text):
-    """The chooser's e-mail form with the address field holding `text`: the form's fills (as the
-    e-mail road's state 0), and the field's label ink centred on the field, as wide as the text in
-    the UI font within 4 % and 3 pixels (the x taken back, the retyped address in place of what
-    Ctrl+A selected: "gest" + the address would be a fifth wider)."""
+    """The chooser's e-mail form with the address field holding `text` while it is edited: the
+    form's fills (as the e-mail road's state 0), the caret at the text's end (the keyboard editor's
+    caret after typing: a thin column of light ink standing clear of the text, most of the font's
+    size tall), and the text's ink left of it centred on the field, as wide as the text in the UI
+    font within 4 % and 3 pixels (the x taken back, the retyped address in place of what Ctrl+A
+    selected: "gest" + the address would be a fifth wider)."""
     objects = prefab_objects("LoginChooserScreen")
     form = email_form_key_pixels(0)
     size = objects["AccountText"]["fields"]["Tarq.UILabel"]["fontSize"]
 
     def check(image, name):
         form(image, name)
-        ink = label_ink(image, objects, "Account", "AccountText")
-        if not ink:
+        columns = label_ink(image, objects, "Account", "AccountText", columns_only=True)
+        # The caret: the columns at the ink's right end lit over four fifths of the font's height
+        # in the window's pixels (no letter of the text stands that tall that far right), 2 design pixels wide.
+        px = image.load()
+        fx, fy = design_centre(objects, "Account")
+        box = objects["AccountText"]["fields"]["Tarq.UILabel"]
+        top, bottom = design_point(image, fx, fy + box["height"] / 2)[1], design_point(image, fx, fy - box["height"] / 2)[1]
+        tall = 0.8 * size * WINDOW_SIZE[1] / 480
+        caret = []
+        for x in reversed(columns):
+            if sum(1 for y in range(top, bottom) if min(px[x, y]) >= 150) < tall or (caret and x != caret[-1] - 1):
+                break
+            caret.append(x)
+        if not caret or len(caret) > 2 * WINDOW_SIZE[1] / 480 + 1 or caret[0] != columns[-1]:
+            raise Failure(f"{name}: no caret at the end of the field's text (ink columns {columns[:1]} to {columns[-1:]})")
+        text_columns = [c for c in columns if c < caret[-1]]
+        if not text_columns:
             raise Failure(f"{name}: the address field shows no text")
+        ink = (text_columns[0], text_columns[-1])
         want = text_width(text, size)
         width, middle = ink[1] - ink[0] + 1, (ink[0] + ink[1]) / 2
         centre = design_point(image, *design_centre(objects, "Account"))[0]
