@@ -1781,6 +1781,20 @@ def practice_key_pixels(kind, deck="offline_15"):
                     expect(bx + dx * bw, by, svg_fill("button"), f"choice {i}")
             return
         screen = prefab_objects("BattleScreen")
+        if kind == "battle":
+            # The local player's income gauge under its nameplate: full at the sheet's income cap,
+            # filled to the starting income of 600 (the passive player deploys nothing): its fill
+            # half way to that mark, the dark field a quarter of the gauge past it.
+            cap = next(v for k, v in next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Tuning")["rows"]
+                       if k == "incomeCap")
+            plate, gauge = screen["Nameplate0"]["position"], screen["Nameplate0Income"]
+            gw = gauge["fields"]["Tarq.UISprite"]["width"]
+            left, gy = plate[0] + gauge["position"][0] - gw / 2, plate[1] + gauge["position"][1]
+            mark = 600 / cap
+            expect(left + gw * mark / 2, gy, svg_fill(gauge["fields"]["Tarq.UISprite"]["spriteName"]), "the income gauge's fill", 24)
+            past = px[design_point(image, left + gw * (mark + 0.25), gy)]
+            if max(abs(p - q) for p, q in zip(past, svg_fill("button"))) < 60:
+                raise Failure(f"{name}: the income gauge is filled past {mark:.2f} of the cap {cap}: {past}")
         if kind in ("battle", "dragged"):
             scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
             background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
