@@ -3512,6 +3512,41 @@ def ranking_list_checks():
     return check
 
 
+def luminance(colour):
+    """The relative luminance of an sRGB colour (0-255 channels)."""
+    def channel(c):
+        c = c / 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(c) for c in colour[:3])
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def ranking_tab_checks(image, name):
+    """The ranking's tabs, the first selected: the selected tab's body in its own SVG's fill and
+    each other tab's in the unselected one's (so the chosen one stands apart), and the selected
+    tab's label readable: its brightest ink at least 4.5 times as luminous as the tab behind it
+    (luminances with 0.05 added, as contrast ratios are counted)."""
+    screen = prefab_objects("RankingScreen")
+    on, off = svg_fill(sheet_text("sprites", "tab_selected")), svg_fill(sheet_text("sprites", "tab_unselected"))
+    px = image.load()
+    for tab, want in (("Tab1", on), ("Tab2", off), ("Tab3", off)):
+        x, y = design_centre(screen, tab)
+        w = screen[tab]["fields"]["Tarq.UISprite"]["width"]
+        # Inside the tab's stroke, above the highlight band behind the label.
+        point = design_point(image, x - w / 2 + 20, y + 16)
+        if max(abs(p - q) for p, q in zip(px[point], want)) > 3:
+            raise Failure(f"{name}: {tab}'s body at {point} is {px[point]}, not {want}")
+    x, y = design_centre(screen, "Tab1Label")
+    box = screen["Tab1Label"]["fields"]["Tarq.UILabel"]
+    left, top = design_point(image, x - box["width"] / 2, y + box["height"] / 2)
+    right, bottom = design_point(image, x + box["width"] / 2, y - box["height"] / 2)
+    pixels = sorted((px[i, j] for i in range(left, right) for j in range(top, bottom)), key=luminance)
+    ground, ink = pixels[len(pixels) // 4], pixels[-1]
+    ratio = (luminance(ink) + 0.05) / (luminance(ground) + 0.05)
+    if ratio < 4.5:
+        raise Failure(f"{name}: the selected tab's label {ink} over {ground} has a contrast of {ratio:.1f}, under 4.5")
+
+
 def stack_road_script():
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
     f = STACK_FRAMES
@@ -3576,7 +3611,8 @@ def stack_road(scratch, player, maker, data, sheet):
         same_frame(frame["ranking_back"], frame["ranking"], "the ranking under the closed options")
         same_frame(frame["home_back"], frame["home"], "the home page under the closed ranking")
         ranking = ranking_list_checks()
-        checks = {"ranking": both_checks(fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])), ranking),
+        checks = {"ranking": both_checks(fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])), ranking,
+                                         ranking_tab_checks),
                   "options": fill_checks(stack_hidden_points("OptionsScreen", ["RankingScreen", "HomePage"])),
                   "profile": both_checks(fill_checks(stack_hidden_points("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"])),
                                          ranking_rows_clipped)}
