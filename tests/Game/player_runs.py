@@ -3099,6 +3099,18 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
             raise Failure(f"{name}: free seat {seat} shows a portrait")
         pair_expect(image, name, [(fx, fy, (0x7f, 0x8c, 0x8d), f"free seat {seat}'s plus"),
                                   (fx - 8 * unit, fy + 8 * unit, svg_fill("seat_free"), f"free seat {seat}'s ground")])
+    # Each member's name fits its seat: its light ink lies within the seat's width, below its taken
+    # frame (86 x 80 about the frame's centre) and clear of the free seat's 90-high frame beneath.
+    for seat in (0, 1):
+        fx, fy = design_centre(objects, f"Seat{seat}Frame")
+        below = design_centre(objects, f"Seat{seat + 2}Frame")[1]
+        left, top = design_point(image, fx - 60, fy - 40)
+        right, bottom = design_point(image, fx + 60, below + 45)
+        ink = [(x, y) for x in range(left, right) for y in range(top + 1, bottom - 1) if min(px[x, y]) >= 150]
+        seat_left, seat_right = design_point(image, fx - 43, fy)[0], design_point(image, fx + 43, fy)[0]
+        if not ink or min(x for x, _ in ink) < seat_left or max(x for x, _ in ink) > seat_right:
+            raise Failure(f"{name}: seat {seat}'s name ink spans x {[min(x for x, _ in ink), max(x for x, _ in ink)] if ink else []}, "
+                          f"not inside the seat's {seat_left} to {seat_right} between its frame and the seat below")
     room_chat_lines(image, name, lines)
 
 
