@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Game/Battle/BattleMode.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/OnlineBattleLink.h"
 #include "Game/Battle/UnitCatalog.h"
@@ -307,7 +308,7 @@ void BattleSync::Reset() {
   matchText = MakeManagedString("");
   authorityName = MakeManagedString("");
   phase = 0;
-  mode = 0;
+  mode = kBattleModeNone;
   extraValue = 0;
   mapNumber = 0;
   localResult = nullptr;
