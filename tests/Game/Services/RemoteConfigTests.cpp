@@ -166,7 +166,7 @@ TEST_F(RemoteConfigTest, FailureRunsOnlyTheFailureCallbackAndWhenDoneFetchesAgai
 TEST_F(RemoteConfigTest, AStoreReplyStoresItsFirstResultWithTodaysDate) {
   namespace reply = game_content::store_lookup::reply;
   StoreInfoCheck::ApplyLookup(S(std::string("{\"") + reply::kResults + "\":[{\"" + reply::kIdentifier + "\":42,\"" +
-                                reply::kVersion + "\":\"1.5\",\"" + reply::kThird + "\":\"notes\"}]}"));
+                                reply::kVersion + "\":\"1.5\",\"" + reply::kReleaseNotes + "\":\"notes\"}]}"));
   std::string page = game_content::store_lookup::texts::kStorePageFormat;
   page.replace(page.find("{}"), 2, "42");
   EXPECT_EQ(Text(StoreInfoCheck::GetStoreUrl()), page);
