@@ -315,6 +315,9 @@ sys.path.insert(0, HERE)
 import loopback_checks as loopback  # noqa: E402  (puts tools/LocalServers on the path)
 import demo_road  # noqa: E402
 import game_data  # noqa: E402
+# The data builder's image helpers (their colour contrast), after the local servers' modules.
+sys.path.append(os.path.join(HERE, "..", "..", "tools", "GameData"))
+import png_rgba  # noqa: E402
 
 LOCAL_SERVERS = loopback.PEERS
 
@@ -3524,15 +3527,6 @@ def ranking_list_checks():
     return check
 
 
-def luminance(colour):
-    """The relative luminance of an sRGB colour (0-255 channels)."""
-    def channel(c):
-        c = c / 255
-        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = (channel(c) for c in colour[:3])
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
-
-
 def ranking_tab_checks(image, name):
     """The ranking's tabs, the first selected: the selected tab's body in its own SVG's fill and
     each other tab's in the unselected one's (so the chosen one stands apart), and the selected
@@ -3552,9 +3546,9 @@ def ranking_tab_checks(image, name):
     box = screen["Tab1Label"]["fields"]["Tarq.UILabel"]
     left, top = design_point(image, x - box["width"] / 2, y + box["height"] / 2)
     right, bottom = design_point(image, x + box["width"] / 2, y - box["height"] / 2)
-    pixels = sorted((px[i, j] for i in range(left, right) for j in range(top, bottom)), key=luminance)
+    pixels = sorted((px[i, j] for i in range(left, right) for j in range(top, bottom)), key=png_rgba.luminance)
     ground, ink = pixels[len(pixels) // 4], pixels[-1]
-    ratio = (luminance(ink) + 0.05) / (luminance(ground) + 0.05)
+    ratio = png_rgba.contrast(ink, ground)
     if ratio < 4.5:
         raise Failure(f"{name}: the selected tab's label {ink} over {ground} has a contrast of {ratio:.1f}, under 4.5")
 
@@ -4348,32 +4342,23 @@ def new_account_key_pixels(frame):
             # row under that, greyed.
             queen_y = y - 120 + 60 - 45 - 60
             expect(x, queen_y + half - 29 / 48 * side, rgb(queen, 0.5), "the Queen's framed picture, locked", 3)
-        elif kind.startswith("main_chat"):
-            main = prefab_objects("MainPage")
-            bx, by = design_centre(main, "ExchangeButton")
-            bw = main["ExchangeButton"]["fields"]["Tarq.UISprite"]["width"]
-            if kind == "main_chat":
-                ix, iy = design_centre(main, "MenuChatInput")
-                iw = main["MenuChatInput"]["fields"]["Tarq.UISprite"]["width"]
-                expect(ix - iw / 2 + 10, iy, fill, "the main page's chat input field")
-                cx, cy = design_centre(main, "MenuClose")
-                expect(cx, cy - 9, svg_fill("close"), "the main page's chat drawer's close button")
-                expect(bx - 0.4 * bw, by, fill, "the main page's chat drawer over the Invite button")
-            else:
-                expect(bx - 0.4 * bw, by, svg_fill("button"), "the Invite button once the drawer closed")
         else:
-            home = prefab_objects("HomePage")
-            fx, fy = design_centre(home, "Friends")
-            fw = home["Friends"]["fields"]["Tarq.UISprite"]["width"]
-            if kind == "chat":
-                ix, iy = design_centre(home, "SideChatInput")
-                iw = home["SideChatInput"]["fields"]["Tarq.UISprite"]["width"]
-                expect(ix - iw / 2 + 10, iy, fill, "the chat's input field")
-                cx, cy = design_centre(home, "SideClose")
-                expect(cx, cy - 9, svg_fill("close"), "the chat drawer's close button")
-                expect(fx - 0.4 * fw, fy, fill, "the chat drawer over the Friends button")
+            # A page's chat drawer: its input field and close button, over the page's button it
+            # covers; closed, that button in its place again.
+            page, field, close, covered = (("MainPage", "MenuChatInput", "MenuClose", "ExchangeButton") if kind.startswith("main_")
+                                           else ("HomePage", "SideChatInput", "SideClose", "Friends"))
+            objects = prefab_objects(page)
+            bx, by = design_centre(objects, covered)
+            bw = objects[covered]["fields"]["Tarq.UISprite"]["width"]
+            if kind in ("chat", "main_chat"):
+                ix, iy = design_centre(objects, field)
+                iw = objects[field]["fields"]["Tarq.UISprite"]["width"]
+                expect(ix - iw / 2 + 10, iy, fill, f"the {page} chat's input field")
+                cx, cy = design_centre(objects, close)
+                expect(cx, cy - 9, svg_fill("close"), f"the {page} chat drawer's close button")
+                expect(bx - 0.4 * bw, by, fill, f"the {page} chat drawer over its {covered} button")
             else:
-                expect(fx - 0.4 * fw, fy, svg_fill("button"), "the Friends button once the drawer closed")
+                expect(bx - 0.4 * bw, by, svg_fill("button"), f"the {page} {covered} button once the drawer closed")
     return check
 
 

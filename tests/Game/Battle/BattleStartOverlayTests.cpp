@@ -84,9 +84,9 @@ TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCa
   overlay->Show(1);
   Game::BattleParticipant* player = controller->participant1;
   Game::UnitDefinition* swordsman = Game::UnitCatalog::GetDefinition(player->name, 2, 1);
-  swordsman->bonusB = 100;   // cost
-  swordsman->bonusD = 4;     // supply cost
-  swordsman->bonusC = 700;   // income bonus
+  swordsman->bonusB = 100;  // cost
+  swordsman->bonusD = 4;    // supply cost
+  swordsman->bonusC = 700;  // income bonus
   player->selectedUnitId = 2;
   player->SetCounters(100, 600, 3);
   EXPECT_FALSE(overlay->TryDeploy(controller, player)) << "supply 3 against 4";

@@ -3,10 +3,8 @@
 // that names it, in every language of the shipped texts.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "Classes/VeltoAppController.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/Localization.h"
@@ -15,12 +13,9 @@
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Resources.h"
-#include "Platform/Foundation/PreferenceStore.h"
-#include "Platform/UIKit/RunLoop.h"
-#include "Runtime/Core/Runtime/RuntimeInitialize.h"
-#include "Runtime/Files/FileSystem.h"
 #include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/tools/GameContent/GameDataApp.h"
 
 namespace {
 namespace VE = VeltoEngine;
@@ -32,20 +27,8 @@ std::string Num(int32_t n) { return std::to_string(n); }
 TEST(UnitDetailsData, EachNumberStandsUnderTheLabelOfItsFieldInBothLanguages) {
   RunInFreshProcess([] {
     LogCapture log;
-    const std::string root =
-        std::filesystem::temp_directory_path() / ("velto-unit-details-" + std::to_string(getpid()));
-    const std::string data = root + "/Data";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    std::filesystem::copy(VELTO_GAME_DATA_DIR, data, std::filesystem::copy_options::recursive);
-    PreferenceStore::SetFilePath(root + "/preferences");
-    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-    CreateFileSystem();
-    DetectSystemVersion();
-    auto app = std::make_unique<VeltoAppController>(root, data);
-    Application::Shared().Launch(app.get());
-    Application::Shared().BecomeActive();
-    RunLoop::Main().RunDue(0);
+    GameDataApp game;
+    game.Start();
     ASSERT_TRUE(appReady) << log.Text();
 
     auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(MakeManagedString(
@@ -91,9 +74,7 @@ TEST(UnitDetailsData, EachNumberStandsUnderTheLabelOfItsFieldInBothLanguages) {
         EXPECT_EQ(first, line) << want.language << ": " << text;
       }
     }
-    Application::Shared().Terminate();
-    PreferenceStore::SetFilePath("");
-    std::filesystem::remove_all(root);
+    game.Stop();
   });
 }
 

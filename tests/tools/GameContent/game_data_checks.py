@@ -626,15 +626,6 @@ KEY_PIXELS = {
 LEADER_STRIPE_CONTRAST = 2.0
 
 
-def luminance(colour):
-    """The relative luminance of an sRGB colour (0-255 channels)."""
-    def channel(c):
-        c = c / 255
-        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = (channel(c) for c in colour[:3])
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
-
-
 def contact_sheets(sheet_dir, data, work, golden):
     import game_data
     import png_rgba
@@ -674,7 +665,7 @@ def contact_sheets(sheet_dir, data, work, golden):
                         x = (i % game_data.CONTACT_COLUMNS) * cell_w + 1
                         y = (i // game_data.CONTACT_COLUMNS) * cell_h + 1 + 20
                         robe, stripe = gold.get(x + 9, y)[:3], gold.get(x + 16, y)[:3]
-                        ratio = (max(luminance(robe), luminance(stripe)) + 0.05) / (min(luminance(robe), luminance(stripe)) + 0.05)
+                        ratio = png_rgba.contrast(robe, stripe)
                         if ratio < LEADER_STRIPE_CONTRAST:
                             problem(f"the {prefix or 'left '}{leader}'s stripe {stripe} on its robe {robe} has a contrast of {ratio:.2f}")
     finally:
