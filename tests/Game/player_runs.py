@@ -3815,7 +3815,7 @@ def store_key_pixels(frame):
     """Worked from the prefabs' and the SVGs' numbers: each screen's background panel away from its
     widgets; the exchange offers' icons (exchange_3 to exchange_5: the ground of each icon's SVG
     inside its corner, 16 design pixels in on the 48-pixel icon, away from the coins); the
-    purchase dialog's Buy button; the add-friend panel's selected id tab; the notice's bar with its
+    purchase dialog's Buy button and the shop's rename icon beside it; the add-friend panel's selected id tab; the notice's bar with its
     accept button over the friends screen."""
     if frame == 1400:
         objects = prefab_objects("ExchangeScreen")
@@ -3847,9 +3847,16 @@ def store_key_pixels(frame):
         objects = prefab_objects("PurchaseDialog")
         x, y = design_centre(objects, "Buy")
         width = objects["Buy"]["fields"]["Tarq.UISprite"]["width"]
+        # The shop's first cell, the rename, shows its table row's icon (the ticket: its body's
+        # fill at (25, 11) of the 32-pixel SVG drawn 48 wide), not a bare button.
+        shop = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Shop")
+        icon = next(r[[c["name"] for c in shop["columns"]].index("icon")] for r in shop["rows"] if r[1] == "rename")
+        cx, cy = store_cell(0)
+        ox, oy = prefab_objects("ShopScreen")["CellIcon"]["position"]
         return fill_checks([(-170, 105, "panel", "the dialog's background"), (170, -105, "panel", "the dialog's background"),
                             (x - 0.4 * width, y, "button", "the Buy button"), (x + 0.4 * width, y, "button", "the Buy button"),
-                            (-250, -180, "panel", "the shop's background beside the dialog")])
+                            (-250, -180, "panel", "the shop's background beside the dialog"),
+                            (cx + ox + (25 - 16) * 1.5, cy + oy + (16 - 11) * 1.5, icon, "the rename's icon")])
     if frame == 850:
         objects = prefab_objects("AddFriendPanel")
         points = [(-170, -95, "panel", "the panel's background"), (170, -95, "panel", "the panel's background")]
