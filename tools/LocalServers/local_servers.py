@@ -302,7 +302,9 @@ class LiveGame(ws_peer.Peer):
                 later = self.bind_account(ws, data)
                 reply[m["result"]] = bool(later)
             elif kind == types_["cancel_matchmaking"] and ws in self.searching:
+                # The search ends, and the screens over the page (the searching one) close.
                 self.searching.remove(ws)
+                later.append(self.message("close_all_screens"))
             elif kind == types_["rejoin_battle"]:
                 reply[m["result"]] = False  # the servers give no battle to rejoin
         if rid is not None:
