@@ -32,8 +32,15 @@ void ChatPanel::Start() {
   if (VE::Present(input)) {
     Tarq::EventDelegate::Add(input->onSubmit,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { FocusInput(); }));
-    input->SetDefaultText(Tarq::Localization::Get(MakeManagedString(game_content::localisation::kChatPlaceholder)));
   }
+  OnLocalize();
+}
+
+void ChatPanel::OnEnable() { OnLocalize(); }
+
+void ChatPanel::OnLocalize() {
+  if (VE::Present(input))
+    input->SetDefaultText(Tarq::Localization::Get(MakeManagedString(game_content::localisation::kChatPlaceholder)));
 }
 
 void ChatPanel::Update() {
