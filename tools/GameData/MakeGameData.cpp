@@ -357,8 +357,7 @@ bool AddFonts(Build& build, const Json& sprites, const Json& localisation) {
         faces.push_back({fallback["file"].get<std::string>(), fallback["face"].get<int32_t>()});
     BakedBitmapFont baked;
     std::string error;
-    if (!BakeBitmapFont(faces, font["size"].get<int32_t>(), font["atlas"].get<int32_t>(),
-                        order, baked, error,
+    if (!BakeBitmapFont(faces, font["size"].get<int32_t>(), font["atlas"].get<int32_t>(), order, baked, error,
                         font.contains("ranges") ? lineTopCodes : std::vector<uint32_t>())) {
       std::fprintf(stderr, "%s: the font %s: %s\n", kTool, name.c_str(), error.c_str());
       return false;
