@@ -32,7 +32,6 @@ void ChatPanel::Start() {
   if (VE::Present(input)) {
     Tarq::EventDelegate::Add(input->onSubmit,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { FocusInput(); }));
-    input->SetDefaultText(Tarq::Localization::Get(MakeManagedString(game_content::localisation::kChatPlaceholder)));
   }
   GameServerClient* client = GameServerClient::GetInstance();
   if (lobby && !lobbyHandler && VE::Present(client)) {
@@ -42,6 +41,14 @@ void ChatPanel::Start() {
         });
     client->AddRoomChatLineHandler(lobbyHandler);
   }
+  OnLocalize();
+}
+
+void ChatPanel::OnEnable() { OnLocalize(); }
+
+void ChatPanel::OnLocalize() {
+  if (VE::Present(input))
+    input->SetDefaultText(Tarq::Localization::Get(MakeManagedString(game_content::localisation::kChatPlaceholder)));
 }
 
 void ChatPanel::OnDestroy() {

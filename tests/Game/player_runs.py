@@ -922,9 +922,12 @@ def title(scratch, player, maker, data, sheet):
 # (320 + x, 240 - y)): Start and the login chooser's Guest, then the name entry's input, a typed
 # name and Confirm, then Play on the home page and the locked chest of the main page's second slot.
 HOME_GUEST = 300  # the chooser is up by then (its golden in the login run); the rest of the road follows it
+# The name typed into the name entry: Latin-1, Greek and Hebrew letters and an emoji (a character
+# beyond the basic plane, two UTF-16 units), which reach the server exactly as typed.
+HOME_NAME = "Zo\u00eb \u03a9\u05e9\u05dc\u05d5\u05dd\U0001F600"
 HOME_ROAD = TITLE_TAP + f"{HOME_GUEST} touch 1 began 140 230\n{HOME_GUEST + 2} touch 1 ended 140 230\n" + "".join(
     f"{int(frame) + HOME_GUEST} {rest}\n" for frame, rest in (line.split(" ", 1) for line in (
-        "400 touch 1 began 320 200", "402 touch 1 ended 320 200", "410 text Hero", "420 text done",
+        "400 touch 1 began 320 200", "402 touch 1 ended 320 200", f"410 text {HOME_NAME}", "420 text done",
         "700 touch 1 began 420 320", "702 touch 1 ended 420 320",
         "950 touch 1 began 320 140", "952 touch 1 ended 320 140",
         "1250 touch 1 began 245 118", "1252 touch 1 ended 245 118")))
@@ -1026,7 +1029,7 @@ def home(scratch, player, maker, data, sheet):
         with open(profile, "w") as f:
             json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
         script = os.path.join(scratch, "road.txt")
-        with open(script, "w") as f:
+        with open(script, "w", encoding="utf-8") as f:
             f.write(HOME_ROAD)
         documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
         os.makedirs(documents)
@@ -1038,7 +1041,7 @@ def home(scratch, player, maker, data, sheet):
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
         names = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 102]
-        if names != ["Hero"]:
+        if names != [HOME_NAME]:
             raise Failure(f"the game server got the names {names}:\n{log[-3000:]}")
         if "No screen to" in log:
             raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
@@ -2153,7 +2156,7 @@ def metal_road(scratch, player, maker, data, sheet):
     practice = os.path.join(scratch, "practice.txt")
     practice_script(practice)
     road = os.path.join(scratch, "road.txt")
-    with open(road, "w") as f:
+    with open(road, "w", encoding="utf-8") as f:
         f.write(HOME_ROAD)
     runs = {  # name: (arguments, input script)
         "title": (["--frames", "60", "--frame-time", "0.0166667", "--random-seed", "7"], None),
@@ -2184,7 +2187,7 @@ def metal_road(scratch, player, maker, data, sheet):
                     raise Failure(f"the metal {name} run did not draw through the Metal device:\n{log[-3000:]}")
             # The road got through the name entry to the home page: the typed name reached the server.
             names = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 102]
-            if names != ["Hero"]:
+            if names != [HOME_NAME]:
                 raise Failure(f"the {device} road sent the names {names}")
         finally:
             web.stop()
@@ -3192,6 +3195,25 @@ def room_battle_in_motion():
 PROFILE_FIRST_PASSWORD = "pw-first-7"
 PROFILE_NEW_PASSWORD = "pw-second-9"
 PROFILE_FRAMES = (800, 1400, 1900, 2300)
+PROFILE_GUEST_FRAME = 700  # the profile of the signed-in guest, before its e-mail sign-in
+
+
+def guest_profile_checks(frame):
+    """The signed-in guest's profile: every number's caption holds text, and the account line is
+    the sheet's guest-account text (its ink as wide as the text in the UI font), not a blank or
+    another text."""
+    for caption in ("PointsCaption", "CounterCaption", "CollectionCaption", "Progress1Caption", "Progress2Caption",
+                    "Progress4Caption", "Progress5Caption"):
+        if not ink_columns(frame, label_box("ProfileScreen", caption)):
+            raise Failure(f"the guest's profile: the caption {caption} shows no text")
+    key = prefab_objects("ProfileScreen")["NotLoggedInText"]["fields"]["Tarq.UILocalize"]["key"]
+    text = next(t["en"] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == key)
+    size = prefab_objects("ProfileScreen")["NotLoggedInText"]["fields"]["Tarq.UILabel"]["fontSize"]
+    ink = ink_columns(frame, label_box("ProfileScreen", "NotLoggedInText"))
+    want = text_width(text, size, 480)
+    if not ink or abs(ink[-1] - ink[0] + 1 - want) > 0.05 * want + 3:
+        raise Failure(f"the guest's profile: the account line's ink spans {ink[:1] + ink[-1:]}, not the {want:.0f} "
+                      f"pixels of {text!r}")
 
 
 def tap_point(frame, point):
@@ -3331,6 +3353,7 @@ def profile_road(scratch, player, maker, data, sheet):
         closed = [line for line in game.lines() if "closed" in line]
         if len(closed) != 1:
             raise Failure(f"the options' disconnect closed {len(closed)} connections: {game.lines()[-5:]}\n{log[-3000:]}")
+        guest_profile_checks(os.path.join(capture, f"frame_{PROFILE_GUEST_FRAME:06d}.png"))
         for frame in PROFILE_FRAMES:
             name = f"frame_{frame:06d}.png"
             matches_golden(os.path.join(capture, name), f"profile_road_frame_{frame:06d}", profile_road_key_pixels(frame))
@@ -5342,9 +5365,13 @@ def live(scratch, player, maker, data, sheet):
 # put into the window system's queue by the input's window lines, on the fixed frame time with
 # each frame awaiting the answers asked for. Frames are captured every 100.
 WINDOW_SIZE = (1024, 768)
-WINDOW_FRAMES = 900
+WINDOW_FRAMES = 1100
 WINDOW_TYPED, WINDOW_RETYPED = "gestx", "guest@example.org"
-WINDOW_CAPTURES = {"typed": 300, "retyped": 400, "chooser": 600, "guide": 800, "battle": 900}
+# Letters beyond ASCII a typed name holds (Latin-1, Latin Extended-A, Greek, Cyrillic, Hebrew) and
+# an emoji, which no face of the UI font has: it draws as the replacement character.
+WINDOW_ACCENTED = "Zo\u00eb \u0141\u00e9a \u03a9\u03bc \u0416 \u05e9\u05dc\u05d5\u05dd \U0001F600"
+WINDOW_CAPTURES = {"typed": 300, "accented": 400, "cancelled": 500, "retyped": 600, "chooser": 800, "guide": 1000,
+                   "battle": 1100}
 
 
 class Skipped(Exception):
@@ -5390,8 +5417,10 @@ def window_point(point):
 
 def window_script():
     """Start; the chooser's E-mail; the address field clicked, "gestx" typed and its x taken back
-    with Backspace; Ctrl+A and the address typed over it, Enter (Done) and Next (the look-up); Escape
-    (the form's back button: the choices again); Guest; the first guide's Play."""
+    with Backspace; Ctrl+A and the accented text typed over it, Shift+Enter (a one-line field takes
+    no new line: Done); the field clicked again, more typed and Escape (Cancel: the text it began
+    with); clicked, Ctrl+A and the address typed over it, Enter (Done) and Next (the look-up);
+    Escape (the form's back button: the choices again); Guest; the first guide's Play."""
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
 
@@ -5400,9 +5429,13 @@ def window_script():
         return f"{frame} window click {x:.0f} {y:.0f}\n"
     return (click(10, title["Start"]["position"][:2]) + click(200, design_centre(chooser, "Email"))
             + click(260, design_centre(chooser, "Account")) + f'280 window type "{WINDOW_TYPED}"\n'
-            + "286 window key backspace\n" + "310 window key ctrl+a\n" + f'316 window type "{WINDOW_RETYPED}"\n'
-            + "420 window key return\n" + click(440, design_centre(chooser, "Submit")) + "540 window key escape\n"
-            + click(620, design_centre(chooser, "Guest")) + click(810, design_centre(home, "Play")))
+            + "286 window key backspace\n" + "310 window key ctrl+a\n" + f'316 window type "{WINDOW_ACCENTED}"\n'
+            + "330 window key shift+return\n" + click(410, design_centre(chooser, "Account"))
+            + '420 window type " junk"\n' + "430 window key escape\n"
+            + click(510, design_centre(chooser, "Account")) + "520 window key ctrl+a\n"
+            + f'526 window type "{WINDOW_RETYPED}"\n'
+            + "620 window key return\n" + click(640, design_centre(chooser, "Submit")) + "740 window key escape\n"
+            + click(820, design_centre(chooser, "Guest")) + click(1010, design_centre(home, "Play")))
 
 
 def label_ink(image, objects, field, label, columns_only=False):
@@ -5422,24 +5455,51 @@ def label_ink(image, objects, field, label, columns_only=False):
     return (columns[0], columns[-1]) if columns else None
 
 
-def text_width(text, font_size):
+def font_coverage(file, face):
+    """The code points a font face has glyphs for, as fontconfig reads them."""
+    out = subprocess.run(["fc-query", "-i", str(face), "--format=%{charset}", file], capture_output=True, text=True,
+                         check=True).stdout
+    covered = set()
+    for part in out.split():
+        first, _, last = part.partition("-")
+        covered.update(range(int(first, 16), int(last or first, 16) + 1))
+    return covered
+
+
+def text_width(text, font_size, view_height=None):
     """The ink width of a text in the UI font, in the window's pixels: the font is baked at its
     pixel size and a label draws it at its font size over the bake's line height (FreeType's),
-    the UI root's scale on top; the model the typed field's ink is held to."""
+    the UI root's scale on top; the model the typed field's ink is held to. A character the first
+    face lacks comes from the first fallback face that has it, one that none has is the
+    replacement character (U+FFFD); the pen moves by each glyph's whole-pixel advance."""
     from PIL import ImageFont
     font = next(f for f in loopback.P.sheet["sprites"]["fonts"] if f["name"] == "NotoSansCJK")
-    face = ImageFont.truetype(font["file"], font["size"], index=font["face"])
-    left, _, right, _ = face.getbbox(text)
-    return (right - left) * font_size / face.font.height * WINDOW_SIZE[1] / 480
+    faces = [(f["file"], f["face"]) for f in [font] + font.get("fallbacks", [])]
+    loaded = [(ImageFont.truetype(file, font["size"], index=face), font_coverage(file, face)) for file, face in faces]
+    first = loaded[0][0]
+    if all(ord(c) in loaded[0][1] for c in text):
+        left, _, right, _ = first.getbbox(text)
+    else:
+        # Each character's face; the ink from the first's left edge to the last's right edge.
+        pen, left, right = 0.0, None, None
+        for c in text:
+            code = ord(c) if any(ord(c) in covered for _, covered in loaded) else 0xFFFD
+            face = next(f for f, covered in loaded if code in covered)
+            box = face.getbbox(chr(code))
+            if box[2] > box[0]:
+                left = pen + box[0] if left is None else left
+                right = pen + box[2]
+            pen += round(face.getlength(chr(code)))
+    return (right - left) * font_size / first.font.height * (view_height or WINDOW_SIZE[1]) / 480
 
 
-def window_field_checks(text):
+def window_field_checks(text, tolerance=0.04):
     """The chooser's e-mail form with the address field holding `text` while it is edited: the
     form's fills (as the e-mail road's state 0), the caret at the text's end (the keyboard editor's
     caret after typing: a thin column of light ink standing clear of the text, most of the font's
     size tall), and the text's ink left of it centred on the field, as wide as the text in the UI
-    font within 4 % and 3 pixels (the x taken back, the retyped address in place of what Ctrl+A
-    selected: "gest" + the address would be a fifth wider)."""
+    font within 4 % (or the tolerance given) and 3 pixels (the x taken back, the retyped address in
+    place of what Ctrl+A selected: "gest" + the address would be a fifth wider)."""
     objects = prefab_objects("LoginChooserScreen")
     form = email_form_key_pixels(0)
     size = objects["AccountText"]["fields"]["Tarq.UILabel"]["fontSize"]
@@ -5468,7 +5528,7 @@ def window_field_checks(text):
         want = text_width(text, size)
         width, middle = ink[1] - ink[0] + 1, (ink[0] + ink[1]) / 2
         centre = design_point(image, *design_centre(objects, "Account"))[0]
-        if abs(width - want) > 0.04 * want + 3:
+        if abs(width - want) > tolerance * want + 3:
             raise Failure(f"{name}: the field's ink is {width} pixels wide, not the {want:.0f} of {text!r}")
         if abs(middle - centre) > 4:
             raise Failure(f"{name}: the field's ink is centred on x {middle}, not the field's {centre}")
@@ -5490,7 +5550,7 @@ def window_road(scratch, player, maker, data, sheet):
         app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
         game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
         script = os.path.join(scratch, "road.txt")
-        with open(script, "w") as f:
+        with open(script, "w", encoding="utf-8") as f:
             f.write(window_script())
         documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
         os.makedirs(documents)
@@ -5522,6 +5582,16 @@ def window_road(scratch, player, maker, data, sheet):
         if image.size != WINDOW_SIZE:
             raise Failure(f"the {name} frame is {image.size}, not the default window's {WINDOW_SIZE}")
     window_field_checks(WINDOW_TYPED[:-1])(frame["typed"], "the typed address, its last letter taken back")
+    # Every letter drawn (a dropped word or an emoji left out would be a tenth narrower), on one
+    # line at the label's size after Shift+Enter.
+    window_field_checks(WINDOW_ACCENTED, 0.06)(frame["accented"], "the accented text after Shift+Enter")
+    objects = prefab_objects("LoginChooserScreen")
+    x, y = design_centre(objects, "Account")
+    box = objects["AccountText"]["fields"]["Tarq.UILabel"]
+    field = (*design_point(frame["accented"], x - box["width"] / 2, y + box["height"] / 2),
+             *design_point(frame["accented"], x + box["width"] / 2, y - box["height"] / 2))
+    if frame["cancelled"].crop(field).tobytes() != frame["accented"].crop(field).tobytes():
+        raise Failure("Escape did not put back the field's text the editing began with")
     window_field_checks(WINDOW_RETYPED)(frame["retyped"], "the address typed over the whole selection")
     if not looked_up:
         raise Failure(f"Next sent the web API no e-mail look-up: {servers.entries('web')}")

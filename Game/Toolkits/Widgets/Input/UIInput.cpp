@@ -34,6 +34,8 @@ bool IsEmpty(const ManagedString* s) { return Length(s) == 0; }
 std::u16string_view Units(const ManagedString* s) { return s ? ManagedStrings::View(s) : std::u16string_view(); }
 ManagedString* NewText(std::u16string_view units) { return RuntimeApi::NewStringFromUTF16(units.data(), units.size()); }
 ManagedString* Empty() { return MakeManagedString(""); }
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The runtime platforms whose players show an on-screen keyboard (this player is 8).
 bool HasOnScreenKeyboard(int32_t platform) {
@@ -222,7 +224,11 @@ ManagedString* UIInput::Validate(ManagedString* text) {
   built.reserve(units.size());
   for (char16_t c : units)
     if (const char16_t r = FilterChar(built, c); r != 0) built.push_back(r);
-  if (characterLimit > 0 && built.size() > size_t(characterLimit)) built.resize(size_t(characterLimit));
+  if (characterLimit > 0 && built.size() > size_t(characterLimit)) {
+    built.resize(size_t(characterLimit));
+    // The limit never cuts a character beyond the basic plane in two.
+    if (IsHighSurrogate(built.back())) built.pop_back();
+  }
   return built == units ? text : NewText(built);
 }
 
@@ -461,7 +467,10 @@ bool UIInput::HandleTextEntry() {
     }
   }
   if (live) return true;
-  if (!open->get_wasCanceled()) Submit();
+  if (!open->get_wasCanceled())
+    Submit();
+  else if (!get_inputShouldBeHidden())
+    Set(open->get_text(), true);  // Cancel: back to the text the editing began with
   keyboard = nullptr;
   set_isSelected(false);
   cachedKeyboardText = Empty();
@@ -512,7 +521,12 @@ void UIInput::InsertBody(ManagedString* text) {
   std::u16string built;
   built.reserve(left.size() + right.size() + added.size());
   built.assign(left);
+  bool pairCut = false;  // a character's first half found no room: its second half goes too
   for (char16_t c : added) {
+    if (IsLowSurrogate(c) && pairCut) {
+      pairCut = false;
+      continue;
+    }
     if (c == kBackspace) {
       // A typed backspace takes back the character built before it (a surrogate pair whole).
       if (!built.empty()) {
@@ -522,6 +536,11 @@ void UIInput::InsertBody(ManagedString* text) {
       continue;
     }
     if (characterLimit > 0 && built.size() + right.size() >= size_t(characterLimit)) break;
+    // A character beyond the basic plane (two units) goes in whole or not at all.
+    if (IsHighSurrogate(c) && characterLimit > 0 && built.size() + right.size() + 2 > size_t(characterLimit)) {
+      pairCut = true;
+      continue;
+    }
     if (const char16_t r = FilterChar(built, c); r != 0) built.push_back(r);
   }
   selStart = selEnd = int32_t(built.size());
