@@ -5493,9 +5493,9 @@ def text_width(text, font_size, view_height=None):
     return (right - left) * font_size / first.font.height * (view_height or WINDOW_SIZE[1]) / 480
 
 
-def window_field_checks(text, tolerance=0.04):
-    """The chooser's e-mail form with the address field holding `text` while it is edited: the
-    form's fills (as the e-mail road's state 0), the caret at the text's end (the keyboard editor's
+def window_field_checks(text, tolerance=0.04, editing=True):
+    """The chooser's e-mail form with the address field holding `text`: the form's fills (as the
+    e-mail road's state 0), while it is edited the caret at the text's end (the keyboard editor's
     caret after typing: a thin column of light ink standing clear of the text, most of the font's
     size tall), and the text's ink left of it centred on the field, as wide as the text in the UI
     font within 4 % (or the tolerance given) and 3 pixels (the x taken back, the retyped address in
@@ -5515,13 +5515,13 @@ def window_field_checks(text, tolerance=0.04):
         top, bottom = design_point(image, fx, fy + box["height"] / 2)[1], design_point(image, fx, fy - box["height"] / 2)[1]
         tall = 0.8 * size * WINDOW_SIZE[1] / 480
         caret = []
-        for x in reversed(columns):
+        for x in reversed(columns if editing else []):
             if sum(1 for y in range(top, bottom) if min(px[x, y]) >= 150) < tall or (caret and x != caret[-1] - 1):
                 break
             caret.append(x)
-        if not caret or len(caret) > 2 * WINDOW_SIZE[1] / 480 + 1 or caret[0] != columns[-1]:
+        if editing and (not caret or len(caret) > 2 * WINDOW_SIZE[1] / 480 + 1 or caret[0] != columns[-1]):
             raise Failure(f"{name}: no caret at the end of the field's text (ink columns {columns[:1]} to {columns[-1:]})")
-        text_columns = [c for c in columns if c < caret[-1]]
+        text_columns = [c for c in columns if c < caret[-1]] if editing else columns
         if not text_columns:
             raise Failure(f"{name}: the address field shows no text")
         ink = (text_columns[0], text_columns[-1])
@@ -5583,8 +5583,8 @@ def window_road(scratch, player, maker, data, sheet):
             raise Failure(f"the {name} frame is {image.size}, not the default window's {WINDOW_SIZE}")
     window_field_checks(WINDOW_TYPED[:-1])(frame["typed"], "the typed address, its last letter taken back")
     # Every letter drawn (a dropped word or an emoji left out would be a tenth narrower), on one
-    # line at the label's size after Shift+Enter.
-    window_field_checks(WINDOW_ACCENTED, 0.06)(frame["accented"], "the accented text after Shift+Enter")
+    # line at the label's size after Shift+Enter, which ends the one-line field's editing.
+    window_field_checks(WINDOW_ACCENTED, 0.06, editing=False)(frame["accented"], "the accented text after Shift+Enter")
     objects = prefab_objects("LoginChooserScreen")
     x, y = design_centre(objects, "Account")
     box = objects["AccountText"]["fields"]["Tarq.UILabel"]
