@@ -6078,9 +6078,9 @@ def live_actions(scratch, player, maker, data, sheet):
 # (named, level 16, 500 coins and 20 gems, the squad of eight, twelve units unlocked, leaders 1001
 # at level 1 and 1002 at level 3, current), with a small chest locked in its second slot and every
 # guide done. Its road, at 0.02 s a frame as the scenario's: the collection road (147, 107, 108,
-# its frames the scenario run's goldens), then the detail panel and the collection closed, Play
-# to the main page, the chest's slot, its panel's unlock (149), the slot again, its panel's open
-# at once for gems (151) and the reward popup of the chest's contents.
+# its frames the scenario run's goldens), then the detail panel and the collection closed, the
+# home page's chest cell, its panel's unlock (149), the cell again, its panel's open at once for
+# gems (151) and the reward popup of the chest's contents.
 LIVE_UNITS_DEVICE = "0c3c0c3c-0000-4000-8000-0000000000cc"
 LIVE_CHEST_SLOT = 1
 LIVE_CHEST_TAP, LIVE_CHEST_UNLOCK, LIVE_CHEST_AGAIN, LIVE_CHEST_OPEN = 1600, 1700, 1850, 1960
@@ -6089,34 +6089,39 @@ LIVE_CHEST_LOCKED, LIVE_CHEST_UNLOCKING, LIVE_CHEST_COST, LIVE_CHEST_REWARD = 16
 
 def live_units_script():
     lay = collection_layout()
-    main = prefab_objects("MainPage")
-    slot = design_centre(main, f"Slot{LIVE_CHEST_SLOT}Chest")
-    # The chest window slides to x -120 at the slot's height; its action button in it.
-    action = main["ChestAction"]["position"]
-    action = (-120 + action[0], design_centre(main, f"Slot{LIVE_CHEST_SLOT}")[1] + action[1])
+    home = prefab_objects("HomePage")
+    slot = design_centre(home, f"Cell{LIVE_CHEST_SLOT}Chest")
+    # The chest window slides to x -120 at the slot's height, kept on the page; its action button in it.
+    action = home["ChestAction"]["position"]
+    action = (-120 + action[0], live_chest_window_y(home) + action[1])
     # A fresh preference store asks how to sign in: the chooser's Guest, long before the road's
     # first tap on the home page.
     road = collection_road()
     guest = tap_point(LOGIN_GUEST_FRAME, design_centre(prefab_objects("LoginChooserScreen"), "Guest"))
     return (TITLE_TAP + guest + road[len(TITLE_TAP):] + design_tap(1310, *lay["panel"]("DetailClose"))
             + design_tap(1370, *design_centre(lay["screen"], "Close"))
-            + design_tap(1430, *design_centre(prefab_objects("HomePage"), "Play"))
             + design_tap(LIVE_CHEST_TAP, *slot) + design_tap(LIVE_CHEST_UNLOCK, *action)
             + design_tap(LIVE_CHEST_AGAIN, *slot) + design_tap(LIVE_CHEST_OPEN, *action))
 
 
+def live_chest_window_y(home):
+    """The chest window's height on the page: the slot's, kept inside the page's background."""
+    reach = home["HomeBackground"]["fields"]["Tarq.UISprite"]["height"] / 2 - home["ChestWindow"]["fields"]["Tarq.UISprite"]["height"] / 2
+    return min(max(design_centre(home, f"Cell{LIVE_CHEST_SLOT}")[1], -reach), reach)
+
+
 def live_chest_key_pixels(frame):
-    """The main page's chest slot and panel from the prefabs' numbers: the slot's chest picture
-    (the chest kind's sprite) while it holds one; the chest window slid in beside the slot with its
+    """The home page's chest cell and panel from the prefabs' numbers: the cell's chest picture
+    (the chest kind's sprite) while it holds one; the chest window slid in beside the cell with its
     action button; the reward popup's two cards, the chest's coins and gems."""
-    main = prefab_objects("MainPage")
-    sx, sy = design_centre(main, f"Slot{LIVE_CHEST_SLOT}Chest")
+    home = prefab_objects("HomePage")
+    sx, sy = design_centre(home, f"Cell{LIVE_CHEST_SLOT}Chest")
     chest = next(r["id"] for r in sheet_rows("Chests"))
     prefix = sheet_text("patterns", "chest_sprite_prefix")
-    window = main["ChestWindow"]["fields"]["Tarq.UISprite"]
-    wy = design_centre(main, f"Slot{LIVE_CHEST_SLOT}")[1]
-    ax, ay = main["ChestAction"]["position"]
-    aw = main["ChestAction"]["fields"]["Tarq.UISprite"]["width"]
+    window = home["ChestWindow"]["fields"]["Tarq.UISprite"]
+    wy = live_chest_window_y(home)
+    ax, ay = home["ChestAction"]["position"]
+    aw = home["ChestAction"]["fields"]["Tarq.UISprite"]["width"]
     points = []
     if frame in (LIVE_CHEST_LOCKED, LIVE_CHEST_COST):
         points += [(-120 - window["width"] / 2 + 12, wy - 20, "panel", "the chest window"),
