@@ -1700,7 +1700,7 @@ PRACTICE_FRAMES = 2750
 PRACTICE_CAPTURES = {"000250": "dialog", "000750": "battle", "001000": "dragged", "001100": "menu", "002500": "result",
                      "002750": "title"}
 PRACTICE_MENU = (1050, 1150)  # the frames the Menu button opens and closes the battle's menu
-PRACTICE_BAR_DRAG = (800, -300)  # the frame the drag starts at, and how far it goes
+PRACTICE_BAR_DRAG = (800, -540)  # the frame the drag starts at, and how far it goes
 # The run on the null device taps the title's Practice button again once it is back, and the
 # dialog's first choice, and ends in the second battle's first frames.
 PRACTICE_AGAIN = 2750  # the frame of the title golden
@@ -1751,8 +1751,9 @@ def practice_key_pixels(kind, deck="offline_15"):
     """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
     panel fill inside it and the button fill beside each choice's label; in the battle the
     battle camera's background above the field and each shown card's frame fill below its
-    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i (dragged: moved 240 to the left,
-    as far as brings the last card's edge to the view's edge); the Menu button's fill beside
+    icon, the offline deck's 15 cards where battle_card_x places them (the first card at the
+    view's left edge; dragged: moved to the left as far as brings the last card's edge to the
+    view's right edge); the Menu button's fill beside
     its label, clear of both nameplates, each name's ink clear of its bar, and the three counters'
     ink above the cards; the lose
     banner's fill at the result button left of its word (the local player, who deploys nothing
@@ -1794,12 +1795,15 @@ def practice_key_pixels(kind, deck="offline_15"):
             icon_height = icon["fields"]["Tarq.UISprite"]["height"]
             # Dragged, the bar moves as far as brings its last card's edge to the view's edge: the
             # bar's half span past the view's half width (the drag goes further to the left).
+            # The bar opens with its first card brought into the view (battle_card_x), as far as
+            # its reach goes: dragged, it goes from there to the other end.
             reach = max(0.0, 37.5 * (count - 1) + card["width"] / 2 - 320)
-            shift = max(-reach, PRACTICE_BAR_DRAG[1]) if kind == "dragged" else 0
-            if kind == "dragged" and shift != -reach:
-                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[1]} does not reach the bar's end ({reach} away)")
+            opened = battle_card_x(0, count, 640, 480) + 37.5 * (count - 1)
+            shift = max(-reach - opened, PRACTICE_BAR_DRAG[1]) if kind == "dragged" else 0
+            if kind == "dragged" and shift != -reach - opened:
+                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[1]} does not reach the bar's end ({reach + opened} away)")
             for i in range(count):
-                x = -37.5 * (count - 1) + 75 * i + shift
+                x = battle_card_x(i, count, 640, 480) + shift
                 if abs(x) + card["width"] / 2 <= 320:
                     expect(x, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
                     # The card's picture: its unit's body colour at the waist, (16, 20) of the
@@ -1974,16 +1978,22 @@ def practice(scratch, player, data):
 
 
 def practice_active_script(path):
-    """Practice, the dialog's first choice, then a card each round: the Knight and the Catapult
-    of the offline deck in turn (its cards at x = -37.5 x 14 + 75 i)."""
+    """Practice, the dialog's first choice, the card bar (opened with its first card at the
+    view's left edge) dragged to its other end (a drag past it stops there), then a card each
+    round: the Knight and the Catapult of the offline deck in turn (its cards at
+    x = -37.5 x 14 + 75 i less the bar's reach)."""
     scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     dialog = prefab_objects("BattleTypeDialog")
     deck = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
-    bar_y = prefab_objects("BattleScreen")["CardBar"]["position"][1]
+    screen = prefab_objects("BattleScreen")
+    bar_y = screen["CardBar"]["position"][1]
+    reach = 37.5 * (len(deck) - 1) + screen["Card0"]["fields"]["Tarq.UISprite"]["width"] / 2 - 320
     lines = [tap(10, *scene["Practice"]["position"]), tap(260, *dialog["Choice1"]["position"])]
+    lines.append(f"300 touch 1 began 320 {240 - bar_y}\n302 touch 1 moved {320 - 3 * reach:.0f} {240 - bar_y}\n"
+                 f"304 touch 1 ended {320 - 3 * reach:.0f} {240 - bar_y}\n")
     for k, frame in enumerate(range(330, PRACTICE_ACTIVE_FRAMES, 310)):
         unit = (9, 8)[k % 2]
-        lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit), bar_y))
+        lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit) - reach, bar_y))
     with open(path, "w") as f:
         f.write("".join(lines))
 
@@ -4843,7 +4853,8 @@ def guided_introduction(scratch, player, maker, data, sheet):
 # tap, the first card, the two units' details held open, the lifted card, a marked card each
 # steered round, the Shieldbearer in the free rounds, the win's tap and the result button), guide
 # 1002's reward popup, play button and steps (the seventh card, the Cavalry and the Catapult in
-# turn, the danger's tap) to the end of its battle, its result button and guide 1003's popup.
+# turn, the danger's tap) to the end of its battle and guide 1003's popup. The tap on each
+# battle's end hint answers its result too: no result banner asks for a second tap.
 # Each tap comes a little over a capture after the step it answers began, so every step shows in
 # a captured frame; everything after the play button follows from these frames.
 GUIDE_STEPS_CAPTURE_EVERY = 100
@@ -4852,9 +4863,9 @@ GUIDE_STEPS_ROAD = (
     (1320, "tap"), (1420, "tap"), (1520, "tap"), (1620, "tap"), (1720, ("card", 0, 6)),
     (3820, ("hold", 3, 6)), (3920, "tap"), (4020, ("hold", 4, 6)), (4120, "tap"), (4220, ("card", 4, 6)),
     (6120, ("card", 2, 6)), (8020, ("card", 1, 6)), (9920, ("card", 4, 6)), (10320, ("card", 3, 6)),
-    (11820, "tap"), (11920, "Result"), (12020, "OK"), (12120, "Play"), (12420, "tap"), (12520, "tap"),
+    (11820, "tap"), (12020, "OK"), (12120, "Play"), (12420, "tap"), (12520, "tap"),
     (14720, "tap"), (14820, ("card", 6, 11)), (14920, "tap"), (15020, ("card", 5, 11)), (16900, ("card", 8, 11)),
-    (18800, ("card", 5, 11)), (20545, "tap"), (20700, ("card", 8, 11)), (21820, "tap"), (21920, "Result"), (22020, "OK"))
+    (18800, ("card", 5, 11)), (20545, "tap"), (20700, ("card", 8, 11)), (21820, "tap"), (22020, "OK"))
 # The step changes the road makes: guide 1001 online (never step 3), the battle won in its free
 # rounds; guide 1002 with its danger and reinforcement once, then the battle's end.
 GUIDE_STEPS_TRACE = [(1001, s) for s in (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21)] + \
@@ -4876,6 +4887,16 @@ GUIDE_STEPS_GOLDENS = ((1001, 6), (1002, 2001))
 GUIDED_BATTLE_SECONDS = 180  # a guided battle ends within three minutes of its clock
 
 
+def battle_card_x(i, n, width, height):
+    """Card i's design x on a bar of n: laid out about the centre, the bar then moved as far as
+    brings the first card (the one chosen when the battle opens) wholly into the view."""
+    half = int(480 * width / height / 2)
+    card = prefab_objects("BattleScreen")["Card0"]["fields"]["Tarq.UISprite"]["width"]
+    first = -37.5 * (n - 1)
+    shift = max(0.0, -(half - card / 2) - first)
+    return first + 75 * i + shift
+
+
 def guide_steps_script(path, width, height, chinese):
     """The road's input script in the window's points (design pixels scaled by height / 480
     about the window's centre)."""
@@ -4885,7 +4906,7 @@ def guide_steps_script(path, width, height, chinese):
         return f"{width / 2 + k * x:.0f} {height / 2 - k * y:.0f}"
 
     def card(i, n):
-        return -37.5 * (n - 1) + 75 * i, prefab_objects("BattleScreen")["CardBar"]["position"][1]
+        return battle_card_x(i, n, width, height), prefab_objects("BattleScreen")["CardBar"]["position"][1]
     places = {"Play": design_centre(prefab_objects("HomePage"), "Play"), "OK": design_centre(prefab_objects("RewardPopup"), "Close"),
               "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
     chooser = prefab_objects("LoginChooserScreen")
@@ -4944,10 +4965,10 @@ def guide_step_rects(step, width, height):
             rects.append(sprite(screen, f"Counter{target[1]}"))
             rects.append(sprite(screen, f"Counter{target[1]}Caption"))
         elif target[0] == "card":
-            rects.append(box(-37.5 * (target[2] - 1) + 75 * target[1], bar_y, card["width"], card["height"]))
+            rects.append(box(battle_card_x(target[1], target[2], width, height), bar_y, card["width"], card["height"]))
         elif target[0] == "details":
             side = half_width - details["width"] / 2
-            x = min(max(-37.5 * (target[2] - 1) + 75 * target[1], -side), side)
+            x = min(max(battle_card_x(target[1], target[2], width, height), -side), side)
             rects.append(box(x, bar_y + (card["height"] + details["height"]) / 2, details["width"], details["height"]))
     return rects
 
@@ -4996,7 +5017,8 @@ def guide_step_layout(image, name, step, hint, width, height):
 def guide_steps_key_pixels(width, height):
     """A guided battle's key pixels from the sheet's numbers (the sides' colours, the prefabs'
     places and sizes, the bar track's SVG): each nameplate's bar filled at its left end in its
-    side's colour; under the battle guide's danger (the player's leader below half its hit
+    side's colour; the round clock's gauge filled at its left end in its tint;
+    under the battle guide's danger (the player's leader below half its hit
     points) the player's bar shows its dark track at its right end; the counters' captions show
     their ink; the battle's field shows both sides' colours (the units' helmets and the leaders' robes);
     the Skip button clear of the opponent's nameplate and bar."""
@@ -5019,6 +5041,11 @@ def guide_steps_key_pixels(width, height):
             x, y = design_centre(screen, plate + "Hp")
             w = screen[plate + "Hp"]["fields"]["Tarq.UISprite"]["width"]
             expect(x - w / 2 + 6, y, colour, f"{plate}'s bar fill")
+        # The round clock's gauge: its fill in its tint at its left end (never below 0.06 of the
+        # round), where the dark panel it used to be drawn with hid it.
+        gx, gy = design_centre(screen, "ClockFill")
+        gauge = screen["ClockFill"]["fields"]["Tarq.UISprite"]
+        expect(gx - gauge["width"] / 2 + 12, gy, tuple(round(255 * gauge["color"][c]) for c in "rgb"), "the clock gauge's fill", 6)
         if danger:
             x, y = design_centre(screen, "Nameplate0Hp")
             w = screen["Nameplate0Hp"]["fields"]["Tarq.UISprite"]["width"]
@@ -5110,6 +5137,42 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
         if step in GUIDE_STEPS_GOLDENS:
             pair_golden(path, f"guide_steps_{step[0]}_{step[1]}_{size}_{language}",
                         lambda image, name, danger=step == (1002, 2001): key_pixels(image, name, danger))
+    guide_steps_chosen_cards(capture, steps, frames, width, height, f"at {size} ({language})")
+
+
+# The cards the road chooses while a guide waits, and the steps that follow at once: battle 1's
+# lifted fifth card (its exit puts the card back and re-enables the battle screen), battle 2's
+# seventh card (the battle halted).
+GUIDE_STEPS_CHOICES = (((1001, 15), (4, 6)), ((1002, 8), (6, 11)))
+
+
+def guide_steps_chosen_cards(capture, steps, frames, width, height, where):
+    """The chosen card is selected at once: in the first capture of the step after the choice the
+    selection frame's left edge (its SVG's stroke colour, 2 pixels in from the sprite's edge) runs
+    beside the chosen card, and not beside the bar's first card."""
+    screen = prefab_objects("BattleScreen")
+    frame = screen["Selection"]["fields"]["Tarq.UISprite"]
+    with open(os.path.join(SHEET_DIR, next(s["source"] for a in loopback.P.sheet["sprites"]["atlases"]
+                                           for s in a["sprites"] if s["name"] == "selection"))) as f:
+        stroke = re.search(r'stroke="#([0-9a-fA-F]{6})"', f.read()).group(1)
+    yellow = tuple(int(stroke[i:i + 2], 16) for i in (0, 2, 4))
+    bar_y = screen["CardBar"]["position"][1]
+    k = height / 480
+    for step, (chosen, n) in GUIDE_STEPS_CHOICES:
+        begun = frames[steps.index(step)]
+        shot = next(f for f in range(GUIDE_STEPS_CAPTURE_EVERY, GUIDE_STEPS_FRAMES + 1, GUIDE_STEPS_CAPTURE_EVERY) if f >= begun + 10)
+        image = Image.open(os.path.join(capture, f"frame_{shot:06d}.png")).convert("RGB")
+        px = image.load()
+
+        def edge(i):
+            x = battle_card_x(i, n, width, height) - frame["width"] / 2 + 2
+            return px[int(round(width / 2 + k * x)), int(round(height / 2 - k * bar_y))]
+        name = f"guide {step[0]} step {step[1]} {where}, frame {shot}"
+        near = lambda p: all(abs(a - b * m) <= 12 for a, b, m in zip(p, yellow, [p[0] / yellow[0]] * 3)) and p[0] > 0.6 * yellow[0]
+        if not near(edge(chosen)):
+            raise Failure(f"{name}: beside the chosen card {chosen} the selection frame is {edge(chosen)}, not its {yellow}")
+        if near(edge(0)):
+            raise Failure(f"{name}: the selection frame still runs beside the first card ({edge(0)})")
 
 
 def no_black_units(key_pixels):
