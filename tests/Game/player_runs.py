@@ -1733,7 +1733,8 @@ def practice_script(path, again=False):
     start, distance = PRACTICE_BAR_DRAG
     # The battle's menu opened over the running battle and closed again.
     mx, my = screen["MenuButton"]["position"]
-    taps = [(10, (px, py)), (260, (cx, cy)), (PRACTICE_MENU[0], (mx, my)), (PRACTICE_MENU[1], (mx, my)), (2600, (rx, ry))]
+    # The result continues on a tap anywhere, here well below its banner.
+    taps = [(10, (px, py)), (260, (cx, cy)), (PRACTICE_MENU[0], (mx, my)), (PRACTICE_MENU[1], (mx, my)), (2600, (rx, ry - 150))]
     if again:
         taps += [(PRACTICE_AGAIN, (px, py)), (PRACTICE_AGAIN + 250, (cx, cy))]
     with open(path, "w") as f:
