@@ -9,9 +9,11 @@
 #include "Game/Battle/BattleParticipant.h"
 #include "Game/Guide/GuideOverlay.h"
 #include "Game/Screens/BattleScreen.h"
+#include "Game/Screens/GameRoot.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/UnitCard.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Transform.h"
@@ -112,6 +114,21 @@ void AddBattleScreen(VE::Transform* space, std::vector<Box>& boxes) {
     boxes.push_back(box);
 }
 
+// The buttons the screens beneath show (not the overlay's own): a hint over one hides what the
+// player may want to tap next.
+void AddScreenButtons(VE::Transform* overlay, VE::Transform* space, std::vector<Box>& boxes) {
+  GameRoot* root = GameRoot::GetInstance();
+  if (!VE::Present(root)) return;
+  ManagedArrayOf<Tarq::UIButton*>* buttons =
+      root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false);
+  for (int32_t i = 0; buttons && i < buttons->Length(); ++i) {
+    Tarq::UIButton* button = (*buttons)[size_t(i)];
+    if (!Shown(button) || button->get_transform()->IsChildOf(overlay)) continue;
+    if (auto* widget = button->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>(); Shown(widget))
+      boxes.push_back(RectIn(widget, space));
+  }
+}
+
 }  // namespace
 
 void GuideOverlay::LateUpdate() {
@@ -180,6 +197,7 @@ void GuideOverlay::PlaceHint() {
       if (UnionOf(lifted->GetChild(i)->get_gameObject(), space, box)) clear.push_back(box);
   }
   AddBattleScreen(space, clear);
+  AddScreenButtons(get_transform(), space, clear);
 
   auto fits = [&](const Box& at) {
     if (!at.Inside(view)) return false;

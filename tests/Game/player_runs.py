@@ -4652,7 +4652,7 @@ def guided_key_pixels(kind):
     but the lifted play button, which keeps its own fill; the reward popup's panel below its cards
     and its OK button's fill beside its label. Step 0's hint in its colour over its outline in the
     sheet's effect tint (hint_over_outline: the glyph's own coverage scaling all three channels
-    alike, no fill behind showing through)."""
+    alike, no fill behind showing through), and the pointer's white hand drawn over the button."""
     home = prefab_objects("HomePage")
     panel, button = svg_fill("panel"), svg_fill("button")
     overlay = prefab_objects("GuideOverlay")
@@ -4691,6 +4691,11 @@ def guided_key_pixels(kind):
             points += [(*beside(home, "Battle", dx), shade(button), "the battle button") for dx in (-0.42, 0.42)]
             if kind == "step0":
                 hint_over_outline(image, name, hint, outline)
+                # The pointer above the lifted button it points at: its white hand 5.5 left of and
+                # 16 below its top (the pivot, at the button's centre), inside the hand's outline
+                # at either end of its 1 to 0.8 scale about that pivot.
+                px, py = design_centre(home, "Play")
+                points.append((px - 5.5, py - 16, (255, 255, 255), "the pointer's hand over the play button"))
         pair_expect(image, name, points)
     return check
 
@@ -4871,15 +4876,16 @@ GUIDE_STEPS_ROAD = (
 # rounds; guide 1002 with its danger and reinforcement once, then the battle's end.
 GUIDE_STEPS_TRACE = [(1001, s) for s in (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21)] + \
                     [(1002, s) for s in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 2001, 2101, 9, 10, 11)]
-# Steps that show a hint, with what it points at: the home page's play button, the nameplates,
+# Steps that show a hint, with what it points at (and on the home page, its other buttons): the
+# home page's play button, the nameplates,
 # the clock gauge, cards (index, of the deck's count), the unit details over a card, counters.
 GUIDE_STEP_TARGETS = {
-    (1001, 0): ["play"], (1001, 4): [], (1001, 5): [], (1001, 6): ["nameplate0", "nameplate1"], (1001, 7): ["clock"],
+    (1001, 0): ["play", "home_buttons"], (1001, 4): [], (1001, 5): [], (1001, 6): ["nameplate0", "nameplate1"], (1001, 7): ["clock"],
     (1001, 8): [("card", i, 6) for i in range(6)], (1001, 10): [("card", 3, 6)],
     (1001, 11): [("card", 3, 6), ("details", 3, 6)], (1001, 12): [("card", 4, 6)],
     (1001, 13): [("card", 4, 6), ("details", 4, 6)], (1001, 14): [("card", 4, 6)],
     (1001, 15): [("card", 2, 6), ("card", 3, 6)], (1001, 17): [("card", 1, 6), ("card", 4, 6)], (1001, 19): [],
-    (1002, 1): ["play"], (1002, 3): [("counter", 2), "nameplate0"], (1002, 4): [("counter", 3)],
+    (1002, 1): ["play", "home_buttons"], (1002, 3): [("counter", 2), "nameplate0"], (1002, 4): [("counter", 3)],
     (1002, 6): [("card", 6, 11), ("card", 9, 11)], (1002, 7): [("card", 6, 11)], (1002, 8): [], (1002, 2001): [],
     (1002, 2101): [], (1002, 10): []}
 # The steps whose frames are kept as goldens: the explained HUD, and the battle guide's danger
@@ -4954,6 +4960,10 @@ def guide_step_rects(step, width, height):
     for target in GUIDE_STEP_TARGETS[step]:
         if target == "play":
             rects.append(sprite(home, "Play"))
+        elif target == "home_buttons":
+            # Every button the home page shows: a hint over one hides what the player may tap next.
+            rects += [sprite(home, name) for name, o in home.items()
+                      if o.get("parent") == "HomePage" and "Tarq.UIButton" in o["components"]]
         elif target.startswith("nameplate") if isinstance(target, str) else False:
             plate = screen["Nameplate" + target[-1]]
             x, y = plate["position"]
