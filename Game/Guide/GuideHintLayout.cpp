@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Game/Battle/BattleParticipant.h"
+#include "Game/Battle/BattleController.h"
 #include "Game/Guide/GuideOverlay.h"
+#include "Game/Guide/GuideSteps.h"
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -36,6 +38,9 @@ constexpr float kDesignHalfWidth = 320.0f;
 constexpr float kDesignHalfHeight = 240.0f;
 // The room a nameplate's name takes above its bar (the text mesh is no widget).
 constexpr float kNameplateNameRoom = 16.0f;
+// The room a leader's figure takes about its place on the battlefield (the sprite is no widget).
+constexpr float kLeaderHalfWidth = 26.0f;
+constexpr float kLeaderHalfHeight = 38.0f;
 
 struct Box {
   float x0, y0, x1, y1;
@@ -108,6 +113,16 @@ void AddBattleScreen(VE::Transform* space, std::vector<Box>& boxes) {
   }
   for (int32_t i = 0; screen->counterLabels && i < screen->counterLabels->Length(); ++i)
     AddShown((*screen->counterLabels)[size_t(i)], space, boxes);
+  // The leaders on the battlefield: a hint names them, it does not cover them.
+  if (BattleController* controller = BattleController::FindBattleController();
+      VE::Present(controller) && controller->participants)
+    for (int32_t i = 0; i < controller->participants->Length(); ++i) {
+      VE::Vector3 at{};
+      if (!guide_steps::LeaderOnOverlay((*controller->participants)[size_t(i)], at)) continue;
+      const VE::Vector3 p = space->InverseTransformPoint(at);
+      boxes.push_back(
+          {p.x - kLeaderHalfWidth, p.y - kLeaderHalfHeight, p.x + kLeaderHalfWidth, p.y + kLeaderHalfHeight});
+    }
   UnitInfoPopup* details = screen->unitInfoPopup;
   Box box{};
   if (VE::Present(details) && details->GetAlpha() > 0.01f && UnionOf(details->get_gameObject(), space, box))

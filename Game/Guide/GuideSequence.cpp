@@ -8,6 +8,8 @@
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideStepRunner.h"
 #include "Game/Guide/GuideStepTables.h"
+#include "Game/Guide/GuideSteps.h"
+#include "Game/Guide/GuideCommands.h"
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Managed/Engine/Random.h"
@@ -200,6 +202,9 @@ void GuideSequence::CallAfterIntro() {
 
 void GuideSequence::CallShowFocusHint() {
   ShowHint(kGuide1001FocusHint);
+  // The hint names the player's base: the pointer shows it.
+  if (VE::Vector3 at{}; guide_steps::LeaderOnOverlay(guide_run::Participant(1), at))
+    guide_commands::Direct::Pointer(at);
   guide_run::Traced::TapAdvances(true);
   guide_run::Listen(gc::events::kGuideTap, Handler(kGuide1001OnTap));
   guide_run::Traced::Mask(false);

@@ -4999,6 +4999,27 @@ def hint_mask(image, hint):
     return ImageChops.multiply(hue, near_black).point(lambda v: 255 if v else 0).convert("1")
 
 
+# Steps whose hint shows at the view's centre over the field before any unit walks there: the
+# hint keeps clear of the leaders the camera shows (their robes in their side's colour).
+GUIDE_STEPS_LEADERS_CLEAR = ((1001, 4), (1001, 6), (1001, 7), (1002, 3))
+
+
+def hint_clear_of_leaders(image, name, hint):
+    """No pixel of either side's colour (the leaders' robes) inside the hint's box, outline and
+    all: the hint does not sit on a leader."""
+    sides = loopback.P.sheet["sprites"]["sides"]
+    colours = [tuple(int(sides[s]["colour"][i:i + 2], 16) for i in (1, 3, 5)) for s in ("left", "right")]
+    x0, y0, x1, y1 = hint_mask(image, hint).getbbox()
+    reach = round(hint["effectOffset"]["x"] * image.size[1] / 480) + 1
+    px = image.load()
+    under = [(x, y) for y in range(max(0, y0 - reach), min(image.size[1], y1 + reach))
+             for x in range(max(0, x0 - reach), min(image.size[0], x1 + reach))
+             if any(all(abs(a - b) <= 6 for a, b in zip(px[x, y][:3], c)) for c in colours)]
+    if len(under) > 4:
+        raise Failure(f"{name}: the hint {(x0, y0, x1, y1)} lies over a leader ({len(under)} pixels of a side's colour, "
+                      f"the first at {under[0]})")
+
+
 def guide_step_layout(image, name, step, hint, width, height):
     """The step's hint from its pixels: one text (its rows one band, no second hint left over),
     inside the view with its outline, and clear of every rectangle the step points at."""
@@ -5143,6 +5164,8 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
         if image.size != (width, height):
             raise Failure(f"{name}: the frame is {image.size}")
         guide_step_layout(image, name, step, hint, width, height)
+        if step in GUIDE_STEPS_LEADERS_CLEAR:
+            hint_clear_of_leaders(image, name, hint)
         if step in ((1001, 6), (1002, 2001)):
             key_pixels(image, name, step == (1002, 2001))
         if step in GUIDE_STEPS_GOLDENS:
