@@ -360,7 +360,13 @@ void UIInput::Update() {
     if (IsEmpty(VE::Input::get_inputString())) return;
   }
   if (!HandleTextEntry()) return;
-  if (VE::Present(caret) && nextBlink < RealTimeClock::GetTime()) {
+  if (VisibleTextKeyboardOpen()) {
+    // The keyboard's editor holds the caret (a desktop's keys move it): the field draws it
+    // where the editor has it, steady.
+    int32_t at = 0, anchor = 0;
+    keyboard->GetSelection(at, anchor);
+    if (at != keyboardCaret || anchor != keyboardAnchor) UpdateLabel();
+  } else if (VE::Present(caret) && nextBlink < RealTimeClock::GetTime()) {
     nextBlink = RealTimeClock::GetTime() + 0.5f;
     caret->set_enabled(!caret->get_enabled());
   }
@@ -600,6 +606,14 @@ void UIInput::UpdateLabel() {
   if (!VE::Present(label)) return;
   Init();
   const bool s = get_isSelected();
+  // The caret and the selection of the keyboard's editor while it is open, else the field's own.
+  int32_t start = selStart, end = selEnd;
+  keyboardCaret = keyboardAnchor = -1;
+  if (s && VisibleTextKeyboardOpen()) {
+    keyboard->GetSelection(keyboardCaret, keyboardAnchor);
+    start = keyboardAnchor;
+    end = keyboardCaret;
+  }
   // The input method's composition exists only where no on-screen keyboard is used.
   ManagedString* composition =
       s && !HasOnScreenKeyboard(VE::Application::get_platform()) ? VE::Input::get_compositionString() : nullptr;
@@ -624,7 +638,8 @@ void UIInput::UpdateLabel() {
     } else {
       f = Units(currentValue);
     }
-    const size_t cursor = s ? size_t(std::clamp(get_cursorPosition(), 0, int32_t(f.size()))) : 0;
+    const int32_t at = s && VisibleTextKeyboardOpen() ? keyboardCaret : get_cursorPosition();
+    const size_t cursor = s ? size_t(std::clamp(at, 0, int32_t(f.size()))) : 0;
     shown = f.substr(0, cursor);
     if (s) shown += Units(composition);
     shown += f.substr(cursor);
@@ -657,7 +672,7 @@ void UIInput::UpdateLabel() {
   }
   // The label is given a new text only when it differs: a redraw of the same text makes no string.
   if (Units(label->GetText()) != std::u16string_view(shown)) label->SetText(NewText(shown));
-  if (!s || VisibleTextKeyboardOpen()) {
+  if (!s) {
     Cleanup();
     // Nothing is drawn in the label's alpha here: the alpha seen is kept so that an unchanged
     // one does not rebuild the label every frame.
@@ -670,10 +685,10 @@ void UIInput::UpdateLabel() {
       for (int32_t x = 0; x < 2; ++x) blankTexture->SetPixel(x, y, VE::Color::White());
     blankTexture->ApplyDefault();
   }
-  const bool selecting = selStart != selEnd;
+  const bool selecting = start != end;
   if (selecting) highlight = PrepareOverlayWidget(highlight, InputTexts::kHighlightName);
   caret = PrepareOverlayWidget(caret, InputTexts::kCaretName);
-  label->BuildCaretOverlay(selStart - drawStart, selEnd - drawStart, caret->geometry,
+  label->BuildCaretOverlay(start - drawStart, end - drawStart, caret->geometry,
                            VE::Present(highlight) ? highlight->geometry : nullptr, caretColor, selectionColor);
   if (VE::Present(highlight)) highlight->set_enabled(selecting && highlight->geometry->HasVertices());
   nextBlink = RealTimeClock::GetTime() + 0.5f;

@@ -412,7 +412,7 @@ TEST_F(InputFieldTest, HiddenInputEditsThroughTheSentinelAndDoneSubmitsThenDesel
   EXPECT_FALSE(input->get_isSelected());
 }
 
-TEST_F(InputFieldTest, AVisibleTextKeyboardReplacesTheValueAndDrawsNoCaret) {
+TEST_F(InputFieldTest, AVisibleTextKeyboardReplacesTheValueAndTheCaretShowsWhereItsEditorHasIt) {
   UIInput* input = NewField();
   input->validation = UIInput::Validation::Integer;
   input->Start();
@@ -428,7 +428,11 @@ TEST_F(InputFieldTest, AVisibleTextKeyboardReplacesTheValueAndDrawsNoCaret) {
   EXPECT_EQ(Text(input->get_value()), "42");
   EXPECT_EQ(KeyboardText(), "42") << "the rejected character is taken back from the keyboard";
   EXPECT_EQ(Calls(), "change:42;");
-  EXPECT_EQ(input->caret, nullptr);
+  // The keyboard's editor holds the caret (after the typing, at the end): the field draws it there.
+  ASSERT_NE(input->caret, nullptr);
+  EXPECT_TRUE(input->caret->get_enabled());
+  EXPECT_EQ(input->keyboardCaret, 2);
+  EXPECT_EQ(input->keyboardAnchor, 2);
   input->set_cursorPosition(0);
   EXPECT_EQ(input->selEnd, 2) << "ignored while the keyboard shows the text";
   input->set_isSelected(false);
