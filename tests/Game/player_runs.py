@@ -1712,11 +1712,17 @@ PRACTICE_ACTIVE_SECONDS = 300
 PRACTICE_ACTIVE_FRAMES = 3300
 
 
+def view_scale(width, height):
+    """Screen pixels a design pixel: the UI root fits its 640 x 480 design inside the view (its
+    height at 4:3 and wider, its width in a narrower view such as 5:4)."""
+    return min(height / 480, width / 640)
+
+
 def design_point(image, x, y):
-    """The pixel of design point (x, y): the UI root fits its 480 design rows to the view's
-    height (one design pixel a pixel at 640 x 480, 1.6 in the 1024 x 768 window)."""
+    """The pixel of design point (x, y): the UI root fits its 640 x 480 design inside the view
+    (one design pixel a pixel at 640 x 480, 1.6 in the 1024 x 768 window)."""
     width, height = image.size
-    scale = height / 480
+    scale = view_scale(width, height)
     return int(round(width / 2 + x * scale)), int(round(height / 2 - y * scale))
 
 
@@ -4877,9 +4883,9 @@ GUIDED_BATTLE_SECONDS = 180  # a guided battle ends within three minutes of its 
 
 
 def guide_steps_script(path, width, height, chinese):
-    """The road's input script in the window's points (design pixels scaled by height / 480
-    about the window's centre)."""
-    k = height / 480
+    """The road's input script in the window's points (design pixels scaled by view_scale about
+    the window's centre)."""
+    k = view_scale(width, height)
 
     def at(x, y):
         return f"{width / 2 + k * x:.0f} {height / 2 - k * y:.0f}"
@@ -4916,7 +4922,7 @@ def guide_step_rects(step, width, height):
     prefabs' numbers; details above a card as the battle screen lays them out (their panel's
     bottom on the card's top, held inside the view)."""
     screen, home = prefab_objects("BattleScreen"), prefab_objects("HomePage")
-    half_width = int(480 * width / height / 2)
+    half_width = int(width / view_scale(width, height) / 2)
 
     def box(x, y, w, h):
         return (x - w / 2, y - h / 2, x + w / 2, y + h / 2)
@@ -4962,7 +4968,7 @@ def hint_mask(image, hint):
     hue = ImageMath.eval(f"(r > {0.45 * red}) * (abs(g - r * {green / red}) <= 3) * (abs(b - r * {blue / red}) <= 3) * 255",
                          r=r.convert("F"), g=g.convert("F"), b=b.convert("F")).convert("L")
     black = ImageMath.eval("(r <= 12) * (g <= 12) * (b <= 12) * 255", r=r, g=g, b=b).convert("L")
-    reach = 2 + round(hint["effectOffset"]["x"] * image.size[1] / 480)
+    reach = 2 + round(hint["effectOffset"]["x"] * view_scale(*image.size))
     near_black = black.filter(ImageFilter.MaxFilter(2 * reach + 1))
     return ImageChops.multiply(hue, near_black).point(lambda v: 255 if v else 0).convert("1")
 
@@ -4970,7 +4976,7 @@ def hint_mask(image, hint):
 def guide_step_layout(image, name, step, hint, width, height):
     """The step's hint from its pixels: one text (its rows one band, no second hint left over),
     inside the view with its outline, and clear of every rectangle the step points at."""
-    k = height / 480
+    k = view_scale(width, height)
     mask = hint_mask(image, hint)
     count = mask.histogram()[-1]
     if count < 20:
@@ -5003,7 +5009,7 @@ def guide_steps_key_pixels(width, height):
     screen, overlay = prefab_objects("BattleScreen"), prefab_objects("GuideOverlay")
     sides = loopback.P.sheet["sprites"]["sides"]
     left, right = (tuple(int(sides[s]["colour"][i:i + 2], 16) for i in (1, 3, 5)) for s in ("left", "right"))
-    k = height / 480
+    k = view_scale(width, height)
 
     def point(x, y):
         return int(round(width / 2 + k * x)), int(round(height / 2 - k * y))
@@ -5026,10 +5032,16 @@ def guide_steps_key_pixels(width, height):
         for i in (1, 2, 3):
             cx, cy = design_centre(screen, f"Counter{i}Caption")
             label = screen[f"Counter{i}Caption"]["fields"]["Tarq.UILabel"]
-            # Left-aligned from its left edge (pivot left): light ink over the dark field.
-            ink = sum(min(px[point(cx + dx, cy + dy)][:3]) > 110 for dx in range(0, label["width"]) for dy in range(-7, 8))
+            # Left-aligned from its left edge (pivot left): light ink over the dark field (fainter
+            # where the view draws a design pixel in one screen pixel).
+            level = 110 if k > 1.2 else 60
+            ink = sum(min(px[point(cx + dx, cy + dy)][:3]) > level for dx in range(0, label["width"]) for dy in range(-7, 8))
             if ink < 6:
                 raise Failure(f"{name}: the caption of counter {i} shows no ink")
+            # Its first letter inside the view (a view narrower than the design cuts it off).
+            first = sum(min(px[point(cx + dx, cy + dy)][:3]) > level for dx in range(0, 8) for dy in range(-7, 8))
+            if point(cx, cy)[0] < 0 or first < 2:
+                raise Failure(f"{name}: the caption of counter {i} starts outside the view")
         if not danger:
             return
         # In the battle: both sides' colours on the field, between the nameplates and the cards.
