@@ -335,8 +335,40 @@ TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {
   EXPECT_EQ(Game::BattleScreen::EmoteNumberOf(static_cast<ManagedString*>(sent[0].value)), 3)
       << "the sheet's pattern reads its own format";
   screen->lastEmoteTime -= 0.1f;
+  screen->emotePanel->SetActive(true);
   screen->OnEmoteClicked(third);
   EXPECT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(screen->emotePanel->get_activeSelf()) << "a pick closes the panel";
+}
+
+// An emote that comes back from the match server (704) shows on its sender's slot: it is placed
+// at scale 0 and grows to its full size, and after a while it fades and goes back to the pool.
+TEST_F(BattleScreens, AReceivedEmotePopsUpOnItsSendersSlotAndFadesAway) {
+  SeatPlayers();
+  OpenScreen();
+  VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleEmote);
+  prefab->AddComponentGeneric<Tarq::UISprite>();
+  prefab->SetActive(false);
+  std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleEmote;
+  for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+  m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+  VE::GameObject* slot = (*screen->messageAnchors)[size_t(controller->participant2->kind)];
+  screen->OnChatReceived(controller->participant2->name, Game::BattleScreen::EmoteText(2));
+  screen->Update();
+  ASSERT_EQ(slot->get_transform()->get_childCount(), 1);
+  VE::GameObject* emote = slot->get_transform()->GetChild(0)->get_gameObject();
+  auto* sprite = emote->GetComponentGeneric<Tarq::UISprite>();
+  EXPECT_EQ(Text(sprite->GetSpriteName()), std::string(gc::texts::kBattleEmoteSpritePrefix) + "2");
+  EXPECT_EQ(emote->get_transform()->get_localScale().x, 0.0f) << "it starts from nothing";
+  auto* grow = emote->GetComponentGeneric<Tarq::TweenScale>();
+  ASSERT_NE(grow, nullptr) << "nothing makes it grow: it would never show";
+  EXPECT_TRUE(grow->get_enabled());
+  EXPECT_EQ(grow->to.x, 1.0f);
+  auto* fade = emote->GetComponentGeneric<Tarq::TweenAlpha>();
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->to, 0.0f);
+  EXPECT_GT(fade->delay, grow->duration) << "it fades once it has shown";
+  EXPECT_FLOAT_EQ(sprite->get_alpha(), 1.0f);
 }
 
 TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
