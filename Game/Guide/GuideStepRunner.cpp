@@ -111,7 +111,12 @@ VE::Transform* TargetTransform(int32_t target, int32_t index) {
       return array && index >= 0 && index < array->Length() ? (*array)[size_t(index)] : nullptr;
     };
     switch (target) {
-      case guide_tables::kTargetCard: component = pick(screen->unitCards); break;
+      case guide_tables::kTargetCard:
+        // A card the guide points at is brought inside the view first (the bar opens at its
+        // first card, and a long deck runs past the view's edge).
+        screen->ShowCardInView(index);
+        component = pick(screen->unitCards);
+        break;
       case guide_tables::kTargetNameplate: component = pick(screen->nameplates); break;
       case guide_tables::kTargetClockGauge: component = screen->clockFill; break;
       case guide_tables::kTargetCounterLabel: component = pick(screen->counterLabels); break;

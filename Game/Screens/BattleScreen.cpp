@@ -415,11 +415,13 @@ void BattleScreen::LayOutCards(BattleParticipant* local) {
   };
   VE::Vector3 first{};
   if (cardCount > 0 && VE::Present((*unitCards)[0])) first = inBar((*unitCards)[0]);
-  // Every battle opens with the bar at home, its cards centred.
+  // Every battle opens with the bar at its first card: the cards centred on the bar when they
+  // fit the view, else the bar moved as far to the right as the drag takes it, the first card's edge on
+  // the view's left edge, and the rest a drag to the left away.
   if (VE::Present(cardBar)) {
     VE::Transform* bar = cardBar->get_transform();
     const VE::Vector3 at = bar->get_localPosition();
-    bar->set_localPosition(VE::Vector3{cardBarHomeX, at.y, at.z});
+    bar->set_localPosition(VE::Vector3{cardBarHomeX + CardBarReach(), at.y, at.z});
   }
   for (int32_t i = 0; i < cardCount; ++i) {
     BattleCard* card = (*unitCards)[size_t(i)];
@@ -544,6 +546,22 @@ void BattleScreen::MoveCardBar(float dx) {
   const VE::Vector3 at = bar->get_localPosition();
   const float reach = CardBarReach();
   bar->set_localPosition(VE::Vector3{std::clamp(at.x + dx, cardBarHomeX - reach, cardBarHomeX + reach), at.y, at.z});
+}
+
+void BattleScreen::ShowCardInView(int32_t index) {
+  if (!VE::Present(cardBar) || !unitCards || index < 0 || index >= unitCards->Length()) return;
+  BattleCard* card = (*unitCards)[size_t(index)];
+  if (!VE::Present(card)) return;
+  VE::Transform* bar = cardBar->get_transform();
+  VE::Transform* parent = bar->get_parent();
+  // The card's edges in the bar's parent's space, where the view's centre is at 0.
+  const VE::Vector3 at = parent ? parent->InverseTransformPoint(card->get_transform()->get_position())
+                                : card->get_transform()->get_position();
+  const float half = WidgetSize(card).x / 2.0f, view = ViewHalfWidth(cardBar->get_gameObject(), kDesignHalfWidth);
+  float dx = 0.0f;
+  if (at.x + half > view) dx = view - (at.x + half);
+  if (at.x - half + dx < -view) dx = -view - (at.x - half);
+  if (dx != 0.0f) MoveCardBar(dx);
 }
 
 void BattleScreen::ShowUnitDetails(VE::GameObject* go) {

@@ -1700,7 +1700,9 @@ PRACTICE_FRAMES = 2750
 PRACTICE_CAPTURES = {"000250": "dialog", "000750": "battle", "001000": "dragged", "001100": "menu", "002500": "result",
                      "002750": "title"}
 PRACTICE_MENU = (1050, 1150)  # the frames the Menu button opens and closes the battle's menu
-PRACTICE_BAR_DRAG = (800, -300)  # the frame the drag starts at, and how far it goes
+# The frame the drag starts at, its design x (on the ninth card as the bar opens), and how far it
+# goes (to the left, past the bar's end).
+PRACTICE_BAR_DRAG = (800, 300, -600)
 # The run on the null device taps the title's Practice button again once it is back, and the
 # dialog's first choice, and ends in the second battle's first frames.
 PRACTICE_AGAIN = 2750  # the frame of the title golden
@@ -1710,6 +1712,19 @@ PRACTICE_NULL_FRAMES = 3050
 PRACTICE_PASSIVE_SECONDS = 480
 PRACTICE_ACTIVE_SECONDS = 300
 PRACTICE_ACTIVE_FRAMES = 3300
+
+
+def card_bar_reach(count, half_view=320):
+    """How far the card bar moves either way from its home: its half span (its cards 75 apart,
+    the card's width at each end) past the view's half width, or none when its cards fit."""
+    card = prefab_objects("BattleScreen")["Card0"]["fields"]["Tarq.UISprite"]
+    return max(0.0, 37.5 * (count - 1) + card["width"] / 2 - half_view)
+
+
+def card_x(i, count, half_view=320):
+    """Card i's design x as a battle opens: its place on the bar (x = -37.5 x (count - 1) + 75 i)
+    with the bar at its first card, moved right by its reach."""
+    return -37.5 * (count - 1) + 75 * i + card_bar_reach(count, half_view)
 
 
 def view_scale(width, height):
@@ -1736,7 +1751,7 @@ def practice_script(path, again=False):
     screen = prefab_objects("BattleScreen")
     rx, ry = screen["Result"]["position"]
     bar_y = 240 - screen["CardBar"]["position"][1]
-    start, distance = PRACTICE_BAR_DRAG
+    start, from_x, distance = PRACTICE_BAR_DRAG
     # The battle's menu opened over the running battle and closed again.
     mx, my = screen["MenuButton"]["position"]
     taps = [(10, (px, py)), (260, (cx, cy)), (PRACTICE_MENU[0], (mx, my)), (PRACTICE_MENU[1], (mx, my)), (2600, (rx, ry))]
@@ -1746,19 +1761,20 @@ def practice_script(path, again=False):
         for frame, (x, y) in taps:
             f.write(f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n")
             if frame == 260:
-                # From the middle card, sideways in ten steps.
-                f.write(f"{start} touch 1 began 320 {bar_y}\n")
+                # From a card near the view's right edge, sideways in ten steps.
+                f.write(f"{start} touch 1 began {320 + from_x} {bar_y}\n")
                 for step in range(1, 11):
-                    f.write(f"{start + step} touch 1 moved {320 + distance * step // 10} {bar_y}\n")
-                f.write(f"{start + 12} touch 1 ended {320 + distance} {bar_y}\n")
+                    f.write(f"{start + step} touch 1 moved {320 + from_x + distance * step // 10} {bar_y}\n")
+                f.write(f"{start + 12} touch 1 ended {320 + from_x + distance} {bar_y}\n")
 
 
 def practice_key_pixels(kind, deck="offline_15"):
     """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
     panel fill inside it and the button fill beside each choice's label; in the battle the
     battle camera's background above the field and each shown card's frame fill below its
-    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i (dragged: moved 240 to the left,
-    as far as brings the last card's edge to the view's edge); the Menu button's fill beside
+    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i on a bar that opens 240 to the
+    right, the first card's edge on the view's (dragged: moved 240 to the left of its home, as far
+    as brings the last card's edge to the view's edge); the Menu button's fill beside
     its label, clear of both nameplates, each name's ink clear of its bar, and the three counters'
     ink above the cards; the lose
     banner's fill at the result button left of its word (the local player, who deploys nothing
@@ -1800,10 +1816,10 @@ def practice_key_pixels(kind, deck="offline_15"):
             icon_height = icon["fields"]["Tarq.UISprite"]["height"]
             # Dragged, the bar moves as far as brings its last card's edge to the view's edge: the
             # bar's half span past the view's half width (the drag goes further to the left).
-            reach = max(0.0, 37.5 * (count - 1) + card["width"] / 2 - 320)
-            shift = max(-reach, PRACTICE_BAR_DRAG[1]) if kind == "dragged" else 0
+            reach = card_bar_reach(count)
+            shift = max(-reach, reach + PRACTICE_BAR_DRAG[2]) if kind == "dragged" else reach
             if kind == "dragged" and shift != -reach:
-                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[1]} does not reach the bar's end ({reach} away)")
+                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[2]} does not reach the bar's end ({2 * reach} away)")
             for i in range(count):
                 x = -37.5 * (count - 1) + 75 * i + shift
                 if abs(x) + card["width"] / 2 <= 320:
@@ -1980,16 +1996,23 @@ def practice(scratch, player, data):
 
 
 def practice_active_script(path):
-    """Practice, the dialog's first choice, then a card each round: the Knight and the Catapult
-    of the offline deck in turn (its cards at x = -37.5 x 14 + 75 i)."""
+    """Practice, the dialog's first choice, the card bar dragged to its far end (the Knight and
+    the Catapult lie beyond the view's right edge as it opens at its first card), then a card each
+    round: the Knight and the Catapult of the offline deck in turn (its cards at
+    x = -37.5 x 14 + 75 i, the bar moved left by its reach)."""
     scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     dialog = prefab_objects("BattleTypeDialog")
     deck = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
     bar_y = prefab_objects("BattleScreen")["CardBar"]["position"][1]
     lines = [tap(10, *scene["Practice"]["position"]), tap(260, *dialog["Choice1"]["position"])]
+    _, from_x, distance = PRACTICE_BAR_DRAG
+    lines.append(f"315 touch 1 began {320 + from_x} {240 - bar_y}\n")
+    lines += [f"{315 + step} touch 1 moved {320 + from_x + distance * step // 10} {240 - bar_y}\n" for step in range(1, 11)]
+    lines.append(f"327 touch 1 ended {320 + from_x + distance} {240 - bar_y}\n")
+    reach = card_bar_reach(len(deck))
     for k, frame in enumerate(range(330, PRACTICE_ACTIVE_FRAMES, 310)):
         unit = (9, 8)[k % 2]
-        lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit), bar_y))
+        lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit) - reach, bar_y))
     with open(path, "w") as f:
         f.write("".join(lines))
 
@@ -4882,6 +4905,26 @@ GUIDE_STEPS_GOLDENS = ((1001, 6), (1002, 2001))
 GUIDED_BATTLE_SECONDS = 180  # a guided battle ends within three minutes of its clock
 
 
+def guide_card_x(i, n, width, height):
+    """Card i of a guided battle's deck of n: its place on the bar, the bar opened at its first
+    card and then moved as little as brings each card a guide step points at inside the view (in
+    the steps' order; every card the road taps comes after them)."""
+    half = int(width / view_scale(width, height) / 2)
+    w = prefab_objects("BattleScreen")["Card0"]["fields"]["Tarq.UISprite"]["width"]
+    reach = card_bar_reach(n, half)
+    offset = reach
+    for targets in GUIDE_STEP_TARGETS.values():
+        for target in targets:
+            if isinstance(target, tuple) and target[0] == "card" and target[2] == n:
+                x = -37.5 * (n - 1) + 75 * target[1] + offset
+                if x + w / 2 > half:
+                    offset -= x + w / 2 - half
+                if x - w / 2 < -half:
+                    offset += -half - (x - w / 2)
+                offset = min(max(offset, -reach), reach)
+    return -37.5 * (n - 1) + 75 * i + offset
+
+
 def guide_steps_script(path, width, height, chinese):
     """The road's input script in the window's points (design pixels scaled by view_scale about
     the window's centre)."""
@@ -4891,7 +4934,7 @@ def guide_steps_script(path, width, height, chinese):
         return f"{width / 2 + k * x:.0f} {height / 2 - k * y:.0f}"
 
     def card(i, n):
-        return -37.5 * (n - 1) + 75 * i, prefab_objects("BattleScreen")["CardBar"]["position"][1]
+        return guide_card_x(i, n, width, height), prefab_objects("BattleScreen")["CardBar"]["position"][1]
     places = {"Play": design_centre(prefab_objects("HomePage"), "Play"), "OK": design_centre(prefab_objects("RewardPopup"), "Close"),
               "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
     chooser = prefab_objects("LoginChooserScreen")
@@ -4950,10 +4993,10 @@ def guide_step_rects(step, width, height):
             rects.append(sprite(screen, f"Counter{target[1]}"))
             rects.append(sprite(screen, f"Counter{target[1]}Caption"))
         elif target[0] == "card":
-            rects.append(box(-37.5 * (target[2] - 1) + 75 * target[1], bar_y, card["width"], card["height"]))
+            rects.append(box(guide_card_x(target[1], target[2], width, height), bar_y, card["width"], card["height"]))
         elif target[0] == "details":
             side = half_width - details["width"] / 2
-            x = min(max(-37.5 * (target[2] - 1) + 75 * target[1], -side), side)
+            x = min(max(guide_card_x(target[1], target[2], width, height), -side), side)
             rects.append(box(x, bar_y + (card["height"] + details["height"]) / 2, details["width"], details["height"]))
     return rects
 
@@ -5554,7 +5597,7 @@ def live_battle_script(name):
     road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
     road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
     road += f"{LIVE_PAIRING_AWAIT} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
-    road += tap(LIVE_CARD_TAP, -37.5 * (deck - 1) + 75 * card, design_centre(battle, "Card0")[1])
+    road += tap(LIVE_CARD_TAP, card_x(card, deck), design_centre(battle, "Card0")[1])
     road += f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: 30.99})}\n"
     road += f"{results} await \"{keys['results']}\"\n"
     return road + tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))

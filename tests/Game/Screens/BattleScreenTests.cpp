@@ -655,7 +655,8 @@ TEST_F(BattleScreens, TheResultRibbonCarriesTheResultsWordInBothLanguages) {
   }
 }
 
-// A bar of 15 cards 70 wide, 75 apart, is 1120 wide in a view of 640: it moves 240 either way.
+// A bar of 15 cards 70 wide, 75 apart, is 1120 wide in a view of 640: it moves 240 either way,
+// and it opens at its first card, 240 to the right, that card's left edge on the view's.
 TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
   Game::BattleParticipant* local = SeatPlayers();
   OpenScreen();
@@ -664,14 +665,18 @@ TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
     frame->SetWidth(70);
     frame->SetHeight(86);
   }
+  screen->LayOutCards(local);
   VE::Transform* bar = screen->cardBar->get_transform();
+  EXPECT_EQ(bar->get_localPosition().x, 240.0f) << "a battle opens with the bar at its first card";
+  EXPECT_EQ((*screen->unitCards)[0]->get_transform()->get_position().x - 35.0f, -320.0f);
   VE::GameObject* first = (*screen->unitCards)[0]->get_gameObject();
   struct Step {
     VE::Vector2 drag;
     float barX;
   };
-  const Step steps[] = {{{30.0f, 4.0f}, 30.0f},     {{1000.0f, 0.0f}, 240.0f}, {{-100.0f, 0.0f}, 140.0f},
-                        {{-900.0f, 2.0f}, -240.0f}, {{0.0f, 30.0f}, -240.0f},  {{-5.0f, 0.0f}, -240.0f}};
+  const Step steps[] = {{{30.0f, 4.0f}, 240.0f},   {{-30.0f, 4.0f}, 210.0f},   {{1000.0f, 0.0f}, 240.0f},
+                        {{-100.0f, 0.0f}, 140.0f}, {{-900.0f, 2.0f}, -240.0f}, {{0.0f, 30.0f}, -240.0f},
+                        {{-5.0f, 0.0f}, -240.0f}};
   for (const Step& step : steps) {
     screen->OnBattleCardDragged(first, step.drag);
     EXPECT_EQ(bar->get_localPosition().x, step.barX) << step.drag.x << ", " << step.drag.y;
@@ -679,7 +684,7 @@ TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
   // Each end card's edge reaches the view's edge: the last card's right edge at 320.
   EXPECT_EQ((*screen->unitCards)[14]->get_transform()->get_position().x + 35.0f, 320.0f);
   screen->LayOutCards(local);
-  EXPECT_EQ(bar->get_localPosition().x, 0.0f) << "a new battle opens with the bar at home";
+  EXPECT_EQ(bar->get_localPosition().x, 240.0f) << "a new battle opens with the bar at its first card again";
   // Five cards fit the view: a drag leaves the bar at home.
   auto* five = ManagedArrayOf<int32_t>::New(5);
   for (int32_t i = 0; i < 5; ++i) (*five)[size_t(i)] = gc::decks::kOffline15[size_t(i)];
@@ -705,10 +710,11 @@ TEST_F(BattleScreens, TheUnitDetailsShowTheKindsTextAndTheCardInsideTheView) {
     int32_t card;
     const char* text;
     float x;
-  } cases[] = {{"English", 14, "Kind Air", 140.0f},  // card x 525: the panel's right edge held at 320
+  } cases[] = {                                      // The bar opens at its first card, 240 to the right of its home.
+               {"English", 14, "Kind Air", 140.0f},  // card x 525 + 240: the panel's right edge held at 320
                {"Chinese", 14, "类型空中", 140.0f},
-               {"English", 0, "Kind Ground", -140.0f},  // card x -525
-               {"English", 7, "Kind Air", 0.0f}};       // the middle card: straight over it
+               {"English", 0, "Kind Ground", -140.0f},  // card x -525 + 240, its left edge at -320
+               {"English", 4, "Kind Air", 15.0f}};      // card x -225 + 240: straight over it
   for (const auto& c : cases) {
     Tarq::Localization::set_language(S(c.language));
     screen->OnBattleCardDragged((*screen->unitCards)[size_t(c.card)]->get_gameObject(), VE::Vector2{0.0f, 20.0f});
