@@ -3099,7 +3099,9 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     objects = prefab_objects("CustomRoomScreen")
     panel = svg_fill("panel")
     points = [(-270, -130, panel, "the screen's panel"), (270, -130, panel, "the screen's panel"),
-              (*design_centre(objects, "RoomType"), svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
+              # The icon's left figure's head: (10, 10) of its 32 units, on the sprite's 40.
+              (design_centre(objects, "RoomType")[0] - 7.5, design_centre(objects, "RoomType")[1] + 7.5,
+               svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
     for seat, leader in enumerate(leaders):
         points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(f"avatar_{leader}"), f"seat {seat}'s leader"))
     pair_expect(image, name, points)
