@@ -177,13 +177,18 @@ class BattleScreens : public GameScreensTest {
   /// Ships the chat label's prefab (without it a chat text raises: the screen's set-up is
   /// incomplete); the layer the chat labels go under.
   VE::Transform* ShipChatLabel() {
-    VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
-    prefab->AddComponentGeneric<Tarq::UILabel>();
+    ShipPrefab<Tarq::UILabel>(gc::texts::kBattleChatLabel);
+    return (*screen->messageAnchors)[0]->get_transform();
+  }
+  /// Ships a prefab of one widget under its resource path, as the data folder has it.
+  template <class Widget>
+  void ShipPrefab(const char* name) {
+    VE::GameObject* prefab = Under(nullptr, name);
+    prefab->AddComponentGeneric<Widget>();
     prefab->SetActive(false);
-    std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
+    std::string path = std::string(gc::resource_folders::kPrefabs) + name;
     for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
     m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
-    return (*screen->messageAnchors)[0]->get_transform();
   }
   int32_t Played(const char* sound) const {
     int32_t count = 0;
@@ -346,12 +351,7 @@ TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {
 TEST_F(BattleScreens, AReceivedEmotePopsUpOnItsSendersSlotAndFadesAway) {
   SeatPlayers();
   OpenScreen();
-  VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleEmote);
-  prefab->AddComponentGeneric<Tarq::UISprite>();
-  prefab->SetActive(false);
-  std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleEmote;
-  for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
-  m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+  ShipPrefab<Tarq::UISprite>(gc::texts::kBattleEmote);
   VE::GameObject* slot = (*screen->messageAnchors)[size_t(controller->participant2->kind)];
   screen->OnChatReceived(controller->participant2->name, Game::BattleScreen::EmoteText(2));
   screen->Update();
