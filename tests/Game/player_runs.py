@@ -486,14 +486,14 @@ def title_layout():
 
 
 def title_key_pixels(image, name):
-    """The title screen's key pixels at any screen size (the root keeps its design height, so a
-    design pixel is height / design screen pixels, the design origin at the centre, y up): the
+    """The title screen's key pixels at any screen size (the root fits its design inside the
+    view, so a design pixel is view_scale screen pixels, the design origin at the centre, y up): the
     background in the corners and just outside the Start button, the button's SVG fill inside it
     left and right of its label, ink of each label's colour inside its box (the player name is
     empty, so its box is bare) and none in the band just above the title's box."""
     background, design, start, labels = title_layout()
     width, height = image.size
-    k = height / design
+    k = view_scale(width, height) * 480 / design
     px = image.load()
 
     def screen(x, y):
