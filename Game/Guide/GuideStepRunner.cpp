@@ -129,6 +129,11 @@ VE::Vector3 ScreenOffset(VE::Vector3 world, float dx, float dy) {
 }
 
 void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count) {
+  // The cards the markers point at are brought inside the view first (the bar opens at its first
+  // card, and a long deck runs past the view's edge), before any marker takes its place.
+  if (Game::BattleScreen* screen = Game::BattleScreen::GetInstance())
+    for (int32_t i = 0; i < count; ++i)
+      if (rows[i].target == guide_tables::kTargetCard) screen->BringCardIntoView(rows[i].index);
   auto* list = RuntimeApi::New<System::Collections::Generic::List<Game::GuideMarkerPlacement*>>();
   for (int32_t i = 0; i < count; ++i) {
     const guide_tables::GuideMarkerRow& row = rows[i];

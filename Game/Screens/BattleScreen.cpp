@@ -51,6 +51,10 @@ constexpr float kSpectatorBarAlpha = 0.01f;
 constexpr float kCameraRestSeconds = 2.0f;
 constexpr float kMarkerPopDelay = 0.3f;
 constexpr float kEmoteGapSeconds = 0.15f;
+// A shown emote pops up from nothing, stays a while, then fades and goes back to the pool.
+constexpr float kEmotePopSeconds = 0.25f;
+constexpr float kEmoteShownSeconds = 3.0f;
+constexpr float kEmoteFadeSeconds = 0.5f;
 constexpr float kDragShowsDetails = 8.0f;
 constexpr float kDetailsRise = 20.0f;
 // Half the width of the game root's design, where no UI root says how wide the view is.
@@ -414,11 +418,13 @@ void BattleScreen::LayOutCards(BattleParticipant* local) {
   };
   VE::Vector3 first{};
   if (cardCount > 0 && VE::Present((*unitCards)[0])) first = inBar((*unitCards)[0]);
-  // Every battle opens with the bar at home, its cards centred.
+  // Every battle opens with the bar at its first card: the cards centred on the bar when they
+  // fit the view, else the bar moved as far to the right as the drag takes it, the first card's edge on
+  // the view's left edge, and the rest a drag to the left away.
   if (VE::Present(cardBar)) {
     VE::Transform* bar = cardBar->get_transform();
     const VE::Vector3 at = bar->get_localPosition();
-    bar->set_localPosition(VE::Vector3{cardBarHomeX, at.y, at.z});
+    bar->set_localPosition(VE::Vector3{cardBarHomeX + CardBarReach(), at.y, at.z});
   }
   for (int32_t i = 0; i < cardCount; ++i) {
     BattleCard* card = (*unitCards)[size_t(i)];
@@ -636,6 +642,8 @@ void BattleScreen::OnEmoteClicked(VE::GameObject* go) {
   if (name.size() < 6 || name[5] < '0' || name[5] > '9') return;
   SendToMatch(gc::match_client_messages::kBattleChat, EmoteText(name[5] - '0'), 0);
   lastEmoteTime = now;
+  // The pick is made: the panel closes (the emote comes back from the match server to show).
+  SetButtonShown(emotePanel, false);
 }
 
 void BattleScreen::OnChatSubmit() {
@@ -705,6 +713,15 @@ void BattleScreen::ShowChatLine(ManagedString* sender, ManagedString* text) {
     if (!VE::Present(sprite)) return;
     sprite->get_transform()->set_localScale(VE::Vector3{0.0f, 0.0f, 0.0f});
     sprite->SetSpriteName(S((std::string(gc::texts::kBattleEmoteSpritePrefix) + std::to_string(emote)).c_str()));
+    // A pooled emote may come back faded: it shows whole, grows to its size, then fades out.
+    sprite->set_alpha(1.0f);
+    VE::GameObject* emoteObject = sprite->get_gameObject();
+    Tarq::TweenScale::Begin(emoteObject, kEmotePopSeconds, VE::Vector3{1.0f, 1.0f, 1.0f});
+    if (Tarq::TweenAlpha* fade = Tarq::TweenAlpha::Begin(emoteObject, kEmoteFadeSeconds, 0.0f)) {
+      fade->delay = kEmotePopSeconds + kEmoteShownSeconds;
+      fade->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(
+          [emoteObject] { PrefabPool::Release(emoteObject); }));
+    }
     return;
   }
   // A text in the emote form whose number the pattern refuses is neither shown nor sent on.

@@ -54,6 +54,15 @@ void CustomRoomScreen::SetListButtonEnabled(Tarq::UIPopupList* list, bool enable
   SetButtonEnabled(list->get_gameObject()->GetComponentGeneric<Tarq::UIButton>(), enabled);
 }
 
+namespace {
+/// The badge under the friends-online count (its dot) shows with a count, not without one.
+void ShowCountBadge(Tarq::UILabel* label, bool shown) {
+  if (!VE::Present(label)) return;
+  VE::Transform* at = label->get_transform();
+  for (int32_t i = 0; i < at->get_childCount(); ++i) at->GetChild(i)->get_gameObject()->SetActive(shown);
+}
+}  // namespace
+
 bool CustomRoomScreen::IsLocalHost() {
   return CustomRoomState::GetInstance()->IsLocalHost(PlayerData::GetInstance()->accountId);
 }
@@ -119,6 +128,7 @@ void CustomRoomScreen::OnEnable() {
   AddChatLine(RoomText(gc::localisation::kRoomChatHint));
   Refresh();
   EnterRoom();
+  ShowCountBadge(friendsOnlineLabel, false);
   if (player->friends) {
     if (!friendsHandler)
       friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RefreshFriendsOnline(); });
@@ -181,6 +191,11 @@ void CustomRoomScreen::SelectListValue(Tarq::UIPopupList* list, int32_t value) {
     if (data && data->GetClass() == ClassOf<int32_t>() && *static_cast<int32_t*>(RuntimeApi::Unbox(data)) == value) {
       // Set with its notification, so that what shows the list's value hears it.
       list->Set(list->items->get_Item(i), true);
+      // The list ties its label to its value only when it starts, a frame after the screen
+      // opens: a room joined with its state already known selects at the opening, and until
+      // then the label is written here.
+      if (!list->started && VE::Present(list->legacyTextLabel))
+        list->legacyTextLabel->SetText(list->items->get_Item(i));
       return;
     }
   }
@@ -355,6 +370,7 @@ void CustomRoomScreen::RefreshFriendsOnline() {
     });
   }
   friendsOnlineLabel->SetText(ManagedStrings::ToText(RoomInt(online)));
+  ShowCountBadge(friendsOnlineLabel, true);
 }
 
 }  // namespace Game

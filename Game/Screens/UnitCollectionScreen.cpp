@@ -397,6 +397,8 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
     ++k;
   }
   if (k % 5 != 1) y -= rowHeight;
+  // A header over no card reads as belonging to the section above: with nothing locked it goes.
+  if (k == 1) ShowCollectionObject(lockedHeader, false);
 
   if (VE::Present(contentSize)) contentSize->SetHeight(int32_t(std::ceil(headerY - y)));
   if (resetScroll && scrollView) scrollView->ResetToContentPivot();

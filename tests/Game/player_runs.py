@@ -489,14 +489,14 @@ def title_layout():
 
 
 def title_key_pixels(image, name):
-    """The title screen's key pixels at any screen size (the root keeps its design height, so a
-    design pixel is height / design screen pixels, the design origin at the centre, y up): the
+    """The title screen's key pixels at any screen size (the root fits its design inside the
+    view, so a design pixel is view_scale screen pixels, the design origin at the centre, y up): the
     background in the corners and just outside the Start button, the button's SVG fill inside it
     left and right of its label, ink of each label's colour inside its box (the player name is
     empty, so its box is bare) and none in the band just above the title's box."""
     background, design, start, labels = title_layout()
     width, height = image.size
-    k = height / design
+    k = view_scale(width, height) * 480 / design
     px = image.load()
 
     def screen(x, y):
@@ -1706,7 +1706,9 @@ PRACTICE_FRAMES = 2750
 PRACTICE_CAPTURES = {"000250": "dialog", "000750": "battle", "001000": "dragged", "001100": "menu", "002500": "result",
                      "002750": "title"}
 PRACTICE_MENU = (1050, 1150)  # the frames the Menu button opens and closes the battle's menu
-PRACTICE_BAR_DRAG = (800, -540)  # the frame the drag starts at, and how far it goes
+# The frame the drag starts at, its design x (on the ninth card as the bar opens), and how far it
+# goes (to the left, past the bar's end).
+PRACTICE_BAR_DRAG = (800, 300, -600)
 # The run on the null device taps the title's Practice button again once it is back, and the
 # dialog's first choice, and ends in the second battle's first frames.
 PRACTICE_AGAIN = 2750  # the frame of the title golden
@@ -1718,11 +1720,30 @@ PRACTICE_ACTIVE_SECONDS = 300
 PRACTICE_ACTIVE_FRAMES = 3300
 
 
+def card_bar_reach(count, half_view=320):
+    """How far the card bar moves either way from its home: its half span (its cards 75 apart,
+    the card's width at each end) past the view's half width, or none when its cards fit."""
+    card = prefab_objects("BattleScreen")["Card0"]["fields"]["Tarq.UISprite"]
+    return max(0.0, 37.5 * (count - 1) + card["width"] / 2 - half_view)
+
+
+def card_x(i, count, half_view=320):
+    """Card i's design x as a battle opens: its place on the bar (x = -37.5 x (count - 1) + 75 i)
+    with the bar at its first card, moved right by its reach."""
+    return -37.5 * (count - 1) + 75 * i + card_bar_reach(count, half_view)
+
+
+def view_scale(width, height):
+    """Screen pixels a design pixel: the UI root fits its 640 x 480 design inside the view (its
+    height at 4:3 and wider, its width in a narrower view such as 5:4)."""
+    return min(height / 480, width / 640)
+
+
 def design_point(image, x, y):
-    """The pixel of design point (x, y): the UI root fits its 480 design rows to the view's
-    height (one design pixel a pixel at 640 x 480, 1.6 in the 1024 x 768 window)."""
+    """The pixel of design point (x, y): the UI root fits its 640 x 480 design inside the view
+    (one design pixel a pixel at 640 x 480, 1.6 in the 1024 x 768 window)."""
     width, height = image.size
-    scale = height / 480
+    scale = view_scale(width, height)
     return int(round(width / 2 + x * scale)), int(round(height / 2 - y * scale))
 
 
@@ -1736,7 +1757,7 @@ def practice_script(path, again=False):
     screen = prefab_objects("BattleScreen")
     rx, ry = screen["Result"]["position"]
     bar_y = 240 - screen["CardBar"]["position"][1]
-    start, distance = PRACTICE_BAR_DRAG
+    start, from_x, distance = PRACTICE_BAR_DRAG
     # The battle's menu opened over the running battle and closed again.
     mx, my = screen["MenuButton"]["position"]
     # The result continues on a tap anywhere, here well below its banner.
@@ -1747,20 +1768,20 @@ def practice_script(path, again=False):
         for frame, (x, y) in taps:
             f.write(f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n")
             if frame == 260:
-                # From the middle card, sideways in ten steps.
-                f.write(f"{start} touch 1 began 320 {bar_y}\n")
+                # From a card near the view's right edge, sideways in ten steps.
+                f.write(f"{start} touch 1 began {320 + from_x} {bar_y}\n")
                 for step in range(1, 11):
-                    f.write(f"{start + step} touch 1 moved {320 + distance * step // 10} {bar_y}\n")
-                f.write(f"{start + 12} touch 1 ended {320 + distance} {bar_y}\n")
+                    f.write(f"{start + step} touch 1 moved {320 + from_x + distance * step // 10} {bar_y}\n")
+                f.write(f"{start + 12} touch 1 ended {320 + from_x + distance} {bar_y}\n")
 
 
 def practice_key_pixels(kind, deck="offline_15"):
     """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
     panel fill inside it and the button fill beside each choice's label; in the battle the
     battle camera's background above the field and each shown card's frame fill below its
-    icon, the offline deck's 15 cards where battle_card_x places them (the first card at the
-    view's left edge; dragged: moved to the left as far as brings the last card's edge to the
-    view's right edge); the Menu button's fill beside
+    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i on a bar that opens 240 to the
+    right, the first card's edge on the view's (dragged: moved 240 to the left of its home, as far
+    as brings the last card's edge to the view's edge); the Menu button's fill beside
     its label, clear of both nameplates, each name's ink clear of its bar, and the three counters'
     ink above the cards; the lose
     banner's fill at the result button left of its word (the local player, who deploys nothing
@@ -1816,15 +1837,12 @@ def practice_key_pixels(kind, deck="offline_15"):
             icon_height = icon["fields"]["Tarq.UISprite"]["height"]
             # Dragged, the bar moves as far as brings its last card's edge to the view's edge: the
             # bar's half span past the view's half width (the drag goes further to the left).
-            # The bar opens with its first card brought into the view (battle_card_x), as far as
-            # its reach goes: dragged, it goes from there to the other end.
-            reach = max(0.0, 37.5 * (count - 1) + card["width"] / 2 - 320)
-            opened = battle_card_x(0, count, 640, 480) + 37.5 * (count - 1)
-            shift = max(-reach - opened, PRACTICE_BAR_DRAG[1]) if kind == "dragged" else 0
-            if kind == "dragged" and shift != -reach - opened:
-                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[1]} does not reach the bar's end ({reach + opened} away)")
+            reach = card_bar_reach(count)
+            shift = max(-reach, reach + PRACTICE_BAR_DRAG[2]) if kind == "dragged" else reach
+            if kind == "dragged" and shift != -reach:
+                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[2]} does not reach the bar's end ({2 * reach} away)")
             for i in range(count):
-                x = battle_card_x(i, count, 640, 480) + shift
+                x = -37.5 * (count - 1) + 75 * i + shift
                 if abs(x) + card["width"] / 2 <= 320:
                     expect(x, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
                     # The card's picture: its unit's body colour at the waist, (16, 20) of the
@@ -1999,10 +2017,10 @@ def practice(scratch, player, data):
 
 
 def practice_active_script(path):
-    """Practice, the dialog's first choice, the card bar (opened with its first card at the
-    view's left edge) dragged to its other end (a drag past it stops there), then a card each
+    """Practice, the dialog's first choice, the card bar dragged to its far end (the Knight and
+    the Catapult lie beyond the view's right edge as it opens at its first card), then a card each
     round: the Knight and the Catapult of the offline deck in turn (its cards at
-    x = -37.5 x 14 + 75 i less the bar's reach)."""
+    x = -37.5 x 14 + 75 i, the bar moved left by its reach)."""
     scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     dialog = prefab_objects("BattleTypeDialog")
     deck = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
@@ -2010,8 +2028,11 @@ def practice_active_script(path):
     bar_y = screen["CardBar"]["position"][1]
     reach = 37.5 * (len(deck) - 1) + screen["Card0"]["fields"]["Tarq.UISprite"]["width"] / 2 - 320
     lines = [tap(10, *scene["Practice"]["position"]), tap(260, *dialog["Choice1"]["position"])]
-    lines.append(f"300 touch 1 began 320 {240 - bar_y}\n302 touch 1 moved {320 - 3 * reach:.0f} {240 - bar_y}\n"
-                 f"304 touch 1 ended {320 - 3 * reach:.0f} {240 - bar_y}\n")
+    _, from_x, distance = PRACTICE_BAR_DRAG
+    lines.append(f"315 touch 1 began {320 + from_x} {240 - bar_y}\n")
+    lines += [f"{315 + step} touch 1 moved {320 + from_x + distance * step // 10} {240 - bar_y}\n" for step in range(1, 11)]
+    lines.append(f"327 touch 1 ended {320 + from_x + distance} {240 - bar_y}\n")
+    reach = card_bar_reach(len(deck))
     for k, frame in enumerate(range(330, PRACTICE_ACTIVE_FRAMES, 310)):
         unit = (9, 8)[k % 2]
         lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit) - reach, bar_y))
@@ -3101,7 +3122,9 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     objects = prefab_objects("CustomRoomScreen")
     panel = svg_fill("panel")
     points = [(-270, -130, panel, "the screen's panel"), (270, -130, panel, "the screen's panel"),
-              (*design_centre(objects, "RoomType"), svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
+              # The icon's left figure's head: (10, 10) of its 32 units, on the sprite's 40.
+              (design_centre(objects, "RoomType")[0] - 7.5, design_centre(objects, "RoomType")[1] + 7.5,
+               svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
     for seat, leader in enumerate(leaders):
         points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(f"avatar_{leader}"), f"seat {seat}'s leader"))
     pair_expect(image, name, points)
@@ -5003,26 +5026,36 @@ GUIDE_STEPS_GOLDENS = ((1001, 6), (1002, 2001))
 GUIDED_BATTLE_SECONDS = 180  # a guided battle ends within three minutes of its clock
 
 
-def battle_card_x(i, n, width, height):
-    """Card i's design x on a bar of n: laid out about the centre, the bar then moved as far as
-    brings the first card (the one chosen when the battle opens) wholly into the view."""
-    half = int(480 * width / height / 2)
-    card = prefab_objects("BattleScreen")["Card0"]["fields"]["Tarq.UISprite"]["width"]
-    first = -37.5 * (n - 1)
-    shift = max(0.0, -(half - card / 2) - first)
-    return first + 75 * i + shift
+def guide_card_x(i, n, width, height):
+    """Card i of a guided battle's deck of n: its place on the bar, the bar opened at its first
+    card and then moved as little as brings each card a guide step points at inside the view (in
+    the steps' order; every card the road taps comes after them)."""
+    half = int(width / view_scale(width, height) / 2)
+    w = prefab_objects("BattleScreen")["Card0"]["fields"]["Tarq.UISprite"]["width"]
+    reach = card_bar_reach(n, half)
+    offset = reach
+    for targets in GUIDE_STEP_TARGETS.values():
+        for target in targets:
+            if isinstance(target, tuple) and target[0] == "card" and target[2] == n:
+                x = -37.5 * (n - 1) + 75 * target[1] + offset
+                if x + w / 2 > half:
+                    offset -= x + w / 2 - half
+                if x - w / 2 < -half:
+                    offset += -half - (x - w / 2)
+                offset = min(max(offset, -reach), reach)
+    return -37.5 * (n - 1) + 75 * i + offset
 
 
 def guide_steps_script(path, width, height, chinese):
-    """The road's input script in the window's points (design pixels scaled by height / 480
-    about the window's centre)."""
-    k = height / 480
+    """The road's input script in the window's points (design pixels scaled by view_scale about
+    the window's centre)."""
+    k = view_scale(width, height)
 
     def at(x, y):
         return f"{width / 2 + k * x:.0f} {height / 2 - k * y:.0f}"
 
     def card(i, n):
-        return battle_card_x(i, n, width, height), prefab_objects("BattleScreen")["CardBar"]["position"][1]
+        return guide_card_x(i, n, width, height), prefab_objects("BattleScreen")["CardBar"]["position"][1]
     places = {"Play": design_centre(prefab_objects("HomePage"), "Play"), "OK": design_centre(prefab_objects("RewardPopup"), "Close"),
               "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
     chooser = prefab_objects("LoginChooserScreen")
@@ -5053,7 +5086,7 @@ def guide_step_rects(step, width, height):
     prefabs' numbers; details above a card as the battle screen lays them out (their panel's
     bottom on the card's top, held inside the view)."""
     screen, home = prefab_objects("BattleScreen"), prefab_objects("HomePage")
-    half_width = int(480 * width / height / 2)
+    half_width = int(width / view_scale(width, height) / 2)
 
     def box(x, y, w, h):
         return (x - w / 2, y - h / 2, x + w / 2, y + h / 2)
@@ -5085,10 +5118,10 @@ def guide_step_rects(step, width, height):
             rects.append(sprite(screen, f"Counter{target[1]}"))
             rects.append(sprite(screen, f"Counter{target[1]}Caption"))
         elif target[0] == "card":
-            rects.append(box(battle_card_x(target[1], target[2], width, height), bar_y, card["width"], card["height"]))
+            rects.append(box(guide_card_x(target[1], target[2], width, height), bar_y, card["width"], card["height"]))
         elif target[0] == "details":
             side = half_width - details["width"] / 2
-            x = min(max(battle_card_x(target[1], target[2], width, height), -side), side)
+            x = min(max(guide_card_x(target[1], target[2], width, height), -side), side)
             rects.append(box(x, bar_y + (card["height"] + details["height"]) / 2, details["width"], details["height"]))
     return rects
 
@@ -5103,7 +5136,7 @@ def hint_mask(image, hint):
     hue = ImageMath.eval(f"(r > {0.45 * red}) * (abs(g - r * {green / red}) <= 3) * (abs(b - r * {blue / red}) <= 3) * 255",
                          r=r.convert("F"), g=g.convert("F"), b=b.convert("F")).convert("L")
     black = ImageMath.eval("(r <= 12) * (g <= 12) * (b <= 12) * 255", r=r, g=g, b=b).convert("L")
-    reach = 2 + round(hint["effectOffset"]["x"] * image.size[1] / 480)
+    reach = 2 + round(hint["effectOffset"]["x"] * view_scale(*image.size))
     near_black = black.filter(ImageFilter.MaxFilter(2 * reach + 1))
     return ImageChops.multiply(hue, near_black).point(lambda v: 255 if v else 0).convert("1")
 
@@ -5132,7 +5165,7 @@ def hint_clear_of_leaders(image, name, hint):
 def guide_step_layout(image, name, step, hint, width, height):
     """The step's hint from its pixels: one text (its rows one band, no second hint left over),
     inside the view with its outline, and clear of every rectangle the step points at."""
-    k = height / 480
+    k = view_scale(width, height)
     mask = hint_mask(image, hint)
     count = mask.histogram()[-1]
     if count < 20:
@@ -5166,7 +5199,7 @@ def guide_steps_key_pixels(width, height):
     screen, overlay = prefab_objects("BattleScreen"), prefab_objects("GuideOverlay")
     sides = loopback.P.sheet["sprites"]["sides"]
     left, right = (tuple(int(sides[s]["colour"][i:i + 2], 16) for i in (1, 3, 5)) for s in ("left", "right"))
-    k = height / 480
+    k = view_scale(width, height)
 
     def point(x, y):
         return int(round(width / 2 + k * x)), int(round(height / 2 - k * y))
@@ -5194,10 +5227,16 @@ def guide_steps_key_pixels(width, height):
         for i in (1, 2, 3):
             cx, cy = design_centre(screen, f"Counter{i}Caption")
             label = screen[f"Counter{i}Caption"]["fields"]["Tarq.UILabel"]
-            # Left-aligned from its left edge (pivot left): light ink over the dark field.
-            ink = sum(min(px[point(cx + dx, cy + dy)][:3]) > 110 for dx in range(0, label["width"]) for dy in range(-7, 8))
+            # Left-aligned from its left edge (pivot left): light ink over the dark field (fainter
+            # where the view draws a design pixel in one screen pixel).
+            level = 110 if k > 1.2 else 60
+            ink = sum(min(px[point(cx + dx, cy + dy)][:3]) > level for dx in range(0, label["width"]) for dy in range(-7, 8))
             if ink < 6:
                 raise Failure(f"{name}: the caption of counter {i} shows no ink")
+            # Its first letter inside the view (a view narrower than the design cuts it off).
+            first = sum(min(px[point(cx + dx, cy + dy)][:3]) > level for dx in range(0, 8) for dy in range(-7, 8))
+            if point(cx, cy)[0] < 0 or first < 2:
+                raise Failure(f"{name}: the caption of counter {i} starts outside the view")
         if not danger:
             return
         # In the battle: both sides' colours on the field, between the nameplates and the cards.
@@ -5300,7 +5339,7 @@ def guide_steps_chosen_cards(capture, steps, frames, width, height, where):
         stroke = re.search(r'stroke="#([0-9a-fA-F]{6})"', f.read()).group(1)
     yellow = tuple(int(stroke[i:i + 2], 16) for i in (0, 2, 4))
     bar_y = screen["CardBar"]["position"][1]
-    k = height / 480
+    k = view_scale(width, height)
     for step, (chosen, n) in GUIDE_STEPS_CHOICES:
         begun = frames[steps.index(step)]
         shot = next(f for f in range(GUIDE_STEPS_CAPTURE_EVERY, GUIDE_STEPS_FRAMES + 1, GUIDE_STEPS_CAPTURE_EVERY) if f >= begun + 10)
@@ -5308,7 +5347,7 @@ def guide_steps_chosen_cards(capture, steps, frames, width, height, where):
         px = image.load()
 
         def edge(i):
-            x = battle_card_x(i, n, width, height) - frame["width"] / 2 + 2
+            x = guide_card_x(i, n, width, height) - frame["width"] / 2 + 2
             return px[int(round(width / 2 + k * x)), int(round(height / 2 - k * bar_y))]
         name = f"guide {step[0]} step {step[1]} {where}, frame {shot}"
         near = lambda p: all(abs(a - b * m) <= 12 for a, b, m in zip(p, yellow, [p[0] / yellow[0]] * 3)) and p[0] > 0.6 * yellow[0]
@@ -5815,7 +5854,7 @@ def live_battle_script(name):
     road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
     road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
     road += f"{LIVE_PAIRING_AWAIT} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
-    road += tap(LIVE_CARD_TAP, -37.5 * (deck - 1) + 75 * card, design_centre(battle, "Card0")[1])
+    road += tap(LIVE_CARD_TAP, card_x(card, deck), design_centre(battle, "Card0")[1])
     road += f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: 30.99})}\n"
     road += f"{results} await \"{keys['results']}\"\n"
     return road + tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))

@@ -177,13 +177,18 @@ class BattleScreens : public GameScreensTest {
   /// Ships the chat label's prefab (without it a chat text raises: the screen's set-up is
   /// incomplete); the layer the chat labels go under.
   VE::Transform* ShipChatLabel() {
-    VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
-    prefab->AddComponentGeneric<Tarq::UILabel>();
+    ShipPrefab<Tarq::UILabel>(gc::texts::kBattleChatLabel);
+    return (*screen->messageAnchors)[0]->get_transform();
+  }
+  /// Ships a prefab of one widget under its resource path, as the data folder has it.
+  template <class Widget>
+  void ShipPrefab(const char* name) {
+    VE::GameObject* prefab = Under(nullptr, name);
+    prefab->AddComponentGeneric<Widget>();
     prefab->SetActive(false);
-    std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
+    std::string path = std::string(gc::resource_folders::kPrefabs) + name;
     for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
     m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
-    return (*screen->messageAnchors)[0]->get_transform();
   }
   int32_t Played(const char* sound) const {
     int32_t count = 0;
@@ -335,8 +340,35 @@ TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {
   EXPECT_EQ(Game::BattleScreen::EmoteNumberOf(static_cast<ManagedString*>(sent[0].value)), 3)
       << "the sheet's pattern reads its own format";
   screen->lastEmoteTime -= 0.1f;
+  screen->emotePanel->SetActive(true);
   screen->OnEmoteClicked(third);
   EXPECT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(screen->emotePanel->get_activeSelf()) << "a pick closes the panel";
+}
+
+// An emote that comes back from the match server (704) shows on its sender's slot: it is placed
+// at scale 0 and grows to its full size, and after a while it fades and goes back to the pool.
+TEST_F(BattleScreens, AReceivedEmotePopsUpOnItsSendersSlotAndFadesAway) {
+  SeatPlayers();
+  OpenScreen();
+  ShipPrefab<Tarq::UISprite>(gc::texts::kBattleEmote);
+  VE::GameObject* slot = (*screen->messageAnchors)[size_t(controller->participant2->kind)];
+  screen->OnChatReceived(controller->participant2->name, Game::BattleScreen::EmoteText(2));
+  screen->Update();
+  ASSERT_EQ(slot->get_transform()->get_childCount(), 1);
+  VE::GameObject* emote = slot->get_transform()->GetChild(0)->get_gameObject();
+  auto* sprite = emote->GetComponentGeneric<Tarq::UISprite>();
+  EXPECT_EQ(Text(sprite->GetSpriteName()), std::string(gc::texts::kBattleEmoteSpritePrefix) + "2");
+  EXPECT_EQ(emote->get_transform()->get_localScale().x, 0.0f) << "it starts from nothing";
+  auto* grow = emote->GetComponentGeneric<Tarq::TweenScale>();
+  ASSERT_NE(grow, nullptr) << "nothing makes it grow: it would never show";
+  EXPECT_TRUE(grow->get_enabled());
+  EXPECT_EQ(grow->to.x, 1.0f);
+  auto* fade = emote->GetComponentGeneric<Tarq::TweenAlpha>();
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->to, 0.0f);
+  EXPECT_GT(fade->delay, grow->duration) << "it fades once it has shown";
+  EXPECT_FLOAT_EQ(sprite->get_alpha(), 1.0f);
 }
 
 TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
@@ -623,7 +655,8 @@ TEST_F(BattleScreens, TheResultRibbonCarriesTheResultsWordInBothLanguages) {
   }
 }
 
-// A bar of 15 cards 70 wide, 75 apart, is 1120 wide in a view of 640: it moves 240 either way.
+// A bar of 15 cards 70 wide, 75 apart, is 1120 wide in a view of 640: it moves 240 either way,
+// and it opens at its first card, 240 to the right, that card's left edge on the view's.
 TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
   Game::BattleParticipant* local = SeatPlayers();
   OpenScreen();
@@ -632,7 +665,10 @@ TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
     frame->SetWidth(70);
     frame->SetHeight(86);
   }
+  screen->LayOutCards(local);
   VE::Transform* bar = screen->cardBar->get_transform();
+  EXPECT_EQ(bar->get_localPosition().x, 240.0f) << "a battle opens with the bar at its first card";
+  EXPECT_EQ((*screen->unitCards)[0]->get_transform()->get_position().x - 35.0f, -320.0f);
   VE::GameObject* first = (*screen->unitCards)[0]->get_gameObject();
   // The screen opens with the first card, the chosen one, brought into the view: the bar at its
   // end, that card's left edge on the view's.
@@ -644,8 +680,9 @@ TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
     VE::Vector2 drag;
     float barX;
   };
-  const Step steps[] = {{{30.0f, 4.0f}, 30.0f},     {{1000.0f, 0.0f}, 240.0f}, {{-100.0f, 0.0f}, 140.0f},
-                        {{-900.0f, 2.0f}, -240.0f}, {{0.0f, 30.0f}, -240.0f},  {{-5.0f, 0.0f}, -240.0f}};
+  const Step steps[] = {{{30.0f, 4.0f}, 240.0f},   {{-30.0f, 4.0f}, 210.0f},   {{1000.0f, 0.0f}, 240.0f},
+                        {{-100.0f, 0.0f}, 140.0f}, {{-900.0f, 2.0f}, -240.0f}, {{0.0f, 30.0f}, -240.0f},
+                        {{-5.0f, 0.0f}, -240.0f}};
   for (const Step& step : steps) {
     screen->OnBattleCardDragged(first, step.drag);
     EXPECT_EQ(bar->get_localPosition().x, step.barX) << step.drag.x << ", " << step.drag.y;
@@ -653,7 +690,7 @@ TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
   // Each end card's edge reaches the view's edge: the last card's right edge at 320.
   EXPECT_EQ((*screen->unitCards)[14]->get_transform()->get_position().x + 35.0f, 320.0f);
   screen->LayOutCards(local);
-  EXPECT_EQ(bar->get_localPosition().x, 0.0f) << "a new battle opens with the bar at home";
+  EXPECT_EQ(bar->get_localPosition().x, 240.0f) << "a new battle opens with the bar at its first card again";
   // Five cards fit the view: a drag leaves the bar at home.
   auto* five = ManagedArrayOf<int32_t>::New(5);
   for (int32_t i = 0; i < 5; ++i) (*five)[size_t(i)] = gc::decks::kOffline15[size_t(i)];
@@ -679,10 +716,11 @@ TEST_F(BattleScreens, TheUnitDetailsShowTheKindsTextAndTheCardInsideTheView) {
     int32_t card;
     const char* text;
     float x;
-  } cases[] = {{"English", 14, "Kind Air", 140.0f},  // card x 525: the panel's right edge held at 320
+  } cases[] = {                                      // The bar opens at its first card, 240 to the right of its home.
+               {"English", 14, "Kind Air", 140.0f},  // card x 525 + 240: the panel's right edge held at 320
                {"Chinese", 14, "类型空中", 140.0f},
-               {"English", 0, "Kind Ground", -140.0f},  // card x -525
-               {"English", 7, "Kind Air", 0.0f}};       // the middle card: straight over it
+               {"English", 0, "Kind Ground", -140.0f},  // card x -525 + 240, its left edge at -320
+               {"English", 4, "Kind Air", 15.0f}};      // card x -225 + 240: straight over it
   for (const auto& c : cases) {
     Tarq::Localization::set_language(S(c.language));
     screen->OnBattleCardDragged((*screen->unitCards)[size_t(c.card)]->get_gameObject(), VE::Vector2{0.0f, 20.0f});

@@ -604,6 +604,18 @@ TEST_F(RoomScreens, OpeningWelcomesInTheChatAndSelectsTheRoomsOptions) {
   EXPECT_TRUE(ChatLines(m_Screen->chatPanel).empty()) << "closing clears the chat";
 }
 
+// A guest joins a room whose state came with the join: the screen's opening is its only refresh
+// until a seat changes, and the mode list's label shows the room's option from that opening.
+TEST_F(RoomScreens, AJoinedRoomsModeShowsOnTheListsLabelFromTheOpening) {
+  SetRoom({"A1", "B2"}, 0);
+  Game::CustomRoomState::GetInstance()->firstOption = 1;
+  Tarq::UILabel* label = LabelUnder(m_Screen->firstOptionList->get_gameObject(), "Label");
+  m_Screen->firstOptionList->legacyTextLabel = label;
+  Open();
+  EXPECT_EQ(Text(label->GetText()), gc::texts::kRoomOptionB);
+  Game::CustomRoomState::GetInstance()->firstOption = 0;
+}
+
 TEST_F(RoomScreens, AMemberBelowTheMinimumLevelIsNamedInTheRefusal) {
   SetRoom({"A1", "B2"}, 0, 10);
   Game::CustomRoomState::GetInstance()->members->Data()[1]->level = 5;
@@ -688,11 +700,19 @@ TEST_F(RoomScreens, FriendsOnlineAreCountedFromTheirFlags) {
   auto* player = Game::PlayerData::GetInstance();
   player->friends = ManagedCast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>(
       Game::JsonMapping::Parse(S(R"({"F1": {"st": true}, "F2": {"st": false}, "F3": {"st": 1}, "F4": "odd"})")));
+  VE::GameObject* dot = Under(m_Screen->friendsOnlineLabel->get_gameObject(), "Dot");
   Open();
   EXPECT_EQ(Text(m_Screen->friendsOnlineLabel->GetText()), "2");
+  EXPECT_TRUE(dot->get_activeSelf()) << "the count shows on its dot";
   player->friends->Remove(S("F1"));
   m_Screen->RefreshFriendsOnline();
   EXPECT_EQ(Text(m_Screen->friendsOnlineLabel->GetText()), "1");
+  m_Screen->get_gameObject()->SetActive(false);
+  // Without a friend list there is no count, and no bare dot.
+  player->friends = nullptr;
+  m_Screen->friendsOnlineLabel->SetText(S(""));
+  Open();
+  EXPECT_FALSE(dot->get_activeSelf());
   m_Screen->get_gameObject()->SetActive(false);
 }
 

@@ -278,6 +278,7 @@ TEST_F(UnitCollectionTest, BothTabsPlaceTheirCardsAsTheGoldenTable) {
     }
     EXPECT_NEAR(LocalOf(m_Screen->lockedHeader).y, t.lockedY, 1e-3) << "tab " << t.tab;
     EXPECT_NEAR(LocalOf(m_Screen->lockedHeader).x, -217.4f, 1e-3);
+    EXPECT_TRUE(Shown(m_Screen->lockedHeader)) << "tab " << t.tab << " has locked cards under its header";
     EXPECT_EQ(m_Screen->contentSize->GetHeight(), t.height) << "tab " << t.tab;
   }
   EXPECT_EQ(Ids(m_Screen->GetFirstSectionCards()), (std::vector<int32_t>{1001, 1002}));

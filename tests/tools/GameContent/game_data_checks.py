@@ -602,6 +602,8 @@ KEY_PIXELS = {
            ("badge_1001", 4, 16, (0x27, 0xae, 0x60)), ("badge_1001", 16, 16, (0xff, 0xff, 0xff)),
            # The ticket's stub panel left of its perforation; an emote's face above its eyes.
            ("icon_ticket", 12, 16, (0xfd, 0xeb, 0xd0)), ("emote_1", 16, 7, (0xf4, 0xd0, 0x3f)),
+           # The room's two-player icon: its left figure's head; the friends-online count's dot.
+           ("room_two_player", 10, 10, (0xe8, 0xee, 0xf5)), ("online_count", 16, 16, (0x2e, 0x9e, 0x4f)),
            # A leader's framed card: the gold frame's stroke on its left edge, the body (drawn from
            # (4, 4) at 1.25 times its size) in the unit's colour at its waist.
            ("Card_1001_frame", 1, 24, (0xd4, 0xac, 0x0d)), ("Card_1001_frame", 24, 29, (0xf1, 0xc4, 0x0f)),
