@@ -5139,8 +5139,8 @@ def guided_pointer_in_motion():
 # --- the local servers in their live mode and the headless demo of scripts/run.sh -----------------
 
 # A new player's road at 1/60 s a frame: Start, Guest, and the home page under the first guide's
-# step 0 by frame 1000 (as in the guided road, whose taps and frames the demo road shares).
-LIVE_FRAMES = 1000
+# step 0 after its first visit (the naming and day 1's daily reward; the demo road's taps and frames).
+LIVE_FRAMES = demo_road.FIRST_GUIDE
 
 
 class LocalServers:
@@ -5256,9 +5256,14 @@ def live(scratch, player, maker, data, sheet):
 # put into the window system's queue by the input's window lines, on the fixed frame time with
 # each frame awaiting the answers asked for. Frames are captured every 100.
 WINDOW_SIZE = (1024, 768)
-WINDOW_FRAMES = 900
+# The new guest's first visit (a random name confirmed, day 1's daily reward claimed and its popup
+# closed) comes before the first guide: its frames after the Guest tap.
+WINDOW_FIRST_VISIT = ((680, "NameEntryScreen", "NameRandom"), (720, "NameEntryScreen", "NameConfirm"),
+                      (800, "DailyRewardScreen", "DailyClaim"), (880, "RewardPopup", "Close"))
+WINDOW_SHIFT = 300
+WINDOW_FRAMES = 900 + WINDOW_SHIFT
 WINDOW_TYPED, WINDOW_RETYPED = "gestx", "guest@example.org"
-WINDOW_CAPTURES = {"typed": 300, "retyped": 400, "chooser": 600, "guide": 800, "battle": 900}
+WINDOW_CAPTURES = {"typed": 300, "retyped": 400, "chooser": 600, "guide": 800 + WINDOW_SHIFT, "battle": 900 + WINDOW_SHIFT}
 
 
 class Skipped(Exception):
@@ -5305,7 +5310,8 @@ def window_point(point):
 def window_script():
     """Start; the chooser's E-mail; the address field clicked, "gestx" typed and its x taken back
     with Backspace; Ctrl+A and the address typed over it, Enter (Done) and Next (the look-up); Escape
-    (the form's back button: the choices again); Guest; the first guide's Play."""
+    (the form's back button: the choices again); Guest; the name entry's random name and OK, the
+    daily reward's Claim and its popup's close; the first guide's Play."""
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
 
@@ -5316,7 +5322,9 @@ def window_script():
             + click(260, design_centre(chooser, "Account")) + f'280 window type "{WINDOW_TYPED}"\n'
             + "286 window key backspace\n" + "310 window key ctrl+a\n" + f'316 window type "{WINDOW_RETYPED}"\n'
             + "420 window key return\n" + click(440, design_centre(chooser, "Submit")) + "540 window key escape\n"
-            + click(620, design_centre(chooser, "Guest")) + click(810, design_centre(home, "Play")))
+            + click(620, design_centre(chooser, "Guest"))
+            + "".join(click(frame, design_centre(prefab_objects(prefab), name)) for frame, prefab, name in WINDOW_FIRST_VISIT)
+            + click(810 + WINDOW_SHIFT, design_centre(home, "Play")))
 
 
 def label_ink(image, objects, field, label):
@@ -5452,6 +5460,12 @@ LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
 LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
 
 
+def returning_player(kept):
+    """The record entries of a player past its first visit: named, today's daily reward claimed
+    (a new account has neither, so its home page asks for a name and shows day 1 first)."""
+    return {"hide_name_flag": False, "last_daily_date": kept.now_text()}
+
+
 def new_guest():
     """A new guest's player record on the local servers."""
     import accounts
@@ -5577,8 +5591,9 @@ def live_battle(scratch, player, maker, data, sheet):
     import accounts as kept
     os.makedirs(state, mode=0o700)
     book = kept.Accounts(state)
-    book.guest(PAIR_DEVICES["a"])
-    book.update_player(book.guest(PAIR_DEVICES["b"]), progress_0=1002,
+    # Both past the naming and today's daily reward, as players who come back.
+    book.update_player(book.guest(PAIR_DEVICES["a"]), **returning_player(kept))
+    book.update_player(book.guest(PAIR_DEVICES["b"]), **returning_player(kept), progress_0=1002,
                        unit_map_a={"1001": {"id": 1001, "level": 1}, "1002": {"id": 1002, "level": 1}})
     servers = LocalServers(scratch, state, extra=("--sheet", quick))
     try:
@@ -5696,6 +5711,11 @@ def live_room(scratch, player, maker, data, sheet):
     page, and both battle frames the battle's screen (key pixels from the prefabs' numbers)."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    for name in ("a", "b"):  # P1 and P2, past the naming and today's daily reward
+        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept))
     servers = LocalServers(scratch, state)
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
@@ -5836,8 +5856,8 @@ def live_actions_state(state):
     ann, bob = book.guest(LIVE_DEVICES["ann"]), book.guest(LIVE_DEVICES["bob"])
     if (ann, bob) != live_actions_ids():
         raise Failure(f"the laid-down accounts are {ann} and {bob}")
-    book.update_player(ann, display_name="Ann", experience=120, last_daily_date="2000-01-01 12:00:00")
-    book.update_player(bob, display_name="Bob", experience=120, last_daily_date=kept.now_text())
+    book.update_player(ann, display_name="Ann", hide_name_flag=False, experience=120, last_daily_date="2000-01-01 12:00:00")
+    book.update_player(bob, display_name="Bob", hide_name_flag=False, experience=120, last_daily_date=kept.now_text())
     return book.data["accounts"][ann]["player"], book.data["accounts"][bob]["player"]
 
 
@@ -6151,7 +6171,7 @@ def live_units(scratch, player, maker, data, sheet):
         laid = {k: v for k, v in json.load(f)["records"]["player_record"].items() if k != "account_id"}
     book = kept_accounts.Accounts(state)
     account = book.guest(LIVE_UNITS_DEVICE)
-    book.update_player(account, **{**laid, "last_daily_date": kept_accounts.now_text()})
+    book.update_player(account, **{**laid, **returning_player(kept_accounts)})
     book.data["accounts"][account]["chests"] = [{"kind": 0, "start": ""}, {"kind": next(r["id"] for r in sheet_rows("Chests")),
                                                                            "start": ""}]
     book.save()
