@@ -6,7 +6,7 @@
     demo_road.py sheet DIR OUT.png    one contact sheet of the road's key frames captured in DIR
 
 The road of a new player at 640 x 480 with a frame time of 1/60 s: the title's Start, the login
-chooser's Guest, the home page's name entry (a random name, confirmed) and day 1's daily reward
+chooser's Guest, the home page's name entry (a typed name, confirmed) and day 1's daily reward
 (claimed, its reward popup closed), the home page with the first guide (its play button starts the guided battle,
 skipped; the second guide's reward, battle and skip; the third guide's reward closed; the squad
 guide's collection, where the reserve's last unit goes into the squad's eighth slot), the
@@ -28,9 +28,11 @@ FRAME_TIME = "0.0166667"
 AWAIT = "--await-answers"
 CAPTURE_EVERY = 50
 RANDOM_SEED = 7  # the practice battle is the same in every demo
-# A new account's first visit comes before the guides: the home page asks for a name (a random
-# one, confirmed) and then shows day 1's daily reward (claimed, its reward popup closed).
-FIRST_VISIT = ((400, "NameRandom"), (450, "NameConfirm"), (550, "DailyClaim"), (650, "OK"))
+# A new account's first visit comes before the guides: the home page asks for a name (typed, so
+# the random generator the practice battle draws on stays as it was, and confirmed) and then shows
+# day 1's daily reward (claimed, its reward popup closed).
+DEMO_NAME = "Demo"
+FIRST_VISIT = ((400, "NameInput"), (450, "NameConfirm"), (550, "DailyClaim"), (650, "OK"))
 SHIFT = 400  # the frames the first visit takes before the first guide
 FRAMES = 11600 + SHIFT
 # The taps: (frame, what); the guides' taps come once each step's screen is up.
@@ -108,7 +110,7 @@ def places(sheet):
             **squad_guide_places(sheet), "Options": design_centre(home, "Options"),
             "Skip": design_centre(prefab_objects(sheet, "GuideOverlay"), "Action"),
             "OK": design_centre(prefab_objects(sheet, "RewardPopup"), "Close"),
-            "NameRandom": design_centre(prefab_objects(sheet, "NameEntryScreen"), "NameRandom"),
+            "NameInput": design_centre(prefab_objects(sheet, "NameEntryScreen"), "NameInput"),
             "NameConfirm": design_centre(prefab_objects(sheet, "NameEntryScreen"), "NameConfirm"),
             "DailyClaim": design_centre(prefab_objects(sheet, "DailyRewardScreen"), "DailyClaim"),
             "Disconnect": design_centre(prefab_objects(sheet, "OptionsScreen"), "Disconnect"),
@@ -123,6 +125,8 @@ def script_text(sheet):
     for frame, what in TAPS:
         x, y = at[what]
         lines += [f"{frame} touch 1 began {320 + x:g} {240 - y:g}", f"{frame + 2} touch 1 ended {320 + x:g} {240 - y:g}"]
+        if what == "NameInput":  # the field's editor takes the name
+            lines += [f'{frame + 10} text "{DEMO_NAME}"', f"{frame + 12} text done"]
     return "\n".join(lines) + "\n"
 
 
