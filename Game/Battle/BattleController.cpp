@@ -290,10 +290,10 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->scaleFactor = 1.0f;
   ModifierArgument* query = ModifierArgument::Get()->SetValue(1.0f);
   ManagedTypeObject* modifierClass = RuntimeApi::GetTypeObject(ClassOf<ModifierEffect>());
-  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, int32_t(EffectKind::OutgoingFactor), query);
+  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, EffectKind::OutgoingFactor, query);
   unit->outgoingFactor = query->value;
   query->SetValue(1.0f);
-  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, int32_t(EffectKind::IncomingFactor), query);
+  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, EffectKind::IncomingFactor, query);
   unit->incomingFactor = query->value;
   ModifierArgument::Release(query);
   unit->leftSide = participant->IsKind1Or3();
@@ -316,7 +316,7 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
     participant->mainUnit = unit;
   } else {
     BattleSetup::ApplyEffects(participant->name, unitTypeId, RuntimeApi::GetTypeObject(ClassOf<UnitBuffEffect>()),
-                              int32_t(EffectKind::Regeneration), unit);
+                              EffectKind::Regeneration, unit);
   }
   BattlefieldGrid::PositionToCell(unit->x, unit->y, unit->column, unit->row);
   return unit;

@@ -5,6 +5,8 @@
 
 namespace Game {
 enum BattleMode : int32_t {
+  // No mode yet: what the match state holds before its record arrives, and no choice in a dialog.
+  kBattleModeNone = 0,
   // The second guided battle (guide 1002's), against the Queen's Guard.
   kBattleModeBattleGuide = -11,
   // The first guided battle (guide 1001's), against the training dummy.
@@ -16,14 +18,20 @@ enum BattleMode : int32_t {
   kBattleModePracticeWarlord = 4,
   // What a controller holds once its participants are cleared.
   kBattleModeCleared = 5,
+  // An online match in which the players of the result screen cannot be reported.
+  kBattleModeNoReports = 6,
 };
 
+// A mode as a number arrives (the match state, a guide step, a stored field): every number is a
+// mode, the ones not named above an online match's.
+constexpr BattleMode ToBattleMode(int32_t number) { return BattleMode(number); }
+
 // Exactly the two guided battles are decided on this device alone.
-constexpr bool IsGuidedBattleMode(int32_t mode) {
+constexpr bool IsGuidedBattleMode(BattleMode mode) {
   return mode == kBattleModeBattleGuide || mode == kBattleModeFirstGuide;
 }
 // The practice battles against the built-in opponent.
-constexpr bool IsPracticeBattleMode(int32_t mode) {
+constexpr bool IsPracticeBattleMode(BattleMode mode) {
   return mode >= kBattleModePracticeRecruit && mode <= kBattleModePracticeWarlord;
 }
 }  // namespace Game

@@ -40,8 +40,8 @@ void BattleParticipant::Reset() {
   name = MakeManagedString("");
   displayName = MakeManagedString("");
   badgeName = MakeManagedString("");
-  numberA = 0;
-  numberB = 0;
+  firstNumber = 0;
+  secondNumber = 0;
   extraInt = 0;
   funds = 0;
   income = 0;

@@ -25,7 +25,7 @@ void BattleSetup::PrepareEffectsBody(ManagedArrayOf<BattleParticipant*>* partici
       if (!record || record->HasFixedPosition()) continue;
       // Only the side's own copy takes the bonuses, never the shared record.
       UnitDefinition* copy = UnitCatalog::FindCachedDefinition(UnitCatalog::SideKey(participant->name, record->id));
-      if (copy) set->Apply(copy->id, statClass, 0, copy);
+      if (copy) set->Apply(copy->id, statClass, EffectKind::Any, copy);
     }
     EffectSet* previous = nullptr;
     if (s_SideEffects->TryGetValue(participant->name, previous) && previous) EffectSet::Release(previous);
@@ -34,7 +34,7 @@ void BattleSetup::PrepareEffectsBody(ManagedArrayOf<BattleParticipant*>* partici
 }
 
 void BattleSetup::ApplyEffectsBody(ManagedString* sideName, int32_t unitId, ManagedTypeObject* effectClass,
-                                   int32_t kindFilter, ManagedObject* target) {
+                                   EffectKind kindFilter, ManagedObject* target) {
   EffectSet* set = nullptr;
   if (sideName && s_SideEffects->TryGetValue(sideName, set) && set) set->Apply(unitId, effectClass, kindFilter, target);
 }

@@ -47,7 +47,7 @@ BattleStartOverlay* BattleStartOverlay::FindBattleStartOverlay() {
   return s_Found;
 }
 
-bool BattleStartOverlay::OpponentEconomy(int32_t battleMode, int32_t& funds, int32_t& income, int32_t& supply) {
+bool BattleStartOverlay::OpponentEconomy(BattleMode battleMode, int32_t& funds, int32_t& income, int32_t& supply) {
   funds = 0;
   supply = kStartSupply;
   switch (battleMode) {
@@ -64,7 +64,8 @@ bool BattleStartOverlay::OpponentEconomy(int32_t battleMode, int32_t& funds, int
   }
 }
 
-void BattleStartOverlay::Show(int32_t battleMode) {
+void BattleStartOverlay::Show(int32_t battleModeNumber) {
+  const BattleMode battleMode = ToBattleMode(battleModeNumber);
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller)) return;
   set_enabled(true);
@@ -150,7 +151,7 @@ bool BattleStartOverlay::TryDeploy(BattleController* controller, BattleParticipa
   return true;
 }
 
-float BattleStartOverlay::AnswerChance(int32_t battleMode) {
+float BattleStartOverlay::AnswerChance(BattleMode battleMode) {
   switch (battleMode) {
     case kBattleModePracticeRecruit: return 0.0f;
     case kBattleModePracticeVeteran: return 0.5f;
@@ -211,7 +212,7 @@ int32_t BattleStartOverlay::AnswerTo(int32_t dominant, int32_t income) {
 int32_t BattleStartOverlay::ChooseOpponentUnit(BattleController* controller, BattleParticipant* opponent) {
   const int32_t income = opponent->income;
   int32_t answer = 0;
-  if (AnswerChance(controller->mode) > VE::Random::get_value()) {
+  if (AnswerChance(controller->GetBattleMode()) > VE::Random::get_value()) {
     answer = AnswerTo(DominantType(opponent->IsKind1Or3() ? controller->rightUnits : controller->leftUnits), income);
   } else {
     answer = income >= 1201 ? VE::Random::RangeInt(0, 15) : VE::Random::RangeInt(0, 8);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Game/Battle/BattleMode.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/OnlineBattleLink.h"
 #include "Game/Battle/UnitCatalog.h"
@@ -307,7 +308,7 @@ void BattleSync::Reset() {
   matchText = MakeManagedString("");
   authorityName = MakeManagedString("");
   phase = 0;
-  mode = 0;
+  mode = kBattleModeNone;
   extraValue = 0;
   mapNumber = 0;
   localResult = nullptr;
@@ -364,8 +365,8 @@ bool BattleSync::ApplyPlayers(ManagedObject* value) {
     if (Has(object, p::kName) && !TextOf(Member(object, p::kName), entry->name)) return false;
     if (Has(object, p::kDisplayName) && !TextOf(Member(object, p::kDisplayName), entry->displayName)) return false;
     if (Has(object, p::kBadgeName) && !TextOf(Member(object, p::kBadgeName), entry->badgeName)) return false;
-    if (Has(object, p::kFirstNumber) && !IntOf(Member(object, p::kFirstNumber), entry->numberA)) return false;
-    if (Has(object, p::kSecondNumber) && !IntOf(Member(object, p::kSecondNumber), entry->numberB)) return false;
+    if (Has(object, p::kFirstNumber) && !IntOf(Member(object, p::kFirstNumber), entry->firstNumber)) return false;
+    if (Has(object, p::kSecondNumber) && !IntOf(Member(object, p::kSecondNumber), entry->secondNumber)) return false;
     if (Has(object, p::kMainUnit)) {
       auto* unit = ManagedCast<JsonMap>(Member(object, p::kMainUnit));
       if (!unit) {
@@ -386,8 +387,8 @@ bool BattleSync::ApplyPlayers(ManagedObject* value) {
       participant->name = entry->name ? entry->name : MakeManagedString("");
       participant->displayName = entry->displayName ? entry->displayName : MakeManagedString("");
       participant->badgeName = entry->badgeName ? entry->badgeName : MakeManagedString("");
-      participant->numberA = entry->numberA;
-      participant->numberB = entry->numberB;
+      participant->firstNumber = entry->firstNumber;
+      participant->secondNumber = entry->secondNumber;
       participant->avatarNumber = entry->mainUnit ? entry->mainUnit->typeId : game_content::leaders::kKing;
       participant->level = entry->mainUnit ? entry->mainUnit->level : 1;
     } else {

@@ -86,7 +86,7 @@ void UnitEffectRegistry::RegisterBody(int32_t unitId, ManagedString* effectsText
 }
 ManagedString* UnitEffectRegistry::DescribeBody(UnitEffect* effect) {
   if (!effect) RuntimeApi::RaiseArgumentNullException("effect");
-  const int32_t kind = effect->GetKind();
+  const EffectKind kind = effect->GetEffectKind();
   return DescribeValues(kind, effect->GetValue(0), effect->GetValue(AmountIndex(kind)));
 }
 
@@ -95,16 +95,17 @@ ManagedString* UnitEffectRegistry::DescribeDefinitionBody(EffectDefinition* defi
   auto value = [definition](int32_t index) {
     return index < definition->values->get_Count() ? definition->values->get_Item(index) : 0.0f;
   };
-  return DescribeValues(definition->kind, value(0), value(AmountIndex(definition->kind)));
+  const EffectKind kind = EffectKind(definition->kind);
+  return DescribeValues(kind, value(0), value(AmountIndex(kind)));
 }
 
-ManagedString* UnitEffectRegistry::DescribeValues(int32_t kind, float target, float amount) {
+ManagedString* UnitEffectRegistry::DescribeValues(EffectKind kind, float target, float amount) {
   // The amount's text form is the runtime's own float text, as every other number on screen.
   const float shown = IsPercentKind(kind) ? amount * 100.0f : amount;
   std::string valueText = RuntimeApi::StringToUTF8(ManagedStrings::ToText(RuntimeApi::Box(TypeClass<float>(), &shown)));
   if (IsPercentKind(kind)) valueText = FillBraces(game_content::texts::kPercentageFormat, {valueText});
-  ManagedString* key =
-      MakeManagedString(FillBraces(game_content::texts::kEffectDescriptionFormat, {std::to_string(kind)}).c_str());
+  ManagedString* key = MakeManagedString(
+      FillBraces(game_content::texts::kEffectDescriptionFormat, {std::to_string(int32_t(kind))}).c_str());
   ManagedString* value = MakeManagedString(valueText.c_str());
   if (target < -1.0f) {
     auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);

@@ -47,16 +47,16 @@ float UnitEffect::GetValueBody(int32_t index) {
 
 UnitEffect* UnitEffect::Create(int32_t ownerUnitId, EffectDefinition* effectDefinition, int32_t effectCount) {
   if (!effectDefinition) return nullptr;
-  const int32_t effectKind = effectDefinition->kind;
+  // The table's number becomes a kind here, once; a number that names none makes no effect.
+  if (!UnitEffectRegistry::IsKnownKind(effectDefinition->kind)) return nullptr;
+  const EffectKind effectKind = EffectKind(effectDefinition->kind);
   UnitEffect* effect = nullptr;
-  if (effectKind >= int32_t(EffectKind::HitPoints) && effectKind <= int32_t(EffectKind::SupplyCost))
-    effect = RuntimeApi::New<UnitStatEffect>();
-  else if (effectKind == int32_t(EffectKind::Regeneration))
+  if (effectKind == EffectKind::Regeneration)
     effect = RuntimeApi::New<UnitBuffEffect>();
   else if (UnitEffectRegistry::IsPercentKind(effectKind))
     effect = RuntimeApi::New<ModifierEffect>();
   else
-    return nullptr;
+    effect = RuntimeApi::New<UnitStatEffect>();
   effect->Init(ownerUnitId, effectDefinition, effectCount);
   return effect;
 }
@@ -69,7 +69,7 @@ bool UnitStatEffect::ApplyBody(ManagedObject* target) {
   auto* copy = ManagedCast<UnitDefinition>(target);
   if (!copy || !AppliesTo(copy->id)) return false;
   const float amount = GetValue(1);
-  switch (EffectKind(kind)) {
+  switch (GetEffectKind()) {
     case EffectKind::HitPoints: copy->hitPoints += VE::Mathf::FloorToInt(amount); break;
     case EffectKind::AttackA: copy->attackA += VE::Mathf::FloorToInt(amount); break;
     case EffectKind::AttackB: copy->attackB += VE::Mathf::FloorToInt(amount); break;
@@ -78,7 +78,7 @@ bool UnitStatEffect::ApplyBody(ManagedObject* target) {
     case EffectKind::MoveSpeed: copy->moveSpeed += amount; break;
     case EffectKind::Cost: copy->bonusB += VE::Mathf::FloorToInt(amount); break;
     case EffectKind::IncomeBonus:
-      copy->bonusC += VE::Mathf::FloorToInt(GetValue(UnitEffectRegistry::AmountIndex(kind)));
+      copy->bonusC += VE::Mathf::FloorToInt(GetValue(UnitEffectRegistry::AmountIndex(EffectKind::IncomeBonus)));
       break;
     case EffectKind::SupplyCost: copy->bonusD += VE::Mathf::FloorToInt(amount); break;
     default: break;
@@ -93,7 +93,7 @@ bool UnitBuffEffect::AppliesToBody(int32_t targetUnitId) { return AppliesToOrdin
 bool UnitBuffEffect::ApplyBody(ManagedObject* target) {
   auto* unit = ManagedCast<BattleUnit>(target);
   if (!VE::Present(unit) || !AppliesTo(unit->typeId)) return false;
-  if (kind == int32_t(EffectKind::Regeneration)) {
+  if (GetEffectKind() == EffectKind::Regeneration) {
     RegenerationTicker* buff = unit->get_gameObject()->AddComponentGeneric<RegenerationTicker>();
     buff->Init(unit, GetValue(1), kBuffSeconds);
     unit->AddBuff(buff);
@@ -106,9 +106,10 @@ bool ModifierEffect::AppliesToBody(int32_t targetUnitId) { return AppliesToOrdin
 bool ModifierEffect::ApplyBody(ManagedObject* target) {
   auto* argument = ManagedCast<ModifierArgument>(target);
   if (!argument) return false;
-  if (kind == int32_t(EffectKind::OutgoingFactor))
+  const EffectKind effectKind = GetEffectKind();
+  if (effectKind == EffectKind::OutgoingFactor)
     argument->value = 1.0f + GetValue(1);
-  else if (kind == int32_t(EffectKind::IncomingFactor))
+  else if (effectKind == EffectKind::IncomingFactor)
     argument->value = 1.0f - GetValue(1);
   return true;
 }
@@ -146,12 +147,12 @@ void EffectSet::AddEffectsFor(int32_t unitId, int32_t level) {
   }
 }
 
-void EffectSet::Apply(int32_t unitId, ManagedTypeObject* effectClass, int32_t kindFilter, ManagedObject* target) {
+void EffectSet::Apply(int32_t unitId, ManagedTypeObject* effectClass, EffectKind kindFilter, ManagedObject* target) {
   if (!effects) return;
   ManagedClass* wanted = effectClass ? RuntimeApi::TypeObjectGetClass(effectClass) : nullptr;
   for (int32_t i = 0; i < effects->get_Count(); ++i) {
     UnitEffect* effect = effects->get_Item(i);
-    if (!effect || (kindFilter != 0 && kindFilter != effect->kind)) continue;
+    if (!effect || (kindFilter != EffectKind::Any && kindFilter != EffectKind(effect->kind))) continue;
     if (effect->GetClass() == wanted && effect->AppliesTo(unitId)) effect->Apply(target);
   }
 }
@@ -163,10 +164,11 @@ bool EffectSet::AppliesAny(int32_t unitId) {
   return false;
 }
 
-bool EffectSet::AppliesKind(int32_t unitId, int32_t effectKind) {
+bool EffectSet::AppliesKind(int32_t unitId, EffectKind effectKind) {
   if (!effects) return false;
   for (int32_t i = 0; i < effects->get_Count(); ++i)
-    if (UnitEffect* effect = effects->get_Item(i); effect && effect->kind == effectKind && effect->AppliesTo(unitId))
+    if (UnitEffect* effect = effects->get_Item(i);
+        effect && EffectKind(effect->kind) == effectKind && effect->AppliesTo(unitId))
       return true;
   return false;
 }

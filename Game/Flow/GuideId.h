@@ -5,6 +5,8 @@
 
 namespace Game {
 enum GuideId : int32_t {
+  // No guide runs (GuideHooks::CurrentGuideId, GuideManager::GetCurrentGuideId).
+  kNoGuide = -1,
   // The first guided battle, against the training dummy.
   kFirstBattleGuide = 1001,
   // The second guided battle, with the larger guide deck, against the Queen's Guard.

@@ -32,7 +32,7 @@ constexpr int32_t kDangerUnitCount = 9;
 }  // namespace
 
 bool BattleGuideSequence::CanStart(int32_t) {
-  return !guide_run::DoneForPlayedAccount(GetId()) && GuideManager::IsGuideStepDone(kFirstBattleGuide);
+  return !guide_run::DoneForPlayedAccount(kBattleGuide) && GuideManager::IsGuideStepDone(kFirstBattleGuide);
 }
 
 void BattleGuideSequence::Start() {

@@ -52,7 +52,7 @@ void GuideManager::Awake() {
   });
   GuideHooks::currentGuideId = System::MakeCallableDelegate<GuideIdQuery>([] {
     GuideManager* manager = GetInstance();
-    return manager ? manager->GetCurrentGuideId() : -1;
+    return manager ? manager->GetCurrentGuideId() : kNoGuide;
   });
   GuideHooks::findStartable = System::MakeCallableDelegate<GuideStartableQuery>([](int32_t flags) {
     GuideManager* manager = GetInstance();
@@ -108,7 +108,7 @@ void GuideManager::MarkGuideStepDone(int32_t guideId) { VE::PlayerPrefs::SetInt(
 
 void GuideManager::MarkDone(int32_t guideId) { MarkGuideStepDone(guideId); }
 
-int32_t GuideManager::GetCurrentGuideId() { return current ? current->GetId() : -1; }
+int32_t GuideManager::GetCurrentGuideId() { return current ? current->GetId() : kNoGuide; }
 
 IGuideSequence* GuideManager::FindStartable(int32_t flags) {
   for (int32_t i = 0; i < sequences->get_Count(); ++i) {

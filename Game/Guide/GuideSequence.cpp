@@ -39,7 +39,9 @@ const GuideChoiceRound* ChoiceRound(int32_t step) {
 
 }  // namespace
 
-bool GuideSequence::CanStart(int32_t flags) { return !guide_run::DoneForPlayedAccount(GetId()) && (flags & 3) != 0; }
+bool GuideSequence::CanStart(int32_t flags) {
+  return !guide_run::DoneForPlayedAccount(kFirstBattleGuide) && (flags & 3) != 0;
+}
 
 void GuideSequence::Start() {
   step = -1;

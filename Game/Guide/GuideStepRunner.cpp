@@ -69,7 +69,7 @@ void Raise(int32_t eventId, std::initializer_list<ManagedObject*> arguments) {
                                               arguments.size() ? Game::guide_commands::Arguments(arguments) : nullptr);
 }
 
-void TraceStep(int32_t guideId, int32_t oldStep, int32_t newStep) {
+void TraceStep(Game::GuideId guideId, int32_t oldStep, int32_t newStep) {
   GuideTrace("step " + std::to_string(oldStep) + " -> " + std::to_string(newStep));
   if (Game::BattleController::traceBattles) {
     const std::string line = "guide-step " + std::to_string(guideId) + " " + std::to_string(newStep);
@@ -163,7 +163,7 @@ int32_t EventUnitId(Game::GameEvent* e) {
   return *static_cast<int32_t*>(RuntimeApi::Unbox(argument));
 }
 
-bool DoneForPlayedAccount(int32_t guideId) {
+bool DoneForPlayedAccount(Game::GuideId guideId) {
   if (!GameServerOpen() || PlayerExperience() <= 0) return false;
   Game::GuideManager::MarkGuideStepDone(guideId);
   return true;

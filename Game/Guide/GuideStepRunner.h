@@ -36,7 +36,7 @@ using Traced = Game::guide_commands::Traced;
 void Raise(int32_t eventId, std::initializer_list<ManagedObject*> arguments = {});
 /// One line of the guide trace: the test observer's, and "guide-step <id> <step>" in the log
 /// while battles are traced.
-void TraceStep(int32_t guideId, int32_t oldStep, int32_t newStep);
+void TraceStep(Game::GuideId guideId, int32_t oldStep, int32_t newStep);
 
 bool GameServerOpen();
 /// The player's experience, 0 without player data.
@@ -79,7 +79,7 @@ int32_t EventUnitId(Game::GameEvent* e);
 
 /// A guided battle's CanStart on a player who has played online before: the guide is marked
 /// done and does not start (true); otherwise false.
-bool DoneForPlayedAccount(int32_t guideId);
+bool DoneForPlayedAccount(Game::GuideId guideId);
 
 /// The step the table names as the step's next; a step it names none for stays where it is
 /// (logged: the table and the code that moves the step on disagree).

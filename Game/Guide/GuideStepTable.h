@@ -4,6 +4,8 @@
 // run by the step machines' SetState.
 #include <cstdint>
 
+#include "Game/Flow/GuideId.h"
+
 namespace guide_tables {
 
 enum class GuideOp : uint8_t {
@@ -99,7 +101,7 @@ struct GuideChoiceRound {
 };
 
 struct GuideStepTable {
-  int32_t guideId;
+  Game::GuideId guideId;
   const GuideStepRow* rows;
   int32_t rowCount;
   // Steps whose exit (entry) actions are looked up; others have none.

@@ -35,7 +35,7 @@ RoomMemberSlot* DecodeRoomMember(const Json& value) {
 void CustomRoomState::Ctor() {
   roomId = MakeManagedString("");
   hostId = MakeManagedString("");
-  phase = kPhase0;
+  phase = kPhaseWaiting;
   entries = RuntimeApi::New<Generic::List<ManagedObject*>>();
 }
 
@@ -117,7 +117,7 @@ void CustomRoomState::ApplyRecordJson(const Json* record) {
 void CustomRoomState::Reset() {
   roomId = MakeManagedString("");
   hostId = MakeManagedString("");
-  phase = kPhase0;
+  phase = kPhaseWaiting;
   entries->Clear();
   members = nullptr;
 }

@@ -1,7 +1,12 @@
+// Sections: the decoding helpers; the record's keys; the player data.
+
 #include "Game/Online/PlayerData.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +23,8 @@ namespace pk = game_content::player_record;
 namespace Generic = System::Collections::Generic;
 
 namespace {
+// --- the decoding helpers ------------------------------------------------------------------------
+
 void SkipPlayerEntry(const char* key, const std::string& why) {
   ErrorString(std::string("PlayerData: record entry \"") + key + "\" skipped: " + why);
 }
@@ -94,7 +101,329 @@ void DispatchRewards(Generic::List<ManagedObject*>* arguments) {
   for (int32_t i = 0; i < arguments->get_Count(); ++i) array->Data()[i] = arguments->get_Item(i);
   GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, array);
 }
+// --- the record's keys ---------------------------------------------------------------------------
+
+// One record entry as it decoded: the part its kind reads is set, the rest stays empty.
+struct RecordValue {
+  std::string text;
+  int32_t number = 0;
+  bool flag = false;
+  // A typed entry that came as null: the field becomes none.
+  bool none = false;
+  std::vector<int32_t> ints;
+  std::map<int32_t, Json> units;
+  std::vector<Json> records;
+  // A record kept as it came (a unit, a friend, the friend map, a slot).
+  Json json;
+  std::vector<std::pair<std::string, int32_t>> rewards;
+};
+
+std::string Mismatch(const Json& value, const char* what) {
+  return std::string("a ") + JsonTypeName(value) + " " + what;
+}
+
+// The decoders by kind: each reads the entry's value or says why it is skipped.
+bool ReadText(const Json& v, RecordValue& out, std::string& why) {
+  if (JsonToText(v, out.text)) return true;
+  why = Mismatch(v, "is no text");
+  return false;
+}
+
+bool ReadInt(const Json& v, RecordValue& out, std::string& why) {
+  if (JsonToInt(v, out.number)) return true;
+  why = Mismatch(v, "is no 32-bit integer");
+  return false;
+}
+
+// Only a JSON boolean.
+bool ReadStrictBool(const Json& v, RecordValue& out, std::string& why) {
+  if (!v.is_boolean()) {
+    why = Mismatch(v, "is no boolean");
+    return false;
+  }
+  out.flag = v.get<bool>();
+  return true;
+}
+
+// A boolean, a number or a boolean text.
+bool ReadBool(const Json& v, RecordValue& out, std::string& why) {
+  if (JsonToBool(v, out.flag)) return true;
+  why = Mismatch(v, "is no boolean");
+  return false;
+}
+
+// The typed entries: null gives none, anything else must decode whole.
+template <class T, bool (*Decode)(const Json&, T&), T RecordValue::*Out>
+bool ReadTyped(const Json& v, RecordValue& out, std::string& why) {
+  out.none = v.is_null();
+  if (out.none || Decode(v, out.*Out)) return true;
+  why = Mismatch(v, "does not decode");
+  return false;
+}
+constexpr auto ReadIntList = ReadTyped<std::vector<int32_t>, DecodeIntArray, &RecordValue::ints>;
+constexpr auto ReadUnitMap = ReadTyped<std::map<int32_t, Json>, DecodeUnitMap, &RecordValue::units>;
+constexpr auto ReadRecordList = ReadTyped<std::vector<Json>, DecodeRecordList, &RecordValue::records>;
+
+bool ReadFriendMap(const Json& v, RecordValue& out, std::string& why) {
+  std::map<std::string, Json> friends;
+  out.none = v.is_null();
+  if (!out.none && !DecodeFriendMap(v, friends)) {
+    why = Mismatch(v, "does not decode");
+    return false;
+  }
+  out.json = v;
+  return true;
+}
+
+bool ReadFriendRecord(const Json& v, RecordValue& out, std::string& why) {
+  if (!DecodeFriendRecord(v, out.text)) {
+    why = "not a record with a text id first";
+    return false;
+  }
+  out.json = v;
+  return true;
+}
+
+bool ReadTextId(const Json& v, RecordValue& out, std::string& why) {
+  if (!v.is_string()) {
+    why = Mismatch(v, "is no text id");
+    return false;
+  }
+  out.text = v.get<std::string>();
+  return true;
+}
+
+bool ReadUnitRecord(const Json& v, RecordValue& out, std::string& why) {
+  if (!DecodeUnitRecord(v, out.number)) {
+    why = "not a record with an integer id first";
+    return false;
+  }
+  out.json = v;
+  return true;
+}
+
+// A slot: its index (0 or more) and its record.
+bool ReadIndexedRecord(const Json& v, RecordValue& out, std::string& why) {
+  namespace ik = game_content::player_indexed_record_record;
+  int32_t index = -1;
+  if (!(v.is_object() && v.contains(ik::kIndex) && JsonToInt(v[ik::kIndex], index) && index >= 0 &&
+        v.contains(ik::kRecord) && v[ik::kRecord].is_object())) {
+    why = "not an index of 0 or more with a record";
+    return false;
+  }
+  out.number = index;
+  out.json = v[ik::kRecord];
+  return true;
+}
+
+// The rewards: a map of keys to integer amounts, in map order.
+bool ReadRewards(const Json& v, RecordValue& out, std::string& why) {
+  bool ok = v.is_object();
+  if (ok)
+    for (const auto& [key, amount] : v.items()) {
+      int32_t n = 0;
+      if (!JsonToInt(amount, n)) {
+        ok = false;
+        break;
+      }
+      out.rewards.emplace_back(key, n);
+    }
+  if (!ok) why = "not a map of integer amounts";
+  return ok;
+}
+
+// The commits of the plain kinds: the decoded value into its field.
+template <ManagedString* PlayerData::*Field>
+void SetText(PlayerData& player, const RecordValue& v) {
+  player.*Field = MakeManagedString(v.text);
+}
+
+template <int32_t PlayerData::*Field>
+void SetInt(PlayerData& player, const RecordValue& v) {
+  player.*Field = v.number;
+}
+
+// The number, then the field's event.
+template <int32_t PlayerData::*Field, System::Action* PlayerData::*Changed>
+void SetIntAndRaise(PlayerData& player, const RecordValue& v) {
+  player.*Field = v.number;
+  PlayerData::Raise(player.*Changed);
+}
+
+template <ManagedArrayOf<int32_t>* PlayerData::*Array, int Index>
+void SetElement(PlayerData& player, const RecordValue& v) {
+  (player.*Array)->Data()[Index] = v.number;
+}
+
+template <bool PlayerData::*Field>
+void SetFlag(PlayerData& player, const RecordValue& v) {
+  player.*Field = v.flag;
+}
+
+template <ManagedArrayOf<int32_t>* PlayerData::*Field>
+void SetIntList(PlayerData& player, const RecordValue& v) {
+  player.*Field = v.none ? nullptr : IntArray(v.ints);
+}
+
+template <Generic::Dictionary<int32_t, ManagedObject*>* PlayerData::*Field>
+void SetUnitMap(PlayerData& player, const RecordValue& v) {
+  player.*Field = v.none ? nullptr : UnitMap(v.units);
+}
+
+// The commits with more to them.
+void SetIndexedRecords(PlayerData& player, const RecordValue& v) {
+  if (v.none) {
+    player.indexedRecords = nullptr;
+    return;
+  }
+  player.indexedRecords = RuntimeApi::New<Generic::List<ManagedObject*>>();
+  for (const Json& element : v.records) player.indexedRecords->Add(JsonToLooseValue(element));
+}
+
+// The unlocked units; a count change announces the ids the previous map lacked.
+void SetUnlockedUnits(PlayerData& player, const RecordValue& v) {
+  Generic::Dictionary<int32_t, ManagedObject*>* previous = player.unitMapB;
+  if (v.none) {
+    player.unitMapB = nullptr;
+    return;
+  }
+  player.unitMapB = UnitMap(v.units);
+  if (previous && previous->get_Count() != player.unitMapB->get_Count())
+    for (const auto& entry : v.units)
+      if (!previous->ContainsKey(entry.first)) {
+        player.changeList->Add(BoxPlayerInt(entry.first));
+        player.changeList->Add(BoxPlayerInt(1));
+      }
+}
+
+// The name, kept on the device as well.
+void SetDisplayName(PlayerData& player, const RecordValue& v) {
+  player.displayName = MakeManagedString(v.text);
+  PlayerData::StoreName(player.displayName);
+}
+
+// The ad-free end date; any date marks the device ad-free, none clears it.
+void SetVipEnd(PlayerData& player, const RecordValue& v) {
+  player.vipEnd = MakeManagedString(v.text);
+  PlayerData::SetAdFree(v.text.empty() ? 0 : 1);
+}
+
+// A friend added (friendsChanged) or replaced (friendsUpdated).
+void UpsertFriend(PlayerData& player, const RecordValue& v) {
+  if (!player.friends) player.friends = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  ManagedString* key = MakeManagedString(v.text);
+  const bool present = player.friends->ContainsKey(key);
+  player.friends->set_Item(key, JsonToLooseValue(v.json));
+  PlayerData::Raise(present ? player.friendsUpdated : player.friendsChanged);
+}
+
+void RemoveFriend(PlayerData& player, const RecordValue& v) {
+  if (player.friends) player.friends->Remove(MakeManagedString(v.text));
+  PlayerData::Raise(player.friendsChanged);
+}
+
+// A unit record added or replaced; a new id is announced.
+template <Generic::Dictionary<int32_t, ManagedObject*>* PlayerData::*Field>
+void UpsertUnit(PlayerData& player, const RecordValue& v) {
+  Generic::Dictionary<int32_t, ManagedObject*>*& map = player.*Field;
+  if (!map) map = RuntimeApi::New<Generic::Dictionary<int32_t, ManagedObject*>>();
+  const bool isNew = !map->ContainsKey(v.number);
+  map->set_Item(v.number, JsonToLooseValue(v.json));
+  if (isNew) {
+    player.changeList->Add(BoxPlayerInt(v.number));
+    player.changeList->Add(BoxPlayerInt(1));
+  }
+}
+
+void SetFriends(PlayerData& player, const RecordValue& v) {
+  player.friends =
+      v.none ? nullptr : static_cast<Generic::Dictionary<ManagedString*, ManagedObject*>*>(JsonToLooseValue(v.json));
+  PlayerData::Raise(player.friendsChanged);
+}
+
+// One slot replaced, or appended past the list's end; without a list there is none to update.
+void SetIndexedRecord(PlayerData& player, const RecordValue& v) {
+  if (!player.indexedRecords) {
+    SkipPlayerEntry(pk::kIndexedRecord, "there is no slot list to update");
+    return;
+  }
+  if (v.number >= player.indexedRecords->get_Count())
+    player.indexedRecords->Add(JsonToLooseValue(v.json));
+  else
+    player.indexedRecords->set_Item(v.number, JsonToLooseValue(v.json));
+}
+
+void AnnounceRewards(PlayerData&, const RecordValue& v) {
+  if (v.rewards.empty()) return;
+  auto* arguments = RuntimeApi::New<Generic::List<ManagedObject*>>();
+  for (const auto& [key, amount] : v.rewards) {
+    arguments->Add(MakeManagedString(key));
+    arguments->Add(BoxPlayerInt(amount));
+  }
+  // The popup hears this announcement even when no screen holds its subscription.
+  if (OnlineHooks::acquireRewardListener) OnlineHooks::acquireRewardListener->Invoke();
+  DispatchRewards(arguments);
+  if (OnlineHooks::releaseRewardListener) OnlineHooks::releaseRewardListener->Invoke();
+}
+
+// One key of the record: how its value decodes and what it sets.
+struct RecordKey {
+  const char* key;
+  bool (*decode)(const Json& value, RecordValue& out, std::string& why);
+  void (*commit)(PlayerData& player, const RecordValue& value);
+};
+
+// The record's keys in commit order (the record's entry order).
+using Data = PlayerData;
+const RecordKey kRecordKeys[] = {
+    {pk::kAccountId, ReadText, SetText<&Data::accountId>},
+    {pk::kStrictFlag, ReadStrictBool, SetFlag<&Data::strictFlag>},
+    {pk::kAvatarName, ReadText, SetText<&Data::avatarName>},
+    {pk::kExperience, ReadInt, SetInt<&Data::experience>},
+    {pk::kRankPoints, ReadInt, SetInt<&Data::rankPoints>},
+    {pk::kCounter1_0, ReadInt, SetElement<&Data::counters1, 0>},
+    {pk::kCounter1_1, ReadInt, SetElement<&Data::counters1, 1>},
+    {pk::kCounter1_2, ReadInt, SetElement<&Data::counters1, 2>},
+    {pk::kCounter1_3, ReadInt, SetElement<&Data::counters1, 3>},
+    {pk::kCounter1_4, ReadInt, SetElement<&Data::counters1, 4>},
+    {pk::kCounter1_5, ReadInt, SetElement<&Data::counters1, 5>},
+    {pk::kOptionFlag, ReadBool, SetFlag<&Data::optionFlag>},
+    {pk::kBenefitBEnd, ReadText, SetText<&Data::benefitBEnd>},
+    {pk::kBenefitAEnd, ReadText, SetText<&Data::benefitAEnd>},
+    {pk::kAccountCounterA, ReadInt, SetInt<&Data::accountCounterA>},
+    {pk::kLastDailyDate, ReadText, SetText<&Data::lastDailyDate>},
+    {pk::kProgress0, ReadInt, SetElement<&Data::progress, 0>},
+    {pk::kProgress1, ReadInt, SetElement<&Data::progress, 1>},
+    {pk::kProgress2, ReadInt, SetElement<&Data::progress, 2>},
+    {pk::kProgress3, ReadInt, SetElement<&Data::progress, 3>},
+    {pk::kProgress4, ReadInt, SetElement<&Data::progress, 4>},
+    {pk::kProgress5, ReadInt, SetElement<&Data::progress, 5>},
+    {pk::kHideNameFlag, ReadBool, SetFlag<&Data::hideNameFlag>},
+    {pk::kRejoinBattleId, ReadText, SetText<&Data::rejoinBattleId>},
+    {pk::kUnitMapA, ReadUnitMap, SetUnitMap<&Data::unitMapA>},
+    {pk::kDeck, ReadIntList, SetIntList<&Data::deck>},
+    {pk::kIntListB, ReadIntList, SetIntList<&Data::intListB>},
+    {pk::kShareText, ReadText, SetText<&Data::shareText>},
+    {pk::kIndexedRecords, ReadRecordList, SetIndexedRecords},
+    {pk::kAccountCounterB, ReadInt, SetInt<&Data::accountCounterB>},
+    {pk::kUnitMapB, ReadUnitMap, SetUnlockedUnits},
+    {pk::kDisplayName, ReadText, SetDisplayName},
+    {pk::kVipEnd, ReadText, SetVipEnd},
+    {pk::kCurrencyA, ReadInt, SetIntAndRaise<&Data::currencyA, &Data::currencyAChanged>},
+    {pk::kCurrencyB, ReadInt, SetIntAndRaise<&Data::currencyB, &Data::currencyBChanged>},
+    {pk::kResourceC, ReadInt, SetInt<&Data::resourceC>},
+    {pk::kFriendCapacity, ReadInt, SetIntAndRaise<&Data::friendCapacity, &Data::friendsUpdated>},
+    {pk::kFriendUpsert, ReadFriendRecord, UpsertFriend},
+    {pk::kFriendRemove, ReadTextId, RemoveFriend},
+    {pk::kUnitAUpsert, ReadUnitRecord, UpsertUnit<&Data::unitMapA>},
+    {pk::kUnitBUpsert, ReadUnitRecord, UpsertUnit<&Data::unitMapB>},
+    {pk::kFriends, ReadFriendMap, SetFriends},
+    {pk::kIndexedRecord, ReadIndexedRecord, SetIndexedRecord},
+    {pk::kRewards, ReadRewards, AnnounceRewards},
+};
 }  // namespace
+
+// --- the player data -----------------------------------------------------------------------------
 
 void PlayerData::Ctor() {
   counters1 = ManagedArrayOf<int32_t>::New(6);
@@ -130,246 +459,21 @@ void PlayerData::ApplyServerRecord(Generic::Dictionary<ManagedString*, ManagedOb
 void PlayerData::ApplyServerRecordJson(const Json& record) {
   if (!record.is_object()) return;
   changeList->Clear();
-  // Decode every present entry first; each decoded entry becomes one commit step. The steps
-  // hold decoded native values only; managed values are made when they commit.
-  std::vector<std::function<void()>> commits;
-  auto find = [&](const char* key) -> const Json* {
-    const auto it = record.find(key);
-    return it == record.end() ? nullptr : &*it;
-  };
-  auto text = [&](const char* key, std::function<void(std::string)> apply) {
-    if (const Json* v = find(key)) {
-      std::string t;
-      if (!JsonToText(*v, t)) return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " is no text");
-      commits.push_back([apply, t = std::move(t)]() mutable { apply(std::move(t)); });
+  // Decode every present entry first; each decoded entry commits afterwards, in the table's
+  // order. The decoded values are native; managed values are made when they commit.
+  std::vector<std::pair<const RecordKey*, RecordValue>> decoded;
+  for (const RecordKey& entry : kRecordKeys) {
+    const auto it = record.find(entry.key);
+    if (it == record.end()) continue;
+    RecordValue value;
+    std::string why;
+    if (!entry.decode(*it, value, why)) {
+      SkipPlayerEntry(entry.key, why);
+      continue;
     }
-  };
-  auto integer = [&](const char* key, std::function<void(int32_t)> apply) {
-    if (const Json* v = find(key)) {
-      int32_t n = 0;
-      if (!JsonToInt(*v, n))
-        return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " is no 32-bit integer");
-      commits.push_back([apply, n] { apply(n); });
-    }
-  };
-  auto boolean = [&](const char* key, bool strict, std::function<void(bool)> apply) {
-    if (const Json* v = find(key)) {
-      bool b = false;
-      if (strict ? !v->is_boolean() : !JsonToBool(*v, b))
-        return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " is no boolean");
-      if (strict) b = v->get<bool>();
-      commits.push_back([apply, b] { apply(b); });
-    }
-  };
-  // A typed entry: null gives none, anything else must decode whole.
-  auto intList = [&](const char* key, ManagedArrayOf<int32_t>** target) {
-    if (const Json* v = find(key)) {
-      std::vector<int32_t> decoded;
-      if (!v->is_null() && !DecodeIntArray(*v, decoded))
-        return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " does not decode");
-      const bool none = v->is_null();
-      commits.push_back([target, decoded, none] { *target = none ? nullptr : IntArray(decoded); });
-    }
-  };
-  auto unitMap = [&](const char* key, Generic::Dictionary<int32_t, ManagedObject*>** target) {
-    if (const Json* v = find(key)) {
-      std::map<int32_t, Json> decoded;
-      if (!v->is_null() && !DecodeUnitMap(*v, decoded))
-        return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " does not decode");
-      const bool none = v->is_null();
-      commits.push_back([target, decoded, none] { *target = none ? nullptr : UnitMap(decoded); });
-    }
-  };
-
-  text(pk::kAccountId, [this](std::string t) { accountId = MakeManagedString(t); });
-  boolean(pk::kStrictFlag, true, [this](bool b) { strictFlag = b; });
-  text(pk::kAvatarName, [this](std::string t) { avatarName = MakeManagedString(t); });
-  integer(pk::kExperience, [this](int32_t n) { experience = n; });
-  integer(pk::kRankPoints, [this](int32_t n) { rankPoints = n; });
-  const char* counterKeys[6] = {pk::kCounter1_0, pk::kCounter1_1, pk::kCounter1_2,
-                                pk::kCounter1_3, pk::kCounter1_4, pk::kCounter1_5};
-  for (int i = 0; i < 6; ++i) integer(counterKeys[i], [this, i](int32_t n) { counters1->Data()[i] = n; });
-  boolean(pk::kOptionFlag, false, [this](bool b) { optionFlag = b; });
-  text(pk::kBenefitBEnd, [this](std::string t) { benefitBEnd = MakeManagedString(t); });
-  text(pk::kBenefitAEnd, [this](std::string t) { benefitAEnd = MakeManagedString(t); });
-  integer(pk::kAccountCounterA, [this](int32_t n) { accountCounterA = n; });
-  text(pk::kLastDailyDate, [this](std::string t) { lastDailyDate = MakeManagedString(t); });
-  const char* progressKeys[6] = {pk::kProgress0, pk::kProgress1, pk::kProgress2,
-                                 pk::kProgress3, pk::kProgress4, pk::kProgress5};
-  for (int i = 0; i < 6; ++i) integer(progressKeys[i], [this, i](int32_t n) { progress->Data()[i] = n; });
-  boolean(pk::kHideNameFlag, false, [this](bool b) { hideNameFlag = b; });
-  text(pk::kRejoinBattleId, [this](std::string t) { rejoinBattleId = MakeManagedString(t); });
-  unitMap(pk::kUnitMapA, &unitMapA);
-  intList(pk::kDeck, &deck);
-  intList(pk::kIntListB, &intListB);
-  text(pk::kShareText, [this](std::string t) { shareText = MakeManagedString(t); });
-  if (const Json* v = find(pk::kIndexedRecords)) {
-    std::vector<Json> decoded;
-    if (!v->is_null() && !DecodeRecordList(*v, decoded)) {
-      SkipPlayerEntry(pk::kIndexedRecords, std::string("a ") + JsonTypeName(*v) + " does not decode");
-    } else {
-      const bool none = v->is_null();
-      commits.push_back([this, decoded, none] {
-        if (none) {
-          indexedRecords = nullptr;
-          return;
-        }
-        indexedRecords = RuntimeApi::New<Generic::List<ManagedObject*>>();
-        for (const Json& element : decoded) indexedRecords->Add(JsonToLooseValue(element));
-      });
-    }
+    decoded.emplace_back(&entry, std::move(value));
   }
-  integer(pk::kAccountCounterB, [this](int32_t n) { accountCounterB = n; });
-  if (const Json* v = find(pk::kUnitMapB)) {
-    std::map<int32_t, Json> decoded;
-    if (!v->is_null() && !DecodeUnitMap(*v, decoded)) {
-      SkipPlayerEntry(pk::kUnitMapB, std::string("a ") + JsonTypeName(*v) + " does not decode");
-    } else {
-      const bool none = v->is_null();
-      commits.push_back([this, decoded, none] {
-        // New-unit detection: a count change announces the ids the previous map lacked.
-        Generic::Dictionary<int32_t, ManagedObject*>* previous = unitMapB;
-        if (none) {
-          unitMapB = nullptr;
-          return;
-        }
-        unitMapB = UnitMap(decoded);
-        if (previous && previous->get_Count() != unitMapB->get_Count())
-          for (const auto& entry : decoded)
-            if (!previous->ContainsKey(entry.first)) {
-              changeList->Add(BoxPlayerInt(entry.first));
-              changeList->Add(BoxPlayerInt(1));
-            }
-      });
-    }
-  }
-  text(pk::kDisplayName, [this](std::string t) {
-    displayName = MakeManagedString(t);
-    StoreName(displayName);
-  });
-  text(pk::kVipEnd, [this](std::string t) {
-    vipEnd = MakeManagedString(t);
-    SetAdFree(t.empty() ? 0 : 1);
-  });
-  integer(pk::kCurrencyA, [this](int32_t n) {
-    currencyA = n;
-    Raise(currencyAChanged);
-  });
-  integer(pk::kCurrencyB, [this](int32_t n) {
-    currencyB = n;
-    Raise(currencyBChanged);
-  });
-  integer(pk::kResourceC, [this](int32_t n) { resourceC = n; });
-  integer(pk::kFriendCapacity, [this](int32_t n) {
-    friendCapacity = n;
-    Raise(friendsUpdated);
-  });
-  if (const Json* v = find(pk::kFriendUpsert)) {
-    std::string id;
-    if (!DecodeFriendRecord(*v, id)) {
-      SkipPlayerEntry(pk::kFriendUpsert, "not a record with a text id first");
-    } else {
-      commits.push_back([this, id, value = *v] {
-        if (!friends) friends = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
-        ManagedString* key = MakeManagedString(id);
-        const bool present = friends->ContainsKey(key);
-        friends->set_Item(key, JsonToLooseValue(value));
-        Raise(present ? friendsUpdated : friendsChanged);
-      });
-    }
-  }
-  if (const Json* v = find(pk::kFriendRemove)) {
-    if (!v->is_string()) {
-      SkipPlayerEntry(pk::kFriendRemove, std::string("a ") + JsonTypeName(*v) + " is no text id");
-    } else {
-      commits.push_back([this, id = v->get<std::string>()] {
-        if (friends) friends->Remove(MakeManagedString(id));
-        Raise(friendsChanged);
-      });
-    }
-  }
-  const std::pair<const char*, Generic::Dictionary<int32_t, ManagedObject*>**> upserts[] = {
-      {pk::kUnitAUpsert, &unitMapA}, {pk::kUnitBUpsert, &unitMapB}};
-  for (const auto& [key, target] : upserts) {
-    if (const Json* v = find(key)) {
-      int32_t id = 0;
-      if (!DecodeUnitRecord(*v, id)) {
-        SkipPlayerEntry(key, "not a record with an integer id first");
-        continue;
-      }
-      commits.push_back([this, target = target, id, value = *v] {
-        if (!*target) *target = RuntimeApi::New<Generic::Dictionary<int32_t, ManagedObject*>>();
-        const bool isNew = !(*target)->ContainsKey(id);
-        (*target)->set_Item(id, JsonToLooseValue(value));
-        if (isNew) {
-          changeList->Add(BoxPlayerInt(id));
-          changeList->Add(BoxPlayerInt(1));
-        }
-      });
-    }
-  }
-  if (const Json* v = find(pk::kFriends)) {
-    std::map<std::string, Json> decoded;
-    if (!v->is_null() && !DecodeFriendMap(*v, decoded)) {
-      SkipPlayerEntry(pk::kFriends, std::string("a ") + JsonTypeName(*v) + " does not decode");
-    } else {
-      const bool none = v->is_null();
-      commits.push_back([this, value = *v, none] {
-        friends =
-            none ? nullptr : static_cast<Generic::Dictionary<ManagedString*, ManagedObject*>*>(JsonToLooseValue(value));
-        Raise(friendsChanged);
-      });
-    }
-  }
-  if (const Json* v = find(pk::kIndexedRecord)) {
-    namespace ik = game_content::player_indexed_record_record;
-    int32_t index = -1;
-    const bool ok = v->is_object() && v->contains(ik::kIndex) && JsonToInt((*v)[ik::kIndex], index) && index >= 0 &&
-                    v->contains(ik::kRecord) && (*v)[ik::kRecord].is_object();
-    if (!ok) {
-      SkipPlayerEntry(pk::kIndexedRecord, "not an index of 0 or more with a record");
-    } else {
-      commits.push_back([this, index, value = (*v)[ik::kRecord]] {
-        if (!indexedRecords) {
-          SkipPlayerEntry(pk::kIndexedRecord, "there is no slot list to update");
-          return;
-        }
-        if (index >= indexedRecords->get_Count())
-          indexedRecords->Add(JsonToLooseValue(value));
-        else
-          indexedRecords->set_Item(index, JsonToLooseValue(value));
-      });
-    }
-  }
-  if (const Json* v = find(pk::kRewards)) {
-    std::vector<std::pair<std::string, int32_t>> rewards;
-    bool ok = v->is_object();
-    if (ok)
-      for (const auto& [key, amount] : v->items()) {
-        int32_t n = 0;
-        if (!JsonToInt(amount, n)) {
-          ok = false;
-          break;
-        }
-        rewards.emplace_back(key, n);
-      }
-    if (!ok) {
-      SkipPlayerEntry(pk::kRewards, "not a map of integer amounts");
-    } else if (!rewards.empty()) {
-      commits.push_back([rewards] {
-        auto* arguments = RuntimeApi::New<Generic::List<ManagedObject*>>();
-        for (const auto& [key, amount] : rewards) {
-          arguments->Add(MakeManagedString(key));
-          arguments->Add(BoxPlayerInt(amount));
-        }
-        // The popup hears this announcement even when no screen holds its subscription.
-        if (OnlineHooks::acquireRewardListener) OnlineHooks::acquireRewardListener->Invoke();
-        DispatchRewards(arguments);
-        if (OnlineHooks::releaseRewardListener) OnlineHooks::releaseRewardListener->Invoke();
-      });
-    }
-  }
-  for (const auto& commit : commits) commit();
+  for (const auto& [entry, value] : decoded) entry->commit(*this, value);
   if (changeList->get_Count() > 0) DispatchRewards(changeList);
 }
 

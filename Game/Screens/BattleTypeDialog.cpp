@@ -28,19 +28,19 @@ void BattleTypeDialog::Awake() {
                  System::MakeCallableDelegate<DialogCallback>([this](VE::GameObject* clicked) { OnClose(clicked); }));
 }
 
-int32_t BattleTypeDialog::BattleTypeOf(VE::GameObject* clicked) {
-  if (!VE::Present(clicked)) return 0;
-  if (clicked == firstChoice) return 1;
-  if (clicked == secondChoice) return 2;
-  if (clicked == thirdChoice) return 3;
-  if (clicked == fourthChoice) return 4;
-  return 0;
+BattleMode BattleTypeDialog::BattleTypeOf(VE::GameObject* clicked) {
+  if (!VE::Present(clicked)) return kBattleModeNone;
+  if (clicked == firstChoice) return kBattleModePracticeRecruit;
+  if (clicked == secondChoice) return kBattleModePracticeVeteran;
+  if (clicked == thirdChoice) return kBattleModePracticeCaptain;
+  if (clicked == fourthChoice) return kBattleModePracticeWarlord;
+  return kBattleModeNone;
 }
 
 void BattleTypeDialog::OnChoice(VE::GameObject* clicked) {
   GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
-  const int32_t type = BattleTypeOf(clicked);
-  if (type > 0)
+  const BattleMode type = BattleTypeOf(clicked);
+  if (type != kBattleModeNone)
     if (BattleStartOverlay* overlay = BattleStartOverlay::FindBattleStartOverlay(); VE::Present(overlay))
       overlay->Show(type);
   ScreenStack::CloseScreen(MakeManagedString(""));

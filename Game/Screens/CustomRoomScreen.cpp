@@ -147,7 +147,7 @@ void CustomRoomScreen::Refresh() {
   const bool host = IsLocalHost();
   // A countdown that goes on after this refresh keeps the start and the first option disabled:
   // a room change announced during the count must not offer a second start.
-  const bool counting = countdown && room->phase != CustomRoomState::kPhase0;
+  const bool counting = countdown && room->phase != CustomRoomState::kPhaseWaiting;
   SetButtonEnabled(startButton, host && room->SidesBalanced() && !counting);
   SetListButtonEnabled(firstOptionList, host && !counting);
   if (VE::Present(minimumLevelList)) minimumLevelList->get_gameObject()->SetActive(false);
@@ -162,8 +162,8 @@ void CustomRoomScreen::Refresh() {
   SelectListValue(firstOptionList, room->firstOption);
   SelectListValue(minimumLevelList, room->minimumLevel);
   selectingValues = false;
-  if (room->phase == CustomRoomState::kPhase1) StartCountdown();
-  if (countdown && room->phase == CustomRoomState::kPhase0) {
+  if (room->phase == CustomRoomState::kPhaseCountingDown) StartCountdown();
+  if (countdown && room->phase == CustomRoomState::kPhaseWaiting) {
     StopCoroutineEnumerator(countdown);
     countdown = nullptr;
     AddChatLine(RoomText(gc::localisation::kRoomStartStopped));
@@ -204,7 +204,7 @@ CoroutineBody CustomRoomScreen::CountdownTaskBody() {
   }
   if (IsLocalHost()) {
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
-      client->SetRoomPhase(CustomRoomState::kPhase3,
+      client->SetRoomPhase(CustomRoomState::kPhaseStarting,
                            System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) {
                              if (ok || !VE::Present(this)) return;
                              SetButtonEnabled(startButton, true);
@@ -233,7 +233,7 @@ void CustomRoomScreen::OnStartClicked() {
     }
   }
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-    client->SetRoomPhase(CustomRoomState::kPhase1, nullptr);
+    client->SetRoomPhase(CustomRoomState::kPhaseCountingDown, nullptr);
 }
 
 void CustomRoomScreen::OnFirstOptionChanged() {
@@ -281,7 +281,7 @@ void CustomRoomScreen::OnMinimumLevelChanged() {
 
 void CustomRoomScreen::SendSide(int32_t side) {
   CustomRoomState* room = CustomRoomState::GetInstance();
-  if (!RoomTextEmpty(room->roomId) && room->phase != CustomRoomState::kPhase0) return;
+  if (!RoomTextEmpty(room->roomId) && room->phase != CustomRoomState::kPhaseWaiting) return;
   PlayRoomSound(gc::sounds::kClick);
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->SetRoomReady(side);
 }

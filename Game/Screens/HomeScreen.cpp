@@ -99,9 +99,10 @@ void HomeScreen::SubmitCode(ManagedString* code) {
 
 void HomeScreen::StartMatchmaking(int32_t choice) {
   ScreenStack::CloseScreen(MakeManagedString(""));
-  matchMode = choice == 2 ? 1 : 2;
+  const MatchMode mode = MatchModeForSeats(choice);
+  matchMode = mode;
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(client)) client->StartMatchmaking(matchMode, nullptr);
+  if (VE::Present(client)) client->StartMatchmaking(mode, nullptr);
 }
 
 void HomeScreen::RefreshBadge() {

@@ -3,6 +3,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/ScreenStack.h"
+#include "Game/Online/MatchMode.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Managed/Engine/Debug.h"
@@ -24,8 +25,8 @@ void OnModeMenuClick(VE::GameObject* button, Action action) {
 }  // namespace
 
 void MatchModeMenu::Awake() {
-  OnModeMenuClick(firstModeButton, [this] { OnModeClicked(2); });
-  OnModeMenuClick(secondModeButton, [this] { OnModeClicked(4); });
+  OnModeMenuClick(firstModeButton, [this] { OnModeClicked(kTwoSeats); });
+  OnModeMenuClick(secondModeButton, [this] { OnModeClicked(kFourSeats); });
   OnModeMenuClick(customRoomButton, [this] { OnCustomRoomClicked(); });
   OnModeMenuClick(closeButton, [this] { OnCloseClicked(); });
 }

@@ -29,7 +29,7 @@ void MatchmakingScreen::SetMode(int32_t mode) {
     if (!VE::Present(icon)) continue;
     icon->SetSpriteName(
         MakeManagedString(i % 2 == 0 ? game_content::sprites::kSeatIconFirst : game_content::sprites::kSeatIconSecond));
-    if (i >= 2) icon->get_gameObject()->SetActive(mode == 2);
+    if (i >= 2) icon->get_gameObject()->SetActive(mode == kMatchModeFourSeats);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Game/Battle/BattleMode.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
@@ -91,7 +92,7 @@ void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {
     nameLabel->SetText(entry->displayName ? entry->displayName : MakeManagedString(""));
   }
   BattleSync* sync = BattleSync::GetInstance();
-  SetButtonEnabled(firstButton, sync->mode != 6);
+  SetButtonEnabled(firstButton, ToBattleMode(sync->mode) != kBattleModeNoReports);
   const bool other = !ManagedStrings::Equals(entry->name, PlayerData::GetInstance()->accountId);
   if (VE::Present(firstButton)) firstButton->SetActive(other);
   if (VE::Present(secondButton)) secondButton->SetActive(other);

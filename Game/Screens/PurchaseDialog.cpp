@@ -48,7 +48,7 @@ int32_t PurchaseDialog::FriendSlotsPriceFor(ShopRecord* record, int32_t friendCa
   if (!record || record->amount == 0) return 0;
   // In 64 bits and held to the int range, as the catalogue's progress values are: the capacity
   // comes from the server and the step and price from a table it may replace.
-  const int64_t price = ((int64_t(friendCapacity) + 10) / record->amount) * record->priceA;
+  const int64_t price = ((int64_t(friendCapacity) + 10) / record->amount) * record->coinPrice;
   return int32_t(std::clamp<int64_t>(price, INT32_MIN, INT32_MAX));
 }
 
@@ -59,12 +59,12 @@ int32_t PurchaseDialog::FriendSlotsPrice(ShopRecord* record) {
 int32_t PurchaseDialog::DefaultPrice(ShopRecord* record) {
   if (!record) return 0;
   if (ShopCatalog::IsFriendSlotsItem(record)) return FriendSlotsPrice(record);
-  return record->priceB > 0 ? record->priceB : record->priceA;
+  return record->gemPrice > 0 ? record->gemPrice : record->coinPrice;
 }
 
 ManagedString* PurchaseDialog::DefaultCurrencyKey(ShopRecord* record) {
   if (!record || ShopCatalog::IsFriendSlotsItem(record)) return CurrencyAKey();
-  return record->priceB > 0 ? CurrencyBKey() : CurrencyAKey();
+  return record->gemPrice > 0 ? CurrencyBKey() : CurrencyAKey();
 }
 
 ManagedString* PurchaseDialog::SuggestName() {
@@ -109,10 +109,10 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
   }
   if (IsKey(currency, game_content::texts::kRewardCoinsKey)) {
     currencyKey = CurrencyAKey();
-    price = ShopCatalog::IsFriendSlotsItem(record) ? FriendSlotsPrice(record) : record->priceA;
+    price = ShopCatalog::IsFriendSlotsItem(record) ? FriendSlotsPrice(record) : record->coinPrice;
   } else if (IsKey(currency, game_content::texts::kRewardGemsKey)) {
     currencyKey = CurrencyBKey();
-    price = record->priceB;
+    price = record->gemPrice;
   } else {
     currencyKey = DefaultCurrencyKey(record);
     price = DefaultPrice(record);

@@ -85,13 +85,13 @@ ShopScreen* ShopScreen::GetInstance() {
 
 ManagedString* ShopScreen::PriceCurrency(ShopRecord* record) {
   namespace t = game_content::texts;
-  return MakeManagedString(record && record->priceB >= 1 ? t::kRewardGemsKey : t::kRewardCoinsKey);
+  return MakeManagedString(record && record->gemPrice >= 1 ? t::kRewardGemsKey : t::kRewardCoinsKey);
 }
 
 int32_t ShopScreen::PriceAmount(ShopRecord* record) {
   if (!record) return 0;
   if (record->id == kFriendSlotsItemId) return PurchaseDialog::FriendSlotsPrice(record);
-  return record->priceB >= 1 ? record->priceB : record->priceA;
+  return record->gemPrice >= 1 ? record->gemPrice : record->coinPrice;
 }
 
 void ShopScreen::Awake() {
@@ -218,7 +218,7 @@ void ExchangeScreen::RefreshOffers() {
   for (int32_t i = 0; i < offers->get_Count(); ++i, ++number) {
     ShopRecord* offer = offers->get_Item(i);
     CreateOffer(offer->id, ShopText(std::string(game_content::sprites::kExchangeIconPrefix) + std::to_string(number)),
-                offer->priceB, offer->amount);
+                offer->gemPrice, offer->amount);
   }
   ResetList(list, scrollView);
 }

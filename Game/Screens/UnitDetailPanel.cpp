@@ -164,16 +164,16 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, true);
     SetPanelText(noticeLabel, reward ? DetailFormat(loc::kRewardUnitNotice, {LocalText(loc::kRewardUnitText)})
                                      : MakeManagedString(""));
-    const bool showB = !reward && record && record->priceA > 0;
-    const bool showA = !reward && record && record->priceB > 0;
-    ShowPanelObject(coinsButton, showB);
-    ShowPanelObject(chooseButton, showA);
-    if (showB)
+    const bool showCoins = !reward && record && record->coinPrice > 0;
+    const bool showGems = !reward && record && record->gemPrice > 0;
+    ShowPanelObject(coinsButton, showCoins);
+    ShowPanelObject(chooseButton, showGems);
+    if (showCoins)
       SetPanelText(coinsLabel,
-                   DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(record->priceA), LocalText(loc::kCoinsWord)}));
-    if (showA)
+                   DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(record->coinPrice), LocalText(loc::kCoinsWord)}));
+    if (showGems)
       SetPanelText(chooseLabel,
-                   DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->priceB), LocalText(loc::kGemsWord)}));
+                   DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->gemPrice), LocalText(loc::kGemsWord)}));
   };
   if (leader && owned > 0) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);

@@ -239,16 +239,16 @@ void RemoteConfigStore::ApplyRecord(ManagedString* text) {
   };
   std::string value;
   if (text_of(record::kVersion, value)) StoreText(prefs::kRemoteLatestVersion, value);
-  if (text_of(record::kSecond, value)) StoreText(prefs::kRemoteSecond, value);
-  if (text_of(record::kThird, value) && value != defaults::kThird) StoreText(prefs::kRemoteThird, value);
-  if (const auto fourth = parsed.find(record::kFourth); fourth != parsed.end()) {
-    if (fourth->is_number_integer())
-      VE::PlayerPrefs::SetInt(RemoteText(prefs::kRemoteFourth), int32_t(uint32_t(uint64_t(fourth->get<int64_t>()))));
+  if (text_of(record::kNotice, value)) StoreText(prefs::kRemoteNotice, value);
+  if (text_of(record::kShare, value) && value != defaults::kShare) StoreText(prefs::kRemoteShare, value);
+  if (const auto flags = parsed.find(record::kFlags); flags != parsed.end()) {
+    if (flags->is_number_integer())
+      VE::PlayerPrefs::SetInt(RemoteText(prefs::kRemoteFlags), int32_t(uint32_t(uint64_t(flags->get<int64_t>()))));
     else
       VE::Debug::LogWarning(
-          RemoteText(std::string("remote configuration: ") + record::kFourth + " is not an integer, skipped"));
+          RemoteText(std::string("remote configuration: ") + record::kFlags + " is not an integer, skipped"));
   }
-  if (text_of(record::kFifth, value)) StoreText(prefs::kRemoteFifth, value);
+  if (text_of(record::kSupport, value)) StoreText(prefs::kRemoteSupport, value);
   if (const auto promo = parsed.find(record::kPromotion); promo != parsed.end()) {
     // The service may send the promotion as a JSON text or as the object itself.
     if (promo->is_string())
@@ -307,13 +307,13 @@ float RemoteConfigStore::GetFloat(ManagedString* key, float defaultValue) {
 ManagedString* RemoteConfigStore::GetLatestVersion() {
   return RemoteText(StoredText(prefs::kRemoteLatestVersion, defaults::kLatestVersion));
 }
-ManagedString* RemoteConfigStore::GetSecondText() { return RemoteText(StoredText(prefs::kRemoteSecond, "")); }
-ManagedString* RemoteConfigStore::GetThirdText() {
-  return RemoteText(StoredText(prefs::kRemoteThird, defaults::kThird));
+ManagedString* RemoteConfigStore::GetNoticeText() { return RemoteText(StoredText(prefs::kRemoteNotice, "")); }
+ManagedString* RemoteConfigStore::GetShareText() {
+  return RemoteText(StoredText(prefs::kRemoteShare, defaults::kShare));
 }
-int32_t RemoteConfigStore::GetFourthValue() { return VE::PlayerPrefs::GetInt(RemoteText(prefs::kRemoteFourth), 0); }
-ManagedString* RemoteConfigStore::GetFifthText() {
-  return RemoteText(StoredText(prefs::kRemoteFifth, defaults::kFifth));
+int32_t RemoteConfigStore::GetFlags() { return VE::PlayerPrefs::GetInt(RemoteText(prefs::kRemoteFlags), 0); }
+ManagedString* RemoteConfigStore::GetSupportText() {
+  return RemoteText(StoredText(prefs::kRemoteSupport, defaults::kSupport));
 }
 ManagedString* RemoteConfigStore::GetUpdateUrl() { return RemoteText(StoredText(prefs::kRemoteUpdateAddress, "")); }
 ManagedString* RemoteConfigStore::GetSpecialUpdateUrl() {

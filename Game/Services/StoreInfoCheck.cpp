@@ -109,7 +109,7 @@ void StoreInfoCheck::ApplyLookup(ManagedString* replyText) {
   SetStoreUrl(
       StoreText(Fill(store::texts::kStorePageFormat, StoreUtf8(VE::WWW::EscapeUrlUtf8(StoreText(identifier))))));
   SetStoreVersion(StoreText(textOf(reply::kVersion)));
-  SetStoreText3(StoreText(textOf(reply::kThird)));
+  SetStoreText3(StoreText(textOf(reply::kReleaseNotes)));
   char date[24];
   std::snprintf(date, sizeof date, "%016" PRIX64, uint64_t(TodayEncoded()));
   VE::PlayerPrefs::SetString(StoreText(prefs::kStoreCheckDate), StoreText(date));

@@ -508,7 +508,7 @@ def check_web(folder):
         lookup = urllib.parse.urlsplit(P.store_texts["lookup_format"].format("42"))
         reply = json.loads(get(base + lookup.path + "?" + lookup.query))
         sr = P.store_reply
-        expect(reply[sr["results"]] == [{sr["identifier"]: 42, sr["version"]: "1.3", sr["third"]: "fixes"}], f"{reply}")
+        expect(reply[sr["results"]] == [{sr["identifier"]: 42, sr["version"]: "1.3", sr["release_notes"]: "fixes"}], f"{reply}")
         peer.cue("update")
         peer.wait_for_line(lambda line: line.get("cue") == "update")
         _, headers, body = post(config_path, form)

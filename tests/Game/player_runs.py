@@ -6044,8 +6044,8 @@ def live_actions(scratch, player, maker, data, sheet):
     slots, offer = shop[2], next(row for row in sheet_rows("Shop") if row["kind"] == "exchange")
     capacity = laid["friend_capacity"]
     coins = laid["currency_a"] + (day_one["amount"] if day_one["item"] == "coins" else 0) \
-        - ((capacity + 10) // slots["amount"]) * slots["priceA"] + offer["amount"]
-    want = {"currency_a": coins, "currency_b": laid["currency_b"] - offer["priceB"], "friend_capacity": capacity + slots["amount"]}
+        - ((capacity + 10) // slots["amount"]) * slots["coinPrice"] + offer["amount"]
+    want = {"currency_a": coins, "currency_b": laid["currency_b"] - offer["gemPrice"], "friend_capacity": capacity + slots["amount"]}
     got = {role: kept[ann]["player"].get(role) for role in want}
     if got != want:
         raise Failure(f"Ann's kept player holds {got}, not the sheet's {want}:\n{ann_log[-2000:]}")

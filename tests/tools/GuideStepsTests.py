@@ -16,6 +16,7 @@ TOOL = REPO / "tools" / "GuideSteps" / "guide_steps.py"
 TABLE = REPO / "Game" / "Guide" / "GuideSteps.json"
 LOCALISATION = REPO / "Game" / "Content" / "localisation.json"
 DECKS = REPO / "Game" / "Content" / "decks.json"
+PROTOCOL = REPO / "Game" / "Content" / "protocol.json"
 
 
 def run(*arguments):
@@ -41,7 +42,7 @@ class GuideSteps(unittest.TestCase):
         if decks is not None:
             deck_file = folder / "decks.json"
             deck_file.write_text(json.dumps(decks), encoding="utf-8")
-        return run("check", path, localisation, deck_file)
+        return run("check", path, localisation, deck_file, PROTOCOL)
 
     def texts_with(self, changes):
         """The localisation sheet with the (key: (English, Chinese)) texts replaced."""
@@ -56,7 +57,7 @@ class GuideSteps(unittest.TestCase):
 
     def test_the_shipped_table_passes_and_its_header_has_a_row_per_step(self):
         out = pathlib.Path(self.folder.name) / "GuideStepTables.h"
-        result = run("header", TABLE, LOCALISATION, DECKS, out)
+        result = run("header", TABLE, LOCALISATION, DECKS, PROTOCOL, out)
         self.assertEqual(result.returncode, 0, result.stderr)
         text = out.read_text()
         for guide in self.table["guides"]:
@@ -66,6 +67,9 @@ class GuideSteps(unittest.TestCase):
             steps = text.split(f"namespace {guide['steps_enum']} {{")[1].split("};")[0]
             for r in guide["steps"]:
                 self.assertIn(f"  k{r['name']} = {r['step']},", steps)
+        # The table names the bus events; the header holds their ids (guide_tap, round_start).
+        self.assertIn("{GuideOp::kUnlistenAll, -1, 1000101,", text)
+        self.assertIn("{GuideOp::kListen, 3, 10003,", text)
 
     def test_each_fault_names_its_place(self):
         cases = []
@@ -111,6 +115,15 @@ class GuideSteps(unittest.TestCase):
         t = copy.deepcopy(self.table)
         t["guides"][0]["choice_rounds"][0]["mark"] = [2, 9]
         cases.append((t, "guide 1001 choice round 0: the marked unit 9 is on no card of the deck \"guide_6\""))
+        t = copy.deepcopy(self.table)
+        self.step(t, 1001, 0)["entry"][5] = ["listen", "no_such_event", "OnPlayButton"]
+        cases.append((t, "guide 1001 step 0 entry[5]: the event 'no_such_event' is not an event of protocol.json"))
+        t = copy.deepcopy(self.table)
+        self.step(t, 1001, 0)["entry"][5] = ["listen", 1010, "OnPlayButton"]
+        cases.append((t, "guide 1001 step 0 entry[5]: the event 1010 is not an event of protocol.json"))
+        t = copy.deepcopy(self.table)
+        self.step(t, 1001, 10)["awaits"]["event"] = "unit_clicked"
+        cases.append((t, "guide 1001 step 10: the event 'unit_clicked' is not an event of protocol.json"))
         t = copy.deepcopy(self.table)
         t["guides"][1]["deck"] = "no_such_deck"
         cases.append((t, "guide 1002: the deck 'no_such_deck' is not a deck of the sheet"))

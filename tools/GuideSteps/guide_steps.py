@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The guided battles' step tables: checking them and writing them into a C++ header.
 
-    guide_steps.py check <GuideSteps.json> <localisation.json> <decks.json>
-    guide_steps.py header <GuideSteps.json> <localisation.json> <decks.json> <out.h>
+    guide_steps.py check <GuideSteps.json> <localisation.json> <decks.json> <protocol.json>
+    guide_steps.py header <GuideSteps.json> <localisation.json> <decks.json> <protocol.json> <out.h>
 
 Every failure names the guide, the step and the operation and ends with exit status 1, so the
-build stops on an unknown operation, a wrong argument, a hint key the localisation sheet lacks, a
+build stops on an unknown operation, a wrong argument, a hint key the localisation sheet lacks, an
+event name protocol.json's events do not list (the table names the bus events by their roles and
+the header holds their ids), a
 handler or delayed call the guide does not name, a step name used twice, a step that a tap or
 the Next call moves on without a next step of the guide, a step that waits for a unit its cards
 do not show, a guide hint no step or code shows, or a hint that names, in either language, a
@@ -13,6 +15,7 @@ unit other than those the step points at (the units on its cards by the guide's 
 whose details the step before opened, the units its round marks).
 """
 
+import copy
 import json
 import re
 import sys
@@ -72,15 +75,17 @@ def load(path):
 
 LANGUAGES = ("en", "zh-Hans")
 # The bus events a step may wait for with a unit: a card clicked, a card's details opened.
-CARD_CLICKED, DETAILS_OPENED = 10001, 10002
+CARD_CLICKED, DETAILS_OPENED = "unit_card_clicked", "unit_details_opened"
 
 
 class Sheet:
-    """What the check reads of the content sheet: the localisation texts by key and the decks."""
+    """What the check reads of the content sheet: the localisation texts by key, the decks and
+    the bus events' ids by role."""
 
-    def __init__(self, localisation, decks=None):
+    def __init__(self, localisation, decks=None, protocol=None):
         self.texts = {t.get("key"): t for t in localisation.get("texts", [])}
         self.decks = {d.get("role"): d.get("units", []) for d in (decks or {}).get("decks", [])}
+        self.events = {e.get("role"): e.get("id") for e in (protocol or {}).get("events", [])}
         # Each unit's name in each language, from its unit_<id> text.
         self.unit_names = {int(k[5:]): t for k, t in self.texts.items()
                            if isinstance(k, str) and re.fullmatch(r"unit_[0-9]+", k)}
@@ -109,20 +114,31 @@ class Sheet:
         return named
 
 
-def load_sheet(localisation_path, decks_path=None):
-    return Sheet(load(localisation_path), load(decks_path) if decks_path else None)
+def load_sheet(localisation_path, decks_path=None, protocol_path=None):
+    return Sheet(load(localisation_path), load(decks_path) if decks_path else None,
+                 load(protocol_path) if protocol_path else None)
 
 
 def is_number(v):
     return isinstance(v, (int, float)) and not isinstance(v, bool)
 
 
-def check_argument(kind, value, guide, where, keys):
+def check_event(value, where, sheet):
+    """The id of the event the table names by its protocol.json role."""
+    if not isinstance(value, str) or value not in sheet.events:
+        raise TableError(f"{where}: the event {value!r} is not an event of protocol.json")
+    return sheet.events[value]
+
+
+def check_argument(kind, value, guide, where, sheet):
+    keys = sheet.keys()
     if isinstance(kind, tuple):
         return value in kind
     if kind in ("number", "seconds"):
         return is_number(value) and (kind == "number" or value >= 0)
-    if kind in ("integer", "event"):
+    if kind == "event":
+        return check_event(value, where, sheet) is not None
+    if kind == "integer":
         return isinstance(value, int) and not isinstance(value, bool)
     if kind == "pivot":
         return isinstance(value, int) and value in PIVOTS
@@ -148,8 +164,8 @@ def check_argument(kind, value, guide, where, keys):
 
 
 def check(table, sheet):
-    """The guides of the table, each checked; raises TableError naming the first fault."""
-    keys = sheet.keys()
+    """The guides of the table, each checked (event names resolved to their ids); raises
+    TableError naming the first fault."""
     guides = table.get("guides")
     if not isinstance(guides, list) or not guides:
         raise TableError("GuideSteps.json: no guides")
@@ -184,7 +200,7 @@ def check(table, sheet):
                     if len(op) - 1 != len(kinds):
                         raise TableError(f"{where}: \"{op[0]}\" takes {len(kinds)} arguments, not {len(op) - 1}")
                     for kind, value in zip(kinds, op[1:]):
-                        if not check_argument(kind, value, guide, where, keys):
+                        if not check_argument(kind, value, guide, where, sheet):
                             raise TableError(f"{where}: \"{op[0]}\" argument {value!r} is not a {kind}")
         for row in guide["steps"]:
             # A tap or the Next call moves the guide on to its step's next: a step that waits for
@@ -199,7 +215,19 @@ def check(table, sheet):
             if row.get("exit") and not (lo <= row["step"] <= hi) and row["step"] < 1000:
                 raise TableError(f"guide {gid} step {row['step']}: an exit action outside the exit steps {lo} to {hi}")
         check_hints(guide, sheet)
-    return guides
+    return [resolve_events(guide, sheet) for guide in guides]
+
+
+def resolve_events(guide, sheet):
+    """The guide with each event name of its operations replaced by the event's id."""
+    guide = copy.deepcopy(guide)
+    for row in guide["steps"]:
+        for part in ("entry", "exit"):
+            for op in row.get(part, []):
+                for i, kind in enumerate(OPERATIONS[op[0]]):
+                    if kind == "event":
+                        op[1 + i] = sheet.events[op[1 + i]]
+    return guide
 
 
 def hint_row(value, where, keys):
@@ -258,6 +286,8 @@ def check_hints(guide, sheet):
         if awaits is None:
             continue
         where = f"guide {gid} step {row['step']}"
+        if isinstance(awaits, dict):
+            check_event(awaits.get("event"), where, sheet)
         if not (isinstance(awaits, dict) and awaits.get("event") in (CARD_CLICKED, DETAILS_OPENED)
                 and isinstance(awaits.get("unit"), int)):
             raise TableError(f"{where}: \"awaits\" {awaits!r} is not a card or details event with a unit")
@@ -392,7 +422,7 @@ def write_header(guides, out):
         lines.append("};")
         lo, hi = guide["exit_steps"]
         elo, ehi = guide["entry_steps"]
-        lines.append(f"inline constexpr GuideStepTable {t} = {{{guide['id']}, {t}Rows, {len(rows)}, {lo}, {hi}, {elo}, {ehi}}};")
+        lines.append(f"inline constexpr GuideStepTable {t} = {{Game::GuideId{{{guide['id']}}}, {t}Rows, {len(rows)}, {lo}, {hi}, {elo}, {ehi}}};")
         for code in guide.get("code_hints", []):
             lines.append(f"inline constexpr GuideHint {t}{code['name']} = {hint_initialiser(code['hint'])};")
         rounds = guide.get("choice_rounds", [])
@@ -417,10 +447,10 @@ def write_header(guides, out):
 
 def main(argv):
     try:
-        if len(argv) == 5 and argv[1] == "check":
-            check(load(argv[2]), load_sheet(argv[3], argv[4]))
-        elif len(argv) == 6 and argv[1] == "header":
-            write_header(check(load(argv[2]), load_sheet(argv[3], argv[4])), argv[5])
+        if len(argv) == 6 and argv[1] == "check":
+            check(load(argv[2]), load_sheet(argv[3], argv[4], argv[5]))
+        elif len(argv) == 7 and argv[1] == "header":
+            write_header(check(load(argv[2]), load_sheet(argv[3], argv[4], argv[5])), argv[6])
         else:
             print(__doc__, file=sys.stderr)
             return 2

@@ -99,7 +99,7 @@ class Rules:
         self.kind_friend_slots = texts["shop_kind_friend_slots"]
         self.id_mode, self.name_mode = texts["friend_search_id_mode"], texts["friend_search_name_mode"]
         self.player_key = next(k["key"] for k in sheet["protocol"]["keys"] if k["role"] == "player")
-        self.rename_price = next((row["priceA"] for row in self.shop.values() if row["kind"] == "rename"), 0)
+        self.rename_price = next((row["coinPrice"] for row in self.shop.values() if row["kind"] == "rename"), 0)
         self.friend_limit = int(self.tuning.get("friendLimit", 50))
         self.growth = sorted((row["level"], row["xp"]) for row in rows("Growth"))
         self.chests = rows("Chests")
@@ -122,8 +122,8 @@ class Rules:
         if step == 0:
             return 0
         if step == -1:
-            return -(capacity + 10) * row["priceA"]
-        return ((capacity + 10) // step) * row["priceA"]
+            return -(capacity + 10) * row["coinPrice"]
+        return ((capacity + 10) // step) * row["coinPrice"]
 
 
 def whole(value):
@@ -282,9 +282,9 @@ class Actions:
             in_coins = currency == r.coins_key
             capacity = player.get("friend_capacity", 5)
             if in_coins:
-                price = r.friend_slots_price(row, capacity) if row["kind"] == r.kind_friend_slots else row["priceA"]
+                price = r.friend_slots_price(row, capacity) if row["kind"] == r.kind_friend_slots else row["coinPrice"]
             else:
-                price = row["priceB"]
+                price = row["gemPrice"]
             if price <= 0:
                 return refused()  # not sold in that currency
             role = "currency_a" if in_coins else "currency_b"

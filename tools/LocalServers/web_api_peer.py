@@ -151,7 +151,7 @@ class WebApi:
         results = [] if store.get("missing") else [{
             r["identifier"]: int(query.get("id", ["0"])[0]) if query.get("id", [""])[0].isdigit() else 0,
             r["version"]: store.get("version", p.store_texts["default_version"]),
-            r["third"]: store.get("notes", "")}]
+            r["release_notes"]: store.get("notes", "")}]
         return 200, {}, json.dumps({r["results"]: results})
 
 

@@ -233,7 +233,7 @@ bool GfxDeviceGLES::BoundTargetHasDepth() const {
   if (!depth || IsPlaceholderSurface(depth)) return false;
   if (depth->backBuffer) return true;
   const int entry = AsGLES(depth)->formatEntry;
-  return entry > 0 && (m_Api.GetFormat(entry).flags & 8u) != 0;
+  return entry > 0 && (m_Api.GetFormat(entry).flags & kGLESFormatDepth) != 0;
 }
 
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state) {
@@ -426,7 +426,7 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
                          ImageView(w, h * d, w * sourceBpp, format, const_cast<uint8_t*>(level)));
       level = converted.data();
     }
-    const bool compressed = (info.flags & 1u) != 0;
+    const bool compressed = (info.flags & kGLESFormatCompressed) != 0;
     const int depthOrSize = compressed ? int(GetLevelByteSize(entry, info, w, h, d)) : d;
     UploadTextureImage(m_Api, record->name, dimension, face, entry, mip, w, h, depthOrSize, level);
     offset += size;
@@ -468,7 +468,7 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
   }
   const uint32_t size = GetLevelByteSize(entry, info, width, height, 1);
   UploadTextureRegion(m_Api, record->name, kTexDim2D, entry, mipLevel, x, y, 0, width, height,
-                      (info.flags & 1u) ? int(size) : 1, data);
+                      (info.flags & kGLESFormatCompressed) ? int(size) : 1, data);
 }
 
 void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,

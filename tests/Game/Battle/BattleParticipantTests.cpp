@@ -265,8 +265,8 @@ TEST_F(BattleParticipantTest, AnOfflineBattleGivesBothSidesKing1001sBonusesOnThe
   EXPECT_EQ(Game::UnitCatalog::GetUnitById(0)->hitPoints, 40) << "the shared record is untouched";
   EXPECT_EQ(Game::BattleSetup::FindSideEffects(S("")), nullptr) << "free slots get no set";
   Game::ModifierArgument* argument = Game::ModifierArgument::Get()->SetValue(1.0f);
-  Game::BattleSetup::ApplyEffects(S("nobody"), 0, RuntimeApi::GetTypeObject(ClassOf<Game::ModifierEffect>()), 111,
-                                  argument);
+  Game::BattleSetup::ApplyEffects(S("nobody"), 0, RuntimeApi::GetTypeObject(ClassOf<Game::ModifierEffect>()),
+                                  Game::EffectKind::OutgoingFactor, argument);
   EXPECT_EQ(argument->value, 1.0f) << "a side without a set changes nothing";
   Game::ModifierArgument::Release(argument);
   Game::BattleSetup::ClearEffects();

@@ -69,7 +69,8 @@ TEST_F(BattleStartOverlayTest, TheEconomyByModeAndTheGuidedMainUnit) {
                {-11, 650, 80, true}, {-10, 450, 50, true}, {7, 0, 0, false}};
   for (const auto& c : cases) {
     int32_t funds = -1, income = 0, supply = 0;
-    EXPECT_EQ(Game::BattleStartOverlay::OpponentEconomy(c.mode, funds, income, supply), c.changed) << c.mode;
+    EXPECT_EQ(Game::BattleStartOverlay::OpponentEconomy(Game::ToBattleMode(c.mode), funds, income, supply), c.changed)
+        << c.mode;
     if (!c.changed) continue;
     EXPECT_EQ(funds, 0);
     EXPECT_EQ(income, c.income) << c.mode;
@@ -129,11 +130,11 @@ TEST_F(BattleStartOverlayTest, ATryForALevelledTypeOfAnUnpreparedSideGivesItsCop
 }
 
 TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType) {
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(1), 0.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(2), 0.5f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(3), 1.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(4), 1.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(-10), 1.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(1)), 0.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(2)), 0.5f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(3)), 1.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(4)), 1.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(-10)), 1.0f);
   EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, 499), 0);
   EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, 500), 3);
   for (int32_t i = 0; i < 50; ++i) {

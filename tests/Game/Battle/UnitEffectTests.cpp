@@ -34,7 +34,7 @@ class UnitEffectTest : public BattleTest {
   }
   Game::UnitDefinition* CopyOf(int id) { return Game::UnitCatalog::GetUnitById(id)->Clone(); }
   void ApplyStats(Game::EffectSet* set, Game::UnitDefinition* copy) {
-    set->Apply(copy->id, TypeOf(ClassOf<Game::UnitStatEffect>()), 0, copy);
+    set->Apply(copy->id, TypeOf(ClassOf<Game::UnitStatEffect>()), Game::EffectKind::Any, copy);
   }
 };
 
@@ -92,17 +92,17 @@ TEST_F(UnitEffectTest, ModifierEffectsSetTheArgumentForOrdinaryUnits) {
   Game::EffectSet* set = SetFor("111|1|-1|0.25#112|1|-1|0.25", 1);
   Game::ModifierArgument* argument = Game::ModifierArgument::Get();
   ManagedTypeObject* modifier = TypeOf(ClassOf<Game::ModifierEffect>());
-  set->Apply(1000, modifier, 111, argument->SetValue(1.0f));
+  set->Apply(1000, modifier, Game::EffectKind::OutgoingFactor, argument->SetValue(1.0f));
   EXPECT_FLOAT_EQ(argument->value, 1.25f);
-  set->Apply(1000, modifier, 112, argument->SetValue(1.0f));
+  set->Apply(1000, modifier, Game::EffectKind::IncomingFactor, argument->SetValue(1.0f));
   EXPECT_FLOAT_EQ(argument->value, 0.75f);
-  set->Apply(1001, modifier, 111, argument->SetValue(1.0f));
+  set->Apply(1001, modifier, Game::EffectKind::OutgoingFactor, argument->SetValue(1.0f));
   EXPECT_EQ(argument->value, 1.0f) << "a target of -1 leaves the levelled units out";
-  set->Apply(1000, TypeOf(ClassOf<Game::UnitStatEffect>()), 111, argument->SetValue(1.0f));
+  set->Apply(1000, TypeOf(ClassOf<Game::UnitStatEffect>()), Game::EffectKind::OutgoingFactor, argument->SetValue(1.0f));
   EXPECT_EQ(argument->value, 1.0f) << "only effects of exactly the given class run";
   EXPECT_TRUE(set->AppliesAny(1000));
-  EXPECT_TRUE(set->AppliesKind(1000, 112));
-  EXPECT_FALSE(set->AppliesKind(1000, 101));
+  EXPECT_TRUE(set->AppliesKind(1000, Game::EffectKind::IncomingFactor));
+  EXPECT_FALSE(set->AppliesKind(1000, Game::EffectKind::HitPoints));
   EXPECT_FALSE(set->AppliesAny(1001));
   Game::ModifierArgument::Release(argument);
 }
@@ -134,8 +134,8 @@ TEST_F(UnitEffectTest, EffectsTextsReadInTheCLocaleAndSkipShortEntriesWithAWarni
       << "the empty, short and unreadable entries";
   Game::UnitEffectRegistry::Register(1001, nullptr);
   EXPECT_EQ(list->get_Count(), 0) << "none empties the list";
-  EXPECT_TRUE(Game::UnitEffectRegistry::IsPercentKind(112));
-  EXPECT_FALSE(Game::UnitEffectRegistry::IsPercentKind(110));
+  EXPECT_TRUE(Game::UnitEffectRegistry::IsPercentKind(Game::EffectKind::IncomingFactor));
+  EXPECT_FALSE(Game::UnitEffectRegistry::IsPercentKind(Game::EffectKind::Regeneration));
 }
 
 TEST_F(UnitEffectTest, CreateChoosesTheClassByKindAndGetValueIsZeroOutside) {
@@ -172,7 +172,7 @@ TEST_F(UnitEffectTest, ABuffEffectGivesASpawnedOrdinaryUnitAFiveSecondBuff) {
   auto* object = RuntimeApi::New<VE::GameObject>(S("Spearman"));
   Game::BattleUnit* unit = object->AddComponentGeneric<Game::BattleUnit>();
   unit->typeId = 4;
-  set->Apply(4, TypeOf(ClassOf<Game::UnitBuffEffect>()), 0, unit);
+  set->Apply(4, TypeOf(ClassOf<Game::UnitBuffEffect>()), Game::EffectKind::Any, unit);
   ASSERT_NE(unit->buffs, nullptr);
   ASSERT_EQ(unit->buffs->get_Count(), 1);
   Game::TimedBuff* buff = unit->buffs->get_Item(0);
@@ -181,7 +181,7 @@ TEST_F(UnitEffectTest, ABuffEffectGivesASpawnedOrdinaryUnitAFiveSecondBuff) {
   EXPECT_EQ(buff->amount, 3.0f);
   EXPECT_EQ(buff->duration, 5.0f);
   unit->typeId = 1001;
-  set->Apply(1001, TypeOf(ClassOf<Game::UnitBuffEffect>()), 0, unit);
+  set->Apply(1001, TypeOf(ClassOf<Game::UnitBuffEffect>()), Game::EffectKind::Any, unit);
   EXPECT_EQ(unit->buffs->get_Count(), 1) << "not on a levelled unit";
 }
 
@@ -197,7 +197,8 @@ TEST_F(UnitEffectTest, ReleasedSetsComeBackEmptiedAndAMissingUnitIsLogged) {
   EXPECT_TRUE(log.Contains("EffectSet: unit 4242 is not in the unit catalogue")) << log.Text();
   // A set made outside the pool has no list yet: it applies nothing and fails nothing.
   auto* bare = RuntimeApi::New<Game::EffectSet>();
-  bare->Apply(0, TypeOf(ClassOf<Game::UnitStatEffect>()), 0, Game::UnitCatalog::GetUnitById(0)->Clone());
+  bare->Apply(0, TypeOf(ClassOf<Game::UnitStatEffect>()), Game::EffectKind::Any,
+              Game::UnitCatalog::GetUnitById(0)->Clone());
   EXPECT_FALSE(bare->AppliesAny(0));
   bare->AddEffectsFor(1001, 1);
   EXPECT_EQ(bare->effects->get_Count(), 1);

@@ -3,6 +3,7 @@
 // lists and rotating announcements; the custom room's seats; the untrusted-input helpers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,82 @@ TEST_F(PlayerDataTest, ABadEntryIsSkippedWithALogLineAndTheRestApplies) {
   EXPECT_EQ(Text(Game::PlayerData::GetStoredName()), "Ann");
   for (const char* key : {"\"strict\"", "\"rank\"", "\"ids\"", "\"unit\""})
     EXPECT_EQ(log.Count(std::string("PlayerData: record entry ") + key + " skipped"), 1u) << key;
+}
+
+// Every key of the record: a sound value sets its field; a value of the wrong kind is skipped
+// with one log line and leaves the field as it was.
+TEST_F(PlayerDataTest, EachKeySetsItsFieldAndAWrongKindIsSkipped) {
+  Game::PlayerData* d = nullptr;
+  auto text = [](ManagedString* t) { return t ? Text(t) : std::string("<none>"); };
+  auto ints = [](ManagedArrayOf<int32_t>* a) {
+    std::string out;
+    for (int32_t n : Ints(a)) out += std::to_string(n) + ",";
+    return a ? out : std::string("<none>");
+  };
+  auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  auto unit = [](System::Collections::Generic::Dictionary<int32_t, ManagedObject*>* map, int32_t id) {
+    return map && map->ContainsKey(id) ? Loose(map->get_Item(id)) : std::string("<none>");
+  };
+  auto number = [](int32_t n) { return std::to_string(n); };
+  const struct {
+    const char* key;
+    const char* good;
+    const char* bad;
+    std::function<std::string()> field;
+    const char* shown;
+  } cases[] = {
+      {"aid", R"("A7")", "[1]", [&] { return text(d->accountId); }, "A7"},
+      {"strict", "true", "1", [&] { return flag(d->strictFlag); }, "true"},
+      {"avatar", "7", "{}", [&] { return text(d->avatarName); }, "7"},
+      {"xp", R"("12")", R"("x")", [&] { return number(d->experience); }, "12"},
+      {"rank", "3.0", "[]", [&] { return number(d->rankPoints); }, "3"},
+      {"c0", "4", R"("x")", [&] { return ints(d->counters1); }, "4,0,0,0,0,0,"},
+      {"c3", "5", R"("x")", [&] { return ints(d->counters1); }, "0,0,0,5,0,0,"},
+      {"c5", "6", R"("x")", [&] { return ints(d->counters1); }, "0,0,0,0,0,6,"},
+      {"opt", "1", "[]", [&] { return flag(d->optionFlag); }, "true"},
+      {"bbend", R"("2027-01-02")", "[]", [&] { return text(d->benefitBEnd); }, "2027-01-02"},
+      {"baend", R"("2027-01-03")", "[]", [&] { return text(d->benefitAEnd); }, "2027-01-03"},
+      {"acca", "2", "{}", [&] { return number(d->accountCounterA); }, "2"},
+      {"daily", R"("2026-12-01")", "{}", [&] { return text(d->lastDailyDate); }, "2026-12-01"},
+      {"p0", "8", R"("x")", [&] { return ints(d->progress); }, "8,0,0,0,0,0,"},
+      {"p5", "9", R"("x")", [&] { return ints(d->progress); }, "0,0,0,0,0,9,"},
+      {"noname", "true", "{}", [&] { return flag(d->hideNameFlag); }, "true"},
+      {"rejoin", R"("B1")", "[]", [&] { return text(d->rejoinBattleId); }, "B1"},
+      {"leaders", R"({"1001": {"id": 1001}})", "[1]", [&] { return unit(d->unitMapA, 1001); }, R"({"id":1001})"},
+      {"deck", "[3, 4]", R"(["a"])", [&] { return ints(d->deck); }, "3,4,"},
+      {"ids", "[5]", "{}", [&] { return ints(d->intListB); }, "5,"},
+      {"share", R"("go")", "[]", [&] { return text(d->shareText); }, "go"},
+      {"slots", R"([{"u": 1}])", R"([1])", [&] { return Loose(d->indexedRecords); }, R"([{"u":1}])"},
+      {"accb", "3", "[]", [&] { return number(d->accountCounterB); }, "3"},
+      {"unlocked", R"({"4": {"id": 4}})", R"({"x": {}})", [&] { return unit(d->unitMapB, 4); }, R"({"id":4})"},
+      {"name", R"("Cy")", "[]", [&] { return text(d->displayName); }, "Cy"},
+      {"vipend", R"("2027-02-01")", "{}", [&] { return text(d->vipEnd); }, "2027-02-01"},
+      {"coins", "11", "[]", [&] { return number(d->currencyA); }, "11"},
+      {"gems", "12", "[]", [&] { return number(d->currencyB); }, "12"},
+      {"resc", "13", "[]", [&] { return number(d->resourceC); }, "13"},
+      {"fcap", "14", "[]", [&] { return number(d->friendCapacity); }, "14"},
+      {"fadd", R"({"fid": "f3"})", R"({"fid": 3})", [&] { return Loose(d->friends); }, R"({"f3":{"fid":"f3"}})"},
+      {"fdel", R"("f3")", "3", [&] { return Loose(d->friends); }, "<none>"},
+      {"leader", R"({"id": 1002})", R"({"id": "x"})", [&] { return unit(d->unitMapA, 1002); }, R"({"id":1002})"},
+      {"unit", R"({"id": 6})", "[]", [&] { return unit(d->unitMapB, 6); }, R"({"id":6})"},
+      {"friends", R"({"f4": {"fid": "f4"}})", "[1]", [&] { return Loose(d->friends); }, R"({"f4":{"fid":"f4"}})"},
+      {"slot", R"({"i": 0, "rec": {"u": 2}})", R"({"i": "x"})", [&] { return Loose(d->indexedRecords); }, "<none>"},
+      {"rewards", R"({"k": 1})", R"({"k": "x"})", [&] { return std::to_string(events.size()); }, "1"},
+  };
+  for (const auto& c : cases) {
+    data.Reset(RuntimeApi::New<Game::PlayerData>());
+    d = data.Get();
+    events.clear();
+    const std::string before = c.field();
+    {
+      LogCapture log;
+      Apply(("{\"" + std::string(c.key) + "\": " + c.bad + "}").c_str());
+      EXPECT_EQ(log.Count(std::string("PlayerData: record entry \"") + c.key + "\" skipped"), 1u) << c.key;
+    }
+    EXPECT_EQ(c.field(), before) << c.key << " " << c.bad;
+    Apply(("{\"" + std::string(c.key) + "\": " + c.good + "}").c_str());
+    EXPECT_EQ(c.field(), c.shown) << c.key << " " << c.good;
+  }
 }
 
 TEST_F(PlayerDataTest, NewUnlockedUnitsAreAnnouncedOnlyWhenTheCountChanges) {

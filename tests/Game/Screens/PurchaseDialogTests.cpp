@@ -69,7 +69,7 @@ TEST_F(PurchaseDialogs, TheFriendListItemCostsCapacityPlusTenOverTheStepTimesThe
   auto* record = RuntimeApi::New<Game::ShopRecord>();
   for (const Case& c : cases) {
     record->amount = c.step;
-    record->priceA = c.price;
+    record->coinPrice = c.price;
     EXPECT_EQ(Game::PurchaseDialog::FriendSlotsPriceFor(record, c.capacity), c.expected) << c.capacity << " " << c.step;
   }
   Game::PlayerData::GetInstance()->friendCapacity = 20;

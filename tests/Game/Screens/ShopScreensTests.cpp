@@ -83,7 +83,7 @@ TEST_F(ShopScreens, PricesShowTheirCurrencyAndTheFriendSlotsPriceInIntegers) {
   namespace t = game_content::texts;
   auto* record = RuntimeApi::New<Game::ShopRecord>();
   struct Case {
-    int32_t id, priceB, priceA, amount, capacity;
+    int32_t id, gemPrice, coinPrice, amount, capacity;
     const char* currency;
     int32_t shown;
   };
@@ -94,8 +94,8 @@ TEST_F(ShopScreens, PricesShowTheirCurrencyAndTheFriendSlotsPriceInIntegers) {
   Game::PlayerData* player = Game::PlayerData::GetInstance();
   for (const Case& c : cases) {
     record->id = c.id;
-    record->priceB = c.priceB;
-    record->priceA = c.priceA;
+    record->gemPrice = c.gemPrice;
+    record->coinPrice = c.coinPrice;
     record->amount = c.amount;
     player->friendCapacity = c.capacity;
     EXPECT_EQ(Text(Game::ShopScreen::PriceCurrency(record)), c.currency) << c.id;

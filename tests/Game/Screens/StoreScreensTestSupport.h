@@ -21,7 +21,7 @@
 namespace game_screens_tests {
 
 inline constexpr const char kStoreShopTable[] =
-    "id,kind,priceB,priceA,amount,category,icon,titleKey,descriptionKey\n"
+    "id,kind,gemPrice,coinPrice,amount,category,icon,titleKey,descriptionKey\n"
     "1,rename,0,100,0,1,button,shop_rename,shop_rename_text\n"
     "2,friend_slots,0,3,5,1,icon_coins,shop_friend_slots,shop_friend_slots_text\n"
     "3,unit,30,0,13,1,icon_gems,unit_13,shop_unit_text\n"

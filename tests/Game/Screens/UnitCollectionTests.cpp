@@ -53,7 +53,7 @@ constexpr char kCollectionScaling[] =
 constexpr char kCollectionDailyRewards[] = "amount,second,unit,fourth\n20,1,-1,7\n140,7,5,7";
 // Unit 12 only for gems, 13 only for coins, 14 for both, leader 1003 for both; unit 11 has none.
 constexpr char kCollectionShop[] =
-    "id,kind,priceB,priceA,amount,category,icon,titleKey,descriptionKey\n"
+    "id,kind,gemPrice,coinPrice,amount,category,icon,titleKey,descriptionKey\n"
     "20,unit,30,0,12,1,icon_gems,unit_12,shop_unit_text\n"
     "21,unit,0,50,13,1,icon_coins,unit_13,shop_unit_text\n"
     "22,unit,15,70,14,1,icon_coins,unit_14,shop_unit_text\n"

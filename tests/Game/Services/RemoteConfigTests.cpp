@@ -55,19 +55,19 @@ class RemoteConfigTest : public GameServicesTest {
 };
 
 TEST_F(RemoteConfigTest, ARecordIsStoredWholeWithItsValuesCopiedOut) {
-  const std::string record = std::string("{\"") + rc::record::kVersion + "\":\"1.4\",\"" + rc::record::kSecond +
-                             "\":\"hello\",\"" + rc::record::kThird + "\":\"" + rc::defaults::kThird + "\",\"" +
-                             rc::record::kFourth + "\":4294967301,\"" + rc::record::kFifth + "\":\"help\",\"" +
+  const std::string record = std::string("{\"") + rc::record::kVersion + "\":\"1.4\",\"" + rc::record::kNotice +
+                             "\":\"hello\",\"" + rc::record::kShare + "\":\"" + rc::defaults::kShare + "\",\"" +
+                             rc::record::kFlags + "\":4294967301,\"" + rc::record::kSupport + "\":\"help\",\"" +
                              rc::record::kUpdateAddress + "\":\"https://u\",\"" + rc::record::kSpecialAddress +
                              "\":\"https://s/1.0/\"}";
   RemoteConfigStore::ApplyRecord(S(record));
   EXPECT_EQ(Pref(game_content::preferences::kRemoteRecord), record);
   EXPECT_EQ(Text(RemoteConfigStore::GetLatestVersion()), "1.4");
-  EXPECT_EQ(Text(RemoteConfigStore::GetSecondText()), "hello");
-  EXPECT_EQ(Pref(game_content::preferences::kRemoteThird), "<unset>") << "the default third text is not stored";
-  EXPECT_EQ(Text(RemoteConfigStore::GetThirdText()), rc::defaults::kThird);
-  EXPECT_EQ(RemoteConfigStore::GetFourthValue(), 5) << "the low 32 bits";
-  EXPECT_EQ(Text(RemoteConfigStore::GetFifthText()), "help");
+  EXPECT_EQ(Text(RemoteConfigStore::GetNoticeText()), "hello");
+  EXPECT_EQ(Pref(game_content::preferences::kRemoteShare), "<unset>") << "the default share text is not stored";
+  EXPECT_EQ(Text(RemoteConfigStore::GetShareText()), rc::defaults::kShare);
+  EXPECT_EQ(RemoteConfigStore::GetFlags(), 5) << "the low 32 bits";
+  EXPECT_EQ(Text(RemoteConfigStore::GetSupportText()), "help");
   EXPECT_EQ(Text(RemoteConfigStore::GetUpdateUrl()), "https://u");
   EXPECT_EQ(Text(RemoteConfigStore::GetSpecialUpdateUrl()), "https://s/1.0/");
 }
@@ -166,7 +166,7 @@ TEST_F(RemoteConfigTest, FailureRunsOnlyTheFailureCallbackAndWhenDoneFetchesAgai
 TEST_F(RemoteConfigTest, AStoreReplyStoresItsFirstResultWithTodaysDate) {
   namespace reply = game_content::store_lookup::reply;
   StoreInfoCheck::ApplyLookup(S(std::string("{\"") + reply::kResults + "\":[{\"" + reply::kIdentifier + "\":42,\"" +
-                                reply::kVersion + "\":\"1.5\",\"" + reply::kThird + "\":\"notes\"}]}"));
+                                reply::kVersion + "\":\"1.5\",\"" + reply::kReleaseNotes + "\":\"notes\"}]}"));
   std::string page = game_content::store_lookup::texts::kStorePageFormat;
   page.replace(page.find("{}"), 2, "42");
   EXPECT_EQ(Text(StoreInfoCheck::GetStoreUrl()), page);

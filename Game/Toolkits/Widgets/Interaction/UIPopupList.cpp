@@ -273,6 +273,19 @@ UISpriteBase* UIPopupList::AddListSprite(VE::GameObject* root, VE::Sprite* sprit
   return nullptr;
 }
 
+// The sizes one opening lays the list out with.
+struct PopupLayout {
+  // The opener's corners in the panel (both the click's point when opened by hand).
+  VE::Vector3 min, max;
+  // The background's left and bottom borders, the highlight's extra height and left.
+  float bl = 0.0f, bb = 0.0f, hlHeightExtra = 0.0f, hlLeftExtra = 0.0f;
+  float labelHeight = 0.0f;
+  // The pen down the list and the widest item.
+  float y = 0.0f, w = 0.0f;
+  UISpriteBase* back = nullptr;
+  UISpriteBase* hi = nullptr;
+};
+
 void UIPopupList::Show() {
   if (!get_enabled() || !get_gameObject()->get_activeInHierarchy() || VE::Present(dropDown) || !get_isValid() ||
       items->get_Count() == 0) {
@@ -282,7 +295,28 @@ void UIPopupList::Show() {
   labelList->Clear();
   if (closeRoutine) StopCoroutineEnumerator(closeRoutine);
   closeRoutine = nullptr;
+  if (!SelectOpener()) return;
+  VE::GameObject* root = CreateDropDown();
+  PopupLayout layout;
+  PlaceAtOpener(root->get_transform(), layout);
+  if (!AddListSprites(root, layout)) return;
+  AddItemLabels(root, layout);
+  SizeToItems(layout);
+  const bool placeAbove = OpensAbove();
+  if (isAnimated) {
+    AnimateColor(layout.back);
+    const float timeScale = VE::Time::get_timeScale();
+    if (timeScale == 0.0f || timeScale >= 0.1f) {
+      const float bottom = layout.y + layout.labelHeight;
+      Animate(layout.hi, placeAbove, bottom);
+      for (int32_t i = 0; i < labelList->get_Count(); ++i) Animate(labelList->get_Item(i), placeAbove, bottom);
+      AnimateScale(layout.back, placeAbove, bottom);
+    }
+  }
+  KeepInPanel(root->get_transform(), placeAbove, layout);
+}
 
+bool UIPopupList::SelectOpener() {
   // The object the opening click pressed, the same for a touch and for the mouse; without a
   // press (a key, the controller) the hovered object while it is shown. The hovered field itself
   // can hold an object the mouse passed over on a screen that is gone.
@@ -294,12 +328,14 @@ void UIPopupList::Show() {
   source = selection;
   if (!VE::Present(selection)) {
     VE::Debug::LogError(MakeManagedString(kPopupNoSelection));
-    return;
+    return false;
   }
   openFrame = VE::Time::get_frameCount();
   if (!VE::Present(panel)) panel = UIPanel::Find(get_transform());
-  if (!VE::Present(panel)) return;
+  return VE::Present(panel);
+}
 
+VE::GameObject* UIPopupList::CreateDropDown() {
   VE::GameObject* root = RuntimeApi::New<VE::GameObject>(MakeManagedString(kPopupRootName));
   root->set_layer(get_gameObject()->get_layer());
   dropDown = root;
@@ -311,32 +347,34 @@ void UIPopupList::Show() {
     root->AddComponentGeneric<UIPanel>()->SetDepth(kPopupPanelDepth);
   }
   current = this;
-  VE::Transform* rootTransform = root->get_transform();
-  VE::Transform* panelTransform = panel->get_transform();
-  rootTransform->SetParent(panelTransform, false);
+  root->get_transform()->SetParent(panel->get_transform(), false);
+  return root;
+}
 
-  VE::Vector3 min;
-  VE::Vector3 max;
+void UIPopupList::PlaceAtOpener(VE::Transform* rootTransform, PopupLayout& layout) {
+  VE::Transform* panelTransform = panel->get_transform();
   if (openOn == OpenOn::Manual && VE::Object::OperatorNotEqual(selection, get_gameObject())) {
     const VE::Vector2 screen = UICamera::get_lastEventPosition();
     VE::Camera* camera = panel->get_layerCamera();
     VE::Vector3 world = VE::Present(camera) ? camera->ScreenToWorldPoint(VE::Vector3{screen.x, screen.y, 0.0f})
                                             : VE::Vector3{screen.x, screen.y, 0.0f};
     startingPosition = panelTransform->InverseTransformPoint(world);
-    min = startingPosition;
-    max = startingPosition;
+    layout.min = startingPosition;
+    layout.max = startingPosition;
   } else {
     VE::Bounds bounds = TarqMath::CalculateRelativeBoundsOf(panelTransform, get_transform());
-    min = bounds.MinCorner();
-    max = bounds.MaxCorner();
+    layout.min = bounds.MinCorner();
+    layout.max = bounds.MaxCorner();
   }
-  rootTransform->set_localPosition(min);
+  rootTransform->set_localPosition(layout.min);
   startingPosition = rootTransform->get_position();
   closeRoutine = CloseIfUnselected();
   StartCoroutineEnumerator(closeRoutine);
   rootTransform->set_localRotation(VE::Quaternion::Identity());
   rootTransform->set_localScale(VE::Vector3{1.0f, 1.0f, 1.0f});
+}
 
+bool UIPopupList::AddListSprites(VE::GameObject* root, PopupLayout& layout) {
   const int32_t depth = separatePanel ? 0 : TarqTools::CalculateNextDepth(panel->get_gameObject());
   UISpriteBase* back = AddListSprite(root, backgroundSprite2D, backgroundSprite, depth);
   if (!back) {
@@ -345,16 +383,16 @@ void UIPopupList::Show() {
     VE::Object::DestroyImmediateKeepAssets(root);
     dropDown = nullptr;
     current = nullptr;
-    return;
+    return false;
   }
   background = back;
   back->pivot = UIWidget::Pivot::TopLeft;
   back->SetColor(backgroundColor);
   const VE::Vector4 backBorder = back->GetBorder();
-  const float bl = backBorder.x;
-  const float bb = backBorder.y;
-  backgroundBorder = bb;
-  back->get_transform()->set_localPosition(VE::Vector3{0.0f, bb, 0.0f});
+  layout.bl = backBorder.x;
+  layout.bb = backBorder.y;
+  backgroundBorder = layout.bb;
+  back->get_transform()->set_localPosition(VE::Vector3{0.0f, layout.bb, 0.0f});
 
   UISpriteBase* hi = AddListSprite(root, highlightSprite2D, highlightSprite, depth + 1);
   if (!hi) {
@@ -362,26 +400,29 @@ void UIPopupList::Show() {
     dropDown = nullptr;
     current = nullptr;
     background = nullptr;
-    return;
+    return false;
   }
   highlight = hi;
   hi->pivot = UIWidget::Pivot::TopLeft;
   hi->SetColor(highlightColor);
   const VE::Vector4 hiBorder = hi->GetBorder();
   const bool hiHasBorder = hiBorder.x != 0.0f || hiBorder.y != 0.0f || hiBorder.z != 0.0f || hiBorder.w != 0.0f;
-  const float hlHeightExtra = hiHasBorder ? hiBorder.w : 0.0f;
-  const float hlLeftExtra = hiHasBorder ? hiBorder.x : 0.0f;
+  layout.hlHeightExtra = hiHasBorder ? hiBorder.w : 0.0f;
+  layout.hlLeftExtra = hiHasBorder ? hiBorder.x : 0.0f;
+  layout.back = back;
+  layout.hi = hi;
+  return true;
+}
 
-  const float labelHeight = float(get_activeFontSize()) * get_activeFontScale();
+void UIPopupList::AddItemLabels(VE::GameObject* root, PopupLayout& layout) {
+  layout.labelHeight = float(get_activeFontSize()) * get_activeFontScale();
   if (!items->Contains(selectedItem)) selectedItem = nullptr;
-
-  float x = 0.0f;
-  float y = -itemPadding.y;
-  float w = 0.0f;
+  layout.y = -itemPadding.y;
+  layout.w = 0.0f;
   const int32_t count = items->get_Count();
   for (int32_t i = 0; i < count; ++i) {
     ManagedString* item = items->get_Item(i);
-    UILabel* label = TarqTools::AddChildWidget<UILabel*>(root, back->GetDepth() + 2);
+    UILabel* label = TarqTools::AddChildWidget<UILabel*>(root, layout.back->GetDepth() + 2);
     label->get_gameObject()->set_name(ManagedStrings::FormatValues("{0}", i));
     label->pivot = UIWidget::Pivot::TopLeft;
     label->set_bitmapFont(bitmapFont);
@@ -390,13 +431,13 @@ void UIPopupList::Show() {
     label->SetFontStyle(fontStyle);
     label->SetText(isLocalized && UILabel::localize ? UILabel::localize(item) : item);
     label->SetColor(textColor);
-    x = bl + itemPadding.x - label->GetPivotOffset().x;
-    label->get_transform()->set_localPosition(VE::Vector3{x, y, -1.0f});
+    const float x = layout.bl + itemPadding.x - label->GetPivotOffset().x;
+    label->get_transform()->set_localPosition(VE::Vector3{x, layout.y, -1.0f});
     label->SetOverflow(UILabel::Overflow(2));
     label->SetAlignment(alignment);
     labelList->Add(label);
-    y -= labelHeight + itemPadding.y;
-    w = std::max(w, label->get_textSize().x);
+    layout.y -= layout.labelHeight + itemPadding.y;
+    layout.w = std::max(layout.w, label->get_textSize().x);
     UIEventListener* listener = UIEventListener::GetOrAdd(label->get_gameObject());
     listener->onHover = System::MakeCallableDelegate<UIEventListener::BoolCallback>(
         [this](VE::GameObject* target, bool over) { OnItemHover(target, over); });
@@ -405,8 +446,12 @@ void UIPopupList::Show() {
     listener->parameter = item;
     if (ManagedStrings::Equals(selectedItem, item) || (i == 0 && PopupEmpty(selectedItem))) Highlight(label, true);
   }
+}
 
-  w = std::max(w, (max.x - min.x) - 2.0f * (bl + itemPadding.x));
+void UIPopupList::SizeToItems(PopupLayout& layout) {
+  const float bl = layout.bl, labelHeight = layout.labelHeight;
+  float w = std::max(layout.w, (layout.max.x - layout.min.x) - 2.0f * (bl + itemPadding.x));
+  layout.w = w;
   const float cx = w * 0.5f;
   const float cy = -labelHeight * 0.5f;
   for (int32_t i = 0; i < labelList->get_Count(); ++i) {
@@ -427,39 +472,31 @@ void UIPopupList::Show() {
 
   const int32_t labelWidth = VE::Mathf::RoundToInt(w);
   const int32_t backWidth = VE::Mathf::RoundToInt(w + 2.0f * (bl + itemPadding.x));
-  y -= bb;
-  back->SetWidth(backWidth);
-  back->SetHeight(VE::Mathf::RoundToInt(bb - y));
+  layout.y -= layout.bb;
+  layout.back->SetWidth(backWidth);
+  layout.back->SetHeight(VE::Mathf::RoundToInt(layout.bb - layout.y));
   for (int32_t i = 0; i < labelList->get_Count(); ++i) {
     UILabel* label = labelList->get_Item(i);
     label->SetOverflow(UILabel::Overflow(0));
     label->SetWidth(labelWidth);
   }
   const float s = 2.0f * (VE::Present(atlas) ? atlas->GetPixelSize() : 1.0f);
-  hi->SetWidth(VE::Mathf::RoundToInt(float(labelWidth) + hlLeftExtra * s));
-  hi->SetHeight(VE::Mathf::RoundToInt(labelHeight + hlHeightExtra * s));
+  layout.hi->SetWidth(VE::Mathf::RoundToInt(float(labelWidth) + layout.hlLeftExtra * s));
+  layout.hi->SetHeight(VE::Mathf::RoundToInt(labelHeight + layout.hlHeightExtra * s));
+}
 
-  bool placeAbove = position == Position::Above;
-  if (position == Position::Auto) {
-    UICamera* camera = UICamera::FindEventCameraForLayer(selection->get_layer());
-    if (VE::Present(camera)) {
-      const VE::Vector3 viewport = camera->GetCachedCamera()->WorldToViewportPoint(startingPosition);
-      placeAbove = viewport.y < 0.5f;
-    }
-  }
+bool UIPopupList::OpensAbove() {
+  if (position != Position::Auto) return position == Position::Above;
+  UICamera* camera = UICamera::FindEventCameraForLayer(selection->get_layer());
+  if (!VE::Present(camera)) return false;
+  const VE::Vector3 viewport = camera->GetCachedCamera()->WorldToViewportPoint(startingPosition);
+  return viewport.y < 0.5f;
+}
 
-  if (isAnimated) {
-    AnimateColor(back);
-    const float timeScale = VE::Time::get_timeScale();
-    if (timeScale == 0.0f || timeScale >= 0.1f) {
-      const float bottom = y + labelHeight;
-      Animate(hi, placeAbove, bottom);
-      for (int32_t i = 0; i < labelList->get_Count(); ++i) Animate(labelList->get_Item(i), placeAbove, bottom);
-      AnimateScale(back, placeAbove, bottom);
-    }
-  }
-
-  const float backHeight = float(back->GetHeight());
+void UIPopupList::KeepInPanel(VE::Transform* rootTransform, bool placeAbove, const PopupLayout& layout) {
+  const VE::Vector3 min = layout.min, max = layout.max;
+  const float bb = layout.bb;
+  const float backHeight = float(layout.back->GetHeight());
   VE::Vector3 lower;
   VE::Vector3 upper;
   if (placeAbove) {
@@ -467,13 +504,14 @@ void UIPopupList::Show() {
     const float top = bottom + backHeight;
     rootTransform->set_localPosition(VE::Vector3{min.x, top - bb, min.z});
     lower = VE::Vector3{min.x, bottom, min.z};
-    upper = VE::Vector3{min.x + float(back->GetWidth()), top, max.z};
+    upper = VE::Vector3{min.x + float(layout.back->GetWidth()), top, max.z};
   } else {
     const float top = min.y + bb;
     const float bottom = top - backHeight;
     lower = VE::Vector3{min.x, bottom, min.z};
-    upper = VE::Vector3{min.x + float(back->GetWidth()), top, max.z};
+    upper = VE::Vector3{min.x + float(layout.back->GetWidth()), top, max.z};
   }
+  VE::Transform* panelTransform = panel->get_transform();
   VE::Transform* panelParent = panelTransform->get_parent();
   if (VE::Present(panelParent)) {
     lower = panelParent->InverseTransformPoint(panelTransform->TransformPoint(lower));

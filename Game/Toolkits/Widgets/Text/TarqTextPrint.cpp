@@ -140,54 +140,70 @@ void TarqText::AlignLineBody(Verts* verts, int32_t indexOffset, float printedWid
   }
 }
 
-void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList<VE::Vector2>* uvs,
-                                     TarqList<VE::Color>* cols) {
-  if (!text || text->GetLength() == 0) return;
-  if (!verts) RuntimeApi::RaiseNullReferenceException();
-  Enter();
-  const char16_t* chars = text->GetChars();
-  const int32_t length = text->GetLength();
-  int32_t indexOffset = verts->size;
-  Prepare(text);
-  TarqList<VE::Color>* stack = colorStack;
-  stack->Add(VE::Color::White());
-  codeAlpha = 1.0f;
-  const float scale = fontScale, sx = scaledSpacingX, lineHeight = scaledLineHeight;
-  const int32_t size = fontSize, limit = wrapWidth;
-  const float sizeF = float(int32_t(printSize)) * float(densityScale);
-  const VE::Color baseTint = tint, gradTop = gradientTop, gradBottom = gradientBottom;
-  const bool useGradient = gradient, markup = encoding, premultiplied = premultiply, symbols = symbolsActive;
-  const bool aligned = Alignment(alignment) != Alignment::Left;
-  const bool coloredSymbols = SymbolStyle(symbolStyle) == SymbolStyle::Colored;
+// The pen and style of one EmitGlyphGeometry print: a part for each kind of quad it adds (a
+// symbol's, a glyph's uvs, colours and corners, an underline or strike-through).
+struct TextGlyphPrinter {
+  Verts* verts;
+  TarqList<VE::Vector2>* uvs;
+  TarqList<VE::Color>* cols;
+  // The first vertex of the line being printed.
+  int32_t indexOffset;
+  TarqList<VE::Color>* stack = TarqText::colorStack;
+  const float scale = TarqText::fontScale, sx = TarqText::scaledSpacingX, lineHeight = TarqText::scaledLineHeight;
+  const int32_t size = TarqText::fontSize, limit = TarqText::wrapWidth;
+  const float sizeF = float(int32_t(TarqText::printSize)) * float(TarqText::densityScale);
+  const VE::Color baseTint = TarqText::tint, gradTop = TarqText::gradientTop, gradBottom = TarqText::gradientBottom;
+  const bool useGradient = TarqText::gradient, premultiplied = TarqText::premultiply;
+  const bool aligned = TarqText::Alignment(TarqText::alignment) != TarqText::Alignment::Left;
+  const bool coloredSymbols = TarqText::SymbolStyle(TarqText::symbolStyle) == TarqText::SymbolStyle::Colored;
+  // The gradient's ends and the colour (c as markup gives it, uc converted for the vertices).
   VE::Color gb = Converted(Times(baseTint, gradBottom)), gt = Converted(Times(baseTint, gradTop));
   VE::Color c = baseTint, uc = Converted(baseTint);
-  UIFont* font = bitmapFont;
+  UIFont* font = TarqText::bitmapFont;
   const bool hasBitmap = VE::Present(font);
   VE::Rect uvRect{0.0f, 0.0f, 1.0f, 1.0f};
   float invX = 0.0f, invY = 0.0f;
-  if (hasBitmap) {
-    uvRect = font->get_uvRect();
-    invX = uvRect.width / float(font->get_texWidth());
-    invY = uvRect.height / float(font->get_texHeight());
+  const float* bold4 = TarqText::boldOffsets->Data();
+  float x = 0.0f, y = 0.0f;
+  int32_t prev = 0, sub = 0;
+  bool bold = false, italic = false, underline = false, strike = false, ignoreColor = false;
+
+  TextGlyphPrinter(Verts* v, TarqList<VE::Vector2>* u, TarqList<VE::Color>* k) : verts(v), uvs(u), cols(k) {
+    indexOffset = verts->size;
+    if (hasBitmap) {
+      uvRect = font->get_uvRect();
+      invX = uvRect.width / float(font->get_texWidth());
+      invY = uvRect.height / float(font->get_texHeight());
+    }
   }
-  const float* bold4 = boldOffsets->Data();
-  auto toAtlas = [&](VE::Vector2& a, VE::Vector2& b) {
+
+  // A bitmap font's texel corners as texture coordinates of its atlas.
+  void ToAtlas(VE::Vector2& a, VE::Vector2& b) const {
     if (!hasBitmap) return;
     a.x = uvRect.x + invX * a.x;
     b.x = uvRect.x + invX * b.x;
     a.y = uvRect.y + uvRect.height - invY * a.y;
     b.y = uvRect.y + uvRect.height - invY * b.y;
-  };
-  auto gradientAt = [&](float posY) { return VE::Color::Lerp(gb, gt, (sizeF + posY / scale) / sizeF); };
-  float x = 0.0f, y = 0.0f;
-  int32_t prev = 0, sub = 0;
-  bool bold = false, italic = false, underline = false, strike = false, ignoreColor = false;
+  }
+  VE::Color GradientAt(float posY) const { return VE::Color::Lerp(gb, gt, (sizeF + posY / scale) / sizeF); }
+
+  // A line break: the line aligned when the text is, the pen at the next line's start.
+  void BreakLine() {
+    if (aligned) {
+      TarqText::AlignLine(verts, indexOffset, x - sx, 4);
+      indexOffset = verts->size;
+    }
+    y += lineHeight;
+    x = 0.0f;
+    prev = 0;
+  }
+
   // Moves the pen to the next line when the character does not fit; false ends the print.
-  auto wrapLine = [&](float advance, float& x0, float& x1, float& y0, float& y1) {
+  bool WrapLine(float advance, float& x0, float& x1, float& y0, float& y1) {
     if (VE::Mathf::RoundToInt(x + advance) <= limit) return true;
     if (x == 0.0f) return false;
     if (aligned && verts->size > indexOffset) {
-      AlignLine(verts, indexOffset, x - sx, 4);
+      TarqText::AlignLine(verts, indexOffset, x - sx, 4);
       indexOffset = verts->size;
     }
     x0 -= x;
@@ -197,78 +213,62 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
     y += lineHeight;
     x = 0.0f;
     return true;
-  };
-  bool stopped = false;
-  for (int32_t i = 0; i < length && !stopped; ++i) {
-    const char16_t ch = chars[i];
-    if (ch == u'\n') {
-      if (aligned) {
-        AlignLine(verts, indexOffset, x - sx, 4);
-        indexOffset = verts->size;
-      }
-      y += lineHeight;
-      x = 0.0f;
-      prev = 0;
-      continue;
+  }
+
+  // The colour after a markup code: the top of the colour stack (instead of the tint with
+  // ignoreColor), faded by the stack's outer alphas; the gradient tinted with it.
+  void TakeMarkupColour() {
+    const VE::Color top = (*stack->buffer)[stack->size - 1];
+    if (ignoreColor) {
+      c = top;
+      c.a *= TarqText::codeAlpha * baseTint.a;
+    } else {
+      c = Times(baseTint, top);
+      c.a *= TarqText::codeAlpha;
     }
-    if (ch < 0x20) continue;
-    if (markup) {
-      int32_t at = i;
-      if (ParseSymbolChars(chars, length, at, stack, premultiplied, sub, bold, italic, underline, strike,
-                           ignoreColor)) {
-        const VE::Color top = (*stack->buffer)[stack->size - 1];
-        if (ignoreColor) {
-          c = top;
-          c.a *= codeAlpha * baseTint.a;
-        } else {
-          c = Times(baseTint, top);
-          c.a *= codeAlpha;
-        }
-        uc = Converted(c);
-        for (int32_t k = 0; k < stack->size - 2; ++k) c.a *= (*stack->buffer)[k].a;
-        if (useGradient) {
-          gb = Converted(Times(gradBottom, c));
-          gt = Converted(Times(gradTop, c));
-        }
-        i = at - 1;
-        continue;
-      }
+    uc = Converted(c);
+    for (int32_t k = 0; k < stack->size - 2; ++k) c.a *= (*stack->buffer)[k].a;
+    if (useGradient) {
+      gb = Converted(Times(gradBottom, c));
+      gt = Converted(Times(gradTop, c));
     }
-    BitmapSymbol* symbol = symbols ? GetSymbolChars(chars, i, length) : nullptr;
-    if (symbol) {
-      float x0 = x + float(symbol->offsetX) * scale, x1 = x0 + float(symbol->width) * scale;
-      float y1 = -(y + float(symbol->offsetY) * scale), y0 = y1 - float(symbol->height) * scale;
-      if (!wrapLine(float(symbol->advance) * scale, x0, x1, y0, y1)) {
-        stopped = true;
-        break;
-      }
-      verts->Add(VE::Vector3{x0, y0, 0.0f});
-      verts->Add(VE::Vector3{x0, y1, 0.0f});
-      verts->Add(VE::Vector3{x1, y1, 0.0f});
-      verts->Add(VE::Vector3{x1, y0, 0.0f});
-      x += sx + float(symbol->advance) * scale;
-      i += symbol->get_length() - 1;
-      prev = 0;
-      if (uvs) {
-        const VE::Rect r = symbol->uvRect;
-        uvs->Add(VE::Vector2{r.x, r.y});
-        uvs->Add(VE::Vector2{r.x, r.y + r.height});
-        uvs->Add(VE::Vector2{r.x + r.width, r.y + r.height});
-        uvs->Add(VE::Vector2{r.x + r.width, r.y});
-      }
-      if (cols) {
-        const VE::Color sc = coloredSymbols ? uc : VE::Color{1.0f, 1.0f, 1.0f, uc.a};
-        for (int32_t k = 0; k < 4; ++k) cols->Add(sc);
-      }
-      continue;
+  }
+
+  // A symbol's quad at the pen (i moves to its last code unit); false ends the print.
+  bool PrintSymbol(BitmapSymbol* symbol, int32_t& i) {
+    float x0 = x + float(symbol->offsetX) * scale, x1 = x0 + float(symbol->width) * scale;
+    float y1 = -(y + float(symbol->offsetY) * scale), y0 = y1 - float(symbol->height) * scale;
+    if (!WrapLine(float(symbol->advance) * scale, x0, x1, y0, y1)) return false;
+    verts->Add(VE::Vector3{x0, y0, 0.0f});
+    verts->Add(VE::Vector3{x0, y1, 0.0f});
+    verts->Add(VE::Vector3{x1, y1, 0.0f});
+    verts->Add(VE::Vector3{x1, y0, 0.0f});
+    x += sx + float(symbol->advance) * scale;
+    i += symbol->get_length() - 1;
+    prev = 0;
+    if (uvs) {
+      const VE::Rect r = symbol->uvRect;
+      uvs->Add(VE::Vector2{r.x, r.y});
+      uvs->Add(VE::Vector2{r.x, r.y + r.height});
+      uvs->Add(VE::Vector2{r.x + r.width, r.y + r.height});
+      uvs->Add(VE::Vector2{r.x + r.width, r.y});
     }
-    GlyphInfo* g = GetGlyph(ch, prev);
-    if (!g) continue;
+    if (cols) {
+      const VE::Color sc = coloredSymbols ? uc : VE::Color{1.0f, 1.0f, 1.0f, uc.a};
+      for (int32_t k = 0; k < 4; ++k) cols->Add(sc);
+    }
+    return true;
+  }
+
+  // The glyph of ch at the pen, copied four times over the bold offsets, slanted when italic,
+  // with its underline or strike-through; false ends the print.
+  bool PrintGlyph(char16_t ch) {
+    TarqText::GlyphInfo* g = TarqText::GetGlyph(ch, prev);
+    if (!g) return true;
     VE::Vector2 pos0 = g->pos0, pos1 = g->pos1;
     const float advance = g->advance;
-    VE::Vector2 uv0 = g->uv0, uv2 = g->uv2;
-    const int32_t channel = g->channel;
     if (sub != 0) {
+      // Sub- and superscripts: three quarters of the size, lowered or raised.
       pos0 = VE::Vector2{pos0.x * 0.75f, pos0.y * 0.75f};
       pos1 = VE::Vector2{pos1.x * 0.75f, pos1.y * 0.75f};
       const float d = scale * float(size);
@@ -278,10 +278,7 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
     }
     const float w = advance + (sx < 0.0f ? sx : 0.0f);
     float x0 = x + pos0.x, x1 = x + pos1.x, y0 = pos0.y - y, y1 = pos1.y - y;
-    if (!wrapLine(w, x0, x1, y0, y1)) {
-      stopped = true;
-      break;
-    }
+    if (!WrapLine(w, x0, x1, y0, y1)) return false;
     char16_t drawn = ch;
     if (PrintIsSpace(drawn)) {
       if (underline)
@@ -294,47 +291,62 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
     if (PrintIsSpace(drawn)) {
       x = newX;
       prev = ch;
-      continue;
+      return true;
     }
     const int32_t copies = bold ? 4 : 1;
-    if (uvs) {
-      toAtlas(uv0, uv2);
-      // A dynamic font's glyph may be stored turned in its texture: its own four corners hold.
-      const VE::Vector2 uv1 = hasBitmap ? VE::Vector2{uv0.x, uv2.y} : g->uv1,
-                        uv3 = hasBitmap ? VE::Vector2{uv2.x, uv0.y} : g->uv3;
+    if (uvs) AddGlyphUVs(g, copies);
+    if (cols) AddGlyphColours(g->channel, pos0.y, pos1.y, copies);
+    AddGlyphQuads(x0, x1, y0, y1, copies);
+    if (underline || strike) AddLine(ch, newX, copies);
+    x = newX;
+    prev = ch;
+    return true;
+  }
+
+  void AddGlyphUVs(const TarqText::GlyphInfo* g, int32_t copies) {
+    VE::Vector2 uv0 = g->uv0, uv2 = g->uv2;
+    ToAtlas(uv0, uv2);
+    // A dynamic font's glyph may be stored turned in its texture: its own four corners hold.
+    const VE::Vector2 uv1 = hasBitmap ? VE::Vector2{uv0.x, uv2.y} : g->uv1,
+                      uv3 = hasBitmap ? VE::Vector2{uv2.x, uv0.y} : g->uv3;
+    for (int32_t k = 0; k < copies; ++k) {
+      uvs->Add(uv0);
+      uvs->Add(uv1);
+      uvs->Add(uv2);
+      uvs->Add(uv3);
+    }
+  }
+
+  // A glyph of one channel of a packed font: the colour halved with the channel's component
+  // raised; else the gradient between the glyph's top and bottom, or the plain colour.
+  void AddGlyphColours(int32_t channel, float top, float bottom, int32_t copies) {
+    if (channel != 0 && channel != 15) {
+      VE::Color col = VE::Color::MultiplyScalar(c, 0.49f);
+      if (channel == 1)
+        col.b += 0.51f;
+      else if (channel == 2)
+        col.g += 0.51f;
+      else if (channel == 4)
+        col.r += 0.51f;
+      else if (channel == 8)
+        col.a += 0.51f;
+      const VE::Color packed = Converted(col);
+      for (int32_t k = 0; k < copies * 4; ++k) cols->Add(packed);
+    } else if (useGradient) {
+      TarqText::gradientColor0 = GradientAt(top);
+      TarqText::gradientColor1 = GradientAt(bottom);
       for (int32_t k = 0; k < copies; ++k) {
-        uvs->Add(uv0);
-        uvs->Add(uv1);
-        uvs->Add(uv2);
-        uvs->Add(uv3);
+        cols->Add(TarqText::gradientColor0);
+        cols->Add(TarqText::gradientColor1);
+        cols->Add(TarqText::gradientColor1);
+        cols->Add(TarqText::gradientColor0);
       }
+    } else {
+      for (int32_t k = 0; k < copies * 4; ++k) cols->Add(uc);
     }
-    if (cols) {
-      if (channel != 0 && channel != 15) {
-        VE::Color col = VE::Color::MultiplyScalar(c, 0.49f);
-        if (channel == 1)
-          col.b += 0.51f;
-        else if (channel == 2)
-          col.g += 0.51f;
-        else if (channel == 4)
-          col.r += 0.51f;
-        else if (channel == 8)
-          col.a += 0.51f;
-        const VE::Color packed = Converted(col);
-        for (int32_t k = 0; k < copies * 4; ++k) cols->Add(packed);
-      } else if (useGradient) {
-        gradientColor0 = gradientAt(pos0.y);
-        gradientColor1 = gradientAt(pos1.y);
-        for (int32_t k = 0; k < copies; ++k) {
-          cols->Add(gradientColor0);
-          cols->Add(gradientColor1);
-          cols->Add(gradientColor1);
-          cols->Add(gradientColor0);
-        }
-      } else {
-        for (int32_t k = 0; k < copies * 4; ++k) cols->Add(uc);
-      }
-    }
+  }
+
+  void AddGlyphQuads(float x0, float x1, float y0, float y1, int32_t copies) {
     const float slope = italic ? float(size) * 0.1f * ((y1 - y0) / float(size)) : 0.0f;
     for (int32_t k = 0; k < copies; ++k) {
       const float dx = bold ? bold4[k * 2] : 0.0f, dy = bold ? bold4[k * 2 + 1] : 0.0f;
@@ -343,49 +355,85 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
       verts->Add(VE::Vector3{x1 + slope + dx, y1 + dy, 0.0f});
       verts->Add(VE::Vector3{x1 - slope + dx, y0 + dy, 0.0f});
     }
-    if (underline || strike) {
-      GlyphInfo* h = GetGlyph(strike ? u'-' : u'_', ch);
-      if (h) {
-        VE::Vector2 huv0 = h->uv0, huv2 = h->uv2;
-        const float hp0 = h->pos0.y, hp1 = h->pos1.y;
-        if (uvs) {
-          toAtlas(huv0, huv2);
-          const float cx = (huv0.x + huv2.x) * 0.5f;
-          for (int32_t k = 0; k < copies; ++k) {
-            uvs->Add(VE::Vector2{cx, huv0.y});
-            uvs->Add(VE::Vector2{cx, huv2.y});
-            uvs->Add(VE::Vector2{cx, huv2.y});
-            uvs->Add(VE::Vector2{cx, huv0.y});
-          }
-        }
-        const float lo = hp0 - y, hi = hp1 - y;
-        for (int32_t k = 0; k < copies; ++k) {
-          const float dx = bold ? bold4[k * 2] : 0.0f, dy = bold ? bold4[k * 2 + 1] : 0.0f;
-          verts->Add(VE::Vector3{x + dx, lo + dy, 0.0f});
-          verts->Add(VE::Vector3{x + dx, hi + dy, 0.0f});
-          verts->Add(VE::Vector3{newX + dx, hi + dy, 0.0f});
-          verts->Add(VE::Vector3{newX + dx, lo + dy, 0.0f});
-        }
-        if (cols) {
-          if (useGradient) {
-            const VE::Color g0 = gradientAt(hp0), g1 = gradientAt(hp1);
-            for (int32_t k = 0; k < copies; ++k) {
-              cols->Add(g0);
-              cols->Add(g1);
-              cols->Add(g1);
-              cols->Add(g0);
-            }
-          } else {
-            for (int32_t k = 0; k < copies * 4; ++k) cols->Add(uc);
-          }
-        }
+  }
+
+  // The underline or strike-through under the glyph, from the pen to newX: the middle column of
+  // the '_' or '-' glyph stretched.
+  void AddLine(char16_t ch, float newX, int32_t copies) {
+    TarqText::GlyphInfo* h = TarqText::GetGlyph(strike ? u'-' : u'_', ch);
+    if (!h) return;
+    VE::Vector2 huv0 = h->uv0, huv2 = h->uv2;
+    const float hp0 = h->pos0.y, hp1 = h->pos1.y;
+    if (uvs) {
+      ToAtlas(huv0, huv2);
+      const float cx = (huv0.x + huv2.x) * 0.5f;
+      for (int32_t k = 0; k < copies; ++k) {
+        uvs->Add(VE::Vector2{cx, huv0.y});
+        uvs->Add(VE::Vector2{cx, huv2.y});
+        uvs->Add(VE::Vector2{cx, huv2.y});
+        uvs->Add(VE::Vector2{cx, huv0.y});
       }
     }
-    x = newX;
-    prev = ch;
+    const float lo = hp0 - y, hi = hp1 - y;
+    for (int32_t k = 0; k < copies; ++k) {
+      const float dx = bold ? bold4[k * 2] : 0.0f, dy = bold ? bold4[k * 2 + 1] : 0.0f;
+      verts->Add(VE::Vector3{x + dx, lo + dy, 0.0f});
+      verts->Add(VE::Vector3{x + dx, hi + dy, 0.0f});
+      verts->Add(VE::Vector3{newX + dx, hi + dy, 0.0f});
+      verts->Add(VE::Vector3{newX + dx, lo + dy, 0.0f});
+    }
+    if (!cols) return;
+    if (useGradient) {
+      const VE::Color g0 = GradientAt(hp0), g1 = GradientAt(hp1);
+      for (int32_t k = 0; k < copies; ++k) {
+        cols->Add(g0);
+        cols->Add(g1);
+        cols->Add(g1);
+        cols->Add(g0);
+      }
+    } else {
+      for (int32_t k = 0; k < copies * 4; ++k) cols->Add(uc);
+    }
   }
-  if (!stopped && aligned && verts->size > indexOffset) AlignLine(verts, indexOffset, x - sx, 4);
-  stack->Clear();
+};
+
+void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList<VE::Vector2>* uvs,
+                                     TarqList<VE::Color>* cols) {
+  if (!text || text->GetLength() == 0) return;
+  if (!verts) RuntimeApi::RaiseNullReferenceException();
+  Enter();
+  const char16_t* chars = text->GetChars();
+  const int32_t length = text->GetLength();
+  Prepare(text);
+  colorStack->Add(VE::Color::White());
+  codeAlpha = 1.0f;
+  TextGlyphPrinter p(verts, uvs, cols);
+  const bool markup = encoding, symbols = symbolsActive;
+  bool stopped = false;
+  for (int32_t i = 0; i < length; ++i) {
+    const char16_t ch = chars[i];
+    if (ch == u'\n') {
+      p.BreakLine();
+      continue;
+    }
+    if (ch < 0x20) continue;
+    if (markup) {
+      int32_t at = i;
+      if (ParseSymbolChars(chars, length, at, p.stack, p.premultiplied, p.sub, p.bold, p.italic, p.underline, p.strike,
+                           p.ignoreColor)) {
+        p.TakeMarkupColour();
+        i = at - 1;
+        continue;
+      }
+    }
+    BitmapSymbol* symbol = symbols ? GetSymbolChars(chars, i, length) : nullptr;
+    if (symbol ? !p.PrintSymbol(symbol, i) : !p.PrintGlyph(ch)) {
+      stopped = true;
+      break;
+    }
+  }
+  if (!stopped && p.aligned && verts->size > p.indexOffset) AlignLine(verts, p.indexOffset, p.x - p.sx, 4);
+  colorStack->Clear();
   Leave();
 }
 

@@ -252,7 +252,7 @@ inline void ReadPreferences() {
   cache->Init();
   cache->BuildDigestList();
   G::RemoteConfigStore::GetLatestVersion();
-  G::RemoteConfigStore::GetFourthValue();
+  G::RemoteConfigStore::GetFlags();
   G::RemoteConfigStore::GetUpdateUrl();
   ReadCatalogue();
 }
@@ -290,16 +290,16 @@ inline bool FuzzRemoteRecord(const uint8_t* data, size_t size) {
   else
     VeltoEngine::PlayerPrefs::SetString(key, record);
   G::RemoteConfigStore::GetLatestVersion();
-  G::RemoteConfigStore::GetSecondText();
-  G::RemoteConfigStore::GetThirdText();
-  G::RemoteConfigStore::GetFourthValue();
-  G::RemoteConfigStore::GetFifthText();
+  G::RemoteConfigStore::GetNoticeText();
+  G::RemoteConfigStore::GetShareText();
+  G::RemoteConfigStore::GetFlags();
+  G::RemoteConfigStore::GetSupportText();
   G::RemoteConfigStore::GetUpdateUrl();
   G::RemoteConfigStore::GetSpecialUpdateUrl();
   namespace r = game_content::remote_config::record;
-  for (const char* entry :
-       {r::kVersion, r::kSecond, r::kThird, r::kFourth, r::kFifth, r::kUpdateAddress, r::kSpecialAddress, r::kPromotion,
-        r::kAdInterval, r::kAdProbability, r::kBannerProvider, r::kInterstitialProvider, r::kGatedScreen}) {
+  for (const char* entry : {r::kVersion, r::kNotice, r::kShare, r::kFlags, r::kSupport, r::kUpdateAddress,
+                            r::kSpecialAddress, r::kPromotion, r::kAdInterval, r::kAdProbability, r::kBannerProvider,
+                            r::kInterstitialProvider, r::kGatedScreen}) {
     G::RemoteConfigStore::GetString(FuzzString(entry), FuzzString("d"));
     G::RemoteConfigStore::GetInt(FuzzString(entry), 7);
     G::RemoteConfigStore::GetFloat(FuzzString(entry), 0.5f);
