@@ -9,6 +9,7 @@ import contextlib
 import datetime
 import io
 import json
+import math
 import os
 import random
 import shutil
@@ -295,6 +296,14 @@ class PlayerActions(Scratch):
         self.today += datetime.timedelta(days=1)  # day 8: the last row again, its unit owned
         outcome = self.actions.claim_daily(self.ann, None)
         self.assertEqual((outcome.record["rewards"], outcome.record["account_counter_a"]), ({"coins": 140}, 8))
+
+    def test_the_level_of_experience_is_the_growth_tables_as_the_game_reads_it(self):
+        # The game's level of xp: min(trunc(sqrt(2 xp + 0.25) - 0.5) + 1, 30), level L at
+        # L (L - 1) / 2. An online win's 30 from none is level 8, a loss's 5 level 3; two are 11
+        # and 5: the result screen counts those level-ups one 2.05 s fill at a time.
+        for xp in range(0, 500):
+            self.assertEqual(self.actions.rules.level_of(xp), min(int(math.sqrt(2 * xp + 0.25) - 0.5) + 1, 30), xp)
+        self.assertEqual([self.actions.rules.level_of(xp) for xp in (30, 5, 60, 10)], [8, 3, 11, 5])
 
     def test_purchases_and_exchanges_take_the_sheets_prices(self):
         def buy(currency, item):
