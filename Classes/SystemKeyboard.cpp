@@ -87,7 +87,9 @@ void InitializeSystemKeyboard() {
   hooks.keyboardDown = &KeyboardDown;
   hooks.statusBarHeight = &StatusBarHeight;
   hooks.screenDPI = &ScreenDPI;
-  hooks.containsEmoji = &StringContainsEmoji;
+  // No emoji check: a desktop's typed or pasted text goes into a single-line field whole (the
+  // check dropped a whole typed chunk silently, so a name lost letters on its way to the server);
+  // a label draws a character its font lacks as the replacement character.
   SetKeyboardSystemHooks(hooks);
   NotificationCenter& center = NotificationCenter::Default();
   center.RemoveObserver(&kObserver);

@@ -174,6 +174,9 @@ void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode
   selectionMode = unitSelectionMode;
   mode = battleMode;
   mapNumber = map;
+  // The sheet's tuning caps a participant's income (the match server holds an online battle's to
+  // the same number); the default stands when the tuning has none.
+  incomeCap = int32_t(UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kIncomeCapTuningKey), 8000.0f));
   if (traceBattles) TraceBattleStart(random);
   if (VE::Present(mapSprite)) {
     const std::string name = std::string(game_content::sprites::kBattlefieldPrefix) + std::to_string(map);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Game/Battle/BattleController.h"
 #include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Content/GameContent.h"
@@ -117,8 +118,10 @@ void ParticipantPanel::Refresh() {
         MakeManagedString(FillBraces(game_content::sprites::kAvatar, {std::to_string(avatar)}).c_str()));
   }
   SetFill(hpFill, participant->GetHpRatio());
-  // No cap yet (before the battle's tuning is read): the counter shows empty.
-  SetFill(counterFill, incomeCap > 0 ? float(participant->income) / float(incomeCap) : 0.0f);
+  // The gauge is full at the battle's income cap; without a controller or a cap it shows empty.
+  BattleController* controller = BattleController::FindBattleController();
+  const int32_t cap = controller ? controller->incomeCap : 0;
+  SetFill(counterFill, cap > 0 ? float(participant->income) / float(cap) : 0.0f);
 }
 
 ManagedString* ParticipantPanel::FormatThousands(int32_t n) {

@@ -32,8 +32,29 @@ void ChatPanel::Start() {
   if (VE::Present(input)) {
     Tarq::EventDelegate::Add(input->onSubmit,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { FocusInput(); }));
-    input->SetDefaultText(Tarq::Localization::Get(MakeManagedString(game_content::localisation::kChatPlaceholder)));
   }
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (lobby && !lobbyHandler && VE::Present(client)) {
+    lobbyHandler =
+        System::MakeCallableDelegate<RoomChatHandler>([this](ManagedString*, ManagedString* room, ManagedString* text) {
+          if (VE::Present(this) && (!room || room->GetLength() == 0)) AddReceivedLine(text);
+        });
+    client->AddRoomChatLineHandler(lobbyHandler);
+  }
+  OnLocalize();
+}
+
+void ChatPanel::OnEnable() { OnLocalize(); }
+
+void ChatPanel::OnLocalize() {
+  if (VE::Present(input))
+    input->SetDefaultText(Tarq::Localization::Get(MakeManagedString(game_content::localisation::kChatPlaceholder)));
+}
+
+void ChatPanel::OnDestroy() {
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (lobbyHandler && VE::Present(client)) client->RemoveRoomChatLineHandler(lobbyHandler);
+  lobbyHandler = nullptr;
 }
 
 void ChatPanel::Update() {

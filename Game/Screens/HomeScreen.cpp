@@ -334,22 +334,8 @@ void HomeScreen::OpenOptions() {
 }
 
 void HomeScreen::AdoptCollectionScreen() {
-  if (!VE::Present(collectionPanel) ||
-      VE::Present(collectionPanel->get_gameObject()->GetComponentGeneric<UnitCollectionScreen>()))
-    return;
-  // The collection screen is a prefab of its own, placed where the page keeps its panel.
-  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(MakeManagedString(
-      std::string(game_content::resource_folders::kPrefabs) + game_content::screens::kUnitCollection));
-  if (!VE::Present(prefab)) return;
-  VE::Transform* place = collectionPanel->get_transform();
-  VE::GameObject* screen = VE::Object::InstantiateGeneric(prefab);
-  screen->set_name(MakeManagedString(game_content::screens::kUnitCollection));
-  screen->get_transform()->SetParent(place->get_parent(), false);
-  screen->get_transform()->set_localPosition(place->get_localPosition());
-  UnitCollectionScreen* collection = screen->GetComponentGeneric<UnitCollectionScreen>();
-  if (!VE::Present(collection)) return;
-  collectionPanel->HideImmediately();
-  collectionPanel = collection;
+  if (UnitCollectionScreen* collection = UnitCollectionScreen::TakePlaceOf(collectionPanel))
+    collectionPanel = collection;
 }
 
 UnitCollectionScreen* HomeScreen::GetCollectionScreen() {

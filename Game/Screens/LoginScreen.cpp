@@ -79,6 +79,11 @@ void LoginScreen::Hide() {
   if (LoginScreen* panel = GetInstance()) panel->get_gameObject()->SetActive(false);
 }
 
+VE::GameObject* LoginScreen::CodeRow() {
+  if (VE::Present(codeRow)) return codeRow;
+  return VE::Present(codeInput) ? codeInput->get_gameObject() : nullptr;
+}
+
 ManagedString* LoginScreen::KindText(const char* prefix, const char* suffix) {
   return ManagedStrings::Concat(
       ManagedStrings::Concat(MakeManagedString(prefix), kindKey ? kindKey : MakeManagedString("")),
@@ -94,7 +99,7 @@ void LoginScreen::SetMode(int32_t value) {
       for (Tarq::UIInput* input : {identifierInput, passwordInput, codeInput})
         if (VE::Present(input)) input->set_value(MakeManagedString(""));
       SetLabel(statusLabel, PanelText(loc::kPanelCheck));
-      if (VE::Present(codeInput)) Activate(codeInput->get_gameObject(), false);
+      Activate(CodeRow(), false);
       Activate(passwordRow, false);
       Activate(sendCodeObject, false);
       break;
@@ -112,7 +117,7 @@ void LoginScreen::SetMode(int32_t value) {
                                              : (holds ? loc::kPanelPhoneRebind : loc::kPanelPhoneBind)));
       }
       SetLabel(statusLabel, PanelText(loc::kPanelPassword));
-      if (VE::Present(codeInput)) Activate(codeInput->get_gameObject(), true);
+      Activate(CodeRow(), true);
       Activate(passwordRow, true);
       Activate(sendCodeObject, true);
       break;

@@ -10,6 +10,7 @@
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/UnitCollectionScreen.h"
 #include "Game/Services/RemoteConfig.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -51,13 +52,15 @@ void MainScreen::Awake() {
   if (!VE::Present(s_Instance)) s_Instance = this;
   roomHandler = System::MakeCallableDelegate<System::Action>([this] { CheckReturnToMain(); });
   oneShotHandler = System::MakeCallableDelegate<System::Action>([this] { OnOneShotEvent(); });
-  // The side menu and the pop-up panel start closed.
+  // The side menu and the pop-up panel start closed; the pop-up panel is the unit collection.
   if (VE::Present(sideMenu)) sideMenu->HideImmediately();
   if (VE::Present(popupPanel)) popupPanel->HideImmediately();
+  if (UnitCollectionScreen* collection = UnitCollectionScreen::TakePlaceOf(popupPanel)) popupPanel = collection;
 }
 
 void MainScreen::Start() {
   WireMainButton(sideMenuButton, [this] { ToggleSideMenu(); });
+  WireMainButton(sideMenuCloseButton, [this] { ToggleSideMenu(); });
   WireMainButton(teamTabButton, [this] { ShowPanelMode1(); });
   WireMainButton(leaderTabButton, [this] { ShowPanelMode2(); });
   WireMainButton(shareButton, [this] { OpenGatedScreen(); });
@@ -178,7 +181,11 @@ void MainScreen::OpenScreenG() {
   OpenMainPath(paths::kOptions);
 }
 
-int32_t MainScreen::PanelMode() { return VE::Present(popupTabs) ? popupTabs->GetCurrentIndex() : 0; }
+int32_t MainScreen::PanelMode() {
+  if (auto* collection = VE::Present(popupPanel) ? ManagedCast<UnitCollectionScreen>(popupPanel) : nullptr)
+    return collection->GetTab();
+  return VE::Present(popupTabs) ? popupTabs->GetCurrentIndex() : 0;
+}
 
 void MainScreen::PanelTab(int32_t mode, int32_t eventId) {
   if (VE::Present(popupPanel) && popupPanel->IsShown() && PanelMode() == mode) {
@@ -188,7 +195,10 @@ void MainScreen::PanelTab(int32_t mode, int32_t eventId) {
   }
   HideMenus();
   if (VE::Present(popupPanel)) popupPanel->Show();
-  if (VE::Present(popupTabs)) popupTabs->Select(mode);
+  if (auto* collection = VE::Present(popupPanel) ? ManagedCast<UnitCollectionScreen>(popupPanel) : nullptr)
+    collection->SetTab(mode, true);
+  else if (VE::Present(popupTabs))
+    popupTabs->Select(mode);
   home_texts::Sound(sounds::kClick);
   RaiseBusEvent(eventId);
 }

@@ -86,9 +86,15 @@ void PlayerSummaryPanel::Refresh() {
     benefitsLabel->SetText(BenefitsText(player->BenefitADaysLeft(), player->BenefitBDaysLeft(), player->VipDaysLeft()));
 }
 
+void CodeEntryDialog::OnEnable() { OnLocalize(); }
+
+void CodeEntryDialog::OnLocalize() {
+  if (VE::Present(codeInput)) codeInput->SetDefaultText(home_texts::Text(keys::kPrompt));
+}
+
 void CodeEntryDialog::Start() {
+  OnLocalize();
   if (VE::Present(codeInput)) {
-    codeInput->SetDefaultText(home_texts::Text(keys::kPrompt));
     Tarq::EventDelegate::Add(codeInput->onSubmit,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Submit(); }));
   }

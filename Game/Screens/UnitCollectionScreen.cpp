@@ -17,6 +17,7 @@
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -155,6 +156,23 @@ void UnitCollectionScreen::Prepare() {
     headerY = at.y;
   }
   rowStartX = kRowStartX;
+}
+
+UnitCollectionScreen* UnitCollectionScreen::TakePlaceOf(SlidingPanel* place) {
+  if (!VE::Present(place)) return nullptr;
+  if (auto* own = place->get_gameObject()->GetComponentGeneric<UnitCollectionScreen>(); VE::Present(own)) return own;
+  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(MakeManagedString(
+      std::string(game_content::resource_folders::kPrefabs) + game_content::screens::kUnitCollection));
+  if (!VE::Present(prefab)) return nullptr;
+  VE::Transform* spot = place->get_transform();
+  VE::GameObject* screen = VE::Object::InstantiateGeneric(prefab);
+  screen->set_name(MakeManagedString(game_content::screens::kUnitCollection));
+  screen->get_transform()->SetParent(spot->get_parent(), false);
+  screen->get_transform()->set_localPosition(spot->get_localPosition());
+  UnitCollectionScreen* collection = screen->GetComponentGeneric<UnitCollectionScreen>();
+  if (!VE::Present(collection)) return nullptr;
+  place->HideImmediately();
+  return collection;
 }
 
 void UnitCollectionScreen::StartBody() {

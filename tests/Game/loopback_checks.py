@@ -791,7 +791,8 @@ async def check_live_match(folder):
     decides the match. A player who leaves a second battle (141) loses it. A removal report of
     every unit the match can hold is taken; a message past the match server's bound closes its
     connection with 1009. A player's report of the other counts once on the reported account. The
-    accounts keep both battles' rewards, and the winner its wins, rank points and chests."""
+    accounts keep both battles' rewards, and the winner its wins, rank points and chests. A search
+    cancelled before (121) is answered by 308, the screens' closing."""
     state = os.path.join(folder, "state")
     keys, numbers_keys, mc = P.records["match"], P.records["player_numbers"], P.match_client
     units = {row[1]: dict(zip([c["name"] for c in t["columns"]], row))
@@ -804,6 +805,10 @@ async def check_live_match(folder):
     servers = LiveServers(folder, state)
     try:
         (a, first), (b, second) = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
+        # A search cancelled (121) ends with 308, which closes the searching screen.
+        await send(a, P.game_client_types["start_matchmaking"], 1, 1)
+        await send(a, P.game_client_types["cancel_matchmaking"], 2)
+        await next_of(a, P.type_of("close_all_screens"))
         for ws in (a, b):
             await send(ws, P.game_client_types["start_matchmaking"], 1, 1)
         pairs = [await next_of(ws, P.type_of("room_pair")) for ws in (a, b)]

@@ -315,6 +315,9 @@ sys.path.insert(0, HERE)
 import loopback_checks as loopback  # noqa: E402  (puts tools/LocalServers on the path)
 import demo_road  # noqa: E402
 import game_data  # noqa: E402
+# The data builder's image helpers (their colour contrast), after the local servers' modules.
+sys.path.append(os.path.join(HERE, "..", "..", "tools", "GameData"))
+import png_rgba  # noqa: E402
 
 LOCAL_SERVERS = loopback.PEERS
 
@@ -919,9 +922,12 @@ def title(scratch, player, maker, data, sheet):
 # (320 + x, 240 - y)): Start and the login chooser's Guest, then the name entry's input, a typed
 # name and Confirm, then Play on the home page and the locked chest of the main page's second slot.
 HOME_GUEST = 300  # the chooser is up by then (its golden in the login run); the rest of the road follows it
+# The name typed into the name entry: Latin-1, Greek and Hebrew letters and an emoji (a character
+# beyond the basic plane, two UTF-16 units), which reach the server exactly as typed.
+HOME_NAME = "Zo\u00eb \u03a9\u05e9\u05dc\u05d5\u05dd\U0001F600"
 HOME_ROAD = TITLE_TAP + f"{HOME_GUEST} touch 1 began 140 230\n{HOME_GUEST + 2} touch 1 ended 140 230\n" + "".join(
     f"{int(frame) + HOME_GUEST} {rest}\n" for frame, rest in (line.split(" ", 1) for line in (
-        "400 touch 1 began 320 200", "402 touch 1 ended 320 200", "410 text Hero", "420 text done",
+        "400 touch 1 began 320 200", "402 touch 1 ended 320 200", f"410 text {HOME_NAME}", "420 text done",
         "700 touch 1 began 420 320", "702 touch 1 ended 420 320",
         "950 touch 1 began 320 140", "952 touch 1 ended 320 140",
         "1250 touch 1 began 245 118", "1252 touch 1 ended 245 118")))
@@ -1023,7 +1029,7 @@ def home(scratch, player, maker, data, sheet):
         with open(profile, "w") as f:
             json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
         script = os.path.join(scratch, "road.txt")
-        with open(script, "w") as f:
+        with open(script, "w", encoding="utf-8") as f:
             f.write(HOME_ROAD)
         documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
         os.makedirs(documents)
@@ -1035,7 +1041,7 @@ def home(scratch, player, maker, data, sheet):
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
         names = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 102]
-        if names != ["Hero"]:
+        if names != [HOME_NAME]:
             raise Failure(f"the game server got the names {names}:\n{log[-3000:]}")
         if "No screen to" in log:
             raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
@@ -1781,6 +1787,20 @@ def practice_key_pixels(kind, deck="offline_15"):
                     expect(bx + dx * bw, by, svg_fill("button"), f"choice {i}")
             return
         screen = prefab_objects("BattleScreen")
+        if kind == "battle":
+            # The local player's income gauge under its nameplate: full at the sheet's income cap,
+            # filled to the starting income of 600 (the passive player deploys nothing): its fill
+            # half way to that mark, the dark field a quarter of the gauge past it.
+            cap = next(v for k, v in next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Tuning")["rows"]
+                       if k == "incomeCap")
+            plate, gauge = screen["Nameplate0"]["position"], screen["Nameplate0Income"]
+            gw = gauge["fields"]["Tarq.UISprite"]["width"]
+            left, gy = plate[0] + gauge["position"][0] - gw / 2, plate[1] + gauge["position"][1]
+            mark = 600 / cap
+            expect(left + gw * mark / 2, gy, svg_fill(gauge["fields"]["Tarq.UISprite"]["spriteName"]), "the income gauge's fill", 24)
+            past = px[design_point(image, left + gw * (mark + 0.25), gy)]
+            if max(abs(p - q) for p, q in zip(past, svg_fill("button"))) < 60:
+                raise Failure(f"{name}: the income gauge is filled past {mark:.2f} of the cap {cap}: {past}")
         if kind in ("battle", "dragged"):
             scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
             background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
@@ -2136,7 +2156,7 @@ def metal_road(scratch, player, maker, data, sheet):
     practice = os.path.join(scratch, "practice.txt")
     practice_script(practice)
     road = os.path.join(scratch, "road.txt")
-    with open(road, "w") as f:
+    with open(road, "w", encoding="utf-8") as f:
         f.write(HOME_ROAD)
     runs = {  # name: (arguments, input script)
         "title": (["--frames", "60", "--frame-time", "0.0166667", "--random-seed", "7"], None),
@@ -2167,7 +2187,7 @@ def metal_road(scratch, player, maker, data, sheet):
                     raise Failure(f"the metal {name} run did not draw through the Metal device:\n{log[-3000:]}")
             # The road got through the name entry to the home page: the typed name reached the server.
             names = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 102]
-            if names != ["Hero"]:
+            if names != [HOME_NAME]:
                 raise Failure(f"the {device} road sent the names {names}")
         finally:
             web.stop()
@@ -3085,12 +3105,30 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
             raise Failure(f"{name}: free seat {seat} shows a portrait")
         pair_expect(image, name, [(fx, fy, (0x7f, 0x8c, 0x8d), f"free seat {seat}'s plus"),
                                   (fx - 8 * unit, fy + 8 * unit, svg_fill("seat_free"), f"free seat {seat}'s ground")])
-    text = objects["ChatText"]["fields"]["Tarq.UILabel"]
-    bx, by = design_centre(objects, "ChatText")  # its bottom-left corner (pivot 6)
+    # Each member's name fits its seat: its light ink lies within the seat's width, below its taken
+    # frame (86 x 80 about the frame's centre) and clear of the free seat's 90-high frame beneath.
+    for seat in (0, 1):
+        fx, fy = design_centre(objects, f"Seat{seat}Frame")
+        below = design_centre(objects, f"Seat{seat + 2}Frame")[1]
+        left, top = design_point(image, fx - 60, fy - 40)
+        right, bottom = design_point(image, fx + 60, below + 45)
+        ink = [(x, y) for x in range(left, right) for y in range(top + 1, bottom - 1) if min(px[x, y]) >= 150]
+        seat_left, seat_right = design_point(image, fx - 43, fy)[0], design_point(image, fx + 43, fy)[0]
+        if not ink or min(x for x, _ in ink) < seat_left or max(x for x, _ in ink) > seat_right:
+            raise Failure(f"{name}: seat {seat}'s name ink spans x {[min(x for x, _ in ink), max(x for x, _ in ink)] if ink else []}, "
+                          f"not inside the seat's {seat_left} to {seat_right} between its frame and the seat below")
+    room_chat_lines(image, name, lines)
+
+
+def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatText"):
+    """A chat's label (the room's, or a drawer's) shows that many lines: light ink rows in bands,
+    one a line, a font size apart, anchored at the label's bottom (the chat style)."""
+    objects = prefab_objects(prefab)
+    px = image.load()
+    text = objects[label]["fields"]["Tarq.UILabel"]
+    bx, by = design_centre(objects, label)  # its bottom-left corner (pivot 6)
     left, top = design_point(image, bx, by + text["height"])
     right, bottom = design_point(image, bx + text["width"], by)
-    # Light ink rows in bands, one a line, a font size apart, anchored at the label's bottom (the
-    # chat style).
     rows = [y for y in range(top, bottom) if any(min(px[x, y]) >= 150 for x in range(left, right))]
     bands = [y for i, y in enumerate(rows) if i == 0 or rows[i - 1] != y - 1]
     pitches = {b - a for a, b in zip(bands, bands[1:])}
@@ -3125,6 +3163,9 @@ def online_room(scratch, player, maker, data, sheet):
     if len(opened) != 2:
         raise Failure(f"the match server saw {len(opened)} connections, not both members: {opened}")
     a, b = os.path.join(scratch, "a"), os.path.join(scratch, "b")
+    # The room's two opening lines (the welcome and the hint) show before any other line arrives.
+    room_chat_lines(Image.open(os.path.join(a, f"frame_{ROOM_SIDE_A_TAP:06d}.png")).convert("RGB"),
+                    f"the host's room at frame {ROOM_SIDE_A_TAP}, before its chat", 2)
     pair_golden(os.path.join(a, f"frame_{ROOM_COUNT_FRAME:06d}.png"), f"room_count_frame_{ROOM_COUNT_FRAME:06d}", room_key_pixels)
     pair_golden(os.path.join(a, f"frame_{ROOM_BATTLE_FRAME:06d}.png"), f"room_battle_frame_{ROOM_BATTLE_FRAME:06d}",
                 online_battle_key_pixels, room_battle_in_motion())
@@ -3154,6 +3195,25 @@ def room_battle_in_motion():
 PROFILE_FIRST_PASSWORD = "pw-first-7"
 PROFILE_NEW_PASSWORD = "pw-second-9"
 PROFILE_FRAMES = (800, 1400, 1900, 2300)
+PROFILE_GUEST_FRAME = 700  # the profile of the signed-in guest, before its e-mail sign-in
+
+
+def guest_profile_checks(frame):
+    """The signed-in guest's profile: every number's caption holds text, and the account line is
+    the sheet's guest-account text (its ink as wide as the text in the UI font), not a blank or
+    another text."""
+    for caption in ("PointsCaption", "CounterCaption", "CollectionCaption", "Progress1Caption", "Progress2Caption",
+                    "Progress4Caption", "Progress5Caption"):
+        if not ink_columns(frame, label_box("ProfileScreen", caption)):
+            raise Failure(f"the guest's profile: the caption {caption} shows no text")
+    key = prefab_objects("ProfileScreen")["NotLoggedInText"]["fields"]["Tarq.UILocalize"]["key"]
+    text = next(t["en"] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == key)
+    size = prefab_objects("ProfileScreen")["NotLoggedInText"]["fields"]["Tarq.UILabel"]["fontSize"]
+    ink = ink_columns(frame, label_box("ProfileScreen", "NotLoggedInText"))
+    want = text_width(text, size, 480)
+    if not ink or abs(ink[-1] - ink[0] + 1 - want) > 0.05 * want + 3:
+        raise Failure(f"the guest's profile: the account line's ink spans {ink[:1] + ink[-1:]}, not the {want:.0f} "
+                      f"pixels of {text!r}")
 
 
 def tap_point(frame, point):
@@ -3293,6 +3353,7 @@ def profile_road(scratch, player, maker, data, sheet):
         closed = [line for line in game.lines() if "closed" in line]
         if len(closed) != 1:
             raise Failure(f"the options' disconnect closed {len(closed)} connections: {game.lines()[-5:]}\n{log[-3000:]}")
+        guest_profile_checks(os.path.join(capture, f"frame_{PROFILE_GUEST_FRAME:06d}.png"))
         for frame in PROFILE_FRAMES:
             name = f"frame_{frame:06d}.png"
             matches_golden(os.path.join(capture, name), f"profile_road_frame_{frame:06d}", profile_road_key_pixels(frame))
@@ -3489,6 +3550,32 @@ def ranking_list_checks():
     return check
 
 
+def ranking_tab_checks(image, name):
+    """The ranking's tabs, the first selected: the selected tab's body in its own SVG's fill and
+    each other tab's in the unselected one's (so the chosen one stands apart), and the selected
+    tab's label readable: its brightest ink at least 4.5 times as luminous as the tab behind it
+    (luminances with 0.05 added, as contrast ratios are counted)."""
+    screen = prefab_objects("RankingScreen")
+    on, off = svg_fill(sheet_text("sprites", "tab_selected")), svg_fill(sheet_text("sprites", "tab_unselected"))
+    px = image.load()
+    for tab, want in (("Tab1", on), ("Tab2", off), ("Tab3", off)):
+        x, y = design_centre(screen, tab)
+        w = screen[tab]["fields"]["Tarq.UISprite"]["width"]
+        # Inside the tab's stroke, above the highlight band behind the label.
+        point = design_point(image, x - w / 2 + 20, y + 16)
+        if max(abs(p - q) for p, q in zip(px[point], want)) > 3:
+            raise Failure(f"{name}: {tab}'s body at {point} is {px[point]}, not {want}")
+    x, y = design_centre(screen, "Tab1Label")
+    box = screen["Tab1Label"]["fields"]["Tarq.UILabel"]
+    left, top = design_point(image, x - box["width"] / 2, y + box["height"] / 2)
+    right, bottom = design_point(image, x + box["width"] / 2, y - box["height"] / 2)
+    pixels = sorted((px[i, j] for i in range(left, right) for j in range(top, bottom)), key=png_rgba.luminance)
+    ground, ink = pixels[len(pixels) // 4], pixels[-1]
+    ratio = png_rgba.contrast(ink, ground)
+    if ratio < 4.5:
+        raise Failure(f"{name}: the selected tab's label {ink} over {ground} has a contrast of {ratio:.1f}, under 4.5")
+
+
 def stack_road_script():
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
     f = STACK_FRAMES
@@ -3553,7 +3640,8 @@ def stack_road(scratch, player, maker, data, sheet):
         same_frame(frame["ranking_back"], frame["ranking"], "the ranking under the closed options")
         same_frame(frame["home_back"], frame["home"], "the home page under the closed ranking")
         ranking = ranking_list_checks()
-        checks = {"ranking": both_checks(fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])), ranking),
+        checks = {"ranking": both_checks(fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])), ranking,
+                                         ranking_tab_checks),
                   "options": fill_checks(stack_hidden_points("OptionsScreen", ["RankingScreen", "HomePage"])),
                   "profile": both_checks(fill_checks(stack_hidden_points("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"])),
                                          ranking_rows_clipped)}
@@ -3750,7 +3838,7 @@ def store_key_pixels(frame):
     """Worked from the prefabs' and the SVGs' numbers: each screen's background panel away from its
     widgets; the exchange offers' icons (exchange_3 to exchange_5: the ground of each icon's SVG
     inside its corner, 16 design pixels in on the 48-pixel icon, away from the coins); the
-    purchase dialog's Buy button; the add-friend panel's selected id tab; the notice's bar with its
+    purchase dialog's Buy button and the shop's rename icon beside it; the add-friend panel's selected id tab; the notice's bar with its
     accept button over the friends screen."""
     if frame == 1400:
         objects = prefab_objects("ExchangeScreen")
@@ -3782,9 +3870,16 @@ def store_key_pixels(frame):
         objects = prefab_objects("PurchaseDialog")
         x, y = design_centre(objects, "Buy")
         width = objects["Buy"]["fields"]["Tarq.UISprite"]["width"]
+        # The shop's first cell, the rename, shows its table row's icon (the ticket: its body's
+        # fill at (25, 11) of the 32-pixel SVG drawn 48 wide), not a bare button.
+        shop = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Shop")
+        icon = next(r[[c["name"] for c in shop["columns"]].index("icon")] for r in shop["rows"] if r[1] == "rename")
+        cx, cy = store_cell(0)
+        ox, oy = prefab_objects("ShopScreen")["CellIcon"]["position"]
         return fill_checks([(-170, 105, "panel", "the dialog's background"), (170, -105, "panel", "the dialog's background"),
                             (x - 0.4 * width, y, "button", "the Buy button"), (x + 0.4 * width, y, "button", "the Buy button"),
-                            (-250, -180, "panel", "the shop's background beside the dialog")])
+                            (-250, -180, "panel", "the shop's background beside the dialog"),
+                            (cx + ox + (25 - 16) * 1.5, cy + oy + (16 - 11) * 1.5, icon, "the rename's icon")])
     if frame == 850:
         objects = prefab_objects("AddFriendPanel")
         points = [(-170, -95, "panel", "the panel's background"), (170, -95, "panel", "the panel's background")]
@@ -4143,14 +4238,17 @@ def collection_key_pixels_of(frame):
     return check
 
 
-NEW_ACCOUNT_FRAMES = {650: "squad", 850: "scrolled", 1000: "leaders", 1150: "chat", 1250: "chat_closed"}
+NEW_ACCOUNT_FRAMES = {650: "squad", 850: "scrolled", 1000: "leaders", 1150: "chat", 1250: "chat_closed", 1400: "chat_closed",
+                      1600: "squad", 1750: "leaders", 1900: "main_chat", 2000: "main_chat_closed"}
 NEW_ACCOUNT_GOLDENS = {"en": (650, 850, 1000, 1150), "zh-Hans": (650, 1000, 1150)}
 
 
 def new_account_road():
     """A new account's collection and chat from the home page: the squad tab, the list dragged far
     up and let go (it springs back to its end, the Locked row in view), closed; the leader tab,
-    closed; the chat drawer opened and closed by its own button."""
+    closed; the chat drawer opened and closed by its own button, opened again and closed by
+    Escape; then the main page (the home page's Play): its Squad and Leaders entries open the
+    collection's tabs and its Chat entry its chat drawer, each closed by Escape."""
     lay = collection_layout()
     home = prefab_objects("HomePage")
     x, top = lay["card"](0, 130, 105, 0)[0], -150
@@ -4161,6 +4259,12 @@ def new_account_road():
     close = design_centre(lay["screen"], "Close")
     script += design_tap(900, *close) + design_tap(950, *lay["leader_tab"]) + design_tap(1030, *close)
     script += design_tap(1100, *design_centre(home, "Menu")) + design_tap(1200, *design_centre(home, "SideClose"))
+    script += design_tap(1260, *design_centre(home, "Menu")) + "1330 window key escape\n"
+    main = prefab_objects("MainPage")
+    script += design_tap(1420, *design_centre(home, "Play"))
+    script += design_tap(1500, *design_centre(main, "TeamButton")) + "1610 window key escape\n"
+    script += design_tap(1650, *design_centre(main, "LeaderButton")) + "1760 window key escape\n"
+    script += design_tap(1800, *design_centre(main, "MenuButton")) + "1910 window key escape\n"
     return script
 
 
@@ -4197,7 +4301,8 @@ def new_account_key_pixels(frame):
     that its content's bottom (the content size under the top header) rests on the clip's bottom;
     the leader tab's King (tables 'leaders' 'king', owned and current) framed and marked, the Queen
     locked; the chat drawer's input field and its own close button, and the home page's Friends
-    button back in its place once the drawer closed."""
+    button back in its place once the drawer closed; the main page's chat drawer (its input field
+    and close button over the Invite button) and that button once it closed."""
     def check(image, name):
         lay = collection_layout()
         sheet = loopback.P.sheet
@@ -4268,18 +4373,22 @@ def new_account_key_pixels(frame):
             queen_y = y - 120 + 60 - 45 - 60
             expect(x, queen_y + half - 29 / 48 * side, rgb(queen, 0.5), "the Queen's framed picture, locked", 3)
         else:
-            home = prefab_objects("HomePage")
-            fx, fy = design_centre(home, "Friends")
-            fw = home["Friends"]["fields"]["Tarq.UISprite"]["width"]
-            if kind == "chat":
-                ix, iy = design_centre(home, "SideChatInput")
-                iw = home["SideChatInput"]["fields"]["Tarq.UISprite"]["width"]
-                expect(ix - iw / 2 + 10, iy, fill, "the chat's input field")
-                cx, cy = design_centre(home, "SideClose")
-                expect(cx, cy - 9, svg_fill("close"), "the chat drawer's close button")
-                expect(fx - 0.4 * fw, fy, fill, "the chat drawer over the Friends button")
+            # A page's chat drawer: its input field and close button, over the page's button it
+            # covers; closed, that button in its place again.
+            page, field, close, covered = (("MainPage", "MenuChatInput", "MenuClose", "ExchangeButton") if kind.startswith("main_")
+                                           else ("HomePage", "SideChatInput", "SideClose", "Friends"))
+            objects = prefab_objects(page)
+            bx, by = design_centre(objects, covered)
+            bw = objects[covered]["fields"]["Tarq.UISprite"]["width"]
+            if kind in ("chat", "main_chat"):
+                ix, iy = design_centre(objects, field)
+                iw = objects[field]["fields"]["Tarq.UISprite"]["width"]
+                expect(ix - iw / 2 + 10, iy, fill, f"the {page} chat's input field")
+                cx, cy = design_centre(objects, close)
+                expect(cx, cy - 9, svg_fill("close"), f"the {page} chat drawer's close button")
+                expect(bx - 0.4 * bw, by, fill, f"the {page} chat drawer over its {covered} button")
             else:
-                expect(fx - 0.4 * fw, fy, svg_fill("button"), "the Friends button once the drawer closed")
+                expect(bx - 0.4 * bw, by, svg_fill("button"), f"the {page} {covered} button once the drawer closed")
     return check
 
 
@@ -4310,7 +4419,7 @@ def new_account_collection(scratch, player, maker, data, sheet):
             # The guides are done: this road is the collection's own.
             lay_preferences(app, config, {guide_key.replace("{}", record["account_id"], 1).replace("{}", str(g), 1): 1
                                           for g in (1001, 1002, 1003, 1101, 1102)})
-            run_player(player, ["--frames", "1250", "--frame-time", "0.02", "--random-seed", "7", "--data", app,
+            run_player(player, ["--frames", "2000", "--frame-time", "0.02", "--random-seed", "7", "--data", app,
                                 "--device-profile", profile, "--input", script, "--capture", capture, "--capture-every", "50"],
                        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
             for frame in NEW_ACCOUNT_FRAMES:
@@ -5256,14 +5365,18 @@ def live(scratch, player, maker, data, sheet):
 # put into the window system's queue by the input's window lines, on the fixed frame time with
 # each frame awaiting the answers asked for. Frames are captured every 100.
 WINDOW_SIZE = (1024, 768)
+WINDOW_TYPED, WINDOW_RETYPED = "gestx", "guest@example.org"
+# Letters beyond ASCII a typed name holds (Latin-1, Latin Extended-A, Greek, Cyrillic, Hebrew) and
+# an emoji, which no face of the UI font has: it draws as the replacement character.
+WINDOW_ACCENTED = "Zo\u00eb \u0141\u00e9a \u03a9\u03bc \u0416 \u05e9\u05dc\u05d5\u05dd \U0001F600"
 # The new guest's first visit (a random name confirmed, day 1's daily reward claimed and its popup
 # closed) comes before the first guide: its frames after the Guest tap.
-WINDOW_FIRST_VISIT = ((680, "NameEntryScreen", "NameRandom"), (720, "NameEntryScreen", "NameConfirm"),
-                      (800, "DailyRewardScreen", "DailyClaim"), (880, "RewardPopup", "Close"))
+WINDOW_FIRST_VISIT = ((880, "NameEntryScreen", "NameRandom"), (920, "NameEntryScreen", "NameConfirm"),
+                      (1000, "DailyRewardScreen", "DailyClaim"), (1080, "RewardPopup", "Close"))
 WINDOW_SHIFT = 300
-WINDOW_FRAMES = 900 + WINDOW_SHIFT
-WINDOW_TYPED, WINDOW_RETYPED = "gestx", "guest@example.org"
-WINDOW_CAPTURES = {"typed": 300, "retyped": 400, "chooser": 600, "guide": 800 + WINDOW_SHIFT, "battle": 900 + WINDOW_SHIFT}
+WINDOW_FRAMES = 1100 + WINDOW_SHIFT
+WINDOW_CAPTURES = {"typed": 300, "accented": 400, "cancelled": 500, "retyped": 600, "chooser": 800,
+                   "guide": 1000 + WINDOW_SHIFT, "battle": 1100 + WINDOW_SHIFT}
 
 
 class Skipped(Exception):
@@ -5309,9 +5422,11 @@ def window_point(point):
 
 def window_script():
     """Start; the chooser's E-mail; the address field clicked, "gestx" typed and its x taken back
-    with Backspace; Ctrl+A and the address typed over it, Enter (Done) and Next (the look-up); Escape
-    (the form's back button: the choices again); Guest; the name entry's random name and OK, the
-    daily reward's Claim and its popup's close; the first guide's Play."""
+    with Backspace; Ctrl+A and the accented text typed over it, Shift+Enter (a one-line field takes
+    no new line: Done); the field clicked again, more typed and Escape (Cancel: the text it began
+    with); clicked, Ctrl+A and the address typed over it, Enter (Done) and Next (the look-up);
+    Escape (the form's back button: the choices again); Guest; the name entry's random name and OK,
+    the daily reward's Claim and its popup's close; the first guide's Play."""
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
 
@@ -5320,17 +5435,21 @@ def window_script():
         return f"{frame} window click {x:.0f} {y:.0f}\n"
     return (click(10, title["Start"]["position"][:2]) + click(200, design_centre(chooser, "Email"))
             + click(260, design_centre(chooser, "Account")) + f'280 window type "{WINDOW_TYPED}"\n'
-            + "286 window key backspace\n" + "310 window key ctrl+a\n" + f'316 window type "{WINDOW_RETYPED}"\n'
-            + "420 window key return\n" + click(440, design_centre(chooser, "Submit")) + "540 window key escape\n"
-            + click(620, design_centre(chooser, "Guest"))
+            + "286 window key backspace\n" + "310 window key ctrl+a\n" + f'316 window type "{WINDOW_ACCENTED}"\n'
+            + "330 window key shift+return\n" + click(410, design_centre(chooser, "Account"))
+            + '420 window type " junk"\n' + "430 window key escape\n"
+            + click(510, design_centre(chooser, "Account")) + "520 window key ctrl+a\n"
+            + f'526 window type "{WINDOW_RETYPED}"\n'
+            + "620 window key return\n" + click(640, design_centre(chooser, "Submit")) + "740 window key escape\n"
+            + click(820, design_centre(chooser, "Guest"))
             + "".join(click(frame, design_centre(prefab_objects(prefab), name)) for frame, prefab, name in WINDOW_FIRST_VISIT)
-            + click(810 + WINDOW_SHIFT, design_centre(home, "Play")))
+            + click(1010 + WINDOW_SHIFT, design_centre(home, "Play")))
 
 
-def label_ink(image, objects, field, label):
+def label_ink(image, objects, field, label, columns_only=False):
     """The columns of a field's label box that hold ink (a pixel away from the field's fill by more
     than 60 in a channel), 10 design pixels in from its sides (the field's sliced edges reach into
-    the box there): their first and last x, or None."""
+    the box there): their first and last x, or None (or every such column, in order)."""
     fill = svg_fill(objects[field]["fields"]["Tarq.UISprite"]["spriteName"])
     box = objects[label]["fields"]["Tarq.UILabel"]
     x, y = design_centre(objects, field)
@@ -5339,38 +5458,85 @@ def label_ink(image, objects, field, label):
     px = image.load()
     columns = [i for i in range(left, right) if any(max(abs(a - b) for a, b in zip(px[i, j], fill)) > 60
                                                      for j in range(top, bottom))]
+    if columns_only:
+        return columns
     return (columns[0], columns[-1]) if columns else None
 
 
-def text_width(text, font_size):
+def font_coverage(file, face):
+    """The code points a font face has glyphs for, as fontconfig reads them."""
+    out = subprocess.run(["fc-query", "-i", str(face), "--format=%{charset}", file], capture_output=True, text=True,
+                         check=True).stdout
+    covered = set()
+    for part in out.split():
+        first, _, last = part.partition("-")
+        covered.update(range(int(first, 16), int(last or first, 16) + 1))
+    return covered
+
+
+def text_width(text, font_size, view_height=None):
     """The ink width of a text in the UI font, in the window's pixels: the font is baked at its
     pixel size and a label draws it at its font size over the bake's line height (FreeType's),
-    the UI root's scale on top; the model the typed field's ink is held to."""
+    the UI root's scale on top; the model the typed field's ink is held to. A character the first
+    face lacks comes from the first fallback face that has it, one that none has is the
+    replacement character (U+FFFD); the pen moves by each glyph's whole-pixel advance."""
     from PIL import ImageFont
     font = next(f for f in loopback.P.sheet["sprites"]["fonts"] if f["name"] == "NotoSansCJK")
-    face = ImageFont.truetype(font["file"], font["size"], index=font["face"])
-    left, _, right, _ = face.getbbox(text)
-    return (right - left) * font_size / face.font.height * WINDOW_SIZE[1] / 480
+    faces = [(f["file"], f["face"]) for f in [font] + font.get("fallbacks", [])]
+    loaded = [(ImageFont.truetype(file, font["size"], index=face), font_coverage(file, face)) for file, face in faces]
+    first = loaded[0][0]
+    if all(ord(c) in loaded[0][1] for c in text):
+        left, _, right, _ = first.getbbox(text)
+    else:
+        # Each character's face; the ink from the first's left edge to the last's right edge.
+        pen, left, right = 0.0, None, None
+        for c in text:
+            code = ord(c) if any(ord(c) in covered for _, covered in loaded) else 0xFFFD
+            face = next(f for f, covered in loaded if code in covered)
+            box = face.getbbox(chr(code))
+            if box[2] > box[0]:
+                left = pen + box[0] if left is None else left
+                right = pen + box[2]
+            pen += round(face.getlength(chr(code)))
+    return (right - left) * font_size / first.font.height * (view_height or WINDOW_SIZE[1]) / 480
 
 
-def window_field_checks(text):
-    """The chooser's e-mail form with the address field holding `text`: the form's fills (as the
-    e-mail road's state 0), and the field's label ink centred on the field, as wide as the text in
-    the UI font within 4 % and 3 pixels (the x taken back, the retyped address in place of what
-    Ctrl+A selected: "gest" + the address would be a fifth wider)."""
+def window_field_checks(text, tolerance=0.04):
+    """The chooser's e-mail form with the address field holding `text` while it is edited: the
+    form's fills (as the e-mail road's state 0), the caret at the text's end (the keyboard editor's
+    caret after typing: a thin column of light ink standing clear of the text, most of the font's
+    size tall), and the text's ink left of it centred on the field, as wide as the text in the UI
+    font within 4 % (or the tolerance given) and 3 pixels (the x taken back, the retyped address in
+    place of what Ctrl+A selected: "gest" + the address would be a fifth wider)."""
     objects = prefab_objects("LoginChooserScreen")
     form = email_form_key_pixels(0)
     size = objects["AccountText"]["fields"]["Tarq.UILabel"]["fontSize"]
 
     def check(image, name):
         form(image, name)
-        ink = label_ink(image, objects, "Account", "AccountText")
-        if not ink:
+        columns = label_ink(image, objects, "Account", "AccountText", columns_only=True)
+        # The caret: the columns at the ink's right end lit over four fifths of the font's height
+        # in the window's pixels (no letter of the text stands that tall that far right), 2 design pixels wide.
+        px = image.load()
+        fx, fy = design_centre(objects, "Account")
+        box = objects["AccountText"]["fields"]["Tarq.UILabel"]
+        top, bottom = design_point(image, fx, fy + box["height"] / 2)[1], design_point(image, fx, fy - box["height"] / 2)[1]
+        tall = 0.8 * size * WINDOW_SIZE[1] / 480
+        caret = []
+        for x in reversed(columns):
+            if sum(1 for y in range(top, bottom) if min(px[x, y]) >= 150) < tall or (caret and x != caret[-1] - 1):
+                break
+            caret.append(x)
+        if not caret or len(caret) > 2 * WINDOW_SIZE[1] / 480 + 1 or caret[0] != columns[-1]:
+            raise Failure(f"{name}: no caret at the end of the field's text (ink columns {columns[:1]} to {columns[-1:]})")
+        text_columns = [c for c in columns if c < caret[-1]]
+        if not text_columns:
             raise Failure(f"{name}: the address field shows no text")
+        ink = (text_columns[0], text_columns[-1])
         want = text_width(text, size)
         width, middle = ink[1] - ink[0] + 1, (ink[0] + ink[1]) / 2
         centre = design_point(image, *design_centre(objects, "Account"))[0]
-        if abs(width - want) > 0.04 * want + 3:
+        if abs(width - want) > tolerance * want + 3:
             raise Failure(f"{name}: the field's ink is {width} pixels wide, not the {want:.0f} of {text!r}")
         if abs(middle - centre) > 4:
             raise Failure(f"{name}: the field's ink is centred on x {middle}, not the field's {centre}")
@@ -5392,7 +5558,7 @@ def window_road(scratch, player, maker, data, sheet):
         app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
         game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
         script = os.path.join(scratch, "road.txt")
-        with open(script, "w") as f:
+        with open(script, "w", encoding="utf-8") as f:
             f.write(window_script())
         documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
         os.makedirs(documents)
@@ -5424,6 +5590,16 @@ def window_road(scratch, player, maker, data, sheet):
         if image.size != WINDOW_SIZE:
             raise Failure(f"the {name} frame is {image.size}, not the default window's {WINDOW_SIZE}")
     window_field_checks(WINDOW_TYPED[:-1])(frame["typed"], "the typed address, its last letter taken back")
+    # Every letter drawn (a dropped word or an emoji left out would be a tenth narrower), on one
+    # line at the label's size after Shift+Enter.
+    window_field_checks(WINDOW_ACCENTED, 0.06)(frame["accented"], "the accented text after Shift+Enter")
+    objects = prefab_objects("LoginChooserScreen")
+    x, y = design_centre(objects, "Account")
+    box = objects["AccountText"]["fields"]["Tarq.UILabel"]
+    field = (*design_point(frame["accented"], x - box["width"] / 2, y + box["height"] / 2),
+             *design_point(frame["accented"], x + box["width"] / 2, y - box["height"] / 2))
+    if frame["cancelled"].crop(field).tobytes() != frame["accented"].crop(field).tobytes():
+        raise Failure("Escape did not put back the field's text the editing began with")
     window_field_checks(WINDOW_RETYPED)(frame["retyped"], "the address typed over the whole selection")
     if not looked_up:
         raise Failure(f"Next sent the web API no e-mail look-up: {servers.entries('web')}")
@@ -5660,9 +5836,12 @@ def experience_bar_key_pixels(image, name, experience):
 LIVE_ROOM_TAP, LIVE_ROOM_JOIN_AWAIT = 760, 801
 LIVE_ROOM_SIDE_B_TAP, LIVE_ROOM_SIDE_A_TAP = 850, 900
 LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP = 950, 980
-LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE = "hello", "back"
-LIVE_ROOM_LEAVE_TAP, LIVE_ROOM_AGAIN_TAP = 850, 900  # the second player's
-LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP = 1000, 1030
+LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE, LIVE_LOBBY_LINE = "hello", "back", "greetings"
+# The second player's: its leave, the home page's chat drawer, its line said outside the room
+# (the drawer captured once its echo came), Escape, and the room again.
+LIVE_ROOM_LEAVE_TAP, LIVE_LOBBY_TAP, LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP = 850, 870, 920, 950
+LIVE_LOBBY_FRAME, LIVE_LOBBY_ESCAPE, LIVE_ROOM_AGAIN_TAP = 1000, 1010, 1050
+LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP = 1150, 1180
 LIVE_ROOM_START_TAP = 1050
 LIVE_ROOM_COUNT_FRAME = 1200  # the count's lines 4, 3 and 2 stand (one second apart from frame 1053)
 LIVE_ROOM_PAIRING_AWAIT = 1300  # the count's end (4 s from 1053) is over
@@ -5679,9 +5858,9 @@ def live_room_script(name):
     road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
     road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(LIVE_ROOM_TAP, *design_centre(menu, "Room"))
 
-    def chat(at, send, line):
-        return (tap(at, *design_centre(room, "ChatInput")) + f"{at + 5} text {line}\n" +
-                tap(send, *design_centre(room, "ChatSend")) + f"{send + 3} await {line}\n")
+    def chat(at, send, line, screen=room, field="ChatInput", button="ChatSend"):
+        return (tap(at, *design_centre(screen, field)) + f"{at + 5} text {line}\n" +
+                tap(send, *design_centre(screen, button)) + f"{send + 3} await {line}\n")
     if name == "a":
         road += f"{LIVE_ROOM_JOIN_AWAIT} await {json.dumps({member: 'P2'})[1:-1]}\n"
         # Side B: the host in seat 3, after the free seat 2.
@@ -5695,6 +5874,9 @@ def live_room_script(name):
     else:
         road += f"{LIVE_ROOM_JOIN_AWAIT} await {LIVE_ROOM_LINE}\n"
         road += tap(LIVE_ROOM_LEAVE_TAP, *design_centre(room, "Leave"))
+        road += tap(LIVE_LOBBY_TAP, *design_centre(home, "Menu"))
+        road += chat(LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP, LIVE_LOBBY_LINE, home, "SideChatInput", "SideChatSend")
+        road += f"{LIVE_LOBBY_ESCAPE} window key escape\n"
         road += tap(LIVE_ROOM_AGAIN_TAP, *design_centre(home, "Battle"))
         road += tap(LIVE_ROOM_AGAIN_TAP + 60, *design_centre(menu, "Room"))
         road += chat(LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP, LIVE_ROOM_SECOND_LINE)
@@ -5705,7 +5887,8 @@ def live_room_script(name):
 def live_room(scratch, player, maker, data, sheet):
     """Two players through one custom room of the live servers: the first creates it (no room is
     open), the second joins it; the host changes sides and chats, the second leaves (the home page
-    shows again), joins again and chats, and each chat line reaches both; the host starts, both
+    shows again), says a line in the home page's chat drawer (it comes back to the drawer alone),
+    closes it with Escape, joins again and chats, and each chat line reaches both; the host starts, both
     count down and both start the room's battle. The servers log each step; the host's count frame
     shows both seats and the chat's lines, the second player's frame after its leave the home
     page, and both battle frames the battle's screen (key pixels from the prefabs' numbers)."""
@@ -5734,7 +5917,7 @@ def live_room(scratch, player, maker, data, sheet):
         if step not in seats:
             raise Failure(f"the room never had the seats {step}: {seats}")
     chats = [e["got"]["data"] for e in game if e.get("got", {}).get("type") == loopback.P.game_client_types["room_chat"]]
-    if chats != [f"Player 1: {LIVE_ROOM_LINE}", f"Player 2: {LIVE_ROOM_SECOND_LINE}"]:
+    if chats != [f"Player 1: {LIVE_ROOM_LINE}", f"Player 2: {LIVE_LOBBY_LINE}", f"Player 2: {LIVE_ROOM_SECOND_LINE}"]:
         raise Failure(f"the room's chat lines {chats}")
     if [e["paired"] for e in game if "paired" in e] != [["P1", "P2"]]:
         raise Failure(f"the game server paired {[e for e in game if 'paired' in e]}")
@@ -5747,6 +5930,9 @@ def live_room(scratch, player, maker, data, sheet):
             raise Failure(f"player {name} started the battles {starts}")
     frame = lambda name, n: Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")  # noqa: E731
     room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=7)
+    # The line the second player said outside the room came back to its home page's drawer (and
+    # not into the room: the host's chat holds its seven lines).
+    room_chat_lines(frame("b", LIVE_LOBBY_FRAME), "the second player's home chat drawer", 1, "HomePage", "SideChatText")
     guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
     for name in ("a", "b"):
         online_battle_key_pixels(frame(name, LIVE_ROOM_FRAMES), f"player {name}'s room battle")

@@ -587,6 +587,14 @@ class Checker:
             for language in font.get("languages", []):
                 if language not in languages:
                     self.fail("sprites", entry, f"names the language \"{language}\" that has no texts")
+            for r in font.get("ranges", []):
+                if not (isinstance(r, list) and len(r) == 2 and all(isinstance(c, int) for c in r)
+                        and 0 <= r[0] <= r[1] <= 0x10FFFF):
+                    self.fail("sprites", entry, f"has the range {r!r}, not a first and a last code point")
+            for fallback in font.get("fallbacks", []):
+                if not isinstance(fallback.get("file"), str) or not fallback["file"].startswith("/usr/share/fonts/"):
+                    self.fail("sprites", entry, "names a fallback that is no Debian-packaged font file")
+                self.field("sprites", entry, fallback, "face", "int")
         for t in self.sheet["tables"].get("tables", []):
             if t.get("role") == "languages":
                 heads = [c.get("name") for c in t.get("columns", [])]

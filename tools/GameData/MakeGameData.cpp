@@ -330,9 +330,11 @@ void AddCodePoints(const std::string& text, std::set<uint32_t>& codes) {
   }
 }
 
-/// The bitmap fonts, each baked with the printable ASCII characters and every character of its
-/// languages' texts: the atlas texture and the glyph table under the font's name in the fonts'
-/// folder.
+/// The bitmap fonts, each baked with the printable ASCII characters, every character of its
+/// languages' texts and of its optional "ranges" (first and last code point: the characters a
+/// player's typed name commonly holds), from its face or else from the first of its optional
+/// "fallbacks" faces that has the glyph: the atlas texture and the glyph table under the font's
+/// name in the fonts' folder.
 bool AddFonts(Build& build, const Json& sprites, const Json& localisation) {
   for (const Json& font : sprites["fonts"]) {
     const std::string name = font["name"].get<std::string>();
@@ -341,11 +343,22 @@ bool AddFonts(Build& build, const Json& sprites, const Json& localisation) {
     for (const Json& language : font["languages"])
       for (const Json& text : localisation["texts"])
         AddCodePoints(text[language.get<std::string>()].get<std::string>(), codes);
+    // The languages' characters set the line top and keep their places in the atlas; the
+    // ranges' characters follow them (their taller glyphs reach above the line top).
+    std::vector<uint32_t> order(codes.begin(), codes.end());
+    const std::vector<uint32_t> lineTopCodes = order;
+    if (font.contains("ranges"))
+      for (const Json& range : font["ranges"])
+        for (uint32_t code = range[0].get<uint32_t>(); code <= range[1].get<uint32_t>(); ++code)
+          if (codes.insert(code).second) order.push_back(code);
+    std::vector<BakedFace> faces{{font["file"].get<std::string>(), font["face"].get<int32_t>()}};
+    if (font.contains("fallbacks"))
+      for (const Json& fallback : font["fallbacks"])
+        faces.push_back({fallback["file"].get<std::string>(), fallback["face"].get<int32_t>()});
     BakedBitmapFont baked;
     std::string error;
-    if (!BakeBitmapFont(font["file"].get<std::string>(), font["face"].get<int32_t>(), font["size"].get<int32_t>(),
-                        font["atlas"].get<int32_t>(), std::vector<uint32_t>(codes.begin(), codes.end()), baked,
-                        error)) {
+    if (!BakeBitmapFont(faces, font["size"].get<int32_t>(), font["atlas"].get<int32_t>(), order, baked, error,
+                        font.contains("ranges") ? lineTopCodes : std::vector<uint32_t>())) {
       std::fprintf(stderr, "%s: the font %s: %s\n", kTool, name.c_str(), error.c_str());
       return false;
     }

@@ -127,3 +127,18 @@ def write(path, image):
             _chunk(b"IDAT", zlib.compress(raw, 9)) + _chunk(b"IEND", b""))
     with open(path, "wb") as f:
         f.write(data)
+
+
+def luminance(colour):
+    """The relative luminance of an sRGB colour (0-255 channels; an alpha after them is ignored)."""
+    def channel(c):
+        c = c / 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(c) for c in colour[:3])
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    """The contrast ratio of two colours: the lighter's luminance over the darker's, 0.05 added to each."""
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)

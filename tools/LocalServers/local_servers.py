@@ -302,7 +302,9 @@ class LiveGame(ws_peer.Peer):
                 later = self.bind_account(ws, data)
                 reply[m["result"]] = bool(later)
             elif kind == types_["cancel_matchmaking"] and ws in self.searching:
+                # The search ends, and the screens over the page (the searching one) close.
                 self.searching.remove(ws)
+                later.append(self.message("close_all_screens"))
             elif kind == types_["rejoin_battle"]:
                 reply[m["result"]] = False  # the servers give no battle to rejoin
         if rid is not None:
@@ -612,7 +614,8 @@ class CustomRooms:
     a new one of its own in the same step: two players opening the room screen at one instant meet
     in one room; the screen asks 123 only after a refused join); a member takes a side
     (128: each side's members in the lowest seats of its parity, seats 0 and 2 side A, 1 and 3
-    side B), chats (127: the line to every member, its sender too, as 336) and leaves (126, or by
+    side B), chats (127: the line to every member, its sender too, as 336; a line of a player in
+    no room goes to every player online in none, with an empty room id) and leaves (126, or by
     closing its connection: the next member becomes the host, an empty room goes). The host sets
     the first option, the minimum level and the phase (125): 1 starts the count once the sides
     are balanced and every member has the minimum level, 0 stops it, 3 ends it and pairs the
@@ -744,12 +747,18 @@ class CustomRooms:
             if room_id is not None and data in (0, 1) and not isinstance(data, bool) and self.rooms[room_id]["phase"] == 0:
                 ok = self.seat(self.rooms[room_id], member, data)
         elif role == "room_chat":
-            if room_id is not None and isinstance(data, str) and data:
+            if isinstance(data, str) and data:
+                # A room's line goes to its members; a line said outside any room to every player
+                # online outside one (the home pages' chat), with an empty room id.
                 chat = self.game.proto.game_server_keys["room_chat_line"]
-                line = self.game.message("room_chat_line", {chat["player"]: member, chat["room_id"]: room_id,
+                line = self.game.message("room_chat_line", {chat["player"]: member, chat["room_id"]: room_id or "",
                                                             chat["text"]: data[:self.CHAT_LIMIT]})
-                for other in self.rooms[room_id]["seats"]:
-                    if other and other in self.game.online:
+                if room_id is not None:
+                    listeners = [m for m in self.rooms[room_id]["seats"] if m]
+                else:
+                    listeners = sorted(a for a in self.game.online if a not in self.member_of)
+                for other in listeners:
+                    if other in self.game.online:
                         await self.game.send(self.game.online[other], line)
                 ok = True
         elif role == "room_setting":

@@ -25,32 +25,53 @@ bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atla
 
 bool BakeBitmapFont(const std::string& fontFile, int32_t faceIndex, int32_t pixelSize, int32_t atlasSize,
                     const std::vector<uint32_t>& codes, BakedBitmapFont& out, std::string& error) {
+  return BakeBitmapFont(std::vector<BakedFace>{{fontFile, faceIndex}}, pixelSize, atlasSize, codes, out, error);
+}
+
+bool BakeBitmapFont(const std::vector<BakedFace>& faces, int32_t pixelSize, int32_t atlasSize,
+                    const std::vector<uint32_t>& codes, BakedBitmapFont& out, std::string& error,
+                    const std::vector<uint32_t>& lineTopCodes) {
+  if (faces.empty()) {
+    error = "no font to bake";
+    return false;
+  }
   FT_Library rawLibrary = nullptr;
   if (FT_Init_FreeType(&rawLibrary) != 0) {
     error = "FreeType did not start";
     return false;
   }
   std::unique_ptr<FT_LibraryRec_, LibraryCloser> library(rawLibrary);
-  FT_Face rawFace = nullptr;
-  if (FT_New_Face(rawLibrary, fontFile.c_str(), FT_Long(faceIndex), &rawFace) != 0) {
-    error = "cannot read the font " + fontFile;
-    return false;
+  std::vector<std::unique_ptr<FT_FaceRec_, FaceCloser>> opened;
+  for (const BakedFace& each : faces) {
+    FT_Face rawFace = nullptr;
+    if (FT_New_Face(rawLibrary, each.file.c_str(), FT_Long(each.face), &rawFace) != 0) {
+      error = "cannot read the font " + each.file;
+      return false;
+    }
+    opened.emplace_back(rawFace);
+    if (FT_Set_Pixel_Sizes(rawFace, 0, FT_UInt(pixelSize)) != 0) {
+      error = "the font " + each.file + " has no size " + std::to_string(pixelSize);
+      return false;
+    }
   }
-  std::unique_ptr<FT_FaceRec_, FaceCloser> face(rawFace);
-  if (FT_Set_Pixel_Sizes(rawFace, 0, FT_UInt(pixelSize)) != 0) {
-    error = "the font has no size " + std::to_string(pixelSize);
-    return false;
-  }
+  const FT_Face first = opened.front().get();
   out.width = out.height = atlasSize;
   out.rgba.assign(size_t(atlasSize) * size_t(atlasSize) * 4, 0);
   for (size_t i = 0; i < out.rgba.size(); i += 4) out.rgba[i] = out.rgba[i + 1] = out.rgba[i + 2] = 255;
-  out.table = "size " + std::to_string(pixelSize) + "\nline " + std::to_string(rawFace->size->metrics.height >> 6) +
+  out.table = "size " + std::to_string(pixelSize) + "\nline " + std::to_string(first->size->metrics.height >> 6) +
               "\ntexture " + std::to_string(atlasSize) + " " + std::to_string(atlasSize) + "\n";
   int32_t penX = kPadding, penY = kPadding, rowHeight = 0;
-  std::vector<uint32_t> baked;
+  std::vector<uint32_t> baked;  // the first face's, for its kerning
+  int32_t lineTop = 0;
   for (const uint32_t code : codes) {
-    if (FT_Get_Char_Index(rawFace, FT_ULong(code)) == 0) continue;
-    baked.push_back(code);
+    FT_Face rawFace = nullptr;
+    for (const auto& face : opened)
+      if (FT_Get_Char_Index(face.get(), FT_ULong(code)) != 0) {
+        rawFace = face.get();
+        break;
+      }
+    if (!rawFace) continue;
+    if (rawFace == first) baked.push_back(code);
     if (FT_Load_Char(rawFace, FT_ULong(code), FT_LOAD_RENDER) != 0) {
       error = "cannot render character " + std::to_string(code);
       return false;
@@ -76,16 +97,18 @@ bool BakeBitmapFont(const std::string& fontFile, int32_t faceIndex, int32_t pixe
                  std::to_string(slot->bitmap_top) + " " + std::to_string(slot->advance.x >> 6) + "\n";
     penX += w + kPadding;
     rowHeight = std::max(rowHeight, h);
+    if (std::find(lineTopCodes.begin(), lineTopCodes.end(), code) != lineTopCodes.end())
+      lineTop = std::max(lineTop, int32_t(slot->bitmap_top));
   }
-  if (FT_HAS_KERNING(rawFace))
-    for (const uint32_t first : baked)
-      for (const uint32_t second : baked) {
+  if (!lineTopCodes.empty()) out.table += "top " + std::to_string(lineTop) + "\n";
+  if (FT_HAS_KERNING(first))
+    for (const uint32_t a : baked)
+      for (const uint32_t b : baked) {
         FT_Vector kerning{};
-        if (FT_Get_Kerning(rawFace, FT_Get_Char_Index(rawFace, FT_ULong(first)),
-                           FT_Get_Char_Index(rawFace, FT_ULong(second)), FT_KERNING_DEFAULT, &kerning) == 0 &&
+        if (FT_Get_Kerning(first, FT_Get_Char_Index(first, FT_ULong(a)), FT_Get_Char_Index(first, FT_ULong(b)),
+                           FT_KERNING_DEFAULT, &kerning) == 0 &&
             (kerning.x >> 6) != 0)
-          out.table +=
-              "k " + std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(kerning.x >> 6) + "\n";
+          out.table += "k " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(kerning.x >> 6) + "\n";
       }
   return true;
 }

@@ -25,3 +25,17 @@ bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atla
 /// face has no glyph for are left out) of one face of a font collection file.
 bool BakeBitmapFont(const std::string& fontFile, int32_t faceIndex, int32_t pixelSize, int32_t atlasSize,
                     const std::vector<uint32_t>& codes, BakedBitmapFont& out, std::string& error);
+
+/// One face of a font file.
+struct BakedFace {
+  std::string file;
+  int32_t face = 0;
+};
+/// The same over several faces: each character from the first face that has a glyph for it (the
+/// later faces fill in the scripts the first lacks); the line height and the kerning pairs are
+/// the first face's. With `lineTopCodes` the table also has "top <pixels>": the tallest of those
+/// characters' glyphs, where a label puts its line top (taller glyphs of the other characters, an
+/// accented capital, reach above it instead of moving every line down).
+bool BakeBitmapFont(const std::vector<BakedFace>& faces, int32_t pixelSize, int32_t atlasSize,
+                    const std::vector<uint32_t>& codes, BakedBitmapFont& out, std::string& error,
+                    const std::vector<uint32_t>& lineTopCodes = {});

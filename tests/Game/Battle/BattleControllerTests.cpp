@@ -112,6 +112,15 @@ TEST_F(BattleClockTest, TheStartCountdownIsSilent) {
   EXPECT_TRUE(controller->warning) << "the warning is a state, not a sound";
 }
 
+TEST_F(BattleClockTest, ABattleHoldsTheIncomeToTheTuningsCap) {
+  // The shipped Tuning table's incomeCap, the one the match server holds online battles to.
+  const std::string tuning = BuiltTable(game_content::tables::kTuning);
+  ASSERT_NE(tuning.find("\nincomeCap,2000\n"), std::string::npos) << tuning;
+  controller->incomeCap = 8000;
+  controller->StartBattle(1, 0, 1);
+  EXPECT_EQ(controller->incomeCap, 2000);
+}
+
 TEST_F(BattleClockTest, ARoundClockBeepsAtTheLastFiveMarksAndAnnouncesAddedTime) {
   controller->StartBattle(1, 0, 1);
   controller->elapsed = 12.0f;

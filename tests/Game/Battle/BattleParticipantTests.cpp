@@ -184,14 +184,16 @@ TEST_F(BattleParticipantTest, TheNameplateNamesItsSpritesByTheConnectionAndFills
   ann->SetCounters(1, 3, 9);
   panel->Bind(ann);
 
-  panel->Refresh();  // offline, before the battle sets the cap
+  panel->Refresh();  // offline, before there is a battle and its cap
   EXPECT_EQ(Text(panel->badgeSprite->GetSpriteName()), game_content::sprites::kOfflineBadge);
   EXPECT_EQ(Text(panel->avatarSprite->GetSpriteName()), "avatar_1001") << "offline every avatar is 1001's";
   EXPECT_FLOAT_EQ(panel->hpFill->GetFillAmount(), 0.25f);
-  EXPECT_FLOAT_EQ(panel->counterFill->GetFillAmount(), 0.0f) << "no cap: the counter shows empty";
+  EXPECT_FLOAT_EQ(panel->counterFill->GetFillAmount(), 0.0f) << "no battle: the counter shows empty";
 
   OnlineScope online(true, "ann");
-  panel->incomeCap = 4;
+  // The gauge is full at the battle controller's income cap.
+  auto* battle = RuntimeApi::New<VE::GameObject>(S("Battlefield"))->AddComponentGeneric<Game::BattleController>();
+  battle->incomeCap = 4;
   panel->Refresh();
   EXPECT_EQ(Text(panel->badgeSprite->GetSpriteName()), "badge_gold");
   EXPECT_EQ(Text(panel->avatarSprite->GetSpriteName()), "avatar_1002");
@@ -201,6 +203,8 @@ TEST_F(BattleParticipantTest, TheNameplateNamesItsSpritesByTheConnectionAndFills
   panel->Refresh();
   EXPECT_FLOAT_EQ(panel->counterFill->GetFillAmount(), 1.0f) << "held to 0..1";
   EXPECT_FLOAT_EQ(panel->hpFill->GetFillAmount(), 1.0f);
+  VE::Object::DestroyImmediateKeepAssets(battle->get_gameObject());
+  Game::BattleController::ForgetFound();
 }
 
 TEST_F(BattleParticipantTest, OfflineAParticipantGetsPlainCopiesWithKing1001AndNo1002) {

@@ -84,9 +84,9 @@ TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCa
   overlay->Show(1);
   Game::BattleParticipant* player = controller->participant1;
   Game::UnitDefinition* swordsman = Game::UnitCatalog::GetDefinition(player->name, 2, 1);
-  swordsman->bonusB = 100;   // cost
-  swordsman->bonusD = 4;     // supply cost
-  swordsman->bonusC = 3000;  // income bonus
+  swordsman->bonusB = 100;  // cost
+  swordsman->bonusD = 4;    // supply cost
+  swordsman->bonusC = 700;  // income bonus
   player->selectedUnitId = 2;
   player->SetCounters(100, 600, 3);
   EXPECT_FALSE(overlay->TryDeploy(controller, player)) << "supply 3 against 4";
@@ -99,11 +99,12 @@ TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCa
   EXPECT_TRUE(overlay->TryDeploy(controller, player));
   EXPECT_EQ(player->funds, 900);
   EXPECT_EQ(player->supply, 76);
-  EXPECT_EQ(player->income, 3600);
+  EXPECT_EQ(player->income, 1300);
   EXPECT_EQ(controller->leftUnits->get_Count(), before + 1);
   EXPECT_EQ(controller->leftUnits->get_Item(before)->serial, 2);
   for (int32_t i = 0; i < 5; ++i) overlay->TryDeploy(controller, player);
-  EXPECT_EQ(player->income, 8000) << "never above the cap";
+  EXPECT_EQ(controller->incomeCap, 2000) << "the sheet's tuning";
+  EXPECT_EQ(player->income, 2000) << "never above the cap";
   player->markerVisible = false;
   EXPECT_FALSE(overlay->TryDeploy(controller, player));
 }

@@ -20,6 +20,7 @@
 #include "Game/Screens/PlayerActionPopup.h"
 #include "Game/Screens/RewardCell.h"
 #include "Game/Screens/RoomSeatView.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
@@ -483,6 +484,29 @@ TEST_F(ChatPanels, SendingWhileDisconnectedClearsTheInputAndAnEmptyInputStaysAsI
   chat->Send();
   EXPECT_EQ(Text(chat->input->get_value()), "");
   EXPECT_TRUE(ChatLines(chat).empty()) << "the sent line is not added by the panel";
+}
+
+TEST_F(ChatPanels, ThePlaceholderFollowsEveryLanguageChangeShownOrHidden) {
+  const std::string table =
+      std::string("KEY,English,Chinese\n") + gc::localisation::kChatPlaceholder + ",Type,TYPE-ZH\n";
+  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(table.size()));
+  for (size_t i = 0; i < table.size(); ++i) (*bytes)[i] = uint8_t(table[i]);
+  Tarq::Localization::LoadCSV(bytes, true);
+  Tarq::Localization::set_language(S("English"));
+  auto* root = m_Root->AddComponentGeneric<Tarq::UIRoot>();
+  if (!Tarq::UIRoot::activeRoots->Contains(root)) root->OnEnable();
+  Game::ChatPanel* chat = MakeChat(m_Root);
+  chat->Start();
+  EXPECT_EQ(Text(chat->input->GetDefaultText()), "Type");
+  // Shown: the language's broadcast relabels it.
+  Tarq::Localization::set_language(S("Chinese"));
+  EXPECT_EQ(Text(chat->input->GetDefaultText()), "TYPE-ZH");
+  // Hidden while the language changes back: showing it again relabels it.
+  chat->get_gameObject()->SetActive(false);
+  Tarq::Localization::set_language(S("English"));
+  chat->get_gameObject()->SetActive(true);
+  EXPECT_EQ(Text(chat->input->GetDefaultText()), "Type");
+  if (Tarq::UIRoot::activeRoots->Contains(root)) root->OnDisable();
 }
 
 // --- the custom room -----------------------------------------------------------------------------

@@ -56,6 +56,7 @@
 #include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
+#include "tests/tools/GameContent/GameDataApp.h"
 
 namespace {
 
@@ -94,33 +95,6 @@ std::string TextOf(const std::string& path) {
   auto* text = LoadResource<TextAsset>(path, kTextAssetClassID);
   return text ? std::string(text->GetScript().c_str()) : std::string("(none)");
 }
-
-/// The player started over a copy of the game's data folder in a scratch folder of its own, inside
-/// the process's (removed when the process exits, however the case ends).
-struct GameDataApp {
-  std::string root = ProcessTempDir() + "game-data";
-  std::string data = root + "/Data";
-  std::unique_ptr<VeltoAppController> app;
-
-  void Start() {
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    std::filesystem::copy(VELTO_GAME_DATA_DIR, data, std::filesystem::copy_options::recursive);
-    PreferenceStore::SetFilePath(root + "/preferences");
-    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-    CreateFileSystem();
-    DetectSystemVersion();
-    app = std::make_unique<VeltoAppController>(root, data);
-    Application::Shared().Launch(app.get());
-    Application::Shared().BecomeActive();
-    RunLoop::Main().RunDue(0);
-  }
-  void Stop() {
-    Application::Shared().Terminate();
-    PreferenceStore::SetFilePath("");
-    std::filesystem::remove_all(root);
-  }
-};
 
 TEST(GameDataFolder, TheListedResourcesLoadWithTheSheetsContent) {
   RunInFreshProcess([] {

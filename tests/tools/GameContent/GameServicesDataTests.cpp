@@ -28,6 +28,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/tools/GameContent/GameDataApp.h"
 
 namespace {
 namespace VE = VeltoEngine;
@@ -41,21 +42,9 @@ std::string ReadServicesFile(const std::string& path) {
 
 TEST(GameServicesData, TheSettingsAssetTheAdObjectsTheTablesAndTheSoundsComeFromTheBuiltFolder) {
   RunInFreshProcess([] {
-    const std::string root =
-        std::filesystem::temp_directory_path() / ("velto-services-data-" + std::to_string(getpid()));
-    const std::string data = root + "/Data";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    std::filesystem::copy(VELTO_GAME_DATA_DIR, data, std::filesystem::copy_options::recursive);
-    PreferenceStore::SetFilePath(root + "/preferences");
-    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-    CreateFileSystem();
-    DetectSystemVersion();
     LogCapture log;
-    VeltoAppController app(root, data);
-    Application::Shared().Launch(&app);
-    Application::Shared().BecomeActive();
-    RunLoop::Main().RunDue(0);
+    GameDataApp game;
+    game.Start();
     ASSERT_TRUE(appReady) << log.Text();
 
     const nlohmann::json sheet = nlohmann::json::parse(
@@ -86,7 +75,7 @@ TEST(GameServicesData, TheSettingsAssetTheAdObjectsTheTablesAndTheSoundsComeFrom
     Game::DataTableCache* cache = Game::GameSingleton<Game::DataTableCache*>::GetInstance();
     const std::string units = game_content::tables::kUnits;
     EXPECT_EQ(ServicesText(cache->Get(MakeManagedString(units.c_str()))),
-              ReadServicesFile(data + "/Tables/" + units + ".csv"));
+              ReadServicesFile(game.data + "/Tables/" + units + ".csv"));
     const std::string digests = ServicesText(cache->BuildDigestList());
     size_t entries = 1;
     for (char c : digests) entries += c == game_content::table_digests::kEntrySeparator[0];
@@ -99,11 +88,9 @@ TEST(GameServicesData, TheSettingsAssetTheAdObjectsTheTablesAndTheSoundsComeFrom
     Game::SoundPlayer::PlayMusic(MakeManagedString(game_content::sounds::kMenuMusic), true, 1.0f, 0.0f);
     RunLoop::Main().RunDue(0);
 
-    Application::Shared().Terminate();
+    game.Stop();
     EXPECT_FALSE(log.Contains("could not be loaded")) << log.Text();
     EXPECT_FALSE(log.Contains("Recursive Serialization")) << log.Text();
-    PreferenceStore::SetFilePath("");
-    std::filesystem::remove_all(root);
   });
 }
 }  // namespace

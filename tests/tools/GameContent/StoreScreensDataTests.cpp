@@ -26,6 +26,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/tools/GameContent/GameDataApp.h"
 
 namespace {
 namespace VE = VeltoEngine;
@@ -51,19 +52,8 @@ ManagedObject* StoreFriend(const char* id, const char* name, int64_t status) {
 TEST(StoreScreensData, TheScreensOpenFromTheirPrefabsAndShowTheShippedTablesAndTexts) {
   RunInFreshProcess([] {
     LogCapture log;
-    const std::string root = std::filesystem::temp_directory_path() / ("velto-store-data-" + std::to_string(getpid()));
-    const std::string data = root + "/Data";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    std::filesystem::copy(VELTO_GAME_DATA_DIR, data, std::filesystem::copy_options::recursive);
-    PreferenceStore::SetFilePath(root + "/preferences");
-    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-    CreateFileSystem();
-    DetectSystemVersion();
-    auto app = std::make_unique<VeltoAppController>(root, data);
-    Application::Shared().Launch(app.get());
-    Application::Shared().BecomeActive();
-    RunLoop::Main().RunDue(0);
+    GameDataApp game;
+    game.Start();
     ASSERT_TRUE(appReady) << log.Text();
     ASSERT_NE(Game::GameRoot::GetInstance(), nullptr);
     const size_t linesBefore = log.Lines().size();
@@ -126,9 +116,7 @@ TEST(StoreScreensData, TheScreensOpenFromTheirPrefabsAndShowTheShippedTablesAndT
     for (int i = 0; i < 5; ++i) RunLoop::Main().RunDue(0);
     for (size_t i = linesBefore; i < log.Lines().size(); ++i)
       EXPECT_GT(log.Levels()[i], 1) << "an error line: " << log.Lines()[i];
-    Application::Shared().Terminate();
-    PreferenceStore::SetFilePath("");
-    std::filesystem::remove_all(root);
+    game.Stop();
   });
 }
 

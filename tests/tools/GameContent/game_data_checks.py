@@ -589,7 +589,7 @@ def render(svg, w, h, out):
 # sprite's top-left corner + the centre offset), as the atlas's contact sheet must show them.
 KEY_PIXELS = {
     "UI": [("badge_1", 16, 16, (0xcd, 0x7f, 0x32)), ("icon_gems", 16, 16, (0x2e, 0xcc, 0x71)), ("panel", 32, 32, (0x20, 0x26, 0x2e)),
-           ("tab_on", 32, 16, (0x3f, 0x8e, 0xe8)), ("frame_graded", 32, 32, (0x33, 0x29, 0x1c)), ("exchange_3", 5, 5, (0x1e, 0x5f, 0x3a)),
+           ("tab_on", 32, 16, (0x10, 0x24, 0x3a)), ("frame_graded", 32, 32, (0x33, 0x29, 0x1c)), ("exchange_3", 5, 5, (0x1e, 0x5f, 0x3a)),
            # The card pictures: the unit's body colour at its waist, (16, 20) of 32 drawn at 48.
            ("Card_0", 24, 30, (0xc0, 0x39, 0x2b)), ("Card_1001", 24, 30, (0xf1, 0xc4, 0x0f)),
            # A free seat: its dark ground inside the dashed edge and the plus at its centre.
@@ -605,7 +605,7 @@ KEY_PIXELS = {
            # A leader's framed card: the gold frame's stroke on its left edge, the body (drawn from
            # (4, 4) at 1.25 times its size) in the unit's colour at its waist.
            ("Card_1001_frame", 1, 24, (0xd4, 0xac, 0x0d)), ("Card_1001_frame", 24, 29, (0xf1, 0xc4, 0x0f)),
-           ("Card_1002_frame", 24, 29, (0xe9, 0x1e, 0x63)), ("Card_16_frame", 24, 29, (0x34, 0x49, 0x5e)),
+           ("Card_1002_frame", 24, 29, (0xf7, 0xf1, 0xe3)), ("Card_16_frame", 24, 29, (0x34, 0x49, 0x5e)),
            # A card picture's side parts (the helmet, 3 above the head's middle) in the sheet's card colour.
            ("Card_0", 24, 9, (0xaa, 0xb4, 0xbf)),
            # The hit-point bar (white, the side tints it) and its track; the selection frame's stroke.
@@ -616,8 +616,14 @@ KEY_PIXELS = {
               # in the side's colour, the front and the body in the unit's own.
               ("King_idle_0", 9, 20, (0x2f, 0x86, 0xeb)), ("libR_King_idle_0", 9, 20, (0xe8, 0x41, 0x3c)),
               ("libR_King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 6, (0x2f, 0x86, 0xeb)),
-              ("libR_Spearman_idle_0", 16, 6, (0xe8, 0x41, 0x3c)), ("libR_Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
+              ("libR_Spearman_idle_0", 16, 6, (0xe8, 0x41, 0x3c)), ("libR_Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b)),
+              ("Queen_idle_0", 9, 20, (0x2f, 0x86, 0xeb)), ("Queen_idle_0", 16, 20, (0xf7, 0xf1, 0xe3)),
+              ("libR_Queen_idle_0", 9, 20, (0xe8, 0x41, 0x3c)), ("libR_Queen_idle_0", 16, 20, (0xf7, 0xf1, 0xe3))],
 }
+
+# Each leader's own stripe down the front of its robe stands out from the robe in either side's
+# colour: their contrast ratio (relative luminances with 0.05 added) at least this.
+LEADER_STRIPE_CONTRAST = 2.0
 
 
 def contact_sheets(sheet_dir, data, work, golden):
@@ -652,6 +658,16 @@ def contact_sheets(sheet_dir, data, work, golden):
                 got = gold.get(x, y)[:3]
                 if max(abs(p - q) for p, q in zip(got, rgb)) > 1:
                     problem(f"the golden of {name}: {sprite} at ({dx}, {dy}) is {got}, its source gives {rgb}")
+            if name == "Units":
+                for prefix in ("", "libR_"):
+                    for leader in ("King", "Queen"):
+                        i = names.index(f"{prefix}{leader}_idle_0")
+                        x = (i % game_data.CONTACT_COLUMNS) * cell_w + 1
+                        y = (i // game_data.CONTACT_COLUMNS) * cell_h + 1 + 20
+                        robe, stripe = gold.get(x + 9, y)[:3], gold.get(x + 16, y)[:3]
+                        ratio = png_rgba.contrast(robe, stripe)
+                        if ratio < LEADER_STRIPE_CONTRAST:
+                            problem(f"the {prefix or 'left '}{leader}'s stripe {stripe} on its robe {robe} has a contrast of {ratio:.2f}")
     finally:
         shutil.rmtree(scratch)
 

@@ -34,6 +34,8 @@ bool IsEmpty(const ManagedString* s) { return Length(s) == 0; }
 std::u16string_view Units(const ManagedString* s) { return s ? ManagedStrings::View(s) : std::u16string_view(); }
 ManagedString* NewText(std::u16string_view units) { return RuntimeApi::NewStringFromUTF16(units.data(), units.size()); }
 ManagedString* Empty() { return MakeManagedString(""); }
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The runtime platforms whose players show an on-screen keyboard (this player is 8).
 bool HasOnScreenKeyboard(int32_t platform) {
@@ -222,7 +224,11 @@ ManagedString* UIInput::Validate(ManagedString* text) {
   built.reserve(units.size());
   for (char16_t c : units)
     if (const char16_t r = FilterChar(built, c); r != 0) built.push_back(r);
-  if (characterLimit > 0 && built.size() > size_t(characterLimit)) built.resize(size_t(characterLimit));
+  if (characterLimit > 0 && built.size() > size_t(characterLimit)) {
+    built.resize(size_t(characterLimit));
+    // The limit never cuts a character beyond the basic plane in two.
+    if (IsHighSurrogate(built.back())) built.pop_back();
+  }
   return built == units ? text : NewText(built);
 }
 
@@ -360,7 +366,13 @@ void UIInput::Update() {
     if (IsEmpty(VE::Input::get_inputString())) return;
   }
   if (!HandleTextEntry()) return;
-  if (VE::Present(caret) && nextBlink < RealTimeClock::GetTime()) {
+  if (VisibleTextKeyboardOpen()) {
+    // The keyboard's editor holds the caret (a desktop's keys move it): the field draws it
+    // where the editor has it, steady.
+    int32_t at = 0, anchor = 0;
+    keyboard->GetSelection(at, anchor);
+    if (at != keyboardCaret || anchor != keyboardAnchor) UpdateLabel();
+  } else if (VE::Present(caret) && nextBlink < RealTimeClock::GetTime()) {
     nextBlink = RealTimeClock::GetTime() + 0.5f;
     caret->set_enabled(!caret->get_enabled());
   }
@@ -455,7 +467,10 @@ bool UIInput::HandleTextEntry() {
     }
   }
   if (live) return true;
-  if (!open->get_wasCanceled()) Submit();
+  if (!open->get_wasCanceled())
+    Submit();
+  else if (!get_inputShouldBeHidden())
+    Set(open->get_text(), true);  // Cancel: back to the text the editing began with
   keyboard = nullptr;
   set_isSelected(false);
   cachedKeyboardText = Empty();
@@ -506,7 +521,12 @@ void UIInput::InsertBody(ManagedString* text) {
   std::u16string built;
   built.reserve(left.size() + right.size() + added.size());
   built.assign(left);
+  bool pairCut = false;  // a character's first half found no room: its second half goes too
   for (char16_t c : added) {
+    if (IsLowSurrogate(c) && pairCut) {
+      pairCut = false;
+      continue;
+    }
     if (c == kBackspace) {
       // A typed backspace takes back the character built before it (a surrogate pair whole).
       if (!built.empty()) {
@@ -516,6 +536,11 @@ void UIInput::InsertBody(ManagedString* text) {
       continue;
     }
     if (characterLimit > 0 && built.size() + right.size() >= size_t(characterLimit)) break;
+    // A character beyond the basic plane (two units) goes in whole or not at all.
+    if (IsHighSurrogate(c) && characterLimit > 0 && built.size() + right.size() + 2 > size_t(characterLimit)) {
+      pairCut = true;
+      continue;
+    }
     if (const char16_t r = FilterChar(built, c); r != 0) built.push_back(r);
   }
   selStart = selEnd = int32_t(built.size());
@@ -600,6 +625,14 @@ void UIInput::UpdateLabel() {
   if (!VE::Present(label)) return;
   Init();
   const bool s = get_isSelected();
+  // The caret and the selection of the keyboard's editor while it is open, else the field's own.
+  int32_t start = selStart, end = selEnd;
+  keyboardCaret = keyboardAnchor = -1;
+  if (s && VisibleTextKeyboardOpen()) {
+    keyboard->GetSelection(keyboardCaret, keyboardAnchor);
+    start = keyboardAnchor;
+    end = keyboardCaret;
+  }
   // The input method's composition exists only where no on-screen keyboard is used.
   ManagedString* composition =
       s && !HasOnScreenKeyboard(VE::Application::get_platform()) ? VE::Input::get_compositionString() : nullptr;
@@ -624,7 +657,8 @@ void UIInput::UpdateLabel() {
     } else {
       f = Units(currentValue);
     }
-    const size_t cursor = s ? size_t(std::clamp(get_cursorPosition(), 0, int32_t(f.size()))) : 0;
+    const int32_t at = s && VisibleTextKeyboardOpen() ? keyboardCaret : get_cursorPosition();
+    const size_t cursor = s ? size_t(std::clamp(at, 0, int32_t(f.size()))) : 0;
     shown = f.substr(0, cursor);
     if (s) shown += Units(composition);
     shown += f.substr(cursor);
@@ -657,7 +691,7 @@ void UIInput::UpdateLabel() {
   }
   // The label is given a new text only when it differs: a redraw of the same text makes no string.
   if (Units(label->GetText()) != std::u16string_view(shown)) label->SetText(NewText(shown));
-  if (!s || VisibleTextKeyboardOpen()) {
+  if (!s) {
     Cleanup();
     // Nothing is drawn in the label's alpha here: the alpha seen is kept so that an unchanged
     // one does not rebuild the label every frame.
@@ -670,10 +704,10 @@ void UIInput::UpdateLabel() {
       for (int32_t x = 0; x < 2; ++x) blankTexture->SetPixel(x, y, VE::Color::White());
     blankTexture->ApplyDefault();
   }
-  const bool selecting = selStart != selEnd;
+  const bool selecting = start != end;
   if (selecting) highlight = PrepareOverlayWidget(highlight, InputTexts::kHighlightName);
   caret = PrepareOverlayWidget(caret, InputTexts::kCaretName);
-  label->BuildCaretOverlay(selStart - drawStart, selEnd - drawStart, caret->geometry,
+  label->BuildCaretOverlay(start - drawStart, end - drawStart, caret->geometry,
                            VE::Present(highlight) ? highlight->geometry : nullptr, caretColor, selectionColor);
   if (VE::Present(highlight)) highlight->set_enabled(selecting && highlight->geometry->HasVertices());
   nextBlink = RealTimeClock::GetTime() + 0.5f;

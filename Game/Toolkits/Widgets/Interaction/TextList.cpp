@@ -57,6 +57,10 @@ void UITextList::Start() {
     textLabel->pivot = UIWidget::Pivot::TopLeft;
     set_scrollValue(0.0f);
   }
+  // Paragraphs added before the list started (its host's opening lines) are laid out again with
+  // the label's final overflow and pivot, and drawn now rather than with the next paragraph.
+  Rebuild();
+  textLabel->MarkAsChanged();
 }
 
 void UITextList::OnScroll(float val) {

@@ -109,13 +109,14 @@ void BitmapFontData::Trim(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax
 
 bool BitmapFontData::ReadBakedTable(ManagedString* table) {
   // The baker's table: "size", "line", "texture", "g code x y width height left top advance"
-  // (left and top are the bearings from the pen on the baseline) and "k first second extra".
+  // (left and top are the bearings from the pen on the baseline), "k first second extra" and an
+  // optional "top" (the line top above the baseline; else the tallest glyph's).
   std::istringstream lines(table ? RuntimeApi::StringToUTF8(table) : std::string());
   struct Pair {
     int32_t first, second, extra;
   };
   std::string kind;
-  int32_t size = 0, line = 0, maxTop = 0, width = 0, height = 0;
+  int32_t size = 0, line = 0, maxTop = 0, width = 0, height = 0, lineTop = -1;
   std::vector<Pair> pairs;
   std::vector<std::array<int32_t, 8>> rows;
   for (std::string text; std::getline(lines, text);) {
@@ -127,6 +128,8 @@ bool BitmapFontData::ReadBakedTable(ManagedString* table) {
       in >> line;
     else if (kind == "texture")
       in >> width >> height;
+    else if (kind == "top")
+      in >> lineTop;
     else if (kind == "g") {
       std::array<int32_t, 8> g{};
       for (int32_t& v : g) in >> v;
@@ -139,6 +142,7 @@ bool BitmapFontData::ReadBakedTable(ManagedString* table) {
     }
   }
   if (size <= 0 || rows.empty()) return false;
+  if (lineTop >= 0) maxTop = lineTop;
   texWidth = width;
   texHeight = height;
   // Lines are `line` apart; the baseline sits so that the tallest glyph touches the line top.

@@ -34,6 +34,21 @@ float HexPair(const char16_t* chars) {
   return float((TarqMath::HexDigitValue(chars[0]) << 4) | TarqMath::HexDigitValue(chars[1])) * 0.003921569f;
 }
 
+// A bitmap font's glyph of a character, or of its stand-in when the font lacks it: a visible
+// character draws the replacement character (else "?"), so that no typed letter vanishes; the
+// second half of a surrogate pair, a combining or zero-width mark, a variation selector and a
+// control character draw nothing (the pair's first half stands for the whole character).
+BitmapGlyph* GlyphOrReplacement(BitmapFontData* data, int32_t ch) {
+  if (!data) return nullptr;
+  if (BitmapGlyph* g = data->GetGlyph(ch)) return g;
+  const bool invisible = ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || (ch >= 0xDC00 && ch <= 0xDFFF) ||
+                         (ch >= 0x300 && ch <= 0x36F) || (ch >= 0x200B && ch <= 0x200F) ||
+                         (ch >= 0xFE00 && ch <= 0xFE0F) || ch == 0xFEFF;
+  if (invisible) return nullptr;
+  if (BitmapGlyph* g = data->GetGlyph(0xFFFD)) return g;
+  return data->GetGlyph(u'?');
+}
+
 const char16_t* CharsOf(ManagedString* text) {
   if (!text) RuntimeApi::RaiseNullReferenceException();
   return text->GetChars();
@@ -123,7 +138,7 @@ float TarqText::GetGlyphWidthBody(int32_t ch, int32_t prev) {
       ch = 0x20;
     }
     BitmapFontData* data = font->get_bmFont();
-    BitmapGlyph* g = data ? data->GetGlyph(ch) : nullptr;
+    BitmapGlyph* g = GlyphOrReplacement(data, ch);
     if (!g) return 0.0f;
     int32_t advance = g->advance;
     if (thin) advance >>= 1;
@@ -150,7 +165,7 @@ TarqText::GlyphInfo* TarqText::GetGlyphBody(int32_t ch, int32_t prev) {
       ch = 0x20;
     }
     BitmapFontData* data = font->get_bmFont();
-    BitmapGlyph* bmg = data ? data->GetGlyph(ch) : nullptr;
+    BitmapGlyph* bmg = GlyphOrReplacement(data, ch);
     if (!bmg) return nullptr;
     const int32_t kern = prev != 0 ? bmg->GetKerning(prev) : 0;
     g->pos0 = VE::Vector2{float(bmg->offsetX + kern), float(-bmg->offsetY - bmg->height)};

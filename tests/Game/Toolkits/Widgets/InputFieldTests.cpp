@@ -256,6 +256,28 @@ TEST_F(InputFieldTest, ACharacterLimitCutsValuesAndStopsTypingBeforeTheRest) {
   EXPECT_EQ(Text(input->get_value()), "a-c");
 }
 
+TEST_F(InputFieldTest, ACharacterLimitNeverCutsACharacterBeyondTheBasicPlaneInTwo) {
+  // U+1F600 is two UTF-16 units; a limit that leaves room for one of them keeps neither.
+  const char* grin = "\xF0\x9F\x98\x80";
+  UIInput* input = NewBareField();
+  input->characterLimit = 3;
+  input->set_value(S((std::string("ab") + grin).c_str()));
+  EXPECT_EQ(Text(input->get_value()), "ab");
+  input->characterLimit = 4;
+  input->set_value(S((std::string("ab") + grin + "c").c_str()));
+  EXPECT_EQ(Text(input->get_value()), std::string("ab") + grin);
+  // Typed at the caret: the pair that does not fit is dropped whole, a letter after it still goes.
+  input->characterLimit = 3;
+  input->set_value(S("a"));
+  input->selStart = input->selEnd = 1;
+  input->Insert(S((std::string(grin) + grin).c_str()));
+  EXPECT_EQ(Text(input->get_value()), std::string("a") + grin);
+  input->set_value(S("ab"));
+  input->selStart = input->selEnd = 2;
+  input->Insert(S((std::string(grin) + "c").c_str()));
+  EXPECT_EQ(Text(input->get_value()), "abc");
+}
+
 TEST_F(InputFieldTest, ADisabledFieldPassesEveryCharacterButItsHookStillFilters) {
   UIInput* input = NewBareField();
   input->validation = UIInput::Validation::Integer;
@@ -412,7 +434,7 @@ TEST_F(InputFieldTest, HiddenInputEditsThroughTheSentinelAndDoneSubmitsThenDesel
   EXPECT_FALSE(input->get_isSelected());
 }
 
-TEST_F(InputFieldTest, AVisibleTextKeyboardReplacesTheValueAndDrawsNoCaret) {
+TEST_F(InputFieldTest, AVisibleTextKeyboardReplacesTheValueAndTheCaretShowsWhereItsEditorHasIt) {
   UIInput* input = NewField();
   input->validation = UIInput::Validation::Integer;
   input->Start();
@@ -428,12 +450,28 @@ TEST_F(InputFieldTest, AVisibleTextKeyboardReplacesTheValueAndDrawsNoCaret) {
   EXPECT_EQ(Text(input->get_value()), "42");
   EXPECT_EQ(KeyboardText(), "42") << "the rejected character is taken back from the keyboard";
   EXPECT_EQ(Calls(), "change:42;");
-  EXPECT_EQ(input->caret, nullptr);
+  // The keyboard's editor holds the caret (after the typing, at the end): the field draws it there.
+  ASSERT_NE(input->caret, nullptr);
+  EXPECT_TRUE(input->caret->get_enabled());
+  EXPECT_EQ(input->keyboardCaret, 2);
+  EXPECT_EQ(input->keyboardAnchor, 2);
   input->set_cursorPosition(0);
   EXPECT_EQ(input->selEnd, 2) << "ignored while the keyboard shows the text";
   input->set_isSelected(false);
   EXPECT_EQ(Keyboard(), nullptr);
   EXPECT_EQ(Text(input->label->GetText()), "42");
+
+  // The keyboard's Cancel puts back the text the editing began with, and submits nothing.
+  Record(input->onSubmit, "submit");
+  input->set_isSelected(true);
+  Frame(input);
+  Frame(input, "7");
+  EXPECT_EQ(Text(input->get_value()), "427");
+  Frame(input, "\x1B");
+  EXPECT_FALSE(input->get_isSelected());
+  EXPECT_EQ(Text(input->get_value()), "42");
+  EXPECT_EQ(Text(input->label->GetText()), "42");
+  EXPECT_EQ(Calls().find("submit"), std::string::npos) << Calls();
 }
 
 TEST_F(InputFieldTest, CaretAndHighlightAreWidgetsUnderTheLabel) {

@@ -154,7 +154,13 @@ TEST_F(TextEngineTest, BitmapGlyphsKerningAndThinSpaces) {
   EXPECT_EQ(TarqText::GetGlyphWidth('V', 'A'), 9.0f);
   EXPECT_EQ(TarqText::GetGlyphWidth(0x2009, 0), 5.0f) << "half the space advance";
   EXPECT_EQ(TarqText::GetGlyphWidth(0x2009, 'A'), 5.0f);
-  EXPECT_EQ(TarqText::GetGlyphWidth(0x263A, 0), 0.0f) << "a missing glyph takes no width";
+  // A visible character the font lacks takes its stand-in's width (the font has no U+FFFD: "?");
+  // the second half of a surrogate pair, a combining mark and a control character take none.
+  EXPECT_EQ(TarqText::GetGlyphWidth(0x263A, 0), TarqText::GetGlyphWidth('?', 0));
+  EXPECT_GT(TarqText::GetGlyphWidth(0x263A, 0), 0.0f);
+  EXPECT_EQ(TarqText::GetGlyphWidth(0xD83D, 0), TarqText::GetGlyphWidth('?', 0));
+  for (int32_t invisible : {0xDE00, 0x0301, 0x200B, 0xFE0F, 0x01})
+    EXPECT_EQ(TarqText::GetGlyphWidth(invisible, 0), 0.0f) << invisible;
   EXPECT_EQ(font->ownFont->GetGlyph(0x263A), nullptr);
   EXPECT_EQ(font->ownFont->glyphs->get_Count(), 95 + 16) << "lookups never create";
   TarqText::GlyphInfo* g = TarqText::GetGlyph('V', 'A');
