@@ -12,6 +12,7 @@
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideStepRunner.h"
 #include "Game/Guide/GuideStepTables.h"
+#include "Game/Screens/BattleScreen.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Random.h"
@@ -119,7 +120,12 @@ void BattleGuideSequence::Finish() {
   guide_run::Raise(gc::events::kGuideFinished);
 }
 
-void BattleGuideSequence::OnTap(GameEvent*) { SetState(guide_run::NextStep(kGuide1002, step)); }
+void BattleGuideSequence::OnTap(GameEvent*) {
+  // The tap on the battle's end hint answers it: its result banner does not ask for another.
+  if (step == battle_guide_steps::kBattleOver)
+    if (BattleScreen* screen = BattleScreen::GetInstance(); VE::Present(screen)) screen->TakeResultAhead();
+  SetState(guide_run::NextStep(kGuide1002, step));
+}
 
 void BattleGuideSequence::OnEndingTapped(GameEvent*) { SetState(battle_guide_steps::kReinforcements); }
 

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "Game/Battle/BattleParticipant.h"
+#include "Game/Battle/BattleController.h"
 #include "Game/Guide/GuideOverlay.h"
+#include "Game/Guide/GuideSteps.h"
 #include "Game/Screens/BattleScreen.h"
+#include "Game/Screens/GameRoot.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/UnitCard.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Transform.h"
@@ -34,6 +38,9 @@ constexpr float kDesignHalfWidth = 320.0f;
 constexpr float kDesignHalfHeight = 240.0f;
 // The room a nameplate's name takes above its bar (the text mesh is no widget).
 constexpr float kNameplateNameRoom = 16.0f;
+// The room a leader's figure takes about its place on the battlefield (the sprite is no widget).
+constexpr float kLeaderHalfWidth = 26.0f;
+constexpr float kLeaderHalfHeight = 38.0f;
 
 struct Box {
   float x0, y0, x1, y1;
@@ -106,10 +113,35 @@ void AddBattleScreen(VE::Transform* space, std::vector<Box>& boxes) {
   }
   for (int32_t i = 0; screen->counterLabels && i < screen->counterLabels->Length(); ++i)
     AddShown((*screen->counterLabels)[size_t(i)], space, boxes);
+  // The leaders on the battlefield: a hint names them, it does not cover them.
+  if (BattleController* controller = BattleController::FindBattleController();
+      VE::Present(controller) && controller->participants)
+    for (int32_t i = 0; i < controller->participants->Length(); ++i) {
+      VE::Vector3 at{};
+      if (!guide_steps::LeaderOnOverlay((*controller->participants)[size_t(i)], at)) continue;
+      const VE::Vector3 p = space->InverseTransformPoint(at);
+      boxes.push_back(
+          {p.x - kLeaderHalfWidth, p.y - kLeaderHalfHeight, p.x + kLeaderHalfWidth, p.y + kLeaderHalfHeight});
+    }
   UnitInfoPopup* details = screen->unitInfoPopup;
   Box box{};
   if (VE::Present(details) && details->GetAlpha() > 0.01f && UnionOf(details->get_gameObject(), space, box))
     boxes.push_back(box);
+}
+
+// The buttons the screens beneath show (not the overlay's own): a hint over one hides what the
+// player may want to tap next.
+void AddScreenButtons(VE::Transform* overlay, VE::Transform* space, std::vector<Box>& boxes) {
+  GameRoot* root = GameRoot::GetInstance();
+  if (!VE::Present(root)) return;
+  ManagedArrayOf<Tarq::UIButton*>* buttons =
+      root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false);
+  for (int32_t i = 0; buttons && i < buttons->Length(); ++i) {
+    Tarq::UIButton* button = (*buttons)[size_t(i)];
+    if (!Shown(button) || button->get_transform()->IsChildOf(overlay)) continue;
+    if (auto* widget = button->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>(); Shown(widget))
+      boxes.push_back(RectIn(widget, space));
+  }
 }
 
 }  // namespace
@@ -180,6 +212,7 @@ void GuideOverlay::PlaceHint() {
       if (UnionOf(lifted->GetChild(i)->get_gameObject(), space, box)) clear.push_back(box);
   }
   AddBattleScreen(space, clear);
+  AddScreenButtons(get_transform(), space, clear);
 
   auto fits = [&](const Box& at) {
     if (!at.Inside(view)) return false;

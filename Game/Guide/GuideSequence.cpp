@@ -8,6 +8,8 @@
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideStepRunner.h"
 #include "Game/Guide/GuideStepTables.h"
+#include "Game/Guide/GuideSteps.h"
+#include "Game/Guide/GuideCommands.h"
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Managed/Engine/Random.h"
@@ -96,6 +98,8 @@ void GuideSequence::OnTap(GameEvent*) { SetState(guide_run::NextStep(kFirstGuide
 void GuideSequence::OnResultTapped(GameEvent*) {
   guide_run::Unlisten(gc::events::kGuideTap, Handler(kGuide1001OnResultTapped));
   guide_run::Guarded([] { guide_run::RequireController()->Run(); });
+  // This tap answers the battle's end: its result banner does not ask for another.
+  if (BattleScreen* screen = BattleScreen::GetInstance(); VE::Present(screen)) screen->TakeResultAhead();
   SetState(first_battle_steps::kDone);
 }
 
@@ -176,9 +180,13 @@ void GuideSequence::OnDetails(GameEvent* e) {
 
 void GuideSequence::OnLiftedCard(GameEvent* e) {
   guide_run::Guarded([this, e] {
-    if (guide_run::EventUnitId(e) != kFirstGuideSteps.AwaitedUnit(first_battle_steps::kChooseSecondUnit)) return;
+    const int32_t id = guide_run::EventUnitId(e);
+    if (id != kFirstGuideSteps.AwaitedUnit(first_battle_steps::kChooseSecondUnit)) return;
     guide_run::RequireController()->Run();
     SetState(first_battle_steps::kFirstChoice);
+    // Putting the card back re-enables the battle screen, which opens with the bar's first card
+    // chosen: the card the player tapped stays the chosen one.
+    guide_run::Participant(1)->selectedUnitId = id;
   });
 }
 
@@ -196,6 +204,9 @@ void GuideSequence::CallAfterIntro() {
 
 void GuideSequence::CallShowFocusHint() {
   ShowHint(kGuide1001FocusHint);
+  // The hint names the player's base: the pointer shows it.
+  if (VE::Vector3 at{}; guide_steps::LeaderOnOverlay(guide_run::Participant(1), at))
+    guide_commands::Direct::Pointer(at);
   guide_run::Traced::TapAdvances(true);
   guide_run::Listen(gc::events::kGuideTap, Handler(kGuide1001OnTap));
   guide_run::Traced::Mask(false);

@@ -1,6 +1,8 @@
 #include "Game/Guide/GuideSteps.h"
 
 #include "Game/Battle/BattleCamera.h"
+#include "Game/Battle/BattleParticipant.h"
+#include "Game/Battle/BattleUnit.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Guide/GuideCommands.h"
 #include "Game/Guide/GuideOverlay.h"
@@ -48,6 +50,20 @@ void PointAt(VE::Vector3 world) {
   const VE::Vector3 p = ScreenOffset(world, VE::Vector3{0.0f, 0.0f, 0.0f});
   guide_commands::Direct::Pointer(p);
   guide_commands::Direct::Spot(p);
+}
+
+bool LeaderOnOverlay(BattleParticipant* participant, VE::Vector3& at) {
+  BattleCamera* camera = BattleCamera::Current();
+  if (!participant || !VE::Present(participant->mainUnit) || !(participant->GetHpRatio() > 0.0f) ||
+      !VE::Present(camera) || !VE::Present(camera->pointerCamera))
+    return false;
+  // The field's camera: the sprite lens's, or the plain camera on the battle camera's object.
+  VE::Camera* world = VE::Present(camera->spriteCamera) ? camera->spriteCamera->get_EngineCamera()
+                                                        : camera->GetComponentGeneric<VE::Camera>();
+  if (!VE::Present(world)) return false;
+  at = camera->pointerCamera->ScreenToWorldPoint(
+      world->WorldToScreenPoint(participant->mainUnit->get_transform()->get_position()));
+  return true;
 }
 
 ManagedString* Text(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }

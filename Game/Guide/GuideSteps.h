@@ -6,6 +6,7 @@
 #include "Managed/Engine/Math/Vector.h"
 
 namespace Game {
+struct BattleParticipant;
 struct HomeScreen;
 struct UnitCollectionScreen;
 }  // namespace Game
@@ -29,6 +30,9 @@ VE::GameObject* MoveAboveMask(VE::Component* target);
 void MoveBack(VE::Component* target, VE::GameObject* parent);
 /// Pointer and spot at the screen point of the world position (commands 102 and 101).
 void PointAt(VE::Vector3 world);
+/// The overlay's world point over the participant's leader on the battlefield (through the
+/// battle camera's sprite and widget cameras); false without a living leader or the cameras.
+bool LeaderOnOverlay(BattleParticipant* participant, VE::Vector3& at);
 /// The localised text of a key.
 ManagedString* Text(const char* key);
 /// The home screen, its unit collection panel and the shown detail panel's action button that

@@ -331,6 +331,8 @@ void BattleScreen::OnEnable() {
         label->SetText(ManagedStrings::FormatValues("{0}", counters[i]));
       }
     SetShown(selectionMarker, true);
+    // A bar wider than the view opens centred: the selected card is brought into it.
+    BringCardIntoView(IndexOnBar(cardUnitIds, local->selectedUnitId));
   } else {
     for (int32_t i = 0; i < cardCount; ++i)
       if (BattleCard* card = (*unitCards)[size_t(i)]; VE::Present(card)) card->SetUnitId(-1);
@@ -342,6 +344,7 @@ void BattleScreen::OnEnable() {
   RefreshCameraModeLabel();
   CloseMenu();
   SetButtonShown(resultButton, false);
+  resultTaken = resultTapAhead = resultDue = false;
   if (VE::Present(openEffect)) openEffect->set_enabled(false);
   SetButtonShown(emotePanel, false);
   lastEmoteTime = 0.0f;
@@ -445,7 +448,17 @@ void BattleScreen::OnLocalMarkerPopped() { SetShown(localMarker, false); }
 void BattleScreen::Update() {
   ShowWaitingChat();
   BattleController* controller = BattleController::FindBattleController();
-  if (!VE::Present(controller) || !controller->running) return;
+  if (!VE::Present(controller)) return;
+  // The result continues on a tap anywhere ("tap to continue"), not only on its banner.
+  if (resultDue || (VE::Present(resultButton) && resultButton->get_activeSelf() && TouchedThisFrame())) {
+    resultDue = false;
+    OnResultClicked();
+    return;
+  }
+  // A card chosen while the battle waits (a guide's step) shows as chosen at once.
+  if (BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants))
+    PlaceSelectionMarker(controller, local);
+  if (!controller->running) return;
   const float r = controller->remaining;
   if (VE::Present(clockLabel)) clockLabel->SetText(ManagedStrings::FormatValues("{0}", ClockSeconds(r)));
   if (VE::Present(clockFill)) clockFill->SetFillAmount(GaugeFill(r));
@@ -464,17 +477,6 @@ void BattleScreen::Update() {
     }
   }
   if (local) {
-    if (VE::Present(selectionMarker)) {
-      if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible)
-        selectionMarker->get_gameObject()->SetActive(local->markerVisible);
-      UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
-      const bool alternative =
-          controller->selectionMode == 1 && d && local->supply > d->bonusD && local->funds > d->bonusC;
-      const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
-      selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
-      if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))
-        selectionMarker->get_transform()->set_position((*unitCards)[size_t(index)]->get_transform()->get_position());
-    }
     const int32_t counters[3] = {local->funds, local->income, local->supply};
     int32_t* shown[3] = {&shownFirst, &shownSecond, &shownThird};
     for (int32_t i = 0; i < 3; ++i) {
@@ -487,10 +489,39 @@ void BattleScreen::Update() {
           if (BattleCard* card = (*unitCards)[size_t(c)]; VE::Present(card)) card->RefreshAvailability(counters[1]);
     }
   }
+  if (TouchedThisFrame()) HideUnitDetails();
+}
+
+bool BattleScreen::TouchedThisFrame() {
   bool touched = VE::Input::GetMouseButtonDown(0);
   for (int32_t i = 0; !touched && i < VE::Input::get_touchCount(); ++i)
     touched = VE::Input::GetTouch(i).GetPhase() == VE::TouchPhase::Began;
-  if (touched) HideUnitDetails();
+  return touched;
+}
+
+void BattleScreen::PlaceSelectionMarker(BattleController* controller, BattleParticipant* local) {
+  if (!VE::Present(selectionMarker)) return;
+  if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible)
+    selectionMarker->get_gameObject()->SetActive(local->markerVisible);
+  UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
+  const bool alternative = controller->selectionMode == 1 && d && local->supply > d->bonusD && local->funds > d->bonusC;
+  const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
+  selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
+  if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))
+    selectionMarker->get_transform()->set_position((*unitCards)[size_t(index)]->get_transform()->get_position());
+}
+
+void BattleScreen::BringCardIntoView(int32_t index) {
+  if (!VE::Present(cardBar) || !unitCards || index < 0 || index >= unitCards->Length()) return;
+  BattleCard* card = (*unitCards)[size_t(index)];
+  if (!VE::Present(card) || card->get_transform()->get_parent() != cardBar->get_transform()) return;
+  const float barX = cardBar->get_transform()->get_localPosition().x - cardBarHomeX;
+  const float at = barX + card->get_transform()->get_localPosition().x;
+  const float side = ViewHalfWidth(cardBar->get_gameObject(), kDesignHalfWidth) - WidgetSize(card).x / 2.0f;
+  if (at < -side)
+    MoveCardBar(-side - at);
+  else if (at > side)
+    MoveCardBar(side - at);
 }
 
 void BattleScreen::HideUnitDetails() {
@@ -781,6 +812,12 @@ void BattleScreen::OnBattleOver() {
 }
 
 void BattleScreen::ShowResultButton() {
+  resultTaken = false;
+  // Already answered by the guide's result tap: one banner, the result continues next frame.
+  if (resultTapAhead) {
+    resultDue = true;
+    return;
+  }
   SetButtonShown(resultButton, true);
   if (VE::Present(resultButtonTween)) {
     resultButtonTween->set_enabled(true);
@@ -798,6 +835,9 @@ void BattleScreen::OnMatchResult() {
 }
 
 void BattleScreen::OnResultClicked() {
+  // The banner's own click after a tap anywhere has taken it already.
+  if (resultTaken) return;
+  resultTaken = true;
   PlaySound(gc::sounds::kClick);
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller)) return;

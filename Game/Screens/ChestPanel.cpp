@@ -3,6 +3,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/MainScreen.h"
 #include "Game/Screens/MessageBox.h"
@@ -16,7 +17,27 @@ namespace keys = game_content::localisation;
 constexpr float kChestSlideSeconds = 0.2f;
 constexpr float kChestShownX = -120.0f;
 constexpr float kChestHiddenX = -800.0f;
+// Half the pages' height: the window slid in beside a low slot stays on the page.
+constexpr float kPageHalfHeight = 230.0f;
+
+bool HoldsSlot(ManagedArrayOf<ChestSlot*>* slots, ChestSlot* slot) {
+  for (size_t i = 0; slots && i < slots->GetLength(); ++i)
+    if (slots->Data()[i] == slot) return true;
+  return false;
+}
 }  // namespace
+
+ChestPanel* ChestPanel::OfSlot(ChestSlot* slot, ManagedArrayOf<ChestSlot*>** siblings) {
+  if (HomeScreen* home = HomeScreen::GetInstance(); home && HoldsSlot(home->slotCells, slot)) {
+    if (siblings) *siblings = home->slotCells;
+    return VE::Present(home->chestPanel) ? home->chestPanel : nullptr;
+  }
+  if (MainScreen* main = MainScreen::GetInstance(); main && HoldsSlot(main->chestSlots, slot)) {
+    if (siblings) *siblings = main->chestSlots;
+    return VE::Present(main->chestPanel) ? main->chestPanel : nullptr;
+  }
+  return nullptr;
+}
 
 void ChestPanel::Awake() {
   // The panel starts closed; a slot's click opens it.
@@ -36,11 +57,12 @@ void ChestPanel::Show(ChestSlot* shown) {
   if (!VE::Present(shown)) return;
   slot = shown;
   otherUnlocking = false;
-  if (MainScreen* main = MainScreen::GetInstance(); main && main->chestSlots)
-    for (size_t i = 0; i < main->chestSlots->GetLength(); ++i) {
-      ChestSlot* other = main->chestSlots->Data()[i];
-      if (VE::Present(other) && other != shown && other->state == ChestSlot::kUnlocking) otherUnlocking = true;
-    }
+  ManagedArrayOf<ChestSlot*>* siblings = nullptr;
+  OfSlot(shown, &siblings);
+  for (size_t i = 0; siblings && i < siblings->GetLength(); ++i) {
+    ChestSlot* other = siblings->Data()[i];
+    if (VE::Present(other) && other != shown && other->state == ChestSlot::kUnlocking) otherUnlocking = true;
+  }
   cost = 0;
   ChestKindRecord* kind = shown->chestKind;
   if (!kind) return;
@@ -66,6 +88,12 @@ void ChestPanel::Show(ChestSlot* shown) {
     VE::Vector3 at = moved->get_position();
     at.y = shown->get_transform()->get_position().y;
     moved->set_position(at);
+    if (auto* frame = window->GetComponentGeneric<Tarq::UIWidget>(); VE::Present(frame)) {
+      VE::Vector3 local = moved->get_localPosition();
+      const float reach = kPageHalfHeight - float(frame->GetHeight()) * 0.5f;
+      local.y = local.y < -reach ? -reach : (local.y > reach ? reach : local.y);
+      moved->set_localPosition(local);
+    }
   }
   // Open before the object wakes: its first wake-up closes a panel that is not open.
   open = true;

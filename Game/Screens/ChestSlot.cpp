@@ -12,7 +12,6 @@
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/ChestPanel.h"
 #include "Game/Screens/HomeScreenTexts.h"
-#include "Game/Screens/MainScreen.h"
 #include "Game/Services/DataTableCache.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
@@ -196,8 +195,8 @@ void ChestSlot::StopShake() {
 void ChestSlot::OnClick() {
   if (!interactive) return;
   if (state == kLocked || state == kUnlocking) {
-    MainScreen* main = MainScreen::GetInstance();
-    if (main && VE::Present(main->chestPanel)) main->chestPanel->Show(this);
+    // The panel of the page the slot is on: the home page's cells have their own.
+    if (ChestPanel* panel = ChestPanel::OfSlot(this, nullptr)) panel->Show(this);
     return;
   }
   if (state != kReady) return;

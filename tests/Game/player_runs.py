@@ -1706,7 +1706,7 @@ PRACTICE_FRAMES = 2750
 PRACTICE_CAPTURES = {"000250": "dialog", "000750": "battle", "001000": "dragged", "001100": "menu", "002500": "result",
                      "002750": "title"}
 PRACTICE_MENU = (1050, 1150)  # the frames the Menu button opens and closes the battle's menu
-PRACTICE_BAR_DRAG = (800, -300)  # the frame the drag starts at, and how far it goes
+PRACTICE_BAR_DRAG = (800, -540)  # the frame the drag starts at, and how far it goes
 # The run on the null device taps the title's Practice button again once it is back, and the
 # dialog's first choice, and ends in the second battle's first frames.
 PRACTICE_AGAIN = 2750  # the frame of the title golden
@@ -1739,7 +1739,8 @@ def practice_script(path, again=False):
     start, distance = PRACTICE_BAR_DRAG
     # The battle's menu opened over the running battle and closed again.
     mx, my = screen["MenuButton"]["position"]
-    taps = [(10, (px, py)), (260, (cx, cy)), (PRACTICE_MENU[0], (mx, my)), (PRACTICE_MENU[1], (mx, my)), (2600, (rx, ry))]
+    # The result continues on a tap anywhere, here well below its banner.
+    taps = [(10, (px, py)), (260, (cx, cy)), (PRACTICE_MENU[0], (mx, my)), (PRACTICE_MENU[1], (mx, my)), (2600, (rx, ry - 150))]
     if again:
         taps += [(PRACTICE_AGAIN, (px, py)), (PRACTICE_AGAIN + 250, (cx, cy))]
     with open(path, "w") as f:
@@ -1757,8 +1758,9 @@ def practice_key_pixels(kind, deck="offline_15"):
     """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
     panel fill inside it and the button fill beside each choice's label; in the battle the
     battle camera's background above the field and each shown card's frame fill below its
-    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i (dragged: moved 240 to the left,
-    as far as brings the last card's edge to the view's edge); the Menu button's fill beside
+    icon, the offline deck's 15 cards where battle_card_x places them (the first card at the
+    view's left edge; dragged: moved to the left as far as brings the last card's edge to the
+    view's right edge); the Menu button's fill beside
     its label, clear of both nameplates, each name's ink clear of its bar, and the three counters'
     ink above the cards; the lose
     banner's fill at the result button left of its word (the local player, who deploys nothing
@@ -1814,12 +1816,15 @@ def practice_key_pixels(kind, deck="offline_15"):
             icon_height = icon["fields"]["Tarq.UISprite"]["height"]
             # Dragged, the bar moves as far as brings its last card's edge to the view's edge: the
             # bar's half span past the view's half width (the drag goes further to the left).
+            # The bar opens with its first card brought into the view (battle_card_x), as far as
+            # its reach goes: dragged, it goes from there to the other end.
             reach = max(0.0, 37.5 * (count - 1) + card["width"] / 2 - 320)
-            shift = max(-reach, PRACTICE_BAR_DRAG[1]) if kind == "dragged" else 0
-            if kind == "dragged" and shift != -reach:
-                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[1]} does not reach the bar's end ({reach} away)")
+            opened = battle_card_x(0, count, 640, 480) + 37.5 * (count - 1)
+            shift = max(-reach - opened, PRACTICE_BAR_DRAG[1]) if kind == "dragged" else 0
+            if kind == "dragged" and shift != -reach - opened:
+                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[1]} does not reach the bar's end ({reach + opened} away)")
             for i in range(count):
-                x = -37.5 * (count - 1) + 75 * i + shift
+                x = battle_card_x(i, count, 640, 480) + shift
                 if abs(x) + card["width"] / 2 <= 320:
                     expect(x, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
                     # The card's picture: its unit's body colour at the waist, (16, 20) of the
@@ -1994,16 +1999,22 @@ def practice(scratch, player, data):
 
 
 def practice_active_script(path):
-    """Practice, the dialog's first choice, then a card each round: the Knight and the Catapult
-    of the offline deck in turn (its cards at x = -37.5 x 14 + 75 i)."""
+    """Practice, the dialog's first choice, the card bar (opened with its first card at the
+    view's left edge) dragged to its other end (a drag past it stops there), then a card each
+    round: the Knight and the Catapult of the offline deck in turn (its cards at
+    x = -37.5 x 14 + 75 i less the bar's reach)."""
     scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     dialog = prefab_objects("BattleTypeDialog")
     deck = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
-    bar_y = prefab_objects("BattleScreen")["CardBar"]["position"][1]
+    screen = prefab_objects("BattleScreen")
+    bar_y = screen["CardBar"]["position"][1]
+    reach = 37.5 * (len(deck) - 1) + screen["Card0"]["fields"]["Tarq.UISprite"]["width"] / 2 - 320
     lines = [tap(10, *scene["Practice"]["position"]), tap(260, *dialog["Choice1"]["position"])]
+    lines.append(f"300 touch 1 began 320 {240 - bar_y}\n302 touch 1 moved {320 - 3 * reach:.0f} {240 - bar_y}\n"
+                 f"304 touch 1 ended {320 - 3 * reach:.0f} {240 - bar_y}\n")
     for k, frame in enumerate(range(330, PRACTICE_ACTIVE_FRAMES, 310)):
         unit = (9, 8)[k % 2]
-        lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit), bar_y))
+        lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit) - reach, bar_y))
     with open(path, "w") as f:
         f.write("".join(lines))
 
@@ -4750,7 +4761,7 @@ def guided_key_pixels(kind):
     but the lifted play button, which keeps its own fill; the reward popup's panel below its cards
     and its OK button's fill beside its label. Step 0's hint in its colour over its outline in the
     sheet's effect tint (hint_over_outline: the glyph's own coverage scaling all three channels
-    alike, no fill behind showing through)."""
+    alike, no fill behind showing through), and the pointer's white hand drawn over the button."""
     home = prefab_objects("HomePage")
     panel, button = svg_fill("panel"), svg_fill("button")
     overlay = prefab_objects("GuideOverlay")
@@ -4789,6 +4800,11 @@ def guided_key_pixels(kind):
             points += [(*beside(home, "Battle", dx), shade(button), "the battle button") for dx in (-0.42, 0.42)]
             if kind == "step0":
                 hint_over_outline(image, name, hint, outline)
+                # The pointer above the lifted button it points at: its white hand 5.5 left of and
+                # 16 below its top (the pivot, at the button's centre), inside the hand's outline
+                # at either end of its 1 to 0.8 scale about that pivot.
+                px, py = design_centre(home, "Play")
+                points.append((px - 5.5, py - 16, (255, 255, 255), "the pointer's hand over the play button"))
         pair_expect(image, name, points)
     return check
 
@@ -4952,7 +4968,8 @@ def guided_introduction(scratch, player, maker, data, sheet):
 # tap, the first card, the two units' details held open, the lifted card, a marked card each
 # steered round, the Shieldbearer in the free rounds, the win's tap and the result button), guide
 # 1002's reward popup, play button and steps (the seventh card, the Cavalry and the Catapult in
-# turn, the danger's tap) to the end of its battle, its result button and guide 1003's popup.
+# turn, the danger's tap) to the end of its battle and guide 1003's popup. The tap on each
+# battle's end hint answers its result too: no result banner asks for a second tap.
 # Each tap comes a little over a capture after the step it answers began, so every step shows in
 # a captured frame; everything after the play button follows from these frames.
 GUIDE_STEPS_CAPTURE_EVERY = 100
@@ -4961,28 +4978,39 @@ GUIDE_STEPS_ROAD = (
     (1320, "tap"), (1420, "tap"), (1520, "tap"), (1620, "tap"), (1720, ("card", 0, 6)),
     (3820, ("hold", 3, 6)), (3920, "tap"), (4020, ("hold", 4, 6)), (4120, "tap"), (4220, ("card", 4, 6)),
     (6120, ("card", 2, 6)), (8020, ("card", 1, 6)), (9920, ("card", 4, 6)), (10320, ("card", 3, 6)),
-    (11820, "tap"), (11920, "Result"), (12020, "OK"), (12120, "Play"), (12420, "tap"), (12520, "tap"),
+    (11820, "tap"), (12020, "OK"), (12120, "Play"), (12420, "tap"), (12520, "tap"),
     (14720, "tap"), (14820, ("card", 6, 11)), (14920, "tap"), (15020, ("card", 5, 11)), (16900, ("card", 8, 11)),
-    (18800, ("card", 5, 11)), (20545, "tap"), (20700, ("card", 8, 11)), (21820, "tap"), (21920, "Result"), (22020, "OK"))
+    (18800, ("card", 5, 11)), (20545, "tap"), (20700, ("card", 8, 11)), (21820, "tap"), (22020, "OK"))
 # The step changes the road makes: guide 1001 online (never step 3), the battle won in its free
 # rounds; guide 1002 with its danger and reinforcement once, then the battle's end.
 GUIDE_STEPS_TRACE = [(1001, s) for s in (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21)] + \
                     [(1002, s) for s in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 2001, 2101, 9, 10, 11)]
-# Steps that show a hint, with what it points at: the home page's play button, the nameplates,
+# Steps that show a hint, with what it points at (and on the home page, its other buttons): the
+# home page's play button, the nameplates,
 # the clock gauge, cards (index, of the deck's count), the unit details over a card, counters.
 GUIDE_STEP_TARGETS = {
-    (1001, 0): ["play"], (1001, 4): [], (1001, 5): [], (1001, 6): ["nameplate0", "nameplate1"], (1001, 7): ["clock"],
+    (1001, 0): ["play", "home_buttons"], (1001, 4): [], (1001, 5): [], (1001, 6): ["nameplate0", "nameplate1"], (1001, 7): ["clock"],
     (1001, 8): [("card", i, 6) for i in range(6)], (1001, 10): [("card", 3, 6)],
     (1001, 11): [("card", 3, 6), ("details", 3, 6)], (1001, 12): [("card", 4, 6)],
     (1001, 13): [("card", 4, 6), ("details", 4, 6)], (1001, 14): [("card", 4, 6)],
     (1001, 15): [("card", 2, 6), ("card", 3, 6)], (1001, 17): [("card", 1, 6), ("card", 4, 6)], (1001, 19): [],
-    (1002, 1): ["play"], (1002, 3): [("counter", 2), "nameplate0"], (1002, 4): [("counter", 3)],
+    (1002, 1): ["play", "home_buttons"], (1002, 3): [("counter", 2), "nameplate0"], (1002, 4): [("counter", 3)],
     (1002, 6): [("card", 6, 11), ("card", 9, 11)], (1002, 7): [("card", 6, 11)], (1002, 8): [], (1002, 2001): [],
     (1002, 2101): [], (1002, 10): []}
 # The steps whose frames are kept as goldens: the explained HUD, and the battle guide's danger
 # (the player's bar below half over its track, the units of both sides on the field).
 GUIDE_STEPS_GOLDENS = ((1001, 6), (1002, 2001))
 GUIDED_BATTLE_SECONDS = 180  # a guided battle ends within three minutes of its clock
+
+
+def battle_card_x(i, n, width, height):
+    """Card i's design x on a bar of n: laid out about the centre, the bar then moved as far as
+    brings the first card (the one chosen when the battle opens) wholly into the view."""
+    half = int(480 * width / height / 2)
+    card = prefab_objects("BattleScreen")["Card0"]["fields"]["Tarq.UISprite"]["width"]
+    first = -37.5 * (n - 1)
+    shift = max(0.0, -(half - card / 2) - first)
+    return first + 75 * i + shift
 
 
 def guide_steps_script(path, width, height, chinese):
@@ -4994,7 +5022,7 @@ def guide_steps_script(path, width, height, chinese):
         return f"{width / 2 + k * x:.0f} {height / 2 - k * y:.0f}"
 
     def card(i, n):
-        return -37.5 * (n - 1) + 75 * i, prefab_objects("BattleScreen")["CardBar"]["position"][1]
+        return battle_card_x(i, n, width, height), prefab_objects("BattleScreen")["CardBar"]["position"][1]
     places = {"Play": design_centre(prefab_objects("HomePage"), "Play"), "OK": design_centre(prefab_objects("RewardPopup"), "Close"),
               "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
     chooser = prefab_objects("LoginChooserScreen")
@@ -5041,6 +5069,10 @@ def guide_step_rects(step, width, height):
     for target in GUIDE_STEP_TARGETS[step]:
         if target == "play":
             rects.append(sprite(home, "Play"))
+        elif target == "home_buttons":
+            # Every button the home page shows: a hint over one hides what the player may tap next.
+            rects += [sprite(home, name) for name, o in home.items()
+                      if o.get("parent") == "HomePage" and "Tarq.UIButton" in o["components"]]
         elif target.startswith("nameplate") if isinstance(target, str) else False:
             plate = screen["Nameplate" + target[-1]]
             x, y = plate["position"]
@@ -5053,10 +5085,10 @@ def guide_step_rects(step, width, height):
             rects.append(sprite(screen, f"Counter{target[1]}"))
             rects.append(sprite(screen, f"Counter{target[1]}Caption"))
         elif target[0] == "card":
-            rects.append(box(-37.5 * (target[2] - 1) + 75 * target[1], bar_y, card["width"], card["height"]))
+            rects.append(box(battle_card_x(target[1], target[2], width, height), bar_y, card["width"], card["height"]))
         elif target[0] == "details":
             side = half_width - details["width"] / 2
-            x = min(max(-37.5 * (target[2] - 1) + 75 * target[1], -side), side)
+            x = min(max(battle_card_x(target[1], target[2], width, height), -side), side)
             rects.append(box(x, bar_y + (card["height"] + details["height"]) / 2, details["width"], details["height"]))
     return rects
 
@@ -5074,6 +5106,27 @@ def hint_mask(image, hint):
     reach = 2 + round(hint["effectOffset"]["x"] * image.size[1] / 480)
     near_black = black.filter(ImageFilter.MaxFilter(2 * reach + 1))
     return ImageChops.multiply(hue, near_black).point(lambda v: 255 if v else 0).convert("1")
+
+
+# Steps whose hint shows at the view's centre over the field before any unit walks there: the
+# hint keeps clear of the leaders the camera shows (their robes in their side's colour).
+GUIDE_STEPS_LEADERS_CLEAR = ((1001, 4), (1001, 6), (1001, 7), (1002, 3))
+
+
+def hint_clear_of_leaders(image, name, hint):
+    """No pixel of either side's colour (the leaders' robes) inside the hint's box, outline and
+    all: the hint does not sit on a leader."""
+    sides = loopback.P.sheet["sprites"]["sides"]
+    colours = [tuple(int(sides[s]["colour"][i:i + 2], 16) for i in (1, 3, 5)) for s in ("left", "right")]
+    x0, y0, x1, y1 = hint_mask(image, hint).getbbox()
+    reach = round(hint["effectOffset"]["x"] * image.size[1] / 480) + 1
+    px = image.load()
+    under = [(x, y) for y in range(max(0, y0 - reach), min(image.size[1], y1 + reach))
+             for x in range(max(0, x0 - reach), min(image.size[0], x1 + reach))
+             if any(all(abs(a - b) <= 6 for a, b in zip(px[x, y][:3], c)) for c in colours)]
+    if len(under) > 4:
+        raise Failure(f"{name}: the hint {(x0, y0, x1, y1)} lies over a leader ({len(under)} pixels of a side's colour, "
+                      f"the first at {under[0]})")
 
 
 def guide_step_layout(image, name, step, hint, width, height):
@@ -5105,7 +5158,8 @@ def guide_step_layout(image, name, step, hint, width, height):
 def guide_steps_key_pixels(width, height):
     """A guided battle's key pixels from the sheet's numbers (the sides' colours, the prefabs'
     places and sizes, the bar track's SVG): each nameplate's bar filled at its left end in its
-    side's colour; under the battle guide's danger (the player's leader below half its hit
+    side's colour; the round clock's gauge filled at its left end in its tint;
+    under the battle guide's danger (the player's leader below half its hit
     points) the player's bar shows its dark track at its right end; the counters' captions show
     their ink; the battle's field shows both sides' colours (the units' helmets and the leaders' robes);
     the Skip button clear of the opponent's nameplate and bar."""
@@ -5128,6 +5182,11 @@ def guide_steps_key_pixels(width, height):
             x, y = design_centre(screen, plate + "Hp")
             w = screen[plate + "Hp"]["fields"]["Tarq.UISprite"]["width"]
             expect(x - w / 2 + 6, y, colour, f"{plate}'s bar fill")
+        # The round clock's gauge: its fill in its tint at its left end (never below 0.06 of the
+        # round), where the dark panel it used to be drawn with hid it.
+        gx, gy = design_centre(screen, "ClockFill")
+        gauge = screen["ClockFill"]["fields"]["Tarq.UISprite"]
+        expect(gx - gauge["width"] / 2 + 12, gy, tuple(round(255 * gauge["color"][c]) for c in "rgb"), "the clock gauge's fill", 6)
         if danger:
             x, y = design_centre(screen, "Nameplate0Hp")
             w = screen["Nameplate0Hp"]["fields"]["Tarq.UISprite"]["width"]
@@ -5214,11 +5273,49 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
         if image.size != (width, height):
             raise Failure(f"{name}: the frame is {image.size}")
         guide_step_layout(image, name, step, hint, width, height)
+        if step in GUIDE_STEPS_LEADERS_CLEAR:
+            hint_clear_of_leaders(image, name, hint)
         if step in ((1001, 6), (1002, 2001)):
             key_pixels(image, name, step == (1002, 2001))
         if step in GUIDE_STEPS_GOLDENS:
             pair_golden(path, f"guide_steps_{step[0]}_{step[1]}_{size}_{language}",
                         lambda image, name, danger=step == (1002, 2001): key_pixels(image, name, danger))
+    guide_steps_chosen_cards(capture, steps, frames, width, height, f"at {size} ({language})")
+
+
+# The cards the road chooses while a guide waits, and the steps that follow at once: battle 1's
+# lifted fifth card (its exit puts the card back and re-enables the battle screen), battle 2's
+# seventh card (the battle halted).
+GUIDE_STEPS_CHOICES = (((1001, 15), (4, 6)), ((1002, 8), (6, 11)))
+
+
+def guide_steps_chosen_cards(capture, steps, frames, width, height, where):
+    """The chosen card is selected at once: in the first capture of the step after the choice the
+    selection frame's left edge (its SVG's stroke colour, 2 pixels in from the sprite's edge) runs
+    beside the chosen card, and not beside the bar's first card."""
+    screen = prefab_objects("BattleScreen")
+    frame = screen["Selection"]["fields"]["Tarq.UISprite"]
+    with open(os.path.join(SHEET_DIR, next(s["source"] for a in loopback.P.sheet["sprites"]["atlases"]
+                                           for s in a["sprites"] if s["name"] == "selection"))) as f:
+        stroke = re.search(r'stroke="#([0-9a-fA-F]{6})"', f.read()).group(1)
+    yellow = tuple(int(stroke[i:i + 2], 16) for i in (0, 2, 4))
+    bar_y = screen["CardBar"]["position"][1]
+    k = height / 480
+    for step, (chosen, n) in GUIDE_STEPS_CHOICES:
+        begun = frames[steps.index(step)]
+        shot = next(f for f in range(GUIDE_STEPS_CAPTURE_EVERY, GUIDE_STEPS_FRAMES + 1, GUIDE_STEPS_CAPTURE_EVERY) if f >= begun + 10)
+        image = Image.open(os.path.join(capture, f"frame_{shot:06d}.png")).convert("RGB")
+        px = image.load()
+
+        def edge(i):
+            x = battle_card_x(i, n, width, height) - frame["width"] / 2 + 2
+            return px[int(round(width / 2 + k * x)), int(round(height / 2 - k * bar_y))]
+        name = f"guide {step[0]} step {step[1]} {where}, frame {shot}"
+        near = lambda p: all(abs(a - b * m) <= 12 for a, b, m in zip(p, yellow, [p[0] / yellow[0]] * 3)) and p[0] > 0.6 * yellow[0]
+        if not near(edge(chosen)):
+            raise Failure(f"{name}: beside the chosen card {chosen} the selection frame is {edge(chosen)}, not its {yellow}")
+        if near(edge(0)):
+            raise Failure(f"{name}: the selection frame still runs beside the first card ({edge(0)})")
 
 
 def no_black_units(key_pixels):
@@ -5501,9 +5598,9 @@ def text_width(text, font_size, view_height=None):
     return (right - left) * font_size / first.font.height * (view_height or WINDOW_SIZE[1]) / 480
 
 
-def window_field_checks(text, tolerance=0.04):
-    """The chooser's e-mail form with the address field holding `text` while it is edited: the
-    form's fills (as the e-mail road's state 0), the caret at the text's end (the keyboard editor's
+def window_field_checks(text, tolerance=0.04, editing=True):
+    """The chooser's e-mail form with the address field holding `text`: the form's fills (as the
+    e-mail road's state 0), while it is edited the caret at the text's end (the keyboard editor's
     caret after typing: a thin column of light ink standing clear of the text, most of the font's
     size tall), and the text's ink left of it centred on the field, as wide as the text in the UI
     font within 4 % (or the tolerance given) and 3 pixels (the x taken back, the retyped address in
@@ -5523,13 +5620,13 @@ def window_field_checks(text, tolerance=0.04):
         top, bottom = design_point(image, fx, fy + box["height"] / 2)[1], design_point(image, fx, fy - box["height"] / 2)[1]
         tall = 0.8 * size * WINDOW_SIZE[1] / 480
         caret = []
-        for x in reversed(columns):
+        for x in reversed(columns if editing else []):
             if sum(1 for y in range(top, bottom) if min(px[x, y]) >= 150) < tall or (caret and x != caret[-1] - 1):
                 break
             caret.append(x)
-        if not caret or len(caret) > 2 * WINDOW_SIZE[1] / 480 + 1 or caret[0] != columns[-1]:
+        if editing and (not caret or len(caret) > 2 * WINDOW_SIZE[1] / 480 + 1 or caret[0] != columns[-1]):
             raise Failure(f"{name}: no caret at the end of the field's text (ink columns {columns[:1]} to {columns[-1:]})")
-        text_columns = [c for c in columns if c < caret[-1]]
+        text_columns = [c for c in columns if c < caret[-1]] if editing else columns
         if not text_columns:
             raise Failure(f"{name}: the address field shows no text")
         ink = (text_columns[0], text_columns[-1])
@@ -5591,8 +5688,8 @@ def window_road(scratch, player, maker, data, sheet):
             raise Failure(f"the {name} frame is {image.size}, not the default window's {WINDOW_SIZE}")
     window_field_checks(WINDOW_TYPED[:-1])(frame["typed"], "the typed address, its last letter taken back")
     # Every letter drawn (a dropped word or an emoji left out would be a tenth narrower), on one
-    # line at the label's size after Shift+Enter.
-    window_field_checks(WINDOW_ACCENTED, 0.06)(frame["accented"], "the accented text after Shift+Enter")
+    # line at the label's size after Shift+Enter, which ends the one-line field's editing.
+    window_field_checks(WINDOW_ACCENTED, 0.06, editing=False)(frame["accented"], "the accented text after Shift+Enter")
     objects = prefab_objects("LoginChooserScreen")
     x, y = design_centre(objects, "Account")
     box = objects["AccountText"]["fields"]["Tarq.UILabel"]
@@ -6284,9 +6381,9 @@ def live_actions(scratch, player, maker, data, sheet):
 # (named, level 16, 500 coins and 20 gems, the squad of eight, twelve units unlocked, leaders 1001
 # at level 1 and 1002 at level 3, current), with a small chest locked in its second slot and every
 # guide done. Its road, at 0.02 s a frame as the scenario's: the collection road (147, 107, 108,
-# its frames the scenario run's goldens), then the detail panel and the collection closed, Play
-# to the main page, the chest's slot, its panel's unlock (149), the slot again, its panel's open
-# at once for gems (151) and the reward popup of the chest's contents.
+# its frames the scenario run's goldens), then the detail panel and the collection closed, the
+# home page's chest cell, its panel's unlock (149), the cell again, its panel's open at once for
+# gems (151) and the reward popup of the chest's contents.
 LIVE_UNITS_DEVICE = "0c3c0c3c-0000-4000-8000-0000000000cc"
 LIVE_CHEST_SLOT = 1
 LIVE_CHEST_TAP, LIVE_CHEST_UNLOCK, LIVE_CHEST_AGAIN, LIVE_CHEST_OPEN = 1600, 1700, 1850, 1960
@@ -6295,34 +6392,39 @@ LIVE_CHEST_LOCKED, LIVE_CHEST_UNLOCKING, LIVE_CHEST_COST, LIVE_CHEST_REWARD = 16
 
 def live_units_script():
     lay = collection_layout()
-    main = prefab_objects("MainPage")
-    slot = design_centre(main, f"Slot{LIVE_CHEST_SLOT}Chest")
-    # The chest window slides to x -120 at the slot's height; its action button in it.
-    action = main["ChestAction"]["position"]
-    action = (-120 + action[0], design_centre(main, f"Slot{LIVE_CHEST_SLOT}")[1] + action[1])
+    home = prefab_objects("HomePage")
+    slot = design_centre(home, f"Cell{LIVE_CHEST_SLOT}Chest")
+    # The chest window slides to x -120 at the slot's height, kept on the page; its action button in it.
+    action = home["ChestAction"]["position"]
+    action = (-120 + action[0], live_chest_window_y(home) + action[1])
     # A fresh preference store asks how to sign in: the chooser's Guest, long before the road's
     # first tap on the home page.
     road = collection_road()
     guest = tap_point(LOGIN_GUEST_FRAME, design_centre(prefab_objects("LoginChooserScreen"), "Guest"))
     return (TITLE_TAP + guest + road[len(TITLE_TAP):] + design_tap(1310, *lay["panel"]("DetailClose"))
             + design_tap(1370, *design_centre(lay["screen"], "Close"))
-            + design_tap(1430, *design_centre(prefab_objects("HomePage"), "Play"))
             + design_tap(LIVE_CHEST_TAP, *slot) + design_tap(LIVE_CHEST_UNLOCK, *action)
             + design_tap(LIVE_CHEST_AGAIN, *slot) + design_tap(LIVE_CHEST_OPEN, *action))
 
 
+def live_chest_window_y(home):
+    """The chest window's height on the page: the slot's, kept inside the page's background."""
+    reach = home["HomeBackground"]["fields"]["Tarq.UISprite"]["height"] / 2 - home["ChestWindow"]["fields"]["Tarq.UISprite"]["height"] / 2
+    return min(max(design_centre(home, f"Cell{LIVE_CHEST_SLOT}")[1], -reach), reach)
+
+
 def live_chest_key_pixels(frame):
-    """The main page's chest slot and panel from the prefabs' numbers: the slot's chest picture
-    (the chest kind's sprite) while it holds one; the chest window slid in beside the slot with its
+    """The home page's chest cell and panel from the prefabs' numbers: the cell's chest picture
+    (the chest kind's sprite) while it holds one; the chest window slid in beside the cell with its
     action button; the reward popup's two cards, the chest's coins and gems."""
-    main = prefab_objects("MainPage")
-    sx, sy = design_centre(main, f"Slot{LIVE_CHEST_SLOT}Chest")
+    home = prefab_objects("HomePage")
+    sx, sy = design_centre(home, f"Cell{LIVE_CHEST_SLOT}Chest")
     chest = next(r["id"] for r in sheet_rows("Chests"))
     prefix = sheet_text("patterns", "chest_sprite_prefix")
-    window = main["ChestWindow"]["fields"]["Tarq.UISprite"]
-    wy = design_centre(main, f"Slot{LIVE_CHEST_SLOT}")[1]
-    ax, ay = main["ChestAction"]["position"]
-    aw = main["ChestAction"]["fields"]["Tarq.UISprite"]["width"]
+    window = home["ChestWindow"]["fields"]["Tarq.UISprite"]
+    wy = live_chest_window_y(home)
+    ax, ay = home["ChestAction"]["position"]
+    aw = home["ChestAction"]["fields"]["Tarq.UISprite"]["width"]
     points = []
     if frame in (LIVE_CHEST_LOCKED, LIVE_CHEST_COST):
         points += [(-120 - window["width"] / 2 + 12, wy - 20, "panel", "the chest window"),

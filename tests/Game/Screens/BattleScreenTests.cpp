@@ -634,6 +634,12 @@ TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
   }
   VE::Transform* bar = screen->cardBar->get_transform();
   VE::GameObject* first = (*screen->unitCards)[0]->get_gameObject();
+  // The screen opens with the first card, the chosen one, brought into the view: the bar at its
+  // end, that card's left edge on the view's.
+  screen->OnEnable();
+  EXPECT_EQ(bar->get_localPosition().x, 240.0f) << "the chosen first card shows";
+  EXPECT_EQ(first->get_transform()->get_position().x - 35.0f, -320.0f);
+  screen->LayOutCards(local);
   struct Step {
     VE::Vector2 drag;
     float barX;
