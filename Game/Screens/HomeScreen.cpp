@@ -267,11 +267,16 @@ void HomeScreen::OnScreenShown() {
     // The display name is chosen first (the name entry screen; the purchase dialog's rename
     // item answers the same path once it exists).
     OpenHomePath(game_content::screens::kNameEntry);
-  } else if (player->IsNewDay()) {
-    OpenDailyScreen();
   } else {
-    RaiseHomeEvent(game_content::events::kGuideRequest);
+    ContinueFirstVisit();
   }
+}
+
+void HomeScreen::ContinueFirstVisit() {
+  if (PlayerData::GetInstance()->IsNewDay())
+    OpenDailyScreen();
+  else
+    RaiseHomeEvent(game_content::events::kGuideRequest);
 }
 
 void HomeScreen::OnScreenHidden() { UnsubscribeFriends(); }

@@ -5,6 +5,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Screens/GameRoot.h"
+#include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/PopEffect.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -58,7 +59,12 @@ void NameEntryScreen::OnNameReply(bool success) {
   if (!success) return;
   // The screen was opened over the home page: it closes, and the game goes home.
   ScreenStack::CloseScreen(MakeManagedString(game_content::screens::kNameEntry));
+  // A home page shown under the screen already is not shown anew: it goes on with what follows
+  // the naming (the daily reward, the guides) itself.
+  HomeScreen* home = HomeScreen::GetInstance();
+  const bool homeShown = VE::Present(home) && home->get_gameObject()->get_activeInHierarchy();
   if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
+  if (homeShown) home->ContinueFirstVisit();
 }
 
 void NameEntryScreen::ShowError(ManagedString* text) {

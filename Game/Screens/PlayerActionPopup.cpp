@@ -34,9 +34,12 @@ void PlayerActionPopup::Start() {
     listener->onClick =
         static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
+  if (IsFriend(playerId)) SetButtonEnabled(secondButton, false);
+}
+
+bool PlayerActionPopup::IsFriend(ManagedString* id) {
   PlayerData* player = PlayerData::GetInstance();
-  if (playerId && playerId->GetLength() > 0 && player->friends && player->friends->ContainsKey(playerId))
-    SetButtonEnabled(secondButton, false);
+  return id && id->GetLength() > 0 && player->friends && player->friends->ContainsKey(id);
 }
 
 void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
@@ -93,7 +96,8 @@ void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {
   const bool other = !ManagedStrings::Equals(entry->name, PlayerData::GetInstance()->accountId);
   if (VE::Present(firstButton)) firstButton->SetActive(other);
   if (VE::Present(secondButton)) secondButton->SetActive(other);
-  SetButtonEnabled(secondButton, true);
+  // A row filled after its start keeps the friend request off for a player who is a friend already.
+  SetButtonEnabled(secondButton, !IsFriend(entry->name));
   if (VE::Present(portrait)) {
     const int32_t leader = entry->mainUnit ? entry->mainUnit->typeId : 0;
     portrait->SetSpriteName(

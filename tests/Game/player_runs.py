@@ -5384,8 +5384,8 @@ def guided_pointer_in_motion():
 # --- the local servers in their live mode and the headless demo of scripts/run.sh -----------------
 
 # A new player's road at 1/60 s a frame: Start, Guest, and the home page under the first guide's
-# step 0 by frame 1000 (as in the guided road, whose taps and frames the demo road shares).
-LIVE_FRAMES = 1000
+# step 0 after its first visit (the naming and day 1's daily reward; the demo road's taps and frames).
+LIVE_FRAMES = demo_road.FIRST_GUIDE
 
 
 class LocalServers:
@@ -5501,13 +5501,18 @@ def live(scratch, player, maker, data, sheet):
 # put into the window system's queue by the input's window lines, on the fixed frame time with
 # each frame awaiting the answers asked for. Frames are captured every 100.
 WINDOW_SIZE = (1024, 768)
-WINDOW_FRAMES = 1100
 WINDOW_TYPED, WINDOW_RETYPED = "gestx", "guest@example.org"
 # Letters beyond ASCII a typed name holds (Latin-1, Latin Extended-A, Greek, Cyrillic, Hebrew) and
 # an emoji, which no face of the UI font has: it draws as the replacement character.
 WINDOW_ACCENTED = "Zo\u00eb \u0141\u00e9a \u03a9\u03bc \u0416 \u05e9\u05dc\u05d5\u05dd \U0001F600"
-WINDOW_CAPTURES = {"typed": 300, "accented": 400, "cancelled": 500, "retyped": 600, "chooser": 800, "guide": 1000,
-                   "battle": 1100}
+# The new guest's first visit (a random name confirmed, day 1's daily reward claimed and its popup
+# closed) comes before the first guide: its frames after the Guest tap.
+WINDOW_FIRST_VISIT = ((880, "NameEntryScreen", "NameRandom"), (920, "NameEntryScreen", "NameConfirm"),
+                      (1000, "DailyRewardScreen", "DailyClaim"), (1080, "RewardPopup", "Close"))
+WINDOW_SHIFT = 300
+WINDOW_FRAMES = 1100 + WINDOW_SHIFT
+WINDOW_CAPTURES = {"typed": 300, "accented": 400, "cancelled": 500, "retyped": 600, "chooser": 800,
+                   "guide": 1000 + WINDOW_SHIFT, "battle": 1100 + WINDOW_SHIFT}
 
 
 class Skipped(Exception):
@@ -5556,7 +5561,8 @@ def window_script():
     with Backspace; Ctrl+A and the accented text typed over it, Shift+Enter (a one-line field takes
     no new line: Done); the field clicked again, more typed and Escape (Cancel: the text it began
     with); clicked, Ctrl+A and the address typed over it, Enter (Done) and Next (the look-up);
-    Escape (the form's back button: the choices again); Guest; the first guide's Play."""
+    Escape (the form's back button: the choices again); Guest; the name entry's random name and OK,
+    the daily reward's Claim and its popup's close; the first guide's Play."""
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
 
@@ -5571,7 +5577,9 @@ def window_script():
             + click(510, design_centre(chooser, "Account")) + "520 window key ctrl+a\n"
             + f'526 window type "{WINDOW_RETYPED}"\n'
             + "620 window key return\n" + click(640, design_centre(chooser, "Submit")) + "740 window key escape\n"
-            + click(820, design_centre(chooser, "Guest")) + click(1010, design_centre(home, "Play")))
+            + click(820, design_centre(chooser, "Guest"))
+            + "".join(click(frame, design_centre(prefab_objects(prefab), name)) for frame, prefab, name in WINDOW_FIRST_VISIT)
+            + click(1010 + WINDOW_SHIFT, design_centre(home, "Play")))
 
 
 def label_ink(image, objects, field, label, columns_only=False):
@@ -5764,6 +5772,12 @@ LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
 LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
 
 
+def returning_player(kept):
+    """The record entries of a player past its first visit: named, today's daily reward claimed
+    (a new account has neither, so its home page asks for a name and shows day 1 first)."""
+    return {"hide_name_flag": False, "last_daily_date": kept.now_text()}
+
+
 def new_guest():
     """A new guest's player record on the local servers."""
     import accounts
@@ -5889,8 +5903,9 @@ def live_battle(scratch, player, maker, data, sheet):
     import accounts as kept
     os.makedirs(state, mode=0o700)
     book = kept.Accounts(state)
-    book.guest(PAIR_DEVICES["a"])
-    book.update_player(book.guest(PAIR_DEVICES["b"]), progress_0=1002,
+    # Both past the naming and today's daily reward, as players who come back.
+    book.update_player(book.guest(PAIR_DEVICES["a"]), **returning_player(kept))
+    book.update_player(book.guest(PAIR_DEVICES["b"]), **returning_player(kept), progress_0=1002,
                        unit_map_a={"1001": {"id": 1001, "level": 1}, "1002": {"id": 1002, "level": 1}})
     servers = LocalServers(scratch, state, extra=("--sheet", quick))
     try:
@@ -6015,6 +6030,11 @@ def live_room(scratch, player, maker, data, sheet):
     page, and both battle frames the battle's screen (key pixels from the prefabs' numbers)."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    for name in ("a", "b"):  # P1 and P2, past the naming and today's daily reward
+        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept))
     servers = LocalServers(scratch, state)
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
@@ -6158,8 +6178,8 @@ def live_actions_state(state):
     ann, bob = book.guest(LIVE_DEVICES["ann"]), book.guest(LIVE_DEVICES["bob"])
     if (ann, bob) != live_actions_ids():
         raise Failure(f"the laid-down accounts are {ann} and {bob}")
-    book.update_player(ann, display_name="Ann", experience=120, last_daily_date="2000-01-01 12:00:00")
-    book.update_player(bob, display_name="Bob", experience=120, last_daily_date=kept.now_text())
+    book.update_player(ann, display_name="Ann", hide_name_flag=False, experience=120, last_daily_date="2000-01-01 12:00:00")
+    book.update_player(bob, display_name="Bob", hide_name_flag=False, experience=120, last_daily_date=kept.now_text())
     return book.data["accounts"][ann]["player"], book.data["accounts"][bob]["player"]
 
 
@@ -6478,7 +6498,7 @@ def live_units(scratch, player, maker, data, sheet):
         laid = {k: v for k, v in json.load(f)["records"]["player_record"].items() if k != "account_id"}
     book = kept_accounts.Accounts(state)
     account = book.guest(LIVE_UNITS_DEVICE)
-    book.update_player(account, **{**laid, "last_daily_date": kept_accounts.now_text()})
+    book.update_player(account, **{**laid, **returning_player(kept_accounts)})
     book.data["accounts"][account]["chests"] = [{"kind": 0, "start": ""}, {"kind": next(r["id"] for r in sheet_rows("Chests")),
                                                                            "start": ""}]
     book.save()

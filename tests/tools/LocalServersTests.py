@@ -9,6 +9,7 @@ import contextlib
 import datetime
 import io
 import json
+import math
 import os
 import random
 import shutil
@@ -271,7 +272,8 @@ class PlayerActions(Scratch):
 
     def test_the_daily_reward_pays_each_day_once_by_the_sheets_tables(self):
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 1)  # never "Day 0"
-        self.set(self.ann, last_daily_date="2026-03-09 20:00:00")  # yesterday: today's is open
+        # A new account has claimed nothing: its day 1 is open on its first day.
+        self.assertEqual(self.actions.player_record(self.ann)["last_daily_date"], "")
         outcome = self.actions.claim_daily(self.ann, None)
         self.assertTrue(outcome.ok)
         self.assertEqual(outcome.record["account_counter_a"], 1)
@@ -295,6 +297,14 @@ class PlayerActions(Scratch):
         outcome = self.actions.claim_daily(self.ann, None)
         self.assertEqual((outcome.record["rewards"], outcome.record["account_counter_a"]), ({"coins": 140}, 8))
 
+    def test_the_level_of_experience_is_the_growth_tables_as_the_game_reads_it(self):
+        # The game's level of xp: min(trunc(sqrt(2 xp + 0.25) - 0.5) + 1, 30), level L at
+        # L (L - 1) / 2. An online win's 30 from none is level 8, a loss's 5 level 3; two are 11
+        # and 5: the result screen counts those level-ups one 2.05 s fill at a time.
+        for xp in range(0, 500):
+            self.assertEqual(self.actions.rules.level_of(xp), min(int(math.sqrt(2 * xp + 0.25) - 0.5) + 1, 30), xp)
+        self.assertEqual([self.actions.rules.level_of(xp) for xp in (30, 5, 60, 10)], [8, 3, 11, 5])
+
     def test_purchases_and_exchanges_take_the_sheets_prices(self):
         def buy(currency, item):
             return self.actions.purchase(self.ann, {currency: item})
@@ -309,18 +319,21 @@ class PlayerActions(Scratch):
         outcome = buy("coins", 2)  # friend slots: ((5 + 10) // 5) * 3 = 9 coins, 5 more slots
         self.assertEqual((outcome.record["friend_capacity"], outcome.record["currency_a"]), (10, 991))
         self.assertEqual(buy("coins", 2).record["currency_a"], 991 - 12)  # ((10 + 10) // 5) * 3
+        # Every unit the shop sells is one a new account lacks (the guides' rewards are its own).
+        offers = [row["amount"] for row in self.actions.rules.shop.values() if row["kind"] in self.actions.rules.kind_unit]
+        self.assertTrue(offers)
+        self.assertFalse([u for u in offers if self.actions.owns(self.player(self.ann), u)])
         self.set(self.ann, currency_b=30)
-        self.assertEqual(buy("gems", 3).error, "unit_owned")  # the new account's own units hold unit 13
-        self.set(self.ann, unit_map_b={})
-        outcome = buy("gems", 3)  # unit 13 for 30 gems
-        self.assertEqual((outcome.record["unit_b_upsert"], outcome.record["currency_b"]), ({"id": 13, "level": 1}, 0))
+        outcome = buy("gems", 3)  # unit 14 for 30 gems
+        self.assertEqual((outcome.record["unit_b_upsert"], outcome.record["currency_b"]), ({"id": 14, "level": 1}, 0))
         self.set(self.ann, currency_b=30)
-        self.assertEqual(buy("gems", 3).error, "unit_owned")
+        self.assertEqual(buy("gems", 3).error, "unit_owned")  # bought once: refused, nothing paid
+        self.assertEqual(self.player(self.ann)["currency_b"], 30)
         self.set(self.ann, friend_capacity=50, currency_a=10 ** 6)
         self.assertEqual(buy("coins", 2).error, "friend_slots_full")
 
     def test_a_new_name_is_free_the_first_time_and_then_costs_the_rename_price(self):
-        self.set(self.ann, hide_name_flag=True)
+        self.assertTrue(self.player(self.ann)["hide_name_flag"])  # a new account has chosen no name yet
         self.assertEqual(self.actions.rename(self.ann, "  Ann  ").record, {"display_name": "Ann", "hide_name_flag": False})
         outcome = self.actions.rename(self.ann, "Anna")
         self.assertEqual(outcome.record["currency_a"], 400)

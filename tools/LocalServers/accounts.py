@@ -81,11 +81,13 @@ def starting_units(sheet):
 
 
 def new_player(account_id, number, sheet):
-    """A new player's record by the sheet's roles: named, a starting purse and the sheet's new
-    account's units. Its first daily reward is the next day's (today stands claimed, so the guides
-    come first)."""
-    return {"account_id": account_id, "display_name": f"Player {number}", "experience": 0, **STARTING_PURSE,
-            **starting_units(sheet), "last_daily_date": now_text(), "friend_capacity": STARTING_FRIEND_CAPACITY}
+    """A new player's record by the sheet's roles: a starting purse and the sheet's new account's
+    units. Its name is not chosen yet (`hide_name_flag`: the home page asks for one first, and that
+    first naming is free; others see "Player N" until then), and no daily reward is claimed yet, so
+    day 1's is open at once (the home page shows it after the naming, the guides come after it)."""
+    return {"account_id": account_id, "display_name": f"Player {number}", "hide_name_flag": True, "experience": 0,
+            **STARTING_PURSE, **starting_units(sheet), "last_daily_date": "",
+            "friend_capacity": STARTING_FRIEND_CAPACITY}
 
 
 def shape_problem(data):

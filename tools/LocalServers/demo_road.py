@@ -6,7 +6,8 @@
     demo_road.py sheet DIR OUT.png    one contact sheet of the road's key frames captured in DIR
 
 The road of a new player at 640 x 480 with a frame time of 1/60 s: the title's Start, the login
-chooser's Guest, the home page with the first guide (its play button starts the guided battle,
+chooser's Guest, the home page's name entry (a typed name, confirmed) and day 1's daily reward
+(claimed, its reward popup closed), the home page with the first guide (its play button starts the guided battle,
 skipped; the second guide's reward, battle and skip; the third guide's reward closed; the squad
 guide's collection, where the reserve's last unit goes into the squad's eighth slot), the
 options' Disconnect back to the title, its Practice button and a practice battle played to its
@@ -27,16 +28,23 @@ FRAME_TIME = "0.0166667"
 AWAIT = "--await-answers"
 CAPTURE_EVERY = 50
 RANDOM_SEED = 7  # the practice battle is the same in every demo
-FRAMES = 11600
+# A new account's first visit comes before the guides: the home page asks for a name (typed, so
+# the random generator the practice battle draws on stays as it was, and confirmed) and then shows
+# day 1's daily reward (claimed, its reward popup closed).
+DEMO_NAME = "Demo"
+FIRST_VISIT = ((400, "NameInput"), (450, "NameConfirm"), (550, "DailyClaim"), (650, "OK"))
+SHIFT = 400  # the frames the first visit takes before the first guide
+FRAMES = 11600 + SHIFT
 # The taps: (frame, what); the guides' taps come once each step's screen is up.
-TAPS = ((10, "Start"), (320, "Guest"), (1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"),
-        (2550, "OK"), (2750, "TeamTab"), (2850, "ReserveLast"), (2950, "Use"), (3050, "SquadSlot"),
-        (3200, "DetailClose"), (3260, "CollectionClose"), (3410, "Options"), (3600, "Disconnect"), (3800, "Practice"),
-        (3910, "Choice4"), (10660, "Result"), (10850, "Start"))
+TAPS = ((10, "Start"), (320, "Guest")) + FIRST_VISIT + tuple((frame + SHIFT, what) for frame, what in (
+    (1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (2750, "TeamTab"),
+    (2850, "ReserveLast"), (2950, "Use"), (3050, "SquadSlot"), (3200, "DetailClose"), (3260, "CollectionClose"),
+    (3410, "Options"), (3600, "Disconnect"), (3800, "Practice"), (3910, "Choice4"), (10660, "Result"), (10850, "Start")))
 # The contact sheet's moments: (frame, caption).
-KEY_FRAMES = ((300, "login chooser"), (1000, "home: the first guide"), (3000, "the squad guide's swap"),
-              (3400, "home"), (3900, "battle type"), (4900, "practice battle"), (5600, "practice battle"),
-              (10650, "the battle lost"), (11600, "home again"))
+KEY_FRAMES = ((300, "login chooser"), (500, "the daily reward of day 1"), (1000 + SHIFT, "home: the first guide"),
+              (3000 + SHIFT, "the squad guide's swap"), (3400 + SHIFT, "home"), (3900 + SHIFT, "battle type"),
+              (4900 + SHIFT, "practice battle"), (10650 + SHIFT, "the battle lost"), (11600 + SHIFT, "home again"))
+FIRST_GUIDE = 1000 + SHIFT  # the home page under the first guide's first step
 
 
 def prefab_objects(sheet, name):
@@ -102,6 +110,9 @@ def places(sheet):
             **squad_guide_places(sheet), "Options": design_centre(home, "Options"),
             "Skip": design_centre(prefab_objects(sheet, "GuideOverlay"), "Action"),
             "OK": design_centre(prefab_objects(sheet, "RewardPopup"), "Close"),
+            "NameInput": design_centre(prefab_objects(sheet, "NameEntryScreen"), "NameInput"),
+            "NameConfirm": design_centre(prefab_objects(sheet, "NameEntryScreen"), "NameConfirm"),
+            "DailyClaim": design_centre(prefab_objects(sheet, "DailyRewardScreen"), "DailyClaim"),
             "Disconnect": design_centre(prefab_objects(sheet, "OptionsScreen"), "Disconnect"),
             "Choice4": design_centre(prefab_objects(sheet, "BattleTypeDialog"), "Choice4"),
             "Result": design_centre(prefab_objects(sheet, "BattleScreen"), "Result")}
@@ -114,6 +125,8 @@ def script_text(sheet):
     for frame, what in TAPS:
         x, y = at[what]
         lines += [f"{frame} touch 1 began {320 + x:g} {240 - y:g}", f"{frame + 2} touch 1 ended {320 + x:g} {240 - y:g}"]
+        if what == "NameInput":  # the field's editor takes the name
+            lines += [f'{frame + 10} text "{DEMO_NAME}"', f"{frame + 12} text done"]
     return "\n".join(lines) + "\n"
 
 

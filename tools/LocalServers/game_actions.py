@@ -13,7 +13,7 @@ Rules the sheet leaves to the server:
   shows (`account_counter_a`) is the day of the claim today's reward is or was: the claims made
   so far, plus one while today's is still open. Day d pays the `Daily` table's item and amount of
   day min(d, 7); where the `DailyRewards` row of that day names a unit the player lacks, the unit
-  instead. A new account stands claimed on its first day (its guides come first).
+  instead. A new account has claimed none: its day 1 is open.
 - purchases (106, data {currency key: item id}): a `Shop` row sold in that currency (the coins key
   at its currency-A price, the friend slots at their growing price; the gems key at its
   currency-B price), paid from the balance: `friend_slots` adds its amount to the friend capacity

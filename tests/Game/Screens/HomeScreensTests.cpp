@@ -389,6 +389,21 @@ TEST_F(HomeScreensTest, APlayerWithoutANameGetsTheNameEntryAndNeitherTheDailyScr
   EXPECT_TRUE(IsShown(m_NamePage));
   EXPECT_FALSE(IsShown(m_DailyPage));
   EXPECT_EQ(EventCount(events::kGuideRequest), 0);
+  // The accepted name closes the entry over the home page, which goes on with today's daily
+  // reward (a new account's day 1) and, once that closes, the guide request.
+  PlayerData::GetInstance()->hideNameFlag = false;
+  Game::NameEntryScreen::OnNameReply(true);
+  EXPECT_FALSE(IsShown(m_NamePage));
+  EXPECT_TRUE(IsShown(m_DailyPage)) << "the naming leads to the daily reward";
+  EXPECT_EQ(EventCount(events::kGuideRequest), 0);
+  m_Daily->NotifyClosed();
+  EXPECT_EQ(EventCount(events::kGuideRequest), 1);
+  // Named and claimed today: the naming's end asks for the guide at once.
+  PlayerData::GetInstance()->lastDailyDate = S("2026-12-19 08:00:00");
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kNameEntry));
+  Game::NameEntryScreen::OnNameReply(true);
+  EXPECT_FALSE(IsShown(m_DailyPage));
+  EXPECT_EQ(EventCount(events::kGuideRequest), 2);
 }
 
 TEST_F(HomeScreensTest, ANewDayOpensTheDailyScreenAndTheGuideRequestFollowsItsClose) {

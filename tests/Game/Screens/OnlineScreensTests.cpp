@@ -420,6 +420,15 @@ TEST_F(ActionRows, AFriendAlreadyStartsDisabledAndTheFirstButtonDisablesItselfWi
   m_Row->Start();
   EXPECT_FALSE(ButtonOn(m_Row->secondButton));
   EXPECT_TRUE(ButtonOn(m_Row->firstButton));
+  // Filled again after its start (the result screen fills its rows each time it opens), the row
+  // of a friend keeps the friend request off; another player's row has it on.
+  auto* entry = RuntimeApi::New<Game::MatchPlayerEntry>();
+  entry->name = S("B2");
+  m_Row->ShowEntry(entry);
+  EXPECT_FALSE(ButtonOn(m_Row->secondButton)) << "a friend's row offers no friend request";
+  entry->name = S("C3");
+  m_Row->ShowEntry(entry);
+  EXPECT_TRUE(ButtonOn(m_Row->secondButton));
   ClickObject(m_Row->firstButton);
   EXPECT_FALSE(ButtonOn(m_Row->firstButton)) << "the 604 is dropped without a match connection";
   m_Row->OnButtonClick(Under(nullptr, "Elsewhere"));
