@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the project's sources are laid out as the project writes them: every C++ source and
 # header (.cpp, .h, .inl; the C sources, .c) as .clang-format formats it with clang-format 14, every managed class
-# description (.managed) within the same line length (tools/check_managed_format.py).
+# description (.managed) within the same line length (tools/check_managed_format.py), and the content
+# sheet's prefabs one object a line or block (tools/GameContent/sheet_layout.py).
 #   format.sh          lists what differs and fails
 #   format.sh --fix    rewrites those files in place
 # The .inc tables are left as they are: one entry a line, most of them written by generators.
@@ -26,6 +27,8 @@ fi
 list() { git ls-files -z --cached --others --exclude-standard -- "$@"; }
 sources() { list '*.cpp' '*.h' '*.inl' '*.c'; }
 jobs=$(nproc)
+# The sheet files laid out by sheet_layout.py; the others are laid out by hand, a row a line.
+laid_out_sheet="Game/Content/prefabs.json"
 
 if [ "$fix" = 1 ]; then
   # Twice: clang-format 14 lays out a few declarations differently on its own output.
@@ -33,6 +36,7 @@ if [ "$fix" = 1 ]; then
     sources | xargs -0 -r -P "$jobs" -n 50 "$clang_format" -i --style=file
   done
   list '*.managed' | xargs -0 -r python3 tools/check_managed_format.py --fix
+  python3 tools/GameContent/sheet_layout.py --fix $laid_out_sheet
   exit 0
 fi
 
@@ -60,5 +64,6 @@ if [ -n "$unformatted" ]; then
   status=1
 fi
 list '*.managed' | xargs -0 -r python3 tools/check_managed_format.py || status=1
+python3 tools/GameContent/sheet_layout.py $laid_out_sheet || status=1
 if [ "$status" != 0 ]; then echo "format.sh: scripts/format.sh --fix rewrites them" >&2; fi
 exit "$status"

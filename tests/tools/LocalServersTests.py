@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The local servers' accounts, player actions and log (tools/LocalServers: accounts.py,
-game_actions.py, local_servers.py's Log and redaction) in-process, over a scratch state folder,
+game_actions.py, the servers' log and redaction) in-process, over a scratch state folder,
 with a clock and a calendar of the test's own so that nothing waits on time.
 
     LocalServersTests.py   (unittest: prints each case, exit status 1 on a failure)
@@ -23,7 +23,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
 import accounts as accounts_module  # noqa: E402
-import local_servers  # noqa: E402
+import live_game  # noqa: E402
+import live_world  # noqa: E402
 from accounts import Accounts, device_digest  # noqa: E402
 import game_actions  # noqa: E402
 from game_actions import Actions  # noqa: E402
@@ -583,14 +584,14 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
 
 class ServersLog(Scratch):
     def test_a_long_entry_is_capped_and_secrets_are_redacted(self):
-        log = local_servers.Log(self.folder)
+        log = live_world.Log(self.folder)
         game = types.SimpleNamespace(proto=P, world=types.SimpleNamespace(log=log))
         entry = {"conn": 2, "cookies": {"credential": "tok-secret", "device": "dev-secret", "account": "P1"}}
         terminal = io.StringIO()
         with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(terminal):
             log.line("game", {"conn": 1, "got": {"type": 106, "data": "x" * 300000}})
-            local_servers.LiveGame.log(game, entry)
-            local_servers.LiveGame.log(game, {"conn": 2, "got": {"type": P.game_client_types["bind_account"], "rid": 3,
+            live_game.LiveGame.log(game, entry)
+            live_game.LiveGame.log(game, {"conn": 2, "got": {"type": P.game_client_types["bind_account"], "rid": 3,
                                                                  "data": {"P1": "tok-secret"}}})
             log.code("ann@example.org", "123456")
         log.file.close()

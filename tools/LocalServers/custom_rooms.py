@@ -1,0 +1,217 @@
+"""The local game server's custom rooms: create, join, sides, chat, leave, the host's options and
+the start that pairs the members into a match."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ws_peer  # noqa: E402
+from live_match import MATCH_MODE  # noqa: E402
+
+
+class CustomRooms:
+    """The game server's custom rooms: a player creates one (123) and is its host on side A, or
+    joins one (124) by its id, or the oldest open one when the id is empty (and when none is open,
+    a new one of its own in the same step: two players opening the room screen at one instant meet
+    in one room; the screen asks 123 only after a refused join); a member takes a side
+    (128: each side's members in the lowest seats of its parity, seats 0 and 2 side A, 1 and 3
+    side B), chats (127: the line to every member, its sender too, as 336; a line of a player in
+    no room goes to every player online in none, with an empty room id) and leaves (126, or by
+    closing its connection: the next member becomes the host, an empty room goes). The host sets
+    the first option, the minimum level and the phase (125): 1 starts the count once the sides
+    are balanced and every member has the minimum level, 0 stops it, 3 ends it and pairs the
+    members into the room's match (346; its selection mode the first option). Each change goes to
+    the members as 334 with the room record; a request that changes nothing answers false."""
+
+    CHAT_LIMIT = 256  # characters of a chat line passed on
+
+    def __init__(self, game):
+        self.game = game
+        self.rooms = {}  # room id -> {"host", "phase", "first_option", "min_level", "seats": [account or None] * 4}
+        self.member_of = {}  # account id -> room id
+
+    def log(self, entry):
+        self.game.log(entry)
+
+    def level_of(self, experience):
+        growth = next(t for t in self.game.proto.sheet["tables"]["tables"] if t["name"] == "Growth")
+        return max([row[0] for row in growth["rows"] if row[1] <= experience] or [1])
+
+    def member_record(self, member):
+        if member is None:
+            return self.game.proto.record("room_member", {"member_id": "", "display_name": "", "level": 0})
+        player = self.game.world.accounts.player(member)
+        return self.game.proto.record("room_member", {
+            "member_id": member, "display_name": player.get("display_name", ""),
+            "level": self.level_of(player.get("experience", 0)), "leader": {"id": self.game.actions.leader_of(player)}})
+
+    def record(self, room_id):
+        room = self.rooms[room_id]
+        return self.game.proto.record("room", {"room_id": room_id, "status": 0, "phase": room["phase"],
+                                               "first_option": room["first_option"], "min_level": room["min_level"],
+                                               "host_id": room["host"],
+                                               "members": [self.member_record(m) for m in room["seats"]]})
+
+    async def changed(self, room_id):
+        room = self.rooms[room_id]
+        self.log({"room": room_id, "seats": [m or "" for m in room["seats"]], "phase": room["phase"], "host": room["host"]})
+        message = self.game.message("room_changed", records={"room_record": self.record(room_id)})
+        for member in room["seats"]:
+            if member and member in self.game.online:
+                await self.game.send(self.game.online[member], message)
+
+    @staticmethod
+    def seat(room, member, side):
+        return ws_peer.seat_member(room["seats"], member, side)
+
+    @staticmethod
+    def side_counts(room):
+        return [sum(1 for i, m in enumerate(room["seats"]) if m is not None and i % 2 == p) for p in (0, 1)]
+
+    def balanced(self, room):
+        counts = self.side_counts(room)
+        return counts[0] > 0 and counts[0] == counts[1]
+
+    async def leave(self, member):
+        """Takes the member out of its room (nothing when it is in none)."""
+        room_id = self.member_of.pop(member, None)
+        if room_id is None:
+            return
+        room = self.rooms[room_id]
+        room["seats"] = [None if m == member else m for m in room["seats"]]
+        left = [m for m in room["seats"] if m is not None]
+        self.log({"room_left": room_id, "member": member})
+        if not left:
+            del self.rooms[room_id]
+            return
+        if room["host"] == member:
+            room["host"] = left[0]
+        if room["phase"] != 0 or not self.balanced(room):
+            room["phase"] = 0  # a count in progress stops: the sides changed
+        # The seats close up on each side.
+        for side in (0, 1):
+            for m in [m for i, m in enumerate(room["seats"]) if m is not None and i % 2 == side]:
+                self.seat(room, m, side)
+        await self.changed(room_id)
+
+    async def create(self, member):
+        """A new room with the member as its host on side A (it leaves its room first); its id."""
+        await self.leave(member)
+        room_id = f"R{next(self.game.world.room_numbers)}"
+        self.rooms[room_id] = {"host": member, "phase": 0, "first_option": 0, "min_level": 0, "seats": [member, None, None, None]}
+        self.member_of[member] = room_id
+        self.log({"room_created": room_id, "host": member})
+        return room_id
+
+    def open_room_of(self, member):
+        """The id of the member's room while it waits for players (phase 0, a seat free), else None."""
+        room_id = self.member_of.get(member)
+        room = self.rooms.get(room_id)
+        return room_id if room is not None and room["phase"] == 0 and None in room["seats"] else None
+
+    async def reply(self, ws, kind, rid, data):
+        """The room's messages; True when the kind is one of them (answered here)."""
+        types_, keys = self.game.proto.game_client_types, self.game.proto.keys
+        member = ws.account
+        # The host's three settings share one type (125).
+        kinds = {types_[r]: r for r in ("create_room", "join_room", "leave_room", "room_chat", "room_ready")}
+        kinds[types_["room_first_option"]] = "room_setting"
+        if kind not in kinds:
+            return False
+        role = kinds[kind]
+        room_id = self.member_of.get(member)
+        ok = False
+        if role == "create_room":
+            room_id = await self.create(member)
+            ok = True
+        elif role == "join_room" and (data is None or isinstance(data, str)):
+            wanted = (data or "").strip()
+            if room_id is not None and wanted in ("", room_id):
+                ok = True  # already there
+            else:
+                open_rooms = [r for r, room in self.rooms.items() if room["phase"] == 0 and None in room["seats"] and r != room_id]
+                target = wanted if wanted in open_rooms else (open_rooms[0] if open_rooms and not wanted else None)
+                if target is not None:
+                    await self.leave(member)
+                    room = self.rooms[target]
+                    counts = self.side_counts(room)
+                    self.seat(room, member, 0 if counts[0] < counts[1] else 1)
+                    self.member_of[member] = room_id = target
+                    self.log({"room_joined": target, "member": member})
+                    ok = True
+                elif not wanted:
+                    # No room is open: the player's own, made in the same step, so that two who
+                    # open the room screen at the same instant meet in one room.
+                    room_id = await self.create(member)
+                    ok = True
+        elif role == "room_ready":
+            if room_id is not None and data in (0, 1) and not isinstance(data, bool) and self.rooms[room_id]["phase"] == 0:
+                ok = self.seat(self.rooms[room_id], member, data)
+        elif role == "room_chat":
+            if isinstance(data, str) and data:
+                # A room's line goes to its members; a line said outside any room to every player
+                # online outside one (the home pages' chat), with an empty room id.
+                chat = self.game.proto.game_server_keys["room_chat_line"]
+                line = self.game.message("room_chat_line", {chat["player"]: member, chat["room_id"]: room_id or "",
+                                                            chat["text"]: data[:self.CHAT_LIMIT]})
+                if room_id is not None:
+                    listeners = [m for m in self.rooms[room_id]["seats"] if m]
+                else:
+                    listeners = sorted(a for a in self.game.online if a not in self.member_of)
+                for other in listeners:
+                    if other in self.game.online:
+                        await self.game.send(self.game.online[other], line)
+                ok = True
+        elif role == "room_setting":
+            room = self.rooms.get(room_id)
+            if room is not None and room["host"] == member and isinstance(data, dict) and len(data) == 1:
+                (key, value), = data.items()
+                valid = isinstance(value, int) and not isinstance(value, bool)
+                if key == keys["room_first_option"] and valid and value in (0, 1, 2) and room["phase"] == 0:
+                    room["first_option"], ok = value, True
+                elif key == keys["room_min_level"] and valid and value in (0, 10) and room["phase"] == 0:
+                    room["min_level"], ok = value, True
+                elif key == keys["room_phase"] and valid:
+                    ok = await self.set_phase(room_id, value)
+        elif role == "leave_room":
+            await self.leave(member)
+            ok = True
+        if rid is not None:
+            m = self.game.proto.message
+            answer = {m["type"]: kind, m["request_id"]: rid, m["result"]: ok}
+            if ok and room_id in self.rooms and self.member_of.get(member) == room_id:
+                answer[m["room_record"]] = self.record(room_id)
+            await self.game.send(ws, answer)
+        if ok and room_id in self.rooms and role not in ("leave_room", "room_chat"):
+            await self.changed(room_id)
+        elif not ok:
+            self.log({"room_refused": role, "member": member})
+        return True
+
+    async def set_phase(self, room_id, phase):
+        """The host's phase: 1 (the count) for balanced sides whose members have the room's
+        level, 0 (stopped), 3 (the count's end: the members are paired into the match)."""
+        room = self.rooms[room_id]
+        members = [m for m in room["seats"] if m is not None]
+        if phase == 1 and room["phase"] == 0 and self.balanced(room) and all(
+                self.level_of(self.game.world.accounts.player(m).get("experience", 0)) >= room["min_level"] for m in members):
+            room["phase"] = 1
+            return True
+        if phase == 0 and room["phase"] == 1:
+            room["phase"] = 0
+            return True
+        if phase != 3 or room["phase"] != 1 or not self.balanced(room):
+            return False
+        # The start: the members, seat by seat, are the match's players (each seat its slot).
+        room["phase"] = 3
+        await self.changed(room_id)
+        world, m = self.game.world, self.game.proto.message
+        world.rooms[room_id] = {"mode": MATCH_MODE, "players": members, "selection_mode": room["first_option"]}
+        message = self.game.message("room_pair")
+        message[m["pair_record"]] = self.game.proto.record("pair", {"room_id": room_id, "match_url": world.match_url})
+        self.log({"paired": members, "room": room_id})
+        for member in members:
+            self.member_of.pop(member, None)
+            if member in self.game.online:
+                await self.game.send(self.game.online[member], message)
+        del self.rooms[room_id]
+        return True

@@ -1,0 +1,197 @@
+"""The local game server: log-in, the player's records, every request answered with its effect,
+the count of players online and matchmaking two by two (custom rooms in custom_rooms.py)."""
+import asyncio
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ws_peer  # noqa: E402
+from accounts import now_text  # noqa: E402
+from custom_rooms import CustomRooms  # noqa: E402
+from game_actions import Actions  # noqa: E402
+from live_world import redacted  # noqa: E402
+
+HEARTBEAT = 30  # seconds between the game server's status messages, which keep quiet connections open
+GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the game's are a few KiB)
+
+
+class LiveGame(ws_peer.Peer):
+    """The game server: log-in, the player's records, every request answered, matchmaking."""
+
+    def __init__(self, world):
+        super().__init__(world.peer_options("game"))
+        self.world = world
+        self.online = {}  # account id -> its open connection
+        self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online)
+        t = self.proto.game_client_types
+        # The player actions by request type: each answers with its outcome (game_actions.py).
+        a = self.actions
+        self.action_of = {t["claim_daily_reward"]: a.claim_daily, t["purchase_item"]: a.purchase,
+                          t["set_display_name"]: a.rename, t["request_friend"]: a.request_friend,
+                          t["accept_friend"]: a.accept_friend, t["decline_friend"]: a.decline_friend,
+                          t["remove_friend"]: a.remove_friend, t["unlock_unit"]: a.set_leader,
+                          t["upgrade_unit"]: a.upgrade_leader, t["set_squad_slot"]: a.set_squad_slot,
+                          t["start_chest_unlock"]: a.unlock_chest, t["open_chest"]: a.open_chest,
+                          t["open_chest_now"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
+                          t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
+                          t["refresh_ranking"]: a.ranking, t["share_request"]: a.claim_invitations,
+                          t["invite_to_room"]: lambda account_id, data: a.invite(account_id, data,
+                                                                                 self.custom_rooms.open_room_of(account_id))}
+        self.custom_rooms = CustomRooms(self)
+
+    def log(self, entry):
+        self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
+
+    def player_record(self, account_id):
+        return self.sheet_record("player", self.actions.player_record(account_id))
+
+    async def push_player(self, account_id):
+        """The account's changed record to its connection, on a status message."""
+        ws = self.online.get(account_id)
+        if ws is not None:
+            await self.send(ws, {**self.message("status", len(self.online)), self.proto.message["player_record"]:
+                                 self.player_record(account_id)})
+
+    def sign_in(self, ws):
+        """The connection's account: the one its account cookie names when its credential is one of
+        the account's session tokens, else the device's guest account; None when refused."""
+        cookies = {role: ws.cookies.get(key, "") for role, key in self.proto.game_cookies.items()}
+        if cookies["account"]:
+            ok = self.world.accounts.token_matches(cookies["account"], cookies["credential"])
+            return cookies["account"] if ok else None
+        return self.world.accounts.guest(cookies["device"]) if cookies["device"] else None
+
+    async def on_open(self, ws):
+        account_id = self.sign_in(ws)
+        if account_id is None:
+            self.log({"conn": ws.number, "refused": "credentials"})
+            await ws.close(self.proto.close_codes["kicked"], "")
+            return
+        earlier = self.online.get(account_id)
+        if earlier is not None and earlier is not ws:
+            # One device at a time: the earlier connection of the account is told and closed.
+            await earlier.close(self.proto.close_codes["logged_in_elsewhere"], "")
+        ws.account = account_id
+        self.online[account_id] = ws
+        self.log({"conn": ws.number, "account": account_id})
+        digests = ws.cookies.get(self.proto.game_cookies["table_digests"], "")
+        m = self.proto.message
+        await self.send(ws, {m["type"]: self.proto.type_of("ready"), m["player_record"]: self.player_record(account_id),
+                             m["clock_record"]: self.sheet_record("clock", {"date": now_text()}),
+                             m["table_record"]: self.world.outdated_tables(digests)})
+        # The friend requests and gifts it has not answered yet; its friends see it online; every
+        # player, the number online.
+        await self.push(self.actions.pending_requests(account_id) + self.actions.pending_gifts(account_id) +
+                        self.actions.status_pushes(account_id))
+        await self.tell_count()
+
+    async def tell_count(self):
+        """Every signed-in player: the number of players online (the status message's number,
+        which the home page shows) and that it changed (333)."""
+        for ws in list(self.online.values()):
+            await self.send(ws, self.message("status", len(self.online)))
+            await self.send(ws, self.message("count_changed"))
+
+    async def push(self, pushes):
+        """Server messages to the players that are signed in: (account id, message role, data,
+        player-record entries)."""
+        for account_id, role, data, record in pushes:
+            ws = self.online.get(account_id)
+            if ws is None:
+                continue
+            if self.proto.type_of(role) in self.proto.notice_types:
+                data = self.proto.record("notice", data)
+            message = self.message(role, data)
+            if record:
+                message[self.proto.message["player_record"]] = self.sheet_record("player", record)
+            await self.send(ws, message)
+
+    async def game_reply(self, ws, envelope, kind):
+        e, m, types_ = self.proto.envelope, self.proto.message, self.proto.game_client_types
+        account_id = getattr(ws, "account", None)
+        if account_id is None:
+            return
+        rid, data = envelope.get(e["request_id"]), envelope.get(e["data"])
+        if await self.custom_rooms.reply(ws, kind, rid, data):
+            return
+        if kind == types_["leave_battle"] and self.world.match_server is not None:
+            await self.world.match_server.forfeit(account_id)
+        reply = {m["type"]: kind, m["result"]: True}
+        later = []  # messages that follow the answer
+        if kind in self.action_of:
+            outcome = self.action_of[kind](account_id, data)
+            reply[m["result"]] = outcome.ok
+            if outcome.error:
+                reply[m["error_key"]] = outcome.error
+            if outcome.record:
+                reply[m["player_record"]] = self.sheet_record("player", outcome.record)
+            if outcome.clock:
+                reply[m["clock_record"]] = self.sheet_record("clock", outcome.clock)
+            pushes = outcome.pushes
+        else:
+            pushes = []
+            if kind == types_["bind_account"]:
+                later = self.bind_account(ws, data)
+                reply[m["result"]] = bool(later)
+            elif kind == types_["cancel_matchmaking"] and ws in self.searching:
+                # The search ends, and the screens over the page (the searching one) close.
+                self.searching.remove(ws)
+                later.append(self.message("close_all_screens"))
+            elif kind == types_["rejoin_battle"]:
+                reply[m["result"]] = False  # the servers give no battle to rejoin
+        if rid is not None:
+            reply[m["request_id"]] = rid
+            await self.send(ws, reply)
+        elif m["player_record"] in reply:
+            # A request without an id (an acceptance) gets its changes as a status message.
+            await self.send(ws, {**self.message("status", len(self.online)), m["player_record"]: reply[m["player_record"]]})
+        for message in later:
+            await self.send(ws, message)
+        await self.push(pushes)
+        if kind == types_["start_matchmaking"]:
+            await self.search(ws, data)
+
+    def bind_account(self, ws, data):
+        """Message 100 after a log-in or registration, {account id: its session token}: 313 when it
+        names the connection's own account (a guest's that took a contact), 314 when another
+        account (the game signs in again with it); nothing for a token that is not the account's."""
+        if not isinstance(data, dict) or len(data) != 1:
+            return []
+        (account_id, token), = data.items()
+        if not self.world.accounts.token_matches(account_id, token):
+            return []
+        return [self.message("login_confirmed" if account_id == ws.account else "account_switch")]
+
+    async def search(self, ws, mode):
+        """The search begins (304 with the asked mode); two searching players are paired into a room."""
+        m = self.proto.message
+        await self.send(ws, self.message("match_search_started", mode))
+        self.searching = [t for t in self.searching if not t.closed and t is not ws] + [ws]
+        if len(self.searching) < 2:
+            return
+        paired, self.searching = self.searching[:2], self.searching[2:]
+        room_id = f"R{next(self.world.room_numbers)}"
+        self.world.rooms[room_id] = {"mode": mode if isinstance(mode, int) else 0, "players": [t.account for t in paired]}
+        message = self.message("room_pair")
+        message[m["pair_record"]] = self.proto.record("pair", {"room_id": room_id, "match_url": self.world.match_url})
+        self.log({"paired": [t.account for t in paired], "room": room_id})
+        for t in paired:
+            await self.send(t, message)
+
+    async def handler(self, ws, path):
+        try:
+            await super().handler(ws, path)
+        finally:
+            if self.online.get(getattr(ws, "account", None)) is ws:
+                del self.online[ws.account]
+                await self.custom_rooms.leave(ws.account)
+                await self.push(self.actions.status_pushes(ws.account))
+                await self.tell_count()
+            if ws in self.searching:
+                self.searching.remove(ws)
+
+    async def heartbeat(self):
+        while True:
+            await asyncio.sleep(HEARTBEAT)
+            for ws in list(self.connections):
+                await self.send(ws, self.message("status", len(self.online)))

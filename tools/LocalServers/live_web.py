@@ -1,0 +1,102 @@
+"""The local web API: the server configuration, the account forms on the kept accounts, the remote
+configuration and the store information."""
+import json
+import os
+import sys
+import types
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import web_api_peer  # noqa: E402
+from live_world import redacted  # noqa: E402
+
+
+class LiveWeb(web_api_peer.WebApi):
+    """The web API: the server configuration, the account forms on the kept accounts, the remote
+    configuration, the store information."""
+
+    def __init__(self, world, game_url):
+        options = types.SimpleNamespace(scenario={"web": {}}, protocol=world.proto, sheet=None, log=None,
+                                        game_url=game_url, limit=None)
+        super().__init__(options)
+        self.world = world
+
+    def log(self, entry):
+        self.world.log.line("web", redacted(entry, set()))
+
+    def credential(self, headers):
+        """The session token a request carries in the sheet's credential header, or ""."""
+        value = (headers or {}).get(self.proto.web["credential_header"], "") or ""
+        scheme, _, token = value.partition(" ")
+        return token.strip() if scheme == self.proto.web["credential_scheme"] else ""
+
+    def form(self, fields, headers=None):
+        p = self.proto
+        form = self.form_of(fields)
+        if not form:
+            return 400, {}, "not a form of the sheet"
+        # The form's values by the sheet's field roles.
+        values = {f["role"]: value for f, (_, value) in zip(form["fields"], fields)}
+        ok = {p.web["status_header"]: p.web["success_text"]}
+        accounts = self.world.accounts
+        role = form["role"]
+        kind = "email" if "email" in role else "phone"
+
+        def refused(key=p.web["credentials_refused_answer"]):
+            # A refusal's body is the localisation key of its reason, which the game shows.
+            self.log({"form": role, "refused": key})
+            return 200, {p.web["status_header"]: p.web["refused_text"]}, key
+
+        def account_answer(account_id, token):
+            return 200, ok, json.dumps(p.record("account", accounts.record(account_id, token)))
+
+        def answer(outcome):
+            account_id, token_or_key = outcome
+            return account_answer(account_id, token_or_key) if account_id else refused(token_or_key)
+
+        def locked_or_refused(reason):
+            return refused("login_locked" if reason == "locked" else p.web["credentials_refused_answer"])
+        if role in ("check_phone", "check_email"):
+            return 200, ok, p.web["account_exists_answer" if accounts.exists(kind, values[kind]) else "account_new_answer"]
+        if role in ("request_phone_code", "request_email_code"):
+            # No mail or message leaves this machine: the code goes to the servers' log and terminal.
+            code = accounts.new_code(kind, values[kind])
+            if code is None:
+                return refused(f"{kind}_invalid")
+            self.world.log.code(values[kind], code)
+            return 200, ok, ""
+        if role in ("register_by_phone", "register_by_email"):
+            return answer(accounts.register(kind, values[kind], values["password"], values[f"{kind}_code"],
+                                            values["registration_device"]))
+        if role == "login":
+            account_id, token_or_reason = accounts.log_in(values["account_name"], values["password"])
+            return account_answer(account_id, token_or_reason) if account_id else locked_or_refused(token_or_reason)
+        if role == "change_password":
+            result = accounts.change_password(values["player"], values["stored_password"], values["new_password"])
+            return (200, ok, "") if result == "ok" else locked_or_refused(result)
+        if role in ("reset_by_phone", "reset_by_email"):
+            return answer(accounts.reset_password(kind, values["account"], values["password"], values["code"]))
+        if role in ("bind_phone", "bind_email"):
+            # Only with the session token of the account the form names.
+            account_id, key = accounts.bind(values["account_id"], self.credential(headers), kind, values[kind],
+                                            values["password"], values[f"{kind}_code"])
+            return account_answer(account_id, "") if account_id else refused(key)
+        return 200, ok, ""
+
+    def remote(self, query):
+        p = self.proto
+        if "key" in query:
+            return 404, {}, "no such key"
+        return 200, {}, json.dumps({p.remote_config["record"]["version"]: p.remote_config["defaults"]["latest_version"]})
+
+
+def bind_web(world, game_url, context, port):
+    """The web API on the port asked for when it is free, else on any."""
+    web = LiveWeb(world, game_url)
+    web_api_peer.Handler.api = web
+    try:
+        server = web_api_peer.Server(("127.0.0.1", port), web_api_peer.Handler)
+    except OSError:
+        server = web_api_peer.Server(("127.0.0.1", 0), web_api_peer.Handler)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    web.base = f"https://127.0.0.1:{server.server_address[1]}"
+    return web, server

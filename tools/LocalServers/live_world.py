@@ -1,0 +1,122 @@
+"""What the local servers share: the log (servers.log and the terminal), the world (the accounts,
+the paired rooms, the addresses, the sheet's tables and battle rules) and the redaction of
+logged entries."""
+import hashlib
+import itertools
+import json
+import os
+import random
+import sys
+import threading
+import types
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accounts import Accounts  # noqa: E402
+from protocol_sheet import Protocol  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
+import game_content  # noqa: E402
+
+LOGGED_CHARACTERS = 512  # of one logged entry: a longer one is logged as its prefix and its length
+
+
+class Log:
+    """One line per request on the standard output and in the state folder's servers.log (mode
+    0600). An entry longer than LOGGED_CHARACTERS is logged as {"capped": its prefix, "bytes": its
+    length}. A verification code also goes to the standard error, the servers' terminal."""
+
+    def __init__(self, folder):
+        fd = os.open(os.path.join(folder, "servers.log"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+        os.fchmod(fd, 0o600)
+        self.file = os.fdopen(fd, "a", encoding="utf-8")
+        self.lock = threading.Lock()
+
+    def write(self, text, terminal=False):
+        with self.lock:
+            self.file.write(text + "\n")
+            self.file.flush()
+            print(text, flush=True)
+            if terminal:
+                print(text, file=sys.stderr, flush=True)
+
+    def line(self, server, entry):
+        text = json.dumps(entry, sort_keys=True, ensure_ascii=False)
+        if len(text) > LOGGED_CHARACTERS:
+            text = json.dumps({"capped": text[:LOGGED_CHARACTERS], "bytes": len(text.encode("utf-8"))},
+                              ensure_ascii=False)
+        self.write(server + " " + text)
+
+    def notice(self, text):
+        """A line about the servers themselves, also on the terminal."""
+        self.write("local_servers.py: " + text, terminal=True)
+
+    def code(self, contact, code):
+        """The verification code a local player types (no mail or message leaves this machine)."""
+        self.write(f"verification code for {contact}: {code}", terminal=True)
+
+
+class World:
+    """What the three servers share: the accounts, the log, the addresses and the paired rooms."""
+
+    def __init__(self, options):
+        self.proto = Protocol(options.sheet) if options.sheet else Protocol()
+        self.log = Log(options.state)
+        # A seeded generator gives the verification codes of a test run; otherwise the system's
+        # secure source does.
+        codes = random.Random(options.code_seed) if options.code_seed is not None else None
+        self.accounts = Accounts(options.state, report=self.log.notice, random=codes, sheet=self.proto.sheet)
+        self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids]}
+        self.room_numbers = itertools.count(1)
+        self.match_url = ""
+        self.game = None  # the game server, which tells the players of their changed records
+        self.match_server = None  # the match server, whose battles a player can leave (141)
+        self.tables = {t["name"]: game_content.table_text(t) for t in self.proto.sheet["tables"]["tables"]}
+        self.unit_rules, self.supply_per_round, self.income_cap = battle_rules(self.proto.sheet)
+
+    def peer_options(self, role):
+        return types.SimpleNamespace(role=role, scenario={"steps": []}, protocol=self.proto, sheet=None, log=None,
+                                     match_url=self.match_url, limit=None)
+
+    def outdated_tables(self, digests):
+        """The sheet's tables whose digest differs from the device's list ("name:md5;..."): only the
+        tables the device names."""
+        p = self.proto.sheet["protocol"]["table_digests"]
+        separators = {e["role"]: e["text"] for e in p}
+        out = {}
+        for entry in (digests or "").split(separators["entry_separator"]):
+            name, _, digest = entry.partition(separators["name_separator"])
+            text = self.tables.get(name)
+            if text is not None and hashlib.md5(text.encode("utf-8")).hexdigest() != digest:
+                out[name] = text
+        return out
+
+
+def battle_rules(sheet):
+    """The sheet's numbers of a match's economy: per deployable unit type (the unit table's types
+    up to 1000; the main units above) its cost, supply cost, income bonus and the income that
+    enables its card (bonusB, bonusD, bonusC, bonusC), then the supply per round and the income cap
+    (the tuning table's, 80 and 8000 where it lacks them)."""
+    tables = {t["name"]: t for t in sheet["tables"]["tables"]}
+
+    def rows(name):
+        table = tables[name]
+        columns = [c["name"] for c in table["columns"]]
+        return [dict(zip(columns, row)) for row in table["rows"]]
+    rules = {row["id"]: {"cost": row["bonusB"], "supply": row["bonusD"], "income": row["bonusC"], "threshold": row["bonusC"]}
+             for row in rows("Units") if row["id"] <= 1000}
+    tuning = {row["key"]: row["value"] for row in rows("Tuning")}
+    return rules, int(tuning.get("supplyPerRound", 80)), int(tuning.get("incomeCap", 8000))
+
+
+def redacted(entry, secrets_of, secret_types=()):
+    """A log entry without the values of its secret cookies, its form fields or the data of a
+    message that carries a credential."""
+    entry = dict(entry)
+    if isinstance(entry.get("cookies"), dict):
+        entry["cookies"] = {k: ("[redacted]" if k in secrets_of and v else v) for k, v in entry["cookies"].items()}
+    if isinstance(entry.get("fields"), list):
+        entry["fields"] = [k for k, _ in entry["fields"]]
+    got = entry.get("got")
+    if isinstance(got, dict) and got.get("type") in secret_types and "data" in got:
+        entry["got"] = {**got, "data": "[redacted]"}
+    return entry
