@@ -19,17 +19,7 @@ bool ReachedAtItsPlace(BackButton* button) {
   auto* box = object->GetComponentGeneric<VE::BoxCollider>();
   const VE::Vector3 middle =
       object->get_transform()->TransformPoint(VE::Present(box) ? box->get_center() : VE::Vector3{0.0f, 0.0f, 0.0f});
-  VE::GameObject* hitBefore = Tarq::UICamera::lastHitObject;
-  const VE::Vector3 pointBefore = Tarq::UICamera::lastHitPoint;
-  const VE::RaycastHit raycastBefore = Tarq::UICamera::lastRaycastHit;
-  VE::Camera* renderBefore = Tarq::UICamera::currentRenderCamera;
-  const bool reached =
-      Tarq::UICamera::RaycastScreenPoint(camera->WorldToScreenPoint(middle)) && Tarq::UICamera::lastHitObject == object;
-  Tarq::UICamera::lastHitObject = hitBefore;
-  Tarq::UICamera::lastHitPoint = pointBefore;
-  Tarq::UICamera::lastRaycastHit = raycastBefore;
-  Tarq::UICamera::currentRenderCamera = renderBefore;
-  return reached;
+  return Tarq::UICamera::ObjectAt(camera->WorldToScreenPoint(middle)) == object;
 }
 }  // namespace
 

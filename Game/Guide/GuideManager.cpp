@@ -12,6 +12,7 @@
 #include "Game/Guide/GuideCommands.h"
 #include "Game/Guide/GuideOverlay.h"
 #include "Game/Guide/GuideSteps.h"
+#include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Services/PlayerAccount.h"
 #include "Managed/Engine/GameObject.h"
@@ -99,12 +100,23 @@ ManagedString* GuideManager::GuideKey(int32_t guideId) {
   return MakeManagedString(FillBraces(game_content::preferences::kGuideDoneOffline, {id}).c_str());
 }
 
+// Done on this device, or, while connected, by the account anywhere (the server's guide list).
 bool GuideManager::IsGuideStepDone(int32_t guideId) {
   ManagedString* key = GuideKey(guideId);
-  return VE::PlayerPrefs::HasKey(key) && VE::PlayerPrefs::GetInt(key, 0) == 1;
+  if (VE::PlayerPrefs::HasKey(key) && VE::PlayerPrefs::GetInt(key, 0) == 1) return true;
+  PlayerData* player = guide_steps::ServerOpen() ? PlayerData::GetInstance() : nullptr;
+  return player && player->HasFinishedGuide(guideId);
 }
 
-void GuideManager::MarkGuideStepDone(int32_t guideId) { VE::PlayerPrefs::SetInt(GuideKey(guideId), 1); }
+// Written to disk at once (a game killed in the background keeps it) and, while connected, told
+// to the game server, which keeps it with the account for the account's other devices.
+void GuideManager::MarkGuideStepDone(int32_t guideId) {
+  VE::PlayerPrefs::SetInt(GuideKey(guideId), 1);
+  VE::PlayerPrefs::Save();
+  if (!guide_steps::ServerOpen()) return;
+  PlayerData* player = PlayerData::GetInstance();
+  if (player && !player->HasFinishedGuide(guideId)) GameServerClient::GetInstance()->MarkGuideFinished(guideId);
+}
 
 void GuideManager::MarkDone(int32_t guideId) { MarkGuideStepDone(guideId); }
 

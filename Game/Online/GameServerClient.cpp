@@ -165,6 +165,7 @@ void GameServerClient::Send107(int32_t value, System::ActionOf<bool>* callback) 
 void GameServerClient::Send108(int32_t value, System::ActionOf<bool>* callback) {
   SendInt(gc::kUpgradeUnit, value, callback, true);
 }
+void GameServerClient::Send109(int32_t value) { SendInt(gc::kGuideDone, value, nullptr, false); }
 void GameServerClient::Send120(int32_t code, System::ActionOf<bool>* callback) {
   SeekMatch();
   SendInt(gc::kStartMatchmaking, code, callback, true);

@@ -420,6 +420,7 @@ const RecordKey kRecordKeys[] = {
     {pk::kFriends, ReadFriendMap, SetFriends},
     {pk::kIndexedRecord, ReadIndexedRecord, SetIndexedRecord},
     {pk::kRewards, ReadRewards, AnnounceRewards},
+    {pk::kGuidesDone, ReadIntList, SetIntList<&Data::guidesDone>},
 };
 }  // namespace
 
@@ -450,6 +451,7 @@ void PlayerData::Reset() {
   benefitAEnd = MakeManagedString("");
   accountCounterA = 0;
   unitMapB = nullptr;
+  guidesDone = nullptr;
 }
 
 void PlayerData::ApplyServerRecord(Generic::Dictionary<ManagedString*, ManagedObject*>* record) {
@@ -550,12 +552,17 @@ bool PlayerData::IsNewDay() {
   return y1 != y2 || m1 != m2 || d1 != d2;
 }
 
-bool PlayerData::IsInDeck(int32_t id) {
-  if (!deck) return false;
-  for (size_t i = 0; i < deck->GetLength(); ++i)
-    if (deck->Data()[i] == id) return true;
+namespace {
+bool ArrayHolds(const ManagedArrayOf<int32_t>* values, int32_t id) {
+  if (!values) return false;
+  for (size_t i = 0; i < values->GetLength(); ++i)
+    if (values->Data()[i] == id) return true;
   return false;
 }
+}  // namespace
+
+bool PlayerData::IsInDeck(int32_t id) { return ArrayHolds(deck, id); }
+bool PlayerData::HasFinishedGuide(int32_t guideId) { return ArrayHolds(guidesDone, guideId); }
 
 bool PlayerData::IsAdFree() { return PlayerPrefs::GetInt(game_content::preferences::kAdFree, 0) == 1; }
 void PlayerData::SetAdFree(int32_t value) { PlayerPrefs::SetInt(game_content::preferences::kAdFree, value); }

@@ -13,6 +13,7 @@
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/BackButton.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/GuideHooks.h"
@@ -757,8 +758,16 @@ void BattleScreen::ShowChatLine(ManagedString* sender, ManagedString* text) {
 
 void BattleScreen::OnMenuClicked() {
   PlaySound(gc::sounds::kClick);
-  if (VE::Present(menuPanel)) menuPanel->SetActive(!menuPanel->get_activeSelf());
+  if (VE::Present(menuPanel)) SetMenuOpen(!menuPanel->get_activeSelf());
   SetButtonShown(cameraModeButton, !(GameServerOpen() && LocalTakesPart()));
+}
+
+// The Menu button is the open drop-down's back button: the back key (Escape) closes the
+// drop-down as the button's second tap does, and does nothing to the battle while it is closed.
+void BattleScreen::SetMenuOpen(bool open) {
+  SetButtonShown(menuPanel, open);
+  if (!VE::Present(menuButton)) return;
+  if (BackButton* back = menuButton->GetComponentGeneric<BackButton>(); VE::Present(back)) back->set_enabled(open);
 }
 
 void BattleScreen::OnCameraModeClicked() {
@@ -777,7 +786,7 @@ void BattleScreen::RefreshCameraModeLabel() {
 
 void BattleScreen::CloseMenu() {
   PlaySound(gc::sounds::kClose);
-  SetButtonShown(menuPanel, false);
+  SetMenuOpen(false);
 }
 
 void BattleScreen::OnQuitClicked() {

@@ -38,6 +38,7 @@
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-guides <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
@@ -233,6 +234,11 @@ its end springing back with the Locked row in view, the leader tab with the King
 Queen locked, and the home page's chat drawer with its field and its own close button; key pixels
 from the sheet's decks, tables and prefab numbers.
 
+live-guides: against the live local servers, an account signed in with its e-mail address plays the
+squad guide to its end and the game is killed once the server hears it (109): the done mark is in
+the preference file, the server's state keeps the guide in the account's list, and neither the
+next start nor a second, new device signing in with the address is guided again; there the wheel
+over the squad list scrolls it (the frames differ inside the list's window only).
 live-actions: two players the test lays down in the live local servers' state (tools/LocalServers,
 no scenario), each past the guides, at the fixed frame time: the first claims the daily reward
 (day 1's slot highlighted, the reward popup's coin), buys the shop's friend slots and the exchange's
@@ -2043,7 +2049,10 @@ def practice_active_script(path):
 # --- the desktop road: a person's double click and back key, through the window's queue -----------
 # Headless at 640 x 480 on the null device, the script's window lines put into the queue of a
 # window on SDL's dummy driver; design (x, y) at window (320 + x, 240 - y).
-DESKTOP_FRAMES = 260
+DESKTOP_FRAMES = 600
+# In the battle (clicks a double click apart or more): the Menu drop-down opened, its camera-mode
+# button pressed, Escape, and a click where that button was.
+DESKTOP_MENU, DESKTOP_CAMERA, DESKTOP_MENU_ESCAPE, DESKTOP_CAMERA_AGAIN = 420, 480, 510, 560
 
 
 def desktop(scratch, player, data):
@@ -2053,7 +2062,10 @@ def desktop(scratch, player, data):
     before the dialog was shown goes to nothing. Escape then closes the dialog as its close button
     does: the click that follows at the Easy button's place finds the title there, and starts
     nothing. Practice again and Normal start the one battle of the run, its mode 2 (the dialog's
-    choices are modes 1 to 4)."""
+    choices are modes 1 to 4). In the battle the Menu drop-down opens and its camera-mode button
+    switches the battle camera's mode; Escape closes the drop-down (the Menu button's back key), so
+    a click where that button was switches nothing: the mode kept in the preference store is the
+    one switch away from the default."""
     scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     dialog = prefab_objects("BattleTypeDialog")
 
@@ -2062,6 +2074,8 @@ def desktop(scratch, player, data):
         return f"{frame} window click {320 + x:g} {240 - y:g}\n"
     practice, easy, normal = scene["Practice"]["position"], dialog["Choice1"]["position"], dialog["Choice2"]["position"]
     expert = dialog["Choice4"]["position"]
+    battle = prefab_objects("BattleScreen")
+    camera = design_centre(battle, "CameraMode")
     if abs(practice[1] - expert[1]) > 20:
         raise Failure(f"the dialog's Expert button {expert} is no longer where the title's Practice {practice} is")
     script = os.path.join(scratch, "desktop.txt")
@@ -2069,7 +2083,9 @@ def desktop(scratch, player, data):
         # Escape on the title first: it does nothing there, and asks nothing.
         f.write("5 window move 320 400\n8 window key escape\n" + click(20, practice) + click(28, practice)
                 + "80 window key escape\n"
-                + click(120, easy) + click(160, practice) + click(200, normal))
+                + click(120, easy) + click(160, practice) + click(200, normal)
+                + click(DESKTOP_MENU, battle["MenuButton"]["position"]) + click(DESKTOP_CAMERA, camera)
+                + f"{DESKTOP_MENU_ESCAPE} window key escape\n" + click(DESKTOP_CAMERA_AGAIN, camera))
     log = os.path.join(scratch, "desktop.log")
     run_player(player, ["--frames", str(DESKTOP_FRAMES), "--data", data, "--input", script, "--frame-time", "0.0166667",
                         "--random-seed", "7", "--battle-trace", "-null-gfx-device"], log)
@@ -2080,6 +2096,13 @@ def desktop(scratch, player, data):
     starts = [line for line in text.splitlines() if line.startswith("battle-start ")]
     if len(starts) != 1 or not starts[0].startswith("battle-start mode 2 "):
         raise Failure(f"the desktop road started {starts}, not the one Normal practice battle:\n{text[-3000:]}")
+    key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "battle_camera_mode")
+    stores = [os.path.join(d, n) for d, _, names in os.walk(log + ".config") for n in names if n == "preferences"]
+    kept = [line.split("\t")[2] for p in stores for line in open(p, encoding="utf-8").read().splitlines()
+            if line.split("\t")[1:2] == [key]]
+    if kept != ["0"]:
+        raise Failure(f"the battle camera's kept mode is {kept}, not the one switch from automatic (0): the Menu "
+                      f"drop-down {'stayed open after Escape' if kept == ['1'] else 'was not reached'}")
 
 
 def damaged_table(scratch, player, data):
@@ -6551,6 +6574,129 @@ def live_units(scratch, player, maker, data, sheet):
                                      f"frame {frame}")
 
 
+# --- the finished guides kept: a kill right after one, and a second device -----------------------
+
+# Ann (an account with an e-mail address and password, named, past her daily reward, the sheet's
+# new account's collection, her guided battles finished and so in her account's list) signs in on
+# her phone with her address, meets the squad guide there and is killed (SIGKILL) as soon as the
+# game server hears that it finished; her phone's next start (its saved log-in) guides her no
+# more, and neither does a second device, new, on which she signs in with her address.
+LIVE_GUIDES_DEVICE = "0d4d0d4d-0000-4000-8000-0000000000dd"
+LIVE_GUIDES_SQUAD_TAPS = ((1000, "TeamTab"), (1100, "ReserveLast"), (1200, "Use"), (1300, "SquadSlot"))
+LIVE_GUIDES_AGAIN_FRAMES = 900
+# On the second device, its home page's squad tab and, over the list, the mouse wheel turned
+# toward the person: the list scrolls down, as a drag up would move it.
+LIVE_GUIDES_TEAM_TAB, LIVE_GUIDES_BEFORE_WHEEL, LIVE_GUIDES_WHEEL = 700, 800, 810
+
+
+def live_guides_wheel_script():
+    """The second device's road: the e-mail log-in, the squad tab, the wheel over the list."""
+    x, y = live_guides_list_window()[:2]
+    return (email_road_script(False) + tap_point(LIVE_GUIDES_TEAM_TAB, design_centre(prefab_objects("HomePage"), "TeamTab"))
+            + f"{LIVE_GUIDES_WHEEL - 5} window move {320 + x:g} {240 - y:g}\n{LIVE_GUIDES_WHEEL} window wheel 0 -3\n")
+
+
+def live_guides_list_window():
+    """The collection list's window (its panel's clip region) as a design box (x, y, width, height)."""
+    screen = prefab_objects("UnitCollectionScreen")
+    x, y = design_centre(screen, "Content")
+    clip = screen["Content"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
+    return (x + clip["x"], y + clip["y"], clip["z"], clip["w"])
+
+
+def live_guides_state(state):
+    """Ann in the servers' state, by their own accounts module; her account id."""
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    ann = book.guest(LIVE_GUIDES_DEVICE)
+    book.update_player(ann, display_name="Ann", guides_done=[1001, 1002, 1003], **returning_player(kept))
+    account, _ = book.register("email", EMAIL_ADDRESS, EMAIL_PASSWORD, book.new_code("email", EMAIL_ADDRESS), LIVE_GUIDES_DEVICE)
+    if account != ann:
+        raise Failure(f"the e-mail address went to {account}, not Ann's guest account {ann}")
+    return ann
+
+
+def live_guides_squad_script():
+    at = demo_road.places(loopback.P.sheet)
+    return email_road_script(False) + "".join(tap_point(frame, at[what]) for frame, what in LIVE_GUIDES_SQUAD_TAPS)
+
+
+def guide_steps_of(log):
+    with open(log, errors="replace") as f:
+        return [tuple(int(v) for v in line.split()[1:3]) for line in f if line.startswith("guide-step ")]
+
+
+def live_guides(scratch, player, maker, data, sheet):
+    """The squad guide played to its end on Ann's phone and the game killed once the game server
+    got its finish (109): the phone's preference file holds the done mark, the servers' state her
+    account's list with the guide, and the phone's next start shows no guide; a second, new device
+    signing in with her e-mail address and password reaches her home page with no guide either."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    ann = live_guides_state(state)
+    servers = LocalServers(scratch, state)
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        profile = os.path.join(scratch, "game", "profile.json")
+        phone, documents = pair_player(scratch, "phone")
+        lay_vendor_id(app, phone, LIVE_GUIDES_DEVICE)
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=phone)
+        road = os.path.join(scratch, "squad.txt")
+        with open(road, "w") as f:
+            f.write(live_guides_squad_script())
+        killed = os.path.join(scratch, "killed.log")
+        process = start_player(player, ["--frames", "100000", "--data", app, "--device-profile", profile, "--input", road,
+                                        "--frame-time", "0.0166667", "--battle-trace"], killed, environment)
+        t = loopback.P.game_client_types
+        finished = lambda: [e for e in servers.entries("game") if e.get("got", {}).get("type") == t["guide_done"]]
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not finished() and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        process.kill()
+        process.wait()
+        process.log_file.close()
+        if [e["got"].get("data") for e in finished()] != [1102]:
+            with open(killed, errors="replace") as f:
+                raise Failure(f"the game server heard the finished guides {finished()}, not the squad guide's:\n{f.read()[-3000:]}")
+        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+        mark = f"i\t{guide_key.replace('{}', ann, 1).replace('{}', '1102', 1)}\t1"
+        stores = [os.path.join(d, f) for d, _, files in os.walk(phone) for f in files if f == "preferences"]
+        if not any(mark in open(p, encoding="utf-8").read().splitlines() for p in stores):
+            raise Failure(f"the killed game's preference store {stores} does not hold the squad guide's mark {mark!r}")
+        again = os.path.join(scratch, "again.txt")
+        with open(again, "w") as f:
+            f.write(TITLE_TAP)
+        run_player(player, ["--frames", str(LIVE_GUIDES_AGAIN_FRAMES), "--data", app, "--device-profile", profile, "--input", again,
+                            "--frame-time", "0.0166667", "--battle-trace"], os.path.join(scratch, "again.log"), environment)
+        tablet, tablet_documents = pair_player(scratch, "tablet")
+        os.makedirs(tablet)
+        email = os.path.join(scratch, "email.txt")
+        with open(email, "w") as f:
+            f.write(live_guides_wheel_script())
+        capture = os.path.join(scratch, "tablet")
+        run_player(player, ["--frames", str(LIVE_GUIDES_AGAIN_FRAMES), "--data", app, "--device-profile", profile, "--input", email,
+                            "--frame-time", "0.0166667", "--battle-trace", "--capture", capture, "--capture-every", "100"],
+                   os.path.join(scratch, "tablet.log"),
+                   dict(os.environ, XDG_DATA_HOME=tablet_documents, XDG_CONFIG_HOME=tablet))
+        signed = [e["account"] for e in servers.entries("game") if "account" in e]
+    finally:
+        servers.stop()
+    for name in ("again", "tablet"):
+        if guide_steps_of(os.path.join(scratch, f"{name}.log")):
+            raise Failure(f"the {name} run was guided again: {guide_steps_of(os.path.join(scratch, name + '.log'))}")
+    if signed != [ann] * 3:
+        raise Failure(f"the game server signed in {signed}, not Ann's account three times")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = json.load(f)["accounts"][ann]["player"]
+    if kept.get("guides_done") != [1001, 1002, 1003, 1102]:
+        raise Failure(f"the servers keep the finished guides {kept.get('guides_done')}, not the three battles' and the squad guide")
+    differ_only_in_boxes(os.path.join(capture, f"frame_{LIVE_GUIDES_BEFORE_WHEEL:06d}.png"),
+                         os.path.join(capture, f"frame_{LIVE_GUIDES_AGAIN_FRAMES:06d}.png"),
+                         {"the list's window": live_guides_list_window()}, ["the list's window"])
+
+
 def processes_naming(text):
     """The ids of the running processes whose command line names the text."""
     found = []
@@ -7154,6 +7300,8 @@ def main():
             live_actions(scratch, *sys.argv[3:7])
         elif check == "live-units":
             live_units(scratch, *sys.argv[3:7])
+        elif check == "live-guides":
+            live_guides(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
         elif check == "window":

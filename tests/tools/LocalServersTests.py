@@ -461,6 +461,25 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         outcome = self.actions.set_leader(self.ann, 1002)
         self.assertEqual([(p[0], p[3]["friend_upsert"]["grade"]) for p in outcome.pushes], [(self.bob, 1002)])
 
+    def test_the_finished_guides_are_kept_with_the_account(self):
+        self.assertEqual(self.actions.player_record(self.ann)["guides_done"], [])  # a new account: none
+        full = list(range(1, 17))
+        self.run_cases([
+            ("109 the first guide", "guide_done", 1001, {"guides_done": []}, True, None, {"guides_done": [1001]},
+             {"guides_done": [1001]}),
+            ("109 a second guide", "guide_done", 1102, {}, True, None, {"guides_done": [1001, 1102]},
+             {"guides_done": [1001, 1102]}),
+            ("109 a guide finished again", "guide_done", 1001, {}, True, None, {"guides_done": [1001, 1102]},
+             {"guides_done": [1001, 1102]}),
+            ("109 an id as text", "guide_done", "1003", {}, False, None, {}, {"guides_done": [1001, 1102]}),
+            ("109 no id", "guide_done", None, {}, False, None, {}, {"guides_done": [1001, 1102]}),
+            ("109 a negative id", "guide_done", -4, {}, False, None, {}, {"guides_done": [1001, 1102]}),
+            ("109 a full list", "guide_done", 1003, {"guides_done": full}, False, None, {}, {"guides_done": full}),
+        ])
+        # The sign-in's record carries the list (the other device's game reads it there).
+        self.set(self.ann, guides_done=[1001, 1002, 1003])
+        self.assertEqual(self.actions.player_record(self.ann)["guides_done"], [1001, 1002, 1003])
+
     def slots(self, *slots):
         return {"chests": [{"kind": k, "start": start} for k, start in slots]}
 

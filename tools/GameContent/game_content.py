@@ -166,7 +166,7 @@ class Checker:
         rec = {}
         for name, items in records.items():
             rec[name] = self.entries("protocol", f"records.{name}", items)
-        for name, count in [("player", 44), ("clock", 7), ("room", 8), ("match", 12)]:
+        for name, count in [("player", 45), ("clock", 7), ("room", 8), ("match", 12)]:
             if len(records.get(name, [])) != count:
                 self.fail("protocol", f"records.{name}", f"holds {len(records.get(name, []))} keys, not {count}")
         forms = self.entries("protocol", "forms", p.get("forms"), keyed=None)

@@ -49,6 +49,9 @@ Rules the sheet leaves to the server:
   points and a win.
 - the invitation reward (148): each invitation to claim (`progress_1`) pays the tuning table's
   qrRewardCoins, qrRewardGems and qrRewardExperience; the players invited (`progress_2`) stay.
+- guides (109, data the guide's id, a positive integer): the account's finished guides
+  (`guides_done`, none for a new account), at most GUIDES_KEPT of them, in the order finished;
+  the game reads them so that another device does not guide the account again.
 """
 import datetime
 import re
@@ -62,6 +65,7 @@ CHEST_COINS_PER_HOUR, CHEST_GEMS_PER_HOUR = 20, 1
 GIFTS_PER_DAY, GIFT_COINS = 5, 10
 WIN_RANK_POINTS = 10
 RANKED = 10  # players a ranking list holds
+GUIDES_KEPT = 16  # finished guides an account keeps (the game has five)
 EMPTY_SLOT = {"kind": 0, "start": ""}  # a chest slot without a chest (no kind of the table)
 
 
@@ -201,6 +205,7 @@ class Actions:
             slots += [EMPTY_SLOT] * (CHEST_SLOTS - len(slots))
             record["indexed_records"] = [self.chest_record(slot) for slot in slots]
             record["option_flag"] = True  # a chest can be opened at once for gems
+            record["guides_done"] = list(account["player"].get("guides_done") or [])
             record["friends"] = {f: self.friend_entry(f) for f in account.get("friends", []) if self.accounts.account(f)}
             return record
 
@@ -464,6 +469,21 @@ class Actions:
             deck[slot] = unit
             player["deck"] = deck
             return Outcome(record={"deck": deck})
+
+    # --- guides (109) -------------------------------------------------------------------------------------------------
+    def guide_done(self, account_id, data):
+        """109: a guide the account finished joins its list (once; a full list takes no more)."""
+        if not whole(data) or data <= 0 or data > 0x7FFFFFFF:
+            return refused()
+        with self.accounts.change() as accounts:
+            player = accounts[account_id]["player"]
+            done = list(player.get("guides_done") or [])
+            if data not in done:
+                if len(done) >= GUIDES_KEPT:
+                    return refused()
+                done.append(data)
+                player["guides_done"] = done
+            return Outcome(record={"guides_done": done})
 
     # --- chests (149, 150, 151) --------------------------------------------------------------------------------------
     def chest_slots(self, account):

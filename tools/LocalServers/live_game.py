@@ -35,6 +35,7 @@ class LiveGame(ws_peer.Peer):
                           t["open_chest_now"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
                           t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
                           t["refresh_ranking"]: a.ranking, t["share_request"]: a.claim_invitations,
+                          t["guide_done"]: a.guide_done,
                           t["invite_to_room"]: lambda account_id, data: a.invite(account_id, data,
                                                                                  self.custom_rooms.open_room_of(account_id))}
         self.custom_rooms = CustomRooms(self)

@@ -3,6 +3,8 @@
 // account online, per device offline).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GuideHooks.h"
 #include "Game/Services/PlayerAccount.h"
@@ -165,6 +167,29 @@ TEST_F(GuideManagerTest, DoneFlagsAreKeptPerAccountOnlineAndPerDeviceOffline) {
   EXPECT_FALSE(GuideManager::IsGuideStepDone(1003)) << "another account sees the guide again";
   EXPECT_NE(keyA.find("acc-a"), std::string::npos);
   EXPECT_NE(keyA.find("1003"), std::string::npos);
+}
+
+// A phone kills a game in the background without a pause or shutdown: the done mark must be on
+// disk as soon as the guide finishes. And a second device learns what the account finished from
+// the server's record.
+TEST_F(GuideManagerTest, AFinishedGuideIsOnDiskAtOnceAndTheAccountsListCountsOnEveryDevice) {
+  const std::string file = ::testing::TempDir() + "/guide_done_prefs.plist";
+  std::remove(file.c_str());
+  PreferenceStore::SetFilePath(file);
+  GuideManager::MarkGuideStepDone(1003);
+  PreferenceStore::SetFilePath(file);  // the killed game's next start reads the file
+  EXPECT_TRUE(GuideManager::IsGuideStepDone(1003)) << "the mark was not written when it was made";
+
+  Game::GameServerClient* client = ConnectedServer("acc-a");
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
+  player->guidesDone = ManagedArrayOf<int32_t>::New(1);
+  player->guidesDone->Data()[0] = 1101;
+  EXPECT_TRUE(GuideManager::IsGuideStepDone(1101)) << "the account finished it on another device";
+  EXPECT_FALSE(GuideManager::IsGuideStepDone(1102));
+  client->connected = false;
+  EXPECT_FALSE(GuideManager::IsGuideStepDone(1101)) << "offline the device's own marks alone count";
+  PreferenceStore::SetFilePath("");
+  std::remove(file.c_str());
 }
 
 TEST_F(GuideManagerTest, ASavedLoginOrThirdTextMarksTheFirstThreeGuidesDoneAtStartUp) {

@@ -56,6 +56,7 @@ class GuideTest : public GameScreensTest {
     player->progress = ManagedArrayOf<int32_t>::New(1);
     player->experience = 0;
     player->hideNameFlag = false;
+    player->guidesDone = nullptr;
   }
   void TearDown() override {
     ForgetGuideState();

@@ -170,6 +170,7 @@ TEST_F(PlayerDataTest, EachKeySetsItsFieldAndAWrongKindIsSkipped) {
       {"friends", R"({"f4": {"fid": "f4"}})", "[1]", [&] { return Loose(d->friends); }, R"({"f4":{"fid":"f4"}})"},
       {"slot", R"({"i": 0, "rec": {"u": 2}})", R"({"i": "x"})", [&] { return Loose(d->indexedRecords); }, "<none>"},
       {"rewards", R"({"k": 1})", R"({"k": "x"})", [&] { return std::to_string(events.size()); }, "1"},
+      {"guides", "[1001, 1102]", R"(["x"])", [&] { return ints(d->guidesDone); }, "1001,1102,"},
   };
   for (const auto& c : cases) {
     data.Reset(RuntimeApi::New<Game::PlayerData>());

@@ -490,15 +490,8 @@ void UICamera::RunEventPass() {
   }
   CallHandler(customInput);
   if ((keyboardInput || controllerInput) && !get_controllerPaused() && !controllerDisabled) UpdateKeysAndController();
+  if (mouseInput) DeliverWheel();
   if (mouseInput && Alive(hovered)) {
-    if (GetControlScheme() == ControlScheme::Mouse && !ManagedStrings::View(scrollAxis).empty()) {
-      const float value = axisQuery->Invoke(scrollAxis);
-      if (value != 0.0f) {
-        VE::GameObject* target = hovered;
-        CallHandler(onScroll, target, value);
-        NotifyText(target, Texts::kOnScroll, RuntimeApi::Box(ClassOf<float>(), &value));
-      }
-    }
     MouseOrTouch* mouse = (*mousePointers)[0];
     if (tooltipsEnabled && tooltipDueTime != 0.0f && !UIPopupList::IsOpen() && !Alive(mouse->draggedObject) &&
         (tooltipDueTime < Now() || keyHeldQuery->Invoke(304) || keyHeldQuery->Invoke(303))) {
@@ -1164,6 +1157,35 @@ bool UICamera::Raycast2D(UICamera* eventCamera, VE::Ray ray, int32_t mask) {
   }
   ReleaseEntries();
   return false;
+}
+
+// The wheel goes to the hovered object; where touches stand in for the mouse (a desktop window's
+// mouse is a touch, so nothing is hovered), to the object under the mouse's place, so a list
+// scrolls under the wheel as it does under a drag. The event pass's hit record is kept.
+void UICamera::DeliverWheel() {
+  if (ManagedStrings::View(scrollAxis).empty()) return;
+  const float value = axisQuery->Invoke(scrollAxis);
+  if (value == 0.0f) return;
+  VE::GameObject* target = nullptr;
+  if (Alive(hovered) && GetControlScheme() == ControlScheme::Mouse) target = hovered;
+  if (!target) target = ObjectAt(VE::Input::get_mousePosition());
+  if (!Alive(target)) return;
+  CallHandler(onScroll, target, value);
+  NotifyText(target, Texts::kOnScroll, RuntimeApi::Box(ClassOf<float>(), &value));
+}
+
+VE::GameObject* UICamera::ObjectAtBody(VE::Vector3 point) {
+  VE::GameObject* hitBefore = lastHitObject;
+  const VE::Vector3 pointBefore = lastHitPoint;
+  const VE::RaycastHit raycastBefore = lastRaycastHit;
+  VE::Camera* renderBefore = currentRenderCamera;
+  VE::GameObject* found = nullptr;
+  if (RaycastScreenPoint(point)) found = lastHitObject;
+  lastHitObject = hitBefore;
+  lastHitPoint = pointBefore;
+  lastRaycastHit = raycastBefore;
+  currentRenderCamera = renderBefore;
+  return found;
 }
 
 bool UICamera::RaycastScreenPointBody(VE::Vector3 point) {
