@@ -4405,6 +4405,20 @@ def new_account_key_pixels(frame):
             waist = y + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
             expect(x, waist, rgb(unit, shade), f"{section} card {index}'s picture of unit {unit}", 3)
 
+        def heading(band_top, above, what):
+            # A section heading is whole and clear of what lies above its band (the last row's
+            # card frames, the leader marker): its ink (the label's white) stands in the middle of
+            # the 45 high band under the heading's place, below the lowest row of the thing above.
+            left = lay["content_x"] + screen["ReserveHeader"]["position"][0] - 536 / 2
+            rows = [y for y in range(int(round(height / 2 - band_top)), int(round(height / 2 - band_top + 45)))
+                    if any(min(px[int(round(width / 2 + left)) + dx, y]) > 150 for dx in range(0, 60))]
+            if not rows:
+                raise Failure(f"{name}: no {what} heading in its band under design y {band_top}")
+            middle = (rows[0] + rows[-1]) / 2 - (height / 2 - band_top)
+            if abs(middle - 22.5) > 4 or rows[0] <= height / 2 - above + 1:
+                raise Failure(f"{name}: the {what} heading's ink spans rows {rows[0]}..{rows[-1]}, not in the middle of its "
+                              f"band from row {height / 2 - band_top:g} and clear of row {height / 2 - above:g} above it")
+
         kind = NEW_ACCOUNT_FRAMES[frame]
         (squad_rows, reserve_rows, locked_rows), content_height = squad_tab_rows(len(squad), len(reserve), len(locked))
         if kind == "squad":
@@ -4412,6 +4426,7 @@ def new_account_key_pixels(frame):
                 card(i, squad_rows, "squad", squad[i])
             for i in (0, 4):
                 card(i, reserve_rows, "reserve", reserve[i])
+            heading(squad_rows[-1] - 52.5, squad_rows[-1] - half, "Reserve")
         elif kind == "scrolled":
             clip = screen["Content"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
             dy = (clip["y"] - clip["w"] / 2) - (screen["TopHeader"]["position"][1] - content_height)
@@ -4429,6 +4444,7 @@ def new_account_key_pixels(frame):
             # row under that, greyed.
             queen_y = y - 120 + 60 - 45 - 60
             expect(x, queen_y + half - 29 / 48 * side, rgb(queen, 0.5), "the Queen's framed picture, locked", 3)
+            heading(y - 60, y - 65, "Locked")
         else:
             # A page's chat drawer: its input field and close button, over the page's button it
             # covers; closed, that button in its place again.
