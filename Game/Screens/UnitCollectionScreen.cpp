@@ -76,6 +76,14 @@ Tarq::UIPanel* DetailInnerLayer(UnitDetailPanel* panel) {
   Tarq::UIPanel* layer = panel->innerScrollView->get_gameObject()->GetComponentGeneric<Tarq::UIPanel>();
   return VE::Present(layer) ? layer : nullptr;
 }
+// The card's place in the content's space: its local position, or, while a guide has lifted it
+// above its mask (under another parent), its world position seen from the content.
+VE::Vector3 CardPlaceIn(VE::GameObject* content, UnitCard* card) {
+  if (!card) return VE::Vector3{0.0f, 0.0f, 0.0f};
+  VE::Transform* t = card->get_transform();
+  if (!VE::Present(content) || t->get_parent() == content->get_transform()) return t->get_localPosition();
+  return content->get_transform()->InverseTransformPoint(t->get_position());
+}
 bool SameCardPlace(const VE::Vector3& a, const VE::Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 }  // namespace
 
@@ -444,8 +452,7 @@ void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t uni
     s_PositionsBefore->Clear();
     for (size_t i = 0; player->deck && i < player->deck->GetLength(); ++i) {
       const int32_t id = player->deck->Data()[i];
-      UnitCard* card = CollectionCardOf(firstSectionCards, id);
-      const VE::Vector3 at = card ? card->get_transform()->get_localPosition() : VE::Vector3{0.0f, 0.0f, 0.0f};
+      const VE::Vector3 at = CardPlaceIn(content, CollectionCardOf(firstSectionCards, id));
       s_SquadBefore->Add(id);
       s_PositionsBefore->Add(at.x);
       s_PositionsBefore->Add(at.y);
@@ -514,8 +521,10 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
     if (swapMode == 1) {
       SetSwapMode(0);
     } else {
-      RaiseCollectionEvent(game_content::events::kSwapModeEntered);
+      // Swap mode first (the list scrolled back to its top), then the event: what hears it finds
+      // the squad cards where the player will see them.
       SetSwapMode(1);
+      RaiseCollectionEvent(game_content::events::kSwapModeEntered);
     }
     return;
   }
