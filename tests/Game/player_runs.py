@@ -4834,8 +4834,8 @@ def guided_key_pixels(kind):
     """Key pixels from the prefabs' and the sheet's numbers: the home page's panel fill away from
     its widgets and the button fill beside the play and battle buttons' labels (0.42 of their
     width from the centre); under guide 1001's step 0 the mask's black at 0.26 over all of them
-    but the lifted play button, which keeps its own fill; the reward popup's panel below its cards
-    and its OK button's fill beside its label. Step 0's hint in its colour over its outline in the
+    but the lifted play button, which keeps its own fill; the reward popup's panel below its cards,
+    its OK button's fill beside its label and each card's picture of a shape of its own. Step 0's hint in its colour over its outline in the
     sheet's effect tint (hint_over_outline: the glyph's own coverage scaling all three channels
     alike, no fill behind showing through), and the pointer's white hand drawn over the button."""
     home = prefab_objects("HomePage")
@@ -4869,6 +4869,19 @@ def guided_key_pixels(kind):
                           for dx in range(-label["width"] // 2, label["width"] // 2) for dy in range(-7, 8))
                 if ink < 10:
                     raise Failure(f"{name}: reward card {i} shows no name")
+            # Each reward unit's picture is its own: the shapes its icon draws over the card's fill
+            # (52 square, 2 above the card's centre) differ between every two cards.
+            icon = popup["CardIcon"]
+            side = icon["fields"]["Tarq.UISprite"]["width"]
+            shapes = []
+            for i in range(5):
+                x, y = -232 + 116 * i + icon["position"][0], 76 + icon["position"][1]
+                shapes.append({(dx, dy) for dx in range(-side // 2, side // 2) for dy in range(-side // 2, side // 2)
+                               if max(abs(a - b) for a, b in zip(px[design_point(image, x + dx, y + dy)], panel)) > 30})
+            for i in range(5):
+                for j in range(i):
+                    if len(shapes[i] ^ shapes[j]) < 0.1 * max(len(shapes[i]), len(shapes[j])):
+                        raise Failure(f"{name}: reward cards {j} and {i} show the same picture")
         else:
             shade = dim if kind == "step0" else (lambda colour: colour)
             points = [(280, -60, shade(panel), "the home page's panel"), (-280, -60, shade(panel), "the home page's panel")]
