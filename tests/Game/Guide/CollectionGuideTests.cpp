@@ -58,6 +58,19 @@ class CollectionGuideTest : public GuideTest {
     card->unitId = id;
     return card;
   }
+  /// A squad of eight whose eighth slot holds unit 1002.
+  static void SquadOfEight() {
+    Game::PlayerData* player = Game::PlayerData::GetInstance();
+    player->deck = ManagedArrayOf<int32_t>::New(8);
+    for (int32_t i = 0; i < 8; ++i) (*player->deck)[size_t(i)] = i == 7 ? 1002 : 100 + i;
+  }
+  /// The squad guide started and past its opening delay: the team tab lifted.
+  static Game::GuideSequenceB* SquadGuideAtTheTab() {
+    auto* guide = RuntimeApi::New<Game::GuideSequenceB>();
+    guide->Start();
+    Wait(guide, 0.2f);
+    return guide;
+  }
   VE::Transform* Highlight() { return m_Overlay->highlightParent->get_transform(); }
   bool Lifted(VE::Component* component) { return component->get_transform()->get_parent() == Highlight(); }
   bool Lifted(VE::GameObject* object) { return object->get_transform()->get_parent() == Highlight(); }
@@ -133,12 +146,8 @@ TEST_F(CollectionGuideTest, TheLeaderGuideWalksFromTheTabToTheSetLeaderButton) {
 
 TEST_F(CollectionGuideTest, TheSquadGuideEndsOnTheEighthSlotWithTheSquadLifted) {
   EventRecorder finished({events::kGuideFinished});
-  Game::PlayerData* player = Game::PlayerData::GetInstance();
-  player->deck = ManagedArrayOf<int32_t>::New(8);
-  for (int32_t i = 0; i < 8; ++i) (*player->deck)[size_t(i)] = i == 7 ? 1002 : 100 + i;
-  auto* guide = RuntimeApi::New<Game::GuideSequenceB>();
-  guide->Start();
-  Wait(guide, 0.2f);
+  SquadOfEight();
+  Game::GuideSequenceB* guide = SquadGuideAtTheTab();
   EXPECT_TRUE(Lifted(m_HomeScreen->teamTabButton));
   Raise(events::kSquadTabOpened);
   Wait(guide, 0.7f);
@@ -174,9 +183,7 @@ TEST_F(CollectionGuideTest, TheReserveStepHintsFromItsStartAndPointsClearOfTheCa
   last->nameLabel->SetDimensions(92, 20);
   last->nameLabel->get_transform()->set_localPosition(VE::Vector3{0.0f, -34.0f, 0.0f});
   last->get_transform()->set_localPosition(VE::Vector3{100.0f, -50.0f, 0.0f});
-  auto* guide = RuntimeApi::New<Game::GuideSequenceB>();
-  guide->Start();
-  Wait(guide, 0.2f);
+  Game::GuideSequenceB* guide = SquadGuideAtTheTab();
   Raise(events::kSquadTabOpened);
   ASSERT_EQ(guide->step, 2);
   EXPECT_TRUE(Active(m_Overlay->hintLabel)) << "a hint from the step's start";
@@ -214,12 +221,8 @@ TEST_F(CollectionGuideTest, TheLiftedSquadShowsOnlyInTheListsWindowLeftOfTheDeta
   }
   m_Detail->get_transform()->set_localPosition(VE::Vector3{150.0f, 0.0f, 0.0f});
   Under(m_Detail->get_gameObject(), "Background")->AddComponentGeneric<Tarq::UISprite>()->SetDimensions(320, 420);
-  Game::PlayerData* player = Game::PlayerData::GetInstance();
-  player->deck = ManagedArrayOf<int32_t>::New(8);
-  for (int32_t i = 0; i < 8; ++i) (*player->deck)[size_t(i)] = i == 7 ? 1002 : 100 + i;
-  auto* guide = RuntimeApi::New<Game::GuideSequenceB>();
-  guide->Start();
-  Wait(guide, 0.2f);
+  SquadOfEight();
+  Game::GuideSequenceB* guide = SquadGuideAtTheTab();
   Raise(events::kSquadTabOpened);
   Wait(guide, 0.7f);
   Raise(events::kSquadUnitChosen);
