@@ -1,3 +1,5 @@
+// Sections: helpers; set-up and showing; the card grid; choices and swap mode; the server's replies.
+
 #include "Game/Screens/UnitCollectionScreen.h"
 
 #include <cmath>
@@ -22,6 +24,8 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
+// --- helpers -------------------------------------------------------------------------------------
+
 namespace {
 namespace VE = VeltoEngine;
 namespace loc = game_content::localisation;
@@ -86,6 +90,8 @@ VE::Vector3 CardPlaceIn(VE::GameObject* content, UnitCard* card) {
 }
 bool SameCardPlace(const VE::Vector3& a, const VE::Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 }  // namespace
+
+// --- set-up and showing --------------------------------------------------------------------------
 
 void UnitCollectionScreen::Prepare() {
   if (prepared) return;
@@ -240,6 +246,8 @@ UnitDetailPanel* UnitCollectionScreen::GetVisibleDetailPanel() {
   }
   return nullptr;
 }
+
+// --- the card grid -------------------------------------------------------------------------------
 
 void UnitCollectionScreen::ReturnCards() {
   if (!VE::Present(content)) return;
@@ -412,6 +420,8 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
   if (resetScroll && scrollView) scrollView->ResetToContentPivot();
 }
 
+// --- choices and swap mode -----------------------------------------------------------------------
+
 void UnitCollectionScreen::SetSwapMode(int32_t mode) {
   if (mode == swapMode) return;
   swapMode = mode;
@@ -541,6 +551,8 @@ void UnitCollectionScreen::OnPanelHidden(VE::GameObject*) {
 void UnitCollectionScreen::OnPanelHiding(VE::GameObject*) {
   if (swapMode == 1) SetSwapMode(0);
 }
+
+// --- the server's replies ------------------------------------------------------------------------
 
 UnitCard* UnitCollectionScreen::FindCard(int32_t unitId) {
   if (!VE::Present(content)) return nullptr;
