@@ -128,6 +128,13 @@ BROKEN = [
      'tables.json: table "Languages" row "zh-Hans": names its language by the key "en", not by its code'),
     ("a duplicated sprite", edit_json("sprites.json", lambda d: d["atlases"][1]["sprites"].append(dict(d["atlases"][0]["sprites"][0]))),
      'sprites.json: atlas "Battle" sprite "button": duplicate sprite'),
+    ("two units drawn from one body", edit_json("sprites.json", lambda d: next(
+        lib for a in d["atlases"] for lib in a.get("libraries", []) if lib.get("name") == "lib_Catapult").update(
+        body="Sprites/unit_shieldbearer.svg")),
+     'sprites.json: atlas "Units" library "lib_Catapult": shares its body "Sprites/unit_shieldbearer.svg" with "lib_Shieldbearer"'),
+    ("a framed card picture of a unit without a card picture", edit_json("sprites.json", lambda d: next(
+        a for a in d["atlases"] if "unit_icons" in a)["unit_icons"]["framed"]["units"].append(99)),
+     'sprites.json: atlas "UI" unit_icons framed: names the unit 99, which has no card picture'),
     ("a widget font without the Chinese characters", edit_json("sprites.json", lambda d: d["widget_assets"][1].update(font="DejaVuSans")),
      'sprites.json: widget asset "UI Font": names a font not baked with every language\'s characters'),
     ("a widget atlas over no atlas", edit_json("sprites.json", lambda d: d["widget_assets"][0].update(atlas="Menus")),

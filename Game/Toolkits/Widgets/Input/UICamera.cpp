@@ -1024,6 +1024,7 @@ int32_t UICamera::CompareEntryDepthBody(RaycastEntry* a, RaycastEntry* b) {
 }
 
 bool UICamera::PassesWidgetFilter(VE::GameObject* target, VE::Vector3 point) {
+  if (Alive(raycastPassedOver) && target->get_transform()->IsChildOf(raycastPassedOver)) return false;
   if (auto* widget = target->GetComponentGeneric<UIWidget>(); Alive(widget)) {
     if (!widget->IsVisible()) return false;
     UIWidget::HitTest* test = widget->extraHitTest;
@@ -1201,6 +1202,14 @@ VE::GameObject* UICamera::ObjectAtBody(VE::Vector3 point) {
   lastHitPoint = pointBefore;
   lastRaycastHit = raycastBefore;
   currentRenderCamera = renderBefore;
+  return found;
+}
+
+VE::GameObject* UICamera::ObjectAtBeneathBody(VE::Vector3 point, VE::Transform* passedOver) {
+  VE::Transform* before = raycastPassedOver;
+  raycastPassedOver = passedOver;
+  VE::GameObject* found = ObjectAt(point);
+  raycastPassedOver = before;
   return found;
 }
 
