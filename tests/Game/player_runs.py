@@ -6093,7 +6093,8 @@ LIVE_ANN_FRAMES = 3200
 # Ann's captured moments.
 LIVE_DAILY, LIVE_REWARD, LIVE_SHOP, LIVE_BOUGHT, LIVE_EXCHANGE, LIVE_EXCHANGED = 600, 700, 850, 1050, 1250, 1350
 LIVE_FRIENDS_EMPTY, LIVE_NOT_LOGGED_IN, LIVE_SAVED, LIVE_LOGGED_IN, LIVE_REBOUND, LIVE_FRIENDS = \
-    1650, 1950, 2350, 2450, 2950, 3100
+    1500, 1950, 2350, 2450, 2950, 3100
+LIVE_REQUEST_LINE = 1650  # the sender's line that the request went out, its drift under way
 LIVE_BOB_NOTICE = 470  # the notice has rested by its Accept tap, however early it came
 LIVE_GIFT, LIVE_GIFTED = 3110, 3200  # Ann's tap on Bob's Gift; her panel after it
 LIVE_BOB_GIFT, LIVE_BOB_REWARD = 600, 700  # Bob's wait for the gift's notice (its Accept 20 frames on); his popup
@@ -6128,7 +6129,7 @@ def live_ann_script():
             + tap_point(1400, design_centre(exchange, "Close"))
             + tap_point(1460, design_centre(home, "Friends")) + tap_point(1520, friends_point(friends, "Add"))
             + tap_point(1580, design_centre(add, "Input")) + f"1585 text {bob_digits}\n1590 text done\n"
-            + tap_point(1610, design_centre(add, "Send")) + live_awaits(LIVE_FRIENDS_EMPTY + 1, "friend_accepted_notice")
+            + tap_point(1610, design_centre(add, "Send")) + live_awaits(LIVE_REQUEST_LINE + 1, "friend_accepted_notice")
             + tap_point(1800, friends_point(friends, "Hide"))
             + tap_point(1860, design_centre(home, "Profile")) + tap_point(1960, design_centre(profile, "EmailLogin"))
             + tap_point(2040, design_centre(panel, "Identifier")) + f"2045 text {LIVE_ANN_EMAIL}\n2050 text done\n"
@@ -6145,6 +6146,14 @@ def live_ann_script():
             + tap_point(2750, design_centre(panel, "Submit")) + tap_point(2900, design_centre(box, "Confirm"))
             + tap_point(2980, design_centre(profile, "Close")) + tap_point(3030, design_centre(home, "Friends"))
             + tap_point(LIVE_GIFT, live_gift_button()))
+
+
+def request_line_band():
+    """The band the sender's line drifts along: the whole view's width at the floating notice's
+    place, its back's height."""
+    notice = prefab_objects("FloatingNotice")
+    _, y = notice["FloatingNotice"]["position"]
+    return (0, y, 640, notice["Back"]["fields"]["Tarq.UISprite"]["height"])
 
 
 def live_gift_button():
@@ -6292,6 +6301,9 @@ def live_actions_frames(capture, bob_capture):
     top = design_centre(friends, "Scroll")[1] + clip["y"] + clip["w"] / 2
     first = (tx + STORE_FRIENDS_X, top - row["height"] / 2, row["width"] + 2 * margin["x"] + 24,
              row["height"] + 2 * margin["y"] + 8)
+    # The sender's line: the panel as it was but for the line, which drifts along its band.
+    differ_only_in_boxes(frame(LIVE_FRIENDS_EMPTY), frame(LIVE_REQUEST_LINE), {"the request's line": request_line_band()},
+                         ["the request's line"])
     differ_only_in_boxes(frame(LIVE_FRIENDS_EMPTY), frame(LIVE_FRIENDS),
                          {"count": label_box("FriendsScreen", "Count", STORE_FRIENDS_X), "first row": first,
                           "the home page's friends online": label_box("HomePage", "FriendsOnline")},

@@ -18,6 +18,7 @@
 #include "Game/Screens/CustomRoomScreen.h"
 #include "Game/Screens/MatchmakingScreen.h"
 #include "Game/Screens/PlayerActionPopup.h"
+#include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/RewardCell.h"
 #include "Game/Screens/RoomSeatView.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
@@ -91,10 +92,8 @@ class OnlineScreens : public GameScreensTest {
     Game::MatchmakingScreen::ForgetInstance();
     Game::CustomRoomScreen::ForgetInstance();
     Game::ChatPanel::ForgetInstance();
-    Game::PlayerActionPopup::purchaseDialogOpener = nullptr;
   }
   void TearDown() override {
-    Game::PlayerActionPopup::purchaseDialogOpener = nullptr;
     Game::BattleSync::ForgetRunState();
     Game::CustomRoomState::GetInstance()->Reset();
     GameScreensTest::TearDown();
@@ -385,16 +384,12 @@ class ActionRows : public OnlineScreens {
 
 TEST_F(ActionRows, AFullFriendListDisablesTheButtonAndOffersTheEnlargement) {
   SetFriends(2, 2);
+  // The purchase dialog as the shop last left it: set up for another item.
+  VE::GameObject* screen = Under(m_Root, gc::screens::kPurchase);
+  screen->SetActive(false);
+  auto* purchase = screen->AddComponentGeneric<Game::PurchaseDialog>();
+  purchase->itemId = 10;
   m_Row->Start();
-  int32_t opened = 0, item = -1, currency = -1;
-  System::Action* completed = nullptr;
-  Game::PlayerActionPopup::purchaseDialogOpener =
-      System::MakeCallableDelegate<Game::PurchaseDialogOpener>([&](int32_t shop, int32_t cur, System::Action* done) {
-        ++opened;
-        item = shop;
-        currency = cur;
-        completed = done;
-      });
   ClickObject(m_Row->secondButton);
   EXPECT_FALSE(ButtonOn(m_Row->secondButton));
   EXPECT_TRUE(ButtonOn(m_Row->firstButton));
@@ -405,12 +400,11 @@ TEST_F(ActionRows, AFullFriendListDisablesTheButtonAndOffersTheEnlargement) {
                   ->get_gameObject()
                   ->GetComponentGeneric<Game::MessageBox>();
   ClickObject(box->confirmButton);
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(item, 2) << "the friend-list enlargement";
-  EXPECT_EQ(currency, 0);
-  ASSERT_NE(completed, nullptr);
+  EXPECT_TRUE(screen->get_activeSelf()) << "the purchase dialog opens";
+  EXPECT_EQ(purchase->itemId, 2) << "for the friend-list enlargement, not the item set up last";
+  ASSERT_NE(purchase->onDone, nullptr) << "its completion asks again";
   SetFriends(2, 3);  // the purchase completed
-  completed->Invoke();
+  purchase->onDone->Invoke();
   EXPECT_TRUE(OpenBoxes().empty()) << "the request is tried again and goes out";
 }
 
