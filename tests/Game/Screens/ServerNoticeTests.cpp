@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Game/Online/CustomRoomState.h"
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -343,6 +344,17 @@ TEST_F(ServerNotices, KindZeroWithAFullFriendListOffersTheFriendListItem) {
   m_Purchase->onDone->Invoke();
   ASSERT_NE(ShownBox(), nullptr) << "still full: the message again";
   EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "0:n999:Zed"}));
+}
+
+// The room invitation's join answered with the room: the player is in it, and its screen opens.
+TEST_F(ServerNotices, AnInvitationsJoinNamingItsRoomOpensTheRoomsScreen) {
+  VE::GameObject* room = StoreChild(m_Root, game_content::screens::kCustomRoom);
+  room->SetActive(false);
+  Game::CustomRoomState::GetInstance()->roomId = S("R5");
+  Game::ServerNotice::OnInvitationJoined();
+  EXPECT_TRUE(room->get_activeSelf());
+  EXPECT_EQ(ShownBox(), nullptr) << "the room itself, not the main page's notice";
+  Game::CustomRoomState::GetInstance()->Reset();
 }
 
 class ServerNoticesOnline : public ServerNotices {};
