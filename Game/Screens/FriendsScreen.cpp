@@ -150,7 +150,7 @@ void FriendEntry::UpdateBadge() {
 
 void FriendEntry::RefreshNotice() {
   SetPlainText(nameLabel, friendName);
-  const char* caption = noticeKind == game_content::notice_kinds::kGift ? loc::kNoticeCaption5 : loc::kNoticeCaption0;
+  const char* caption = noticeKind == game_content::notice_kinds::kGift ? loc::kFriendRowGift : loc::kFriendRowRequest;
   if (VE::Present(statusLabel)) statusLabel->SetText(LocalText(caption));
   for (Tarq::UILabel* label : {nameLabel, statusLabel})
     if (VE::Present(label)) label->SetColor(kFriendOnlineColor);

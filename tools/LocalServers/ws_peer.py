@@ -48,10 +48,11 @@ phase 3 pairs them (346 with the room id and the match URL).
 The action "end" sends the results with 706 and leaves the room open, so the players see them;
 "closed" sends 702, the server's own end of the connection.
 Floods: "send" and "fault" take "repeat": N (the message, or the fault's texts, N times over;
-with "numbered" a notice's id ends in each repeat's number); "send" takes "line" (a chat line of 336 or 704 by role), "unknown_tables": N (that many names no
-client knows in its data-table record) and a "pair" without "match_url" (the match URL); "record"
-takes "numbers" (player numbers by role, kept for later records); the fault "many_units" is one
-snapshot of "count" units of known types.
+with "numbered" a notice's id ends in each repeat's number); "send" takes "player" (a player
+record of the step's own, by role), "line" (a chat line of 336 or 704 by role), "unknown_tables":
+N (that many names no client knows in its data-table record) and a "pair" without "match_url"
+(the match URL); "record" takes "numbers" (player numbers by role, kept for later records); the
+fault "many_units" is one snapshot of "count" units of known types.
 """
 import argparse
 import asyncio
@@ -364,6 +365,9 @@ class Peer:
                 data = {keys[role]: value for role, value in action["line"].items()}
             message = self.message(action["send"], data, self.game_records(action.get("records", [])),
                                    action.get("rid"))
+            if "player" in action:
+                # A player record of the step's own (what a change of the player brings).
+                message[self.proto.message["player_record"]] = self.sheet_record("player", action["player"])
             if "pair" in action:
                 # A pair without its match address names the peer's match server.
                 pair = {"match_url": self.options.match_url or "", **action["pair"]}

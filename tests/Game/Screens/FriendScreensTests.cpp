@@ -350,9 +350,9 @@ TEST_F(FriendScreens, PendingRequestsAndGiftsListAboveTheFriendsAndAreAnsweredTh
   EXPECT_EQ(order, (std::vector<std::string>{"Eve:AD", "Ida:AD", "Al:S", "Bo:"}))
       << "the request and the gift first, each with its two answers";
   EXPECT_EQ(Text(Row("n310")->statusLabel->GetText()),
-            Text(Tarq::Localization::Get(S(game_content::localisation::kNoticeCaption0))));
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendRowRequest))));
   EXPECT_EQ(Text(Row("n331")->statusLabel->GetText()),
-            Text(Tarq::Localization::Get(S(game_content::localisation::kNoticeCaption5))));
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendRowGift))));
   EXPECT_EQ(Text(m_Panel->countLabel->GetText()),
             Text(Game::FormatText(game_content::localisation::kFriendsCount, {2, 20})))
       << "the count is the friends'";
