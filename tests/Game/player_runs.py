@@ -297,7 +297,9 @@ decline there, then the friend's row); the first gifts him from her panel and he
 the gift's notice (the popup's coin); the first opens a custom room, whose friends button shows
 her panel beside the room with his Invite, and his invitation's OK joins him into her room. The
 kept state holds both friends, the gift's coins and nothing left to answer; both see the room
-of two.
+of two. Then, with a request and a gift waiting for him, the second signs in, lets both notices
+go, disconnects and signs in again: each notice's OK, as its bar comes, answers that notice (the
+bar shows its own subject and caption, by the UI font's widths).
 
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
@@ -6257,6 +6259,75 @@ def live_friends(scratch, player, maker, data, sheet):
     if not any(k == types_["accept_notice"] for _, k, _ in sent) or {"room_joined": "R1", "member": "P2"} not in game:
         raise Failure(f"no gift accepted, or Bob never joined Ann's room: {[e for e in game if 'room' in json.dumps(e)]}")
     live_friends_frames(os.path.join(scratch, "a"), os.path.join(scratch, "b"))
+    live_notices_again(scratch, player, app, profiles["b"], folders["b"], state,
+                       loopback.urllib.parse.urlsplit(servers.configuration).port)
+
+
+# Bob's next sign-ins with a request (Cat's) and a gift (Ann's) waiting: the first session lets
+# both notices go by themselves (ten seconds each, one after the other), the options' Disconnect
+# and Start sign in again, and the OK of each notice as it comes answers that notice.
+LIVE_AGAIN = {"disconnect": 1400, "start": 1500, "request": 1600, "request_ok": 1610, "gift": 1650, "gift_ok": 1660,
+              "end": 1700}
+
+
+def live_notices_again(scratch, player, app, profile, folder, state, web_port):
+    """At a sign-in after another of the run, whose bars came from the pool, the bar on screen
+    is the one its OK answers: the request's (its subject and caption the bar shows), then the
+    gift's; the servers got the acceptance of Cat's request and then of Ann's gift."""
+    import accounts as kept
+    book = kept.Accounts(state)
+    cat = book.guest("0c3c0c3c-0000-4000-8000-00000000000c")
+    book.update_player(cat, display_name="Cat", hide_name_flag=False)
+    with book.change() as accounts:
+        accounts["P2"]["friend_requests"] = {cat: cat}
+        accounts["P2"]["gifts"] = {"G9": {"from": "P1", "coins": 10}}
+    servers = LocalServers(scratch, state, web_port)
+    a = LIVE_AGAIN
+    title, home = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}, prefab_objects("HomePage")
+    options = prefab_objects("OptionsScreen")
+    road = (window_click(10, title["Start"]["position"][:2]) + window_click(1300, design_centre(home, "Options"))
+            + window_click(a["disconnect"], design_centre(options, "Disconnect")) + window_click(a["start"], title["Start"]["position"][:2])
+            + window_click(a["request_ok"], store_notice_accept()) + window_click(a["gift_ok"], store_notice_accept()))
+    config, documents = folder
+    script, capture = os.path.join(scratch, "again.txt"), os.path.join(scratch, "again")
+    with open(script, "w") as f:
+        f.write(road)
+    try:
+        run_player(player, ["--frames", str(a["end"]), "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "50", "--frame-time", PAIR_FRAME_TIME],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    finally:
+        servers.stop()
+    game = servers.entries("game")
+    second = max(e["conn"] for e in game if "conn" in e)
+    answers = [(e["got"]["type"], e["got"].get("data")) for e in game if e.get("conn") == second and "got" in e]
+    types_ = loopback.P.game_client_types
+    if answers != [(types_["accept_friend"], cat), (types_["accept_notice"], "G9")]:
+        raise Failure(f"the second sign-in's two OKs sent {answers}, not Cat's acceptance and then the gift's")
+    captions = {t["key"]: t["zh-Hans"] for t in loopback.P.sheet["localisation"]["texts"]}
+    for frame, subject, caption in ((a["request"], "Cat", "notice_caption_0"), (a["gift"], "Ann", "notice_caption_5")):
+        image = Image.open(os.path.join(capture, f"frame_{frame:06d}.png")).convert("RGB")
+        notice_shows(image, f"the bar before OK at frame {frame}", subject, captions[caption])
+
+
+def notice_shows(image, name, subject, caption):
+    """The notice bar resting under the 480-high root shows one subject and caption: its text's ink,
+    between the bar's left edge and its accept button, spans the two texts' widths and their 10
+    apart (the UI font's widths), not another notice's."""
+    notice = prefab_objects("ServerNotice")
+    _, y = store_notice_accept()
+    bar = notice["Background"]["fields"]["Tarq.UISprite"]
+    left = -bar["width"] / 2
+    right = design_centre(notice, "Accept")[0] - notice["Accept"]["fields"]["Tarq.UISprite"]["width"] / 2
+    px = image.load()
+    x0, top = design_point(image, left + 8, y + 12)
+    x1, bottom = design_point(image, right - 4, y - 12)
+    ink = [x for x in range(x0, x1) if any(min(px[x, row]) >= 150 for row in range(top, bottom))]
+    sizes = (notice["Subject"]["fields"]["Tarq.UILabel"]["fontSize"], notice["Caption"]["fields"]["Tarq.UILabel"]["fontSize"])
+    want = text_width(subject, sizes[0], 480) + 10 + text_width(caption, sizes[1], 480)
+    if not ink or abs((max(ink) - min(ink) + 1) - want) > 8:
+        raise Failure(f"{name}: the bar's text ink spans {[min(ink), max(ink)] if ink else []}, not the {want:.0f} "
+                      f"of \"{subject}\" and \"{caption}\"")
 
 
 def live_friends_frames(ann, bob):
