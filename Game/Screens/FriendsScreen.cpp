@@ -1,3 +1,5 @@
+// Sections: the rows (a friend's or a pending request's and gift's); the panel.
+
 #include "Game/Screens/FriendsScreen.h"
 
 #include <cmath>
