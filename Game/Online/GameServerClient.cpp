@@ -218,9 +218,10 @@ void GameServerClient::Send150(int32_t value, System::ActionOf<bool>* callback) 
 void GameServerClient::Send151(int32_t value, System::ActionOf<bool>* callback) {
   SendInt(gc::kOpenChestNow, value, callback, true);
 }
-void GameServerClient::Send210(ManagedString* value, ManagedString* key) {
+void GameServerClient::Send210(ManagedString* value, ManagedString* key) { RequestFriend(value, key, nullptr); }
+void GameServerClient::RequestFriend(ManagedString* player, ManagedString* key, System::ActionOf<bool>* answered) {
   std::string k;
-  SendEntry(gc::kRequestFriend, KeyText(key, k), value, nullptr, true);
+  SendEntry(gc::kRequestFriend, KeyText(key, k), player, answered, true);
 }
 void GameServerClient::Send211(ManagedObject* value) { Send(gc::kAcceptFriend, value, nullptr, false); }
 void GameServerClient::Send212(ManagedObject* value) { Send(gc::kDeclineFriend, value, nullptr, false); }

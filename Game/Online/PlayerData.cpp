@@ -274,10 +274,11 @@ void SetUnitMap(PlayerData& player, const RecordValue& v) {
 void SetIndexedRecords(PlayerData& player, const RecordValue& v) {
   if (v.none) {
     player.indexedRecords = nullptr;
-    return;
+  } else {
+    player.indexedRecords = RuntimeApi::New<Generic::List<ManagedObject*>>();
+    for (const Json& element : v.records) player.indexedRecords->Add(JsonToLooseValue(element));
   }
-  player.indexedRecords = RuntimeApi::New<Generic::List<ManagedObject*>>();
-  for (const Json& element : v.records) player.indexedRecords->Add(JsonToLooseValue(element));
+  PlayerData::Raise(player.slotsChanged);
 }
 
 // The unlocked units; a count change announces the ids the previous map lacked.
@@ -351,6 +352,7 @@ void SetIndexedRecord(PlayerData& player, const RecordValue& v) {
     player.indexedRecords->Add(JsonToLooseValue(v.json));
   else
     player.indexedRecords->set_Item(v.number, JsonToLooseValue(v.json));
+  PlayerData::Raise(player.slotsChanged);
 }
 
 void AnnounceRewards(PlayerData&, const RecordValue& v) {
@@ -444,7 +446,7 @@ void PlayerData::Reset() {
   avatarName = MakeManagedString(game_content::texts::kDefaultAvatar);
   experience = rankPoints = currencyA = currencyB = 0;
   for (int i = 0; i < 6; ++i) counters1->Data()[i] = 0;
-  friendCapacity = 5;
+  friendCapacity = int32_t(game_content::tuning::kFriendCapacity);
   optionFlag = false;
   vipEnd = MakeManagedString("");
   benefitBEnd = MakeManagedString("");

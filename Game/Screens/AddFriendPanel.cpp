@@ -4,7 +4,6 @@
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
-#include "Game/Online/PlayerData.h"
 #include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/PurchaseDialog.h"
@@ -19,7 +18,6 @@ namespace VE = VeltoEngine;
 namespace loc = game_content::localisation;
 
 namespace {
-constexpr int32_t kFriendListItem = 2;
 bool ModeIs(ManagedString* mode, const char* text) { return mode && ManagedStrings::EqualsUTF8(mode, text); }
 }  // namespace
 
@@ -108,21 +106,20 @@ void AddFriendPanel::Send() {
     if (VE::Present(input)) PopObject(input->get_gameObject());
     return;
   }
-  PlayerData* player = PlayerData::GetInstance();
   FriendsScreen::EnsureTables();
-  if (FriendsScreen::FriendCount() < player->friendCapacity) {
+  if (FriendListHasRoom()) {
     if (FriendsScreen::requests->ContainsKey(text)) {
       MessageBox::ShowMessageBox(LocalText(loc::kAlreadyRequested), nullptr, nullptr);
       return;
     }
     GameServerClient* client = GameServerClient::GetInstance();
     if (!client) return;
-    client->RequestFriend(text, mode);
+    client->RequestFriend(text, mode, FriendRequestAnswer());
     FriendsScreen::requests->set_Item(text, VE::Time::get_time());
     ScreenStack::CloseScreen(MakeManagedString(""));
     return;
   }
-  const int32_t price = PurchaseDialog::FriendSlotsPrice(ShopCatalog::FindShopRecordById(kFriendListItem));
+  const int32_t price = PurchaseDialog::FriendSlotsPrice(ShopCatalog::FindShopRecordById(kFriendSlotsItem));
   MessageBox::ShowMessageBox(FormatText(loc::kFriendLimit, {price}),
                              System::MakeCallableDelegate<System::Action>([this] { OnListFullConfirmed(); }), nullptr);
 }
@@ -133,7 +130,7 @@ void AddFriendPanel::OnListFullConfirmed() {
   Close();
   // After the enlargement the panel comes back for the request.
   PurchaseDialog::OpenScreenComponent(
-      kFriendListItem, System::MakeCallableDelegate<System::Action>([] { AddFriendPanel::Open(); }), nullptr);
+      kFriendSlotsItem, System::MakeCallableDelegate<System::Action>([] { AddFriendPanel::Open(); }), nullptr);
 }
 
 }  // namespace Game

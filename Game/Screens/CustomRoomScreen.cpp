@@ -7,6 +7,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RootScreens.h"
@@ -91,6 +92,12 @@ void CustomRoomScreen::Awake() {
   };
   listen(leaveButton, [this] { OnLeaveClicked(); });
   listen(startButton, [this] { OnStartClicked(); });
+  if (VE::Present(friendsIcon)) {
+    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(friendsIcon);
+    listener->onClick = RuntimeApi::CombineDelegates(listener->onClick,
+                                                     System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+                                                         [this](VE::GameObject*) { OnFriendsClicked(); }));
+  }
   if (VE::Present(firstOptionList)) {
     firstOptionList->Clear();
     const char* options[] = {gc::texts::kRoomOptionA, gc::texts::kRoomOptionB, gc::texts::kRoomOptionC};
@@ -140,6 +147,8 @@ void CustomRoomScreen::OnEnable() {
 
 void CustomRoomScreen::OnDisable() {
   if (VE::Present(chatPanel)) chatPanel->Clear();
+  // The friend list beside the room goes with it.
+  if (VE::Present(friendsPanel)) friendsPanel->Hide();
   // Deactivation ends the screen's coroutines.
   countdown = nullptr;
   if (friendsHandler) {
@@ -336,11 +345,13 @@ void CustomRoomScreen::EnterRoom() {
 }
 
 void CustomRoomScreen::OnFriendsClicked() {
-  if (!VE::Present(friendsPanel)) return;
-  if (friendsPanel->IsShown())
+  if (VE::Present(friendsPanel) && friendsPanel->shown && friendsPanel->get_gameObject()->get_activeInHierarchy()) {
     friendsPanel->Hide();
-  else
-    friendsPanel->Show();
+    return;
+  }
+  PlayRoomSound(gc::sounds::kClick);
+  // Opened through the screen stack over the room, whose left side stays live beside it.
+  if (FriendsScreen* panel = FriendsScreen::Open()) friendsPanel = panel;
 }
 
 void CustomRoomScreen::OnRoomChat(ManagedString* player, ManagedString* room, ManagedString* text) {

@@ -1,3 +1,5 @@
+// Sections: the rows (a friend's or a pending request's and gift's); the panel.
+
 #include "Game/Screens/FriendsScreen.h"
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ScreenHelpers.h"
+#include "Game/Screens/ServerNotice.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Input.h"
@@ -97,7 +100,7 @@ void FriendSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedStri
 void FriendEntry::Wire() {
   if (wired) return;
   wired = true;
-  for (Tarq::UIButton* button : {inviteButton, joinButton, removeButton, secondButton}) {
+  for (Tarq::UIButton* button : {inviteButton, joinButton, removeButton, secondButton, acceptButton, declineButton}) {
     if (!VE::Present(button)) continue;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button->get_gameObject());
     auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
@@ -109,8 +112,15 @@ void FriendEntry::Wire() {
 
 void FriendEntry::Set(ManagedString* name, ManagedString* id) {
   Wire();
+  noticeKind = -1;
   friendName = name ? name : MakeManagedString("");
   friendId = id ? id : MakeManagedString("");
+  Refresh();
+}
+
+void FriendEntry::SetNotice(int32_t kind, ManagedString* name, ManagedString* id) {
+  Set(name, id);
+  noticeKind = kind;
   Refresh();
 }
 
@@ -140,7 +150,23 @@ void FriendEntry::UpdateBadge() {
   }
 }
 
+void FriendEntry::RefreshNotice() {
+  SetPlainText(nameLabel, friendName);
+  const char* caption = noticeKind == game_content::notice_kinds::kGift ? loc::kFriendRowGift : loc::kFriendRowRequest;
+  if (VE::Present(statusLabel)) statusLabel->SetText(LocalText(caption));
+  for (Tarq::UILabel* label : {nameLabel, statusLabel})
+    if (VE::Present(label)) label->SetColor(kFriendOnlineColor);
+  for (Tarq::UIButton* button : {inviteButton, joinButton, removeButton, secondButton}) ShowButton(button, false);
+  ShowButton(acceptButton, true);
+  ShowButton(declineButton, true);
+  if (VE::Present(gradeSprite)) gradeSprite->SetSpriteName(MakeManagedString(""));
+  if (VE::Present(frameSprite)) frameSprite->SetSpriteName(MakeManagedString(game_content::sprites::kFriendFramePlain));
+}
+
 void FriendEntry::Refresh() {
+  if (IsNotice()) return RefreshNotice();
+  ShowButton(acceptButton, false);
+  ShowButton(declineButton, false);
   const int32_t status = GetStatus();
   SetPlainText(nameLabel, friendName);
   const char* statusKey = status == 0   ? loc::kFriendOffline
@@ -180,7 +206,11 @@ void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
   FriendSound(game_content::sounds::kClick);
   GameServerClient* client = GameServerClient::GetInstance();
   FriendsScreen::EnsureTables();
-  if (VE::Present(removeButton) && clicked == removeButton->get_gameObject()) {
+  const bool accept = VE::Present(acceptButton) && clicked == acceptButton->get_gameObject();
+  if (accept || (VE::Present(declineButton) && clicked == declineButton->get_gameObject())) {
+    // The answer rebuilds the panel (the notice is no longer pending): this row goes with it.
+    if (IsNotice()) ServerNotice::Answer(noticeKind, friendId, accept);
+  } else if (VE::Present(removeButton) && clicked == removeButton->get_gameObject()) {
     removeButton->set_isEnabled(false);
     Tarq::UIButton* button = removeButton;
     MessageBox::ShowMessageBox(FormatText(loc::kFriendRemoveConfirm, {CapText(friendName)}),
@@ -283,11 +313,16 @@ void FriendsScreen::ExpireRecent(Dictionary<ManagedString*, float>* recent, floa
   for (int32_t i = 0; i < expired->get_Count(); ++i) recent->Remove(expired->get_Item(i));
 }
 
+int32_t FriendsScreen::SortKey(FriendEntry* row) {
+  if (!VE::Present(row)) return 2147483647;
+  return row->IsNotice() ? -1 : SortStatus(row->GetStatus());
+}
+
 int32_t FriendsScreen::CompareEntries(VE::Transform* a, VE::Transform* b) {
   FriendEntry* left = a->get_gameObject()->GetComponentGeneric<FriendEntry>();
   FriendEntry* right = b->get_gameObject()->GetComponentGeneric<FriendEntry>();
-  const int64_t sa = VE::Present(left) ? SortStatus(left->GetStatus()) : 2147483647;
-  const int64_t sb = VE::Present(right) ? SortStatus(right->GetStatus()) : 2147483647;
+  const int64_t sa = SortKey(left);
+  const int64_t sb = SortKey(right);
   if (sa != sb) return sa < sb ? -1 : 1;
   ManagedString* na = VE::Present(left) ? left->friendName : nullptr;
   ManagedString* nb = VE::Present(right) ? right->friendName : nullptr;
@@ -330,6 +365,7 @@ void FriendsScreen::Start() {
         if (!VE::Present(this)) return;
         UpdateEditToggle();
         UpdateCount();
+        UpdateCapacity();
         RefreshRows();
       })));
   UpdateEditToggle();
@@ -340,8 +376,11 @@ void FriendsScreen::OnEnable() {
   if (!player->friends) return;
   if (!rebuildHandler) rebuildHandler = System::MakeCallableDelegate<System::Action>([this] { Rebuild(); });
   if (!countHandler) countHandler = System::MakeCallableDelegate<System::Action>([this] { Rebuild(); });
+  if (!pendingHandler) pendingHandler = System::MakeCallableDelegate<System::Action>([this] { Rebuild(); });
   player->AddFriendsChanged(rebuildHandler);
   player->AddFriendsUpdated(countHandler);
+  ServerNotice::pendingChanged =
+      RuntimeApi::CombineDelegates<System::Action>(ServerNotice::pendingChanged, pendingHandler);
   Rebuild();
 }
 
@@ -349,6 +388,9 @@ void FriendsScreen::OnDisable() {
   PlayerData* player = PlayerData::GetInstance();
   if (rebuildHandler) player->RemoveFriendsChanged(rebuildHandler);
   if (countHandler) player->RemoveFriendsUpdated(countHandler);
+  if (pendingHandler)
+    ServerNotice::pendingChanged =
+        RuntimeApi::RemoveDelegate<System::Action>(ServerNotice::pendingChanged, pendingHandler);
 }
 
 void FriendsScreen::Update() { Step(VE::Time::get_time()); }
@@ -371,6 +413,8 @@ void FriendsScreen::Show() {
   get_gameObject()->SetActive(true);
   shown = true;
   UpdateCount();
+  // The rows' actions follow the screens open beside the panel (a room's invite).
+  RefreshRows();
   Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds,
                                   VE::Vector3{FriendsShownX(get_gameObject()), 0.0f, 0.0f});
 }
@@ -390,10 +434,14 @@ void FriendsScreen::PlaceHidden() {
   get_transform()->set_localPosition(VE::Vector3{FriendsHiddenX(get_gameObject()), 0.0f, 0.0f});
 }
 
+void FriendsScreen::UpdateCapacity() {
+  if (VE::Present(capacityLabel))
+    capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {PlayerData::GetInstance()->accountCounterB}));
+}
+
 void FriendsScreen::Rebuild() {
   PlayerData* player = PlayerData::GetInstance();
-  if (VE::Present(capacityLabel))
-    capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {player->accountCounterB}));
+  UpdateCapacity();
   if (!VE::Present(table)) return;
   // Rows go back to the pool and come out of it again.
   PrefabPool::ReleaseChildren(table->get_gameObject());
@@ -406,6 +454,13 @@ void FriendsScreen::Rebuild() {
       if (!VE::Present(row)) return;
       row->Set(LooseText(FriendRecordOf(id), game_content::friend_record::kName), id);
     });
+  }
+  auto* pending = ServerNotice::PendingNotices();
+  for (int32_t i = 0; pending && VE::Present(rowTemplate) && i < pending->get_Count(); ++i) {
+    WaitingNotice* notice = pending->get_Item(i);
+    FriendEntry* row = GameHelpers::InstantiatePrefabUnder<FriendEntry*>(rowTemplate, table->get_transform(),
+                                                                         VE::Vector3{0.0f, 0.0f, 0.0f});
+    if (VE::Present(row)) row->SetNotice(notice->kind, notice->subject, notice->id);
   }
   dirty = true;
 }

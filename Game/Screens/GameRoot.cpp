@@ -150,6 +150,8 @@ void GameRoot::OnGameServerReady() { WaitingIndicator::Reset(); }
 void GameRoot::OnGameServerClosed() {
   EndIgnoredPairs();
   WaitingIndicator::HideCounted();
+  // The session's notices go with it: the next one is told again of what is still unanswered.
+  ServerNotice::ForgetSession();
   ScreenStack::CloseAllScreens();
   ShowLoginPage();
 }

@@ -156,6 +156,7 @@ void HomeScreen::Awake() {
   friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RefreshFriendsOnline(); });
   roomHandler = System::MakeCallableDelegate<System::Action>([this] { OnRoomChanged(); });
   dailyClosedHandler = System::MakeCallableDelegate<System::Action>([this] { OnDailyScreenClosed(); });
+  slotsHandler = System::MakeCallableDelegate<System::Action>([this] { RefreshSlotCells(); });
   // The side panel starts closed.
   if (VE::Present(sidePanel)) sidePanel->HideImmediately();
   AdoptCollectionScreen();
@@ -205,11 +206,13 @@ void HomeScreen::Awake() {
 void HomeScreen::OnEnable() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler)
     client->AddRoomChangedHandler(roomHandler);
+  if (slotsHandler) PlayerData::GetInstance()->AddSlotsChanged(slotsHandler);
 }
 
 void HomeScreen::OnDisable() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler)
     client->RemoveRoomChangedHandler(roomHandler);
+  if (slotsHandler) PlayerData::GetInstance()->RemoveSlotsChanged(slotsHandler);
   UnsubscribeFriends();
 }
 
@@ -257,18 +260,22 @@ void HomeScreen::OnScreenShown() {
     }
     RefreshFriendsOnline();
   }
-  auto* records = player->indexedRecords;
-  for (size_t i = 0; slotCells && i < slotCells->GetLength(); ++i) {
-    ChestSlot* cell = slotCells->Data()[i];
-    if (!VE::Present(cell)) continue;
-    cell->ApplyRecord(records && int32_t(i) < records->get_Count() ? records->get_Item(int32_t(i)) : nullptr);
-  }
+  RefreshSlotCells();
   if (player->hideNameFlag) {
     // The display name is chosen first (the name entry screen; the purchase dialog's rename
     // item answers the same path once it exists).
     OpenHomePath(game_content::screens::kNameEntry);
   } else {
     ContinueFirstVisit();
+  }
+}
+
+void HomeScreen::RefreshSlotCells() {
+  auto* records = PlayerData::GetInstance()->indexedRecords;
+  for (size_t i = 0; slotCells && i < slotCells->GetLength(); ++i) {
+    ChestSlot* cell = slotCells->Data()[i];
+    if (!VE::Present(cell)) continue;
+    cell->ApplyRecord(records && int32_t(i) < records->get_Count() ? records->get_Item(int32_t(i)) : nullptr);
   }
 }
 

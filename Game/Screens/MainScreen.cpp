@@ -5,6 +5,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
 #include "Game/Screens/DailyRewardScreen.h"
 #include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/GameRoot.h"
@@ -51,6 +52,7 @@ MainScreen* MainScreen::GetInstance() {
 void MainScreen::Awake() {
   if (!VE::Present(s_Instance)) s_Instance = this;
   roomHandler = System::MakeCallableDelegate<System::Action>([this] { CheckReturnToMain(); });
+  slotsHandler = System::MakeCallableDelegate<System::Action>([this] { RefreshChestSlots(); });
   oneShotHandler = System::MakeCallableDelegate<System::Action>([this] { OnOneShotEvent(); });
   // The side menu and the pop-up panel start closed; the pop-up panel is the unit collection.
   if (VE::Present(sideMenu)) sideMenu->HideImmediately();
@@ -80,15 +82,17 @@ void MainScreen::Start() {
 void MainScreen::OnEnable() {
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client) && roomHandler) client->AddRoomChangedHandler(roomHandler);
+  if (slotsHandler) PlayerData::GetInstance()->AddSlotsChanged(slotsHandler);
 }
 
 void MainScreen::OnDisable() {
   // At shutdown the client may already be gone.
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client) && roomHandler) client->RemoveRoomChangedHandler(roomHandler);
+  if (slotsHandler) PlayerData::GetInstance()->RemoveSlotsChanged(slotsHandler);
 }
 
-void MainScreen::OnScreenShown() {
+void MainScreen::RefreshChestSlots() {
   for (size_t i = 0; chestSlots && i < chestSlots->GetLength(); ++i)
     if (ChestSlot* slot = chestSlots->Data()[i]; VE::Present(slot)) slot->Refresh();
 }

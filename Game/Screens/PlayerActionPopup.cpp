@@ -4,14 +4,13 @@
 
 #include "Game/Battle/BattleMode.h"
 #include "Game/Battle/BattleTexts.h"
-#include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
-#include "Game/Flow/Localization.h"
-#include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/PurchaseDialog.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -50,18 +49,12 @@ void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
   }
   if (VE::Present(secondButton) && clicked == secondButton) {
     SetButtonEnabled(secondButton, false);
-    PlayerData* player = PlayerData::GetInstance();
-    const int32_t count = player->friends ? player->friends->get_Count() : 0;
-    if (count < player->friendCapacity) {
+    if (FriendListHasRoom()) {
       if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-        client->RequestFriend(playerId, MakeManagedString(game_content::keys::kPlayer));
+        client->RequestFriend(playerId, MakeManagedString(game_content::keys::kPlayer), FriendRequestAnswer());
     } else {
-      auto* values = ManagedArrayOf<ManagedObject*>::New(1);
-      int32_t limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuning)));
-      values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &limit);
-      MessageBox::ShowMessageBox(
-          Tarq::Localization::Format(MakeManagedString(game_content::localisation::kFriendLimit), values),
-          System::MakeCallableDelegate<System::Action>([this] { OpenFriendScreen(); }), nullptr);
+      MessageBox::ShowMessageBox(FriendLimitText(),
+                                 System::MakeCallableDelegate<System::Action>([this] { OpenFriendScreen(); }), nullptr);
     }
   }
 }
@@ -69,14 +62,12 @@ void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
 void PlayerActionPopup::RequestFriend() { OnButtonClick(secondButton); }
 
 void PlayerActionPopup::OpenFriendScreen() {
-  auto* completed = System::MakeCallableDelegate<System::Action>([this] {
-    if (VE::Present(this)) RequestFriend();
-  });
-  if (purchaseDialogOpener) {
-    purchaseDialogOpener->Invoke(kFriendListItem, 0, completed);
-    return;
-  }
-  ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kPurchase));
+  // The enlargement for coins by its growing price, as the add-friend panel offers it; once
+  // bought, the request goes out.
+  PurchaseDialog::OpenScreenComponent(kFriendSlotsItem, System::MakeCallableDelegate<System::Action>([this] {
+                                        if (VE::Present(this)) RequestFriend();
+                                      }),
+                                      nullptr);
 }
 
 void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {

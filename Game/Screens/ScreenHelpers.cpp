@@ -5,10 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/FloatingNotice.h"
 #include "Game/Screens/ShopCatalog.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
@@ -115,6 +118,22 @@ ShopRecord* UnitShopRecord(int32_t unitId) {
 
 ManagedString* UnitKindText(const UnitDefinition* definition) {
   return LocalText(FillNumber(game_content::texts::kUnitKindKeyFormat, definition->targetClass == 0 ? 0 : 1).c_str());
+}
+
+bool FriendListHasRoom() {
+  PlayerData* player = PlayerData::GetInstance();
+  return (player->friends ? player->friends->get_Count() : 0) < player->friendCapacity;
+}
+
+ManagedString* FriendLimitText() {
+  const auto limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuningKey)));
+  return FormatText(game_content::localisation::kFriendLimit, {limit});
+}
+
+System::ActionOf<bool>* FriendRequestAnswer() {
+  return System::MakeCallableDelegate<System::ActionOf<bool>>([](bool granted) {
+    if (granted) FloatingNotice::Show(LocalText(game_content::localisation::kFriendRequestSent));
+  });
 }
 
 float ViewHalfWidth(VeltoEngine::GameObject* inside, float fallback) {

@@ -1,13 +1,15 @@
 #pragma once
 // Small helpers of the shop, friends and notice screens: server and player texts shown on
 // labels as plain text of a bounded length, the short scale pop that draws the eye to a label
-// or field, and localised texts filled with numbers and texts.
+// or field, localised texts filled with numbers and texts, and the friend list's room and
+// request answer that the friend-request screens share.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/GameObject.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -62,6 +64,16 @@ struct UnitDefinition;
 /// The localised kind of a unit's targets as the damage rule tells them apart: class 0, or any
 /// other class (the second kind).
 ManagedString* UnitKindText(const UnitDefinition* definition);
+
+/// The shop's friend-list enlargement, which the friend-request screens offer with a full list.
+inline constexpr int32_t kFriendSlotsItem = 2;
+/// Whether the local player's friend list has room for one more friend.
+bool FriendListHasRoom();
+/// The full list's box text: the friend-limit text with the data tables' limit.
+ManagedString* FriendLimitText();
+/// The answer of a friend request (210): a granted one shows the sender the line that it went
+/// out (a refused one shows the server's reason by itself).
+System::ActionOf<bool>* FriendRequestAnswer();
 
 /// Half the width of the view in the virtual pixels of the UI root above the object (the root's
 /// height times the screen's aspect); `fallback` without a root or a screen size.

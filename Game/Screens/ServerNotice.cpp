@@ -3,13 +3,13 @@
 #include <cmath>
 #include <string>
 
-#include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
-#include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/MainScreen.h"
@@ -34,7 +34,6 @@ namespace {
 constexpr float kNoticeSlideSeconds = 0.2f;
 constexpr float kNoticeShownSeconds = 10.0f;
 constexpr float kNoticePoolDelay = 0.3f;
-constexpr int32_t kFriendSlotsItem = 2;
 
 ManagedString* NoticeText(TextMap* record, const char* key) {
   ManagedString* value = nullptr;
@@ -71,8 +70,10 @@ int32_t ServerNotice::ReferenceHeightBody(int32_t screenWidth, int32_t screenHei
 
 void ServerNotice::StaticCtor() {
   s_Shown = RuntimeApi::New<System::Collections::Generic::List<ServerNotice*>>();
-  s_Waiting = RuntimeApi::New<System::Collections::Generic::Queue<WaitingNotice*>>();
+  s_Waiting = RuntimeApi::New<System::Collections::Generic::List<WaitingNotice*>>();
+  s_Pending = RuntimeApi::New<System::Collections::Generic::List<WaitingNotice*>>();
   s_Dropping = false;
+  pendingChanged = nullptr;
 }
 
 int32_t ServerNotice::ShownCount() {
@@ -85,10 +86,92 @@ int32_t ServerNotice::ShownCount() {
 
 void ServerNotice::ShowWaiting() {
   while (s_Waiting->get_Count() > 0 && ShownCount() < kMaxShown) {
-    WaitingNotice* next = s_Waiting->Dequeue();
+    WaitingNotice* next = s_Waiting->get_Item(0);
+    s_Waiting->RemoveAt(0);
     Build(next->kind, next->record);
   }
   if (s_Waiting->get_Count() == 0) s_Dropping = false;
+}
+
+WaitingNotice* ServerNotice::MakeWaiting(int32_t noticeKind, TextMap* record) {
+  namespace nr = game_content::notice_record;
+  auto* waiting = RuntimeApi::New<WaitingNotice>();
+  waiting->kind = noticeKind;
+  waiting->record = record;
+  waiting->id = NoticeText(record, nr::kId);
+  waiting->subject = NoticeText(record, nr::kSubject);
+  return waiting;
+}
+
+bool ServerNotice::IsShownOrWaiting(int32_t noticeKind, ManagedString* id) {
+  for (int32_t i = 0; i < ShownCount(); ++i) {
+    ServerNotice* shown = s_Shown->get_Item(i);
+    if (shown->kind == noticeKind && shown->releaseTimer < 0.0f && ManagedStrings::Equals(shown->idText, id))
+      return true;
+  }
+  for (int32_t i = 0; i < s_Waiting->get_Count(); ++i) {
+    WaitingNotice* waiting = s_Waiting->get_Item(i);
+    if (waiting->kind == noticeKind && ManagedStrings::Equals(waiting->id, id)) return true;
+  }
+  return false;
+}
+
+bool ServerNotice::IsPendingKindBody(int32_t noticeKind) {
+  return noticeKind == nk::kFriendRequest || noticeKind == nk::kGift;
+}
+
+void ServerNotice::RememberPending(WaitingNotice* notice) {
+  if (!IsPendingKind(notice->kind) || s_Pending->get_Count() >= kMaxPending) return;
+  for (int32_t i = 0; i < s_Pending->get_Count(); ++i) {
+    WaitingNotice* pending = s_Pending->get_Item(i);
+    if (pending->kind == notice->kind && ManagedStrings::Equals(pending->id, notice->id)) return;
+  }
+  s_Pending->Add(notice);
+  RaisePendingChanged();
+}
+
+void ServerNotice::Forget(int32_t noticeKind, ManagedString* id) {
+  bool changed = false;
+  for (int32_t i = s_Pending->get_Count() - 1; i >= 0; --i) {
+    WaitingNotice* pending = s_Pending->get_Item(i);
+    if (pending->kind == noticeKind && ManagedStrings::Equals(pending->id, id)) {
+      s_Pending->RemoveAt(i);
+      changed = true;
+    }
+  }
+  for (int32_t i = s_Waiting->get_Count() - 1; i >= 0; --i) {
+    WaitingNotice* waiting = s_Waiting->get_Item(i);
+    if (waiting->kind == noticeKind && ManagedStrings::Equals(waiting->id, id)) s_Waiting->RemoveAt(i);
+  }
+  for (int32_t i = 0; i < ShownCount(); ++i) {
+    ServerNotice* shown = s_Shown->get_Item(i);
+    if (shown->kind == noticeKind && ManagedStrings::Equals(shown->idText, id)) shown->Close();
+  }
+  if (changed) RaisePendingChanged();
+}
+
+void ServerNotice::AnswerBody(int32_t noticeKind, ManagedString* id, bool accept) {
+  if (!id) return;
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (noticeKind == nk::kFriendRequest) {
+    if (accept) return AcceptFriendById(id);
+    if (client) client->DeclineFriend(id);
+  } else if (noticeKind == nk::kGift) {
+    if (client && accept) client->AcceptNotice(id);
+    if (client && !accept) client->DeclineNotice(id);
+  } else {
+    return;
+  }
+  Forget(noticeKind, id);
+}
+
+void ServerNotice::ForgetSessionBody() {
+  for (int32_t i = 0; i < ShownCount(); ++i) s_Shown->get_Item(i)->Close();
+  s_Waiting->Clear();
+  s_Dropping = false;
+  if (s_Pending->get_Count() == 0) return;
+  s_Pending->Clear();
+  RaisePendingChanged();
 }
 
 ServerNotice* ServerNotice::ShowServerNoticeBody(int32_t noticeKind, TextMap* record) {
@@ -96,13 +179,13 @@ ServerNotice* ServerNotice::ShowServerNoticeBody(int32_t noticeKind, TextMap* re
   ManagedString* id = NoticeText(record, nk::kId);
   ManagedString* subject = NoticeText(record, nk::kSubject);
   if (!id || id->GetLength() == 0 || !subject || subject->GetLength() == 0) return nullptr;
+  WaitingNotice* notice = MakeWaiting(noticeKind, record);
+  RememberPending(notice);
   ShowWaiting();
+  if (IsShownOrWaiting(noticeKind, id)) return nullptr;  // a repeat: its bar is up or comes
   if (s_Waiting->get_Count() == 0 && ShownCount() < kMaxShown) return Build(noticeKind, record);
   if (s_Waiting->get_Count() < kMaxWaiting) {
-    auto* waiting = RuntimeApi::New<WaitingNotice>();
-    waiting->kind = noticeKind;
-    waiting->record = record;
-    s_Waiting->Enqueue(waiting);
+    s_Waiting->Add(notice);
   } else if (!s_Dropping) {
     s_Dropping = true;
     const std::string line = "Server notices: " + std::to_string(kMaxShown) + " shown and " +
@@ -157,36 +240,36 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
   ManagedString* id = idText;
   switch (noticeKind) {
     case nk::kFriendRequest:
-      acceptAction = NoticeAction([id] { AcceptFriendById(id); });
-      secondAction = NoticeAction([id] {
-        if (GameServerClient* client = GameServerClient::GetInstance()) client->DeclineFriend(id);
-      });
+    case nk::kGift:
+      acceptAction = NoticeAction([noticeKind, id] { Answer(noticeKind, id, true); });
+      secondAction = NoticeAction([noticeKind, id] { Answer(noticeKind, id, false); });
       break;
     case nk::kRoomInvitation: {
       ManagedString* value = valueText ? valueText : MakeManagedString("");
       acceptAction = NoticeAction([value] {
         GameServerClient* client = GameServerClient::GetInstance();
         if (!client) return;
-        // Accepted: the main page with the side menu closed and the fixed notice over it.
         client->JoinRoom(value, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
-                           if (ok) MainScreen::GoToMainScreenWithNotice();
+                           if (ok) OnInvitationJoined();
                          }));
       });
       break;
     }
-    case nk::kGift:
-      acceptAction = NoticeAction([id] {
-        if (GameServerClient* client = GameServerClient::GetInstance()) client->AcceptNotice(id);
-      });
-      secondAction = NoticeAction([id] {
-        if (GameServerClient* client = GameServerClient::GetInstance()) client->DeclineNotice(id);
-      });
-      break;
     default: break;
   }
   // A kind without a caption of its own shows none rather than the pooled bar's last one.
   if (VE::Present(captionLabel))
     captionLabel->SetText(known ? LocalText(kCaptions[noticeKind]) : MakeManagedString(""));
+}
+
+void ServerNotice::OnInvitationJoinedBody() {
+  // The answer named the room joined: its screen, where the player now is. Without one, the main
+  // page with the side menu closed and the fixed notice over it.
+  ManagedString* room = CustomRoomState::GetInstance()->roomId;
+  if (room && room->GetLength() > 0 &&
+      VE::Present(ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kCustomRoom))))
+    return;
+  MainScreen::GoToMainScreenWithNotice();
 }
 
 void ServerNotice::LayOut() {
@@ -270,15 +353,12 @@ void ServerNotice::Close() {
 }
 
 void ServerNotice::AcceptFriendByIdBody(ManagedString* id) {
-  PlayerData* player = PlayerData::GetInstance();
-  const int32_t friends = player->friends ? player->friends->get_Count() : 0;
-  if (friends < player->friendCapacity) {
+  if (FriendListHasRoom()) {
     if (GameServerClient* client = GameServerClient::GetInstance()) client->AcceptFriend(id);
+    Forget(nk::kFriendRequest, id);
     return;
   }
-  const int32_t limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuningKey)));
-  MessageBox::ShowMessageBox(FormatText(game_content::localisation::kFriendLimit, {limit}),
-                             NoticeAction([id] { OpenFriendScreenFor(id); }), nullptr);
+  MessageBox::ShowMessageBox(FriendLimitText(), NoticeAction([id] { OpenFriendScreenFor(id); }), nullptr);
 }
 
 void ServerNotice::OpenFriendScreenForBody(ManagedString* id) {

@@ -771,6 +771,23 @@ async def next_record(ws, predicate=lambda record: True):
     return message[M["match_record"]]
 
 
+RIDS = iter(range(1, 1 << 30))  # the request ids of the live checks' requests
+
+
+async def ask(ws, role, data=None, with_data=False):
+    """A request of the role to the live game server and its answer (the messages pushed before it
+    kept for the connection's later calls)."""
+    number = next(RIDS)
+    await send(ws, P.game_client_types[role], number, data, with_data)
+    return await next_of(ws, P.game_client_types[role], lambda m: m.get(M["request_id"]) == number)
+
+
+async def room_changed(ws, predicate=lambda room: True):
+    """The room record of the connection's next room change (334) that satisfies the predicate."""
+    message = await next_of(ws, P.type_of("room_changed"), lambda m: predicate(m[M["room_record"]]))
+    return message[M["room_record"]]
+
+
 def servers_log(state):
     with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
         return [json.loads(line.split(" ", 1)[1]) for line in f if " " in line]
@@ -945,17 +962,7 @@ async def check_live_room(folder):
     servers = LiveServers(folder, state)
     try:
         (h, host), (g, guest), (x, stranger) = [await live_guest(folder, servers, d) for d in ("dev-h", "dev-g", "dev-x")]
-        rid = iter(range(1, 1000))
-
-        async def ask(ws, role, data=None, with_data=False):
-            """A request and its answer (the room changes pushed before it skipped)."""
-            number = next(rid)
-            await send(ws, types_[role], number, data, with_data)
-            return await next_of(ws, types_[role], lambda m: m.get(M["request_id"]) == number)
-
-        async def changed(ws, predicate=lambda room: True):
-            message = await next_of(ws, P.type_of("room_changed"), lambda m: predicate(m[M["room_record"]]))
-            return message[M["room_record"]]
+        changed = room_changed
 
         def seated(room):
             return [m[member_key] for m in room[room_keys["members"]]]
@@ -1016,6 +1023,71 @@ async def check_live_room(folder):
     log = servers_log(state)
     expect([e.get("room_created") for e in log if "room_created" in e] == [room_id, second] and
            [e.get("room_joined") for e in log if "room_joined" in e] == [room_id, second], "the rooms' log lines")
+
+
+async def check_live_friends(folder):
+    """Friends between players of the live servers over the wire. A request reaches its player as
+    notice kind 0 once (a repeat while it is unanswered is refused with its text and pushes
+    nothing) and again at the player's next sign-in; its acceptance makes both friends. A gift
+    comes as notice kind 5 and its acceptance pays its coins. A member of an open custom room
+    invites a friend, who gets notice kind 2 naming the room and joins it. An acceptance the
+    requester's full list refuses leaves both lists and the request as they were (the kept
+    state shows it after the servers stop)."""
+    state = os.path.join(folder, "state")
+    os.makedirs(state, mode=0o700)
+    book = kept_accounts.Accounts(state)
+    ann, bob, cat, dan = (book.guest(device) for device in ("dev-ann", "dev-bob", "dev-cat", "dev-dan"))
+    book.update_player(cat, friend_capacity=1)  # a list of one
+    book.save()
+    notice_keys = P.records["notice"]
+
+    async def notice(ws, role):
+        return (await next_of(ws, P.type_of(role)))[M["data"]]
+    servers = LiveServers(folder, state)
+    try:
+        (a, _), (b, _), (c, _), (d, _) = [await live_guest(folder, servers, f"dev-{n}") for n in ("ann", "bob", "cat", "dan")]
+        expect((await ask(a, "request_friend", {"pid": bob}))[M["result"]] is True, "Ann's request")
+        expect((await notice(b, "friend_request_notice"))[notice_keys["id"]] == ann, "Bob is not told of Ann's request")
+        again = await ask(a, "request_friend", {"pid": bob})
+        expect(again[M["result"]] is False and again.get(M["error_key"]) == "already_requested", f"the repeat: {again}")
+        await ask(b, "refresh_ranking", 1)  # every push before its answer has come
+        expect(not [m for m in b.__dict__.get("kept", []) if m.get(M["type"]) == P.type_of("friend_request_notice")],
+               "the repeat pushed Bob another notice")
+        # Bob's next sign-in is told again, and accepts there.
+        await b.close()
+        b, _ = await live_guest(folder, servers, "dev-bob")
+        expect((await notice(b, "friend_request_notice"))[notice_keys["id"]] == ann, "the next sign-in is not told")
+        expect((await ask(b, "accept_friend", ann))[M["result"]] is True, "Bob's acceptance")
+        expect((await notice(a, "friend_accepted_notice"))[notice_keys["id"]] == bob, "Ann is not told of it")
+        # A gift accepted.
+        expect((await ask(a, "answer_invite", bob))[M["result"]] is True, "Ann's gift")
+        gift = (await notice(b, "gift_notice"))[notice_keys["id"]]
+        paid = await ask(b, "accept_notice", gift)
+        coins = paid[M["player_record"]][P.records["player"]["currency_a"]]
+        expect(paid[M["result"]] is True and coins == kept_accounts.STARTING_PURSE["currency_a"] + 10, f"the gift's coins {paid}")
+        # A room invitation from the host's open room, joined.
+        room = (await ask(a, "create_room"))[M["room_record"]][P.records["room"]["room_id"]]
+        expect((await ask(a, "invite_to_room", {bob: ann}))[M["result"]] is True, "Ann's invitation")
+        invitation = await notice(b, "room_invitation_notice")
+        expect(invitation[notice_keys["id"]] == ann and invitation[notice_keys["value"]] == room, f"the invitation {invitation}")
+        expect((await ask(b, "join_room", room))[M["result"]] is True, "Bob's join of the room he was invited into")
+        member = P.records["room_member"]["member_id"]
+        await room_changed(a, lambda r: [m[member] for m in r[P.records["room"]["members"]]][:2] == [ann, bob])
+        # Cat asks Ann, then fills her list of one with Dan: Ann's acceptance is refused, nothing changes.
+        expect((await ask(c, "request_friend", {"pid": ann}))[M["result"]] is True, "Cat's request")
+        expect((await ask(d, "request_friend", {"pid": cat}))[M["result"]] is True, "Dan's request")
+        expect((await ask(c, "accept_friend", dan))[M["result"]] is True, "Cat's acceptance of Dan")
+        refused = await ask(a, "accept_friend", cat)
+        expect(refused[M["result"]] is False and refused.get(M["error_key"]) == "friend_their_list_full",
+               f"the acceptance of a full list's request: {refused}")
+        for ws in (a, b, c, d):
+            await ws.close()
+    finally:
+        servers.stop()
+    book = kept_accounts.Accounts(state)
+    friends = {n: book.account(n).get("friends", []) for n in (ann, bob, cat, dan)}
+    expect(friends == {ann: [bob], bob: [ann], cat: [dan], dan: [cat]}, f"the kept friends {friends}")
+    expect(book.account(ann).get("friend_requests") == {cat: cat}, "the refused request is not kept to answer")
 
 
 async def check_live_accounts(folder):
@@ -1120,7 +1192,7 @@ async def check_live_accounts(folder):
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
           "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-match": check_live_match,
-          "live-room": check_live_room, "live-accounts": check_live_accounts}
+          "live-room": check_live_room, "live-friends": check_live_friends, "live-accounts": check_live_accounts}
 
 
 def main():

@@ -40,6 +40,7 @@
     player_runs.py live-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-guides <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py squad-guide <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-friends <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
@@ -301,6 +302,17 @@ room: the first opens it and creates it, the second joins; the host takes side B
 again and chats, the second leaves, joins again and chats, the host starts, both count down and
 start the room's battle. The game server's log holds each step, the host's count frame both
 seats and the chat's lines, the second player's frame after its leave the home page.
+live-friends: two players of the live local servers, an English and a Chinese device, every tap
+a click in the window's queue: the first asks the second by the digits of his id before he is
+signed in (its line that the request went out changes nothing else on screen); the second signs
+in, lets the request's notice go and accepts the request on his friends panel (its OK and
+decline there, then the friend's row); the first gifts him from her panel and he accepts from
+the gift's notice (the popup's coin); the first opens a custom room, whose friends button shows
+her panel beside the room with his Invite, and his invitation's OK joins him into her room. The
+kept state holds both friends, the gift's coins and nothing left to answer; both see the room
+of two. Then, with a request and a gift waiting for him, the second signs in, lets both notices
+go, disconnects and signs in again: each notice's OK, as its bar comes, answers that notice (the
+bar shows its own subject and caption, by the UI font's widths).
 
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
@@ -1029,7 +1041,8 @@ def home(scratch, player, maker, data, sheet):
     """From a fresh preference store: Start opens the login chooser, whose Guest signs in with the
     device identifier; the server's player has no name, so the name entry opens over the home page; a typed name is sent (102) and the
     server's acceptance closes it on the home page; Play opens the main page, whose locked chest
-    opens the chest panel. The frames at fixed frames match their goldens."""
+    opens the chest panel. The frames at fixed frames match their goldens. Then a won battle's
+    chest pushed while a returning player's home page is up (pushed_win)."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     # The peers last as long as the player may (a loaded machine runs the frames slowly).
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "home_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
@@ -1064,6 +1077,65 @@ def home(scratch, player, maker, data, sheet):
     finally:
         web.stop()
         game.stop()
+    pushed_win(os.path.join(scratch, "pushed-win"), player, maker, data, sheet)
+
+
+# A returning player's home page (640 x 480 headless, the window's clicks and keys in the queue of
+# SDL's dummy window: design (x, y) at window (320 + x, 240 - y)): the slot row before the push, the
+# chat drawer's line and its Escape, the row after the push.
+PUSHED_WIN_BEFORE, PUSHED_WIN_SAID, PUSHED_WIN_AFTER = 300, 390, 480
+
+
+def window_click(frame, point):
+    x, y = point
+    return f"{frame} window click {320 + x:.0f} {240 - y:.0f}\n"
+
+
+def pushed_win(scratch, player, maker, data, sheet):
+    """A returning player at home (scenario home_pushed_win.json) with two chests in its slot
+    row says a line in the home page's chat drawer, after which the game server pushes the record
+    a won battle brings; with the drawer closed by Escape, the home page shows the third chest in
+    the first empty cell beside the coins and level the record changed, and nothing else changed
+    (the cell's chest where the prefab places it, in the chest sprite's fill)."""
+    os.makedirs(scratch, exist_ok=True)
+    game, web, url = game_and_web_peers(scratch, "home_pushed_win.json")
+    try:
+        app = title_data(scratch, maker, data, sheet, url)
+        home = prefab_objects("HomePage")
+        said = loopback.P.records["player"]["experience"]
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP + window_click(320, design_centre(home, "Menu"))
+                    + window_click(350, design_centre(home, "SideChatInput")) + '360 window type "gg"\n370 window key return\n'
+                    + window_click(PUSHED_WIN_SAID, design_centre(home, "SideChatSend"))
+                    + f'{PUSHED_WIN_SAID + 5} await {json.dumps(said)}: 150\n{PUSHED_WIN_SAID + 10} window key escape\n')
+        documents = os.path.join(scratch, "documents")
+        os.makedirs(documents)
+        capture = os.path.join(scratch, "road")
+        config = capture + ".log.config"
+        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+        lay_preferences(app, config, {guide_key.replace("{}", "H1", 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
+        run_player(player, ["--frames", str(PUSHED_WIN_AFTER), "--frame-time", "0.0166667", "--data", app, "--device-profile",
+                            english_profile(scratch), "--input", script, "--capture", capture, "--capture-every", "10"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        said_lines = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 127]
+        if len(said_lines) != 1:
+            with open(capture + ".log", errors="replace") as f:
+                raise Failure(f"the chat drawer said {said_lines}, not one line:\n{f.read()[-3000:]}")
+    finally:
+        web.stop()
+        game.stop()
+    frame = lambda n: os.path.join(capture, f"frame_{n:06d}.png")  # noqa: E731
+    cell = home["Cell2Frame"]["fields"]["Tarq.UISprite"]
+    cx, cy = design_centre(home, "Cell2")
+    differ_only_in_boxes(frame(PUSHED_WIN_BEFORE), frame(PUSHED_WIN_AFTER),
+                         {"the third slot": (cx, cy, cell["width"], cell["height"]), "the coins": label_box("HomePage", "SummaryCoins"),
+                          "the level": label_box("HomePage", "SummaryLevel")}, ["the third slot", "the coins", "the level"])
+    chest = f"{next(t['text'] for t in loopback.P.sheet['patterns']['texts'] if t['role'] == 'chest_sprite_prefix')}1"
+    fill_checks([(*design_centre(home, "Cell2Chest"), chest, "the pushed win's chest in the third slot")])(
+        Image.open(frame(PUSHED_WIN_AFTER)).convert("RGB"), "the home page after the pushed win")
+    fill_checks([(*design_centre(home, "Cell2"), "panel", "the third slot empty before the win")])(
+        Image.open(frame(PUSHED_WIN_BEFORE)).convert("RGB"), "the home page before the pushed win")
 
 
 def touch_script(path, began, moves, ended_frame, stationary_until=0):
@@ -1262,6 +1334,8 @@ def online(scratch, player, maker, sounds):
 # --- the login road: title, login chooser, guest sign-in, notice window, home ---------------------
 
 LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300 frames show it first
+# The chooser's Guest by the device's language: two choices in English, three (the phone too) in Chinese.
+CHOOSER_GUEST_X = {"en": -180, "zh-Hans": -258}
 LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
 
 
@@ -1349,7 +1423,7 @@ def login(scratch, player, maker, data, sheet):
         app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
         home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
         objects = prefab_objects("LoginChooserScreen")
-        for language, guest_x in (("en", -180), ("zh-Hans", -258)):
+        for language, guest_x in CHOOSER_GUEST_X.items():
             profile = language_profile(scratch, language)
             documents, config = os.path.join(scratch, f"documents-{language}"), os.path.join(scratch, f"config-{language}")
             os.makedirs(documents)
@@ -3966,8 +4040,12 @@ def store_key_pixels(frame):
     ex, ey = design_centre(friends, "Edit")
     ex += STORE_FRIENDS_X
     ew = friends["Edit"]["fields"]["Tarq.UISprite"]["width"]
+    # The pushed request is pending on the panel: its row first, the online friend's Gift below it.
+    gx, gy = friends_row_button("RowSecond", 1)
+    gw = friends["RowSecond"]["fields"]["Tarq.UISprite"]["width"]
     return fill_checks([(-250, ay + 30, "panel", "the notice's bar"), (ax - 0.4 * aw, ay, "button", "the notice's accept button"),
                         (ax + 0.4 * aw, ay, "button", "the notice's accept button"),
+                        (gx - 0.3 * gw, gy, "button", "the online friend's Gift in the second row, under the pending request"),
                         (ex - 0.4 * ew, ey, sprite_format("edit_off"), "the friends screen's Edit button out of edit mode"),
                         (-250, -150, "panel", "the home page's background left of the friends panel")])
 
@@ -3977,7 +4055,8 @@ def store(scratch, player, maker, data, sheet):
     claim): the exchange screen with its three offers; the shop's friend slots bought (106 with
     currency A, answered with the enlarged list); the friends screen's add panel sends the typed id
     (210); once the server's answer to it went out the server pushes a friend invitation (310),
-    whose accept button sends 211 with its id. The frames match their goldens."""
+    which the friends screen lists first as pending and whose accept button sends 211 with its id.
+    The frames match their goldens."""
     game, web, configuration_url = game_and_web_peers(scratch, "store_road.json")
     try:
         p = loopback.P
@@ -5889,8 +5968,11 @@ def live_players(scratch, servers, maker, data, sheet):
     return app, os.path.join(scratch, "game", "profile.json"), folders
 
 
-def live_two_players(scratch, player, app, profile, folders, scripts, frames):
-    """Both players' runs, the second once the first has captured LIVE_SECOND_START; their logs."""
+def live_two_players(scratch, player, app, profile, folders, scripts, frames, second_start=LIVE_SECOND_START,
+                     second_stays=False):
+    """Both players' runs, the second once the first has captured frame `second_start`; their
+    logs. The profile is both players' or one by name; a second player that stays (its road ends
+    waiting for a message no server sends) is ended once the first one's run is over."""
     processes, logs = {}, {}
 
     def start(name):
@@ -5900,22 +5982,25 @@ def live_two_players(scratch, player, app, profile, folders, scripts, frames):
             f.write(scripts[name])
         capture = os.path.join(scratch, name)
         processes[name] = start_player(
-            player, ["--frames", str(frames[name]), "--data", app, "--device-profile", profile, "--input", script,
+            player, ["--frames", str(frames[name]), "--data", app, "--device-profile",
+                     profile[name] if isinstance(profile, dict) else profile, "--input", script,
                      "--capture", capture, "--capture-every", str(LIVE_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
                      "--random-seed", "7", "--battle-trace"],
             capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
     try:
         start("a")
-        waiting = os.path.join(scratch, "a", f"frame_{LIVE_SECOND_START:06d}.png")
+        waiting = os.path.join(scratch, "a", f"frame_{second_start:06d}.png")
         deadline = time.monotonic() + 2 * RUN_LIMIT
         while not os.path.exists(waiting):
             if processes["a"].poll() is not None or time.monotonic() > deadline:
-                raise Failure(f"the first player never captured frame {LIVE_SECOND_START}:\n"
+                raise Failure(f"the first player never captured frame {second_start}:\n"
                               f"{finish_player(processes['a'], os.path.join(scratch, 'a.log'), 'player a')[-3000:]}")
             time.sleep(0.05)
         start("b")
-        for name in ("a", "b"):
-            logs[name] = finish_player(processes[name], os.path.join(scratch, f"{name}.log"), f"player {name}")
+        logs["a"] = finish_player(processes["a"], os.path.join(scratch, "a.log"), "player a")
+        if second_stays and processes["b"].poll() is None:
+            processes["b"].terminate()
+        logs["b"] = finish_player(processes["b"], os.path.join(scratch, "b.log"), "player b")
     finally:
         for process in processes.values():
             if process.poll() is None:
@@ -6140,6 +6225,215 @@ def live_room(scratch, player, maker, data, sheet):
         online_battle_key_pixels(frame(name, LIVE_ROOM_FRAMES), f"player {name}'s room battle")
 
 
+# --- friends on the live servers: a request after a new sign-in, a gift, a room invitation --------
+# Ann (an English device) and Bob (a Chinese one), both named, past the guides and today's daily
+# reward, at 1/60 s a frame, every tap a click in the window's queue (SDL's dummy window, design
+# (x, y) at window (320 + x, 240 - y)). Ann asks Bob by the digits of his id from her friends panel
+# before he is signed in (her line that the request went out); Bob then signs in, leaves the
+# request's notice alone and finds the request on his friends panel, where he accepts it. Ann,
+# told, closes that notice and gifts Bob from her panel; Bob accepts the gift from its notice (the
+# popup of its coins). Ann opens a custom room, whose friends button opens her panel beside the
+# room, and invites Bob; the OK of his invitation's notice joins him into her room, which both see
+# once Ann has closed her panel.
+LIVE_FRIENDS_ANN = {"panel": 550, "line": 650, "told": 651, "friend": 750, "gift": 760, "room": 1000, "beside": 1050,
+                    "invite": 1060, "joined": 1065, "seated": 1150, "end": 1200}
+# Bob's request notice slides away by itself ten seconds after his sign-in (about frame 340).
+# His gift's popup is captured once its cards have grown (0.3 s late and 0.3 s long) after the
+# acceptance's answer came. An await comes a few frames after the click whose answer it awaits:
+# the click's release, which sends, is in a later frame than its press.
+LIVE_FRIENDS_BOB = {"notice": 450, "friends": 1000, "pending": 1050, "accept": 1060, "befriended": 1065, "friend": 1100,
+                    "hide": 1120,
+                    "gifted": 1121, "gift_ok": 1160, "paid": 1165, "popup": 1250, "close": 1270, "invited": 1271,
+                    "invite_ok": 1310, "room": 1350, "stay": 1450}
+
+
+def live_friends_scripts():
+    """Ann's and Bob's roads."""
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home, friends = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("FriendsScreen")
+    add, menu, room = prefab_objects("AddFriendPanel"), prefab_objects("MatchModeMenu"), prefab_objects("CustomRoomScreen")
+    popup, notice = prefab_objects("RewardPopup"), prefab_objects("ServerNotice")
+    # Bob's seat in a room record: his member record's name and level (a friend record holds his
+    # id and name too, but no level).
+    member = loopback.P.records["room_member"]
+    joined = json.dumps({member["display_name"]: "Bob", member["level"]: 0})[1:-4]
+    # Ann in Bob's friend list: her friend record's name and join text (her request's notice holds
+    # her name under another key).
+    friend = loopback.P.records["friend"]
+    befriended = json.dumps({friend["name"]: "Ann", friend["join"]: ""})[1:-5]
+    close_notice = (design_centre(notice, "Second")[0], store_notice_accept()[1])
+    a, b = LIVE_FRIENDS_ANN, LIVE_FRIENDS_BOB
+
+    def signed_in(language):
+        return (window_click(10, title["Start"]["position"][:2])
+                + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1])))
+    ann = (signed_in("en") + window_click(500, design_centre(home, "Friends")) + window_click(560, friends_point(friends, "Add"))
+           + window_click(600, design_centre(add, "Input")) + '605 window type "2"\n610 window key return\n'
+           + window_click(630, design_centre(add, "Send")) + live_awaits(a["told"], "friend_accepted_notice")
+           + window_click(700, close_notice) + window_click(a["gift"], friends_row_button("RowSecond"))
+           + window_click(820, friends_point(friends, "Hide")) + window_click(880, design_centre(home, "Battle"))
+           + window_click(940, design_centre(menu, "Room")) + window_click(a["room"], design_centre(room, "Friends"))
+           + window_click(a["invite"], friends_row_button("RowInvite"))
+           + f"{a['joined']} await {joined}\n" + window_click(1100, friends_point(friends, "Hide")))
+    bob = (signed_in("zh-Hans") + window_click(b["friends"], design_centre(home, "Friends"))
+           + window_click(b["accept"], friends_row_button("RowAccept")) + f'{b["befriended"]} await {befriended}\n'
+           + window_click(b["hide"], friends_point(friends, "Hide"))
+           + live_awaits(b["gifted"], "gift_notice") + window_click(b["gift_ok"], store_notice_accept())
+           + f'{b["paid"]} await {json.dumps(loopback.P.records["player"]["rewards"])}\n'
+           + window_click(b["close"], design_centre(popup, "Close")) + live_awaits(b["invited"], "room_invitation_notice")
+           + window_click(b["invite_ok"], store_notice_accept()) + f'{b["stay"]} await "never sent"\n')
+    return {"a": ann, "b": bob}
+
+
+def live_friends(scratch, player, maker, data, sheet):
+    """Two players' friends against the live local servers (the road above): the kept state holds
+    both friends, the gift's coins and nothing left to answer; the servers logged the acceptance,
+    the gift's, the invitation and the join of Ann's room. On screen: Ann's panel changed only by
+    her line, then listed Bob with his Gift; Bob's panel held the request (its OK and its decline),
+    then Ann; his popup the gift's coin; Ann's panel beside her room offered Bob's Invite, and both
+    saw the room of two (key pixels from the prefabs' and the sheet's numbers)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    for name, shown in (("a", "Ann"), ("b", "Bob")):  # P1 and P2
+        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept), display_name=shown)
+    book.save()
+    laid_coins = book.player("P2")["currency_a"]
+    servers = LocalServers(scratch, state)
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        profiles = {"a": language_profile(scratch, "en"), "b": language_profile(scratch, "zh-Hans")}
+        logs = live_two_players(scratch, player, app, profiles, folders, live_friends_scripts(),
+                                {"a": LIVE_FRIENDS_ANN["end"], "b": 100000}, second_start=LIVE_FRIENDS_ANN["line"],
+                                second_stays=True)
+    finally:
+        servers.stop()
+    import game_actions
+    book = kept.Accounts(state)
+    ann, bob = book.account("P1"), book.account("P2")
+    got = (ann.get("friends"), bob.get("friends"), bob["player"]["currency_a"], bob.get("gifts"), bob.get("friend_requests"))
+    if got != (["P2"], ["P1"], laid_coins + game_actions.GIFT_COINS, {}, {}):
+        raise Failure(f"the kept friends, Bob's coins, gifts and requests are {got}:\n{logs['b'][-2000:]}")
+    game = servers.entries("game")
+    sent = [(e["conn"], e["got"]["type"], e["got"].get("data")) for e in game if "got" in e]
+    types_ = loopback.P.game_client_types
+    for kind, data_ in ((types_["accept_friend"], "P1"), (types_["invite_to_room"], {"P2": "P1"}), (types_["join_room"], "R1")):
+        if not any(k == kind and d == data_ for _, k, d in sent):
+            raise Failure(f"the game server never got {kind} with {data_}: {sent}")
+    if not any(k == types_["accept_notice"] for _, k, _ in sent) or {"room_joined": "R1", "member": "P2"} not in game:
+        raise Failure(f"no gift accepted, or Bob never joined Ann's room: {[e for e in game if 'room' in json.dumps(e)]}")
+    live_friends_frames(os.path.join(scratch, "a"), os.path.join(scratch, "b"))
+    live_notices_again(scratch, player, app, profiles["b"], folders["b"], state,
+                       loopback.urllib.parse.urlsplit(servers.configuration).port)
+
+
+# Bob's next sign-ins with a request (Cat's) and a gift (Ann's) waiting: the first session lets
+# both notices go by themselves (ten seconds each, one after the other), the options' Disconnect
+# and Start sign in again, and the OK of each notice as it comes answers that notice.
+LIVE_AGAIN = {"disconnect": 1400, "start": 1500, "request": 1600, "request_ok": 1610, "gift": 1650, "gift_ok": 1660,
+              "end": 1700}
+
+
+def live_notices_again(scratch, player, app, profile, folder, state, web_port):
+    """At a sign-in after another of the run, whose bars came from the pool, the bar on screen
+    is the one its OK answers: the request's (its subject and caption the bar shows), then the
+    gift's; the servers got the acceptance of Cat's request and then of Ann's gift."""
+    import accounts as kept
+    book = kept.Accounts(state)
+    cat = book.guest("0c3c0c3c-0000-4000-8000-00000000000c")
+    book.update_player(cat, display_name="Cat", hide_name_flag=False)
+    with book.change() as accounts:
+        accounts["P2"]["friend_requests"] = {cat: cat}
+        accounts["P2"]["gifts"] = {"G9": {"from": "P1", "coins": 10}}
+    servers = LocalServers(scratch, state, web_port)
+    a = LIVE_AGAIN
+    title, home = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}, prefab_objects("HomePage")
+    options = prefab_objects("OptionsScreen")
+    road = (window_click(10, title["Start"]["position"][:2]) + window_click(1300, design_centre(home, "Options"))
+            + window_click(a["disconnect"], design_centre(options, "Disconnect")) + window_click(a["start"], title["Start"]["position"][:2])
+            + window_click(a["request_ok"], store_notice_accept()) + window_click(a["gift_ok"], store_notice_accept()))
+    config, documents = folder
+    script, capture = os.path.join(scratch, "again.txt"), os.path.join(scratch, "again")
+    with open(script, "w") as f:
+        f.write(road)
+    try:
+        run_player(player, ["--frames", str(a["end"]), "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "50", "--frame-time", PAIR_FRAME_TIME],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    finally:
+        servers.stop()
+    game = servers.entries("game")
+    second = max(e["conn"] for e in game if "conn" in e)
+    answers = [(e["got"]["type"], e["got"].get("data")) for e in game if e.get("conn") == second and "got" in e]
+    types_ = loopback.P.game_client_types
+    if answers != [(types_["accept_friend"], cat), (types_["accept_notice"], "G9")]:
+        raise Failure(f"the second sign-in's two OKs sent {answers}, not Cat's acceptance and then the gift's")
+    captions = {t["key"]: t["zh-Hans"] for t in loopback.P.sheet["localisation"]["texts"]}
+    for frame, subject, caption in ((a["request"], "Cat", "notice_caption_0"), (a["gift"], "Ann", "notice_caption_5")):
+        image = Image.open(os.path.join(capture, f"frame_{frame:06d}.png")).convert("RGB")
+        notice_shows(image, f"the bar before OK at frame {frame}", subject, captions[caption])
+
+
+def notice_shows(image, name, subject, caption):
+    """The notice bar resting under the 480-high root shows one subject and caption: its text's ink,
+    between the bar's left edge and its accept button, spans the two texts' widths and their 10
+    apart (the UI font's widths), not another notice's."""
+    notice = prefab_objects("ServerNotice")
+    _, y = store_notice_accept()
+    bar = notice["Background"]["fields"]["Tarq.UISprite"]
+    left = -bar["width"] / 2
+    right = design_centre(notice, "Accept")[0] - notice["Accept"]["fields"]["Tarq.UISprite"]["width"] / 2
+    px = image.load()
+    x0, top = design_point(image, left + 8, y + 12)
+    x1, bottom = design_point(image, right - 4, y - 12)
+    ink = [x for x in range(x0, x1) if any(min(px[x, row]) >= 150 for row in range(top, bottom))]
+    sizes = (notice["Subject"]["fields"]["Tarq.UILabel"]["fontSize"], notice["Caption"]["fields"]["Tarq.UILabel"]["fontSize"])
+    want = text_width(subject, sizes[0], 480) + 10 + text_width(caption, sizes[1], 480)
+    if not ink or abs((max(ink) - min(ink) + 1) - want) > 8:
+        raise Failure(f"{name}: the bar's text ink spans {[min(ink), max(ink)] if ink else []}, not the {want:.0f} "
+                      f"of \"{subject}\" and \"{caption}\"")
+
+
+def live_friends_frames(ann, bob):
+    """The roads' frames, checked from the prefabs' and the sheet's numbers."""
+    def image(folder, n):
+        return Image.open(os.path.join(folder, f"frame_{n:06d}.png")).convert("RGB")
+    a, b = LIVE_FRIENDS_ANN, LIVE_FRIENDS_BOB
+    friends = prefab_objects("FriendsScreen")
+    differ_only_in_boxes(os.path.join(ann, f"frame_{a['panel']:06d}.png"), os.path.join(ann, f"frame_{a['line']:06d}.png"),
+                         {"the request's line": request_line_band()}, ["the request's line"])
+
+    def row_button(name, sprite, what, inner=0.4):
+        x, y = friends_row_button(name)
+        width = friends[name]["fields"]["Tarq.UISprite"]["width"]
+        return [(x - inner * width, y, sprite, what), (x + inner * width, y, sprite, what)]
+    accept = row_button("RowAccept", "button", "the request's OK on Bob's panel")
+    dx, dy = friends_row_button("RowDecline")
+    # The close sprite's disc 7 of its 32 units left of its centre, between the cross's arms.
+    decline = [(dx - friends["RowDecline"]["fields"]["Tarq.UISprite"]["width"] * 7 / 32, dy, "close", "the request's decline")]
+    fill_checks(accept + decline)(image(bob, b["pending"]), "Bob's friends panel with Ann's request")
+    # Accepted: the row is Ann's, her Gift where the request's OK began.
+    fill_checks([(accept[0][0], accept[0][1], "panel", "Ann's row where the request's OK was")] +
+                row_button("RowSecond", "button", "Ann's Gift", 0.3))(image(bob, b["friend"]), "Bob's panel listing Ann")
+    fill_checks(row_button("RowSecond", "button", "Bob's Gift", 0.3))(image(ann, a["friend"]), "Ann's panel listing Bob")
+    popup = prefab_objects("RewardPopup")
+    cx, cy = design_centre(popup, "CardIcon")
+    coins_icon = next(r["sprite"] for r in sheet_rows("Rewards") if r["key"] == sheet_text("patterns", "reward_coins_key"))
+    fill_checks([(-250, -150, "panel", "the popup's background"),
+                 (cx - popup["CardIcon"]["fields"]["Tarq.UISprite"]["width"] * 10 / 32, cy + REWARD_ONE_ROW_Y, coins_icon,
+                  "the gift's coin")])(image(bob, b["popup"]), "Bob's popup of the gift")
+    room = prefab_objects("CustomRoomScreen")
+    lx, ly = design_centre(room, "Leave")
+    leave = room["Leave"]["fields"]["Tarq.UISprite"]["width"]
+    fill_checks(row_button("RowInvite", "button", "Bob's Invite beside the room", 0.3) +
+                [(lx - 0.4 * leave, ly, "button", "the room's Leave beside the panel")])(
+        image(ann, a["beside"]), "Ann's friends panel beside her room")
+    room_key_pixels(image(ann, a["seated"]), "Ann's room with Bob", leaders=(1001, 1001), lines=2)
+    room_key_pixels(image(bob, b["room"]), "Bob in Ann's room", leaders=(1001, 1001), lines=2)
+
+
 # --- the player's actions against the live local servers ------------------------------------------
 # Two players the test lays down in the servers' state, written by the servers' own accounts
 # module (both past the guides: named, with experience): Ann, whose daily reward is open, and Bob,
@@ -6159,7 +6453,8 @@ LIVE_ANN_FRAMES = 3200
 # Ann's captured moments.
 LIVE_DAILY, LIVE_REWARD, LIVE_SHOP, LIVE_BOUGHT, LIVE_EXCHANGE, LIVE_EXCHANGED = 600, 700, 850, 1050, 1250, 1350
 LIVE_FRIENDS_EMPTY, LIVE_NOT_LOGGED_IN, LIVE_SAVED, LIVE_LOGGED_IN, LIVE_REBOUND, LIVE_FRIENDS = \
-    1650, 1950, 2350, 2450, 2950, 3100
+    1500, 1950, 2350, 2450, 2950, 3100
+LIVE_REQUEST_LINE = 1650  # the sender's line that the request went out, its drift under way
 LIVE_BOB_NOTICE = 470  # the notice has rested by its Accept tap, however early it came
 LIVE_GIFT, LIVE_GIFTED = 3110, 3200  # Ann's tap on Bob's Gift; her panel after it
 LIVE_BOB_GIFT, LIVE_BOB_REWARD = 600, 700  # Bob's wait for the gift's notice (its Accept 20 frames on); his popup
@@ -6194,7 +6489,7 @@ def live_ann_script():
             + tap_point(1400, design_centre(exchange, "Close"))
             + tap_point(1460, design_centre(home, "Friends")) + tap_point(1520, friends_point(friends, "Add"))
             + tap_point(1580, design_centre(add, "Input")) + f"1585 text {bob_digits}\n1590 text done\n"
-            + tap_point(1610, design_centre(add, "Send")) + live_awaits(LIVE_FRIENDS_EMPTY + 1, "friend_accepted_notice")
+            + tap_point(1610, design_centre(add, "Send")) + live_awaits(LIVE_REQUEST_LINE + 1, "friend_accepted_notice")
             + tap_point(1800, friends_point(friends, "Hide"))
             + tap_point(1860, design_centre(home, "Profile")) + tap_point(1960, design_centre(profile, "EmailLogin"))
             + tap_point(2040, design_centre(panel, "Identifier")) + f"2045 text {LIVE_ANN_EMAIL}\n2050 text done\n"
@@ -6213,14 +6508,30 @@ def live_ann_script():
             + tap_point(LIVE_GIFT, live_gift_button()))
 
 
-def live_gift_button():
-    """The Gift of the friends panel's first row: the row's own button place, the row hung from
-    the list's window top (as the scroll view's reset puts it)."""
+def request_line_band():
+    """The band the sender's line drifts along: the whole view's width at the floating notice's
+    place, its back's height."""
+    notice = prefab_objects("FloatingNotice")
+    _, y = notice["FloatingNotice"]["position"]
+    return (0, y, 640, notice["Back"]["fields"]["Tarq.UISprite"]["height"])
+
+
+def friends_row_button(button, row=0):
+    """A button of a row of the friends panel: the row's own button place, the first row hung
+    from the list's window top (as the scroll view's reset puts it), each next one a row and its
+    cell margins below."""
     friends = prefab_objects("FriendsScreen")
-    row = friends["FriendRow"]["fields"]["Tarq.UISprite"]
+    height = friends["FriendRow"]["fields"]["Tarq.UISprite"]["height"]
+    margin = friends["Table"]["fields"]["Tarq.UITable"]["cellMargin"]["y"]
     clip = friends["Scroll"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
     top = design_centre(friends, "Scroll")[1] + clip["y"] + clip["w"] / 2
-    return (design_centre(friends, "Table")[0] + friends["RowSecond"]["position"][0] + STORE_FRIENDS_X, top - row["height"] / 2)
+    return (design_centre(friends, "Table")[0] + friends[button]["position"][0] + STORE_FRIENDS_X,
+            top - height / 2 - row * (height + 2 * margin))
+
+
+def live_gift_button():
+    """The Gift of the friends panel's first row."""
+    return friends_row_button("RowSecond")
 
 
 def live_bob_script():
@@ -6358,6 +6669,9 @@ def live_actions_frames(capture, bob_capture):
     top = design_centre(friends, "Scroll")[1] + clip["y"] + clip["w"] / 2
     first = (tx + STORE_FRIENDS_X, top - row["height"] / 2, row["width"] + 2 * margin["x"] + 24,
              row["height"] + 2 * margin["y"] + 8)
+    # The sender's line: the panel as it was but for the line, which drifts along its band.
+    differ_only_in_boxes(frame(LIVE_FRIENDS_EMPTY), frame(LIVE_REQUEST_LINE), {"the request's line": request_line_band()},
+                         ["the request's line"])
     differ_only_in_boxes(frame(LIVE_FRIENDS_EMPTY), frame(LIVE_FRIENDS),
                          {"count": label_box("FriendsScreen", "Count", STORE_FRIENDS_X), "first row": first,
                           "the home page's friends online": label_box("HomePage", "FriendsOnline")},
@@ -7509,6 +7823,8 @@ def main():
             live_battle(scratch, *sys.argv[3:7])
         elif check == "live-room":
             live_room(scratch, *sys.argv[3:7])
+        elif check == "live-friends":
+            live_friends(scratch, *sys.argv[3:7])
         elif check == "live-actions":
             live_actions(scratch, *sys.argv[3:7])
         elif check == "live-units":

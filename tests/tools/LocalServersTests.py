@@ -375,6 +375,48 @@ class PlayerActions(Scratch):
         self.assertTrue(self.actions.decline_friend(self.ann, cat).ok)
         self.assertFalse(self.actions.accept_friend(self.ann, cat).ok)
 
+    def kept(self, account_id):
+        return self.accounts_.data["accounts"][account_id]
+
+    def test_a_refused_friendship_changes_neither_list_and_keeps_the_request(self):
+        cat, dan = self.accounts_.guest("dev-cat"), self.accounts_.guest("dev-dan")
+        # Whose list is full (the acceptor Bob's or the requester Ann's): the answer's text.
+        for full, error in ((self.bob, "friend_list_full"), (self.ann, "friend_their_list_full")):
+            with self.subTest(full=full):
+                for account_id in (self.ann, self.bob):
+                    self.kept(account_id).update(friends=[], friend_requests={})
+                self.set(self.ann, friend_capacity=1)
+                self.set(self.bob, friend_capacity=1)
+                self.assertTrue(self.actions.request_friend(self.ann, {"pid": self.bob}).ok)
+                self.kept(full)["friends"] = [cat if full == self.ann else dan]
+                before = {a: list(self.kept(a)["friends"]) for a in (self.ann, self.bob)}
+                outcome = self.actions.accept_friend(self.bob, self.ann)
+                self.assertEqual((outcome.ok, outcome.error, outcome.pushes), (False, error, []))
+                self.assertEqual({a: self.kept(a)["friends"] for a in (self.ann, self.bob)}, before)
+                self.assertEqual(self.kept(self.bob)["friend_requests"], {self.ann: self.ann}, "still to answer")
+                # Room made: the kept request is accepted.
+                self.set(full, friend_capacity=2)
+                self.assertTrue(self.actions.accept_friend(self.bob, self.ann).ok)
+                self.assertIn(self.bob, self.kept(self.ann)["friends"])
+                self.assertIn(self.ann, self.kept(self.bob)["friends"])
+        # Asked both ways with the first asker's list full: neither list changes either.
+        for account_id in (self.ann, self.bob):
+            self.kept(account_id).update(friends=[], friend_requests={})
+        self.actions.request_friend(self.ann, {"pid": self.bob})
+        self.kept(self.ann)["friends"] = [cat]
+        self.set(self.ann, friend_capacity=1)
+        self.assertEqual(self.actions.request_friend(self.bob, {"pid": self.ann}).error, "friend_their_list_full")
+        self.assertEqual((self.kept(self.ann)["friends"], self.kept(self.bob)["friends"]), ([cat], []))
+
+    def test_a_pair_has_one_request_unanswered_and_one_notice_of_it(self):
+        self.assertEqual(len(self.actions.request_friend(self.ann, {"pid": self.bob}).pushes), 1)
+        for _ in range(3):
+            outcome = self.actions.request_friend(self.ann, {"pid": self.bob})
+            self.assertEqual((outcome.ok, outcome.error, outcome.pushes), (False, "already_requested", []))
+        self.assertEqual(len(self.actions.pending_requests(self.bob)), 1, "one notice at the next sign-in")
+        self.assertTrue(self.actions.decline_friend(self.bob, self.ann).ok)
+        self.assertEqual(len(self.actions.request_friend(self.ann, {"pid": self.bob}).pushes), 1, "asked again once answered")
+
 
 SCENARIOS = os.path.join(HERE, "..", "peers", "scenarios")
 
@@ -387,6 +429,11 @@ class NewAccount(Scratch):
         player = accounts.player(accounts.guest("dev-new"))
         for role in ("deck", "unit_map_a", "unit_map_b", "progress_0", "currency_a", "currency_b"):
             self.assertEqual(player[role], sheet_account[role], role)
+        # The friend list's size is the tuning table's, also for a kept player without one.
+        tuning = dict(next(t for t in P.sheet["tables"]["tables"] if t["name"] == "Tuning")["rows"])
+        self.assertEqual(player["friend_capacity"], tuning["friendCapacity"])
+        rules = Actions(accounts, P).rules
+        self.assertEqual(rules.capacity_of({}), tuning["friendCapacity"])
 
     def test_a_player_an_earlier_version_made_gets_the_new_accounts_units(self):
         state = good_state()

@@ -937,6 +937,8 @@ class Header:
             self.lines.append(f"inline constexpr bool {name} = {'true' if value else 'false'};")
         elif isinstance(value, int):
             self.lines.append(f"inline constexpr int32_t {name} = {value};")
+        elif isinstance(value, float):
+            self.lines.append(f"inline constexpr float {name} = {value!r}f;")
         elif isinstance(value, list):
             self.lines.append(f"inline constexpr std::array<int32_t, {len(value)}> {name} = {{{', '.join(map(str, value))}}};")
         else:
@@ -1019,6 +1021,10 @@ def write_header(sheet, out):
             h.namespace(table["role"] + "_columns", lambda table=table: [
                 h.const(c["name"], c["name"], f"tables.json {table['name']}") for c in table["columns"]])
     h.namespace("tables", tables)
+    # The tuning table's values as the sheet ships them: what the game shows before the server's
+    # record or tables say otherwise (the friend capacity of a player record not yet come).
+    tuning = next(table for table in t["tables"] if table["role"] == "tuning")
+    h.namespace("tuning", lambda: [h.const(row[0], row[1], "tables.json Tuning") for row in tuning["rows"]])
     h.namespace("leaders", lambda: h.texts(t["leaders"], "id", "tables.json leaders"))
     h.namespace("localisation", lambda: [h.const(x["key"], x["key"], "localisation.json texts") for x in sheet["localisation"]["texts"]])
     sc = sheet["scenes"]

@@ -43,7 +43,6 @@ MAX_CONTACT = 254  # characters of an e-mail address or phone number
 MAX_DEVICE = 256  # characters of a device identifier
 
 STARTING_PURSE = {"currency_a": 500, "currency_b": 20}
-STARTING_FRIEND_CAPACITY = 5
 DEFAULT_SHEET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Game", "Content")
 
 
@@ -80,6 +79,14 @@ def starting_units(sheet):
             "unit_map_b": {str(u): {"id": u, "level": 1} for u in decks["owned"]}}
 
 
+def starting_friend_capacity(sheet):
+    """A new account's friend list size: the sheet's tuning table's (the game shows the same one
+    until a player record names another)."""
+    texts = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    tuning = next(t for t in sheet["tables"]["tables"] if t["role"] == "tuning")
+    return int(next(value for key, value in tuning["rows"] if key == texts["friend_capacity_tuning_key"]))
+
+
 def new_player(account_id, number, sheet):
     """A new player's record by the sheet's roles: a starting purse and the sheet's new account's
     units. Its name is not chosen yet (`hide_name_flag`: the home page asks for one first, and that
@@ -87,7 +94,7 @@ def new_player(account_id, number, sheet):
     day 1's is open at once (the home page shows it after the naming, the guides come after it)."""
     return {"account_id": account_id, "display_name": f"Player {number}", "hide_name_flag": True, "experience": 0,
             **STARTING_PURSE, **starting_units(sheet), "last_daily_date": "",
-            "friend_capacity": STARTING_FRIEND_CAPACITY}
+            "friend_capacity": starting_friend_capacity(sheet)}
 
 
 def shape_problem(data):

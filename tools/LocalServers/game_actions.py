@@ -24,8 +24,11 @@ Rules the sheet leaves to the server:
   without a blocked word.
 - friends: a request names a player by account id (its digits alone will do: the id field takes
   digits), by display name, or by the id a battle result gave; the named player is told at once
-  (notice kind 0, again at its next sign-in while unanswered); its acceptance makes both friends
-  (the requester is told with notice kind 3); a removal ends the friendship on both sides.
+  (notice kind 0, again at its next sign-in while unanswered), once: a pair has one request
+  unanswered at a time; its acceptance makes both friends (the requester is told with notice kind
+  3) when both lists have room, and else changes neither list and keeps the request; a removal
+  ends the friendship on both sides. A new account's list holds the tuning table's
+  friendCapacity.
   A friend's status is 1 while it is signed in, else 0; its grade is its current leader's id.
 - units (107, 108, 147): 107 makes an owned leader the current one (`progress_0`); 108 raises an
   owned leader one level for its level x UPGRADE_COINS_PER_LEVEL coins, while its level is below
@@ -56,7 +59,7 @@ Rules the sheet leaves to the server:
 import datetime
 import re
 
-from accounts import now_text
+from accounts import now_text, starting_friend_capacity
 
 DAILY_TABLE, DAILY_UNITS_TABLE = "Daily", "DailyRewards"
 UPGRADE_COINS_PER_LEVEL = 20  # a leader's upgrade price a level, as the unit detail panel shows it
@@ -104,7 +107,8 @@ class Rules:
         self.id_mode, self.name_mode = texts["friend_search_id_mode"], texts["friend_search_name_mode"]
         self.player_key = next(k["key"] for k in sheet["protocol"]["keys"] if k["role"] == "player")
         self.rename_price = next((row["coinPrice"] for row in self.shop.values() if row["kind"] == "rename"), 0)
-        self.friend_limit = int(self.tuning.get("friendLimit", 50))
+        self.friend_limit = int(self.tuning.get(texts["friend_limit_tuning_key"], 50))
+        self.friend_capacity = starting_friend_capacity(sheet)  # a player's until it buys more
         self.growth = sorted((row["level"], row["xp"]) for row in rows("Growth"))
         self.chests = rows("Chests")
         self.chest_kinds = {row["id"]: row for row in self.chests}
@@ -119,6 +123,10 @@ class Rules:
 
     def top_level(self):
         return self.growth[-1][0] if self.growth else 1
+
+    def capacity_of(self, player):
+        """The player's friend capacity (a new account's when its record holds none)."""
+        return player.get("friend_capacity", self.friend_capacity)
 
     def friend_slots_price(self, row, capacity):
         """((capacity + 10) / step) x the currency-A price, as the shop shows it."""
@@ -285,7 +293,7 @@ class Actions:
         with self.accounts.change() as accounts:
             player = accounts[account_id]["player"]
             in_coins = currency == r.coins_key
-            capacity = player.get("friend_capacity", 5)
+            capacity = r.capacity_of(player)
             if in_coins:
                 price = r.friend_slots_price(row, capacity) if row["kind"] == r.kind_friend_slots else row["coinPrice"]
             else:
@@ -356,6 +364,9 @@ class Actions:
         return None
 
     def request_friend(self, account_id, data):
+        """210: the named player is asked once (a repeat while the request is unanswered is
+        refused with its text, and pushes nothing); a player who asked the requester already is
+        befriended at once."""
         with self.accounts.change() as accounts:
             target = self.find_player(data)
             if target is None or target == account_id:
@@ -363,36 +374,46 @@ class Actions:
             mine = accounts[account_id]
             if target in mine.get("friends", []):
                 return refused("friend_already")
-            if len(mine.get("friends", [])) >= mine["player"].get("friend_capacity", 5):
-                return refused()
+            if self.list_full(mine):
+                return refused("friend_list_full")
             if target in mine.get("friend_requests", {}):
                 # Both asked: the friendship is made as if this were the acceptance.
                 return self.befriend(accounts, account_id, target)
-            accounts[target].setdefault("friend_requests", {})[account_id] = account_id
+            asked = accounts[target].setdefault("friend_requests", {})
+            if account_id in asked:
+                return refused("already_requested")
+            asked[account_id] = account_id
             return Outcome(pushes=[(target, "friend_request_notice", self.request_notice(account_id), None)])
 
     def accept_friend(self, account_id, data):
+        """211, data the requester's id: both friends, when both lists have room; a refused
+        acceptance leaves the request, and both lists, as they were."""
         with self.accounts.change() as accounts:
             requests = accounts[account_id].get("friend_requests", {})
             if not isinstance(data, str) or data not in requests:
                 return refused()
-            del requests[data]
             if data not in accounts:
+                del requests[data]
                 return refused()
             return self.befriend(accounts, account_id, data)
 
+    def list_full(self, account):
+        return len(account.get("friends", [])) >= self.rules.capacity_of(account["player"])
+
     def befriend(self, accounts, account_id, requester):
-        """Both in each other's list (as far as both lists have room); the acceptor's answer holds
-        the requester's entry, the requester is told with notice kind 3."""
+        """Both in each other's list, or neither: a list without room refuses the friendship
+        before either changes (the acceptor's own first). The acceptor's answer holds the
+        requester's entry, the requester is told with notice kind 3."""
         mine, theirs = accounts[account_id], accounts[requester]
+        for account, friend, error in ((mine, requester, "friend_list_full"), (theirs, account_id, "friend_their_list_full")):
+            if friend not in account.get("friends", []) and self.list_full(account):
+                return refused(error)
         mine.get("friend_requests", {}).pop(requester, None)
         theirs.get("friend_requests", {}).pop(account_id, None)
-        for a, b in ((mine, requester), (theirs, account_id)):
-            friends = a.setdefault("friends", [])
-            if b not in friends:
-                if len(friends) >= a["player"].get("friend_capacity", 5):
-                    return refused()
-                friends.append(b)
+        for account, friend in ((mine, requester), (theirs, account_id)):
+            friends = account.setdefault("friends", [])
+            if friend not in friends:
+                friends.append(friend)
         notice = {"id": account_id, "subject": mine["player"].get("display_name", "")}
         return Outcome(record={"friend_upsert": self.friend_entry(requester)},
                        pushes=[(requester, "friend_accepted_notice", notice, {"friend_upsert": self.friend_entry(account_id)})])
@@ -584,7 +605,7 @@ class Actions:
             # The friend capacity rides along: the friends screen re-reads its gifts-left line when
             # the friend list's numbers come (a record with the count alone leaves the line stale).
             return Outcome(record={"account_counter_b": left - 1,
-                                   "friend_capacity": mine["player"].get("friend_capacity", 5)},
+                                   "friend_capacity": self.rules.capacity_of(mine["player"])},
                            pushes=[(data, "gift_notice", self.gift_notice(gift_id, account_id), None)])
 
     def accept_gift(self, account_id, data):

@@ -47,11 +47,12 @@ in the order they took the side), 125 sets the room's option, minimum level or p
 phase 3 pairs them (346 with the room id and the match URL).
 The action "end" sends the results with 706 and leaves the room open, so the players see them;
 "closed" sends 702, the server's own end of the connection.
-Floods: "send" and "fault" take "repeat": N (the message, or the fault's texts, N times over);
-"send" takes "line" (a chat line of 336 or 704 by role), "unknown_tables": N (that many names no
-client knows in its data-table record) and a "pair" without "match_url" (the match URL); "record"
-takes "numbers" (player numbers by role, kept for later records); the fault "many_units" is one
-snapshot of "count" units of known types.
+Floods: "send" and "fault" take "repeat": N (the message, or the fault's texts, N times over;
+with "numbered" a notice's id ends in each repeat's number); "send" takes "player" (a player
+record of the step's own, by role), "line" (a chat line of 336 or 704 by role), "unknown_tables":
+N (that many names no client knows in its data-table record) and a "pair" without "match_url"
+(the match URL); "record" takes "numbers" (player numbers by role, kept for later records); the
+fault "many_units" is one snapshot of "count" units of known types.
 """
 import argparse
 import asyncio
@@ -364,6 +365,9 @@ class Peer:
                 data = {keys[role]: value for role, value in action["line"].items()}
             message = self.message(action["send"], data, self.game_records(action.get("records", [])),
                                    action.get("rid"))
+            if "player" in action:
+                # A player record of the step's own (what a change of the player brings).
+                message[self.proto.message["player_record"]] = self.sheet_record("player", action["player"])
             if "pair" in action:
                 # A pair without its match address names the peer's match server.
                 pair = {"match_url": self.options.match_url or "", **action["pair"]}
@@ -372,8 +376,12 @@ class Peer:
                 # A data-table record of that many names no client knows, beside its own tables.
                 key = self.proto.message["table_record"]
                 message[key] = {**message.get(key, {}), **{f"T{i}": "x" for i in range(action["unknown_tables"])}}
-            # "repeat": N sends the message N times (a flood).
-            for _ in range(action.get("repeat", 1)):
+            # "repeat": N sends the message N times (a flood); with "numbered" a notice's id ends
+            # in the repeat's number, so that every one is a notice of its own.
+            for n in range(action.get("repeat", 1)):
+                if action.get("numbered") and "notice" in action:
+                    notice = {**action["notice"], "id": f"{action['notice']['id']}-{n}"}
+                    message[self.proto.message["data"]] = self.proto.record("notice", notice)
                 for t in targets:
                     await self.send(t, message)
             return

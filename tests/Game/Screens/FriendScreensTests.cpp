@@ -1,7 +1,8 @@
 // The friends panel and its rows: order by status and name, badges, the actions each status
 // and mode shows, the recent-action tables and their expiry, removal with its confirmation,
-// rows rebuilt through the prefab pool; the add-friend panel's tabs and its requests against
-// the loopback game server (sent, already requested, list full, empty).
+// rows rebuilt through the prefab pool, the pending requests and gifts answered from their rows,
+// the gifts-left line in the current language; the add-friend panel's tabs and its requests
+// against the loopback game server (sent, already requested, list full, empty).
 #include <cmath>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/MainScreen.h"
 #include "Game/Screens/PurchaseDialog.h"
+#include "Game/Screens/ServerNotice.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
@@ -30,6 +32,7 @@ class FriendScreens : public StoreScreensTest {
   void SetUp() override {
     StoreScreensTest::SetUp();
     Game::FriendsScreen::ForgetState();
+    Game::ServerNotice::ForgetRunState();
     VE::GameObject* panel = RuntimeApi::New<VE::GameObject>(S(game_content::screens::kFriends));
     panel->SetActive(false);
     panel->get_transform()->SetParent(m_Root->get_transform(), false);
@@ -58,6 +61,7 @@ class FriendScreens : public StoreScreensTest {
   }
   void TearDown() override {
     Game::FriendsScreen::ForgetState();
+    Game::ServerNotice::ForgetRunState();
     StoreScreensTest::TearDown();
   }
   static Tarq::UIButton* Button(VE::GameObject* parent, const char* name) {
@@ -75,6 +79,8 @@ class FriendScreens : public StoreScreensTest {
     entry->joinButton = Button(row, "Join");
     entry->removeButton = Button(row, "Remove");
     entry->secondButton = Button(row, "Second");
+    entry->acceptButton = Button(row, "Accept");
+    entry->declineButton = Button(row, "Decline");
     entry->gradeSprite = StoreChild(row, "Grade")->AddComponentGeneric<Tarq::UISprite>();
     entry->frameSprite = StoreChild(row, "Frame")->AddComponentGeneric<Tarq::UISprite>();
     return row;
@@ -107,8 +113,9 @@ class FriendScreens : public StoreScreensTest {
   }
   static std::string Shown(Game::FriendEntry* row) {
     std::string out;
-    const std::pair<Tarq::UIButton*, char> buttons[] = {
-        {row->inviteButton, 'I'}, {row->joinButton, 'J'}, {row->removeButton, 'R'}, {row->secondButton, 'S'}};
+    const std::pair<Tarq::UIButton*, char> buttons[] = {{row->inviteButton, 'I'}, {row->joinButton, 'J'},
+                                                        {row->removeButton, 'R'}, {row->secondButton, 'S'},
+                                                        {row->acceptButton, 'A'}, {row->declineButton, 'D'}};
     for (const auto& [button, letter] : buttons) {
       if (!button->get_gameObject()->get_activeSelf()) continue;
       out += button->get_isEnabled() ? letter : char(letter + 32);
@@ -326,6 +333,55 @@ TEST_F(FriendScreens, TheRowsActionsReachTheGameServer) {
   ASSERT_TRUE(PeerGot(R"({"data": "On", "rid": 2, "type": 213})"));
   ASSERT_TRUE(Frames([&] { return m_Client->PendingCount() == 0; }));
   EXPECT_EQ(Shown(Row("On")), "r") << "removed: the player record drops the row, the button stays off";
+}
+
+// Friend requests and gifts not answered yet list above the friends (however their bars went),
+// each with its sender and caption and its accept and decline, which answer the server and take
+// the row away; one that arrives while the panel is open comes at once.
+TEST_F(FriendScreens, PendingRequestsAndGiftsListAboveTheFriendsAndAreAnsweredThere) {
+  Connect("game_screens.json");
+  SetFriends({{"On", "Al", 1, 1}, {"Off", "Bo", 0, 1}});
+  OpenPanel();
+  m_Peer->Cue("notices");
+  ASSERT_TRUE(Frames([&] { return Rows().size() == 4u; })) << m_Peer->Log();
+  m_Panel->Step(0.0f);
+  std::vector<std::string> order;
+  for (Game::FriendEntry* row : Rows()) order.push_back(Text(row->friendName) + ":" + Shown(row));
+  EXPECT_EQ(order, (std::vector<std::string>{"Eve:AD", "Ida:AD", "Al:S", "Bo:"}))
+      << "the request and the gift first, each with its two answers";
+  EXPECT_EQ(Text(Row("n310")->statusLabel->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendRowRequest))));
+  EXPECT_EQ(Text(Row("n331")->statusLabel->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendRowGift))));
+  EXPECT_EQ(Text(m_Panel->countLabel->GetText()),
+            Text(Game::FormatText(game_content::localisation::kFriendsCount, {2, 20})))
+      << "the count is the friends'";
+  StoreClick(Row("n310")->acceptButton->get_gameObject());
+  ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
+  EXPECT_EQ(Row("n310"), nullptr) << "answered: its row goes";
+  StoreClick(Row("n331")->declineButton->get_gameObject());
+  ASSERT_TRUE(PeerGot(R"({"data": "n331", "type": 233})"));
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_TRUE(Game::ServerNotice::PendingNotices()->get_Count() == 0);
+}
+
+TEST_F(FriendScreens, TheGiftsLeftLineFollowsTheLanguage) {
+  const std::string table = std::string("KEY,English,Chinese\n") + game_content::localisation::kFriendsSecondLeft +
+                            ",Gifts left: {0},\xE5\x89\xA9\xE4\xBD\x99\xE7\xA4\xBC\xE7\x89\xA9\xEF\xBC\x9A{0}\n";
+  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(table.size()));
+  for (size_t i = 0; i < table.size(); ++i) (*bytes)[i] = uint8_t(table[i]);
+  Tarq::Localization::LoadCSV(bytes, true);
+  Tarq::Localization::set_language(S("English"));
+  SetFriends({});
+  Game::PlayerData::GetInstance()->accountCounterB = 5;
+  OpenPanel();
+  EXPECT_EQ(Text(m_Panel->capacityLabel->GetText()), "Gifts left: 5");
+  Tarq::Localization::set_language(S("Chinese"));
+  EXPECT_EQ(Text(m_Panel->capacityLabel->GetText()),
+            "\xE5\x89\xA9\xE4\xBD\x99\xE7\xA4\xBC\xE7\x89\xA9\xEF\xBC\x9A"
+            "5");
+  Tarq::Localization::set_language(S("English"));
+  EXPECT_EQ(Text(m_Panel->capacityLabel->GetText()), "Gifts left: 5");
 }
 
 class AddFriendPanels : public FriendScreens {

@@ -827,6 +827,43 @@ TEST_F(HomeScreensTest, OnlyOneSlotUnlocksAtATimeAndAReadySlotSends150) {
   EXPECT_FALSE(VE::Present(unlocking->shakeTween));
 }
 
+// A won battle's chest comes in a record the servers push while the page is up: the page's slot
+// cells show it at once, not only at the page's next showing; a hidden page leaves its cells.
+TEST_F(HomeScreensTest, ASlotRecordPushedWhileAPageIsUpReachesItsChestRow) {
+  m_Home->slotCells = ManagedArrayOf<ChestSlot*>::New(4);
+  for (int32_t i = 0; i < 4; ++i) {
+    VE::GameObject* cell = Under(m_HomePage, "Cell");
+    ChestSlot* slot = cell->AddComponentGeneric<ChestSlot>();
+    slot->slotIndex = i;
+    slot->statusLabel = Under(cell, "Status")->AddComponentGeneric<Tarq::UILabel>();
+    slot->chestButton = PlainButtonUnder(cell, "Chest");
+    (*m_Home->slotCells)[size_t(i)] = slot;
+  }
+  auto chests = [](ManagedArrayOf<ChestSlot*>* cells) {
+    int shown = 0;
+    for (size_t i = 0; i < cells->GetLength(); ++i) shown += (*cells)[i]->state != ChestSlot::kEmpty;
+    return shown;
+  };
+  auto* player = PlayerData::GetInstance();
+  const char* two =
+      R"({"slots": [{"kind": 1, "start": ""}, {"kind": 2, "start": ""}, {"kind": 0, "start": ""}, {"kind": 0, "start": ""}]})";
+  const char* three =
+      R"({"slots": [{"kind": 1, "start": ""}, {"kind": 2, "start": ""}, {"kind": 1, "start": ""}, {"kind": 0, "start": ""}]})";
+  player->ApplyServerRecordJson(Game::Json::parse(two));
+  ShowHome();
+  ASSERT_EQ(chests(m_Home->slotCells), 2);
+  player->ApplyServerRecordJson(Game::Json::parse(three));  // the win's record, pushed
+  EXPECT_EQ(chests(m_Home->slotCells), 3) << "the row follows the kept slots";
+  // One slot's record (an opened chest) reaches the main page's row the same way.
+  m_Game->ShowMainPage();
+  ASSERT_EQ(chests(m_Main->chestSlots), 2);
+  player->ApplyServerRecordJson(Game::Json::parse(R"({"slot": {"i": 0, "rec": {"kind": 0, "start": ""}}})"));
+  EXPECT_EQ(chests(m_Main->chestSlots), 1);
+  EXPECT_EQ(chests(m_Home->slotCells), 3) << "a hidden page's row waits for its next showing";
+  ShowHome();
+  EXPECT_EQ(chests(m_Home->slotCells), 2);
+}
+
 // --- Player summary ------------------------------------------------------------------------------
 
 TEST_F(HomeScreensTest, TheBenefitsLineKeepsTheSeparatorsAfterEachOfTheFirstTwoSteps) {

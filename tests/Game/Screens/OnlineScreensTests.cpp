@@ -17,7 +17,9 @@
 #include "Game/Screens/ChatPanel.h"
 #include "Game/Screens/CustomRoomScreen.h"
 #include "Game/Screens/MatchmakingScreen.h"
+#include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/PlayerActionPopup.h"
+#include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/RewardCell.h"
 #include "Game/Screens/RoomSeatView.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
@@ -27,6 +29,7 @@
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
+#include "Game/Toolkits/Widgets/Interaction/UITable.h"
 #include "Game/Toolkits/Widgets/Interaction/UITextList.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Physics.h"
@@ -91,10 +94,8 @@ class OnlineScreens : public GameScreensTest {
     Game::MatchmakingScreen::ForgetInstance();
     Game::CustomRoomScreen::ForgetInstance();
     Game::ChatPanel::ForgetInstance();
-    Game::PlayerActionPopup::purchaseDialogOpener = nullptr;
   }
   void TearDown() override {
-    Game::PlayerActionPopup::purchaseDialogOpener = nullptr;
     Game::BattleSync::ForgetRunState();
     Game::CustomRoomState::GetInstance()->Reset();
     GameScreensTest::TearDown();
@@ -385,16 +386,12 @@ class ActionRows : public OnlineScreens {
 
 TEST_F(ActionRows, AFullFriendListDisablesTheButtonAndOffersTheEnlargement) {
   SetFriends(2, 2);
+  // The purchase dialog as the shop last left it: set up for another item.
+  VE::GameObject* screen = Under(m_Root, gc::screens::kPurchase);
+  screen->SetActive(false);
+  auto* purchase = screen->AddComponentGeneric<Game::PurchaseDialog>();
+  purchase->itemId = 10;
   m_Row->Start();
-  int32_t opened = 0, item = -1, currency = -1;
-  System::Action* completed = nullptr;
-  Game::PlayerActionPopup::purchaseDialogOpener =
-      System::MakeCallableDelegate<Game::PurchaseDialogOpener>([&](int32_t shop, int32_t cur, System::Action* done) {
-        ++opened;
-        item = shop;
-        currency = cur;
-        completed = done;
-      });
   ClickObject(m_Row->secondButton);
   EXPECT_FALSE(ButtonOn(m_Row->secondButton));
   EXPECT_TRUE(ButtonOn(m_Row->firstButton));
@@ -405,12 +402,11 @@ TEST_F(ActionRows, AFullFriendListDisablesTheButtonAndOffersTheEnlargement) {
                   ->get_gameObject()
                   ->GetComponentGeneric<Game::MessageBox>();
   ClickObject(box->confirmButton);
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(item, 2) << "the friend-list enlargement";
-  EXPECT_EQ(currency, 0);
-  ASSERT_NE(completed, nullptr);
+  EXPECT_TRUE(screen->get_activeSelf()) << "the purchase dialog opens";
+  EXPECT_EQ(purchase->itemId, 2) << "for the friend-list enlargement, not the item set up last";
+  ASSERT_NE(purchase->onDone, nullptr) << "its completion asks again";
   SetFriends(2, 3);  // the purchase completed
-  completed->Invoke();
+  purchase->onDone->Invoke();
   EXPECT_TRUE(OpenBoxes().empty()) << "the request is tried again and goes out";
 }
 
@@ -841,6 +837,52 @@ TEST_F(RoomSends, AnAnsweredLeaveClosesTheRoomScreenAndForgetsTheRoom) {
   ASSERT_TRUE(Frames([&] { return !m_Screen->get_gameObject()->get_activeSelf(); })) << "the room stays up";
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
   EXPECT_EQ(Text(Game::CustomRoomState::GetInstance()->roomId), "");
+}
+
+// The room's friends button and the friends-online icon open the friend list beside the room
+// (the game's friends panel, over the room through the screen stack) and close it again; its
+// online friend's row invites into the room (230); leaving the room takes the panel away.
+TEST_F(RoomSends, TheFriendsButtonAndIconOpenTheFriendListWhoseRowInvitesIntoTheRoom) {
+  VE::GameObject* object = Under(m_Root, gc::screens::kFriends);
+  object->SetActive(false);
+  auto* panel = object->AddComponentGeneric<Game::FriendsScreen>();
+  panel->table = Under(object, "Table")->AddComponentGeneric<Tarq::UITable>();
+  VE::GameObject* rowTemplate = Under(object, "FriendRow");
+  rowTemplate->SetActive(false);
+  auto* entry = rowTemplate->AddComponentGeneric<Game::FriendEntry>();
+  entry->nameLabel = LabelUnder(rowTemplate, "Name");
+  entry->statusLabel = LabelUnder(rowTemplate, "Status");
+  entry->inviteButton = ButtonUnder(rowTemplate, "Invite");
+  entry->secondButton = ButtonUnder(rowTemplate, "Second");
+  panel->rowTemplate = rowTemplate;
+  Game::PlayerData::GetInstance()->friends =
+      ManagedCast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>(
+          Game::JsonMapping::Parse(S(R"({"B2": {"id": "B2", "name": "Bob", "st": 1, "grade": 1}})")));
+  m_Screen->friendsIcon = Under(m_Screen->friendsOnlineLabel->get_gameObject(), "Icon");
+  SetRoom({"A1"}, 0);
+  ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kCustomRoom))));
+  m_Screen->friendsButton->OnClick();
+  ASSERT_EQ(m_Screen->friendsPanel, panel) << "the friend list opens beside the room";
+  EXPECT_TRUE(object->get_activeInHierarchy());
+  EXPECT_TRUE(panel->shown);
+  EXPECT_TRUE(m_Screen->get_gameObject()->get_activeSelf()) << "the room stays open beneath";
+  Game::FriendEntry* row = nullptr;
+  for (int32_t i = 0; i < panel->table->get_transform()->get_childCount(); ++i)
+    if (auto* found =
+            panel->table->get_transform()->GetChild(i)->get_gameObject()->GetComponentGeneric<Game::FriendEntry>();
+        VE::Present(found) && found->get_gameObject()->get_activeSelf())
+      row = found;
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->inviteButton->get_gameObject()->get_activeSelf())
+      << "beside the room, an online friend's row invites";
+  ClickObject(row->inviteButton->get_gameObject());
+  EXPECT_TRUE(PeerHas(m_Peer, R"({"data": {"B2": "A1"}, "type": 230})")) << m_Peer.Log();
+  m_Screen->friendsButton->OnClick();
+  EXPECT_FALSE(panel->shown) << "the button closes it again";
+  ClickObject(m_Screen->friendsIcon);
+  EXPECT_TRUE(panel->shown) << "the icon opens it as the button does";
+  m_Screen->get_gameObject()->SetActive(false);
+  EXPECT_FALSE(panel->shown) << "the list goes with the room";
 }
 
 class RoomEntry : public RoomSends {

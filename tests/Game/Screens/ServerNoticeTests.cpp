@@ -1,12 +1,14 @@
 // The server notices: their resting places, the kinds' buttons, captions and answers, the
 // layout around the accept button, the ten seconds and the pool, server texts shown plainly,
-// the full friend list's road through the purchase dialog, and the six notice messages of the
-// loopback game server; the news ticker's one text at a time.
+// one bar at a time and no repeat of one shown or waiting, the requests and gifts pending until
+// answered, the full friend list's road through the purchase dialog, and the six notice messages
+// of the loopback game server; the news ticker's one text at a time.
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Game/Online/CustomRoomState.h"
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -67,6 +69,26 @@ class ServerNotices : public StoreScreensTest {
       VE::GameObject* child = root->GetChild(i)->get_gameObject();
       Game::ServerNotice* notice = child->GetComponentGeneric<Game::ServerNotice>();
       if (VE::Present(notice) && child->get_activeSelf()) out.push_back(notice);
+    }
+    return out;
+  }
+  /// The bar on screen, or none.
+  Game::ServerNotice* Current() const {
+    std::vector<Game::ServerNotice*> shown = Shown();
+    return shown.empty() ? nullptr : shown.back();
+  }
+  /// Lets the bar go (its close and the pool's delay), as its own button or its ten seconds do.
+  static void PassOver(Game::ServerNotice* notice) {
+    notice->Close();
+    notice->Step(0.31f);
+  }
+  /// The pending requests and gifts as "kind:id:subject".
+  static std::vector<std::string> Pending() {
+    std::vector<std::string> out;
+    auto* pending = Game::ServerNotice::PendingNotices();
+    for (int32_t i = 0; i < pending->get_Count(); ++i) {
+      Game::WaitingNotice* notice = pending->get_Item(i);
+      out.push_back(std::to_string(notice->kind) + ":" + Text(notice->id) + ":" + Text(notice->subject));
     }
     return out;
   }
@@ -165,6 +187,7 @@ TEST_F(ServerNotices, ServerTextsShowAsTypedAndAreCut) {
   EXPECT_FALSE(notice->subjectLabel->supportEncoding) << "colour codes show as typed";
   EXPECT_EQ(Text(notice->subjectLabel->GetText()), longName.substr(0, Game::kShownTextLimit));
   EXPECT_EQ(Text(notice->subjectText), longName) << "the record keeps the whole text";
+  PassOver(notice);
   // A cut never leaves half of a surrogate pair.
   const std::string emoji = std::string(31, 'a') + "\xF0\x9F\x98\x80" + "b";
   notice = Game::ServerNotice::ShowServerNotice(3, Record("n2", emoji.c_str()));
@@ -220,6 +243,85 @@ TEST_F(ServerNotices, ABarClosedByItsButtonGoesBackOnceAndTakesNoSecondClick) {
   EXPECT_FALSE(notice->get_gameObject()->get_activeSelf());
 }
 
+// Bars resting in one place would take a click meant for the one drawn on top: one is shown,
+// the others come in their order as it goes, and what a click reaches is the bar on screen.
+TEST_F(ServerNotices, BarsComeOneAtATimeInTheirOrderAsTheOneOnScreenGoes) {
+  Game::ServerNotice* first = Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(5, Record("g1", "Fay")), nullptr) << "it waits";
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(1, Record("m1", "Gus")), nullptr);
+  EXPECT_EQ(Game::ServerNotice::WaitingCount(), 2);
+  EXPECT_EQ(Shown().size(), 1u);
+  StoreClick(first->secondButton);
+  EXPECT_EQ(Current(), first) << "closing, it keeps its place until it is pooled";
+  first->Step(0.31f);
+  Game::ServerNotice* next = Current();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->kind, 5);
+  EXPECT_EQ(Text(next->idText), "g1");
+  EXPECT_EQ(Shown().size(), 1u);
+  // Left alone it goes after its ten seconds, and the last one comes.
+  for (int i = 0; i < 101; ++i) next->Step(0.1f);
+  next->Step(0.31f);
+  ASSERT_NE(Current(), nullptr);
+  EXPECT_EQ(Text(Current()->idText), "m1");
+  EXPECT_EQ(Game::ServerNotice::WaitingCount(), 0);
+}
+
+TEST_F(ServerNotices, ARepeatOfANoticeOnScreenOrWaitingIsNotShownTwice) {
+  ASSERT_NE(Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve")), nullptr);
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve")), nullptr);
+  EXPECT_EQ(Game::ServerNotice::WaitingCount(), 0) << "the one on screen answers both";
+  Game::ServerNotice::ShowServerNotice(1, Record("m1", "Gus"));
+  Game::ServerNotice::ShowServerNotice(1, Record("m1", "Gus"));
+  EXPECT_EQ(Game::ServerNotice::WaitingCount(), 1) << "one of them waits";
+  Game::ServerNotice::ShowServerNotice(1, Record("n1", "Eve"));
+  EXPECT_EQ(Game::ServerNotice::WaitingCount(), 2) << "another kind of the same id is a notice of its own";
+  EXPECT_EQ(Pending(), std::vector<std::string>{"0:n1:Eve"}) << "one pending request of it";
+  // Once its bar went, the same notice is shown again.
+  PassOver(Current());
+  PassOver(Current());
+  PassOver(Current());
+  EXPECT_NE(Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve")), nullptr);
+  EXPECT_EQ(Pending(), std::vector<std::string>{"0:n1:Eve"});
+}
+
+// A friend request or gift stays pending, for the friends panel to list, however its bar went
+// (its ten seconds, or passed over) until the player answers it, on its bar or elsewhere; its
+// answer drops its bar; the session's end forgets every one.
+TEST_F(ServerNotices, RequestsAndGiftsStayPendingUntilAnsweredAndTheSessionsEndForgetsThem) {
+  int32_t changes = 0;
+  Game::ServerNotice::pendingChanged = System::MakeCallableDelegate<System::Action>([&] { ++changes; });
+  Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve"));
+  Game::ServerNotice::ShowServerNotice(5, Record("g1", "Fay"));
+  Game::ServerNotice::ShowServerNotice(1, Record("m1", "Gus"));
+  Game::ServerNotice::ShowServerNotice(2, Record("r1", "Hal", "R5"));
+  Game::ServerNotice::ShowServerNotice(5, Record("g2", "Ida"));
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n1:Eve", "5:g1:Fay", "5:g2:Ida"})) << "requests and gifts only";
+  EXPECT_EQ(changes, 3);
+  PassOver(Current());  // n1 passed over, not answered
+  EXPECT_EQ(Text(Current()->idText), "g1");
+  EXPECT_EQ(Pending().size(), 3u);
+  Game::ServerNotice::Answer(5, S("g1"), true);  // elsewhere: its bar goes
+  EXPECT_FLOAT_EQ(Current()->releaseTimer, 0.3f);
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n1:Eve", "5:g2:Ida"}));
+  Game::ServerNotice::Answer(5, S("g2"), false);  // a waiting one: it no longer comes
+  EXPECT_EQ(Game::ServerNotice::WaitingCount(), 2);
+  Current()->Step(0.31f);
+  EXPECT_EQ(Text(Current()->idText), "m1");
+  Game::ServerNotice::Answer(0, S("n1"), false);
+  EXPECT_TRUE(Pending().empty());
+  EXPECT_EQ(changes, 6);
+  Game::ServerNotice::ShowServerNotice(0, Record("n2", "Jo"));
+  Game::ServerNotice* shown = Current();
+  Game::ServerNotice::ForgetSession();
+  EXPECT_TRUE(Pending().empty());
+  EXPECT_EQ(Game::ServerNotice::WaitingCount(), 0);
+  EXPECT_FLOAT_EQ(shown->releaseTimer, 0.3f) << "the session's bar goes";
+  EXPECT_EQ(changes, 8);
+  Game::ServerNotice::pendingChanged = nullptr;
+}
+
 TEST_F(ServerNotices, KindZeroWithAFullFriendListOffersTheFriendListItem) {
   SetFriendCount(20);
   Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(0, Record("n310", "Eve"));
@@ -233,6 +335,7 @@ TEST_F(ServerNotices, KindZeroWithAFullFriendListOffersTheFriendListItem) {
   EXPECT_TRUE(m_Purchase->get_gameObject()->get_activeSelf());
   EXPECT_EQ(m_Purchase->itemId, 2);
   EXPECT_NE(m_Purchase->onDone, nullptr);
+  EXPECT_EQ(Pending(), std::vector<std::string>{"0:n310:Eve"}) << "held back, the request is still to answer";
   // The bar goes back to the pool and serves another notice; the completion still answers the
   // first request.
   notice->Step(0.5f);
@@ -240,6 +343,18 @@ TEST_F(ServerNotices, KindZeroWithAFullFriendListOffersTheFriendListItem) {
   ASSERT_EQ(other, notice) << "the pooled bar is reused";
   m_Purchase->onDone->Invoke();
   ASSERT_NE(ShownBox(), nullptr) << "still full: the message again";
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "0:n999:Zed"}));
+}
+
+// The room invitation's join answered with the room: the player is in it, and its screen opens.
+TEST_F(ServerNotices, AnInvitationsJoinNamingItsRoomOpensTheRoomsScreen) {
+  VE::GameObject* room = StoreChild(m_Root, game_content::screens::kCustomRoom);
+  room->SetActive(false);
+  Game::CustomRoomState::GetInstance()->roomId = S("R5");
+  Game::ServerNotice::OnInvitationJoined();
+  EXPECT_TRUE(room->get_activeSelf());
+  EXPECT_EQ(ShownBox(), nullptr) << "the room itself, not the main page's notice";
+  Game::CustomRoomState::GetInstance()->Reset();
 }
 
 class ServerNoticesOnline : public ServerNotices {};
@@ -248,20 +363,24 @@ TEST_F(ServerNoticesOnline, TheSixNoticeMessagesShowTheirKindsAndTheButtonsAnswe
   Connect("game_screens.json");
   m_Peer->Cue("bad_notice");
   m_Peer->Cue("notices");
-  ASSERT_TRUE(Frames([&] { return Shown().size() == 6; })) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return Current() && Game::ServerNotice::WaitingCount() == 5; })) << m_Peer->Log();
+  // 305 310 311 312 330 331 come in turn, no half-filled bar among them; each is answered or
+  // passed over and the next comes.
   std::vector<int> kinds;
-  for (Game::ServerNotice* n : Shown()) kinds.push_back(n->kind);
-  EXPECT_EQ(kinds, (std::vector<int>{3, 0, 1, 4, 2, 5})) << "305 310 311 312 330 331, and no half-filled bar";
-  std::vector<Game::ServerNotice*> shown = Shown();
-  StoreClick(shown[2]->secondButton);  // kind 1: closes, sends nothing
-  StoreClick(shown[1]->secondButton);  // kind 0: declines
-  StoreClick(shown[5]->acceptButton);  // kind 5: 232
-  StoreClick(shown[4]->acceptButton);  // kind 2: 124 with the third value
+  for (int turn = 0; turn < 6; ++turn) {
+    Game::ServerNotice* notice = Current();
+    ASSERT_NE(notice, nullptr) << turn;
+    kinds.push_back(notice->kind);
+    const bool accept = notice->kind == 2 || notice->kind == 5;        // 124 with the third value; 232
+    StoreClick(accept ? notice->acceptButton : notice->secondButton);  // kind 0: declines; 1, 3, 4: nothing
+    notice->Step(0.31f);
+  }
+  EXPECT_EQ(kinds, (std::vector<int>{3, 0, 1, 4, 2, 5}));
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 212})")) << m_Peer->Log();
   ASSERT_TRUE(PeerGot(R"({"data": "n331", "type": 232})"));
   ASSERT_TRUE(PeerGot(R"({"data": "R5", "rid": 1, "type": 124})"));
   Settle();
-  // Kind 2's accepted answer: the main screen with its fixed notice over it.
+  // Kind 2's accepted answer names no room: the main screen with its fixed notice over it.
   Game::MessageBox* notice = ShownBox();
   ASSERT_NE(notice, nullptr) << "the fixed notice after the accepted invitation";
   EXPECT_EQ(Text(notice->label->GetText()),
@@ -272,9 +391,10 @@ TEST_F(ServerNoticesOnline, TheSixNoticeMessagesShowTheirKindsAndTheButtonsAnswe
   // Kind 0 accepted with room: 211 with the id.
   SetFriendCount(19);
   m_Peer->Cue("notices");
-  ASSERT_TRUE(Frames([&] { return Shown().size() == 12; }));
-  for (Game::ServerNotice* n : Shown())
-    if (n->kind == 0 && n->releaseTimer < 0.0f) StoreClick(n->acceptButton);
+  ASSERT_TRUE(Frames([&] { return Current() && Current()->kind == 3; }));
+  PassOver(Current());
+  ASSERT_EQ(Current()->kind, 0);
+  StoreClick(Current()->acceptButton);
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})"));
 }
 
@@ -282,43 +402,45 @@ TEST_F(ServerNoticesOnline, APurchasedFriendListItemRetriesTheAcceptance) {
   Connect("game_screens.json");
   SetFriendCount(20);
   m_Peer->Cue("notices");
-  ASSERT_TRUE(Frames([&] { return Shown().size() == 6; }));
-  StoreClick(Shown()[1]->acceptButton);
+  ASSERT_TRUE(Frames([&] { return Current() && Current()->kind == 3; }));
+  PassOver(Current());
+  StoreClick(Current()->acceptButton);
   ASSERT_TRUE(ConfirmBox());
   ASSERT_EQ(m_Purchase->itemId, 2);
   StoreClick(m_Purchase->buyButton);
   Game::PlayerData::GetInstance()->friendCapacity = 25;  // what the purchase's player record brings
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
   EXPECT_FALSE(m_Purchase->get_gameObject()->get_activeSelf());
+  EXPECT_EQ(Pending(), std::vector<std::string>{"5:n331:Ida"}) << "the request answered; the gift still to answer";
 }
 
-// A server flooding notices (1,000 of them, then a heartbeat): the client holds 12 bars and 24
-// waiting notices, drops the rest with one line; as bars go, the waiting ones come up in turn,
-// and once the wait is empty a second flood is told of once more.
-TEST_F(ServerNoticesOnline, AFloodOfNoticesIsHeldToTwelveShownAndTwentyFourWaiting) {
+// A server flooding notices (1,000 of them, then a heartbeat): the client holds one bar and 24
+// waiting notices, drops the rest with one line; as the bar goes, the waiting ones come up in
+// turn, and once the wait is empty a second flood is told of once more.
+TEST_F(ServerNoticesOnline, AFloodOfNoticesIsHeldToOneShownAndTwentyFourWaiting) {
   Connect("game_screens.json");
   LogCapture log;
   m_Peer->Cue("notice_flood");
   ASSERT_TRUE(Frames([&] { return m_Client->StatusNumber() == 77; })) << m_Peer->Log().size();
-  EXPECT_EQ(Shown().size(), 12u);
+  EXPECT_EQ(Shown().size(), 1u);
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 24);
   EXPECT_EQ(log.Count("further notices are dropped"), 1u) << log.Text().substr(0, 2000);
   int32_t rounds = 0;
   size_t mostShown = 0;
-  while (Game::ServerNotice::WaitingCount() > 0 && rounds < 10) {
+  while (Game::ServerNotice::WaitingCount() > 0 && rounds < 30) {
     ++rounds;
     for (Game::ServerNotice* notice : Shown()) notice->Step(10.5f);
     for (Game::ServerNotice* notice : Shown()) notice->Step(0.5f);
     mostShown = std::max(mostShown, Shown().size());
   }
-  EXPECT_EQ(rounds, 2) << "24 waiting come up 12 at a time";
-  EXPECT_EQ(mostShown, 12u);
-  EXPECT_EQ(Shown().size(), 12u) << "the last 12 are on screen";
+  EXPECT_EQ(rounds, 24) << "24 waiting come up one at a time";
+  EXPECT_EQ(mostShown, 1u);
+  EXPECT_EQ(Text(Current()->idText), "f1-24") << "the last kept one is on screen";
   m_Client->Update();
   m_Peer->Cue("notice_flood");
   ASSERT_TRUE(Frames([&] { return log.Count("further notices are dropped") == 2u; }));
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 24);
-  EXPECT_EQ(Shown().size(), 12u);
+  EXPECT_EQ(Shown().size(), 1u);
 }
 
 class NewsTickers : public StoreScreensTest {
