@@ -4918,12 +4918,8 @@ def guided_introduction(scratch, player, maker, data, sheet):
                 guided_script(script)
             else:
                 pair_script(script, 0, GUIDED_SECOND_RESULT_TAP, results_await=PAIR_RESULTS_AWAIT)
-            capture = os.path.join(scratch, name)
-            return start_player(
-                player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
-                         "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--random-seed", "7", "--battle-trace"],
-                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            return start_pair_run(player, app, profile, script, os.path.join(scratch, name), frames, capture_every,
+                                  config, documents)
         processes = {"a": start("a", GUIDED_FRAMES, GUIDED_CAPTURE_EVERY)}
         # The second player starts once the first has captured the frame before its wait for the
         # pairing; the match's round is cued once the first has captured a frame into the battle.
@@ -5838,10 +5834,17 @@ def start_live_player(scratch, player, app, profile, folders, name, script, fram
     path = os.path.join(scratch, f"road-{run}.txt")
     with open(path, "w") as f:
         f.write(script)
-    capture = os.path.join(scratch, run)
+    return start_pair_run(player, app, profile, path, os.path.join(scratch, run), frames, LIVE_CAPTURE_EVERY, config,
+                          documents)
+
+
+def start_pair_run(player, app, profile, script, capture, frames, capture_every, config, documents):
+    """One of two players' runs at the pair's fixed frame time, seed and battle trace, capturing
+    every `capture_every` frames, over its preference and documents folders; its log beside its
+    captures."""
     return start_player(
-        player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", path,
-                 "--capture", capture, "--capture-every", str(LIVE_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
+        player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                 "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
                  "--random-seed", "7", "--battle-trace"],
         capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
 
@@ -6042,10 +6045,39 @@ def write_language_profile(scratch, language):
     return path
 
 
-def kill_player(process):
-    process.kill()
-    process.wait()
-    process.log_file.close()
+def live_lost_runs(scratch, player, app, profiles, folders, roads, again_at_once):
+    """The first player's run, the second's (killed once it captured its battle frame
+    LIVE_LOST_KILL) and the second's next start over its own folders ("again"): at once, or once
+    the first's run is over. `roads` holds each run's script and frames; the logs of the first
+    and of the next start."""
+    processes, logs = {}, {}
+
+    def start(run, name):
+        script, frames = roads[run]
+        processes[run] = start_live_player(scratch, player, app, profiles[name], folders, name, script, frames, run)
+
+    def finish(run):
+        logs[run] = finish_player(processes.pop(run), os.path.join(scratch, f"{run}.log"), f"player {run}")
+    try:
+        start("a", "a")
+        await_capture(scratch, processes["a"], "a", LIVE_SECOND_START)
+        start("b", "b")
+        await_capture(scratch, processes["b"], "b", LIVE_LOST_KILL)
+        killed = processes.pop("b")
+        killed.kill()
+        killed.wait()
+        killed.log_file.close()
+        if again_at_once:
+            start("again", "b")
+        finish("a")
+        if not again_at_once:
+            start("again", "b")
+        finish("again")
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+    return logs
 
 
 def label_box_ink(frame, prefab, label):
@@ -6108,7 +6140,9 @@ def kept_results(state):
     return {a: (book.player(a).get("experience", 0), book.player(a).get("rank_points", 0)) for a in ("P1", "P2")}
 
 
-def live_lost_state(scratch):
+def returning_players_state(scratch):
+    """The test CA and the servers' state folder with P1 and P2, the first two guests (the
+    players' devices), past the naming and today's daily reward."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
     import accounts as kept
@@ -6126,7 +6160,7 @@ def live_lost(scratch, player, maker, data, sheet):
     and Leave goes home. The servers log the away player, its forfeit and the results and keep
     them in the accounts; the killed player's next start lands on its home page, the result
     counted."""
-    state = live_lost_state(scratch)
+    state = returning_players_state(scratch)
     servers = LocalServers(scratch, state, extra=("--match-grace", str(LIVE_LOST_GRACE), "--match-linger",
                                                   str(LIVE_LOST_LINGER)))
     keys = loopback.P.records["match"]
@@ -6136,23 +6170,14 @@ def live_lost(scratch, player, maker, data, sheet):
              + f"{LIVE_LOST_CLOSED} await {json.dumps({loopback.P.message['type']: loopback.P.type_of('match_closed')})[1:-1]}\n"
              + road)
     second = live_road_into_battle("b") + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
-    processes = {}
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
-        processes["a"] = start_live_player(scratch, player, app, profile, folders, "a", first, home_frame + 50)
-        await_capture(scratch, processes["a"], "a", LIVE_SECOND_START)
-        processes["b"] = start_live_player(scratch, player, app, profile, folders, "b", second, 3 * LIVE_LOST_HOLD)
-        await_capture(scratch, processes["b"], "b", LIVE_LOST_KILL)
-        kill_player(processes.pop("b"))
-        log = finish_player(processes.pop("a"), os.path.join(scratch, "a.log"), "player a")
-        processes["again"] = start_live_player(scratch, player, app, profile, folders, "b", TITLE_TAP, LIVE_AGAIN_HOME,
-                                               "again")
-        again = finish_player(processes.pop("again"), os.path.join(scratch, "again.log"), "player b again")
+        logs = live_lost_runs(scratch, player, app, {"a": profile, "b": profile}, folders,
+                              {"a": (first, home_frame + 50), "b": (second, 3 * LIVE_LOST_HOLD),
+                               "again": (TITLE_TAP, LIVE_AGAIN_HOME)}, False)
     finally:
-        for process in processes.values():
-            if process.poll() is None:
-                process.kill()
         servers.stop()
+    log, again = logs["a"], logs["again"]
     match = servers.entries("match")
     steps = [e for e in match if {"away", "left", "rejoined", "results"} & e.keys()]
     if [(e.get("away"), e.get("left"), e.get("results")) for e in steps] != [
@@ -6167,10 +6192,10 @@ def live_lost(scratch, player, maker, data, sheet):
     frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
     presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
                    "battle_player_away", "en")
-    if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
-        raise Failure("the notice of the lost player stays over the result banner")
     image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
     battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
+    if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
+        raise Failure("the notice of the lost player stays over the result banner")
     result_key_pixels(True)(image("a", result_frame), "the winner's result screen")
     experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", 30)
     rank_points_line(frame("a", result_frame), "the winner's result screen", "en", 10)
@@ -6185,7 +6210,7 @@ def live_rejoin(scratch, player, maker, data, sheet):
     Defeat banner shows with the menu closed, and both players' clicks take them through their
     result screens (the winner's rank points in Chinese) home. The servers log the away player,
     its rejoin, its return, its leave and the results, and keep them in the accounts."""
-    state = live_lost_state(scratch)
+    state = returning_players_state(scratch)
     servers = LocalServers(scratch, state, extra=("--match-silence", "600"))
     keys, battle, box = loopback.P.records["match"], prefab_objects("BattleScreen"), prefab_objects("MessageBox")
     road, first_result, first_home = result_road(LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER)
@@ -6199,23 +6224,13 @@ def live_rejoin(scratch, player, maker, data, sheet):
              + click(LIVE_REJOIN_LEAVE + 30, *design_centre(battle, "Quit0"))
              + click(LIVE_REJOIN_LEAVE + 60, *design_centre(box, "Confirm"))
              + f"{LIVE_REJOIN_RESULTS} await \"{keys['results']}\"\n" + road)
-    processes = {}
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
-        chinese = write_language_profile(scratch, "zh-Hans")
-        processes["a"] = start_live_player(scratch, player, app, chinese, folders, "a", first, first_home + 50)
-        await_capture(scratch, processes["a"], "a", LIVE_SECOND_START)
-        processes["b"] = start_live_player(scratch, player, app, profile, folders, "b", second, 3 * LIVE_LOST_HOLD)
-        await_capture(scratch, processes["b"], "b", LIVE_LOST_KILL)
-        kill_player(processes.pop("b"))
-        processes["again"] = start_live_player(scratch, player, app, profile, folders, "b", again, again_home + 50,
-                                               "again")
-        logs = {run: finish_player(processes.pop(run), os.path.join(scratch, f"{run}.log"), f"player {run}")
-                for run in ("again", "a")}
+        profiles = {"a": write_language_profile(scratch, "zh-Hans"), "b": profile}
+        logs = live_lost_runs(scratch, player, app, profiles, folders,
+                              {"a": (first, first_home + 50), "b": (second, 3 * LIVE_LOST_HOLD),
+                               "again": (again, again_home + 50)}, True)
     finally:
-        for process in processes.values():
-            if process.poll() is None:
-                process.kill()
         servers.stop()
     match = servers.entries("match")
     steps = [next(k for k in ("away", "rejoined", "back", "left", "results") if k in e) for e in match
@@ -6312,13 +6327,7 @@ def live_room(scratch, player, maker, data, sheet):
     count down and both start the room's battle. The servers log each step; the host's count frame
     shows both seats and the chat's lines, the second player's frame after its leave the home
     page, and both battle frames the battle's screen (key pixels from the prefabs' numbers)."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    state = os.path.join(scratch, "state")
-    import accounts as kept
-    os.makedirs(state, mode=0o700)
-    book = kept.Accounts(state)
-    for name in ("a", "b"):  # P1 and P2, past the naming and today's daily reward
-        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept))
+    state = returning_players_state(scratch)
     servers = LocalServers(scratch, state)
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
