@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """The live match server's battle rules (tools/LocalServers/live_match.py) in-process, over a
-scratch state folder: which players a deployment pass serves, when a side has lost, and the
-presence times the server takes from the sheet or its options. The presence itself (who is
+scratch state folder: which players a deployment pass serves, when a side has lost, when a
+device's silence counts from, and the presence times the server takes from the sheet or its
+options. The presence itself (who is
 away, the grace, the rejoin) is checked over the wire: tests/Game/loopback_checks.py
 live-presence.
 
     LiveMatchTests.py   (unittest: prints each case, exit status 1 on a failure)
 """
+import asyncio
 import contextlib
 import io
 import os
@@ -66,6 +68,41 @@ class Sides(Match):
             for i in down:
                 match.numbers[self.names[i]]["hp_ratio"] = 0
             self.assertEqual(match.losing_side(), losing, f"{players} players, down {down}")
+
+
+class FakeConnection:
+    """A match connection of the named player that keeps what the match sends it."""
+
+    def __init__(self, proto, name, number):
+        self.cookies = {proto.match_cookies["account_id"]: name, proto.match_cookies["display_name"]: name}
+        self.number, self.closed, self.sent = number, False, []
+
+    async def send(self, text):
+        self.sent.append(text)
+
+    async def close(self, code, reason):
+        self.closed = True
+
+
+class Silence(Match):
+    def test_a_devices_silence_counts_from_the_battles_start_however_long_it_waited(self):
+        match = self.match(2)
+        clock = {"now": 0.0}
+        match.now = lambda: clock["now"]
+        silence = match.times["silence"]
+
+        async def seat_both():
+            for number, (name, at) in enumerate(((self.names[0], 0.0), (self.names[1], 2 * silence)), 1):
+                clock["now"] = at
+                ws = FakeConnection(self.world.proto, name, number)
+                match.connections.append(ws)
+                await match.on_open(ws)
+            self.assertTrue(match.started)
+            match.stop()
+        asyncio.run(seat_both())
+        start = 2 * silence
+        self.assertEqual(match.silent_players(start + silence / 2), [], "both heard at the battle's start")
+        self.assertEqual(match.silent_players(start + silence + 1), sorted(self.names[:2]))
 
 
 class PresenceTimes(unittest.TestCase):

@@ -152,6 +152,10 @@ class LiveMatch(ws_peer.Peer):
             return
         await super().on_open(ws)
         if self.started and self.deploy_task is None:
+            # The battle begins: each device's silence counts from here, however long it waited
+            # for the others.
+            for other in self.connected_names():
+                self.heard[other] = self.now()
             self.deploy_task = asyncio.ensure_future(self.run_deployments())
             self.watch_task = asyncio.ensure_future(self.watch_presence())
         elif not self.started and self.start_task is None:
@@ -315,15 +319,19 @@ class LiveMatch(ws_peer.Peer):
                 await self.send(ws, self.presence(other, True))
         await self.set_back(name)
 
+    def silent_players(self, now):
+        """The connected players whose devices have been silent past the limit at `now`."""
+        return [name for name in sorted(self.connected_names() & set(self.order))
+                if now - self.heard.get(name, now) > self.times["silence"]]
+
     async def watch_presence(self):
         """While the battle runs: a connected device silent past the limit is away; a player whose
         grace is over forfeits."""
         while self.running():
             await asyncio.sleep(WATCH_EVERY)
             now = self.now()
-            for name in sorted(self.connected_names() & set(self.order)):
-                if now - self.heard.get(name, now) > self.times["silence"]:
-                    await self.set_away(name, "silent")
+            for name in self.silent_players(now):
+                await self.set_away(name, "silent")
             for name, ends in sorted(self.away.items()):
                 if self.running() and now >= ends:
                     del self.away[name]

@@ -568,7 +568,7 @@ TEST_F(BattleScreens, AnAwayPlayersGraceCountsDownAndItsReturnShowsForAMoment) {
     const char* back;
   } cases[] = {{"en", "Bob is away: back within 30 s, or they forfeit.",
                 "Bob is away: back within 20 s, or they forfeit.", "Bob is back."},
-               {"zh-Hans", "Bob 已离线：30 秒内未返回即判负。", "Bob 已离线：20 秒内未返回即判负。", "Bob 已返回。"}};
+               {"zh-Hans", "Bob 已离线：30 秒后未回来即失败。", "Bob 已离线：20 秒后未回来即失败。", "Bob 已回来。"}};
   for (const auto& c : cases) {
     Tarq::Localization::set_language(S(c.language));
     screen->OnEnable();
@@ -592,7 +592,7 @@ TEST_F(BattleScreens, AnAwayPlayersGraceCountsDownAndItsReturnShowsForAMoment) {
   screen->OnPlayerPresence(S(gc::texts::kPlaceholderAccount), true, 30);
   EXPECT_FALSE(shown()) << "the local player's own presence";
   screen->OnPlayerPresence(S("C3"), true, 5);
-  EXPECT_EQ(Text(screen->presenceLabel->GetText()), "C3 已离线：5 秒内未返回即判负。")
+  EXPECT_EQ(Text(screen->presenceLabel->GetText()), "C3 已离线：5 秒后未回来即失败。")
       << "a player the state does not name";
   screen->OnBattleOver();
   EXPECT_FALSE(shown()) << "the battle's end";
