@@ -163,8 +163,9 @@ void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode
   // A decision or an end sequence of the battle before belongs to that battle.
   StopEndSequence();
   decided = false;
-  // A battle before may have left serials that its match never confirmed.
+  // A battle before may have left serials that its match never confirmed, and its result road.
   if (OnlineBattleBridge* bridge = OnlineBattleBridge::Find()) bridge->ClearRemovals();
+  if (BattleSync* sync = BattleSync::Existing()) sync->resultRoad = false;
   traceHashLow = traceHashHigh = 0;
   traceFrames = 0;
   running = true;
@@ -389,8 +390,16 @@ void BattleController::FinishBattle() {
 
 void BattleController::LeaveOnlineBattle() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->LeaveBattle();
-  BattleConnectionWatcher::CloseMatch();
-  BattleSync::GetInstance()->Reset();
+  BattleSync* sync = BattleSync::GetInstance();
+  sync->Reset();
+  // The player leaves the result road too. An open match connection's close takes the player to
+  // the menus (the game root); one the match's end closed already leaves that to this leave.
+  sync->resultRoad = false;
+  if (BattleConnectionWatcher::MatchOpenOrOpening()) {
+    BattleConnectionWatcher::CloseMatch();
+  } else if (BattleController* controller = FindBattleController(); VE::Present(controller)) {
+    controller->FinishBattle();
+  }
 }
 
 void BattleController::ClearParticipants() {
@@ -407,8 +416,10 @@ void BattleController::ClearParticipants() {
         VE::Object::DestroyWithoutDelay(unit->get_gameObject());
     list->Clear();
   }
-  // The serials of this battle must not reach the next one's match reports.
+  // The serials of this battle must not reach the next one's match reports; the battle left
+  // leaves no result road.
   if (OnlineBattleBridge* bridge = OnlineBattleBridge::Find()) bridge->ClearRemovals();
+  if (BattleSync* sync = BattleSync::Existing()) sync->resultRoad = false;
   RestartBattleRandom();
 }
 

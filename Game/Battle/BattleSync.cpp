@@ -1,3 +1,6 @@
+// Sections: loosely typed JSON values; the units text; MatchUnitEntry; BattleSync;
+// OnlineBattleBridge.
+
 #include "Game/Battle/BattleSync.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/RepeatedFaults.h"
+#include "Game/Online/WebSocketConnection.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Object.h"
@@ -449,7 +453,7 @@ bool BattleSync::ApplyResults(ManagedObject* value) {
         entry->won = *static_cast<bool*>(RuntimeApi::Unbox(won));
       IntOf(Member(object, r::kExperience), entry->experience);
       IntOf(Member(object, r::kCoins), entry->coins);
-      IntOf(Member(object, r::kThirdAmount), entry->thirdAmount);
+      IntOf(Member(object, r::kRankPoints), entry->rankPoints);
       IntOf(Member(object, r::kRewardItem), entry->rewardItem);
     }
     results->Data()[i] = entry;
@@ -457,6 +461,7 @@ bool BattleSync::ApplyResults(ManagedObject* value) {
   }
   resultList = results;
   localResult = local;
+  resultRoad = true;
   return true;
 }
 
@@ -668,7 +673,35 @@ void OnlineBattleBridge::OnUnitDied(int32_t unitSerial) {
   if (BattleSync::IsLocalAuthority() && !removalQueue->Contains(unitSerial)) removalQueue->Add(unitSerial);
 }
 
-void OnlineBattleBridge::Update() { SendStep(VE::Time::get_deltaTime()); }
+void OnlineBattleBridge::Update() {
+  SendStep(VE::Time::get_deltaTime());
+  KeepPresent(VE::Time::get_unscaledDeltaTime(), SteadyTicks());
+}
+
+void OnlineBattleBridge::KeepPresent(float dt, int64_t nowTicks) {
+  constexpr float kHeartbeat = float(game_content::match_presence::kHeartbeatSeconds);
+  constexpr int64_t kHeartbeatTicks = int64_t(game_content::match_presence::kHeartbeatSeconds) * 10000000;
+  BattleController* c = Controller();
+  BattleParticipant* local = c ? BattleParticipant::FindLocalParticipant(c->participants) : nullptr;
+  // No battle of a match that counts this device: the heartbeat starts afresh with the next.
+  if (!local || !c->running || c->IsDecidedLocally() || !BattleSync::IsLocalPlayerListed()) {
+    heartbeatStarted = false;
+    return;
+  }
+  if (!heartbeatStarted) {
+    heartbeatStarted = true;
+    heartbeatTimer = 0.0f;
+    heartbeatTicks = nowTicks;
+    return;
+  }
+  heartbeatTimer += dt;
+  if (heartbeatTimer < kHeartbeat && nowTicks - heartbeatTicks < kHeartbeatTicks) return;
+  heartbeatTimer = 0.0f;
+  heartbeatTicks = nowTicks;
+  int32_t selected = local->selectedUnitId;
+  BattleOnline::SendReport(MakeManagedString(game_content::keys::kInteger),
+                           RuntimeApi::Box(ClassOf<int32_t>(), &selected));
+}
 
 void OnlineBattleBridge::SendStep(float dt) {
   BattleController* c = Controller();

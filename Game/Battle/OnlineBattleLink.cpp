@@ -80,6 +80,11 @@ void BattleConnectionWatcher::CloseMatch() {
   if (VE::Present(match)) match->Close(MakeManagedString(game_content::reasons::kLeaveBattle));
 }
 
+bool BattleConnectionWatcher::MatchOpenOrOpening() {
+  MatchServerClient* match = MatchServerClient::FindMatchServerClient();
+  return VE::Present(match) && match->IsOpenOrOpening();
+}
+
 void BattleConnectionWatcher::OnServerReady() {
   BattleController* controller = BattleController::FindBattleController();
   // A guided or practice battle has no match to lose: the connection's return leaves it running.

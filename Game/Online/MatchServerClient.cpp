@@ -1,5 +1,7 @@
 #include "Game/Online/MatchServerClient.h"
 
+#include <algorithm>
+
 #include "Game/Content/GameContent.h"
 #include "Game/Online/ServerMessage.h"
 #include "Managed/Engine/Object.h"
@@ -42,6 +44,7 @@ bool MatchServerClient::HandleMessageBody(ServerMessage* message) {
     case ms::kMatchStarted: RaiseEvent(onMatchStarted); return true;
     case ms::kMatchClosed: Close(MakeManagedString(game_content::reasons::kLeaveBattle)); return true;
     case ms::kMatchOver: RaiseEvent(onMatchOver); return true;
+    case ms::kPlayerPresence: return RaisePresence(message->data);
     case ms::kMatchChatLine: {
       if (!message->data.is_object()) return false;
       if (!onMatchChatLine) return true;
@@ -55,6 +58,21 @@ bool MatchServerClient::HandleMessageBody(ServerMessage* message) {
     }
     default: return true;
   }
+}
+
+bool MatchServerClient::RaisePresence(const Json& data) {
+  namespace k = game_content::keys;
+  if (!data.is_object()) return false;
+  const auto player = data.find(k::kPlayer), away = data.find(k::kAway), grace = data.find(k::kGraceSeconds);
+  if (player == data.end() || away == data.end()) return false;
+  std::string playerText;
+  bool isAway = false;
+  int32_t seconds = 0;
+  if (!JsonToText(*player, playerText) || !JsonToBool(*away, isAway)) return false;
+  // Back (not away) needs no grace; away without a readable one is malformed.
+  if (isAway && (grace == data.end() || !JsonToInt(*grace, seconds))) return false;
+  if (onPlayerPresence) onPlayerPresence->Invoke(MakeManagedString(playerText), isAway, std::max(seconds, 0));
+  return true;
 }
 
 void MatchServerClient::SendEntry(int32_t type, const char* key, ManagedObject* value) {

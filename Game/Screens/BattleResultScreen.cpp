@@ -71,8 +71,8 @@ bool BattleResultScreen::Fill() {
               local->experience != 0 ? AmountLine(game_content::localisation::kRewardXp, local->experience) : nullptr);
   ResultLabel(rewardLabelB,
               local->coins != 0 ? AmountLine(game_content::localisation::kRewardCoins, local->coins) : nullptr);
-  ResultLabel(rewardLabelC, local->thirdAmount != 0
-                                ? AmountLine(game_content::localisation::kRewardGems, local->thirdAmount)
+  ResultLabel(rewardLabelC, local->rankPoints != 0
+                                ? AmountLine(game_content::localisation::kProfileRankPoints, local->rankPoints)
                                 : nullptr);
   if (VE::Present(rewardItemView)) {
     const bool hasItem = local->rewardItem > 0;

@@ -73,6 +73,8 @@ constexpr int32_t kChatLinesPerFrame = 2;
 constexpr int32_t kChatLinesKept = 8;
 constexpr int32_t kChatLinesShown = 6;
 constexpr float kChatSoundGap = 0.25f;
+// How long the notice of a player back in the match stays.
+constexpr float kPresenceBackSeconds = 3.0f;
 const VE::Color kCardGray{0.5f, 0.5f, 0.5f, 1.0f};
 
 // --- helpers -------------------------------------------------------------------------------------
@@ -237,8 +239,11 @@ void BattleScreen::Awake() {
   if (!VE::Present(controller)) return;
   controller->AddSecondEventHandler(System::MakeCallableDelegate<System::Action>([this] { OnBattleOver(); }));
   controller->AddBattleStartedHandler(System::MakeCallableDelegate<System::Action>([] {}));
-  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match))
+  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match)) {
     match->AddMatchOverHandler(System::MakeCallableDelegate<System::Action>([this] { OnMatchResult(); }));
+    match->AddPlayerPresenceHandler(System::MakeCallableDelegate<PlayerPresenceHandler>(
+        [this](ManagedString* player, bool away, int32_t grace) { OnPlayerPresence(player, away, grace); }));
+  }
   AddClick(chatButton, ClickOf([this](VE::GameObject*) { OnChatButton(); }));
   AddClick(resultButton, ClickOf([this](VE::GameObject*) { OnResultClicked(); }));
   if (VE::Present(chatInput))
@@ -350,6 +355,7 @@ void BattleScreen::OnEnable() {
   CloseMenu();
   SetButtonShown(resultButton, false);
   resultTaken = resultTapAhead = resultDue = false;
+  HidePresence();
   if (VE::Present(openEffect)) openEffect->set_enabled(false);
   SetButtonShown(emotePanel, false);
   lastEmoteTime = 0.0f;
@@ -454,6 +460,7 @@ void BattleScreen::OnLocalMarkerPopped() { SetShown(localMarker, false); }
 
 void BattleScreen::Update() {
   ShowWaitingChat();
+  RefreshPresence();
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller)) return;
   // The result continues on a tap anywhere ("tap to continue"), not only on its banner.
@@ -804,7 +811,10 @@ void BattleScreen::OnQuitClicked() {
   }
   const bool cleared = controller->mode == kBattleModeCleared;
   MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)),
-                             System::MakeCallableDelegate<System::Action>([cleared] {
+                             System::MakeCallableDelegate<System::Action>([this, cleared] {
+                               // The menu's work is done: what follows (the match's end, its
+                               // result) shows without it.
+                               SetButtonShown(menuPanel, false);
                                if (!cleared) {
                                  BattleController::LeaveOnlineBattle();
                                  return;
@@ -839,6 +849,9 @@ void BattleScreen::OnBattleOver() {
 
 void BattleScreen::ShowResultButton() {
   resultTaken = false;
+  // The battle is over: the menu and the notice of an away player have nothing left to say.
+  SetButtonShown(menuPanel, false);
+  HidePresence();
   // Already answered by the guide's result tap: one banner, the result continues next frame.
   if (resultTapAhead) {
     resultDue = true;
@@ -858,6 +871,42 @@ void BattleScreen::OnMatchResult() {
     SetResultSprite(gc::sprites::kWinBanner, gc::localisation::kWin);
   else
     SetResultSprite(gc::sprites::kLoseBanner, gc::localisation::kLose);
+}
+
+void BattleScreen::OnPlayerPresence(ManagedString* player, bool away, int32_t graceSeconds) {
+  if (!player || ManagedStrings::Equals(player, PlayerData::GetInstance()->accountId)) return;
+  MatchPlayerEntry* entry = BattleSync::GetInstance()->FindPlayer(player);
+  ManagedString* name =
+      entry && entry->displayName && entry->displayName->GetLength() > 0 ? entry->displayName : player;
+  presenceName = SafeChatText(name);
+  presenceAway = away;
+  presenceUntil = VE::Time::get_unscaledTime() + (away ? float(graceSeconds) : kPresenceBackSeconds);
+  presenceShownSeconds = -1;
+  RefreshPresence();
+}
+
+void BattleScreen::RefreshPresence() {
+  if (!presenceName || !VE::Present(presenceLabel)) return;
+  const float left = presenceUntil - VE::Time::get_unscaledTime();
+  if (!presenceAway && left <= 0.0f) {
+    HidePresence();
+    return;
+  }
+  const int32_t seconds = presenceAway ? int32_t(std::ceil(std::max(left, 0.0f))) : 0;
+  if (seconds == presenceShownSeconds) return;
+  presenceShownSeconds = seconds;
+  auto* values = ManagedArrayOf<ManagedObject*>::New(2);
+  values->Data()[0] = presenceName;
+  values->Data()[1] = ManagedStrings::FormatValues("{0}", seconds);
+  presenceLabel->SetText(Tarq::Localization::Format(
+      S(presenceAway ? gc::localisation::kBattlePlayerAway : gc::localisation::kBattlePlayerBack), values));
+  presenceLabel->get_gameObject()->SetActive(true);
+}
+
+void BattleScreen::HidePresence() {
+  presenceName = nullptr;
+  presenceShownSeconds = -1;
+  SetShown(presenceLabel, false);
 }
 
 void BattleScreen::OnResultClicked() {

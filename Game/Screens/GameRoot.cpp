@@ -199,10 +199,14 @@ void GameRoot::OnMatchStart() {
 }
 
 void GameRoot::OnMatchClosed() {
-  // The match is over for good (its end, a leave or a drop): the match state goes, the battle is
-  // left for the menus and the stacked screens close.
+  // The match connection is over for good. After the match's results it ends nothing: the result
+  // banner waits for its tap and the result screen for its Leave, which go on without the
+  // connection. Otherwise (a leave, a drop, a match that never ended) the match state goes, the
+  // battle is left for the menus and the stacked screens close.
   EndIgnoredPairs();
-  if (BattleSync* sync = BattleSync::Existing()) sync->Reset();
+  BattleSync* sync = BattleSync::Existing();
+  if (sync && sync->resultRoad) return;
+  if (sync) sync->Reset();
   if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller))
     controller->FinishBattle();
   ScreenStack::CloseAllScreens();

@@ -723,6 +723,13 @@ async def check_live(folder):
 async def live_guest(folder, servers, device):
     """A guest of the live servers by its device: its game-server connection, after its 300, and
     its account id."""
+    ws, record = await live_sign_in(folder, servers, device)
+    return ws, record[P.records["player"]["account_id"]]
+
+
+async def live_sign_in(folder, servers, device):
+    """A guest's sign-in by its device: its game-server connection, after its 300, and the ready
+    message's player record."""
     context = client_context(folder)
     request = urllib.request.Request(servers.configuration, method="POST",
                                      data=urllib.parse.urlencode(live_form("server_configuration")).encode())
@@ -732,7 +739,7 @@ async def live_guest(folder, servers, device):
     ws = await connect(folder, port, game_cookies(account="", credential="", device=device))
     ready = await live_receive(ws)
     expect(ready[M["type"]] == P.type_of("ready"), f"the first message is not 300: {ready}")
-    return ws, ready[M["player_record"]][P.records["player"]["account_id"]]
+    return ws, ready[M["player_record"]]
 
 
 async def live_receive(ws):
@@ -945,6 +952,197 @@ async def check_live_match(folder):
     with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
         reports = {k: v.get("reports", 0) for k, v in json.load(f)["accounts"].items()}
     expect(reports == {first: 1, second: 0}, f"the reports counted {reports}")
+
+
+# The live presence check's times: a lost player's grace, the silence that counts a device lost,
+# the results' linger (local_servers.py --match-grace, --match-silence, --match-linger), and the
+# test devices' heartbeat, well inside the silence.
+PRESENCE_GRACE, PRESENCE_SILENCE, PRESENCE_LINGER, HEARTBEAT_EVERY = 2, 1.5, 0.5, 0.25
+
+
+class Heartbeats:
+    """Present devices: each match connection given here announces its player's selected unit
+    (601) every HEARTBEAT_EVERY seconds, as a battle's device does, until it is let go."""
+
+    def __init__(self, unit):
+        self.unit, self.tasks = unit, {}
+
+    def keep(self, ws):
+        async def beat():
+            selected = P.match_client["announce_selected_unit"]
+            while True:
+                await send(ws, selected["type"], data={selected["key"]: self.unit})
+                await asyncio.sleep(HEARTBEAT_EVERY)
+        self.tasks[ws] = asyncio.ensure_future(beat())
+
+    def stop(self, ws=None):
+        for key in [ws] if ws else list(self.tasks):
+            task = self.tasks.pop(key, None)
+            if task:
+                task.cancel()
+
+
+async def searched(ws, mode, rid):
+    """The guest's search in the mode, once its start (304) has come."""
+    await send(ws, P.game_client_types["start_matchmaking"], rid, mode)
+    await next_of(ws, P.type_of("match_search_started"))
+
+
+async def seated_match(folder, guests):
+    """The guests' (game connection, account id) pairs (346, all one room) and each one's match
+    connection once its first record and 701 came; the room and the first record."""
+    pairs = [(await next_of(ws, P.type_of("room_pair")))[M["pair_record"]] for ws, _ in guests]
+    room, url = pairs[0][P.records["pair"]["room_id"]], pairs[0][P.records["pair"]["match_url"]]
+    expect(all(p[P.records["pair"]["room_id"]] == room for p in pairs), f"the guests were paired apart: {pairs}")
+    port = urllib.parse.urlsplit(url).port
+    seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for _, n in guests]
+    first = None
+    for ws in seats:
+        first = (await receive(ws))[M["match_record"]]
+        expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
+    return seats, room, first
+
+
+def presence_of(message):
+    """A 703's player, away flag and grace seconds."""
+    keys = P.match_server_keys["player_presence"]
+    data = message[M["data"]]
+    return data[keys["player"]], data[keys["away"]], data[keys["grace_seconds"]]
+
+
+def results_of(message):
+    """A 706's results: account id -> (won, rank points)."""
+    r = P.records["result"]
+    return {e[r["name"]]: (e[r["won"]], e[r["rank_points"]]) for e in message[M["match_record"]][P.records["match"]["results"]]}
+
+
+def hp_of(record, name):
+    return record.get(P.records["match"]["player_numbers"], {}).get(name, {}).get(P.records["player_numbers"]["hp_ratio"])
+
+
+async def check_live_presence(folder):
+    """The live match server's players' presence, with short times (PRESENCE_*). A player whose
+    connections drop mid-battle (no close: a killed game) is told to the other as away with its
+    grace (703), whose device takes over the authority; once the grace is over the lost player's
+    main unit falls for every device, the other wins with its rank points and the linger's end
+    closes its connection (702). In a second battle a device silent past the limit is away and
+    its next message brings it back; dropped again, its game's next sign-in names the running
+    battle in its player record (the rejoin id), whose 140 is granted with the pair again (346):
+    the new match connection gets the whole state and the start (701), the other is told it is
+    back, and the battle goes on to its end; a rejoin of a battle that is over is refused.
+    Searches pair by their mode's seats, none across modes: four in the four-seat mode, whose
+    match ends once both main units of one side have fallen. The accounts keep every result."""
+    state = os.path.join(folder, "state")
+    keys, ratio, leave = P.records["match"], P.match_client["report_hp_ratios"], P.game_client_types["leave_battle"]
+    os.makedirs(state, mode=0o700)
+    book = kept_accounts.Accounts(state)
+    devices = ("dev-a", "dev-b", "dev-c", "dev-d")
+    ids = [book.guest(device) for device in devices]
+    beats = Heartbeats(book.player(ids[0])["deck"][0])
+    servers = LiveServers(folder, state, extra=("--match-grace", str(PRESENCE_GRACE), "--match-silence",
+                                                str(PRESENCE_SILENCE), "--match-linger", str(PRESENCE_LINGER)))
+    try:
+        (a, first), (b, second) = [await live_guest(folder, servers, device) for device in devices[:2]]
+        # A drop mid-battle: away with its grace, the authority handed over, the forfeit, the
+        # results and the linger's close.
+        for rid, ws in enumerate((a, b)):
+            await searched(ws, 1, rid)
+        seats, room, _ = await seated_match(folder, [(a, first), (b, second)])
+        beats.keep(seats[1])
+        for ws in (seats[0], a):
+            ws.transport.abort()
+        away = await next_of(seats[1], P.type_of("player_presence"))
+        expect(presence_of(away) == (first, True, PRESENCE_GRACE), f"the drop's notice {away}")
+        await next_record(seats[1], lambda r: r.get(keys["authority"]) == second)
+        record = await next_record(seats[1], lambda r: hp_of(r, first) == 0)
+        expect(record[keys["authority"]] == "", f"the forfeit's record names the authority {record[keys['authority']]}")
+        over = await next_of(seats[1], P.type_of("match_over"))
+        expect(results_of(over) == {first: (False, 0), second: (True, 10)}, f"the results {results_of(over)}")
+        # The record pushed with the rewards names no battle to rejoin: it is over.
+        pushed = await next_of(b, P.type_of("status"), lambda m: M["player_record"] in m)
+        expect(not pushed[M["player_record"]].get(P.records["player"]["rejoin_battle_id"]), f"the pushed record {pushed}")
+        await next_of(seats[1], P.type_of("match_closed"))
+        await seats[1].wait_closed()
+        beats.stop()
+        # A second battle: silent and back; dropped, and back through its game's next sign-in.
+        a, _ = await live_guest(folder, servers, "dev-a")
+        for rid, ws in enumerate((a, b), 3):
+            await searched(ws, 1, rid)
+        seats, room, _ = await seated_match(folder, [(a, first), (b, second)])
+        beats.keep(seats[1])
+        away = await next_of(seats[1], P.type_of("player_presence"))
+        expect(presence_of(away) == (first, True, PRESENCE_GRACE), f"the silence's notice {away}")
+        beats.keep(seats[0])
+        back = await next_of(seats[1], P.type_of("player_presence"))
+        expect(presence_of(back) == (first, False, 0), f"the return's notice {back}")
+        beats.stop(seats[0])
+        for ws in (seats[0], a):
+            ws.transport.abort()
+        await next_of(seats[1], P.type_of("player_presence"), lambda m: presence_of(m)[:2] == (first, True))
+        a, player = await live_sign_in(folder, servers, "dev-a")
+        expect(player.get(P.records["player"]["rejoin_battle_id"]) == room, f"the sign-in's rejoin id in {player}")
+        await send(a, P.game_client_types["rejoin_battle"], 5, room)
+        answer = await next_of(a, P.game_client_types["rejoin_battle"])
+        expect(answer[M["result"]] is True, f"the rejoin answered {answer}")
+        (again,), _, record = await seated_match(folder, [(a, first)])
+        names = [p[P.records["match_player"]["name"]] for p in record[keys["players"]]]
+        expect(names == [first, second, "", ""] and record[keys["authority"]] == second and keys["units"] in record,
+               f"the rejoin's first record {record}")
+        beats.keep(again)
+        back = await next_of(seats[1], P.type_of("player_presence"))
+        expect(presence_of(back) == (first, False, 0), f"the rejoin's notice {back}")
+        await next_record(again, lambda r: keys["clock"] in r)
+        # The battle goes on: the authority's report of the rejoined player's main unit decides it.
+        await send(seats[1], ratio["type"], data={ratio["key"]: [0, 10000]})
+        for ws in (again, seats[1]):
+            over = await next_of(ws, P.type_of("match_over"))
+            expect(results_of(over) == {first: (False, 0), second: (True, 10)}, f"the rejoined battle's results {over}")
+        await send(a, P.game_client_types["rejoin_battle"], 6, room)
+        answer = await next_of(a, P.game_client_types["rejoin_battle"])
+        expect(answer[M["result"]] is False, f"a rejoin of a battle that is over answered {answer}")
+        beats.stop()
+        for ws in (again, seats[1]):
+            await ws.close()
+        # Searches by mode: one in the first mode and three in the four-seat mode wait (the
+        # first-mode search is still there for its cancel, 308); the fourth four-seat search
+        # pairs the four, in the order they searched, each seat its slot.
+        (c, third), (d, fourth) = [await live_guest(folder, servers, device) for device in devices[2:]]
+        await searched(d, 1, 7)
+        for ws in (a, b, c):
+            await searched(ws, 2, 8)
+        await send(d, P.game_client_types["cancel_matchmaking"], 9)
+        await next_of(d, P.type_of("close_all_screens"))
+        await searched(d, 2, 10)
+        guests = [(a, first), (b, second), (c, third), (d, fourth)]
+        seats, room, record = await seated_match(folder, guests)
+        names = [p[P.records["match_player"]["name"]] for p in record[keys["players"]]]
+        expect(names == [first, second, third, fourth], f"the four-seat match seats {names}")
+        for ws in seats:
+            beats.keep(ws)
+        # The first seat's leave downs one main unit of its side: no result yet; the third's, the
+        # side's other one: the side loses.
+        await send(a, leave)
+        await next_record(seats[2], lambda r: hp_of(r, first) == 0)
+        await next_record(seats[2])
+        expect(not [m for m in seats[2].__dict__.get("kept", []) if m.get(M["type"]) == P.type_of("match_over")],
+               "one main unit of a side decided the four-seat match")
+        await send(c, leave)
+        over = await next_of(seats[3], P.type_of("match_over"))
+        expect(results_of(over) == {first: (False, 0), second: (True, 10), third: (False, 0), fourth: (True, 10)},
+               f"the four-seat results {results_of(over)}")
+        beats.stop()
+        for ws in (a, b, c, d, *seats):
+            await ws.close()
+    finally:
+        beats.stop()
+        servers.stop()
+    log = servers_log(state)
+    expect([(e["away"], e["reason"]) for e in log if "away" in e] == [(first, "closed"), (first, "silent"), (first, "closed")],
+           f"the players away: {[e for e in log if 'away' in e]}")
+    expect([e["rejoined"] for e in log if "rejoined" in e] == [first], "the rejoin is not logged")
+    kept = kept_accounts.Accounts(state)
+    got = {i: (kept.player(i).get("experience", 0), kept.player(i).get("rank_points", 0)) for i in ids}
+    expect(got == {first: (15, 0), second: (90, 30), third: (5, 0), fourth: (30, 10)}, f"the accounts keep {got}")
 
 
 async def check_live_room(folder):
@@ -1192,7 +1390,8 @@ async def check_live_accounts(folder):
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
           "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-match": check_live_match,
-          "live-room": check_live_room, "live-friends": check_live_friends, "live-accounts": check_live_accounts}
+          "live-presence": check_live_presence, "live-room": check_live_room, "live-friends": check_live_friends,
+          "live-accounts": check_live_accounts}
 
 
 def main():

@@ -5056,12 +5056,8 @@ def guided_introduction(scratch, player, maker, data, sheet):
                 guided_script(script)
             else:
                 pair_script(script, 0, GUIDED_SECOND_RESULT_TAP, results_await=PAIR_RESULTS_AWAIT)
-            capture = os.path.join(scratch, name)
-            return start_player(
-                player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
-                         "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--random-seed", "7", "--battle-trace"],
-                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            return start_pair_run(player, app, profile, script, os.path.join(scratch, name), frames, capture_every,
+                                  config, documents)
         processes = {"a": start("a", GUIDED_FRAMES, GUIDED_CAPTURE_EVERY)}
         # The second player starts once the first has captured the frame before its wait for the
         # pairing; the match's round is cued once the first has captured a frame into the battle.
@@ -5968,6 +5964,40 @@ def live_players(scratch, servers, maker, data, sheet):
     return app, os.path.join(scratch, "game", "profile.json"), folders
 
 
+def start_live_player(scratch, player, app, profile, folders, name, script, frames, run=None):
+    """A player's run against the live servers over its own preference and documents folders
+    (`run` names its script, frames and log when one player runs more than once)."""
+    run = run or name
+    config, documents = folders[name]
+    path = os.path.join(scratch, f"road-{run}.txt")
+    with open(path, "w") as f:
+        f.write(script)
+    return start_pair_run(player, app, profile, path, os.path.join(scratch, run), frames, LIVE_CAPTURE_EVERY, config,
+                          documents)
+
+
+def start_pair_run(player, app, profile, script, capture, frames, capture_every, config, documents):
+    """One of two players' runs at the pair's fixed frame time, seed and battle trace, capturing
+    every `capture_every` frames, over its preference and documents folders; its log beside its
+    captures."""
+    return start_player(
+        player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                 "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
+                 "--random-seed", "7", "--battle-trace"],
+        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+
+
+def await_capture(scratch, process, run, frame):
+    """Waits until the run has captured the frame (a run that ends first, or a limit, fails)."""
+    waiting = os.path.join(scratch, run, f"frame_{frame:06d}.png")
+    deadline = time.monotonic() + 2 * RUN_LIMIT
+    while not os.path.exists(waiting):
+        if process.poll() is not None or time.monotonic() > deadline:
+            raise Failure(f"player {run} never captured frame {frame}:\n"
+                          f"{finish_player(process, os.path.join(scratch, run + '.log'), 'player ' + run)[-3000:]}")
+        time.sleep(0.05)
+
+
 def live_two_players(scratch, player, app, profile, folders, scripts, frames, second_start=LIVE_SECOND_START,
                      second_stays=False):
     """Both players' runs, the second once the first has captured frame `second_start`; their
@@ -5976,26 +6006,11 @@ def live_two_players(scratch, player, app, profile, folders, scripts, frames, se
     processes, logs = {}, {}
 
     def start(name):
-        config, documents = folders[name]
-        script = os.path.join(scratch, f"road-{name}.txt")
-        with open(script, "w") as f:
-            f.write(scripts[name])
-        capture = os.path.join(scratch, name)
-        processes[name] = start_player(
-            player, ["--frames", str(frames[name]), "--data", app, "--device-profile",
-                     profile[name] if isinstance(profile, dict) else profile, "--input", script,
-                     "--capture", capture, "--capture-every", str(LIVE_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
-                     "--random-seed", "7", "--battle-trace"],
-            capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        own = profile[name] if isinstance(profile, dict) else profile
+        processes[name] = start_live_player(scratch, player, app, own, folders, name, scripts[name], frames[name])
     try:
         start("a")
-        waiting = os.path.join(scratch, "a", f"frame_{second_start:06d}.png")
-        deadline = time.monotonic() + 2 * RUN_LIMIT
-        while not os.path.exists(waiting):
-            if processes["a"].poll() is not None or time.monotonic() > deadline:
-                raise Failure(f"the first player never captured frame {second_start}:\n"
-                              f"{finish_player(processes['a'], os.path.join(scratch, 'a.log'), 'player a')[-3000:]}")
-            time.sleep(0.05)
+        await_capture(scratch, processes["a"], "a", second_start)
         start("b")
         logs["a"] = finish_player(processes["a"], os.path.join(scratch, "a.log"), "player a")
         if second_stays and processes["b"].poll() is None:
@@ -6008,20 +6023,27 @@ def live_two_players(scratch, player, app, profile, folders, scripts, frames, se
     return logs
 
 
-def live_battle_script(name):
-    """A player's road into the battle and to its result screen."""
-    chooser, home, menu = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+def live_road_into_battle(name, chinese=False):
+    """A player's road into the battle, to its first round: Start and Guest (where a Chinese
+    system's chooser has it), the Battle button, the mode menu's first mode, the pairing, its card
+    (the first player the Archer, the second the Spearman) and the round."""
+    home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
     battle = prefab_objects("BattleScreen")
     keys = loopback.P.records["match"]
     deck = len(new_guest()["deck"])
     card = 1 if name == "a" else 0
-    results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
-    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, *chooser_places(chinese)["Guest"])
     road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
     road += f"{LIVE_PAIRING_AWAIT} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
     road += tap(LIVE_CARD_TAP, card_x(card, deck), design_centre(battle, "Card0")[1])
-    road += f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: 30.99})}\n"
-    road += f"{results} await \"{keys['results']}\"\n"
+    return road + f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: 30.99})}\n"
+
+
+def live_battle_script(name):
+    """A player's road into the battle and to its result screen."""
+    battle = prefab_objects("BattleScreen")
+    results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
+    road = live_road_into_battle(name) + f"{results} await \"{loopback.P.records['match']['results']}\"\n"
     return road + tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
 
 
@@ -6113,6 +6135,279 @@ def experience_bar_key_pixels(image, name, experience):
                               (left + (progress + 0.04) * fill["width"], fy, svg_fill("panel"), f"the bar past {progress:.2f}")])
 
 
+# --- a player lost in a live battle: its notice, its rejoin or its forfeit, the result road ------
+# Two players into a battle of the live servers as in live-battle (the sheet as it is: a battle
+# of minutes). Once the second player's battle frame LIVE_LOST_KILL is captured its game is killed
+# (SIGKILL: no goodbye), its frames held meanwhile at LIVE_LOST_HOLD for results that never reach
+# it. The first player's frames hold at LIVE_LOST_AWAY for the notice of the other away (703),
+# captured LIVE_LOST_NOTICE_AFTER frames on. A person's clicks at the window (window lines) tap the
+# result banner, the result screen's Leave and, for the player who leaves, the battle's Menu, its
+# Leave and the box's Confirm.
+LIVE_LOST_KILL, LIVE_LOST_HOLD, LIVE_LOST_AWAY, LIVE_LOST_NOTICE_AFTER = 1000, 1100, 1000, 50
+# The drop: a grace of LIVE_LOST_GRACE s and a linger of LIVE_LOST_LINGER s (the servers' options).
+# The first player's frames hold at LIVE_LOST_RESULTS for the results, at LIVE_LOST_CLOSED for the
+# match's close after its linger; the banner, untapped until LIVE_LOST_BANNER, is clicked then;
+# the result screen once its bar has settled (LIVE_RESULT_FRAME_AFTER), its Leave, the home page.
+LIVE_LOST_GRACE, LIVE_LOST_LINGER = 3, 1
+LIVE_LOST_RESULTS, LIVE_LOST_CLOSED, LIVE_LOST_BANNER = 1100, 1300, 1500
+# The rejoin: the killed player's game starts again at once over its preference folder (its saved
+# sign-in), whose home page's rejoin (140) brings it back into the battle by LIVE_REJOIN_PAIRED;
+# there it opens the Menu, Leave and Confirm (LIVE_REJOIN_LEAVE, 30 frames apart) and holds for
+# the results at LIVE_REJOIN_RESULTS. The first player (in Chinese) holds for the notice of its
+# return at LIVE_REJOIN_BACK and for the results at LIVE_REJOIN_FIRST_RESULTS. Each clicks its
+# banner LIVE_REJOIN_TAP_AFTER frames after its results.
+LIVE_REJOIN_PAIRED, LIVE_REJOIN_LEAVE, LIVE_REJOIN_RESULTS = 200, 400, 500
+LIVE_REJOIN_BACK, LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER = 1100, 1200, 200
+LIVE_AGAIN_HOME = 600  # a start over the saved sign-in is home by then
+
+
+def click(frame, x, y):
+    """A person's click at design (x, y) of the 640 x 480 window, through the window's queue."""
+    return f"{frame} window click {320 + x:g} {240 - y:g}\n"
+
+
+def presence_await(away):
+    """The input line's text of a 703 that tells a player away (or back)."""
+    return json.dumps({loopback.P.match_server_keys["player_presence"]["away"]: away})[1:-1]
+
+
+def result_road(results, tap_after):
+    """From the results on: the banner's click `tap_after` frames after them, and the result
+    screen's Leave once its bar has settled; the frame of the result screen and of the home page."""
+    battle, result = prefab_objects("BattleScreen"), prefab_objects("BattleResultScreen")
+    banner = results + tap_after
+    shown = banner + LIVE_RESULT_FRAME_AFTER
+    road = click(banner + 10, *design_centre(battle, "Result")) + click(shown + 10, *design_centre(result, "Leave"))
+    return road, shown, shown + 100
+
+
+def write_language_profile(scratch, language):
+    """A device profile beside the live runs' one, its system language `language`."""
+    folder = os.path.join(scratch, "game")
+    with open(os.path.join(folder, "profile.json")) as f:
+        profile = json.load(f)
+    path = os.path.join(folder, f"profile-{language}.json")
+    with open(path, "w") as f:
+        json.dump({**profile, "languages": [language]}, f)
+    return path
+
+
+def live_lost_runs(scratch, player, app, profiles, folders, roads, again_at_once):
+    """The first player's run, the second's (killed once it captured its battle frame
+    LIVE_LOST_KILL) and the second's next start over its own folders ("again"): at once, or once
+    the first's run is over. `roads` holds each run's script and frames; the logs of the first
+    and of the next start."""
+    processes, logs = {}, {}
+
+    def start(run, name):
+        script, frames = roads[run]
+        processes[run] = start_live_player(scratch, player, app, profiles[name], folders, name, script, frames, run)
+
+    def finish(run):
+        logs[run] = finish_player(processes.pop(run), os.path.join(scratch, f"{run}.log"), f"player {run}")
+    try:
+        start("a", "a")
+        await_capture(scratch, processes["a"], "a", LIVE_SECOND_START)
+        start("b", "b")
+        await_capture(scratch, processes["b"], "b", LIVE_LOST_KILL)
+        killed = processes.pop("b")
+        killed.kill()
+        killed.wait()
+        killed.log_file.close()
+        if again_at_once:
+            start("again", "b")
+        finish("a")
+        if not again_at_once:
+            start("again", "b")
+        finish("again")
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+    return logs
+
+
+def label_box_ink(frame, prefab, label):
+    """The columns of a prefab's label box that hold ink in the frame (ink_columns)."""
+    return ink_columns(frame, label_box(prefab, label))
+
+
+def presence_shown(frame, name, key, language, player="Player 2"):
+    """The battle screen's notice of a player away or back (its localisation key) in the language:
+    a text that fits one line of the label as wide as it is in the UI font (give or take its
+    closing full stop, whose small ink the font model places loosely), a longer one (the away
+    notice, which names the seconds left) across more than half of the label's width."""
+    ink = label_box_ink(frame, "BattleScreen", "Presence")
+    label = prefab_objects("BattleScreen")["Presence"]["fields"]["Tarq.UILabel"]
+    text = next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == key)
+    text = text.replace("{0}", player).replace("{1}", "00")
+    want, least = (text_width(t, label["fontSize"], 480) for t in (text, text[:-1]))
+    span = ink[-1] - ink[0] + 1 if ink else 0
+    if want > label["width"] and span < 0.5 * label["width"] or \
+            want <= label["width"] and not least - 3 <= span <= 1.05 * want + 3:
+        raise Failure(f"{name}: the notice's ink spans {ink[:1] + ink[-1:]}, not the {want:.0f} pixels of {text!r}")
+
+
+def battle_banner_key_pixels(image, name, won, menu_closed=True):
+    """The battle screen's result banner in its win or lose fill beside its word; with the menu
+    closed, no panel of it where it stands (its fill away from its buttons)."""
+    battle = prefab_objects("BattleScreen")
+    x, y = design_centre(battle, "Result")
+    width = battle["Result"]["fields"]["Tarq.UISprite"]["width"]
+    fill = svg_fill("banner_win" if won else "banner_lose")
+    pair_expect(image, name, [(x - 0.4 * width, y, fill, "the banner"), (x + 0.4 * width, y, fill, "the banner")])
+    mx, my = design_centre(battle, "Menu")
+    menu = battle["Menu"]["fields"]["Tarq.UISprite"]
+    point = design_point(image, mx - 0.4 * menu["width"], my + 0.35 * menu["height"])
+    at = image.load()[point]
+    if menu_closed and all(abs(p - q) <= 2 for p, q in zip(at, svg_fill(menu["spriteName"]))):
+        raise Failure(f"{name}: the battle's menu is open over the banner ({at} at {point})")
+
+
+def rank_points_line(frame, name, language, points):
+    """The result screen's third reward line: the rank points won, in the sheet's reward line and
+    the language's text, as wide as the text in the UI font; none when none were won."""
+    ink = label_box_ink(frame, "BattleResultScreen", "RewardC")
+    if not points:
+        if ink:
+            raise Failure(f"{name}: a rank points line without rank points (ink {ink[:1] + ink[-1:]})")
+        return
+    caption = next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == "profile_rank_points")
+    line = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "reward_amount_format")
+    text = line.replace("{0}", caption).replace("{1}", str(points))
+    want = text_width(text, prefab_objects("BattleResultScreen")["RewardC"]["fields"]["Tarq.UILabel"]["fontSize"], 480)
+    if not ink or abs(ink[-1] - ink[0] + 1 - want) > 0.05 * want + 3:
+        raise Failure(f"{name}: the rank points line spans {ink[:1] + ink[-1:]}, not the {want:.0f} pixels of {text!r}")
+
+
+def kept_results(state):
+    """(experience, rank points) of each account the servers keep."""
+    import accounts as kept
+    book = kept.Accounts(state)
+    return {a: (book.player(a).get("experience", 0), book.player(a).get("rank_points", 0)) for a in ("P1", "P2")}
+
+
+def returning_players_state(scratch):
+    """The test CA and the servers' state folder with P1 and P2, the first two guests (the
+    players' devices), past the naming and today's daily reward."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    for name in ("a", "b"):  # P1 and P2, past the naming and today's daily reward
+        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept))
+    return state
+
+
+def live_lost(scratch, player, maker, data, sheet):
+    """The second player's game killed mid-battle: the first is told it is away (the notice over
+    its battle) and, after the grace, wins; its banner stays untapped past the match's close (the
+    linger after the results), then a click on it shows the result screen with its rank points,
+    and Leave goes home. The servers log the away player, its forfeit and the results and keep
+    them in the accounts; the killed player's next start lands on its home page, the result
+    counted."""
+    state = returning_players_state(scratch)
+    servers = LocalServers(scratch, state, extra=("--match-grace", str(LIVE_LOST_GRACE), "--match-linger",
+                                                  str(LIVE_LOST_LINGER)))
+    keys = loopback.P.records["match"]
+    road, result_frame, home_frame = result_road(LIVE_LOST_BANNER, 0)
+    first = (live_road_into_battle("a") + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
+             + f"{LIVE_LOST_RESULTS} await \"{keys['results']}\"\n"
+             + f"{LIVE_LOST_CLOSED} await {json.dumps({loopback.P.message['type']: loopback.P.type_of('match_closed')})[1:-1]}\n"
+             + road)
+    second = live_road_into_battle("b") + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, sheet)
+        logs = live_lost_runs(scratch, player, app, {"a": profile, "b": profile}, folders,
+                              {"a": (first, home_frame + 50), "b": (second, 3 * LIVE_LOST_HOLD),
+                               "again": (TITLE_TAP, LIVE_AGAIN_HOME)}, False)
+    finally:
+        servers.stop()
+    log, again = logs["a"], logs["again"]
+    match = servers.entries("match")
+    steps = [e for e in match if {"away", "left", "rejoined", "results"} & e.keys()]
+    if [(e.get("away"), e.get("left"), e.get("results")) for e in steps] != [
+            ("P2", None, None), (None, "P2", None), (None, None, {"P1": True, "P2": False})]:
+        raise Failure(f"the match server logged {steps}")
+    if kept_results(state) != {"P1": (30, 10), "P2": (5, 0)}:
+        raise Failure(f"the accounts keep {kept_results(state)}")
+    if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
+        raise Failure(f"the first player's battle did not end once:\n{log[-3000:]}")
+    if re.search(r"^battle-start ", again, re.M):
+        raise Failure(f"the killed player's next start found a battle to rejoin:\n{again[-3000:]}")
+    frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
+    presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
+                   "battle_player_away", "en")
+    image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
+    battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
+    if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
+        raise Failure("the notice of the lost player stays over the result banner")
+    result_key_pixels(True)(image("a", result_frame), "the winner's result screen")
+    experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", 30)
+    rank_points_line(frame("a", result_frame), "the winner's result screen", "en", 10)
+    guided_key_pixels("home")(image("a", home_frame), "the winner's home page after Leave")
+    guided_key_pixels("home")(image("again", LIVE_AGAIN_HOME), "the killed player's next start")
+
+
+def live_rejoin(scratch, player, maker, data, sheet):
+    """The second player's game killed mid-battle and started again at once: the first (in
+    Chinese) is told it is away, then back, as its home page's rejoin brings it into the running
+    battle (the whole state, the start). There it leaves by its Menu, Leave and Confirm: its
+    Defeat banner shows with the menu closed, and both players' clicks take them through their
+    result screens (the winner's rank points in Chinese) home. The servers log the away player,
+    its rejoin, its return, its leave and the results, and keep them in the accounts."""
+    state = returning_players_state(scratch)
+    servers = LocalServers(scratch, state, extra=("--match-silence", "600"))
+    keys, battle, box = loopback.P.records["match"], prefab_objects("BattleScreen"), prefab_objects("MessageBox")
+    road, first_result, first_home = result_road(LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER)
+    first = (live_road_into_battle("a", chinese=True) + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
+             + f"{LIVE_REJOIN_BACK} await {presence_await(False)}\n"
+             + f"{LIVE_REJOIN_FIRST_RESULTS} await \"{keys['results']}\"\n" + road)
+    second = live_road_into_battle("b") + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    road, again_result, again_home = result_road(LIVE_REJOIN_RESULTS, LIVE_REJOIN_TAP_AFTER)
+    again = (TITLE_TAP + f"{LIVE_REJOIN_PAIRED} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
+             + click(LIVE_REJOIN_LEAVE, *design_centre(battle, "MenuButton"))
+             + click(LIVE_REJOIN_LEAVE + 30, *design_centre(battle, "Quit0"))
+             + click(LIVE_REJOIN_LEAVE + 60, *design_centre(box, "Confirm"))
+             + f"{LIVE_REJOIN_RESULTS} await \"{keys['results']}\"\n" + road)
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, sheet)
+        profiles = {"a": write_language_profile(scratch, "zh-Hans"), "b": profile}
+        logs = live_lost_runs(scratch, player, app, profiles, folders,
+                              {"a": (first, first_home + 50), "b": (second, 3 * LIVE_LOST_HOLD),
+                               "again": (again, again_home + 50)}, True)
+    finally:
+        servers.stop()
+    match = servers.entries("match")
+    steps = [next(k for k in ("away", "rejoined", "back", "left", "results") if k in e) for e in match
+             if {"away", "left", "rejoined", "back", "results"} & e.keys()]
+    results = [e["results"] for e in match if "results" in e]
+    if steps != ["away", "rejoined", "back", "left", "results"] or results != [{"P1": True, "P2": False}]:
+        raise Failure(f"the match server logged {[e for e in match if set(steps) & e.keys()]}")
+    if [e.get("granted") for e in servers.entries("game") if "rejoin" in e] != [True]:
+        raise Failure(f"the game server's rejoins: {[e for e in servers.entries('game') if 'rejoin' in e]}")
+    if kept_results(state) != {"P1": (30, 10), "P2": (5, 0)}:
+        raise Failure(f"the accounts keep {kept_results(state)}")
+    for run, log in logs.items():
+        if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
+            raise Failure(f"player {run}'s battle did not end once:\n{log[-3000:]}")
+    if not snapshot_units(logs["again"]):
+        raise Failure("the rejoined player received no units of the running battle")
+    frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
+    image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
+    presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
+                   "battle_player_away", "zh-Hans")
+    presence_shown(frame("a", LIVE_REJOIN_BACK + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the rejoin",
+                   "battle_player_back", "zh-Hans")
+    battle_banner_key_pixels(image("again", LIVE_REJOIN_RESULTS + LIVE_REJOIN_TAP_AFTER), "the leaver's banner", False)
+    for run, won, result, home in (("a", True, first_result, first_home), ("again", False, again_result, again_home)):
+        result_key_pixels(won)(image(run, result), f"player {run}'s result screen")
+        experience_bar_key_pixels(image(run, result), f"player {run}'s result screen", 30 if won else 5)
+        rank_points_line(frame(run, result), f"player {run}'s result screen", "zh-Hans" if won else "en", 10 if won else 0)
+        guided_key_pixels("home")(image(run, home), f"player {run}'s home page after Leave")
+
+
 # The custom room: the first player (the host) opens it from the mode menu and, finding no open
 # room, creates one; its frames wait at LIVE_ROOM_JOIN_AWAIT for the second player's join (the
 # second opens it in the same way once the first has captured LIVE_SECOND_START and joins it). The
@@ -6179,13 +6474,7 @@ def live_room(scratch, player, maker, data, sheet):
     count down and both start the room's battle. The servers log each step; the host's count frame
     shows both seats and the chat's lines, the second player's frame after its leave the home
     page, and both battle frames the battle's screen (key pixels from the prefabs' numbers)."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    state = os.path.join(scratch, "state")
-    import accounts as kept
-    os.makedirs(state, mode=0o700)
-    book = kept.Accounts(state)
-    for name in ("a", "b"):  # P1 and P2, past the naming and today's daily reward
-        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept))
+    state = returning_players_state(scratch)
     servers = LocalServers(scratch, state)
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
@@ -7821,6 +8110,10 @@ def main():
             live(scratch, *sys.argv[3:7])
         elif check == "live-battle":
             live_battle(scratch, *sys.argv[3:7])
+        elif check == "live-lost":
+            live_lost(scratch, *sys.argv[3:7])
+        elif check == "live-rejoin":
+            live_rejoin(scratch, *sys.argv[3:7])
         elif check == "live-room":
             live_room(scratch, *sys.argv[3:7])
         elif check == "live-friends":

@@ -180,6 +180,7 @@ class Checker:
                 items = items.get(part, {}) if isinstance(items, dict) else {}
             self.entries("protocol", group, items, keyed="key" if keyed else None)
         self.entries("protocol", "events", p.get("events"), keyed=None)
+        self.check_match_rules(p)
 
         def key(group, role):
             entry = rec.get(group, {}).get(role)
@@ -198,10 +199,11 @@ class Checker:
             return form_fields.get(form, {}).get(role, {}).get("key")
 
         m336, m346 = msg("game_server_messages", 336), msg("game_server_messages", 346)
-        m704 = msg("match_server_messages", 704)
+        m703, m704 = msg("match_server_messages", 703), msg("match_server_messages", 704)
         self.same("player key", [
             ("protocol", "keys \"player\"", kv("player")),
             ("protocol", "game_server_messages 336 keys.player", m336.get("keys", {}).get("player")),
+            ("protocol", "match_server_messages 703 keys.player", m703.get("keys", {}).get("player")),
             ("protocol", "match_server_messages 704 keys.player", m704.get("keys", {}).get("player")),
             ("protocol", "game_client_messages 210 key", msg("game_client_messages", 210).get("key")),
             ("protocol", "forms \"change_password\" field \"player\"", form_key("change_password", "player"))])
@@ -230,6 +232,10 @@ class Checker:
             ("protocol", "keys \"serial_list\"", kv("serial_list")),
             ("protocol", "match_client_messages 601 Send601Object key", msg("match_client_messages", 601, "Send601Object").get("key")),
             ("protocol", "records.match \"units\"", key("match", "units"))])
+        for role in ("away", "grace_seconds"):
+            self.same(f"{role} key", [
+                ("protocol", f"keys \"{role}\"", kv(role)),
+                ("protocol", f"match_server_messages 703 keys.{role}", m703.get("keys", {}).get(role))])
         self.same("integer key", [
             ("protocol", "keys \"integer\"", kv("integer")),
             ("protocol", "match_client_messages 601 Send601Int key", msg("match_client_messages", 601, "Send601Int").get("key"))])
@@ -323,6 +329,30 @@ class Checker:
         self.check_prefabs(sprite_names)
         self.check_patterns()
         return self.errors
+
+    def check_match_rules(self, p):
+        """The match's presence times (whole seconds above 0; the silence that counts a device lost
+        longer than the heartbeat that keeps it present) and the matchmaking modes (each mode and
+        its seats, 2 or 4, once)."""
+        presence = self.entries("protocol", "match_presence", p.get("match_presence"), keyed=None)
+        for role in ("heartbeat_seconds", "silence_seconds", "grace_seconds", "linger_seconds"):
+            if role not in presence:
+                self.fail("protocol", "match_presence", f"names no \"{role}\"")
+            elif not isinstance(presence[role].get("seconds"), int) or presence[role]["seconds"] < 1:
+                self.fail("protocol", f"match_presence \"{role}\"", "holds no whole seconds above 0")
+        seconds = {role: entry.get("seconds") for role, entry in presence.items()}
+        if all(isinstance(seconds.get(r), int) for r in ("heartbeat_seconds", "silence_seconds")) and \
+                seconds["silence_seconds"] <= seconds["heartbeat_seconds"]:
+            self.fail("protocol", "match_presence \"silence_seconds\"", "is not longer than the heartbeat")
+        modes = self.entries("protocol", "match_modes", p.get("match_modes"), keyed=None)
+        seen = set()
+        for role, entry in modes.items():
+            mode = self.field("protocol", f"match_modes \"{role}\"", entry, "mode", "int")
+            if entry.get("seats") not in (2, 4):
+                self.fail("protocol", f"match_modes \"{role}\"", "seats no 2 or 4 players")
+            if mode in seen:
+                self.fail("protocol", f"match_modes \"{role}\"", "duplicate mode")
+            seen.add(mode)
 
     def message_ranges(self, messages):
         ranges = {"game_client_messages": (100, 233), "game_server_messages": (300, 346),
@@ -996,6 +1026,9 @@ def write_header(sheet, out):
             h.namespace(parts[0], lambda parts=parts, body=body: h.namespace(parts[1], body))
     h.namespace("table_digests", lambda: h.texts(p["table_digests"], "text", "protocol.json table_digests"))
     h.namespace("events", lambda: h.texts(p["events"], "id", "protocol.json events"))
+    h.namespace("match_presence", lambda: h.texts(p["match_presence"], "seconds", "protocol.json match_presence"))
+    h.namespace("match_modes", lambda: h.texts(p["match_modes"], "mode", "protocol.json match_modes"))
+    h.namespace("match_mode_seats", lambda: h.texts(p["match_modes"], "seats", "protocol.json match_modes"))
     h.namespace("notice_kinds", lambda: [h.const(n["role"], n["kind"], "protocol.json notice_kinds")
                                          for n in p["notice_kinds"]])
     h.namespace("notice_captions", lambda: [h.const(n["role"], n["caption"], "protocol.json notice_kinds")

@@ -1,5 +1,6 @@
 """The local game server: log-in, the player's records, every request answered with its effect,
-the count of players online and matchmaking two by two (custom rooms in custom_rooms.py)."""
+the count of players online, matchmaking by the searched mode's seats and the rejoin of a running
+battle (custom rooms in custom_rooms.py)."""
 import asyncio
 import os
 import sys
@@ -39,12 +40,21 @@ class LiveGame(ws_peer.Peer):
                           t["invite_to_room"]: lambda account_id, data: a.invite(account_id, data,
                                                                                  self.custom_rooms.open_room_of(account_id))}
         self.custom_rooms = CustomRooms(self)
+        # The matchmaking modes' seats (the sheet's match_modes): the players searching in a mode
+        # are paired once that many search (any other asked mode seats two).
+        self.seats_of_mode = {m["mode"]: m["seats"] for m in self.proto.sheet["protocol"]["match_modes"]}
+        self.searching = {}  # asked mode -> the connections searching in it, in order
 
     def log(self, entry):
         self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
 
     def player_record(self, account_id):
-        return self.sheet_record("player", self.actions.player_record(account_id))
+        """The account's record, naming the battle its device is to rejoin while one runs."""
+        values = self.actions.player_record(account_id)
+        room_id = self.world.match_server.running_room_of(account_id) if self.world.match_server else None
+        if room_id is not None:
+            values = {**values, "rejoin_battle_id": room_id}
+        return self.sheet_record("player", values)
 
     async def push_player(self, account_id):
         """The account's changed record to its connection, on a status message."""
@@ -134,12 +144,17 @@ class LiveGame(ws_peer.Peer):
             if kind == types_["bind_account"]:
                 later = self.bind_account(ws, data)
                 reply[m["result"]] = bool(later)
-            elif kind == types_["cancel_matchmaking"] and ws in self.searching:
+            elif kind == types_["cancel_matchmaking"] and self.stop_search(ws):
                 # The search ends, and the screens over the page (the searching one) close.
-                self.searching.remove(ws)
                 later.append(self.message("close_all_screens"))
             elif kind == types_["rejoin_battle"]:
-                reply[m["result"]] = False  # the servers give no battle to rejoin
+                # The battle the record named, while it runs with the player in it: its pair again.
+                room_id = self.world.match_server.running_room_of(account_id) if self.world.match_server else None
+                reply[m["result"]] = room_id is not None and data == room_id
+                if reply[m["result"]]:
+                    later.append(self.pair_message(room_id))
+                self.log({"rejoin": account_id, "room": data if isinstance(data, str) else None,
+                          "granted": reply[m["result"]]})
         if rid is not None:
             reply[m["request_id"]] = rid
             await self.send(ws, reply)
@@ -163,18 +178,34 @@ class LiveGame(ws_peer.Peer):
             return []
         return [self.message("login_confirmed" if account_id == ws.account else "account_switch")]
 
-    async def search(self, ws, mode):
-        """The search begins (304 with the asked mode); two searching players are paired into a room."""
-        m = self.proto.message
-        await self.send(ws, self.message("match_search_started", mode))
-        self.searching = [t for t in self.searching if not t.closed and t is not ws] + [ws]
-        if len(self.searching) < 2:
-            return
-        paired, self.searching = self.searching[:2], self.searching[2:]
-        room_id = f"R{next(self.world.room_numbers)}"
-        self.world.rooms[room_id] = {"mode": mode if isinstance(mode, int) else 0, "players": [t.account for t in paired]}
+    def pair_message(self, room_id):
         message = self.message("room_pair")
-        message[m["pair_record"]] = self.proto.record("pair", {"room_id": room_id, "match_url": self.world.match_url})
+        message[self.proto.message["pair_record"]] = self.proto.record("pair", {"room_id": room_id,
+                                                                                "match_url": self.world.match_url})
+        return message
+
+    def stop_search(self, ws):
+        """The connection's search ends; False when it searched in no mode."""
+        for mode, searching in self.searching.items():
+            if ws in searching:
+                searching.remove(ws)
+                return True
+        return False
+
+    async def search(self, ws, mode):
+        """The search begins (304 with the asked mode); once the mode's seats search in it (two, or
+        four for the four-seat mode), they are paired into a room, in the order they searched."""
+        mode = mode if isinstance(mode, int) and not isinstance(mode, bool) else 0
+        await self.send(ws, self.message("match_search_started", mode))
+        self.stop_search(ws)
+        seats = self.seats_of_mode.get(mode, 2)
+        searching = self.searching[mode] = [t for t in self.searching.get(mode, []) if not t.closed] + [ws]
+        if len(searching) < seats:
+            return
+        paired, self.searching[mode] = searching[:seats], searching[seats:]
+        room_id = f"R{next(self.world.room_numbers)}"
+        self.world.rooms[room_id] = {"mode": mode, "players": [t.account for t in paired]}
+        message = self.pair_message(room_id)
         self.log({"paired": [t.account for t in paired], "room": room_id})
         for t in paired:
             await self.send(t, message)
@@ -188,8 +219,7 @@ class LiveGame(ws_peer.Peer):
                 await self.custom_rooms.leave(ws.account)
                 await self.push(self.actions.status_pushes(ws.account))
                 await self.tell_count()
-            if ws in self.searching:
-                self.searching.remove(ws)
+            self.stop_search(ws)
 
     async def heartbeat(self):
         while True:

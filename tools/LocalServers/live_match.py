@@ -1,12 +1,16 @@
 """The local match server: each paired room's battle with its clock, the players' economy and
-deployments, the authority, reports of players and the results."""
+deployments, the authority, the players' presence (a lost player's grace, its rejoin or its
+forfeit), reports of players and the results."""
 import asyncio
+import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ws_peer  # noqa: E402
+from game_actions import WIN_RANK_POINTS  # noqa: E402
 
+# --- rules ------------------------------------------------------------------------------------------
 # A match's battle mode: an online battle (the modes below it are the device's practice battles).
 MATCH_MODE = 5
 # A player's funds, income and supply when the battle starts, as the device's own side starts a
@@ -18,6 +22,9 @@ MAX_UNITS = 500  # living deployed units of one battle (the game's unit pool)
 # removed units: at most every living unit (MAX_UNITS) as a serial of up to 11 characters and a
 # separator, some 6 KiB; its chat lines are a name and a short line.
 MATCH_MESSAGE_BYTES = 64 << 10
+WATCH_EVERY = 0.1  # seconds between the presence watch's looks at the players
+# A result's rewards (experience, coins, rank points) for the winning and the losing side.
+WIN_REWARDS, LOSS_REWARDS = (30, 50, WIN_RANK_POINTS), (5, 0, 0)
 
 
 def main_unit(world, account_id):
@@ -27,23 +34,41 @@ def main_unit(world, account_id):
     return {"unit_type_id": actions.leader_of(player), "level": actions.leader_level(player)}
 
 
+def presence_times(sheet, grace=None, silence=None, linger=None):
+    """The match's presence times in seconds, the sheet's (protocol.json match_presence) where
+    none is given: the grace a lost player has to come back, the silence after which a connected
+    device counts as lost, and how long the connections stay after the results."""
+    seconds = {e["role"]: e["seconds"] for e in sheet["protocol"]["match_presence"]}
+    return {"grace": seconds["grace_seconds"] if grace is None else grace,
+            "silence": seconds["silence_seconds"] if silence is None else silence,
+            "linger": seconds["linger_seconds"] if linger is None else linger}
+
+
+# --- the match --------------------------------------------------------------------------------------
 class LiveMatch(ws_peer.Peer):
     """One paired room's battle on the match server: the players seated in the order the game
     server paired them (the first the authority, each seat a participant slot: 1 and 3 the left
     side, 2 and 4 the right), the battle clock, each player's economy and deployments, the
-    results once a main unit falls.
+    results once a side's main units have all fallen.
 
     Every device simulates the battle and only the authority's hits count; the units come from
     here. Each player starts with the funds, income and supply of START_ECONOMY (the match's
     player numbers, counters 1 to 3); each round adds the income to the funds and gives the
-    sheet's supply per round back; every DEPLOY_EVERY seconds each player whose main unit stands
-    deploys one unit of the type it selected (601), or in selection mode 1 of the type it had
-    selected when the round began, when its funds and supply pay for it (the sheet's unit table:
-    cost bonusB, supply bonusD, and bonusC added to the income, up to the sheet's cap). The
+    sheet's supply per round back; every DEPLOY_EVERY seconds each present player whose main unit
+    stands deploys one unit of the type it selected (601), or in selection mode 1 of the type it
+    had selected when the round began, when its funds and supply pay for it (the sheet's unit
+    table: cost bonusB, supply bonusD, and bonusC added to the income, up to the sheet's cap). The
     deployed units travel in each record's units; the authority's reports take the fallen ones
-    out and bring the main units' hit-point ratios."""
+    out and bring the main units' hit-point ratios.
 
-    def __init__(self, world, room_id):
+    Presence: a seated player whose connection closes, or whose device has sent nothing for the
+    silence limit, is away: every player is told (703 with its grace), nothing is deployed for
+    it, a device still present takes over the authority, and once its grace is over it forfeits
+    (its main unit falls). A player back within the grace (a message, or a new connection, which
+    gets the match's whole state and its start again) is told to everyone (703 back). Once the
+    results are out the connections stay for the linger time, then the match closes them (702)."""
+
+    def __init__(self, world, room_id, times):
         room = world.rooms[room_id]
         options = world.peer_options("match")
         players = room["players"]
@@ -55,7 +80,7 @@ class LiveMatch(ws_peer.Peer):
             "player_numbers": {name: {"hp_ratio": 10000, **dict(zip(("counter_1", "counter_2", "counter_3"), START_ECONOMY))}
                                for name in players}}}
         super().__init__(options)
-        self.world, self.room_id = world, room_id
+        self.world, self.room_id, self.times = world, room_id, times
         self.order = list(players)
         self.selection_mode = room.get("selection_mode", 0)
         self.display_names = {}  # account id -> the display name its connection gave
@@ -65,11 +90,21 @@ class LiveMatch(ws_peer.Peer):
         self.next_serial = 1  # the main units are serial 0
         self.deployed = {name: 0 for name in players}  # units each player deployed
         self.numbers_changed = False
-        self.deploy_task = None
+        self.deploy_task = self.watch_task = self.linger_task = None
+        self.start_task = None  # the wait for every player's first connection
         self.reports = set()  # (reporter, reported) of the match's reports (604)
+        self.heard = {}  # account id -> loop time of its device's last message (or connection)
+        self.away = {}  # account id -> loop time its grace ends
+        self.forfeited = set()  # players whose main unit fell by a leave (141) or an elapsed grace
 
     def log(self, entry):
         self.world.log.line("match", {**entry, "room": self.room_id})
+
+    def now(self):
+        return asyncio.get_running_loop().time()
+
+    def name_of(self, ws):
+        return ws.cookies.get(self.proto.match_cookies["account_id"], "")
 
     def deck_of(self, name):
         """The player's deck: the unit types its selections may name."""
@@ -79,6 +114,9 @@ class LiveMatch(ws_peer.Peer):
             return []
         return [u for u in deck if isinstance(u, int) and u in self.world.unit_rules]
 
+    def running(self):
+        return self.started and not self.ended
+
     def players(self):
         """Every seated player in seat order, connected or not: a seat keeps its participant slot
         for the whole battle (the authority's ratio list is read by it)."""
@@ -87,11 +125,13 @@ class LiveMatch(ws_peer.Peer):
                 for name in self.order]
 
     def connected_names(self):
-        return {ws.cookies.get(self.proto.match_cookies["account_id"], "") for ws in self.connections}
+        return {self.name_of(ws) for ws in self.connections}
 
     def authority_candidates(self):
-        """Only a device still in the battle can simulate it."""
-        return [p["name"] for p in self.players() if p["name"] in self.connected_names()]
+        """Only a device still in the battle can simulate it: connected, present and not out."""
+        connected = self.connected_names()
+        return [p["name"] for p in self.players()
+                if p["name"] in connected and p["name"] not in self.away and p["name"] not in self.forfeited]
 
     def match_record(self, first=False, units_form=None, extra=None):
         record = super().match_record(first, units_form, extra)
@@ -100,33 +140,63 @@ class LiveMatch(ws_peer.Peer):
         return record
 
     async def on_open(self, ws):
-        name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
+        name = self.name_of(ws)
+        # One device a player: an earlier connection of the same account gives way to this one.
+        for earlier in [t for t in self.connections if t is not ws and self.name_of(t) == name]:
+            self.connections.remove(earlier)
+            await earlier.close(self.proto.close_codes["logged_in_elsewhere"], "")
         self.display_names[name] = ws.cookies.get(self.proto.match_cookies["display_name"], "")
+        self.heard[name] = self.now()
+        if self.running() and name in self.order:
+            await self.rejoin(ws, name)
+            return
         await super().on_open(ws)
         if self.started and self.deploy_task is None:
+            # The battle begins: each device's silence counts from here, however long it waited
+            # for the others.
+            for other in self.connected_names():
+                self.heard[other] = self.now()
             self.deploy_task = asyncio.ensure_future(self.run_deployments())
+            self.watch_task = asyncio.ensure_future(self.watch_presence())
+        elif not self.started and self.start_task is None:
+            self.start_task = asyncio.ensure_future(self.await_players())
 
     async def handler(self, ws, path):
         await super().handler(ws, path)
-        name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
-        if self.started and not self.ended and self.authority == name and self.connections:
-            # The authority left: a device still in the battle simulates it from now on.
-            self.authority = self.running_authority(exclude=name)
-            self.log({"authority": self.authority})
-            await self.send_record()
+        name = self.name_of(ws)
+        if self.running() and name in self.order and name not in self.connected_names():
+            await self.set_away(name, "closed")
+
+    async def receive(self, ws, text):
+        # Any message of a seated player's device says it is there.
+        name = self.name_of(ws)
+        self.heard[name] = self.now()
+        if name in self.away and ws in self.connections:
+            await self.set_back(name)
+        await super().receive(ws, text)
 
     def running_authority(self, exclude=None):
-        """The first connected player in seat order whose device runs (else the first connected)."""
-        connected = [name for name in self.authority_candidates() if name != exclude]
-        running = [name for name in connected if name not in self.paused]
-        return (running or connected or [self.authority])[0]
+        """The first candidate in seat order whose device runs (else the first candidate)."""
+        candidates = [name for name in self.authority_candidates() if name != exclude]
+        running = [name for name in candidates if name not in self.paused]
+        return (running or candidates or [self.authority])[0]
+
+    async def hand_authority_over(self):
+        """The authority to a device that can simulate the battle, when it has none now."""
+        if self.authority in self.authority_candidates():
+            return
+        authority = self.running_authority()
+        if authority != self.authority:
+            self.authority = authority
+            self.log({"authority": self.authority})
+            await self.send_record()
 
     def fold_601(self, ws, data):
         """A player's selection counts only for a unit type of its deck that its income affords
         (the card the battle screen enables); any other report is folded as it comes."""
         selected_key = self.proto.match_client["announce_selected_unit"]["key"]
         if isinstance(data, dict) and selected_key in data:
-            name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
+            name = self.name_of(ws)
             unit = data[selected_key]
             rule = self.world.unit_rules.get(unit) if isinstance(unit, int) and not isinstance(unit, bool) else None
             income = self.numbers.get(name, {}).get("counter_2", 0)
@@ -139,18 +209,25 @@ class LiveMatch(ws_peer.Peer):
             self.log({"authority": self.authority})
 
     async def match_reply(self, ws, envelope, kind):
+        data = envelope.get(self.proto.envelope["data"])
+        if kind == self.proto.match_client["report_removed_units"]["type"]:
+            # A report into the next record, which goes to every player; a side whose main units
+            # have all fallen decides the match.
+            self.fold_601(ws, data)
+            await self.send_record()
+            if self.running() and self.losing_side() is not None:
+                await self.decide()
+            return
         if kind != self.proto.match_client["player_action"]["type"]:
             await super().match_reply(ws, envelope, kind)
             return
         # A player's report of another player of the match (the result screen's first button):
         # counted once a reporter on the reported account.
-        reporter = ws.cookies.get(self.proto.match_cookies["account_id"], "")
-        reported = envelope.get(self.proto.envelope["data"])
-        if isinstance(reported, str) and reported in self.order and reported != reporter and \
-                (reporter, reported) not in self.reports:
-            self.reports.add((reporter, reported))
-            self.world.game.actions.count_report(reported)
-            self.log({"reported": reported, "by": reporter})
+        reporter = self.name_of(ws)
+        if isinstance(data, str) and data in self.order and data != reporter and (reporter, data) not in self.reports:
+            self.reports.add((reporter, data))
+            self.world.game.actions.count_report(data)
+            self.log({"reported": data, "by": reporter})
 
     async def start_round(self, targets):
         # The round's economy: the income added to the funds, the supply given back, the round's
@@ -165,11 +242,12 @@ class LiveMatch(ws_peer.Peer):
         await super().start_round(targets)
 
     def deploy_pass(self):
-        """One deployment pass over the seats; True when a unit was deployed."""
+        """One deployment pass over the seats (none for a player away); True when a unit was
+        deployed."""
         deployed = False
         for index, name in enumerate(self.order):
             numbers = self.numbers.get(name, {})
-            if numbers.get("hp_ratio", 1) <= 0 or len(self.units) >= MAX_UNITS:
+            if name in self.away or numbers.get("hp_ratio", 1) <= 0 or len(self.units) >= MAX_UNITS:
                 continue
             unit = (self.round_selections if self.selection_mode == 1 else self.selections).get(name)
             rule = self.world.unit_rules.get(unit)
@@ -184,9 +262,9 @@ class LiveMatch(ws_peer.Peer):
             deployed = True
         return deployed
 
-    async def send_record(self):
+    async def send_record(self, targets=None):
         message = {**self.message("match_state"), self.proto.message["match_record"]: self.match_record()}
-        for t in list(self.connections):
+        for t in list(self.connections if targets is None else targets):
             await self.send(t, message)
 
     async def run_deployments(self):
@@ -198,53 +276,178 @@ class LiveMatch(ws_peer.Peer):
                 self.numbers_changed = False
                 await self.send_record()
 
+    # --- presence -----------------------------------------------------------------------------------
+    def presence(self, name, away):
+        keys = self.proto.match_server_keys["player_presence"]
+        grace = max(0, math.ceil(self.away[name] - self.now())) if away else 0
+        return self.message("player_presence", {keys["player"]: name, keys["away"]: away, keys["grace_seconds"]: grace})
+
+    async def tell_everyone(self, message, but=None):
+        for t in list(self.connections):
+            if t is not but:
+                await self.send(t, message)
+
+    async def set_away(self, name, reason):
+        """The player's device is lost (its connection closed, or silent): every player is told,
+        its deployments stop, the authority moves on and its grace begins."""
+        if not self.running() or name in self.away or name in self.forfeited:
+            return
+        self.away[name] = self.now() + self.times["grace"]
+        self.log({"away": name, "reason": reason, "grace": self.times["grace"]})
+        await self.tell_everyone(self.presence(name, True))
+        await self.hand_authority_over()
+
+    async def set_back(self, name):
+        """The player is back within its grace: every player is told."""
+        if self.away.pop(name, None) is None:
+            return
+        self.log({"back": name})
+        await self.tell_everyone(self.presence(name, False))
+        await self.hand_authority_over()
+
+    async def rejoin(self, ws, name):
+        """A seated player's new connection during the battle: it is back, and its device gets
+        what a device starting the battle gets (the whole state, the start), the clock as it
+        stands, and the players still away."""
+        self.log({"rejoined": name})
+        record = self.match_record(first=True, extra={"clock": self.clock_value()})
+        await self.send(ws, {**self.message("match_state"), self.proto.message["match_record"]: record})
+        await self.send(ws, self.message("match_started"))
+        await self.send_record([ws])
+        for other in self.away:
+            if other != name:
+                await self.send(ws, self.presence(other, True))
+        await self.set_back(name)
+
+    def silent_players(self, now):
+        """The connected players whose devices have been silent past the limit at `now`."""
+        return [name for name in sorted(self.connected_names() & set(self.order))
+                if now - self.heard.get(name, now) > self.times["silence"]]
+
+    async def watch_presence(self):
+        """While the battle runs: a connected device silent past the limit is away; a player whose
+        grace is over forfeits."""
+        while self.running():
+            await asyncio.sleep(WATCH_EVERY)
+            now = self.now()
+            for name in self.silent_players(now):
+                await self.set_away(name, "silent")
+            for name, ends in sorted(self.away.items()):
+                if self.running() and now >= ends:
+                    del self.away[name]
+                    await self.forfeit(name)
+
+    async def await_players(self):
+        """A match whose players have not all come within the grace never starts: the ones there
+        are let go (702)."""
+        await asyncio.sleep(self.times["grace"])
+        if self.started or self.ended:
+            return
+        self.log({"unstarted": sorted(self.connected_names())})
+        self.stop()
+        await self.close_all()
+        self.world.match_server.release(self)
+
+    # --- the end ------------------------------------------------------------------------------------
     async def forfeit(self, name):
-        """The player's main unit counts as fallen and the match is decided. The record that says
-        so names no authority: an authority's device keeps its own main units' health, and every
-        device is to see this one fall."""
+        """The player's main unit counts as fallen (a leave, or a grace over), which may decide
+        the match. The record that says so names no authority: an authority's device keeps its own
+        main units' health, and every device is to see this one fall."""
+        if not self.running() or name in self.forfeited:
+            return
         self.log({"left": name})
+        self.forfeited.add(name)
+        self.away.pop(name, None)
         self.numbers.setdefault(name, {})["hp_ratio"] = 0
         self.authority = ""
         await self.send_record()
-        await self.fire({"decided": True})
+        if self.losing_side() is not None:
+            await self.decide()
+        else:
+            await self.hand_authority_over()
+
+    def losing_side(self):
+        """The side (0: seats 1 and 3, 1: seats 2 and 4) whose main units have all fallen, or None."""
+        down = {name for name, values in self.numbers.items() if values.get("hp_ratio", 1) <= 0}
+        for side in (0, 1):
+            members = self.order[side::2]
+            if members and all(name in down for name in members):
+                return side
+        return None
+
+    async def decide(self):
+        """The results: the losing side's players lose, the others win; each result's rewards go
+        to its account (and the record with them to its device), then to every device with 706."""
+        losing = self.losing_side()
+        # Decided: no battle to rejoin from here on, as the records pushed with the rewards say.
+        self.ended = True
+        results = []
+        for index, name in enumerate(self.order):
+            won = index % 2 != losing
+            experience, coins, rank_points = WIN_REWARDS if won else LOSS_REWARDS
+            results.append({"name": name, "won": won, "experience": experience, "coins": coins, "rank_points": rank_points})
+            self.world.game.actions.battle_result(name, won, experience, coins)
+            await self.world.game.push_player(name)
+        self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
+        await self.run_action({"all": True, "end": results}, None, None)
+        self.stop()
+        self.linger_task = asyncio.ensure_future(self.linger())
+        if not self.connections:
+            self.world.match_server.release(self)
+
+    async def linger(self):
+        """The results stay open to the players for the linger time (the result screen's reports go
+        over the match connection), then the match closes their connections."""
+        await asyncio.sleep(self.times["linger"])
+        await self.close_all()
+
+    async def close_all(self):
+        for ws in list(self.connections):
+            await self.send(ws, self.message("match_closed"))
+            await ws.close(self.proto.close_codes["normal"], "")
 
     def stop(self):
         self.ended = True
-        for task in (self.round_task, self.deploy_task):
-            if task:
+        for task in (self.round_task, self.deploy_task, self.watch_task, self.start_task):
+            if task and task is not asyncio.current_task():
                 task.cancel()
 
     async def fire(self, trigger, ws=None, envelope=None):
-        if trigger == {"decided": True} and not self.ended:
-            # The fallen main units' players lose; the others win.
-            names = self.world.rooms[self.room_id]["players"]
-            down = {name for name, values in self.numbers.items() if values.get("hp_ratio", 1) <= 0}
-            results = [{"name": name, "won": name not in down, "experience": 5 if name in down else 30,
-                        "coins": 0 if name in down else 50} for name in names]
-            for r in results:
-                self.world.game.actions.battle_result(r["name"], r["won"], r["experience"], r["coins"])
-                # The player's record with its rewards, which the result screen shows.
-                await self.world.game.push_player(r["name"])
-            self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
-            await self.run_action({"all": True, "end": results}, ws, envelope)
-            self.stop()
+        # The live match has no scenario steps; the decision is its own (decide).
         return False
 
 
+# --- the server -------------------------------------------------------------------------------------
 class LiveMatchServer:
     """The match server: each connection joins the room its ticket names (a room the game server
     paired); any other is closed."""
 
-    def __init__(self, world):
+    def __init__(self, world, times=None):
         self.world = world
+        self.times = times or presence_times(world.proto.sheet)
         self.matches = {}  # room id -> LiveMatch
         self.opened = 0
 
     async def forfeit(self, account_id):
-        """The player leaves its running battle (141): it is decided, the player's side losing."""
+        """The player leaves its running battle (141): its main unit falls, its side losing once
+        no main unit of it stands."""
         for match in list(self.matches.values()):
-            if account_id in match.order and match.started and not match.ended:
+            if account_id in match.order and match.running():
                 await match.forfeit(account_id)
+
+    def running_room_of(self, account_id):
+        """The room of the player's match still to be played or being played (not forfeited by it),
+        or None: the battle its device rejoins."""
+        for room_id, match in self.matches.items():
+            if account_id in match.order and not match.ended and account_id not in match.forfeited:
+                return room_id
+        return None
+
+    def release(self, match):
+        """A match that is over and has no connection left goes, with its room."""
+        if self.matches.get(match.room_id) is match and not match.connections:
+            del self.matches[match.room_id]
+            self.world.rooms.pop(match.room_id, None)
 
     async def handler(self, ws, path):
         proto = self.world.proto
@@ -252,19 +455,24 @@ class LiveMatchServer:
         room_id = cookies.get(proto.match_cookies["ticket"], "")
         name = cookies.get(proto.match_cookies["account_id"], "")
         room = self.world.rooms.get(room_id)
+        match = self.matches.get(room_id)
         if room is None or name not in room["players"]:
             self.opened += 1
             self.world.log.line("match", {"refused": "no such room", "room": room_id})
             await ws.close(proto.close_codes["kicked"], "")
             return
-        match = self.matches.get(room_id)
+        if match is not None and match.ended:
+            # Too late for a battle that is over: the connection ends as the match's end does.
+            self.opened += 1
+            self.world.log.line("match", {"refused": "over", "room": room_id})
+            await ws.close(proto.close_codes["normal"], "")
+            return
         if match is None:
-            match = self.matches[room_id] = LiveMatch(self.world, room_id)
+            match = self.matches[room_id] = LiveMatch(self.world, room_id, self.times)
         try:
             await match.handler(ws, path)
         finally:
-            # A room whose battle began is over once its last player has gone (decided or left).
-            if (match.started or match.ended) and not match.connections:
-                match.stop()
-                self.matches.pop(room_id, None)
-                self.world.rooms.pop(room_id, None)
+            # A match is over once it ended and its last connection has gone; one still running
+            # waits for its players' return or their graces.
+            if match.ended:
+                self.release(match)

@@ -3,6 +3,7 @@
 in their live mode, in one process, for playing the game on this machine.
 
     local_servers.py --state DIR --cert CERT --key KEY [--sheet DIR] [--web-port N] [--code-seed N]
+                     [--match-grace SECONDS] [--match-silence SECONDS] [--match-linger SECONDS]
 
 Binds three loopback ports (the web API on --web-port when it is free, else on any) and prints
 one line, "ready <configuration address> <remote configuration address>", once all three
@@ -16,14 +17,19 @@ to every player as it changes), every player action with its effect on the kept 
 sheet's prices and rules (game_actions.py: the daily reward, purchases and exchanges, the
 display name, friend requests and the friend list, the current leader, leader upgrades and the
 squad, chests, gifts, room invitations, the ranking lists and the invitation reward), matchmaking
-that pairs the players who search two by two, custom rooms (created, joined by their id or as the
+that pairs the players who search by the mode they search in (two by two, or four by four for
+the four-seat mode), custom rooms (created, joined by their id or as the
 oldest open one, or made when none is open, sides, chat, leave, the host's options and start), and
 on the match server (messages up to MATCH_MESSAGE_BYTES, the game server's up to
 GAME_MESSAGE_BYTES: a longer one closes its connection with 1009) each pair's or room's battle
 with its clock, each player's current leader as its main unit, each player's economy and
 deployments, and reports of players (604) counted on the reported account; a decided battle (or
 one a player leaves) sends the results and adds their experience and coins to the players, and
-to each winner rank points, a win and a chest. Accounts
+to each winner rank points, a win and a chest. A player lost in a battle (its connection closed,
+or its device silent for --match-silence seconds) is told to the others and gets --match-grace
+seconds to come back (its game's next sign-in rejoins the battle) before it forfeits; the results
+stay open to the players for --match-linger seconds, then the match closes their connections (the
+three default to the content sheet's protocol, match_presence). Accounts
 and players live in DIR/accounts.json, written atomically, so a restart keeps them; a damaged
 one is set aside. Every request is one line on the standard output and in DIR/servers.log (mode
 0600; no credential, password or device identifier in either, a long entry cut to its prefix
@@ -47,7 +53,7 @@ import websockets
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from live_game import GAME_MESSAGE_BYTES, LiveGame  # noqa: E402
-from live_match import MATCH_MESSAGE_BYTES, LiveMatchServer  # noqa: E402
+from live_match import MATCH_MESSAGE_BYTES, LiveMatchServer, presence_times  # noqa: E402
 from live_web import bind_web  # noqa: E402
 from live_world import World  # noqa: E402
 
@@ -63,7 +69,8 @@ async def serve(options):
         if "transfer_data_task" not in str(context.get("exception", "")):
             loop.default_exception_handler(context)
     loop.set_exception_handler(quiet_refused_handshakes)
-    matches = world.match_server = LiveMatchServer(world)
+    times = presence_times(world.proto.sheet, options.match_grace, options.match_silence, options.match_linger)
+    matches = world.match_server = LiveMatchServer(world, times)
     match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, **{**settings, "max_size": MATCH_MESSAGE_BYTES})
     world.match_url = f"wss://127.0.0.1:{match_server.sockets[0].getsockname()[1]}/match"
     game = world.game = LiveGame(world)
@@ -96,6 +103,13 @@ async def serve(options):
     os.remove(os.path.join(options.state, "servers.json"))
 
 
+def positive_seconds(text):
+    value = float(text)
+    if not 0 < value <= 86400:
+        raise argparse.ArgumentTypeError(f"{text} is not a number of seconds above 0 and at most a day")
+    return value
+
+
 def main():
     parser = argparse.ArgumentParser(description="The local game, match and web-API servers.")
     parser.add_argument("--state", required=True, help="the folder of the accounts and the log")
@@ -104,6 +118,11 @@ def main():
     parser.add_argument("--sheet", help="the content sheet's folder (default: the repository's)")
     parser.add_argument("--web-port", type=int, default=0, help="the web API's port when it is free")
     parser.add_argument("--code-seed", type=int, help="test aid: verification codes from a generator of this seed")
+    for name, what in (("grace", "a player lost in a battle has to come back"),
+                       ("silence", "of a device's silence after which it counts as lost"),
+                       ("linger", "the results stay open before the match closes the connections")):
+        parser.add_argument(f"--match-{name}", type=positive_seconds, metavar="SECONDS",
+                            help=f"seconds {what} (default: the content sheet's)")
     options = parser.parse_args()
     # The accounts and the log are the player's alone.
     os.makedirs(options.state, mode=0o700, exist_ok=True)

@@ -338,6 +338,48 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
   EXPECT_TRUE(reports.empty()) << "outside a running battle";
 }
 
+// A listed player's device announces its selection every heartbeat while its battle runs: by
+// the battle's time when its frames come fast, by the machine's when they crawl (a frozen-looking
+// device is what the match counts as lost). A spectator's device, a battle that does not run and
+// one without a match send none.
+TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatByEitherClock) {
+  namespace m = game_content::match_record;
+  namespace p = game_content::match_player_record;
+  constexpr int64_t kSecondTicks = 10000000;
+  const int32_t beat = game_content::match_presence::kHeartbeatSeconds;
+  const struct {
+    const char* what;
+    const char* account;
+    int32_t mode;
+    bool running;
+    float dt;
+    int64_t ticks;
+    int32_t sends;
+  } cases[] = {{"fast frames: the battle's time", "ann", 7, true, 0.25f, kSecondTicks / 100, 10 / beat},
+               {"slow frames: the machine's time", "ann", 7, true, 0.01f, kSecondTicks, 40 / beat},
+               {"a spectator", "cy", 7, true, 0.25f, kSecondTicks, 0},
+               {"a battle that does not run", "ann", 7, false, 0.25f, kSecondTicks, 0},
+               {"a practice battle", "ann", 1, true, 0.25f, kSecondTicks, 0}};
+  for (const auto& c : cases) {
+    GoOnline(c.account, "bo");
+    Apply(std::string("{\"") + m::kPlayers + "\":[{\"" + p::kName + "\":\"ann\"},{\"" + p::kName + "\":\"bo\"}]}");
+    controller->participant1->selectedUnitId = 4;
+    controller->mode = c.mode;
+    controller->running = c.running;
+    reports.clear();
+    int64_t now = 1000 * kSecondTicks;
+    // The first frame starts the heartbeat; 40 more follow (10 s of the battle at 0.25 s a frame).
+    for (int32_t frame = 0; frame <= 40; ++frame, now += c.ticks) bridge->KeepPresent(c.dt, now);
+    int32_t sends = 0;
+    for (const Report& r : reports)
+      sends += r.key == game_content::keys::kInteger && r.values == std::vector<int32_t>{4};
+    EXPECT_EQ(sends, c.sends) << c.what;
+    EXPECT_EQ(int32_t(reports.size()), sends) << c.what << ": the selection alone";
+    controller->running = false;
+    bridge->KeepPresent(c.dt, now);
+  }
+}
+
 TEST_F(BattleSyncTest, TheRecordFillsTheParticipantsAndTheClockSetsTheBattleClock) {
   GoOnline("ann", "ann");
   namespace m = game_content::match_record;

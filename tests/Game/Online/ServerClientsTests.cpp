@@ -616,6 +616,24 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   ASSERT_TRUE(Frames(client, [&] { return client->IsConnected(); }));
 }
 
+// The other player's presence (703): away with its grace, back without one; data that is no
+// object, or an away without its grace, is malformed: dropped with one line, the rest dispatched.
+TEST_F(MatchServerClientTest, APlayersPresenceReachesItsHandlersAndAMalformedOneIsDropped) {
+  std::vector<std::string> seen;
+  client->AddPlayerPresenceHandler(
+      System::MakeCallableDelegate<Game::PlayerPresenceHandler>([&](ManagedString* who, bool away, int32_t grace) {
+        seen.push_back(Text(who) + (away ? " away " : " back ") + std::to_string(grace));
+      }));
+  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  ASSERT_TRUE(Frames(client, [&] { return started == 1; })) << peer.Log();
+  LogCapture log;
+  peer.Cue("presence");
+  ASSERT_TRUE(Frames(client, [&] { return seen.size() == 2; })) << peer.Log();
+  EXPECT_EQ(seen, (std::vector<std::string>{"B2 away 30", "B2 back 0"}));
+  EXPECT_EQ(log.Count("dropped a malformed message of type 703"), 1u) << log.Text();
+  EXPECT_TRUE(client->IsConnected());
+}
+
 // A display name from the server longer than a cookie takes (66,000 bytes once made the
 // handshake's header unbuildable and aborted the process): the cookie carries its start, cut at
 // a character's end within the bound, one line says so with the lengths alone, and the match

@@ -22,6 +22,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
 #include "Game/Screens/BattleMinimap.h"
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Screens/BattleTypeDialog.h"
@@ -501,6 +502,101 @@ TEST_F(BattleScreens, LeavingAnOnlineBattleAsksThePlayerFirst) {
   screen->OnEnable();
   EXPECT_FALSE((*screen->quitButtons)[0]->get_activeSelf()) << "a guided battle";
   client->connected = false;
+}
+
+// The leave's confirmation (in the live match's mode 5 a 141 alone: the match server ends the
+// battle) and the battle's end close the menu, so that the leaver's Defeat banner shows alone.
+TEST_F(BattleScreens, TheMenuClosesOnTheConfirmedLeaveAndWhenTheResultShows) {
+  ShipMessageBox();
+  auto* client = Under(m_Root, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+  client->connected = true;
+  SeatPlayers();
+  OpenScreen();
+  screen->resultButton = Under(screen->get_gameObject(), "Result");
+  controller->mode = 5;
+  controller->running = true;
+  screen->OnMenuClicked();
+  ASSERT_TRUE(screen->menuPanel->get_activeSelf());
+  ClickOn((*screen->quitButtons)[0]);
+  Game::MessageBox* box = m_Root->GetComponentInChildrenGeneric<Game::MessageBox>();
+  ASSERT_TRUE(VE::Present(box));
+  box->OnClick(box->confirmButton);
+  EXPECT_FALSE(screen->menuPanel->get_activeSelf()) << "the confirmed leave";
+  screen->OnMenuClicked();
+  ASSERT_TRUE(screen->menuPanel->get_activeSelf());
+  screen->OnBattleOver();
+  EXPECT_TRUE(screen->resultButton->get_activeSelf());
+  EXPECT_FALSE(screen->menuPanel->get_activeSelf()) << "the result shown";
+  client->connected = false;
+}
+
+// The texts of the sheet, as the data folder carries them, in both languages.
+void LoadSheetTexts() {
+  std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Localisation" / "Localization.csv", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string table = text.str();
+  Tarq::Localization::localizationHasBeenSet = false;
+  Tarq::Localization::languages = nullptr;
+  Tarq::Localization::table->Clear();
+  Tarq::Localization::languageIndex = -1;
+  Tarq::Localization::currentLanguage = nullptr;
+  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(table.size()));
+  for (size_t i = 0; i < table.size(); ++i) (*bytes)[i] = uint8_t(table[i]);
+  Tarq::Localization::LoadCSV(bytes, false);
+}
+
+// Another player's presence (703) in both languages: away, its name from the match state and its
+// grace counting down by the second; back, for a few seconds; the local player's own presence
+// shows nothing, and the battle's end takes the notice away.
+TEST_F(BattleScreens, AnAwayPlayersGraceCountsDownAndItsReturnShowsForAMoment) {
+  LoadSheetTexts();
+  SeatPlayers();
+  OpenScreen();
+  screen->presenceLabel = Under(screen->get_gameObject(), "Presence")->AddComponentGeneric<Tarq::UILabel>();
+  screen->resultButton = Under(screen->get_gameObject(), "Result");
+  auto* entry = RuntimeApi::New<Game::MatchPlayerEntry>();
+  entry->name = S("B2");
+  entry->displayName = S("Bob");
+  Game::BattleSync::GetInstance()->players->Add(entry);
+  Game::PlayerData::GetInstance()->accountId = S(gc::texts::kPlaceholderAccount);
+  auto shown = [this] { return screen->presenceLabel->get_gameObject()->get_activeSelf(); };
+  const struct {
+    const char* language;
+    const char* away30;
+    const char* away20;
+    const char* back;
+  } cases[] = {{"en", "Bob is away: back within 30 s, or they forfeit.",
+                "Bob is away: back within 20 s, or they forfeit.", "Bob is back."},
+               {"zh-Hans", "Bob 已离线：30 秒后未回来即失败。", "Bob 已离线：20 秒后未回来即失败。", "Bob 已回来。"}};
+  for (const auto& c : cases) {
+    Tarq::Localization::set_language(S(c.language));
+    screen->OnEnable();
+    EXPECT_FALSE(shown()) << c.language << ": a battle opens without a notice";
+    screen->OnPlayerPresence(S("B2"), true, 30);
+    EXPECT_TRUE(shown()) << c.language;
+    EXPECT_EQ(Text(screen->presenceLabel->GetText()), c.away30);
+    // The clock stands still in the case: the grace's end is moved nearer instead.
+    screen->presenceUntil -= 10.2f;
+    screen->Update();
+    EXPECT_EQ(Text(screen->presenceLabel->GetText()), c.away20);
+    screen->OnPlayerPresence(S("B2"), false, 0);
+    EXPECT_EQ(Text(screen->presenceLabel->GetText()), c.back);
+    screen->presenceUntil -= 2.9f;
+    screen->Update();
+    EXPECT_TRUE(shown()) << c.language << ": back, for a moment";
+    screen->presenceUntil -= 0.2f;
+    screen->Update();
+    EXPECT_FALSE(shown()) << c.language << ": and gone";
+  }
+  screen->OnPlayerPresence(S(gc::texts::kPlaceholderAccount), true, 30);
+  EXPECT_FALSE(shown()) << "the local player's own presence";
+  screen->OnPlayerPresence(S("C3"), true, 5);
+  EXPECT_EQ(Text(screen->presenceLabel->GetText()), "C3 已离线：5 秒后未回来即失败。")
+      << "a player the state does not name";
+  screen->OnBattleOver();
+  EXPECT_FALSE(shown()) << "the battle's end";
+  Game::BattleSync::GetInstance()->Reset();
 }
 
 TEST_F(BattleScreens, TheResultButtonOfAnOfflineBattleShowsWinOrLose) {

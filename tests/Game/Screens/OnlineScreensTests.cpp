@@ -216,7 +216,7 @@ class ResultScreens : public OnlineScreens {
   }
   // A match of `count` players (A1 the local one, who won with the given rewards); the other
   // seats of the four are free.
-  static void SetMatch(int32_t count, int32_t xp, int32_t coins, int32_t third, int32_t item) {
+  static void SetMatch(int32_t count, int32_t xp, int32_t coins, int32_t rank, int32_t item) {
     Game::BattleSync* sync = Game::BattleSync::GetInstance();
     sync->resultList = ManagedArrayOf<Game::MatchResultEntry*>::New(4);
     sync->players = RuntimeApi::New<System::Collections::Generic::List<Game::MatchPlayerEntry*>>();
@@ -234,7 +234,7 @@ class ResultScreens : public OnlineScreens {
     Game::MatchResultEntry* local = sync->resultList->Data()[0];
     local->experience = xp;
     local->coins = coins;
-    local->thirdAmount = third;
+    local->rankPoints = rank;
     local->rewardItem = item;
     sync->localResult = local;
   }
@@ -268,7 +268,8 @@ TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
   EXPECT_EQ(Text(m_Screen->rewardLabelB->GetText()), "") << "an amount of 0 leaves its label empty";
   EXPECT_EQ(Text(m_Screen->rewardLabelC->GetText()),
             Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
-                                              Tarq::Localization::Get(S(gc::localisation::kRewardGems)), 3)));
+                                              Tarq::Localization::Get(S(gc::localisation::kProfileRankPoints)), 3)))
+      << "the third line: the rank points won";
   EXPECT_TRUE(m_Screen->rewardItemView->get_gameObject()->get_activeSelf());
   EXPECT_EQ(Text(m_Screen->rewardItemView->itemIcon->GetSpriteName()), "Card_7");
   EXPECT_EQ(Text(m_Screen->resultBanner->GetSpriteName()), gc::sprites::kWinBanner);

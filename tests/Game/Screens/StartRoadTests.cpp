@@ -330,12 +330,7 @@ TEST_F(OnlineMatchStart, The701StartsTheBattleFromTheMatchStateAndTheClosedMatch
   EXPECT_EQ(Current(), game_content::pages::kBattle);
   Game::ScreenStack::OpenScreen(S(game_content::screens::kMatchmaking));
 
-  // The results alone keep the match, its screens and its state: the players are to see them.
-  m_Peer.Cue("end");
-  ASSERT_TRUE(Frames([&] { return Game::BattleSync::GetInstance()->resultList != nullptr; })) << m_Peer.Log();
-  EXPECT_EQ(m_Closed, 0);
-  EXPECT_TRUE(Game::ScreenStack::HasOpenScreens());
-  EXPECT_EQ(Game::BattleSync::GetInstance()->players->get_Count(), 2);
+  // A match closed before its results ends the battle: the menus.
   m_Peer.Cue("close");
   ASSERT_TRUE(Frames([&] { return m_Closed == 1; })) << m_Peer.Log();
   EXPECT_FALSE(m_Battle->running);
@@ -344,6 +339,37 @@ TEST_F(OnlineMatchStart, The701StartsTheBattleFromTheMatchStateAndTheClosedMatch
   EXPECT_EQ(Game::BattleSync::GetInstance()->mode, 0);
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
   EXPECT_EQ(Current(), game_content::pages::kLogin) << "no game-server connection: the login page";
+}
+
+// The match's end: its results, then its connection's close, here the idle close (the server
+// silent after the results for longer than the idle limit), keep the player on the result road:
+// the participants, the match state and the battle page stay for the banner's tap and the
+// result screen. The player's leave then takes it to the menus itself, the connection being
+// closed already; a second close of nothing changes nothing.
+TEST_F(OnlineMatchStart, TheIdleCloseAfterTheResultsKeepsTheResultRoadUntilTheLeave) {
+  m_Match->ConnectWithParams(S(m_Peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  ASSERT_TRUE(Frames([&] { return m_Started == 1; })) << m_Peer.Log();
+  m_Peer.Cue("end");
+  Game::BattleSync* sync = Game::BattleSync::GetInstance();
+  ASSERT_TRUE(Frames([&] { return sync->resultList != nullptr; })) << m_Peer.Log();
+  EXPECT_TRUE(sync->resultRoad);
+  EXPECT_EQ(m_Closed, 0) << "the results leave the connection open";
+  m_Ticks += Game::WebSocketConnection::kIdleTicks + 10000000LL;
+  ASSERT_TRUE(Frames([&] { return m_Closed == 1; })) << m_Peer.Log();
+  EXPECT_TRUE(m_Peer.Log().find(R"("closed": 1000)") != std::string::npos) << m_Peer.Log();
+  EXPECT_EQ(Name(0), "A1") << "the participants stay";
+  EXPECT_EQ(sync->players->get_Count(), 2) << "the match state stays";
+  ASSERT_NE(sync->localResult, nullptr);
+  EXPECT_TRUE(sync->localResult->won);
+  EXPECT_EQ(Current(), game_content::pages::kBattle) << "the banner's page stays";
+  // The banner's tap resets the state on its way to the result screen: the road goes on.
+  sync->Reset();
+  EXPECT_TRUE(sync->resultRoad);
+  Game::BattleController::LeaveOnlineBattle();
+  EXPECT_EQ(Current(), game_content::pages::kLogin) << "the leave goes to the menus (no game server: the login page)";
+  EXPECT_FALSE(sync->resultRoad);
+  EXPECT_EQ(Name(0), "") << "the battle is left";
+  EXPECT_EQ(m_Closed, 1) << "no second close";
 }
 
 TEST_F(OnlineMatchStart, AMatchStartWithoutABattleControllerStartsNothing) {
