@@ -314,12 +314,15 @@ TEST_F(AsyncUploadManagerTest, RequestsQueuedFromAnotherThreadAllFinishThroughTh
       queued.fetch_add(1);
     }
   });
-  // The device thread updates while requests arrive; between passes it waits on the read
-  // thread, never on time.
-  for (int pass = 0; pass < 100000 && device.uploads.size() < size_t(kCount); ++pass) {
+  // The device thread updates while requests arrive, however the two threads are scheduled: it
+  // stops only once the producer has queued every request, and the drain then finishes them
+  // (it waits on the read thread, never on time).
+  for (bool allQueued = false; !allQueued;) {
+    allQueued = queued.load() == kCount;
     manager->Update(&device, 1000, 1);
-    if (queued.load() == kCount) manager->Drain(&device);
+    if (!allQueued) std::this_thread::yield();
   }
+  manager->Drain(&device);
   producer.join();
   EXPECT_EQ(device.uploads.size(), size_t(kCount));
   for (const Upload& upload : device.uploads) EXPECT_EQ(upload.bytes, std::vector<uint8_t>(64, 0x5A));
