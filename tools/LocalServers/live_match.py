@@ -246,9 +246,12 @@ class LiveMatchServer:
             if account_id in match.order and match.started and not match.ended:
                 await match.forfeit(account_id)
 
+    async def process_request(self, path, headers):
+        return ws_peer.cookie_refusal(headers, lambda entry: self.world.log.line("match", entry))
+
     async def handler(self, ws, path):
         proto = self.world.proto
-        cookies = ws_peer.parse_cookies(ws.request_headers.get("Cookie"))
+        cookies = ws_peer.parse_cookies(ws.request_headers.get("Cookie"))  # process_request took them
         room_id = cookies.get(proto.match_cookies["ticket"], "")
         name = cookies.get(proto.match_cookies["account_id"], "")
         room = self.world.rooms.get(room_id)

@@ -35,6 +35,7 @@ process with status 0.
 
 import argparse
 import asyncio
+import contextlib
 import fcntl
 import json
 import os
@@ -52,8 +53,20 @@ from live_web import bind_web  # noqa: E402
 from live_world import World  # noqa: E402
 
 
+STOP_SECONDS = 10.0  # the stop's wait for the connections' handlers, past the closes' own deadlines
+
+
 async def serve(options):
     world = World(options)
+    try:
+        await run(world, options)
+    finally:
+        world.accounts.close()
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(options.state, "servers.json"))
+
+
+async def run(world, options):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
     settings = dict(ssl=context, ping_interval=None, compression=None)
@@ -64,10 +77,12 @@ async def serve(options):
             loop.default_exception_handler(context)
     loop.set_exception_handler(quiet_refused_handshakes)
     matches = world.match_server = LiveMatchServer(world)
-    match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, **{**settings, "max_size": MATCH_MESSAGE_BYTES})
+    match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, process_request=matches.process_request,
+                                          **{**settings, "max_size": MATCH_MESSAGE_BYTES})
     world.match_url = f"wss://127.0.0.1:{match_server.sockets[0].getsockname()[1]}/match"
     game = world.game = LiveGame(world)
-    game_server = await websockets.serve(game.handler, "127.0.0.1", 0, **{**settings, "max_size": GAME_MESSAGE_BYTES})
+    game_server = await websockets.serve(game.handler, "127.0.0.1", 0, process_request=game.process_request,
+                                         **{**settings, "max_size": GAME_MESSAGE_BYTES})
     game_url = f"wss://127.0.0.1:{game_server.sockets[0].getsockname()[1]}/game"
     web, web_server = bind_web(world, game_url, context, options.web_port)
     threading.Thread(target=web_server.serve_forever, daemon=True).start()
@@ -86,14 +101,18 @@ async def serve(options):
     world.log.line("servers", {"stopping": True})
     beat.cancel()
     web_server.shutdown()
+    web_server.server_close()
+    # Every connection closes at once, side by side: what was still queued for it is dropped, and
+    # a client that does not take the close is cut off (outbox.py).
+    outboxes = [outbox for peer in (game, *matches.matches.values()) for outbox in list(peer.outboxes.values())]
+    await asyncio.gather(*(outbox.shut(world.proto.close_codes["normal"]) for outbox in outboxes))
     for server in (game_server, match_server):
         server.close()
-    peers = [game, *matches.matches.values()]
-    for ws in [ws for peer in peers for ws in peer.connections]:
-        await ws.close(world.proto.close_codes["normal"], "")
-    for server in (game_server, match_server):
-        await server.wait_closed()
-    os.remove(os.path.join(options.state, "servers.json"))
+    try:
+        await asyncio.wait_for(asyncio.gather(*(server.wait_closed() for server in (game_server, match_server))),
+                               STOP_SECONDS)
+    except asyncio.TimeoutError:
+        world.log.notice("the stop did not wait for every connection's end")
 
 
 def main():
