@@ -10,6 +10,8 @@ started by this process, stopped through their standard input (or their scenario
 and waited for by their ids: none outlives its check. Nothing here waits on a clock: every step
 waits for the message it expects (a time limit only ends a run that went wrong).
 """
+# --- sections: the peers and their clients, checks (the scripted peers, the live servers), hostile
+# clients of the live servers
 import asyncio
 import base64
 import hashlib
@@ -1387,17 +1389,18 @@ async def check_live_limits(folder):
         def form(role, **values):
             return live_post(folder, api, live_form(role, **values))
 
-        def wrong(code):
-            return "000000" if code != "000000" else "111111"
+        def locked_by_wrong_codes(role, code, **values):
+            """Ten wrong codes of the form: the tenth locks the contact's codes."""
+            wrong = "000000" if code != "000000" else "111111"
+            answers = [form(role, **values, ecode=wrong)[1] for _ in range(kept_accounts.CONTACT_FAILURES)]
+            expect(answers == ["code_wrong"] * (kept_accounts.CONTACT_FAILURES - 1) + ["code_locked_3600"],
+                   f"ten wrong codes of {role} were answered {answers}")
         # Registration: one code a minute; ten wrong checks lock the contact's codes.
         expect(form("request_email_code", email="ann@example.org")[0] == P.web["success_text"], "no code was sent")
         code = servers.code_for("ann@example.org")
         expect(form("request_email_code", email="ann@example.org") == (refused, "code_too_soon_60"),
                "a second code within a minute was sent")
-        answers = [form("register_by_email", email="ann@example.org", pw="pw", ecode=wrong(code), rdev="d")[1]
-                   for _ in range(kept_accounts.CONTACT_FAILURES)]
-        expect(answers == ["code_wrong"] * (kept_accounts.CONTACT_FAILURES - 1) + ["code_locked_3600"],
-               f"ten wrong codes were answered {answers}")
+        locked_by_wrong_codes("register_by_email", code, email="ann@example.org", pw="pw", rdev="d")
         for role, values in (("register_by_email", dict(email="ann@example.org", pw="pw", ecode=code, rdev="d")),
                              ("request_email_code", dict(email="ann@example.org"))):
             expect(form(role, **values) == (refused, "code_locked_3600"), f"{role} was taken while the codes are locked")
@@ -1408,10 +1411,7 @@ async def check_live_limits(folder):
                P.web["success_text"], "bob was not registered")
         expect(form("request_email_code", email="bob@example.org") == (refused, "code_too_soon_60"),
                "a reset code within a minute of the registration's was sent")
-        answers = [form("reset_by_email", email="bob@example.org", pw="new", ecode=wrong(code), dev="d")[1]
-                   for _ in range(kept_accounts.CONTACT_FAILURES)]
-        expect(answers == ["code_wrong"] * (kept_accounts.CONTACT_FAILURES - 1) + ["code_locked_3600"],
-               f"ten wrong reset codes were answered {answers}")
+        locked_by_wrong_codes("reset_by_email", code, email="bob@example.org", pw="new", dev="d")
         expect(form("request_email_code", email="bob@example.org") == (refused, "code_locked_3600"),
                "a reset code was sent while the codes are locked")
         # The log-in lock-out says its 30 seconds.
@@ -1420,8 +1420,9 @@ async def check_live_limits(folder):
         expect(form("login", user="bob@example.org", pw="pw-bob", ldev="d") == (refused, "login_locked_30"),
                "the lock-out's refusal does not say its 30 seconds")
         # New guests: the limit's refusal, then a known guest still signs in.
-        first, _ = await live_guest(folder, servers, "dev-0")
-        guests = [first] + [(await live_guest(folder, servers, f"dev-{n}"))[0] for n in range(1, kept_accounts.NEW_GUESTS)]
+        for n in range(kept_accounts.NEW_GUESTS):
+            ws, _ = await live_guest(folder, servers, f"dev-{n}")
+            await ws.close()  # at once: a client whose unread messages fill its queue takes no close
         late = await connect(folder, port, game_cookies(account="", credential="", device="dev-late"))
         message = await live_receive(late)
         expect(message == {M["type"]: P.type_of("status"), M["result"]: False, M["error_key"]: "guest_wait_60"},
@@ -1429,8 +1430,7 @@ async def check_live_limits(folder):
         await late.wait_closed()
         expect(late.close_code == P.close_codes["normal"], f"the refused guest was closed with {late.close_code}")
         again, _ = await live_guest(folder, servers, "dev-0")
-        for ws in (*guests, again):
-            await ws.close()
+        await again.close()
     finally:
         servers.stop()
 

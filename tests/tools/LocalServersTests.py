@@ -5,6 +5,8 @@ with a clock and a calendar of the test's own so that nothing waits on time.
 
     LocalServersTests.py   (unittest: prints each case, exit status 1 on a failure)
 """
+# --- sections: the scratch folder, the earlier state file, the store (damaged, changes), sign-in
+# and limits, player actions, the new account, units chests gifts and ranking, the log, outboxes
 import asyncio
 import contextlib
 import datetime

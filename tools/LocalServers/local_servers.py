@@ -24,13 +24,19 @@ with its clock, each player's current leader as its main unit, each player's eco
 deployments, and reports of players (604) counted on the reported account; a decided battle (or
 one a player leaves) sends the results and adds their experience and coins to the players, and
 to each winner rank points, a win and a chest. Accounts
-and players live in DIR/accounts.json, written atomically, so a restart keeps them; a damaged
-one is set aside. Every request is one line on the standard output and in DIR/servers.log (mode
-0600; no credential, password or device identifier in either, a long entry cut to its prefix
-and length). A verification code asked for is written there and to the standard error, the
-servers' terminal, as "verification code for <contact>: <six digits>" (--code-seed: a test aid,
-the codes of a generator of that seed). SIGINT or SIGTERM closes the connections and ends the
-process with status 0.
+and players live in DIR/accounts.sqlite (account_store.py: a row an account, each change one
+transaction), so a restart keeps them; a damaged store is set aside, an earlier accounts.json
+taken over once. Codes, log-ins and new guests are limited, each refusal saying its wait
+(accounts.py). Every connection has its own deadlines: the web API's handshake and requests run
+on each connection's thread (web_api_peer.py), the game and match servers send through each
+connection's queue and drop a client that does not read (outbox.py); a malformed request is
+refused with its error answer and one log line. Every request is one line on the standard output
+and in DIR/servers.log (mode 0600, rotated past 8 MiB; no credential, password or device
+identifier in either, a long entry cut to its prefix and length). A verification code asked for
+is written there and to the standard error, the servers' terminal, as "verification code for
+<contact>: <six digits>" (--code-seed: a test aid, the codes of a generator of that seed).
+SIGINT or SIGTERM closes the connections side by side (a client that takes no close cut off) and
+ends the process with status 0, servers.json removed.
 """
 
 import argparse

@@ -53,6 +53,8 @@ client knows in its data-table record) and a "pair" without "match_url" (the mat
 takes "numbers" (player numbers by role, kept for later records); the fault "many_units" is one
 snapshot of "count" units of known types.
 """
+# --- sections: cookies, seats and envelopes; the peer: output, the match state, the battle clock,
+# actions, steps, connections, the custom room, running
 import argparse
 import asyncio
 import base64
