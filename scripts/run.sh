@@ -105,7 +105,10 @@ if [[ $servers == local ]]; then
   # are in servers.log, which they rotate); their standard error, where a verification code asked
   # for is shown ("verification code for <contact>: <digits>"), to this terminal.
   "$python" tools/LocalServers/local_servers.py --state "$state" --cert "$certs/server.pem" --key "$certs/server.key" \
-    --web-port "$web_port" > >(awk '{ print; fflush() } /^ready / { exit }' >>"$log"; cat >/dev/null) &
+    --web-port "$web_port" > >(while IFS= read -r line; do
+      printf '%s\n' "$line" >>"$log"
+      [[ $line == "ready "* ]] && break
+    done; cat >/dev/null) &
   server_pid=$!
   # The servers print "ready <configuration> <remote>" once they listen.
   until grep -q '^ready ' "$log" 2>/dev/null; do

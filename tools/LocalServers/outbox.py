@@ -93,6 +93,11 @@ class Outbox:
         self.dropped(reason)
         self.ws.transport.abort()
 
+    def stop(self):
+        """The connection's handler has ended: nothing more is sent."""
+        self.end()
+        self.task.cancel()
+
     def end(self):
         self.ended = True
         self.queue.clear()

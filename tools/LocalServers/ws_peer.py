@@ -584,12 +584,12 @@ class Peer:
         names = self.proto.game_cookies if self.options.role == "game" else self.proto.match_cookies
         self.opened += 1
         ws.number = self.opened
-        if self.outboxes is not None:
-            self.outboxes[ws] = Outbox(ws, lambda reason: self.dropped(ws, reason))
         if self.options.role == "match" and len(self.connections) >= 4:
             self.log({"conn": ws.number, "open": "full"})
             await ws.close(self.proto.close_codes["server_full"], "")
             return
+        if self.outboxes is not None:
+            self.outboxes[ws] = Outbox(ws, lambda reason: self.dropped(ws, reason))
         self.connections.append(ws)
         self.log({"conn": ws.number, "open": path, "cookies": {role: ws.cookies.get(key) for role, key in names.items()}})
         try:
@@ -605,7 +605,7 @@ class Peer:
                 self.connections.remove(ws)
             outbox = self.outboxes.pop(ws, None) if self.outboxes is not None else None
             if outbox is not None:
-                outbox.end()
+                outbox.stop()
             self.log({"conn": ws.number, "closed": ws.close_code})
 
     async def on_open(self, ws):
