@@ -37,6 +37,7 @@ import websockets  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
 import match_fault_corpus  # noqa: E402
 import accounts as kept_accounts  # noqa: E402
+import live_world  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
@@ -1235,7 +1236,8 @@ async def check_live_stalls(folder):
     is answered line by line and a new guest signs in and is answered; on the match server a
     player that never reads is dropped while the other gets every chat line and the authority's
     record. SIGTERM while such a client is connected ends the servers with 0, their
-    servers.json gone and no traceback on the terminal."""
+    servers.json gone and no traceback on the terminal. The floods' log is rotated, each of its
+    few kept files bounded."""
     state = os.path.join(folder, "state")
     types_ = P.game_client_types
     line = "x" * 256
@@ -1296,6 +1298,12 @@ async def check_live_stalls(folder):
     expect(not any("Traceback" in line for line in servers.lines("err")),
            "a traceback on the terminal:\n" + "\n".join(servers.lines("err")[-20:]))
     stuck.close()
+    # The floods' log lines were many MiB: the log was rotated, a few earlier logs kept, each bounded.
+    logs = sorted(name for name in os.listdir(state) if name.startswith("servers.log"))
+    expect("servers.log.1" in logs and len(logs) <= 1 + live_world.LOG_KEPT, f"the logs kept: {logs}")
+    for name in logs:
+        size = os.path.getsize(os.path.join(state, name))
+        expect(size <= live_world.LOG_BYTES + 4 * live_world.LOGGED_CHARACTERS, f"{name} grew to {size} bytes")
 
 
 async def check_live_malformed(folder):
