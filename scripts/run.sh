@@ -101,10 +101,14 @@ if [[ $servers == local ]]; then
   web_port=$(cat "$state/web-port" 2>/dev/null || echo 0)
   rm -f "$log"  # the line waited for below is this start's, never one of an earlier start
   (umask 077 && : >"$log")  # the player's alone, as the servers' own log and state
-  # Their requests go to servers.out; their standard error, where a verification code asked for
-  # is shown ("verification code for <contact>: <digits>"), to this terminal.
+  # Their standard output up to the ready line goes to servers.out (their requests, which follow,
+  # are in servers.log, which they rotate); their standard error, where a verification code asked
+  # for is shown ("verification code for <contact>: <digits>"), to this terminal.
   "$python" tools/LocalServers/local_servers.py --state "$state" --cert "$certs/server.pem" --key "$certs/server.key" \
-    --web-port "$web_port" >>"$log" &
+    --web-port "$web_port" > >(while IFS= read -r line; do
+      printf '%s\n' "$line" >>"$log"
+      [[ $line == "ready "* ]] && break
+    done; cat >/dev/null) &
   server_pid=$!
   # The servers print "ready <configuration> <remote>" once they listen.
   until grep -q '^ready ' "$log" 2>/dev/null; do
@@ -118,7 +122,8 @@ if [[ $servers == local ]]; then
   read -r _ configuration remote < <(grep -m1 '^ready ' "$log")
   port=${configuration#https://127.0.0.1:}
   echo "${port%%/*}" >"$state/web-port"
-  echo "run.sh: local servers up (configuration $configuration; their log: $state/servers.log)"
+  echo "run.sh: local servers up (configuration $configuration; their log: $state/servers.log, their accounts:" \
+    "$state/accounts.sqlite)"
   data=$("$python" tools/LocalServers/game_data.py --maker "$build/tools/GameData/velto_make_game_data" --data "$data" \
     --sheet Game/Content --out "$game_folder" --configuration "$configuration" --remote "$remote" --ca "$certs/ca.pem")
   profile=(--device-profile "$game_folder/profile.json")

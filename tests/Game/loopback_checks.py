@@ -10,6 +10,8 @@ started by this process, stopped through their standard input (or their scenario
 and waited for by their ids: none outlives its check. Nothing here waits on a clock: every step
 waits for the message it expects (a time limit only ends a run that went wrong).
 """
+# --- sections: the peers and their clients, checks (the scripted peers, the live servers), hostile
+# clients of the live servers
 import asyncio
 import base64
 import hashlib
@@ -17,6 +19,7 @@ import http.client
 import json
 import os
 import shutil
+import socket
 import ssl
 import struct
 import subprocess
@@ -34,6 +37,8 @@ import websockets  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
 import match_fault_corpus  # noqa: E402
 import accounts as kept_accounts  # noqa: E402
+import live_world  # noqa: E402
+from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
 
@@ -458,9 +463,12 @@ async def check_closes(folder):
 
 
 def check_web(folder):
+    """The web-API peer's forms and pages, all answered while a client that sends nothing and one
+    that sent half a request are open (each closed by the peer once its deadline passes)."""
     peer = PeerProcess(folder, "web_api_peer.py", "web", "web_api.json", ["--game-url", "wss://127.0.0.1:1/"])
     base = f"https://127.0.0.1:{peer.port}"
     context = client_context(folder)
+    stalling = StallingClients(folder, peer.port, urllib.parse.urlsplit(P.web["configuration_url"]).path)
 
     def post(path, fields):
         request = urllib.request.Request(base + path, data=urllib.parse.urlencode(fields).encode(), method="POST")
@@ -514,6 +522,7 @@ def check_web(folder):
         _, headers, body = post(config_path, form)
         expect(headers[web["status_header"]] == web["update_required_text"] and json.loads(body)[
             P.records["update_reply"]["link"]] == "https://127.0.0.1/app/1", f"update required {headers} {body}")
+        stalling.expect_closed()
     finally:
         peer.stop()
     logged = [line for line in peer.lines() if line.get("method") == "POST"]
@@ -715,9 +724,9 @@ async def check_live(folder):
         servers.stop()
     with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
         log = f.read()
+    kept = store_bytes(state)
     for secret in ("s3cret-pw", registered[acc["account_text_5"]], session[acc["account_text_5"]]):
-        expect(secret not in log and secret not in open(os.path.join(state, "accounts.json")).read(),
-               "a password or token reached the log or the state")
+        expect(secret not in log and secret.encode() not in kept, "a password or token reached the log or the state")
 
 
 async def live_guest(folder, servers, device):
@@ -795,6 +804,16 @@ async def room_changed(ws, predicate=lambda room: True):
     return message[M["room_record"]]
 
 
+def store_bytes(state):
+    """The bytes of the accounts store and its write-ahead log, as the servers left them."""
+    kept = b""
+    for name in ("accounts.sqlite", "accounts.sqlite-wal"):
+        if os.path.exists(os.path.join(state, name)):
+            with open(os.path.join(state, name), "rb") as f:
+                kept += f.read()
+    return kept
+
+
 def servers_log(state):
     with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
         return [json.loads(line.split(" ", 1)[1]) for line in f if " " in line]
@@ -826,6 +845,7 @@ async def check_live_match(folder):
     book.guest("dev-a")
     book.update_player(book.guest("dev-b"), progress_0=1002,
                        unit_map_a={"1001": {"id": 1001, "level": 1}, "1002": {"id": 1002, "level": 3}})
+    book.close()
     servers = LiveServers(folder, state)
     try:
         (a, first), (b, second) = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
@@ -941,16 +961,13 @@ async def check_live_match(folder):
     expect(any(e.get("refused_selection") == 17 for e in log), "the refused selection is not logged")
     authorities = [e["authority"] for e in log if "authority" in e]
     expect(authorities == [second, first, second], f"the authority went to {authorities}")
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        players = {k: v["player"] for k, v in json.load(f)["accounts"].items()}
+    players = {k: v["player"] for k, v in stored_accounts(state).items()}
     expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (10, 60, 600),
            f"the rewards of both battles kept: {players}")
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        winner = json.load(f)["accounts"][second]
+    winner = stored_accounts(state)[second]
     expect((winner["wins"], winner["player"]["rank_points"], [c["kind"] for c in winner["chests"]]) == (2, 20, [1, 2, 0, 0]),
            f"the winner's wins, rank points and chests: {winner}")
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        reports = {k: v.get("reports", 0) for k, v in json.load(f)["accounts"].items()}
+    reports = {k: v.get("reports", 0) for k, v in stored_accounts(state).items()}
     expect(reports == {first: 1, second: 0}, f"the reports counted {reports}")
 
 
@@ -1289,8 +1306,9 @@ async def check_live_friends(folder):
 
 
 async def check_live_accounts(folder):
-    """The live servers' account rules over the wire. A truncated accounts.json is set aside with
-    one line on the servers' terminal and they start empty. A contact is registered only with the
+    """The live servers' account rules over the wire. A truncated accounts.json of an earlier
+    version is set aside with one line on the servers' terminal and they start empty. A contact is
+    registered only with the
     verification code the terminal shows (a wrong one refused), and a form body announced past
     64 KiB is refused unread; a phone is bound to an account
     only with that account's session token in the credential header (none, or another account's,
@@ -1350,7 +1368,7 @@ async def check_live_accounts(folder):
         for _ in range(5):
             expect(form("login", user="ann@example.org", pw="wrong", ldev="d") ==
                    (refused, P.web["credentials_refused_answer"]), "a wrong password was not refused")
-        expect(form("login", user="ann@example.org", pw="pw-ann", ldev="d") == (refused, "login_locked"),
+        expect(form("login", user="ann@example.org", pw="pw-ann", ldev="d") == (refused, "login_locked_30"),
                "the right password after five wrong ones was not held back")
         # Message 100 on the stranger's connection: its own token is unknown here, Ann's switches.
         bind = P.game_client_types["bind_account"]
@@ -1378,20 +1396,329 @@ async def check_live_accounts(folder):
     with open(log, encoding="utf-8") as f:
         logged = f.read()
     expect('"capped"' in logged, "the long message was not logged capped")
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        kept = f.read()
+    kept = store_bytes(state)
     for secret in ("pw-ann", ann_token, "d-ann", "d-stranger"):
-        expect(secret not in logged and secret not in kept, f"{secret!r} reached the log or the state")
-    for name, mode in (("servers.log", 0o600), ("accounts.json", 0o600), ("", 0o700)):
+        expect(secret not in logged and secret.encode() not in kept, f"{secret!r} reached the log or the state")
+    for name, mode in (("servers.log", 0o600), ("accounts.sqlite", 0o600), ("", 0o700)):
         got = os.stat(os.path.join(state, name)).st_mode & 0o777
         expect(got == mode, f"{name or 'the state folder'} has the mode {oct(got)}")
+
+
+# --- hostile clients of the live servers ---------------------------------------------------------
+class LogFollower:
+    """The entries the servers' log gained since the last look (the log is read from where the
+    last look ended, so a long flood costs each look only its new lines; a log rotated since is
+    read to its end as servers.log.1 first)."""
+
+    def __init__(self, state):
+        self.path = os.path.join(state, "servers.log")
+        self.inode, self.offset = os.stat(self.path).st_ino, 0
+        self.entries = []
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            f.seek(self.offset)
+            chunk = f.read()
+        whole = chunk[:chunk.rfind(b"\n") + 1]
+        self.offset += len(whole)
+        return [json.loads(line.split(" ", 1)[1]) for line in whole.decode("utf-8").splitlines()
+                if " {" in line and line.split(" ", 1)[0] in ("game", "match", "web", "servers")]
+
+    def new(self):
+        gained = []
+        if os.stat(self.path).st_ino != self.inode:
+            gained += self.read(self.path + ".1")
+            self.inode, self.offset = os.stat(self.path).st_ino, 0
+        gained += self.read(self.path)
+        self.entries += gained
+        return gained
+
+
+def stuck_client(folder, port, cookies, path="/"):
+    """A TLS client that opens a WebSocket and then never reads a byte of it (a small receive
+    buffer, so that what the server sends backs up at once)."""
+    raw = socket.socket()
+    raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    raw.settimeout(LIMIT)
+    raw.connect(("127.0.0.1", port))
+    tls = client_context(folder).wrap_socket(raw, server_hostname="127.0.0.1")
+    header = "; ".join(f"{name}={encode_cookie(value)}" for name, value in cookies.items())
+    key = base64.b64encode(os.urandom(16)).decode()
+    tls.sendall((f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\nCookie: {header}\r\n\r\n").encode())
+    response = b""
+    while not response.endswith(b"\r\n\r\n"):
+        byte = tls.recv(1)  # one byte at a time: nothing past the handshake is read
+        expect(byte, f"the server closed the upgrade: {response!r}")
+        response += byte
+    expect(response.startswith(b"HTTP/1.1 101"), f"the upgrade was answered {response[:40]!r}")
+    return tls
+
+
+class StallingClients:
+    """Two clients of a web API that stall it as long as they can: a TCP connection that sends
+    nothing (no TLS handshake), and a TLS one that sends half a request."""
+
+    def __init__(self, folder, port, path):
+        self.idle = socket.create_connection(("127.0.0.1", port), timeout=LIMIT)
+        self.half = client_context(folder).wrap_socket(socket.create_connection(("127.0.0.1", port), timeout=LIMIT),
+                                                       server_hostname="127.0.0.1")
+        self.half.sendall(b"POST " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 99\r\n\r\nab")
+
+    def expect_closed(self):
+        """Both are ended by the server (before the sockets' time limit)."""
+        for connection, what in ((self.idle, "the idle connection"), (self.half, "the half-sent request")):
+            try:
+                closed = connection.recv(1) == b""
+            except (ConnectionResetError, ssl.SSLEOFError, ssl.SSLZeroReturnError):
+                closed = True
+            except TimeoutError:
+                closed = False
+            connection.close()
+            expect(closed, f"{what} was kept open")
+
+
+async def flood_until_dropped(ws, follower, kind, line, answered, limit_lines=400000):
+    """Chat lines from `ws` in batches, each batch's answers read (`answered`: a message that ends
+    the wait for one line), until the servers' log says a connection was dropped; the drop's
+    entry."""
+    said = 0
+    while said < limit_lines:
+        for _ in range(200):
+            await send(ws, kind, data=line)
+        try:
+            for _ in range(200):
+                await next_of(ws, answered)
+        except asyncio.TimeoutError:
+            raise Failure(f"after {said} chat lines the chatting client was no longer answered")
+        said += 200
+        dropped = [e for e in follower.new() if "dropped" in e]
+        if dropped:
+            return dropped[0]
+    raise Failure(f"{said} chat lines and no client that never reads was dropped")
+
+
+async def check_live_stalls(folder):
+    """No client stalls another on the live servers. The web API answers a form while a TCP
+    connection that sends nothing is open and while a TLS client has sent half a request, and
+    closes both once their deadline passes. A game-server client that never reads (its
+    buffers full of the home chat another player floods) is dropped, while the chatting player
+    is answered line by line and a new guest signs in and is answered; on the match server a
+    player that never reads is dropped while the other gets every chat line and the authority's
+    record. SIGTERM while such a client is connected ends the servers with 0, their
+    servers.json gone and no traceback on the terminal. The floods' log is rotated, each of its
+    few kept files bounded."""
+    state = os.path.join(folder, "state")
+    types_ = P.game_client_types
+    line = "x" * 256
+    servers = LiveServers(folder, state)
+    follower = LogFollower(state)
+    try:
+        # The web API: an idle TCP connection and a half-sent request, each open while a form is
+        # answered; both closed by the server.
+        web = urllib.parse.urlsplit(servers.configuration)
+        stalling = StallingClients(folder, web.port, web.path)
+        try:
+            api, port = live_addresses(folder, servers)
+            answer = live_post(folder, api, live_form("check_email", email="ann@example.org"))[1]
+        except OSError as error:
+            raise Failure(f"the web API did not answer beside an idle connection: {error}")
+        expect(answer == P.web["account_new_answer"], f"the form beside an idle connection was answered {answer!r}")
+        stalling.expect_closed()
+        # The game server: a guest that never reads, another that floods the home chat.
+        stuck = stuck_client(folder, port, game_cookies(account="", credential="", device="dev-stuck"))
+        chatter, chatter_id = await live_guest(folder, servers, "dev-chat")
+        chat = P.type_of("room_chat_line")
+        dropped = await flood_until_dropped(chatter, follower, types_["room_chat"], line, chat)
+        expect(dropped.get("account") not in (None, chatter_id), f"the drop {dropped}")
+        newcomer, newcomer_id = await live_guest(folder, servers, "dev-new")
+        await send(newcomer, types_["refresh_ranking"], 1, 1)
+        expect((await next_of(newcomer, types_["refresh_ranking"]))[M["result"]] is True, "the newcomer was not answered")
+        await send(chatter, types_["room_chat"], 7, "still here")
+        expect((await next_of(chatter, types_["room_chat"]))[M["result"]] is True, "the chatter was not answered")
+        stuck.close()
+        # The match server: a paired player that never reads, the other one chatting.
+        reader, reader_id = await live_guest(folder, servers, "dev-reader")
+        for ws in (newcomer, reader):
+            await send(ws, types_["start_matchmaking"], 2, 1)
+        pair = (await next_of(reader, P.type_of("room_pair")))[M["pair_record"]]
+        room, match_port = pair[P.records["pair"]["room_id"]], urllib.parse.urlsplit(pair[P.records["pair"]["match_url"]]).port
+        first = (await next_of(newcomer, P.type_of("room_pair")))[M["pair_record"]]
+        expect(first == pair, "the two searches were not paired")
+        stuck_match = stuck_client(folder, match_port, match_cookies(account=newcomer_id, name="N", ticket=room))
+        seat = await connect(folder, match_port, match_cookies(account=reader_id, name="R", ticket=room))
+        await next_of(seat, P.type_of("match_started"))
+        dropped = await flood_until_dropped(seat, follower, P.match_client["battle_chat"]["type"], line,
+                                            P.type_of("match_chat_line"))
+        expect(dropped.get("room") == room, f"the match's drop {dropped}")
+        await next_record(seat, lambda r: r.get(P.records["match"]["authority"]) == reader_id)
+        stuck_match.close()
+        # SIGTERM while a client that never reads holds a few MiB the servers sent it.
+        for ws in (newcomer, seat):
+            await ws.close()
+        stuck = stuck_client(folder, port, game_cookies(account="", credential="", device="dev-stuck-2"))
+        for _ in range(60):
+            for _ in range(200):
+                await send(chatter, types_["room_chat"], data=line)
+            for _ in range(200):
+                await next_of(chatter, chat)
+    finally:
+        servers.stop()
+    expect(not os.path.exists(os.path.join(state, "servers.json")), "servers.json was left behind")
+    expect(not any("Traceback" in line for line in servers.lines("err")),
+           "a traceback on the terminal:\n" + "\n".join(servers.lines("err")[-20:]))
+    stuck.close()
+    # The floods' log lines were many MiB: the log was rotated, a few earlier logs kept, each bounded.
+    logs = sorted(name for name in os.listdir(state) if name.startswith("servers.log"))
+    expect("servers.log.1" in logs and len(logs) <= 1 + live_world.LOG_KEPT, f"the logs kept: {logs}")
+    for name in logs:
+        size = os.path.getsize(os.path.join(state, name))
+        expect(size <= live_world.LOG_BYTES + 4 * live_world.LOGGED_CHARACTERS, f"{name} grew to {size} bytes")
+
+
+async def check_live_malformed(folder):
+    """Malformed requests to the live servers are refused one by one, each with its error answer
+    and one log line, and the sender stays connected: a room side that is no integer 0 or 1 (0.0
+    among them), an envelope whose type or request id is no integer or that is no object, text
+    that is no JSON or nests past the parser, every request type with data of every JSON kind.
+    Connections whose cookie is no percent-encoded UTF-8 ("%ff") are refused at the opening
+    handshake (400), one log line each, on the game and the match server. No traceback reaches
+    the terminal, and no refusal comes from the servers' last resort (an error no rule foresaw)."""
+    state = os.path.join(folder, "state")
+    types_ = P.game_client_types
+    error = {M["type"]: 0, M["result"]: False, M["error_key"]: "error_generic"}
+    servers = LiveServers(folder, state)
+    follower = LogFollower(state)
+    try:
+        ws, _ = await live_guest(folder, servers, "dev-odd")
+        rid = iter(range(1, 100000))
+
+        # Envelopes that are no request: the error answer (with the request id when it is one).
+        envelopes = [(json.dumps({T: [types_["room_ready"]], RID: 0, DATA: 0}), True),
+                     (json.dumps({T: str(types_["refresh_ranking"]), RID: 0}), True),
+                     (json.dumps({T: None, RID: 0}), True), (json.dumps({T: 1.5, RID: 0}), True),
+                     (json.dumps({RID: 0, DATA: 1}), True), (json.dumps({T: True, RID: 0}), True),
+                     (json.dumps({T: types_["refresh_ranking"], RID: [0], DATA: 1}), False),
+                     (json.dumps({T: types_["refresh_ranking"], RID: "7", DATA: 1}), False),
+                     (json.dumps([types_["refresh_ranking"], 1]), False), (json.dumps("text"), False),
+                     ("not json", False), ("[" * 100000 + "]" * 100000, False)]
+        for text, with_rid in envelopes:
+            number = next(rid)
+            await ws.send(text.replace(": 0", f": {number}", 1) if with_rid else text)
+            got = await next_of(ws, 0)
+            want = {**error, M["request_id"]: number} if with_rid else error
+            expect(got == want, f"{text[:60]} was answered {got}, not {want}")
+        # A room side that is no side, in a room of the sender's own.
+        await send(ws, types_["create_room"], next(rid))
+        await next_of(ws, types_["create_room"])
+        for side in (0.0, 1.0, True, "0", [0], 2, -1, None, {"side": 0}):
+            number = next(rid)
+            await send(ws, types_["room_ready"], number, side, with_data=True)
+            got = await next_of(ws, types_["room_ready"], lambda m: m.get(M["request_id"]) == number)
+            expect(got[M["result"]] is False, f"the side {side!r} was answered {got}")
+        await send(ws, types_["leave_room"], next(rid))
+        # Every request type with data of every JSON kind: each answered under its request id.
+        odd = [0.0, -1, 2 ** 63, 1e308, "", "x" * 300, [], [None, [1]], {}, {"": {"a": []}}, None, True]
+        for kind in sorted(set(types_.values()) - {types_["start_matchmaking"], types_["leave_battle"]}):
+            for data in odd:
+                number = next(rid)
+                await send(ws, kind, number, data, with_data=True)
+                got = await next_of(ws, kind, lambda m: m.get(M["request_id"]) == number)
+                expect(isinstance(got.get(M["result"]), bool), f"{kind} with {data!r} was answered {got}")
+        # Cookies that do not decode, on both servers.
+        match_port = urllib.parse.urlsplit(json.load(open(os.path.join(state, "servers.json")))["match"]).port
+        game_port = urllib.parse.urlsplit(json.load(open(os.path.join(state, "servers.json")))["game"]).port
+        for port, count in ((game_port, 50), (match_port, 2)):
+            for _ in range(count):
+                try:
+                    refused = await connect(folder, port, game_cookies(), encoded={P.game_cookies["device"]: "%ff"})
+                    await refused.close()
+                    raise Failure("a cookie of no UTF-8 was taken")
+                except websockets.InvalidStatusCode as status:
+                    expect(status.status_code == 400, f"a cookie of no UTF-8 was answered {status.status_code}")
+        await send(ws, types_["refresh_ranking"], 99999, 1)
+        expect((await next_of(ws, types_["refresh_ranking"]))[M["result"]] is True, "the sender was no longer answered")
+        await ws.close()
+    finally:
+        servers.stop()
+    entries = follower.new()
+    cookies = [e for e in entries if e.get("refused") == "cookie"]
+    expect(len(cookies) == 52, f"{len(cookies)} log lines for 52 connections of a bad cookie")
+    last_resort = [e for e in entries if "Error" in str(e.get("refused", ""))]
+    expect(not last_resort, f"refused by the last resort: {last_resort[:3]}")
+    expect(not any("Traceback" in line for line in servers.lines("err")),
+           "a traceback on the terminal:\n" + "\n".join(servers.lines("err")[-20:]))
+
+
+async def check_live_limits(folder):
+    """The live servers' limits over the wire, each refusal the key of a text that says the wait.
+    A second code for a contact within a minute is refused ("code_too_soon_60"); ten wrong codes of
+    one contact (over its code and past it) lock its codes for an hour ("code_locked_3600"): the
+    right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
+    lock the log-in for 30 s ("login_locked_30"). Past the new guest accounts of a minute, a new
+    device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
+    normal close, while a known guest still signs in."""
+    state = os.path.join(folder, "state")
+    refused = P.web["refused_text"]
+    servers = LiveServers(folder, state, ["--code-seed", "5"])
+    try:
+        api, port = live_addresses(folder, servers)
+
+        def form(role, **values):
+            return live_post(folder, api, live_form(role, **values))
+
+        def locked_by_wrong_codes(role, code, **values):
+            """Ten wrong codes of the form: the tenth locks the contact's codes."""
+            wrong = "000000" if code != "000000" else "111111"
+            answers = [form(role, **values, ecode=wrong)[1] for _ in range(kept_accounts.CONTACT_FAILURES)]
+            expect(answers == ["code_wrong"] * (kept_accounts.CONTACT_FAILURES - 1) + ["code_locked_3600"],
+                   f"ten wrong codes of {role} were answered {answers}")
+        # Registration: one code a minute; ten wrong checks lock the contact's codes.
+        expect(form("request_email_code", email="ann@example.org")[0] == P.web["success_text"], "no code was sent")
+        code = servers.code_for("ann@example.org")
+        expect(form("request_email_code", email="ann@example.org") == (refused, "code_too_soon_60"),
+               "a second code within a minute was sent")
+        locked_by_wrong_codes("register_by_email", code, email="ann@example.org", pw="pw", rdev="d")
+        for role, values in (("register_by_email", dict(email="ann@example.org", pw="pw", ecode=code, rdev="d")),
+                             ("request_email_code", dict(email="ann@example.org"))):
+            expect(form(role, **values) == (refused, "code_locked_3600"), f"{role} was taken while the codes are locked")
+        # The reset form: the same count over a registered contact's codes.
+        form("request_email_code", email="bob@example.org")
+        code = servers.code_for("bob@example.org")
+        expect(form("register_by_email", email="bob@example.org", pw="pw-bob", ecode=code, rdev="d-bob")[0] ==
+               P.web["success_text"], "bob was not registered")
+        expect(form("request_email_code", email="bob@example.org") == (refused, "code_too_soon_60"),
+               "a reset code within a minute of the registration's was sent")
+        locked_by_wrong_codes("reset_by_email", code, email="bob@example.org", pw="new", dev="d")
+        expect(form("request_email_code", email="bob@example.org") == (refused, "code_locked_3600"),
+               "a reset code was sent while the codes are locked")
+        # The log-in lock-out says its 30 seconds.
+        for _ in range(kept_accounts.FREE_FAILURES):
+            form("login", user="bob@example.org", pw="wrong", ldev="d")
+        expect(form("login", user="bob@example.org", pw="pw-bob", ldev="d") == (refused, "login_locked_30"),
+               "the lock-out's refusal does not say its 30 seconds")
+        # New guests: the limit's refusal, then a known guest still signs in.
+        for n in range(kept_accounts.NEW_GUESTS):
+            ws, _ = await live_guest(folder, servers, f"dev-{n}")
+            await ws.close()  # at once: a client whose unread messages fill its queue takes no close
+        late = await connect(folder, port, game_cookies(account="", credential="", device="dev-late"))
+        message = await live_receive(late)
+        expect(message == {M["type"]: P.type_of("status"), M["result"]: False, M["error_key"]: "guest_wait_60"},
+               f"the guest past the limit was answered {message}")
+        await late.wait_closed()
+        expect(late.close_code == P.close_codes["normal"], f"the refused guest was closed with {late.close_code}")
+        again, _ = await live_guest(folder, servers, "dev-0")
+        await again.close()
+    finally:
+        servers.stop()
 
 
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
           "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-match": check_live_match,
           "live-presence": check_live_presence, "live-room": check_live_room, "live-friends": check_live_friends,
-          "live-accounts": check_live_accounts}
+          "live-accounts": check_live_accounts, "live-stalls": check_live_stalls,
+          "live-malformed": check_live_malformed, "live-limits": check_live_limits}
 
 
 def main():

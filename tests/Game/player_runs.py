@@ -5613,9 +5613,8 @@ def live(scratch, player, maker, data, sheet):
         servers.stop()
     if not any(line.startswith("servers ") and "stopping" in line for line in servers.lines()):
         raise Failure("the servers logged no stop on SIGTERM")
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        if list(json.load(f)["accounts"]) != [account]:
-            raise Failure("the state folder does not hold the one guest account")
+    if list(loopback.stored_accounts(state)) != [account]:
+        raise Failure("the state folder does not hold the one guest account")
     # The restart on the web API's port of before (the data folder's configuration address): the
     # title's Start alone, over the same preference store.
     web_port = loopback.urllib.parse.urlsplit(servers.configuration).port
@@ -6107,8 +6106,7 @@ def live_battle(scratch, player, maker, data, sheet):
     results = [e for e in match if "results" in e]
     if [e["results"] for e in results] != [{"P1": True, "P2": False}] or not all(results[0]["deployed"].values()):
         raise Failure(f"the match server logged the results {results}")
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        kept = {k: (v["player"]["experience"], v["player"]["currency_a"]) for k, v in json.load(f)["accounts"].items()}
+    kept = {k: (v["player"]["experience"], v["player"]["currency_a"]) for k, v in loopback.stored_accounts(state).items()}
     start = new_guest()["currency_a"]
     if kept != {"P1": (30, start + 50), "P2": (5, start)}:
         raise Failure(f"the accounts keep {kept}")
@@ -7028,8 +7026,7 @@ def live_actions(scratch, player, maker, data, sheet):
         servers.stop()
     # The servers' state: Ann's purse, slots, day and friend by the sheet's numbers, her e-mail on
     # her own account (no new one); Bob her friend.
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        kept = json.load(f)["accounts"]
+    kept = loopback.stored_accounts(state)
     shop = {row["id"]: row for row in sheet_rows("Shop")}
     day_one = sheet_rows("Daily")[0]
     slots, offer = shop[2], next(row for row in sheet_rows("Shop") if row["kind"] == "exchange")
@@ -7198,8 +7195,7 @@ def live_units(scratch, player, maker, data, sheet):
             (t["start_chest_unlock"], LIVE_CHEST_SLOT), (t["open_chest_now"], LIVE_CHEST_SLOT)]
     if asked != want:
         raise Failure(f"the game server got {asked}, not {want}")
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        kept = json.load(f)["accounts"][account]
+    kept = loopback.stored_accounts(state)[account]
     hours = sheet_rows("Chests")[0]["hours"]
     cost = -(-hours * 3600 // 600)  # a gem a started ten minutes: the unlock had just begun
     player_kept = kept["player"]
@@ -7334,8 +7330,7 @@ def live_guides(scratch, player, maker, data, sheet):
             raise Failure(f"the {name} run was guided again: {guide_steps_of(os.path.join(scratch, name + '.log'))}")
     if signed != [ann] * 3:
         raise Failure(f"the game server signed in {signed}, not Ann's account three times")
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        kept = json.load(f)["accounts"][ann]["player"]
+    kept = loopback.stored_accounts(state)[ann]["player"]
     if kept.get("guides_done") != [1001, 1002, 1003, 1102]:
         raise Failure(f"the servers keep the finished guides {kept.get('guides_done')}, not the three battles' and the squad guide")
     differ_only_in_boxes(os.path.join(capture, f"frame_{LIVE_GUIDES_BEFORE_WHEEL:06d}.png"),
@@ -7507,8 +7502,7 @@ def squad_guide(scratch, player, maker, data, sheet):
         servers.stop()
     if done != [1102, 1102]:
         raise Failure(f"the game server heard the finished guides {done}, not the squad guide's in each language")
-    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
-        accounts = json.load(f)["accounts"]
+    accounts = loopback.stored_accounts(state)
     for language, account in players.items():
         if accounts[account]["player"]["deck"] != demo_road.squad_guide_swap(loopback.P.sheet):
             raise Failure(f"the {language} swap left the squad {accounts[account]['player']['deck']}")
@@ -7572,8 +7566,7 @@ def demo(scratch, run_script, build):
         return Image.open(os.path.join(out, f"frame_{n:06d}.png")).convert("RGB")
     # The squad guide's swap kept: the demo's new guest (the newest account) has the reserve unit
     # the guide pointed at in the squad slot the road tapped.
-    with open(os.path.join(local, "demo-state", "accounts.json"), encoding="utf-8") as f:
-        kept = json.load(f)["accounts"]
+    kept = loopback.stored_accounts(os.path.join(local, "demo-state"))
     newest = kept[max(kept, key=lambda account: int(account[1:]))]["player"]
     if newest["deck"] != demo_road.squad_guide_swap(loopback.P.sheet):
         raise Failure(f"the squad guide's swap left the squad {newest['deck']}")

@@ -5,6 +5,9 @@ with a clock and a calendar of the test's own so that nothing waits on time.
 
     LocalServersTests.py   (unittest: prints each case, exit status 1 on a failure)
 """
+# --- sections: the scratch folder, the earlier state file, the store (damaged, changes), sign-in
+# and limits, player actions, the new account, units chests gifts and ranking, the log, outboxes
+import asyncio
 import contextlib
 import datetime
 import io
@@ -12,8 +15,12 @@ import json
 import math
 import os
 import random
+import re
 import shutil
+import signal
+import sqlite3
 import stat
+import subprocess
 import sys
 import tempfile
 import threading
@@ -22,8 +29,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
+import account_store  # noqa: E402
 import accounts as accounts_module  # noqa: E402
 import live_game  # noqa: E402
+import outbox  # noqa: E402
 import live_world  # noqa: E402
 from accounts import Accounts, device_digest  # noqa: E402
 import game_actions  # noqa: E402
@@ -31,6 +40,7 @@ from game_actions import Actions  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
 
 P = Protocol()
+LIMIT = 60  # seconds: ends a wait that went wrong, never paces a step
 
 
 class Clock:
@@ -53,10 +63,10 @@ class Scratch(unittest.TestCase):
     def accounts(self):
         return Accounts(self.folder, report=self.reports.append, clock=self.clock, random=random.Random(7))
 
-    def path(self, name="accounts.json"):
+    def path(self, name="accounts.sqlite"):
         return os.path.join(self.folder, name)
 
-    def mode(self, name):
+    def mode(self, name="accounts.sqlite"):
         return stat.S_IMODE(os.stat(self.path(name)).st_mode)
 
 
@@ -71,9 +81,10 @@ def damaged(change):
     return json.dumps(state).encode()
 
 
-class DamagedStateFile(Scratch):
-    """Each damaged accounts.json: set aside beside itself (its bytes kept), one line naming where,
-    and the servers start with no accounts; a guest still signs in and is saved 0600."""
+class EarlierStateFile(Scratch):
+    """An earlier version's accounts.json: a damaged one is set aside beside itself (its bytes
+    kept), one line naming where, and the servers start with no accounts (a guest still signs in,
+    kept 0600); a sound one is taken over into the store once and kept as "accounts.json.taken-over"."""
 
     CASES = {
         "truncated": json.dumps(good_state()).encode()[:37],
@@ -101,53 +112,226 @@ class DamagedStateFile(Scratch):
                 for entry in os.listdir(self.folder):
                     os.remove(self.path(entry))
                 self.reports.clear()
-                with open(self.path(), "wb") as f:
+                with open(self.path("accounts.json"), "wb") as f:
                     f.write(content)
                 accounts = self.accounts()
                 self.assertEqual(accounts.data, {"next_number": 1, "accounts": {}})
                 self.assertEqual(len(self.reports), 1, self.reports)
                 self.assertIn("accounts.json.damaged", self.reports[0])
-                self.assertFalse(os.path.exists(self.path()))
+                self.assertFalse(os.path.exists(self.path("accounts.json")))
                 with open(self.path("accounts.json.damaged"), "rb") as f:
                     self.assertEqual(f.read(), content)
                 self.assertEqual(accounts.guest("dev-1"), "P1")
-                self.assertEqual(self.mode("accounts.json"), 0o600)
+                accounts.close()
+                self.assertEqual(self.mode(), 0o600)
 
     def test_a_second_damaged_file_never_replaces_the_first_kept_one(self):
         for n, content in enumerate((b"{", b"[1]", b"")):
-            with open(self.path(), "wb") as f:
+            with open(self.path("accounts.json"), "wb") as f:
                 f.write(content)
-            self.accounts()
+            self.accounts().close()
+            os.remove(self.path())  # no store yet, as before the first start of this version
             kept = "accounts.json.damaged" + ("" if n == 0 else f"-{n + 1}")
             with open(self.path(kept), "rb") as f:
                 self.assertEqual(f.read(), content)
         self.assertEqual(len(self.reports), 3)
 
-    def test_a_write_killed_before_its_rename_leaves_the_file_as_it_was(self):
-        accounts = self.accounts()
-        accounts.guest("dev-1")
-        with open(self.path(), "rb") as f:
-            before = f.read()
-        with open(self.path("accounts.json.new"), "wb") as f:
-            f.write(before[:20])  # the temporary file a kill cut short
-        again = self.accounts()
-        self.assertEqual(self.reports, [])
-        self.assertEqual(again.guest("dev-1"), "P1")
-        again.guest("dev-2")
-        self.assertFalse(os.path.exists(self.path("accounts.json.new")))
-        self.assertEqual(sorted(self.accounts().data["accounts"]), ["P1", "P2"])
-
-    def test_a_sound_file_is_kept_and_an_earlier_clear_device_id_becomes_its_digest(self):
+    def test_a_sound_file_is_taken_over_once_its_clear_device_ids_as_digests(self):
         state = good_state()
         state["accounts"]["P1"].update(email="", device="dev-old")
-        with open(self.path(), "w") as f:
+        state["accounts"]["P2"] = {**state["accounts"]["P1"], "email": "b@example.org", "device": "",
+                                   "player": {"account_id": "P2", "display_name": "Bee"}}
+        state["next_number"] = 3
+        with open(self.path("accounts.json"), "w") as f:
             json.dump(state, f)
         accounts = self.accounts()
-        self.assertEqual(self.reports, [])
+        self.assertEqual(len(self.reports), 1, self.reports)
+        self.assertIn("taken over", self.reports[0])
+        self.assertFalse(os.path.exists(self.path("accounts.json")))
+        self.assertTrue(os.path.exists(self.path("accounts.json.taken-over")))
         self.assertEqual(accounts.guest("dev-old"), "P1")
-        with open(self.path()) as f:
-            self.assertNotIn("dev-old", f.read())
-        self.assertEqual(accounts.data["accounts"]["P1"]["device"], device_digest("dev-old"))
+        self.assertEqual((accounts.by_contact("email", "b@example.org"), accounts.guest("dev-3")), ("P2", "P3"))
+        accounts.close()
+        with open(self.path(), "rb") as f:
+            self.assertNotIn(b"dev-old", f.read())
+        again = self.accounts()
+        self.assertEqual(len(self.reports), 1)  # once: the set-aside file is not read again
+        self.assertEqual(list(again.data["accounts"]), ["P1", "P2", "P3"])
+        self.assertEqual(again.data["accounts"]["P1"]["device"], device_digest("dev-old"))
+        self.assertEqual(again.player("P2")["display_name"], "Bee")
+
+    def test_a_file_beside_a_store_is_taken_over_only_by_the_store_that_took_it(self):
+        with open(self.path("accounts.json"), "w") as f:
+            json.dump(good_state(), f)
+        self.accounts().close()
+        # A stop between the store's rename and the file's: the file the store took is set aside.
+        os.rename(self.path("accounts.json.taken-over"), self.path("accounts.json"))
+        self.accounts().close()
+        self.assertFalse(os.path.exists(self.path("accounts.json")))
+        self.assertTrue(os.path.exists(self.path("accounts.json.taken-over")))
+        # Another one is left as it is, with one line.
+        with open(self.path("accounts.json"), "w") as f:
+            json.dump({"next_number": 1, "accounts": {}}, f)
+        self.reports.clear()
+        self.assertEqual(list(self.accounts().data["accounts"]), ["P1"])
+        self.assertEqual(len(self.reports), 1)
+        self.assertIn("not read", self.reports[0])
+        self.assertTrue(os.path.exists(self.path("accounts.json")))
+
+
+def sqlite_store(path, statements, rows=()):
+    """A SQLite file of the statements and rows: a store some fault made."""
+    db = sqlite3.connect(path)
+    for statement in statements:
+        db.execute(statement)
+    for row in rows:
+        db.execute("INSERT INTO accounts VALUES (?, ?, ?, ?, ?, ?)", row)
+    db.commit()
+    db.close()
+
+
+def good_row(account_id="P1", **changes):
+    account = {"device": "", "email": "a@example.org", "phone": "", "password": None, "tokens": [],
+               "player": {"account_id": account_id}, **changes}
+    return (account_id, account["device"], account["email"], account["phone"], None, json.dumps(account))
+
+
+TABLES = list(account_store.TABLES.values())
+META = ["INSERT INTO meta VALUES ('next_number', '2')", "INSERT INTO meta VALUES ('taken_over', '')"]
+
+
+class DamagedStore(Scratch):
+    """Each damaged accounts.sqlite: set aside beside itself (its bytes kept, its write-ahead log
+    with it), one line naming where, and the servers start with no accounts; a guest still signs
+    in and the new store is 0600 in the 0700 folder."""
+
+    CASES = {
+        "empty": lambda path: open(path, "wb").close(),
+        "garbage": lambda path: open(path, "wb").write(b"accounts? no" * 100),
+        "a truncated store": lambda path: (sqlite_store(path, TABLES + META, [good_row()]),
+                                           os.truncate(path, 1000)),
+        "no accounts table": lambda path: sqlite_store(path, [TABLES[0]] + META),
+        "another accounts table": lambda path: sqlite_store(path, [TABLES[0], "CREATE TABLE accounts (id TEXT)"] + META),
+        "no next number": lambda path: sqlite_store(path, TABLES, [good_row()]),
+        "a record that is no JSON": lambda path: sqlite_store(path, TABLES + META, [good_row()[:5] + ("{",)]),
+        "a record without its e-mail": lambda path: sqlite_store(
+            path, TABLES + META, [good_row()[:5] + (json.dumps({"device": "", "phone": "", "tokens": []}),)]),
+        "a record numbered past the next number": lambda path: sqlite_store(path, TABLES + META, [good_row("P2")]),
+        "columns that differ from the record": lambda path: sqlite_store(
+            path, TABLES + META, [("P1", "", "b@example.org") + good_row()[3:]]),
+    }
+
+    def test_each_damaged_store_is_set_aside(self):
+        for name, make in self.CASES.items():
+            with self.subTest(name):
+                for entry in os.listdir(self.folder):
+                    os.remove(self.path(entry))
+                self.reports.clear()
+                make(self.path())
+                with open(self.path(), "rb") as f:
+                    content = f.read()
+                accounts = self.accounts()
+                self.assertEqual(accounts.data, {"next_number": 1, "accounts": {}})
+                self.assertEqual(len(self.reports), 1, self.reports)
+                self.assertIn("accounts.sqlite.damaged", self.reports[0])
+                with open(self.path("accounts.sqlite.damaged"), "rb") as f:
+                    self.assertEqual(f.read(), content)
+                self.assertEqual(accounts.guest("dev-1"), "P1")
+                accounts.close()
+                self.assertEqual(self.mode(), 0o600)
+                self.assertEqual(list(account_store.stored_accounts(self.folder)), ["P1"])
+
+    def test_a_sound_store_is_kept_and_read_again(self):
+        sqlite_store(self.path(), TABLES + META, [good_row()])
+        accounts = self.accounts()
+        self.assertEqual(self.reports, [])
+        self.assertEqual(accounts.by_contact("email", "a@example.org"), "P1")
+
+
+class Store(Scratch):
+    """The store keeps each change as one transaction of the accounts it touched: a sign-in among
+    3,000 accounts writes its one row, an acceptance of a friend its two; a change that fails, or
+    a process killed inside a transaction, leaves the store as it was; one guest account a device."""
+
+    def counted(self, accounts):
+        writes = []
+        original = accounts.store.write
+
+        def write(rows, next_number=None):
+            writes.append(sorted(rows))
+            return original(rows, next_number)
+        accounts.store.write = write
+        return writes
+
+    def test_a_change_writes_the_rows_of_the_accounts_it_changed(self):
+        self.clock.now = 0.0
+        accounts = self.accounts()
+        for n in range(3000):
+            self.clock.now += accounts_module.GUEST_WINDOW / accounts_module.NEW_GUESTS
+            accounts.guest(f"dev-{n}")
+        writes = self.counted(accounts)
+        self.clock.now += accounts_module.GUEST_WINDOW
+        self.assertEqual(accounts.guest("dev-new"), "P3001")
+        self.assertEqual(accounts.guest("dev-17"), "P18")  # a known device: nothing written
+        self.assertEqual(writes, [["P3001"]])
+        actions = Actions(accounts, P)
+        actions.request_friend("P1", {"pid": "P2"})
+        actions.accept_friend("P2", "P1")
+        self.assertEqual(writes[1:], [["P2"], ["P1", "P2"]])  # the request is the named player's
+        accounts.close()
+        kept = account_store.stored_accounts(self.folder)
+        self.assertEqual((len(kept), kept["P2"]["friends"], kept["P3001"]["device"]), (3001, ["P1"], device_digest("dev-new")))
+
+    def test_a_failed_change_leaves_the_accounts_and_the_store_as_they_were(self):
+        accounts = self.accounts()
+        ann = accounts.guest("dev-ann")
+        with self.assertRaises(ZeroDivisionError):
+            with accounts.change() as kept:
+                kept[ann]["player"]["currency_a"] = 10 ** 6
+                accounts.create(device="x")
+                1 / 0
+        self.assertEqual((accounts.player(ann)["currency_a"], accounts.data["next_number"]), (500, 2))
+
+        def refuse(rows, next_number=None):
+            raise sqlite3.OperationalError("disk I/O error")
+        accounts.store.write = refuse
+        with self.assertRaises(sqlite3.OperationalError):
+            accounts.update_player(ann, currency_a=7)
+        self.assertEqual(accounts.player(ann)["currency_a"], 500)
+        accounts.close()
+        self.assertEqual(account_store.stored_accounts(self.folder)[ann]["player"]["currency_a"], 500)
+
+    def test_a_process_killed_inside_a_transaction_leaves_the_store_as_it_was(self):
+        accounts = self.accounts()
+        ann = accounts.guest("dev-ann")
+        accounts.close()
+        killed = subprocess.run([sys.executable, "-c", KILLED_INSIDE_A_TRANSACTION, self.folder])
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        again = self.accounts()
+        self.assertEqual(self.reports, [])
+        self.assertEqual((list(again.data["accounts"]), again.player(ann)["currency_a"]), ([ann], 500))
+
+    def test_one_guest_account_a_device(self):
+        accounts = self.accounts()
+        ann = accounts.guest("dev-ann")
+        self.assertEqual(accounts.guest("dev-ann"), ann)
+        twin = {**accounts.account(ann), "player": {"account_id": "P2"}}
+        with self.assertRaises(sqlite3.IntegrityError):
+            accounts.store.write({"P2": (twin, json.dumps(twin))})
+        self.assertEqual(accounts.guest("dev-ann"), ann)
+
+
+# The store's write of a changed account, killed before its commit.
+KILLED_INSIDE_A_TRANSACTION = """
+import json, os, signal, sqlite3, sys
+db = sqlite3.connect(os.path.join(sys.argv[1], "accounts.sqlite"), isolation_level=None)
+db.execute("BEGIN IMMEDIATE")
+record = json.loads(db.execute("SELECT record FROM accounts").fetchone()[0])
+record["player"]["currency_a"] = 10 ** 6
+db.execute("UPDATE accounts SET record = ?", (json.dumps(record),))
+db.execute("INSERT INTO accounts VALUES ('P2', '', '', '', NULL, '{}')")
+os.kill(os.getpid(), signal.SIGKILL)
+"""
 
 
 class SignIn(Scratch):
@@ -161,21 +345,53 @@ class SignIn(Scratch):
         accounts = self.accounts()
         account_id, _ = self.registered(accounts)
         for _ in range(accounts_module.FREE_FAILURES - 1):
-            self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "refused"))
+            self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "login_refused"))
         self.assertEqual(accounts.log_in("ann@example.org", "pw-ann")[0], account_id)  # a success forgets them
         for _ in range(accounts_module.FREE_FAILURES):
-            self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "refused"))
-        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "locked"))
+            self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "login_refused"))
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "login_locked_30"))
         self.clock.now += accounts_module.LOCK_SECONDS + 1
-        self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "refused"))  # the sixth: twice as long
+        self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "login_refused"))  # the sixth: twice as long
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "login_locked_60"))
         self.clock.now += accounts_module.LOCK_SECONDS + 1
-        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "locked"))
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "login_locked_30"))  # 29 s left
         self.clock.now += accounts_module.LOCK_SECONDS
         self.assertEqual(accounts.log_in("ann@example.org", "pw-ann")[0], account_id)
         # The password change counts toward the same lock.
         for _ in range(accounts_module.FREE_FAILURES):
-            self.assertEqual(accounts.change_password(account_id, "wrong", "new"), "refused")
-        self.assertEqual(accounts.change_password(account_id, "pw-ann", "new"), "locked")
+            self.assertEqual(accounts.change_password(account_id, "wrong", "new"), "login_refused")
+        self.assertEqual(accounts.change_password(account_id, "pw-ann", "new"), "login_locked_30")
+
+    def test_each_lock_out_is_refused_with_a_text_that_says_its_wait(self):
+        # Each lock the doubling reaches, and the time left of it later on: the key of the sheet's
+        # text that names the wait in words (its number of seconds, spelt out here on its own).
+        texts = {t["key"]: t for t in P.sheet["localisation"]["texts"]}
+
+        def words(seconds):
+            minutes = seconds // 60
+            return f"{seconds} seconds" if seconds < 60 else "a minute" if seconds == 60 else \
+                "an hour" if seconds == 3600 else f"{minutes} minutes"
+        accounts = self.accounts()
+        account_id, _ = self.registered(accounts)
+        locks = []
+        for failure in range(accounts_module.FREE_FAILURES + 8):
+            if accounts.locked(account_id):
+                self.clock.now = accounts.failures[account_id]["until"]
+            accounts.log_in("ann@example.org", "wrong")
+            if accounts.locked(account_id):
+                locks.append(round(accounts.failures[account_id]["until"] - self.clock.now))
+        self.assertEqual(locks, [30, 60, 120, 240, 480, 900, 900, 900, 900])
+        for lock in sorted(set(locks)):
+            for left in (lock, lock - 0.5, 1):
+                self.clock.now = accounts.failures[account_id]["until"] - left
+                key = accounts.log_in("ann@example.org", "pw-ann")[1]
+                self.assertIn(key, texts, (lock, left))
+                said = int(key.rsplit("_", 1)[1])
+                self.assertTrue(left <= said <= lock, (key, lock, left))
+                self.assertIn(f"wait {words(said)} ", texts[key]["en"])
+                self.assertTrue(texts[key]["zh-Hans"], key)
+        for key in [k for k in texts if re.fullmatch(r"(code_too_soon|code_locked|guest_wait)_[0-9]+", k)]:
+            self.assertIn(f"wait {words(int(key.rsplit('_', 1)[1]))} ", texts[key]["en"])
 
     def test_attempts_made_side_by_side_cannot_outrun_the_lock_out(self):
         accounts = self.accounts()
@@ -187,8 +403,8 @@ class SignIn(Scratch):
             thread.start()
         for thread in threads:
             thread.join()
-        self.assertEqual(sorted(answers), ["locked"] * 15 + ["refused"] * 5)
-        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "locked"))
+        self.assertEqual(sorted(answers), ["login_locked_30"] * 15 + ["login_refused"] * 5)
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "login_locked_30"))
 
     def test_a_verification_code_is_random_checked_used_once_and_voided(self):
         accounts = self.accounts()
@@ -202,10 +418,12 @@ class SignIn(Scratch):
         code = accounts.new_code("email", "bob@example.org")
         self.assertEqual(accounts.register("email", "bob@example.org", "pw", code, "dev-b")[0], "P2")
         self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw2", code), (None, "code_wrong"))
+        self.clock.now += accounts_module.CODE_INTERVAL
         code = accounts.new_code("email", "bob@example.org")
         for _ in range(accounts_module.CODE_TRIES):
             accounts.reset_password("email", "bob@example.org", "pw2", "x")
         self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw2", code), (None, "code_wrong"))
+        self.clock.now += accounts_module.CODE_INTERVAL
         code = accounts.new_code("email", "bob@example.org")
         self.clock.now += accounts_module.CODE_SECONDS
         self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw2", code), (None, "code_wrong"))
@@ -213,6 +431,63 @@ class SignIn(Scratch):
         account_id, token = accounts.reset_password("email", "bob@example.org", "pw2", code)
         self.assertEqual(account_id, "P2")
         self.assertEqual(accounts.log_in("bob@example.org", "pw2")[0], "P2")
+
+    def test_codes_are_limited_per_contact_and_wrong_ones_over_all_its_codes(self):
+        accounts = self.accounts()
+
+        def refusal(contact="ann@example.org"):
+            with self.assertRaises(accounts_module.Refused) as refused:
+                accounts.new_code("email", contact)
+            return refused.exception.key
+
+        def register(code):
+            account_id, token_or_key = accounts.register("email", "ann@example.org", "pw", code, "dev")
+            return "registered" if account_id else token_or_key
+        code = accounts.new_code("email", "ann@example.org")
+        self.assertEqual(refusal(), "code_too_soon_60")
+        self.assertIsNotNone(accounts.new_code("email", "bob@example.org"))  # another contact's own interval
+        self.clock.now += accounts_module.CODE_INTERVAL - 1
+        self.assertEqual(refusal(), "code_too_soon_60")
+        self.clock.now += 1
+        code = accounts.new_code("email", "ann@example.org")  # the earlier code is replaced
+        wrong = "000000" if code != "000000" else "111111"
+        # Wrong codes count over the contact's codes: five void one, the count goes on with the next.
+        self.assertEqual([register(wrong) for _ in range(accounts_module.CODE_TRIES)], ["code_wrong"] * 5)
+        self.clock.now += accounts_module.CODE_INTERVAL
+        code = accounts.new_code("email", "ann@example.org")
+        wrong = "000000" if code != "000000" else "111111"
+        answers = [register(wrong) for _ in range(accounts_module.CONTACT_FAILURES - accounts_module.CODE_TRIES)]
+        self.assertEqual(answers, ["code_wrong"] * 4 + ["code_locked_3600"])
+        # Locked: the right code, a new code and the reset refused, each saying the wait left.
+        self.assertEqual(register(code), "code_locked_3600")
+        self.clock.now += accounts_module.CONTACT_LOCK_SECONDS - 600
+        self.assertEqual(refusal(), "code_locked_900")
+        self.clock.now += 599
+        self.assertEqual((refusal(), register(code)), ("code_locked_60", "code_locked_60"))
+        self.clock.now += 1
+        code = accounts.new_code("email", "ann@example.org")
+        self.assertEqual(register(code), "registered")
+        # Wrong codes outside the window are forgotten; a right one clears the count.
+        self.clock.now += accounts_module.CODE_INTERVAL
+        for _ in range(accounts_module.CONTACT_FAILURES - 1):
+            accounts.reset_password("email", "ann@example.org", "pw2", "x")
+        self.clock.now += accounts_module.CONTACT_LOCK_SECONDS
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw2", "x"), (None, "code_wrong"))
+        code = accounts.new_code("email", "ann@example.org")
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw2", code)[0], "P1")
+
+    def test_new_guest_accounts_are_limited_per_time_and_one_a_device(self):
+        accounts = self.accounts()
+        made = [accounts.guest(f"dev-{n}") for n in range(accounts_module.NEW_GUESTS)]
+        self.assertEqual(len(set(made)), accounts_module.NEW_GUESTS)
+        self.clock.now += accounts_module.GUEST_WINDOW - 1
+        with self.assertRaises(accounts_module.Refused) as refused:
+            accounts.guest("dev-late")
+        self.assertEqual(refused.exception.key, "guest_wait_60")
+        self.assertEqual(accounts.guest("dev-3"), made[3])  # a known device signs in
+        self.clock.now += 1
+        late = accounts.guest("dev-late")
+        self.assertEqual((late, accounts.guest("dev-late")), (f"P{accounts_module.NEW_GUESTS + 1}",) * 2)
 
     def test_a_contact_is_bound_only_with_the_accounts_session_token(self):
         accounts = self.accounts()
@@ -243,14 +518,18 @@ class SignIn(Scratch):
         self.assertNotEqual(accounts.guest("dev-guest"), guest)
         self.assertEqual(self.registered(accounts, "cat@example.org", "pw", "dev-new")[0], "P3")
 
-    def test_the_state_holds_no_password_token_or_device_id_and_is_0600(self):
+    def test_the_store_holds_no_password_token_or_device_id_and_is_0600(self):
         accounts = self.accounts()
         _, token = self.registered(accounts, device="dev-secret-id")
-        with open(self.path()) as f:
-            text = f.read()
-        for secret in ("pw-ann", token, "dev-secret-id"):
-            self.assertNotIn(secret, text)
-        self.assertEqual(self.mode("accounts.json"), 0o600)
+        self.assertTrue(os.path.exists(self.path("accounts.sqlite-wal")))
+        for name in ("accounts.sqlite", "accounts.sqlite-wal", "accounts.sqlite-shm"):
+            with open(self.path(name), "rb") as f:
+                content = f.read()
+            for secret in ("pw-ann", token, "dev-secret-id"):
+                self.assertNotIn(secret.encode(), content, name)
+            self.assertEqual(self.mode(name), 0o600, name)
+        accounts.close()
+        self.assertFalse(os.path.exists(self.path("accounts.sqlite-wal")))  # taken into the store
 
 
 class PlayerActions(Scratch):
@@ -439,7 +718,7 @@ class NewAccount(Scratch):
         state = good_state()
         state["accounts"]["P1"]["player"].update(progress_0=1, deck=[0, 1, 2, 3, 4, 5],
                                                  unit_map_b={"14": {"id": 14, "level": 2}})
-        with open(self.path(), "w") as f:
+        with open(self.path("accounts.json"), "w") as f:
             json.dump(state, f)
         accounts = self.accounts()
         player, new = accounts.player("P1"), accounts.player(accounts.guest("dev-new"))
@@ -671,6 +950,93 @@ class ServersLog(Scratch):
         self.assertEqual(json.loads(lines[1].split(" ", 1)[1])["cookies"]["account"], "P1")
         self.assertEqual(lines[3], "verification code for ann@example.org: 123456")
         self.assertEqual(self.mode("servers.log"), 0o600)
+
+
+    def test_the_log_is_rotated_past_its_bound_a_few_logs_kept(self):
+        log = live_world.Log(self.folder, limit=1000, kept=2)
+        with contextlib.redirect_stdout(io.StringIO()):
+            for n in range(200):
+                log.line("game", {"n": n, "pad": "x" * 30})
+        log.file.close()
+        names = sorted(n for n in os.listdir(self.folder) if n.startswith("servers.log"))
+        self.assertEqual(names, ["servers.log", "servers.log.1", "servers.log.2"])
+        numbers = []
+        for name in ("servers.log.2", "servers.log.1", "servers.log"):
+            self.assertLessEqual(os.path.getsize(self.path(name)), 1000 + 60)
+            self.assertEqual(self.mode(name), 0o600)
+            with open(self.path(name)) as f:
+                numbers += [json.loads(line.split(" ", 1)[1])["n"] for line in f]
+        self.assertEqual(numbers, list(range(numbers[0], 200)))  # the latest lines, in order
+
+
+class FakeConnection:
+    """A connection of an outbox: `stuck` makes every send wait for good (a client that does not
+    read), `closing_stuck` the close too."""
+
+    def __init__(self, stuck=False, closing_stuck=False):
+        self.stuck, self.closing_stuck = stuck, closing_stuck
+        self.sent, self.closed, self.aborted = [], None, False
+        self.transport = types.SimpleNamespace(abort=lambda: setattr(self, "aborted", True))
+        self.close_timeout = None
+
+    async def send(self, text):
+        if self.stuck:
+            await asyncio.get_running_loop().create_future()
+        self.sent.append(text)
+
+    async def close(self, code, reason):
+        if self.closing_stuck:
+            await asyncio.get_running_loop().create_future()
+        self.closed = code
+
+
+class Outboxes(unittest.TestCase):
+    """A connection's queue: sent in order, its close after them; a client that does not read is
+    dropped when the queue passes its bound (at once) or a send passes its deadline, and told;
+    the stop's close drops what is queued and cuts off a client that does not take the close."""
+
+    def run_box(self, connection, steps, **limits):
+        drops = []
+
+        async def run():
+            box = outbox.Outbox(connection, drops.append, **limits)
+            await steps(box)
+            await asyncio.wait([box.task], timeout=LIMIT)  # the box's task ends with its close or drop
+        asyncio.run(run())
+        return drops
+
+    def test_the_queue_goes_in_order_and_its_close_after_it(self):
+        connection = FakeConnection()
+
+        async def steps(box):
+            for text in ("a", "b", "c"):
+                box.put(text)
+            box.close(4004)
+        self.assertEqual(self.run_box(connection, steps), [])
+        self.assertEqual((connection.sent, connection.closed, connection.aborted), (["a", "b", "c"], 4004, False))
+
+    def test_a_client_that_does_not_read_is_dropped_by_the_bound_or_the_deadline(self):
+        for name, put, limits, drop in (("bound", ["x" * 6, "y" * 6], {"limit": 10}, "unread"),
+                                        ("deadline", ["x"], {"deadline": 0.01}, "deadline")):
+            with self.subTest(name):
+                connection = FakeConnection(stuck=True)
+
+                async def steps(box):
+                    for text in put:
+                        box.put(text)
+                    await asyncio.sleep(0)
+                self.assertEqual(self.run_box(connection, steps, **limits), [drop])
+                self.assertTrue(connection.aborted)
+
+    def test_the_stop_cuts_off_a_client_that_takes_neither_its_messages_nor_the_close(self):
+        connection = FakeConnection(stuck=True, closing_stuck=True)
+
+        async def steps(box):
+            box.put("x")
+            await asyncio.sleep(0)
+            await box.shut(1000)
+        self.assertEqual(self.run_box(connection, steps, close_deadline=0.01), [])
+        self.assertEqual((connection.sent, connection.aborted), ([], True))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-"""The local servers' accounts: one JSON state file of accounts and their players, written
-atomically with mode 0600, and the sign-in rules around it.
+"""The local servers' accounts and their players, on the SQLite store of account_store.py, and the
+sign-in rules around them.
 
 What is kept: passwords salted and hashed (PBKDF2), session tokens and device identifiers only as
 SHA-256 digests. What is checked: a session token for every change made in an account's name, a
@@ -8,16 +8,20 @@ or message leaves this machine) for every contact an account takes, and repeated
 an account slow down: after FREE_FAILURES wrong passwords each further one locks the account's
 log-in for a doubling time (LOCK_SECONDS up to LOCK_MAX_SECONDS), the right password included.
 
-A state file that does not read as the shape below is set aside (renamed beside itself, never
-overwriting a file there) with one line, and the servers start with no accounts.
-
-    {"next_number": N, "accounts": {"P<n>": {"device": digest or "", "email": text, "phone": text,
-      "password": null | {"salt", "hash"}, "tokens": [digests], "player": {record role: value},
-      "friends": [account ids], "friend_requests": {requester id: requester id},
-      "daily_claims": N, "chests": [{"kind": chest id or 0, "start": text}], "chests_won": N,
-      "gifts": {gift id: {"from": account id, "coins": N}}, "gift_number": N,
-      "gifts_left": N, "gift_day": "YYYY-MM-DD", "wins": N, "reports": N}}}
+What is limited, each refusal naming the wait (the localisation key "<refusal>_<seconds>" of the
+sheet with the shortest wait at or past the time left, which the game shows):
+- a locked log-in: "login_locked_<s>";
+- verification codes: a contact gets a new code at most every CODE_INTERVAL seconds (the game's
+  own resend countdown), "code_too_soon_<s>"; CONTACT_FAILURES wrong codes of one contact within
+  CONTACT_LOCK_SECONDS, over all its codes, void its code and refuse its codes, asked for or
+  checked, for CONTACT_LOCK_SECONDS, "code_locked_<s>";
+- new guest accounts: NEW_GUESTS in any GUEST_WINDOW seconds over the whole server (every client
+  is on loopback, so no client can be told from another), "guest_wait_<s>".
 """
+# --- sections: waits and refusals, changes, accounts, passwords and the lock-out, verification
+# codes, contacts, players
+import collections
+import contextlib
 import datetime
 import hashlib
 import hmac
@@ -29,6 +33,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from account_store import Store, account_text  # noqa: E402
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
 import game_content  # noqa: E402
 
@@ -37,10 +44,16 @@ LOCK_SECONDS = 30.0  # the first lock; each further failure doubles it
 LOCK_MAX_SECONDS = 900.0
 CODE_SECONDS = 600.0  # a verification code's life
 CODE_TRIES = 5  # wrong codes a contact's code takes before it is void
+CODE_INTERVAL = 60.0  # seconds between two codes of one contact
+CONTACT_FAILURES = 10  # wrong codes of one contact, over all its codes, that lock its codes
+CONTACT_LOCK_SECONDS = 3600.0  # the window those are counted in, and the lock they bring
+NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new guest accounts in any window of that many seconds
+PRUNE_EVERY = 60.0  # seconds between two sweeps of the codes and counts that ran out
 SESSIONS_KEPT = 4  # session tokens an account keeps (its latest log-ins)
 DEVICE_PREFIX = "sha256:"  # a device identifier kept as its digest
 MAX_CONTACT = 254  # characters of an e-mail address or phone number
 MAX_DEVICE = 256  # characters of a device identifier
+WAIT_REFUSALS = ("login_locked", "code_too_soon", "code_locked", "guest_wait")
 
 STARTING_PURSE = {"currency_a": 500, "currency_b": 20}
 DEFAULT_SHEET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Game", "Content")
@@ -97,213 +110,216 @@ def new_player(account_id, number, sheet):
             "friend_capacity": starting_friend_capacity(sheet)}
 
 
-def shape_problem(data):
-    """What makes the state unusable, or None."""
-    if not isinstance(data, dict):
-        return f"a JSON {type(data).__name__} instead of an object"
-    number, accounts = data.get("next_number"), data.get("accounts")
-    if not isinstance(number, int) or isinstance(number, bool) or number < 1:
-        return "no \"next_number\" of 1 or more"
-    if not isinstance(accounts, dict):
-        return "no \"accounts\" object"
-    texts = ("device", "email", "phone")
+def upgrade_accounts(accounts, sheet):
+    """Accounts an earlier version wrote: device identifiers in the clear become digests, and a
+    player made before it owned the sheet's new account's units gets them (its own units and
+    squad kept, the King current unless it has another leader). The ids of those changed."""
+    changed = []
+    starting = starting_units(sheet)
     for account_id, account in accounts.items():
-        where = f"account {account_id[:40]!r}"
-        if not isinstance(account, dict):
-            return f"{where} is no object"
-        if any(not isinstance(account.get(k), str) for k in texts):
-            return f"{where} lacks a text of {', '.join(texts)}"
-        password = account.get("password")
-        if password is not None and not (isinstance(password, dict) and isinstance(password.get("salt"), str) and
-                                         re.fullmatch(r"[0-9a-f]{32}", password["salt"]) and
-                                         isinstance(password.get("hash"), str)):
-            return f"{where} has a password that is neither null nor a salt and hash"
-        tokens = account.get("tokens")
-        if not isinstance(tokens, list) or any(not isinstance(t, str) for t in tokens):
-            return f"{where} has no list of token digests"
-        player = account.get("player")
-        if not isinstance(player, dict) or player.get("account_id") != account_id:
-            return f"{where} has no player record of its own"
-        if not isinstance(account.get("friends", []), list) or not isinstance(account.get("friend_requests", {}), dict):
-            return f"{where} has friends that are no list or requests that are no object"
-        for counter in ("daily_claims", "chests_won", "gift_number", "gifts_left", "wins", "reports"):
-            count = account.get(counter, 0)
-            if not isinstance(count, int) or isinstance(count, bool) or count < 0:
-                return f"{where} has {counter.replace('_', ' ')} that are no count"
-        chests = account.get("chests", [])
-        if not isinstance(chests, list) or any(not isinstance(c, dict) or not isinstance(c.get("kind"), int) or
-                                               not isinstance(c.get("start"), str) for c in chests):
-            return f"{where} has chest slots that are no list of a kind and a start"
-        gifts = account.get("gifts", {})
-        if not isinstance(gifts, dict) or any(not isinstance(g, dict) or not isinstance(g.get("from"), str) or
-                                              not isinstance(g.get("coins"), int) for g in gifts.values()):
-            return f"{where} has gifts that are no object of senders and coins"
-        if not isinstance(account.get("gift_day", ""), str):
-            return f"{where} has a gift day that is no text"
-        numbered = re.fullmatch(r"P([0-9]+)", account_id)
-        if numbered and int(numbered.group(1)) >= number:
-            return f"{where} is numbered at or past \"next_number\" {number}"
-    return None
+        if account["device"] and not account["device"].startswith(DEVICE_PREFIX):
+            account["device"] = device_digest(account["device"])
+            changed.append(account_id)
+        player = account["player"]
+        if not isinstance(player.get("unit_map_a"), dict) or not player["unit_map_a"]:
+            player["unit_map_a"] = dict(starting["unit_map_a"])
+            kept = player.get("unit_map_b")
+            player["unit_map_b"] = {**starting["unit_map_b"], **(kept if isinstance(kept, dict) else {})}
+            if str(player.get("progress_0")) not in player["unit_map_a"]:
+                player["progress_0"] = starting["progress_0"]
+            if not isinstance(player.get("deck"), list) or len(player["deck"]) < len(starting["deck"]):
+                player["deck"] = list(starting["deck"])
+            changed.append(account_id)
+    return changed
 
 
-class StateFile:
-    """The accounts file: read once (a damaged one set aside), written atomically (a temporary
-    file of mode 0600 beside it, flushed to the disk, renamed over it)."""
+# --- waits and refusals --------------------------------------------------------------------------
+class Refused(Exception):
+    """A request the limits refuse; `key` is the refusal's localisation key, which says the wait."""
 
-    def __init__(self, path, report):
-        self.path = path
-        self.report = report  # one line about the file, for the servers' log and terminal
+    def __init__(self, key):
+        super().__init__(key)
+        self.key = key
 
-    def read(self):
-        try:
-            with open(self.path, "rb") as f:
-                raw = f.read()
-        except FileNotFoundError:
-            return None
-        try:
-            data = json.loads(raw.decode("utf-8"))
-            problem = shape_problem(data)
-        except (UnicodeDecodeError, ValueError, RecursionError) as e:
-            data, problem = None, f"it is not JSON ({str(e)[:80]})"
-        if problem is None:
-            return data
-        kept = self.set_aside()
-        self.report(f"the state file {self.path} cannot be used ({problem}); it is kept as {kept} and the servers "
-                    "start with no accounts")
-        return None
 
-    def set_aside(self):
-        """Renames the file to the first free "<name>.damaged[-N]" beside it: linked there (which
-        never replaces a file), then unlinked."""
-        for n in range(1, 10000):
-            kept = self.path + (".damaged" if n == 1 else f".damaged-{n}")
-            try:
-                os.link(self.path, kept)
-            except FileExistsError:
-                continue
-            os.unlink(self.path)
-            return kept
-        raise SystemExit(f"local_servers.py: no free name beside {self.path} to keep the damaged state file")
+def wait_steps(sheet):
+    """{refusal: [seconds]} of the sheet's texts that say a refusal's wait: "<refusal>_<seconds>"."""
+    steps = {refusal: [] for refusal in WAIT_REFUSALS}
+    for text in sheet["localisation"]["texts"]:
+        named = re.fullmatch(r"(.+)_([0-9]+)", text["key"])
+        if named and named.group(1) in steps:
+            steps[named.group(1)].append(int(named.group(2)))
+    return {refusal: sorted(seconds) for refusal, seconds in steps.items()}
 
-    def write(self, data):
-        temporary = self.path + ".new"
-        fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-        os.fchmod(fd, 0o600)
-        with os.fdopen(fd, "w", encoding="utf-8") as f:
-            json.dump(data, f, indent=1, sort_keys=True, ensure_ascii=False)
-            f.flush()
-            os.fsync(f.fileno())
-        os.replace(temporary, self.path)
+
+class Touched(collections.abc.Mapping):
+    """The accounts as a change sees them: each one it reads is marked, to be saved at its end."""
+
+    def __init__(self, cache):
+        self.cache = cache
+        self.marked = set()
+
+    def __getitem__(self, account_id):
+        account = self.cache[account_id]
+        self.marked.add(account_id)
+        return account
+
+    def mark(self, account_id):
+        self.marked.add(account_id)
+
+    def __contains__(self, account_id):
+        return isinstance(account_id, str) and account_id in self.cache
+
+    def __iter__(self):
+        return iter(self.cache)
+
+    def __len__(self):
+        return len(self.cache)
 
 
 class Accounts:
-    """The accounts and their players. Every method takes the lock (the web API answers on its own
-    threads); `change` holds it over a read-modify-write and saves at its end."""
+    """The accounts and their players, all of them in memory as the store holds them. Every method
+    takes the lock (the web API answers on its own threads); `change` holds it over a
+    read-modify-write whose accounts are saved at its end in one transaction (or, on a failure,
+    read back as they were)."""
 
     def __init__(self, folder, report=print, clock=time.monotonic, random=None, sheet=None):
         self.sheet = sheet or game_content.load(DEFAULT_SHEET)  # the content sheet a new account follows
-        self.state = StateFile(os.path.join(folder, "accounts.json"), report)
+        self.refused_key = next(t["text"] for t in self.sheet["protocol"]["web"] if t["role"] == "credentials_refused_answer")
+        self.waits = wait_steps(self.sheet)
         self.lock = threading.RLock()
         self.clock = clock
         self.random = random or secrets.SystemRandom()
         self.codes = {}  # (kind, contact) -> {"code", "until", "tries"}
+        self.code_sent = {}  # (kind, contact) -> when its latest code was made
+        self.failed_checks = {}  # (kind, contact) -> the times of its wrong codes within the window
+        self.code_locks = {}  # (kind, contact) -> until when its codes are refused
         self.failures = {}  # account id -> {"count", "until"}
-        self.data = self.state.read() or {"next_number": 1, "accounts": {}}
-        self.upgrade()
+        self.new_guests = collections.deque()  # when the guest accounts of the window were made
+        self.pruned = self.clock()
+        self.store = Store(folder, report)
+        self.next_number, self.cache = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
+        self.saved = {account_id: account_text(account) for account_id, account in self.cache.items()}
+        self.touched = None  # the open change's accounts
+        with self.change() as accounts:
+            for account_id in upgrade_accounts(self.cache, self.sheet):
+                accounts.mark(account_id)
 
-    def upgrade(self):
-        """Accounts an earlier version wrote: device identifiers in the clear become digests, and a
-        player made before it owned the sheet's new account's units gets them (its own units and
-        squad kept, the King current unless it has another leader)."""
-        changed = False
-        starting = starting_units(self.sheet)
-        for account in self.data["accounts"].values():
-            if account["device"] and not account["device"].startswith(DEVICE_PREFIX):
-                account["device"] = device_digest(account["device"])
-                changed = True
-            player = account["player"]
-            if not isinstance(player.get("unit_map_a"), dict) or not player["unit_map_a"]:
-                player["unit_map_a"] = dict(starting["unit_map_a"])
-                kept = player.get("unit_map_b")
-                player["unit_map_b"] = {**starting["unit_map_b"], **(kept if isinstance(kept, dict) else {})}
-                if str(player.get("progress_0")) not in player["unit_map_a"]:
-                    player["progress_0"] = starting["progress_0"]
-                if not isinstance(player.get("deck"), list) or len(player["deck"]) < len(starting["deck"]):
-                    player["deck"] = list(starting["deck"])
-                changed = True
-        if changed:
-            self.save()
+    @property
+    def data(self):
+        return {"next_number": self.next_number, "accounts": self.cache}
+
+    def close(self):
+        with self.lock:
+            self.store.close()
+
+    def wait_key(self, refusal, seconds):
+        """The refusal's key that says the shortest of the sheet's waits at or past `seconds`."""
+        steps = self.waits[refusal]
+        if not steps:
+            return refusal
+        return f"{refusal}_{next((s for s in steps if s >= seconds), steps[-1])}"
+
+    # --- changes ---------------------------------------------------------------------------------
+    @contextlib.contextmanager
+    def change(self):
+        """The accounts to change (a mapping of id to account); each one read through it is saved
+        at the end in one transaction. A change within a change is part of the outer one."""
+        with self.lock:
+            if self.touched is not None:
+                yield self.touched
+                return
+            touched = self.touched = Touched(self.cache)
+            number = self.next_number
+            try:
+                yield touched
+                self.commit(touched.marked, number)
+            except BaseException:
+                self.restore(touched.marked, number)
+                raise
+            finally:
+                self.touched = None
 
     def save(self):
-        self.state.write(self.data)
+        """Every account changed in memory outside a change (a test laying accounts down), saved
+        in one transaction."""
+        with self.change() as accounts:
+            for account_id in self.cache:
+                accounts.mark(account_id)
 
-    class Change:
-        def __init__(self, accounts):
-            self.accounts = accounts
+    def commit(self, marked, number):
+        rows = {}
+        for account_id in marked:
+            account = self.cache.get(account_id)
+            text = account_text(account) if account is not None else None
+            if text is not None and text != self.saved.get(account_id):
+                rows[account_id] = (account, text)
+        if rows or self.next_number != number:
+            self.store.write(rows, self.next_number if self.next_number != number else None)
+        self.saved.update((account_id, text) for account_id, (_, text) in rows.items())
 
-        def __enter__(self):
-            self.accounts.lock.acquire()
-            return self.accounts.data["accounts"]
+    def restore(self, marked, number):
+        """The accounts of a failed change as the store keeps them."""
+        for account_id in marked:
+            if account_id in self.saved:
+                self.cache[account_id] = json.loads(self.saved[account_id])
+            else:
+                self.cache.pop(account_id, None)
+        self.next_number = number
 
-        def __exit__(self, kind, value, trace):
-            try:
-                if kind is None:
-                    self.accounts.save()
-            finally:
-                self.accounts.lock.release()
-
-    def change(self):
-        return Accounts.Change(self)
-
-    # --- accounts ---------------------------------------------------------------------------------
+    # --- accounts --------------------------------------------------------------------------------
     def create(self, **fields):
-        number = self.data["next_number"]
-        self.data["next_number"] = number + 1
-        account_id = f"P{number}"
-        self.data["accounts"][account_id] = {"device": "", "email": "", "phone": "", "password": None, "tokens": [],
-                                             **fields, "player": new_player(account_id, number, self.sheet)}
-        return account_id
+        with self.change() as accounts:
+            number = self.next_number
+            self.next_number = number + 1
+            account_id = f"P{number}"
+            self.cache[account_id] = {"device": "", "email": "", "phone": "", "password": None, "tokens": [],
+                                      **fields, "player": new_player(account_id, number, self.sheet)}
+            accounts.mark(account_id)
+            return account_id
 
     def account(self, account_id):
-        return self.data["accounts"].get(account_id) if isinstance(account_id, str) else None
+        return self.cache.get(account_id) if isinstance(account_id, str) else None
 
     def guest(self, device):
         """The device's guest account, made on its first log-in; None for a device identifier the
-        game would not send."""
+        game would not send. Raises Refused while the window's new guests are all made."""
         if not plain_text(device, MAX_DEVICE):
             return None
         digest = device_digest(device)
-        with self.lock:
-            found = self.guest_of(digest)
+        with self.change():
+            found = self.store.guest_of(digest)
             if found:
                 return found
-            account_id = self.create(device=digest)
-            self.save()
-            return account_id
+            self.admit_guest()
+            return self.create(device=digest)
+
+    def admit_guest(self):
+        now = self.clock()
+        while self.new_guests and self.new_guests[0] <= now - GUEST_WINDOW:
+            self.new_guests.popleft()
+        if len(self.new_guests) >= NEW_GUESTS:
+            raise Refused(self.wait_key("guest_wait", self.new_guests[0] + GUEST_WINDOW - now))
+        self.new_guests.append(now)
 
     def guest_of(self, digest):
-        for account_id, account in self.data["accounts"].items():
-            if account["device"] == digest and not account["email"] and not account["phone"] and not account["password"]:
-                return account_id
-        return None
+        with self.lock:
+            return self.store.guest_of(digest)
 
     def by_contact(self, kind, value):
-        for account_id, account in self.data["accounts"].items():
-            if value and account[kind] == value:
-                return account_id
-        return None
+        with self.lock:
+            return self.store.by_contact(kind, value) if value else None
 
     def exists(self, kind, value):
-        with self.lock:
-            return self.by_contact(kind, value) is not None
+        return self.by_contact(kind, value) is not None
 
     def record(self, account_id, token=""):
         """The account record's texts by role (text 2 the e-mail, 3 the phone, 5 the credential)."""
-        account = self.data["accounts"][account_id]
+        account = self.cache[account_id]
         return {"account_text_1": account_id, "account_text_2": account["email"], "account_text_3": account["phone"],
                 "account_text_4": account["email"], "account_text_5": token}
 
-    # --- passwords, sessions and the lock-out -----------------------------------------------------
+    # --- passwords, sessions and the lock-out ----------------------------------------------------
     # A password's hash takes a tenth of a second on purpose: it is worked out with the lock free,
     # so that a flood of log-ins holds up no other request (the game server's loop among them).
     @staticmethod
@@ -313,8 +329,8 @@ class Accounts:
 
     def set_password(self, account_id, password):
         record = self.password_record(password)
-        with self.lock:
-            self.data["accounts"][account_id]["password"] = record
+        with self.change() as accounts:
+            accounts[account_id]["password"] = record
 
     def verify_password(self, account_id, password):
         """"ok", "refused" or "locked" (whatever the password, while the account's log-in waits).
@@ -328,7 +344,7 @@ class Accounts:
             if state["count"] >= FREE_FAILURES:
                 state["until"] = self.clock() + min(LOCK_SECONDS * 2 ** (state["count"] - FREE_FAILURES),
                                                     LOCK_MAX_SECONDS)
-            stored = self.data["accounts"][account_id]["password"]
+            stored = self.cache[account_id]["password"]
         matches = bool(stored) and isinstance(password, str) and \
             hmac.compare_digest(stored["hash"], password_hash(password, stored["salt"]))
         if not matches:
@@ -337,13 +353,19 @@ class Accounts:
             self.failures.pop(account_id, None)
         return "ok"
 
-    def session(self, account_id):
-        """A new session token for the account (only its digest is kept); saves the accounts."""
-        token = secrets.token_hex(16)
+    def refusal(self, account_id, answer):
+        """The localisation key of a refused password check: the lock's wait while it is locked."""
+        if answer != "locked":
+            return self.refused_key
         with self.lock:
-            account = self.data["accounts"][account_id]
+            return self.wait_key("login_locked", self.failures[account_id]["until"] - self.clock())
+
+    def session(self, account_id):
+        """A new session token for the account (only its digest is kept); saves the account."""
+        token = secrets.token_hex(16)
+        with self.change() as accounts:
+            account = accounts[account_id]
             account["tokens"] = (account["tokens"] + [token_hash(token)])[-SESSIONS_KEPT:]
-            self.save()
         return token
 
     def locked(self, account_id):
@@ -351,13 +373,12 @@ class Accounts:
         return bool(state) and state["until"] > self.clock()
 
     def log_in(self, user, password):
-        """(account id, token) of the contact's account, or (None, "refused" or "locked")."""
-        with self.lock:
-            account_id = self.by_contact("email", user) or self.by_contact("phone", user)
+        """(account id, token) of the contact's account, or (None, the refusal's localisation key)."""
+        account_id = self.by_contact("email", user) or self.by_contact("phone", user)
         if account_id is None:
-            return None, "refused"
+            return None, self.refused_key
         answer = self.verify_password(account_id, password)
-        return (account_id, self.session(account_id)) if answer == "ok" else (None, answer)
+        return (account_id, self.session(account_id)) if answer == "ok" else (None, self.refusal(account_id, answer))
 
     def token_matches(self, account_id, token):
         with self.lock:
@@ -366,125 +387,160 @@ class Accounts:
                 any(hmac.compare_digest(token_hash(token), kept) for kept in account["tokens"])
 
     def change_password(self, account_id, old, new):
-        """"ok", "refused" or "locked"."""
+        """"ok" or the refusal's localisation key."""
         with self.lock:
             known = self.account(account_id) is not None
         if not known or not new:
-            return "refused"
+            return self.refused_key
         answer = self.verify_password(account_id, old)
-        if answer == "ok":
-            self.set_password(account_id, new)
-            with self.lock:
-                self.save()
-        return answer
+        if answer != "ok":
+            return self.refusal(account_id, answer)
+        self.set_password(account_id, new)
+        return "ok"
 
-    # --- verification codes -----------------------------------------------------------------------
+    # --- verification codes ----------------------------------------------------------------------
     def new_code(self, kind, contact):
         """A fresh six-digit code for the contact (replacing an earlier one), or None for a
-        contact that is no plain text; the caller shows it to the local player."""
+        contact that is no plain text; the caller shows it to the local player. Raises Refused
+        within CODE_INTERVAL of the contact's last code and while its codes are locked."""
         if not plain_text(contact, MAX_CONTACT):
             return None
+        key = (kind, contact)
         code = f"{self.random.randrange(10 ** 6):06d}"
         with self.lock:
-            self.codes[(kind, contact)] = {"code": code, "until": self.clock() + CODE_SECONDS, "tries": 0}
+            now = self.clock()
+            self.prune(now)
+            if self.code_locks.get(key, 0.0) > now:
+                raise Refused(self.wait_key("code_locked", self.code_locks[key] - now))
+            sent = self.code_sent.get(key)
+            if sent is not None and sent + CODE_INTERVAL > now:
+                raise Refused(self.wait_key("code_too_soon", sent + CODE_INTERVAL - now))
+            self.code_sent[key] = now
+            self.codes[key] = {"code": code, "until": now + CODE_SECONDS, "tries": 0}
         return code
 
     def take_code(self, kind, contact, code):
-        """Whether the code is the contact's live one; a right one is used up, and CODE_TRIES
-        wrong ones void it."""
-        entry = self.codes.get((kind, contact))
-        if not entry or entry["until"] <= self.clock():
-            self.codes.pop((kind, contact), None)
-            return False
-        if isinstance(code, str) and hmac.compare_digest(entry["code"].encode(), code.encode("utf-8")):
-            del self.codes[(kind, contact)]
-            return True
-        entry["tries"] += 1
-        if entry["tries"] >= CODE_TRIES:
-            del self.codes[(kind, contact)]
-        return False
+        """None when the code is the contact's live one (used up now), else the refusal's key: a
+        wrong code counts against the code (CODE_TRIES void it) and against the contact."""
+        key = (kind, contact)
+        now = self.clock()
+        if self.code_locks.get(key, 0.0) > now:
+            return self.wait_key("code_locked", self.code_locks[key] - now)
+        entry = self.codes.get(key)
+        if entry and entry["until"] <= now:
+            del self.codes[key]
+            entry = None
+        if entry and isinstance(code, str) and hmac.compare_digest(entry["code"].encode(), code.encode("utf-8")):
+            del self.codes[key]
+            self.failed_checks.pop(key, None)
+            return None
+        if entry:
+            entry["tries"] += 1
+            if entry["tries"] >= CODE_TRIES:
+                del self.codes[key]
+        return self.count_failed_check(key, now)
 
-    # --- contacts ---------------------------------------------------------------------------------
+    def count_failed_check(self, key, now):
+        failed = [t for t in self.failed_checks.get(key, []) if t > now - CONTACT_LOCK_SECONDS] + [now]
+        if len(failed) < CONTACT_FAILURES:
+            self.failed_checks[key] = failed
+            return "code_wrong"
+        # The contact's codes lock: its live one is void, and none is made or taken meanwhile.
+        self.failed_checks.pop(key, None)
+        self.codes.pop(key, None)
+        self.code_locks[key] = now + CONTACT_LOCK_SECONDS
+        return self.wait_key("code_locked", CONTACT_LOCK_SECONDS)
+
+    def prune(self, now):
+        """Drops the codes, counts and locks that ran out (contacts are any text a peer sends)."""
+        if now - self.pruned < PRUNE_EVERY:
+            return
+        self.pruned = now
+        self.codes = {k: v for k, v in self.codes.items() if v["until"] > now}
+        self.code_sent = {k: t for k, t in self.code_sent.items() if t + CODE_INTERVAL > now}
+        self.failed_checks = {k: ts for k, ts in self.failed_checks.items() if ts[-1] > now - CONTACT_LOCK_SECONDS}
+        self.code_locks = {k: until for k, until in self.code_locks.items() if until > now}
+
+    # --- contacts --------------------------------------------------------------------------------
     def register(self, kind, contact, password, code, device):
         """(account id, token) of the account the contact now signs in to, or (None, the refusal's
         localisation key). The registering device's guest account takes the contact when it has
         one (the player keeps what it played); otherwise a new account is made."""
         if not plain_text(contact, MAX_CONTACT) or not password:
-            return None, "login_refused"
+            return None, self.refused_key
         record = self.password_record(password)
-        with self.lock:
+        with self.change() as accounts:
             if self.by_contact(kind, contact):
                 return None, f"{kind}_known"
-            if not self.take_code(kind, contact, code):
-                return None, "code_wrong"
+            refusal = self.take_code(kind, contact, code)
+            if refusal:
+                return None, refusal
             guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
             account_id = guest or self.create(device=device_digest(device) if plain_text(device, MAX_DEVICE) else "")
-            self.data["accounts"][account_id][kind] = contact
-            self.data["accounts"][account_id]["password"] = record
+            accounts[account_id].update({kind: contact, "password": record})
             return account_id, self.session(account_id)
 
     def reset_password(self, kind, contact, password, code):
         """(account id, token): the contact's password replaced (every earlier session ends), or
         (None, key)."""
         if not plain_text(contact, MAX_CONTACT) or not password:
-            return None, "login_refused"
+            return None, self.refused_key
         record = self.password_record(password)
-        with self.lock:
+        with self.change() as accounts:
             account_id = self.by_contact(kind, contact)
             if account_id is None:
-                return None, "login_refused"
-            if not self.take_code(kind, contact, code):
-                return None, "code_wrong"
-            self.data["accounts"][account_id]["password"] = record
+                return None, self.refused_key
+            refusal = self.take_code(kind, contact, code)
+            if refusal:
+                return None, refusal
+            accounts[account_id].update(password=record, tokens=[])
             self.failures.pop(account_id, None)
-            self.data["accounts"][account_id]["tokens"] = []
             return account_id, self.session(account_id)
 
     def bind(self, account_id, token, kind, contact, password, code):
         """The contact bound to the account whose session the token is: (account id, None) or
         (None, key). An account with a password must give it; one without takes the given one."""
         if not self.token_matches(account_id, token) or not password:
-            return None, "login_refused"
+            return None, self.refused_key
         if not plain_text(contact, MAX_CONTACT):
             return None, f"{kind}_invalid"
+        owner = self.by_contact(kind, contact)
         with self.lock:
-            owner = self.by_contact(kind, contact)
-            has_password = bool(self.data["accounts"][account_id]["password"])
+            has_password = bool(self.cache[account_id]["password"])
         if owner and owner != account_id:
             return None, f"{kind}_known"
         record = None
         if has_password:
             answer = self.verify_password(account_id, password)
             if answer != "ok":
-                return None, "login_locked" if answer == "locked" else "login_refused"
+                return None, self.refusal(account_id, answer)
         else:
             record = self.password_record(password)
-        with self.lock:
+        with self.change() as accounts:
             if self.by_contact(kind, contact) not in (None, account_id):
                 return None, f"{kind}_known"
-            if not self.take_code(kind, contact, code):
-                return None, "code_wrong"
+            refusal = self.take_code(kind, contact, code)
+            if refusal:
+                return None, refusal
+            account = accounts[account_id]
             if record:
-                self.data["accounts"][account_id]["password"] = record
-            self.data["accounts"][account_id][kind] = contact
-            self.save()
+                account["password"] = record
+            account[kind] = contact
             return account_id, None
 
-    # --- players ----------------------------------------------------------------------------------
+    # --- players ---------------------------------------------------------------------------------
     def player(self, account_id):
         with self.lock:
-            return dict(self.data["accounts"][account_id]["player"])
+            return dict(self.cache[account_id]["player"])
 
     def update_player(self, account_id, **values):
-        with self.lock:
-            player = self.data["accounts"][account_id]["player"]
+        with self.change() as accounts:
+            player = accounts[account_id]["player"]
             player.update(values)
-            self.save()
             return dict(player)
 
     def add_to_player(self, account_id, **amounts):
-        with self.lock:
-            player = self.data["accounts"][account_id]["player"]
+        with self.change() as accounts:
+            player = accounts[account_id]["player"]
             for role, amount in amounts.items():
                 player[role] = player.get(role, 0) + amount
-            self.save()

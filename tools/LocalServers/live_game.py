@@ -7,7 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ws_peer  # noqa: E402
-from accounts import now_text  # noqa: E402
+from accounts import Refused, now_text  # noqa: E402
 from custom_rooms import CustomRooms  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from live_world import redacted  # noqa: E402
@@ -73,15 +73,24 @@ class LiveGame(ws_peer.Peer):
         return self.world.accounts.guest(cookies["device"]) if cookies["device"] else None
 
     async def on_open(self, ws):
-        account_id = self.sign_in(ws)
+        try:
+            account_id = self.sign_in(ws)
+        except Refused as refusal:
+            # The new guests of the moment are all made: the refusal's text says the wait (an
+            # error answer, which the game shows), and the connection ends normally.
+            self.log({"conn": ws.number, "refused": refusal.key})
+            m = self.proto.message
+            await self.send(ws, {m["type"]: self.proto.type_of("status"), m["result"]: False, m["error_key"]: refusal.key})
+            await self.close(ws, self.proto.close_codes["normal"])
+            return
         if account_id is None:
             self.log({"conn": ws.number, "refused": "credentials"})
-            await ws.close(self.proto.close_codes["kicked"], "")
+            await self.close(ws, self.proto.close_codes["kicked"])
             return
         earlier = self.online.get(account_id)
         if earlier is not None and earlier is not ws:
             # One device at a time: the earlier connection of the account is told and closed.
-            await earlier.close(self.proto.close_codes["logged_in_elsewhere"], "")
+            await self.close(earlier, self.proto.close_codes["logged_in_elsewhere"])
         ws.account = account_id
         self.online[account_id] = ws
         self.log({"conn": ws.number, "account": account_id})

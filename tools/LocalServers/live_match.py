@@ -449,9 +449,12 @@ class LiveMatchServer:
             del self.matches[match.room_id]
             self.world.rooms.pop(match.room_id, None)
 
+    async def process_request(self, path, headers):
+        return ws_peer.cookie_refusal(headers, lambda entry: self.world.log.line("match", entry))
+
     async def handler(self, ws, path):
         proto = self.world.proto
-        cookies = ws_peer.parse_cookies(ws.request_headers.get("Cookie"))
+        cookies = ws_peer.parse_cookies(ws.request_headers.get("Cookie"))  # process_request took them
         room_id = cookies.get(proto.match_cookies["ticket"], "")
         name = cookies.get(proto.match_cookies["account_id"], "")
         room = self.world.rooms.get(room_id)

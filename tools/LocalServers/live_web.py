@@ -7,6 +7,7 @@ import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_api_peer  # noqa: E402
+from accounts import Refused  # noqa: E402
 from live_world import redacted  # noqa: E402
 
 
@@ -53,13 +54,14 @@ class LiveWeb(web_api_peer.WebApi):
             account_id, token_or_key = outcome
             return account_answer(account_id, token_or_key) if account_id else refused(token_or_key)
 
-        def locked_or_refused(reason):
-            return refused("login_locked" if reason == "locked" else p.web["credentials_refused_answer"])
         if role in ("check_phone", "check_email"):
             return 200, ok, p.web["account_exists_answer" if accounts.exists(kind, values[kind]) else "account_new_answer"]
         if role in ("request_phone_code", "request_email_code"):
             # No mail or message leaves this machine: the code goes to the servers' log and terminal.
-            code = accounts.new_code(kind, values[kind])
+            try:
+                code = accounts.new_code(kind, values[kind])
+            except Refused as refusal:
+                return refused(refusal.key)
             if code is None:
                 return refused(f"{kind}_invalid")
             self.world.log.code(values[kind], code)
@@ -68,11 +70,10 @@ class LiveWeb(web_api_peer.WebApi):
             return answer(accounts.register(kind, values[kind], values["password"], values[f"{kind}_code"],
                                             values["registration_device"]))
         if role == "login":
-            account_id, token_or_reason = accounts.log_in(values["account_name"], values["password"])
-            return account_answer(account_id, token_or_reason) if account_id else locked_or_refused(token_or_reason)
+            return answer(accounts.log_in(values["account_name"], values["password"]))
         if role == "change_password":
             result = accounts.change_password(values["player"], values["stored_password"], values["new_password"])
-            return (200, ok, "") if result == "ok" else locked_or_refused(result)
+            return (200, ok, "") if result == "ok" else refused(result)
         if role in ("reset_by_phone", "reset_by_email"):
             return answer(accounts.reset_password(kind, values["account"], values["password"], values["code"]))
         if role in ("bind_phone", "bind_email"):
@@ -94,9 +95,8 @@ def bind_web(world, game_url, context, port):
     web = LiveWeb(world, game_url)
     web_api_peer.Handler.api = web
     try:
-        server = web_api_peer.Server(("127.0.0.1", port), web_api_peer.Handler)
+        server = web_api_peer.Server(("127.0.0.1", port), web_api_peer.Handler, context)
     except OSError:
-        server = web_api_peer.Server(("127.0.0.1", 0), web_api_peer.Handler)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+        server = web_api_peer.Server(("127.0.0.1", 0), web_api_peer.Handler, context)
     web.base = f"https://127.0.0.1:{server.server_address[1]}"
     return web, server

@@ -18,23 +18,44 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import game_content  # noqa: E402
 
 LOGGED_CHARACTERS = 512  # of one logged entry: a longer one is logged as its prefix and its length
+LOG_BYTES = 8 << 20  # of servers.log before it is rotated
+LOG_KEPT = 3  # earlier logs kept beside it: servers.log.1 (the latest) to servers.log.3
 
 
 class Log:
     """One line per request on the standard output and in the state folder's servers.log (mode
     0600). An entry longer than LOGGED_CHARACTERS is logged as {"capped": its prefix, "bytes": its
-    length}. A verification code also goes to the standard error, the servers' terminal."""
+    length}. A verification code also goes to the standard error, the servers' terminal. Past
+    LOG_BYTES the log is rotated: servers.log becomes servers.log.1 (the one before it .2, and so
+    on up to LOG_KEPT, the oldest dropped) and a new servers.log begins."""
 
-    def __init__(self, folder):
-        fd = os.open(os.path.join(folder, "servers.log"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
-        os.fchmod(fd, 0o600)
-        self.file = os.fdopen(fd, "a", encoding="utf-8")
+    def __init__(self, folder, limit=LOG_BYTES, kept=LOG_KEPT):
+        self.path = os.path.join(folder, "servers.log")
+        self.limit, self.kept = limit, kept
         self.lock = threading.Lock()
+        self.open()
+
+    def open(self):
+        fd = os.open(self.path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+        os.fchmod(fd, 0o600)
+        self.size = os.fstat(fd).st_size
+        self.file = os.fdopen(fd, "a", encoding="utf-8")
+
+    def rotate(self):
+        self.file.close()
+        for n in range(self.kept - 1, 0, -1):
+            if os.path.exists(f"{self.path}.{n}"):
+                os.replace(f"{self.path}.{n}", f"{self.path}.{n + 1}")
+        os.replace(self.path, self.path + ".1")
+        self.open()
 
     def write(self, text, terminal=False):
         with self.lock:
             self.file.write(text + "\n")
             self.file.flush()
+            self.size += len(text.encode("utf-8")) + 1
+            if self.size > self.limit:
+                self.rotate()
             print(text, flush=True)
             if terminal:
                 print(text, file=sys.stderr, flush=True)
@@ -75,7 +96,7 @@ class World:
 
     def peer_options(self, role):
         return types.SimpleNamespace(role=role, scenario={"steps": []}, protocol=self.proto, sheet=None, log=None,
-                                     match_url=self.match_url, limit=None)
+                                     match_url=self.match_url, limit=None, outboxes=True)
 
     def outdated_tables(self, digests):
         """The sheet's tables whose digest differs from the device's list ("name:md5;..."): only the
@@ -117,6 +138,6 @@ def redacted(entry, secrets_of, secret_types=()):
     if isinstance(entry.get("fields"), list):
         entry["fields"] = [k for k, _ in entry["fields"]]
     got = entry.get("got")
-    if isinstance(got, dict) and got.get("type") in secret_types and "data" in got:
+    if isinstance(got, dict) and isinstance(got.get("type"), int) and got["type"] in secret_types and "data" in got:
         entry["got"] = {**got, "data": "[redacted]"}
     return entry

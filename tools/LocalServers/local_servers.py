@@ -30,17 +30,24 @@ or its device silent for --match-silence seconds) is told to the others and gets
 seconds to come back (its game's next sign-in rejoins the battle) before it forfeits; the results
 stay open to the players for --match-linger seconds, then the match closes their connections (the
 three default to the content sheet's protocol, match_presence). Accounts
-and players live in DIR/accounts.json, written atomically, so a restart keeps them; a damaged
-one is set aside. Every request is one line on the standard output and in DIR/servers.log (mode
-0600; no credential, password or device identifier in either, a long entry cut to its prefix
-and length). A verification code asked for is written there and to the standard error, the
-servers' terminal, as "verification code for <contact>: <six digits>" (--code-seed: a test aid,
-the codes of a generator of that seed). SIGINT or SIGTERM closes the connections and ends the
-process with status 0.
+and players live in DIR/accounts.sqlite (account_store.py: a row an account, each change one
+transaction), so a restart keeps them; a damaged store is set aside, an earlier accounts.json
+taken over once. Codes, log-ins and new guests are limited, each refusal saying its wait
+(accounts.py). Every connection has its own deadlines: the web API's handshake and requests run
+on each connection's thread (web_api_peer.py), the game and match servers send through each
+connection's queue and drop a client that does not read (outbox.py); a malformed request is
+refused with its error answer and one log line. Every request is one line on the standard output
+and in DIR/servers.log (mode 0600, rotated past 8 MiB; no credential, password or device
+identifier in either, a long entry cut to its prefix and length). A verification code asked for
+is written there and to the standard error, the servers' terminal, as "verification code for
+<contact>: <six digits>" (--code-seed: a test aid, the codes of a generator of that seed).
+SIGINT or SIGTERM closes the connections side by side (a client that takes no close cut off) and
+ends the process with status 0, servers.json removed.
 """
 
 import argparse
 import asyncio
+import contextlib
 import fcntl
 import json
 import os
@@ -58,8 +65,20 @@ from live_web import bind_web  # noqa: E402
 from live_world import World  # noqa: E402
 
 
+STOP_SECONDS = 10.0  # the stop's wait for the connections' handlers, past the closes' own deadlines
+
+
 async def serve(options):
     world = World(options)
+    try:
+        await run(world, options)
+    finally:
+        world.accounts.close()
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(options.state, "servers.json"))
+
+
+async def run(world, options):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
     settings = dict(ssl=context, ping_interval=None, compression=None)
@@ -71,10 +90,12 @@ async def serve(options):
     loop.set_exception_handler(quiet_refused_handshakes)
     times = presence_times(world.proto.sheet, options.match_grace, options.match_silence, options.match_linger)
     matches = world.match_server = LiveMatchServer(world, times)
-    match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, **{**settings, "max_size": MATCH_MESSAGE_BYTES})
+    match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, process_request=matches.process_request,
+                                          **{**settings, "max_size": MATCH_MESSAGE_BYTES})
     world.match_url = f"wss://127.0.0.1:{match_server.sockets[0].getsockname()[1]}/match"
     game = world.game = LiveGame(world)
-    game_server = await websockets.serve(game.handler, "127.0.0.1", 0, **{**settings, "max_size": GAME_MESSAGE_BYTES})
+    game_server = await websockets.serve(game.handler, "127.0.0.1", 0, process_request=game.process_request,
+                                         **{**settings, "max_size": GAME_MESSAGE_BYTES})
     game_url = f"wss://127.0.0.1:{game_server.sockets[0].getsockname()[1]}/game"
     web, web_server = bind_web(world, game_url, context, options.web_port)
     threading.Thread(target=web_server.serve_forever, daemon=True).start()
@@ -93,14 +114,18 @@ async def serve(options):
     world.log.line("servers", {"stopping": True})
     beat.cancel()
     web_server.shutdown()
+    web_server.server_close()
+    # Every connection closes at once, side by side: what was still queued for it is dropped, and
+    # a client that does not take the close is cut off (outbox.py).
+    outboxes = [outbox for peer in (game, *matches.matches.values()) for outbox in list(peer.outboxes.values())]
+    await asyncio.gather(*(outbox.shut(world.proto.close_codes["normal"]) for outbox in outboxes))
     for server in (game_server, match_server):
         server.close()
-    peers = [game, *matches.matches.values()]
-    for ws in [ws for peer in peers for ws in peer.connections]:
-        await ws.close(world.proto.close_codes["normal"], "")
-    for server in (game_server, match_server):
-        await server.wait_closed()
-    os.remove(os.path.join(options.state, "servers.json"))
+    try:
+        await asyncio.wait_for(asyncio.gather(*(server.wait_closed() for server in (game_server, match_server))),
+                               STOP_SECONDS)
+    except asyncio.TimeoutError:
+        world.log.notice("the stop did not wait for every connection's end")
 
 
 def positive_seconds(text):

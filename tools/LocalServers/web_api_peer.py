@@ -15,7 +15,10 @@ scheme and host are the production ones; only the path is served here):
   GET  <store page path>ID    a store page
   GET  <promotion image path> a PNG image
 A form whose fields differ from the sheet's (names or order) gets 400, a body over 64 KiB (or
-without a readable length) 413 or 400, unread. Each request is logged as
+without a readable length) 413 or 400, unread. Each connection runs on its own thread, its TLS
+handshake within HANDSHAKE_SECONDS and each request's head and body (or the wait for the next
+request) within REQUEST_SECONDS, each read or write within IO_SECONDS: an idle or slow client
+costs only its own connection, which ends when its deadline passes. Each request is logged as
 one JSON line (method, path, fields in order). The scenario's "web" object holds the replies;
 its "web.steps" may set a reply on cue (a name a line on the standard input), and its
 "web.hold_configuration_until" holds the configuration reply until that cue. The peer stops at
@@ -25,6 +28,7 @@ import argparse
 import http.server
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -36,6 +40,9 @@ from protocol_sheet import Protocol  # noqa: E402
 
 LOCK = threading.Lock()
 MAX_FORM_BYTES = 64 * 1024  # of a POST body
+HANDSHAKE_SECONDS = 10.0  # a connection's TLS handshake
+REQUEST_SECONDS = 10.0  # a request's head and body, from the wait for its first byte
+IO_SECONDS = 10.0  # one read or write of a connection
 
 
 def path_of(url):
@@ -155,12 +162,48 @@ class WebApi:
         return 200, {}, json.dumps({r["results"]: results})
 
 
+class Deadline:
+    """Shuts a connection's socket down once `seconds` pass before `cancel`: a read waiting on it
+    ends. Never after `cancel`, so never a socket closed meanwhile (or the next one on its
+    descriptor)."""
+
+    def __init__(self, connection, seconds):
+        self.connection = connection
+        self.lock = threading.Lock()
+        self.cancelled = False
+        self.timer = threading.Timer(seconds, self.expire)
+        self.timer.daemon = True
+        self.timer.start()
+
+    def expire(self):
+        with self.lock:
+            if not self.cancelled:
+                try:
+                    socket.socket.shutdown(self.connection, socket.SHUT_RDWR)  # the descriptor's, under any TLS
+                except OSError:
+                    pass
+
+    def cancel(self):
+        with self.lock:
+            self.cancelled = True
+        self.timer.cancel()
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     api = None
 
     def log_message(self, *args):
         pass
+
+    def handle_one_request(self):
+        # The wait for the request and its reading are under the request's deadline; the answer
+        # (which may wait for a cue) is not.
+        self.deadline = Deadline(self.connection, REQUEST_SECONDS)
+        try:
+            super().handle_one_request()
+        finally:
+            self.deadline.cancel()
 
     def send(self, status, headers, body, kind="application/json"):
         data = body if isinstance(body, bytes) else body.encode("utf-8")
@@ -184,6 +227,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(413 if length > MAX_FORM_BYTES else 400, {}, "no form of this length", "text/plain")
             return
         body = self.rfile.read(length).decode("utf-8", "replace")
+        self.deadline.cancel()
         fields = urllib.parse.parse_qsl(body, keep_blank_values=True)
         path = urllib.parse.urlsplit(self.path).path
         api = self.api
@@ -196,6 +240,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(404, {}, "not here", "text/plain")
 
     def do_GET(self):
+        self.deadline.cancel()
         parts = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(parts.query)
         api = self.api
@@ -213,7 +258,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Server(http.server.ThreadingHTTPServer):
+    """The HTTPS server: the listening socket is plain, each connection's TLS handshake runs on
+    the connection's own thread under its deadline (never in the accepting one)."""
     daemon_threads = True
+
+    def __init__(self, address, handler, context):
+        self.context = context
+        super().__init__(address, handler)
+
+    def finish_request(self, request, client_address):
+        request.settimeout(IO_SECONDS)
+        deadline = Deadline(request, HANDSHAKE_SECONDS)
+        try:
+            connection = self.context.wrap_socket(request, server_side=True)
+        except (OSError, ValueError):
+            return  # no handshake within the deadline, or a client that refused the certificate
+        finally:
+            deadline.cancel()
+        try:
+            self.RequestHandlerClass(connection, client_address, self)
+        finally:
+            connection.close()
 
     def handle_error(self, request, client_address):
         pass  # clients that drop or refuse the certificate are part of the tests
@@ -231,10 +296,9 @@ def main():
     options = parser.parse_args()
     api = WebApi(options)
     Handler.api = api
-    server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server = Server(("127.0.0.1", 0), Handler, context)
     port = server.server_address[1]
     api.base = f"https://127.0.0.1:{port}"
     print(port, flush=True)

@@ -54,6 +54,8 @@ N (that many names no client knows in its data-table record) and a "pair" withou
 (the match URL); "record" takes "numbers" (player numbers by role, kept for later records); the
 fault "many_units" is one snapshot of "count" units of known types.
 """
+# --- sections: cookies, seats and envelopes; the peer: output, the match state, the battle clock,
+# actions, steps, connections, the custom room, running
 import argparse
 import asyncio
 import base64
@@ -65,12 +67,14 @@ import ssl
 import struct
 import sys
 import threading
+import traceback
 import urllib.parse
 
 import websockets
 from websockets.frames import OP_TEXT
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from outbox import Outbox  # noqa: E402
 from protocol_sheet import Protocol, pack_unit  # noqa: E402
 import match_fault_corpus  # noqa: E402
 
@@ -80,7 +84,8 @@ ROUND_CLOCK = 30.99  # a round's length; the devices take exactly this value as 
 
 
 def parse_cookies(header):
-    """Cookie header -> {name: percent-decoded UTF-8 value}."""
+    """Cookie header -> {name: percent-decoded UTF-8 value}; ValueError for a value that is no
+    percent-encoded UTF-8."""
     cookies = {}
     for part in (header or "").split(";"):
         name, sep, value = part.strip().partition("=")
@@ -89,10 +94,41 @@ def parse_cookies(header):
     return cookies
 
 
+def whole(value):
+    """A JSON integer (not a boolean)."""
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def envelope_problem(envelope, keys):
+    """What makes a client's envelope no request (an object whose type is an integer and whose
+    request id, when it has one, too), or None."""
+    if not isinstance(envelope, dict):
+        return f"an envelope that is a JSON {type(envelope).__name__}"
+    if not whole(envelope.get(keys["type"])):
+        return "an envelope whose type is no integer"
+    if keys["request_id"] in envelope and envelope[keys["request_id"]] is not None and \
+            not whole(envelope[keys["request_id"]]):
+        return "an envelope whose request id is no integer"
+    return None
+
+
+def cookie_refusal(headers, log):
+    """The opening handshake's answer to a Cookie header that does not decode (400, one log line),
+    or None."""
+    try:
+        parse_cookies(headers.get("Cookie"))
+    except ValueError as error:
+        log({"refused": "cookie", "why": str(error)[:80]})
+        return http.HTTPStatus.BAD_REQUEST, [], b"a cookie that is no percent-encoded UTF-8\n"
+    return None
+
+
 def seat_member(seats, member, side):
     """Seats the member of a room's four seats (None: free) on the side (0 or 1), each side's
     members in the lowest seats of its parity in the order they took the side; False when the
-    side is full."""
+    side is full or is no side (a number that is not the integer 0 or 1)."""
+    if side not in (0, 1) or not isinstance(side, int) or isinstance(side, bool):
+        return False
     sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
     if len(sides[side]) >= 2:
         return False
@@ -124,6 +160,9 @@ class Peer:
         self.fired = set()
         self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
         self.connections = []  # open connections in opening order
+        # The live servers' connections send through their own queues (outbox.py); the scripted
+        # peer's sends are awaited in line, as its scenario's steps come.
+        self.outboxes = {} if getattr(options, "outboxes", False) else None
         self.opened = 0
         self.silent = False
         self.refusing = False
@@ -164,10 +203,29 @@ class Peer:
         if ws.closed:
             return
         text = message if isinstance(message, str) else json.dumps(message, ensure_ascii=False)
+        if self.outboxes is not None:
+            # A connection whose handler has ended has no queue left: nothing goes to it.
+            if ws in self.outboxes:
+                self.outboxes[ws].put(text)
+            return
         try:
             await ws.send(text)
         except websockets.ConnectionClosed:
             pass
+
+    async def close(self, ws, code, reason=""):
+        """The connection's close, after what was sent to it before."""
+        if self.outboxes is None:
+            await ws.close(code, reason)
+        elif ws in self.outboxes:
+            self.outboxes[ws].close(code, reason)
+
+    def dropped(self, ws, reason):
+        """A client that does not read, dropped by its outbox."""
+        entry = {"conn": ws.number, "dropped": reason}
+        if getattr(ws, "account", None):
+            entry["account"] = ws.account
+        self.log(entry)
 
     def message(self, role, data=None, records=None, rid=None):
         """A server message by role; records are {record role of ServerMessage: {record entry role: value}}."""
@@ -527,7 +585,7 @@ class Peer:
         if self.refusing:
             self.log({"refused": True})
             return http.HTTPStatus.SERVICE_UNAVAILABLE, [], b"refused\n"
-        return None
+        return cookie_refusal(headers, self.log)
 
     async def handler(self, ws, path):
         ws.cookies = parse_cookies(ws.request_headers.get("Cookie"))
@@ -538,6 +596,8 @@ class Peer:
             self.log({"conn": ws.number, "open": "full"})
             await ws.close(self.proto.close_codes["server_full"], "")
             return
+        if self.outboxes is not None:
+            self.outboxes[ws] = Outbox(ws, lambda reason: self.dropped(ws, reason))
         self.connections.append(ws)
         self.log({"conn": ws.number, "open": path, "cookies": {role: ws.cookies.get(key) for role, key in names.items()}})
         try:
@@ -551,6 +611,9 @@ class Peer:
         finally:
             if ws in self.connections:
                 self.connections.remove(ws)
+            outbox = self.outboxes.pop(ws, None) if self.outboxes is not None else None
+            if outbox is not None:
+                outbox.stop()
             self.log({"conn": ws.number, "closed": ws.close_code})
 
     async def on_open(self, ws):
@@ -577,25 +640,50 @@ class Peer:
     async def receive(self, ws, text):
         if isinstance(text, bytes):
             self.log({"conn": ws.number, "binary": len(text)})
+            await self.error_answer(ws, None)
             return
         try:
             envelope = json.loads(text)
-        except ValueError:
+        except (ValueError, RecursionError):
             self.log({"conn": ws.number, "unparsed": text})
+            await self.error_answer(ws, None)
             return
         self.log({"conn": ws.number, "got": envelope})
-        if not isinstance(envelope, dict):
-            return
         e = self.proto.envelope
+        problem = envelope_problem(envelope, e)
+        if problem:
+            await self.refuse(ws, envelope, problem)
+            return
         kind = envelope.get(e["type"])
         replaced = await self.fire({"type": kind}, ws, envelope)
         if replaced:
             return
-        if self.options.role == "game":
-            await self.game_reply(ws, envelope, kind)
-        else:
-            await self.match_reply(ws, envelope, kind)
+        try:
+            if self.options.role == "game":
+                await self.game_reply(ws, envelope, kind)
+            else:
+                await self.match_reply(ws, envelope, kind)
+        except Exception as error:  # a request no rule foresaw: refused, the connection kept
+            where = traceback.extract_tb(error.__traceback__)[-1]
+            await self.refuse(ws, envelope, f"{type(error).__name__}: {str(error)[:80]} "
+                                            f"({os.path.basename(where.filename)}:{where.lineno})")
+            return
         await self.fire({"answered": kind}, ws, envelope)
+
+    async def refuse(self, ws, envelope, why):
+        """A request that cannot be answered: one log line and the error answer."""
+        self.log({"conn": ws.number, "refused": why})
+        await self.error_answer(ws, envelope)
+
+    async def error_answer(self, ws, envelope):
+        """The answer to a message that is no request the peer can answer: type 0, false, the
+        generic error's key, and the request id when it has one."""
+        m = self.proto.message
+        answer = {m["type"]: 0, m["result"]: False, m["error_key"]: "error_generic"}
+        rid = envelope.get(self.proto.envelope["request_id"]) if isinstance(envelope, dict) else None
+        if whole(rid):
+            answer[m["request_id"]] = rid
+        await self.send(ws, answer)
 
     async def game_reply(self, ws, envelope, kind):
         e, m = self.proto.envelope, self.proto.message
