@@ -144,7 +144,7 @@ class LiveMatch(ws_peer.Peer):
         # One device a player: an earlier connection of the same account gives way to this one.
         for earlier in [t for t in self.connections if t is not ws and self.name_of(t) == name]:
             self.connections.remove(earlier)
-            await earlier.close(self.proto.close_codes["logged_in_elsewhere"], "")
+            await self.close(earlier, self.proto.close_codes["logged_in_elsewhere"])
         self.display_names[name] = ws.cookies.get(self.proto.match_cookies["display_name"], "")
         self.heard[name] = self.now()
         if self.running() and name in self.order:
@@ -403,8 +403,9 @@ class LiveMatch(ws_peer.Peer):
 
     async def close_all(self):
         for ws in list(self.connections):
+            # Through the connection's queue: the close follows the message that tells it.
             await self.send(ws, self.message("match_closed"))
-            await ws.close(self.proto.close_codes["normal"], "")
+            await self.close(ws, self.proto.close_codes["normal"])
 
     def stop(self):
         self.ended = True
