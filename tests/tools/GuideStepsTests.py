@@ -135,7 +135,8 @@ class GuideSteps(unittest.TestCase):
 
     def test_a_hint_names_only_the_unit_it_points_at_in_both_languages(self):
         """The units the cards show come from the sheet's decks; a hint over the details the step
-        before opened points at that unit, a lifted card's at its card's, a round's at its marks."""
+        before opened points at that unit, a lifted card's at its card's, a round's at its marks;
+        a hold or choose hint names, filled, the unit on its card."""
         swapped = {"decks": [{"role": "guide_6", "units": [0, 1, 2, 4, 3, 5]},
                              {"role": "guide_11", "units": [0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 17]}]}
         cases = [
@@ -149,6 +150,15 @@ class GuideSteps(unittest.TestCase):
              "guide 1001 step 3: the hint \"guide_1001_3\" names the Spearman in en, but points at no unit"),
             # The deck, not the table, says which unit card 3 shows.
             ({}, swapped, "guide 1001 step 10: waits for unit 3, which none of the step's cards shows"),
+            # A hold or choose hint is filled with the name of the unit on its card (card 4 of
+            # the first guide's deck): filled, it names that unit alone, with {0} in each
+            # language; a plain hint is shown as it stands, without one.
+            ({"guide_choose_unit": ("Choose the {0} or a knight", "选择{0}")}, None,
+             "guide 1001 step 14: the hint \"guide_choose_unit\" filled with \"Slinger\" does not name unit 4 alone in en"),
+            ({"guide_1001_12": ("Now hold the {0} card", "现在按住这张卡牌")}, None,
+             "guide 1001 step 12: the hint \"guide_1001_12\" holds {0} 0 times in zh-Hans, not 1"),
+            ({"guide_1001_10": ("Hold the {0} card", "按住卡牌查看单位")}, None,
+             "guide 1001 step 10: the hint \"guide_1001_10\" holds {0} 1 times in en, not 0"),
         ]
         for changes, decks, message in cases:
             result = self.check(self.table, self.texts_with(changes), decks)
@@ -157,22 +167,9 @@ class GuideSteps(unittest.TestCase):
         # The sheet's own hints name each unit where the step points at it.
         self.assertEqual(self.check(self.table).returncode, 0)
 
-    def test_a_hold_or_choose_hint_names_the_unit_on_its_card_in_both_languages(self):
-        """A hint_unit's text is filled with the name of the unit the guide's deck puts on its card
-        (a place on the bar, not a unit id), which must be a card the step points at; filled, it
-        names that unit and no other in each language; a plain hint is shown as it stands."""
-        cases = [
-            ({"guide_choose_unit": ("Choose the {0} or a knight", "选择{0}")}, None,
-             "guide 1001 step 14: the hint \"guide_choose_unit\" filled with \"Slinger\" does not name unit 4 alone in en"),
-            ({"guide_1001_12": ("Now hold the {0} card", "现在按住这张卡牌")}, None,
-             "guide 1001 step 12: the hint \"guide_1001_12\" holds {0} 0 times in zh-Hans, not 1"),
-            ({"guide_1001_10": ("Hold the {0} card", "按住卡牌查看单位")}, None,
-             "guide 1001 step 10: the hint \"guide_1001_10\" holds {0} 1 times in en, not 0"),
-        ]
-        for changes, table, message in cases:
-            result = self.check(table or self.table, self.texts_with(changes))
-            self.assertEqual(result.returncode, 1, message)
-            self.assertIn(message, result.stderr)
+    def test_a_hold_or_choose_hint_names_the_unit_of_a_card_the_step_points_at(self):
+        """A hint_unit names the unit the guide's deck puts on its card (a place on the bar, not a
+        unit id), which must be a card the step points at."""
         # Card 6 of the battle guide's deck is unit 6 (the Crossbowman); its hint names card 3's
         # unit instead, which the step does not point at.
         t = copy.deepcopy(self.table)

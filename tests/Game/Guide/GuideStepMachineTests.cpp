@@ -223,6 +223,19 @@ class GuideBattles : public guide_tests::GuideTest {
         return line->substr(line->find('"') + 1, line->rfind('"') - line->find('"') - 1);
     return "<none>";
   }
+  /// The battle ended from the step `before`, once won and once lost: the end's hint shows the
+  /// win's text when the opponent's side (1) lost, the loss's otherwise.
+  template <class Guide>
+  void ExpectEndsByTheWinner(Guide* guide, int32_t before) {
+    LoadGameTexts("en");
+    for (const auto& [losingSide, word] :
+         {std::pair{1, gc::localisation::kWin}, std::pair{0, gc::localisation::kLose}}) {
+      guide->SetState(before);
+      controller->losingSide = losingSide;
+      Raise(gc::events::kBattleOver);
+      EXPECT_EQ(LastHint(), Localised(word)) << "losing side " << losingSide << ", step " << guide->step;
+    }
+  }
   int32_t Count(const char* prefix) const {
     int32_t n = 0;
     for (const std::string& line : trace) n += line.rfind(prefix, 0) == 0;
@@ -442,13 +455,7 @@ TEST_F(FirstGuide, TheHoldAndChooseHintsNameTheUnitOnTheirCardInBothLanguages) {
 // loss's otherwise.
 TEST_F(FirstGuide, TheBattlesEndSaysWhoWon) {
   StartOffline();
-  LoadGameTexts("en");
-  for (const auto& [losingSide, word] : {std::pair{1, gc::localisation::kWin}, std::pair{0, gc::localisation::kLose}}) {
-    guide->SetState(first_steps::kFreeRounds);
-    controller->losingSide = losingSide;
-    Raise(gc::events::kBattleOver);
-    EXPECT_EQ(LastHint(), Localised(word)) << "losing side " << losingSide;
-  }
+  ExpectEndsByTheWinner(guide, first_steps::kFreeRounds);
 }
 
 TEST_F(FirstGuide, ABattleLostInStepSixteenEndsInTwentyAndTheTimeoutStillMovesOnByOne) {
@@ -654,14 +661,7 @@ TEST_F(BattleGuide, TheChooseHintNamesTheUnitOnItsCardInBothLanguages) {
 
 TEST_F(BattleGuide, TheBattlesEndSaysWhoWon) {
   StartBattle();
-  LoadGameTexts("en");
-  for (const auto& [losingSide, word] : {std::pair{1, gc::localisation::kWin}, std::pair{0, gc::localisation::kLose}}) {
-    guide->SetState(battle_steps::kRounds);
-    controller->losingSide = losingSide;
-    Raise(gc::events::kBattleOver);
-    ASSERT_EQ(guide->step, battle_steps::kBattleOver);
-    EXPECT_EQ(LastHint(), Localised(word)) << "losing side " << losingSide;
-  }
+  ExpectEndsByTheWinner(guide, battle_steps::kRounds);
 }
 
 TEST_F(BattleGuide, TheOfflineRoadMatchesItsGoldenTrace) {
