@@ -156,15 +156,14 @@ VE::Vector3 MarkerPoint(VE::Transform* target, float rotation, float dx, float d
 }
 
 void ShowSpot(bool second, VE::Vector3 at, VE::Transform* target, float halo) {
-  Game::GuideRect rect{};
-  auto* root = target->get_gameObject()->GetComponentInParentGeneric<Tarq::UIRoot>();
   auto* widget = target->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>();
   if (!VE::Present(widget)) {
     second ? Traced::SecondSpot(at) : Traced::Spot(at);
     return;
   }
   // The widget's extent in its UI root's pixels (the overlay's), whatever scales lie between.
-  rect = Game::guide_rects::RectIn(widget, VE::Present(root) ? root->get_transform() : target);
+  auto* root = target->get_gameObject()->GetComponentInParentGeneric<Tarq::UIRoot>();
+  const Game::GuideRect rect = Game::guide_rects::RectIn(widget, VE::Present(root) ? root->get_transform() : target);
   const VE::Vector2 size{rect.x1 - rect.x0 + 2.0f * halo, rect.y1 - rect.y0 + 2.0f * halo};
   second ? Traced::SecondSpot(at, size) : Traced::Spot(at, size);
 }
@@ -189,8 +188,8 @@ ManagedString* SkipText() { return Tarq::Localization::Get(MakeManagedString(gc:
 ManagedString* HintText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
 
 ManagedString* UnitHintText(const char* key, int32_t card) {
-  auto* battleCard = ManagedCast<Game::BattleCard>(
-      TargetTransform(guide_tables::kTargetCard, card)->get_gameObject()->GetComponentGeneric<Game::BattleCard>());
+  auto* battleCard =
+      TargetTransform(guide_tables::kTargetCard, card)->get_gameObject()->GetComponentGeneric<Game::BattleCard>();
   const int32_t unit = VE::Present(battleCard) ? battleCard->GetUnitId() : -1;
   if (unit < 0) RuntimeApi::RaiseNullReferenceException("the card a guide hint names shows no unit");
   ManagedString* name = Tarq::Localization::Get(

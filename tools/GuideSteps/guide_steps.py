@@ -17,6 +17,10 @@ before opened, the units its round marks), a hint shown as it stands whose text 
 placeholder {0}, or a hint that names the unit on a card (hint_unit) whose card the step does not
 point at, whose text lacks {0} in a language, or whose text filled with the name of the unit the
 guide's deck puts on that card does not name that unit alone.
+
+Sections: the operations and the sheet (OPERATIONS, Sheet, load_sheet); the table's check
+(check_argument, check, resolve_events); the hints against the deck and the texts (card_units,
+check_names, check_unit_hint, check_hints); the header (op_initialiser, write_header); main.
 """
 
 import copy
