@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -536,6 +537,12 @@ View* TouchTakingViewAt(float x, float y) {
     if (!(*it)->hidden && (*it)->TakesTouches() && (*it)->GetFrame().Contains(x, y)) return *it;
   return nullptr;
 }
+/// "(x, y)" of a point in the main view's points, as the input notes print it.
+std::string PointText(float x, float y) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "(%g, %g)", double(x), double(y));
+  return text;
+}
 /// The view again when it is still one of the root view's subviews (it may have gone).
 View* StillShown(const View* view) {
   VeltoAppController* app = GetAppController();
@@ -549,11 +556,18 @@ View* StillShown(const View* view) {
 
 bool HostInput::Touch(int64_t finger, int32_t phase, float x, float y, double time, int32_t taps) {
   // While the application ignores interaction events no finger goes down; one already down
-  // still moves and ends, so nothing stays pressed.
-  if (phase == kTouchBegan && uikit_views::IsIgnoringInteractionEvents()) return false;
+  // still moves and ends, so nothing stays pressed. Each drop says so, as the host's other
+  // input notes do (the host has no quieter level).
+  if (phase == kTouchBegan && uikit_views::IsIgnoringInteractionEvents()) {
+    LogString("input: the touch at " + PointText(x, y) +
+              " is dropped: the application ignores interaction events (the activity indicator is shown)");
+    return false;
+  }
   // A touch over a view that takes touches goes to that view for the whole of the finger.
   if (phase == kTouchBegan) {
     if (View* taker = TouchTakingViewAt(x, y)) {
+      LogString("input: the touch at " + PointText(x, y) +
+                " goes to a view taking touches (a full-screen movie's), not to the game");
       m_ViewFingers[finger] = taker;
       taker->OnTouch(phase);
       return true;

@@ -1,8 +1,9 @@
 // The guide overlay's hint layout: the hint's text wrapped to the room the view leaves beside its
 // place, its tap prompt and plate laid about it, and the whole kept inside the view and clear of
 // what the overlay points with (spots, pointer, frame, markers, the action button, the objects
-// lifted above the mask) and of what the battle screen shows beneath (its cards, nameplates,
-// counters and the unit details).
+// lifted above the mask), of what the battle screen shows beneath (its cards, nameplates,
+// counters and the unit details) and of the unit cards a tap reaches beneath the overlay, with
+// their buttons while no mask lies over them.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/UnitCard.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/GameObject.h"
@@ -89,18 +91,43 @@ void AddBattleScreen(VE::Transform* space, std::vector<Box>& boxes) {
     boxes.push_back(box);
 }
 
-// The buttons the screens beneath show (not the overlay's own): a hint over one hides what the
-// player may want to tap next, while no mask lies over them.
-void AddScreenButtons(VE::Transform* overlay, VE::Transform* space, std::vector<Box>& boxes) {
+// Whether a tap at the box's middle (in `space`) would reach the object, the overlay's own layers
+// passed over: a button or card behind another screen (the home page's buttons behind the unit
+// collection) is not what the player sees there.
+bool ReachedBeneath(VE::GameObject* object, const Box& box, VE::Transform* space, VE::Transform* overlay) {
+  Tarq::UICamera* eventCamera = Tarq::UICamera::FindEventCameraForLayer(object->get_layer());
+  VE::Camera* camera = VE::Present(eventCamera) ? eventCamera->GetCachedCamera() : nullptr;
+  if (!VE::Present(camera)) return true;
+  const VE::Vector3 middle =
+      space->TransformPoint(VE::Vector3{(box.x0 + box.x1) / 2.0f, (box.y0 + box.y1) / 2.0f, 0.0f});
+  VE::GameObject* reached = Tarq::UICamera::ObjectAtBeneath(camera->WorldToScreenPoint(middle), overlay);
+  return VE::Present(reached) && reached->get_transform()->IsChildOf(object->get_transform());
+}
+
+// What the screens beneath show for a tap (not the overlay's own): the unit cards with their
+// names, and their buttons unless a mask lies over them (no button beneath it takes a tap; only
+// what a step lifted above it, kept clear already). A hint over one hides what the player may
+// want to read or tap next.
+void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, bool buttonsToo, std::vector<Box>& boxes) {
   GameRoot* root = GameRoot::GetInstance();
   if (!VE::Present(root)) return;
+  auto add = [&](VE::Component* target, Box box) {
+    if (!target->get_transform()->IsChildOf(overlay) && ReachedBeneath(target->get_gameObject(), box, space, overlay))
+      boxes.push_back(box);
+  };
   ManagedArrayOf<Tarq::UIButton*>* buttons =
-      root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false);
+      buttonsToo ? root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false) : nullptr;
   for (int32_t i = 0; buttons && i < buttons->Length(); ++i) {
     Tarq::UIButton* button = (*buttons)[size_t(i)];
-    if (!Shown(button) || button->get_transform()->IsChildOf(overlay)) continue;
+    if (!Shown(button)) continue;
     if (auto* widget = button->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>(); Shown(widget))
-      boxes.push_back(RectIn(widget, space));
+      add(button, RectIn(widget, space));
+  }
+  ManagedArrayOf<UnitCard*>* cards = root->get_gameObject()->GetComponentsInChildrenGeneric<UnitCard>(false);
+  for (int32_t i = 0; cards && i < cards->Length(); ++i) {
+    Box box{};
+    if (UnitCard* card = (*cards)[size_t(i)]; Shown(card) && UnionOf(card->get_gameObject(), space, box))
+      add(card, box);
   }
 }
 
@@ -201,9 +228,7 @@ void GuideOverlay::PlaceHint() {
       if (UnionOf(lifted->GetChild(i)->get_gameObject(), space, box)) clear.push_back(box);
   }
   AddBattleScreen(space, clear);
-  // Under the mask no button of the screens beneath can be tapped (only what a step lifted above
-  // it, kept clear already): the hint may lie over them, beside what it points at.
-  if (!Shown(mask)) AddScreenButtons(get_transform(), space, clear);
+  AddScreenTapTargets(get_transform(), space, !Shown(mask), clear);
 
   auto fits = [&](const Box& at) {
     if (!at.Inside(view)) return false;

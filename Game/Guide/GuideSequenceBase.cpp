@@ -46,7 +46,7 @@ void GuideSequenceBase::Highlight(HighlightTarget target, int32_t eventId, const
   guide_commands::Direct::Mask(true);
   VE::Component* lifted = target();
   savedParent = guide_steps::Lift(lifted);
-  guide_steps::PointAt(lifted->get_transform()->get_position());
+  guide_steps::PointAtTarget(lifted);
   if (hintKey) guide_commands::Direct::Hint(hintAt, pivot, guide_steps::Text(hintKey));
   AdvanceOn(eventId);
 }

@@ -1,5 +1,8 @@
 #include "Game/Guide/GuideSteps.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Game/Battle/BattleCamera.h"
 #include "Game/Battle/BattleParticipant.h"
 #include "Game/Battle/BattleUnit.h"
@@ -9,7 +12,9 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreen.h"
+#include "Game/Screens/UnitCard.h"
 #include "Game/Screens/UnitCollectionScreen.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 
@@ -50,6 +55,63 @@ void PointAt(VE::Vector3 world) {
   const VE::Vector3 p = ScreenOffset(world, VE::Vector3{0.0f, 0.0f, 0.0f});
   guide_commands::Direct::Pointer(p);
   guide_commands::Direct::Spot(p);
+}
+
+namespace {
+// Design pixels between the pointer's foot and the card name it stands over.
+constexpr float kPointerNameGap = 2.0f;
+
+// The world point the pointer stands at over a unit card: the card's middle, raised until the
+// pointer (hanging from its point by its height) ends above the card's name.
+VE::Vector3 PointerOverCard(UnitCard* card, VE::Vector3 at) {
+  GuideOverlay* overlay = GuideOverlay::GetInstance();
+  if (!overlay || !VE::Present(overlay->pointer) || !VE::Present(card->nameLabel) ||
+      !card->nameLabel->get_gameObject()->get_activeInHierarchy())
+    return at;
+  VE::Transform* pointerParent = overlay->pointer->get_transform()->get_parent();
+  const float scale = VE::Present(pointerParent) ? pointerParent->get_lossyScale().y : 1.0f;
+  ManagedArrayOf<VE::Vector3>* corners = card->nameLabel->GetWorldCorners();
+  float nameTop = (*corners)[0].y;
+  for (int32_t i = 1; i < corners->Length(); ++i) nameTop = std::max(nameTop, (*corners)[size_t(i)].y);
+  const float foot = nameTop + kPointerNameGap * scale;
+  const float height = float(overlay->pointer->GetHeight()) * scale;
+  at.y = std::max(at.y, foot + height);
+  return at;
+}
+}  // namespace
+
+void PointAtTarget(VE::Component* target) {
+  const VE::Vector3 at = target->get_transform()->get_position();
+  auto* card = ManagedCast<UnitCard>(target);
+  if (!VE::Present(card)) return PointAt(at);
+  guide_commands::Direct::Pointer(ScreenOffset(PointerOverCard(card, at), VE::Vector3{0.0f, 0.0f, 0.0f}));
+  guide_commands::Direct::Spot(ScreenOffset(at, VE::Vector3{0.0f, 0.0f, 0.0f}));
+}
+
+void ClipLifted(VE::Vector3 low, VE::Vector3 high) {
+  auto* panel = ManagedCast<Tarq::UIPanel>(GuideOverlay::GetHighlightParent());
+  if (!VE::Present(panel)) RuntimeApi::RaiseNullReferenceException("the guide overlay's highlight is no panel");
+  VE::Transform* space = panel->get_transform();
+  const VE::Vector3 a = space->InverseTransformPoint(low), b = space->InverseTransformPoint(high);
+  panel->SetClippingMode(Tarq::UIDrawCall::Clipping::SoftRect);
+  panel->set_softEdge(VE::Vector2{0.0f, 0.0f});
+  panel->set_baseClipRegion(
+      VE::Vector4{(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, std::fabs(b.x - a.x), std::fabs(b.y - a.y)});
+}
+
+void UnclipLifted() {
+  auto* panel = ManagedCast<Tarq::UIPanel>(GuideOverlay::GetHighlightParent());
+  if (VE::Present(panel)) panel->SetClippingMode(Tarq::UIDrawCall::Clipping::None);
+}
+
+void FrameAround(VE::Vector3 low, VE::Vector3 high) {
+  GuideOverlay* overlay = GuideOverlay::GetInstance();
+  VE::Transform* parent =
+      overlay && VE::Present(overlay->frame) ? overlay->frame->get_transform()->get_parent() : nullptr;
+  const VE::Vector3 scale = VE::Present(parent) ? parent->get_lossyScale() : VE::Vector3{1.0f, 1.0f, 1.0f};
+  const VE::Vector3 middle{(low.x + high.x) / 2.0f, (low.y + high.y) / 2.0f, (low.z + high.z) / 2.0f};
+  guide_commands::Direct::Frame(ScreenOffset(middle, VE::Vector3{0.0f, 0.0f, 0.0f}),
+                                VE::Vector2{std::fabs(high.x - low.x) / scale.x, std::fabs(high.y - low.y) / scale.y});
 }
 
 bool LeaderOnOverlay(BattleParticipant* participant, VE::Vector3& at) {

@@ -30,6 +30,15 @@ VE::GameObject* MoveAboveMask(VE::Component* target);
 void MoveBack(VE::Component* target, VE::GameObject* parent);
 /// Pointer and spot at the screen point of the world position (commands 102 and 101).
 void PointAt(VE::Vector3 world);
+/// Pointer and spot at the target's world position; on a unit card the pointer stands on its
+/// picture, high enough that the pointer's foot stays clear of the card's name.
+void PointAtTarget(VE::Component* target);
+/// The objects lifted above the mask drawn only inside the world rectangle (low and high corners),
+/// as a list's window clips them where they lay; UnclipLifted draws them whole again.
+void ClipLifted(VE::Vector3 low, VE::Vector3 high);
+void UnclipLifted();
+/// The frame (command 104) around the world rectangle (low and high corners).
+void FrameAround(VE::Vector3 low, VE::Vector3 high);
 /// The overlay's world point over the participant's leader on the battlefield (through the
 /// battle camera's sprite and widget cameras); false without a living leader or the cameras.
 bool LeaderOnOverlay(BattleParticipant* participant, VE::Vector3& at);

@@ -1,3 +1,5 @@
+// Sections: helpers; set-up and showing; the card grid; choices and swap mode; the server's replies.
+
 #include "Game/Screens/UnitCollectionScreen.h"
 
 #include <cmath>
@@ -22,6 +24,8 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
+// --- helpers -------------------------------------------------------------------------------------
+
 namespace {
 namespace VE = VeltoEngine;
 namespace loc = game_content::localisation;
@@ -76,8 +80,18 @@ Tarq::UIPanel* DetailInnerLayer(UnitDetailPanel* panel) {
   Tarq::UIPanel* layer = panel->innerScrollView->get_gameObject()->GetComponentGeneric<Tarq::UIPanel>();
   return VE::Present(layer) ? layer : nullptr;
 }
+// The card's place in the content's space: its local position, or, while a guide has lifted it
+// above its mask (under another parent), its world position seen from the content.
+VE::Vector3 CardPlaceIn(VE::GameObject* content, UnitCard* card) {
+  if (!card) return VE::Vector3{0.0f, 0.0f, 0.0f};
+  VE::Transform* t = card->get_transform();
+  if (!VE::Present(content) || t->get_parent() == content->get_transform()) return t->get_localPosition();
+  return content->get_transform()->InverseTransformPoint(t->get_position());
+}
 bool SameCardPlace(const VE::Vector3& a, const VE::Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 }  // namespace
+
+// --- set-up and showing --------------------------------------------------------------------------
 
 void UnitCollectionScreen::Prepare() {
   if (prepared) return;
@@ -232,6 +246,8 @@ UnitDetailPanel* UnitCollectionScreen::GetVisibleDetailPanel() {
   }
   return nullptr;
 }
+
+// --- the card grid -------------------------------------------------------------------------------
 
 void UnitCollectionScreen::ReturnCards() {
   if (!VE::Present(content)) return;
@@ -404,6 +420,8 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
   if (resetScroll && scrollView) scrollView->ResetToContentPivot();
 }
 
+// --- choices and swap mode -----------------------------------------------------------------------
+
 void UnitCollectionScreen::SetSwapMode(int32_t mode) {
   if (mode == swapMode) return;
   swapMode = mode;
@@ -444,8 +462,7 @@ void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t uni
     s_PositionsBefore->Clear();
     for (size_t i = 0; player->deck && i < player->deck->GetLength(); ++i) {
       const int32_t id = player->deck->Data()[i];
-      UnitCard* card = CollectionCardOf(firstSectionCards, id);
-      const VE::Vector3 at = card ? card->get_transform()->get_localPosition() : VE::Vector3{0.0f, 0.0f, 0.0f};
+      const VE::Vector3 at = CardPlaceIn(content, CollectionCardOf(firstSectionCards, id));
       s_SquadBefore->Add(id);
       s_PositionsBefore->Add(at.x);
       s_PositionsBefore->Add(at.y);
@@ -514,8 +531,10 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
     if (swapMode == 1) {
       SetSwapMode(0);
     } else {
-      RaiseCollectionEvent(game_content::events::kSwapModeEntered);
+      // Swap mode first (the list scrolled back to its top), then the event: what hears it finds
+      // the squad cards where the player will see them.
       SetSwapMode(1);
+      RaiseCollectionEvent(game_content::events::kSwapModeEntered);
     }
     return;
   }
@@ -532,6 +551,8 @@ void UnitCollectionScreen::OnPanelHidden(VE::GameObject*) {
 void UnitCollectionScreen::OnPanelHiding(VE::GameObject*) {
   if (swapMode == 1) SetSwapMode(0);
 }
+
+// --- the server's replies ------------------------------------------------------------------------
 
 UnitCard* UnitCollectionScreen::FindCard(int32_t unitId) {
   if (!VE::Present(content)) return nullptr;

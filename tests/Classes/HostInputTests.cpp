@@ -27,6 +27,7 @@
 #include "tests/Classes/LaunchedApp.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/TestSupport/FreshProcess.h"
+#include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
 TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
@@ -606,7 +607,12 @@ TEST_F(HostInputTest, AlertLinesTapTheShownAlertAndTouchesWaitForTheIndicator) {
   InitTouchInput();
   ASSERT_TRUE(input.Touch(1, kTouchBegan, 5, 5, 0.0));
   uikit_views::ShowActivityIndicator(Rect());
+  LogCapture dropped;
   EXPECT_FALSE(input.Touch(2, kTouchBegan, 9, 9, 0.1)) << "no finger goes down under the indicator";
+  EXPECT_TRUE(
+      dropped.Contains("input: the touch at (9, 9) is dropped: the application ignores interaction events "
+                       "(the activity indicator is shown)"))
+      << dropped.Text();
   EXPECT_TRUE(input.Touch(1, kTouchEnded, 5, 5, 0.2)) << "a finger down before still ends";
   uikit_views::HideActivityIndicator();
   EXPECT_TRUE(input.Touch(2, kTouchBegan, 9, 9, 0.3));

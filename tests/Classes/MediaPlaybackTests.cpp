@@ -197,7 +197,12 @@ TEST(FullScreenMovie, ATapEndingOnTheCancelViewFinishesAndResumesButACancelledTo
     EXPECT_TRUE(playback->GetMoviePlayer()->IsPlaying());
 
     HostInput input;
+    LogCapture taken;
     input.Touch(1, 0, 10, 10, 1.0);
+    EXPECT_TRUE(
+        taken.Contains("input: the touch at (10, 10) goes to a view taking touches (a full-screen movie's), "
+                       "not to the game"))
+        << taken.Text();
     input.Touch(1, 1, 40, 10, 1.1);
     input.Touch(1, 4, 40, 10, 1.2);
     EXPECT_NE(MPVideoPlayback::Current(), nullptr) << "a moved, cancelled touch goes on playing";

@@ -136,6 +136,7 @@ TEST(Notifications, AScriptedRemoteEventCarriesItsPayload) {
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "tests/TestSupport/FreshProcess.h"
+#include "tests/TestSupport/ManagedExpect.h"
 
 TEST(Notifications, UserInfoConvertsToManagedValuesAndDeepNestingIsRefused) {
   RunInFreshProcess([] {
@@ -178,12 +179,9 @@ TEST(Notifications, UserInfoConvertsToManagedValuesAndDeepNestingIsRefused) {
     const PlatformValue ten = nest(11);  // the outermost dictionary is depth 0
     EXPECT_NE(NSDictionaryToManagedDictionary(&ten), nullptr);
     const PlatformValue deep = nest(12);
-    try {
-      NSDictionaryToManagedDictionary(&deep);
-      ADD_FAILURE() << "deep nesting converted";
-    } catch (const ManagedException&) {
-      SUCCEED();
-    }
+    EXPECT_EQ(RaisedManagedMessage<System::Exception>([&] { NSDictionaryToManagedDictionary(&deep); }),
+              "Invalid key/value type.")
+        << "the eleventh level is refused";
     PlatformValue withNull = PlatformValue::Dictionary();
     withNull.Set("n", PlatformValue());
     EXPECT_THROW(NSDictionaryToManagedDictionary(&withNull), ManagedException) << "a null value has no type";
@@ -197,7 +195,6 @@ TEST(Notifications, UserInfoConvertsToManagedValuesAndDeepNestingIsRefused) {
 // remote notifications made from JSON payloads.
 #include "Managed/Engine/iOSAds.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
-#include "tests/TestSupport/ManagedExpect.h"
 
 TEST(Notifications, TheManagedNotificationsCrossToTheirPlatformRecords) {
   RunInFreshProcess([] {

@@ -39,6 +39,7 @@
     player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-guides <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py squad-guide <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
@@ -239,6 +240,12 @@ squad guide to its end and the game is killed once the server hears it (109): th
 the preference file, the server's state keeps the guide in the account's list, and neither the
 next start nor a second, new device signing in with the address is guided again; there the wheel
 over the squad list scrolls it (the frames differ inside the list's window only).
+squad-guide: against the live local servers, a returning guest in English and one in Chinese meet
+the squad guide and play it by mouse clicks through the window (squad tab, the reserve card it
+points at, Use, a squad card the detail panel leaves in view): the reserve step shows its hint from
+its start with the squad's first row whole, its pointer leaves the card's name clear, the swap
+button's hint covers no card's name, and after Use the detail panel stays over the lifted squad;
+each swap is kept in the servers' state and the guide finished there.
 live-actions: two players the test lays down in the live local servers' state (tools/LocalServers,
 no scenario), each past the guides, at the fixed frame time: the first claims the daily reward
 (day 1's slot highlighted, the reward popup's coin), buys the shop's friend slots and the exchange's
@@ -1273,6 +1280,14 @@ def login_data(scratch, maker, data, sheet, configuration_url, patch_prefabs=Non
     return patched_game_data(scratch, maker, data, sheet, patch, patch_prefabs, options)
 
 
+def chooser_places(chinese):
+    """The login chooser's shown choices at the class's places: Guest and E-mail at -180 and 180;
+    with the phone (a Chinese system), at -258 and 228 and the phone's own place."""
+    objects = prefab_objects("LoginChooserScreen")
+    return {"Guest": (-258, 10), "Email": (228, 10), "Phone": design_centre(objects, "Phone")} if chinese else \
+        {"Guest": (-180, 10), "Email": (180, 10)}
+
+
 def chooser_key_pixels(chinese):
     """The login chooser over the title at 640 x 480 (one design pixel a screen pixel): the
     background's panel fill inside it away from its widgets, the button fill left and right of
@@ -1280,8 +1295,7 @@ def chooser_key_pixels(chinese):
     -258 and 228 and the phone's own place, the prefab's widths), the panel's fill in the phone's
     place when it is hidden, and the title's background outside the panel."""
     objects = prefab_objects("LoginChooserScreen")
-    places = {"Guest": (-258, 10), "Email": (228, 10), "Phone": design_centre(objects, "Phone")} if chinese else \
-        {"Guest": (-180, 10), "Email": (180, 10)}
+    places = chooser_places(chinese)
 
     def check(image, name):
         px = image.load()
@@ -4409,6 +4423,20 @@ def new_account_key_pixels(frame):
             waist = y + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
             expect(x, waist, rgb(unit, shade), f"{section} card {index}'s picture of unit {unit}", 3)
 
+        def heading(band_top, above, what):
+            # A section heading is whole and clear of what lies above its band (the last row's
+            # card frames, the leader marker): its ink (the label's white) stands in the middle of
+            # the 45 high band under the heading's place, below the lowest row of the thing above.
+            left = lay["content_x"] + screen["ReserveHeader"]["position"][0] - 536 / 2
+            rows = [y for y in range(int(round(height / 2 - band_top)), int(round(height / 2 - band_top + 45)))
+                    if any(min(px[int(round(width / 2 + left)) + dx, y]) > 150 for dx in range(0, 60))]
+            if not rows:
+                raise Failure(f"{name}: no {what} heading in its band under design y {band_top}")
+            middle = (rows[0] + rows[-1]) / 2 - (height / 2 - band_top)
+            if abs(middle - 22.5) > 4 or rows[0] <= height / 2 - above + 1:
+                raise Failure(f"{name}: the {what} heading's ink spans rows {rows[0]}..{rows[-1]}, not in the middle of its "
+                              f"band from row {height / 2 - band_top:g} and clear of row {height / 2 - above:g} above it")
+
         kind = NEW_ACCOUNT_FRAMES[frame]
         (squad_rows, reserve_rows, locked_rows), content_height = squad_tab_rows(len(squad), len(reserve), len(locked))
         if kind == "squad":
@@ -4416,6 +4444,7 @@ def new_account_key_pixels(frame):
                 card(i, squad_rows, "squad", squad[i])
             for i in (0, 4):
                 card(i, reserve_rows, "reserve", reserve[i])
+            heading(squad_rows[-1] - 52.5, squad_rows[-1] - half, "Reserve")
         elif kind == "scrolled":
             clip = screen["Content"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
             dy = (clip["y"] - clip["w"] / 2) - (screen["TopHeader"]["position"][1] - content_height)
@@ -4433,6 +4462,7 @@ def new_account_key_pixels(frame):
             # row under that, greyed.
             queen_y = y - 120 + 60 - 45 - 60
             expect(x, queen_y + half - 29 / 48 * side, rgb(queen, 0.5), "the Queen's framed picture, locked", 3)
+            heading(y - 60, y - 65, "Locked")
         else:
             # A page's chat drawer: its input field and close button, over the page's button it
             # covers; closed, that button in its place again.
@@ -4808,8 +4838,8 @@ def guided_key_pixels(kind):
     """Key pixels from the prefabs' and the sheet's numbers: the home page's panel fill away from
     its widgets and the button fill beside the play and battle buttons' labels (0.42 of their
     width from the centre); under guide 1001's step 0 the mask's black at 0.26 over all of them
-    but the lifted play button, which keeps its own fill; the reward popup's panel below its cards
-    and its OK button's fill beside its label. Step 0's hint in its colour over its outline in the
+    but the lifted play button, which keeps its own fill; the reward popup's panel below its cards,
+    its OK button's fill beside its label and each card's picture of a shape of its own. Step 0's hint in its colour over its outline in the
     sheet's effect tint (hint_over_outline: the glyph's own coverage scaling all three channels
     alike, no fill behind showing through), the spot behind the lifted button in its shape
     (home_spot_points), and the pointer's white hand drawn over the button."""
@@ -4844,6 +4874,19 @@ def guided_key_pixels(kind):
                           for dx in range(-label["width"] // 2, label["width"] // 2) for dy in range(-7, 8))
                 if ink < 10:
                     raise Failure(f"{name}: reward card {i} shows no name")
+            # Each reward unit's picture is its own: the shapes its icon draws over the card's fill
+            # (52 square, 2 above the card's centre) differ between every two cards.
+            icon = popup["CardIcon"]
+            side = icon["fields"]["Tarq.UISprite"]["width"]
+            shapes = []
+            for i in range(5):
+                x, y = -232 + 116 * i + icon["position"][0], 76 + icon["position"][1]
+                shapes.append({(dx, dy) for dx in range(-side // 2, side // 2) for dy in range(-side // 2, side // 2)
+                               if max(abs(a - b) for a, b in zip(px[design_point(image, x + dx, y + dy)], panel)) > 30})
+            for i in range(5):
+                for j in range(i):
+                    if len(shapes[i] ^ shapes[j]) < 0.1 * max(len(shapes[i]), len(shapes[j])):
+                        raise Failure(f"{name}: reward cards {j} and {i} show the same picture")
         else:
             shade = dim if kind == "step0" else (lambda colour: colour)
             points = [(280, -60, shade(panel), "the home page's panel"), (-280, -60, shade(panel), "the home page's panel")]
@@ -5373,8 +5416,8 @@ def guide_steps_tap_prompt(image, name, hint, tapped):
 def banner_above_units(image, name, hint, width, height):
     """The battle's end hint on its plate draws above the battlefield's units: inside the plate
     (its panel's fill about the hint's text) no pixel has either side's colour
-    (the units' helmets and chest badges, the leaders' robes), and the plate's fill shows over
-    most of it; the units stand about it on the field."""
+    (the units' helmets and chest badges, the leaders' robes), and the plate's fill shows between
+    the glyphs (over 0.3 of it, the rest text and outline); the units stand about it on the field."""
     box = hint_box(image, hint)
     fill = svg_fill("panel")
     px = image.load()
@@ -5395,7 +5438,7 @@ def banner_above_units(image, name, hint, width, height):
         raise Failure(f"{name}: {len(units)} pixels of a side's colour show inside the end banner "
                       f"{(x0, y0, x1, y1)}, the first at {units[0]}: a unit draws over it")
     plate = sum(all(abs(a - b) <= 3 for a, b in zip(px[p][:3], fill)) for p in inner)
-    if plate < 0.5 * len(inner):
+    if plate < 0.3 * len(inner):
         raise Failure(f"{name}: the end banner {(x0, y0, x1, y1)} shows its fill {fill} over {plate} of its "
                       f"{len(inner)} pixels")
 
@@ -6820,7 +6863,7 @@ def live_units(scratch, player, maker, data, sheet):
 # game server hears that it finished; her phone's next start (its saved log-in) guides her no
 # more, and neither does a second device, new, on which she signs in with her address.
 LIVE_GUIDES_DEVICE = "0d4d0d4d-0000-4000-8000-0000000000dd"
-LIVE_GUIDES_SQUAD_TAPS = ((1000, "TeamTab"), (1100, "ReserveLast"), (1200, "Use"), (1300, "SquadSlot"))
+LIVE_GUIDES_SQUAD_TAPS = ((1000, "TeamTab"), (1100, "ReserveCard"), (1200, "Use"), (1300, "SquadSlot"))
 LIVE_GUIDES_AGAIN_FRAMES = 900
 # On the second device, its home page's squad tab and, over the list, the mouse wheel turned
 # toward the person: the list scrolls down, as a drag up would move it.
@@ -6935,6 +6978,177 @@ def live_guides(scratch, player, maker, data, sheet):
                          {"the list's window": live_guides_list_window()}, ["the list's window"])
 
 
+# --- the squad guide as a person at the window meets it -------------------------------------------
+
+# A returning guest (the sheet's new account's collection, named, past its daily reward and its
+# guided battles) in each language meets the squad guide on the home page and plays it by mouse
+# clicks through the window: the squad tab, the reserve card the guide points at, Use, a squad
+# card the detail panel leaves in view. The frames: the reserve step's start (the hint before the
+# pointer), its pointer, the swap button's step and the squad's step.
+SQUAD_GUIDE_DEVICES = {"en": "0d4d0d4d-0000-4000-8000-0000000000e1", "zh-Hans": "0d4d0d4d-0000-4000-8000-0000000000e2"}
+SQUAD_GUIDE_CLICKS = ((900, "TeamTab"), (1000, "ReserveCard"), (1100, "Use"), (1200, "SquadSlot"))
+SQUAD_GUIDE_FRAMES = {920: "start", 960: "pointer", 1060: "swap", 1120: "squad"}
+SQUAD_GUIDE_RUN_FRAMES = 1300
+
+
+def squad_guide_script(chinese):
+    """Start, the chooser's Guest, then the guide's clicks, each a mouse click at its window point
+    (640 x 480: one design pixel a window pixel)."""
+    at = demo_road.places(loopback.P.sheet)
+    clicks = ((10, (0, 0)), (320, chooser_places(chinese)["Guest"])) + tuple((f, at[w]) for f, w in SQUAD_GUIDE_CLICKS)
+    return "".join(f"{frame} window click {320 + x:.0f} {240 - y:.0f}\n" for frame, (x, y) in clicks)
+
+
+def squad_guide_key_pixels(kind):
+    """Worked from the prefab's numbers and the list's row rule (demo_road.squad_guide_layout): at
+    the reserve step's start the squad's first row whole in the list's window (each first-row
+    card's top edge drawn where the rule puts it, inside the window) and the hint shown; with the
+    pointer the same, the list scrolled the least way that shows the card, whose name carries no
+    more ink than the name alone (the pointer's white body stands above it); at the swap button's
+    step the hint's ink clear of every card's name the player sees; at the squad's step the detail
+    panel over the squad's cards it covers (its fill under the mask's dimming where a lifted card
+    lies beneath it) and the lifted cards left of it undimmed."""
+    def check(image, name, reference=None):
+        sheet = loopback.P.sheet
+        lay = demo_road.squad_guide_layout(sheet)
+        screen = prefab_objects("UnitCollectionScreen")
+        clip = screen["Content"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
+        half = screen["CardFrame"]["fields"]["Tarq.UISprite"]["height"] / 2
+        label = screen["CardName"]
+        fill = svg_fill("panel")
+        dimmed = tuple(round(c * (1 - 0.26)) for c in fill)
+        decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
+        width, height = image.size
+        px = image.load()
+        scroll = lay["scroll"] if kind in ("pointer", "swap") else 0.0
+
+        def point(x, y):
+            return int(round(width / 2 + x)), int(round(height / 2 - y))
+
+        def at(x, y):
+            return px[point(x, y)]
+
+        def card(index, first_row_y):
+            return lay["content_x"] - 437.4 + 110 * (index % 5), first_row_y - 105 * (index // 5) + scroll
+        squad = [card(i, 77.5) for i in range(len(decks["squad"]))]
+        reserve = [card(i, lay["reserve_y"]) for i in range(len(demo_road.new_account_reserve(sheet)))]
+
+        def hint_pixels():
+            mask = hint_mask(image, prefab_objects("GuideOverlay")["Hint"]["fields"]["Tarq.UILabel"])
+            bits = mask.load()
+            box = mask.getbbox() or (0, 0, 0, 0)
+            return [(i, j) for i in range(box[0], box[2]) for j in range(box[1], box[3]) if bits[i, j]]
+
+        def name_box(x, y):
+            w, h = label["fields"]["Tarq.UILabel"]["width"], label["fields"]["Tarq.UILabel"]["height"]
+            ly = y + label["position"][1]
+            return x - w / 2, ly - h / 2, x + w / 2, ly + h / 2
+
+        def ink(box):
+            (x0, y1), (x1, y0) = point(box[0], box[1]), point(box[2], box[3])
+            return sum(1 for i in range(x0, x1) for j in range(y0, y1) if min(px[i, j]) > 150)
+
+        if kind in ("start", "pointer"):
+            window_top = lay["content_y"] + clip["y"] + clip["w"] / 2
+            for x, y in squad[:5]:
+                if y + half > window_top:
+                    raise Failure(f"{name}: the squad's first row reaches {y + half} over the window's top {window_top}")
+                edge, inside = at(x, y + half - 2), at(x, y + half - 12)
+                if max(abs(a - b) for a, b in zip(edge, inside)) < 20:
+                    raise Failure(f"{name}: no top edge of the first row's card at design ({x}, {y + half - 2}): {edge}")
+            if len(hint_pixels()) < 30:
+                raise Failure(f"{name}: no hint in its colour over its outline")
+        if kind == "pointer" and reference is not None:
+            box = name_box(*reserve[lay["reserve"]])
+            alone = reference(box)
+            if ink(box) > alone * 1.15 + 5:
+                raise Failure(f"{name}: the pointed card's name holds {ink(box)} bright pixels, its name alone {alone}")
+        if kind == "swap":
+            found = hint_pixels()
+            if len(found) < 30:
+                raise Failure(f"{name}: no hint in its colour over its outline")
+            panel_left = lay["panel_x"] - screen["DetailBackground"]["fields"]["Tarq.UISprite"]["width"] / 2
+            for x, y in squad + reserve:
+                x0, y0, x1, y1 = name_box(x, y)
+                if x1 > panel_left or y1 < lay["content_y"] + clip["y"] - clip["w"] / 2:
+                    continue  # under the detail panel or below the list's window
+                (a, b), (c, d) = point(x0, y1), point(x1, y0)
+                if any(a <= i <= c and b <= j <= d for i, j in found):
+                    raise Failure(f"{name}: the hint's ink covers the name of the card at design ({x}, {y})")
+        if kind == "squad":
+            panel_left = lay["panel_x"] - screen["DetailBackground"]["fields"]["Tarq.UISprite"]["width"] / 2
+            # The lifted cards the panel covers, in the squad's second row (the first lies beside the
+            # panel's own card and text).
+            under = [(x, y) for x, y in squad[5:] if x + half > panel_left]
+            if not under:
+                raise Failure(f"{name}: no squad card of the second row lies under the detail panel")
+            for x, y in under:
+                probe = (max(x - half + 12, panel_left + 24), y)  # inside the panel's wide edge
+                if max(abs(a - b) for a, b in zip(at(*probe), dimmed)) > 3:
+                    raise Failure(f"{name}: at design {probe}, over the lifted card at ({x}, {y}), {at(*probe)} is not the "
+                                  f"detail panel's fill under the mask {dimmed}")
+            x, y = squad[0]
+            if max(abs(a - b) for a, b in zip(at(x - half + 12, y), fill)) > 3:
+                raise Failure(f"{name}: the lifted first card's fill at design ({x - half + 12}, {y}) is {at(x - half + 12, y)}, "
+                              f"not {fill} undimmed")
+    return check
+
+
+def squad_guide(scratch, player, maker, data, sheet):
+    """The squad guide played through the window's mouse clicks in English and in Chinese against
+    the live local servers: each step's frame by its key pixels (squad_guide_key_pixels), the swap
+    kept in the servers' state (the reserve unit the guide pointed at in the slot clicked) and the
+    guide finished there (109)."""
+    import accounts as kept
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    players = {}
+    for language, device in SQUAD_GUIDE_DEVICES.items():
+        players[language] = book.guest(device)
+        book.update_player(players[language], display_name="Nova", guides_done=[1001, 1002, 1003], **returning_player(kept))
+    servers = LocalServers(scratch, state)
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        for language, device in SQUAD_GUIDE_DEVICES.items():
+            road = os.path.join(scratch, f"squad-{language}.txt")
+            with open(road, "w") as f:
+                f.write(squad_guide_script(language == "zh-Hans"))
+            profile = language_profile(os.path.join(scratch, "game"), language)
+            config, documents = pair_player(scratch, language)
+            lay_vendor_id(app, config, device)
+            capture = os.path.join(scratch, language)
+            run_player(player, ["--frames", str(SQUAD_GUIDE_RUN_FRAMES), "--data", app, "--device-profile", profile,
+                                "--input", road, "--frame-time", demo_road.FRAME_TIME, demo_road.AWAIT, "--capture", capture,
+                                "--capture-every", "10"], capture + ".log",
+                       dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            images = {kind: Image.open(os.path.join(capture, f"frame_{frame:06d}.png")).convert("RGB")
+                      for frame, kind in SQUAD_GUIDE_FRAMES.items()}
+            start = images["start"].load()
+            lay = demo_road.squad_guide_layout(loopback.P.sheet)
+
+            def name_alone(box, start=start, size=images["start"].size):
+                # The same name at the step's start, before the pointer and the list's scroll.
+                w, h = size
+                x0, x1 = int(round(w / 2 + box[0])), int(round(w / 2 + box[2]))
+                y0, y1 = int(round(h / 2 - box[3] + lay["scroll"])), int(round(h / 2 - box[1] + lay["scroll"]))
+                return sum(1 for i in range(x0, x1) for j in range(y0, y1) if min(start[i, j]) > 150)
+            for kind, image in images.items():
+                squad_guide_key_pixels(kind)(image, f"{language} {kind}", name_alone if kind == "pointer" else None)
+        done = [e["got"].get("data") for e in servers.entries("game") if e.get("got", {}).get("type") == loopback.P.game_client_types["guide_done"]]
+    finally:
+        servers.stop()
+    if done != [1102, 1102]:
+        raise Failure(f"the game server heard the finished guides {done}, not the squad guide's in each language")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        accounts = json.load(f)["accounts"]
+    for language, account in players.items():
+        if accounts[account]["player"]["deck"] != demo_road.squad_guide_swap(loopback.P.sheet):
+            raise Failure(f"the {language} swap left the squad {accounts[account]['player']['deck']}")
+
+
 def processes_naming(text):
     """The ids of the running processes whose command line names the text."""
     found = []
@@ -6991,13 +7205,12 @@ def demo(scratch, run_script, build):
 
     def frame(n):
         return Image.open(os.path.join(out, f"frame_{n:06d}.png")).convert("RGB")
-    # The squad guide's swap kept: the demo's new guest (the newest account) has the reserve's
-    # last unit in its eighth slot.
+    # The squad guide's swap kept: the demo's new guest (the newest account) has the reserve unit
+    # the guide pointed at in the squad slot the road tapped.
     with open(os.path.join(local, "demo-state", "accounts.json"), encoding="utf-8") as f:
         kept = json.load(f)["accounts"]
     newest = kept[max(kept, key=lambda account: int(account[1:]))]["player"]
-    squad = next(d["units"] for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "squad")
-    if newest["deck"] != squad[:7] + demo_road.new_account_reserve(loopback.P.sheet)[-1:]:
+    if newest["deck"] != demo_road.squad_guide_swap(loopback.P.sheet):
         raise Failure(f"the squad guide's swap left the squad {newest['deck']}")
     key = {}
     for n, caption in demo_road.KEY_FRAMES:
@@ -7540,6 +7753,8 @@ def main():
             live_units(scratch, *sys.argv[3:7])
         elif check == "live-guides":
             live_guides(scratch, *sys.argv[3:7])
+        elif check == "squad-guide":
+            squad_guide(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
         elif check == "window":

@@ -518,6 +518,29 @@ class Checker:
                 isinstance(sides.get(n), dict) and str(sides[n].get("colour", "")).lower() == sides["placeholder"].lower() for n in SIDES):
             self.fail("sprites", "sides", "a side's colour is its placeholder")
 
+    def check_framed_icons(self, names, atlas, entry, texts):
+        """The framed card pictures: a frame source, a place (x, y, scale), a unit picture for each
+        listed unit, the framed sprite suffix; each picture's name is a sprite name of its own."""
+        framed = atlas["unit_icons"].get("framed")
+        if framed is None:
+            return
+        entry += " framed"
+        place = framed.get("place") if isinstance(framed, dict) else None
+        if not isinstance(framed, dict) or not (isinstance(place, list) and len(place) == 3
+                                                and all(isinstance(v, (int, float)) for v in place)):
+            self.fail("sprites", entry, "has no place (x, y, scale) for the body")
+            return
+        self.source(self.sheet["_folder"], framed.get("frame"), entry)
+        if not isinstance(texts.get("framed_sprite_suffix"), str):
+            self.fail("sprites", entry, "finds no patterns text \"framed_sprite_suffix\"")
+            return
+        drawn = {lib["unit"] for _, lib in unit_icons(self.sheet, atlas)}
+        for unit in framed.get("units", []):
+            if unit not in drawn:
+                self.fail("sprites", entry, f"names the unit {unit}, which has no card picture")
+        for name, lib in framed_unit_icons(self.sheet, atlas):
+            self.sprite_name(names, name, f"{entry} of \"{lib.get('name')}\"")
+
     def check_sprites(self, units):
         sp = self.sheet["sprites"]
         folder = self.sheet["_folder"]
@@ -532,12 +555,17 @@ class Checker:
                     self.fail("sprites", entry, "has no pixel size")
             clip_set = atlas.get("clip_set", [])
             libs = {}
+            bodies = {}  # each unit is drawn from a body of its own, so no two units' pictures are alike
             for lib in atlas.get("libraries", []):
                 entry = f"atlas \"{aname}\" library \"{lib.get('name')}\""
                 if lib.get("name") in libs:
                     self.fail("sprites", entry, "duplicate library")
                 libs[lib.get("name")] = lib
                 self.source(folder, lib.get("body"), entry)
+                if "unit" in lib and lib.get("body") in bodies:
+                    self.fail("sprites", entry, f"shares its body \"{lib['body']}\" with \"{bodies[lib['body']]}\"")
+                if "unit" in lib:
+                    bodies.setdefault(lib.get("body"), lib.get("name"))
                 clips = clip_set if lib.get("clips") == "clip_set" else lib.get("clips", [])
                 for clip in clips:
                     for f in range(len(clip.get("poses", []))):
@@ -565,6 +593,7 @@ class Checker:
                 else:
                     for name, lib in unit_icons(self.sheet, atlas):
                         self.sprite_name(names, name, f"{entry} of \"{lib.get('name')}\"")
+                    self.check_framed_icons(names, atlas, entry, texts)
             if aname == "Units":
                 for uid, uname in units.items():
                     if "lib_" + uname not in libs:
@@ -804,6 +833,20 @@ def unit_icons(sheet, atlas):
     if not isinstance(pattern, str) or source is None:
         return []
     return [(pattern.replace("{}", str(lib["unit"])), lib) for lib in source.get("libraries", []) if "unit" in lib]
+
+
+def framed_unit_icons(sheet, atlas):
+    """(sprite name, library) of every framed card picture an atlas draws: for each unit its
+    "unit_icons" "framed" lists, in that order, the unit's card picture name with the framed sprite
+    suffix (patterns "framed_sprite_suffix"); none without them."""
+    icons = atlas.get("unit_icons")
+    framed = icons.get("framed") if isinstance(icons, dict) else None
+    texts = {t.get("role"): t.get("text") for t in sheet["patterns"].get("texts", [])}
+    suffix = texts.get("framed_sprite_suffix")
+    if not isinstance(framed, dict) or not isinstance(suffix, str):
+        return []
+    pictures = {lib["unit"]: (name, lib) for name, lib in unit_icons(sheet, atlas)}
+    return [(pictures[u][0] + suffix, pictures[u][1]) for u in framed.get("units", []) if u in pictures]
 
 
 SIDES = ("left", "right")

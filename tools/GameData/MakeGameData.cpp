@@ -426,8 +426,9 @@ ComponentClass FindComponentClass(const std::string& name) {
 }
 
 /// Makes the objects of a scene or prefab description, each with its components; a component
-/// whose class does not exist is skipped (false in allFound) and named on the line the caller
-/// prints. Script behaviours get their script asset, whose row the caller writes first.
+/// whose class does not exist is skipped and named in `missing` ("object: class"), which the
+/// caller prints (a prefab with any is left out whole). Script behaviours get their script
+/// asset, whose row the caller writes first.
 struct MadeObjects {
   std::vector<GameObject*> objects;
   std::vector<GameObject*> roots;  // destroying a root destroys its children

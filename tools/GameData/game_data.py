@@ -53,11 +53,16 @@ def library_clips(atlas, library):
     return atlas.get("clip_set", []) if library.get("clips") == "clip_set" else library.get("clips", [])
 
 
+def svg_inner(text):
+    """The drawing inside an SVG source's root element."""
+    start = text.index(">", text.index("<svg")) + 1
+    return start, text.rindex("</svg>")
+
+
 def frame_svg(body_text, placeholder, colour, pose, side=None):
     """A frame of a library: the body source's drawing, coloured and posed, in the source's own
     canvas; side is the (placeholder, colour) of the side's parts (none: the body has none)."""
-    start = body_text.index(">", body_text.index("<svg")) + 1
-    end = body_text.rindex("</svg>")
+    start, end = svg_inner(body_text)
     inner = body_text[start:end].replace(placeholder, colour)
     if side:
         inner = inner.replace(side[0], side[1])
@@ -99,7 +104,31 @@ def sprite_sources(sheet, atlas, work):
         with open(path, "w", encoding="utf-8") as f:
             f.write(frame_svg(body, placeholder, library["colour"], {}, (sides["placeholder"], sides["card"])))
         out.append((name, path, atlas["unit_icons"]["size"][0], atlas["unit_icons"]["size"][1]))
+    # Framed card pictures: the frame's source with the card picture's body inside it at the
+    # place's offset and scale.
+    for name, library in game_content.framed_unit_icons(sheet, atlas):
+        path = os.path.join(frames, name + ".svg")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(framed_picture_svg(sheet, atlas["unit_icons"]["framed"], library))
+        out.append((name, path, atlas["unit_icons"]["size"][0], atlas["unit_icons"]["size"][1]))
     return sorted(out)
+
+
+def framed_picture_svg(sheet, framed, library):
+    """A framed card picture: the frame's source with the library's body, in its colour and its
+    side's parts in the card colour, drawn inside it at the place's offset and scale."""
+    folder = sheet["_folder"]
+    with open(os.path.join(folder, framed["frame"]), encoding="utf-8") as f:
+        frame = f.read()
+    with open(os.path.join(folder, library["body"]), encoding="utf-8") as f:
+        body = f.read()
+    sides = sheet["sprites"]["sides"]
+    start, end = svg_inner(body)
+    inner = body[start:end].strip().replace(sheet["sprites"]["body_colour_placeholder"], library["colour"])
+    inner = inner.replace(sides["placeholder"], sides["card"])
+    x, y, scale = framed["place"]
+    at = svg_inner(frame)[1]
+    return frame[:at] + f'<g transform="translate({x:g},{y:g}) scale({scale:g})">' + inner + "</g>\n" + frame[at:]
 
 
 def rasterise(svg, width, height, out):

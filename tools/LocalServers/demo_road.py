@@ -9,7 +9,7 @@ The road of a new player at 640 x 480 with a frame time of 1/60 s: the title's S
 chooser's Guest, the home page's name entry (a typed name, confirmed) and day 1's daily reward
 (claimed, its reward popup closed), the home page with the first guide (its play button starts the guided battle,
 skipped; the second guide's reward, battle and skip; the third guide's reward closed; the squad
-guide's collection, where the reserve's last unit goes into the squad's eighth slot), the
+guide's collection, where the reserve unit it points at goes into a squad slot the player taps), the
 options' Disconnect back to the title, its Practice button and a practice battle played to its
 end (random seed 7: the same battle, which the player loses, every time), the result button back
 to the title, Start again (the saved guest) and the home page. Every tap's place is worked from
@@ -38,7 +38,7 @@ FRAMES = 11600 + SHIFT
 # The taps: (frame, what); the guides' taps come once each step's screen is up.
 TAPS = ((10, "Start"), (320, "Guest")) + FIRST_VISIT + tuple((frame + SHIFT, what) for frame, what in (
     (1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (2750, "TeamTab"),
-    (2850, "ReserveLast"), (2950, "Use"), (3050, "SquadSlot"), (3200, "DetailClose"), (3260, "CollectionClose"),
+    (2850, "ReserveCard"), (2950, "Use"), (3050, "SquadSlot"), (3200, "DetailClose"), (3260, "CollectionClose"),
     (3410, "Options"), (3600, "Disconnect"), (3800, "Practice"), (3910, "Choice4"), (10660, "Result"), (10850, "Start")))
 # The contact sheet's moments: (frame, caption).
 KEY_FRAMES = ((300, "login chooser"), (500, "the daily reward of day 1"), (1000 + SHIFT, "home: the first guide"),
@@ -64,7 +64,7 @@ def design_centre(objects, name):
 
 def new_account_reserve(sheet):
     """The new account's reserve in the unit table's order: its owned units outside the squad and
-    not leaders (the squad guide swaps the last one into the eighth slot)."""
+    not leaders."""
     decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
     units = next(t for t in sheet["tables"]["tables"] if t["name"] == "Units")
     columns = [c["name"] for c in units["columns"]]
@@ -72,14 +72,16 @@ def new_account_reserve(sheet):
     return [u for u in normal if u in decks["owned"] and u not in decks["squad"]]
 
 
-def squad_guide_places(sheet):
-    """The squad guide's taps on the new account's collection (the decks' squad and owned units):
-    the reserve's last card, after the guide scrolls the list's window down to it; the detail
-    panel's Use; the squad's eighth card where that scroll left it; the detail panel's close and
-    the collection's Close. Cards
-    lie five a row 110 apart from x -437.4 under the list, rows 105 apart from 77.5, the reserve
-    header half a row under the squad's closed last row and its first row 45 + half a row under
-    that; a card is 96 high."""
+def squad_guide_layout(sheet):
+    """The squad guide's choices on the new account's collection (the decks' squad and owned
+    units), as the prefab's numbers and the list's row rule place the cards: five a row 110 apart
+    from x -437.4 under the list, rows 105 apart from 77.5, the reserve heading's band (45) under
+    the squad's closed last row and the reserve's first row half a row under it; a card is 96
+    high. The guide points at the last reserve card the list's window shows together with the
+    squad's first row (scrolled the least way that shows it whole); after Use the list is back at
+    its top and the squad's cards left of the detail panel show: the player takes the last of
+    them. Returns the reserve index and the squad slot, each card's design centre, and the
+    scroll."""
     screen = prefab_objects(sheet, "UnitCollectionScreen")
     decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
     reserve = new_account_reserve(sheet)
@@ -91,14 +93,35 @@ def squad_guide_places(sheet):
         return content_x - 437.4 + 110 * (index % 5), first_row_y - 105 * (index // 5)
     squad_rows = (len(decks["squad"]) + 4) // 5
     reserve_y = 77.5 - 105 * squad_rows + 52.5 - 45 - 52.5
-    x, y = card(len(reserve) - 1, reserve_y)
+    top = 77.5 + half
+    chosen = max(i for i in range(len(reserve)) if top - (card(i, reserve_y)[1] - half) <= clip["w"])
+    x, y = card(chosen, reserve_y)
     scroll = max(0.0, (clip["y"] - clip["w"] / 2) - (y - half))  # the window's bottom to the card's
-    panel_x = screen["Detail"]["fields"]["Tarq.TweenPosition"]["to"]["x"]
-    use = screen["ChooseButton"]["position"]
-    sx, sy = card(7, 77.5)
-    close = screen["DetailClose"]["position"]
-    return {"ReserveLast": (x, y + scroll), "Use": (panel_x + use[0], use[1]), "SquadSlot": (sx, sy + scroll),
-            "DetailClose": (panel_x + close[0], close[1]), "CollectionClose": design_centre(screen, "Close")}
+    panel = screen["Detail"]["fields"]["Tarq.TweenPosition"]["to"]["x"]
+    panel_left = panel - screen["DetailBackground"]["fields"]["Tarq.UISprite"]["width"] / 2
+    slot = max(i for i in range(len(decks["squad"])) if card(i, 77.5)[0] + half <= panel_left)
+    return {"reserve": chosen, "slot": slot, "reserve_card": (x, y + scroll), "squad_card": card(slot, 77.5),
+            "scroll": scroll, "panel_x": panel, "content_x": content_x, "content_y": screen["Content"].get("position", [0, 0])[1],
+            "reserve_y": reserve_y}
+
+
+def squad_guide_swap(sheet):
+    """The new account's squad once the squad guide's swap is kept."""
+    lay = squad_guide_layout(sheet)
+    squad = list(next(d["units"] for d in sheet["decks"]["decks"] if d["role"] == "squad"))
+    squad[lay["slot"]] = new_account_reserve(sheet)[lay["reserve"]]
+    return squad
+
+
+def squad_guide_places(sheet):
+    """The squad guide's taps on the new account's collection: the reserve card it points at, the
+    detail panel's Use, the squad card the player swaps it for, the detail panel's close and the
+    collection's Close."""
+    screen = prefab_objects(sheet, "UnitCollectionScreen")
+    lay = squad_guide_layout(sheet)
+    use, close = screen["ChooseButton"]["position"], screen["DetailClose"]["position"]
+    return {"ReserveCard": lay["reserve_card"], "Use": (lay["panel_x"] + use[0], use[1]), "SquadSlot": lay["squad_card"],
+            "DetailClose": (lay["panel_x"] + close[0], close[1]), "CollectionClose": design_centre(screen, "Close")}
 
 
 def places(sheet):

@@ -6,11 +6,16 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Guide/GuideSequenceB.h"
 #include "Game/Guide/GuideSequenceC.h"
+#include "Game/Guide/GuideSteps.h"
 #include "Game/Guide/RewardGuideSequence.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/UnitCard.h"
 #include "Game/Screens/UnitCollectionScreen.h"
 #include "Game/Screens/UnitDetailPanel.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Drawing/UISprite.h"
+#include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
+#include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "tests/Game/Guide/GuideTestSupport.h"
 
 namespace guide_tests {
@@ -52,6 +57,19 @@ class CollectionGuideTest : public GuideTest {
     UnitCard* card = object->AddComponentGeneric<UnitCard>();
     card->unitId = id;
     return card;
+  }
+  /// A squad of eight whose eighth slot holds unit 1002.
+  static void SquadOfEight() {
+    Game::PlayerData* player = Game::PlayerData::GetInstance();
+    player->deck = ManagedArrayOf<int32_t>::New(8);
+    for (int32_t i = 0; i < 8; ++i) (*player->deck)[size_t(i)] = i == 7 ? 1002 : 100 + i;
+  }
+  /// The squad guide started and past its opening delay: the team tab lifted.
+  static Game::GuideSequenceB* SquadGuideAtTheTab() {
+    auto* guide = RuntimeApi::New<Game::GuideSequenceB>();
+    guide->Start();
+    Wait(guide, 0.2f);
+    return guide;
   }
   VE::Transform* Highlight() { return m_Overlay->highlightParent->get_transform(); }
   bool Lifted(VE::Component* component) { return component->get_transform()->get_parent() == Highlight(); }
@@ -128,12 +146,8 @@ TEST_F(CollectionGuideTest, TheLeaderGuideWalksFromTheTabToTheSetLeaderButton) {
 
 TEST_F(CollectionGuideTest, TheSquadGuideEndsOnTheEighthSlotWithTheSquadLifted) {
   EventRecorder finished({events::kGuideFinished});
-  Game::PlayerData* player = Game::PlayerData::GetInstance();
-  player->deck = ManagedArrayOf<int32_t>::New(8);
-  for (int32_t i = 0; i < 8; ++i) (*player->deck)[size_t(i)] = i == 7 ? 1002 : 100 + i;
-  auto* guide = RuntimeApi::New<Game::GuideSequenceB>();
-  guide->Start();
-  Wait(guide, 0.2f);
+  SquadOfEight();
+  Game::GuideSequenceB* guide = SquadGuideAtTheTab();
   EXPECT_TRUE(Lifted(m_HomeScreen->teamTabButton));
   Raise(events::kSquadTabOpened);
   Wait(guide, 0.7f);
@@ -157,6 +171,79 @@ TEST_F(CollectionGuideTest, TheSquadGuideEndsOnTheEighthSlotWithTheSquadLifted) 
     EXPECT_EQ(m_Collection->firstSectionCards->get_Item(i)->get_transform()->get_parent(), m_Content->get_transform())
         << i;
   EXPECT_EQ(finished.seen.size(), 1u);
+}
+
+// The reserve step tells the player what to tap from its start, before the card is lifted; the
+// pointer then stands on the card's picture with its foot above the card's name, the spot on the
+// card itself.
+TEST_F(CollectionGuideTest, TheReserveStepHintsFromItsStartAndPointsClearOfTheCardsName) {
+  m_Overlay->pointer->SetDimensions(48, 48);
+  UnitCard* last = m_Collection->reserveCards->get_Item(1);
+  last->nameLabel = Under(last->get_gameObject(), "Name")->AddComponentGeneric<Tarq::UILabel>();
+  last->nameLabel->SetDimensions(92, 20);
+  last->nameLabel->get_transform()->set_localPosition(VE::Vector3{0.0f, -34.0f, 0.0f});
+  last->get_transform()->set_localPosition(VE::Vector3{100.0f, -50.0f, 0.0f});
+  Game::GuideSequenceB* guide = SquadGuideAtTheTab();
+  Raise(events::kSquadTabOpened);
+  ASSERT_EQ(guide->step, 2);
+  EXPECT_TRUE(Active(m_Overlay->hintLabel)) << "a hint from the step's start";
+  EXPECT_EQ(Text(m_Overlay->hintLabel->GetText()),
+            Text(Game::guide_steps::Text(game_content::localisation::kGuideHintReserve)));
+  EXPECT_FALSE(Active(m_Overlay->pointer));
+  Wait(guide, 0.7f);
+  ASSERT_TRUE(Lifted(last));
+  EXPECT_TRUE(Active(m_Overlay->hintLabel)) << "the hint stays with the pointer";
+  const VE::Vector3 card = last->get_transform()->get_position();
+  const VE::Vector3 pointer = m_Overlay->pointer->get_transform()->get_position();
+  const float scale = m_Overlay->get_transform()->get_lossyScale().y;
+  // The name's top 24 under the card's middle; the pointer hangs 48 from its point.
+  EXPECT_NEAR(pointer.x, card.x, 1e-3f);
+  EXPECT_GE(pointer.y - 48.0f * scale, card.y - 24.0f * scale) << "the pointer's foot above the name";
+  EXPECT_NEAR(m_Overlay->spot->get_transform()->get_position().y, card.y, 1e-3f) << "the spot on the card";
+  guide->Stop();
+}
+
+// After Use the squad is lifted but drawn only where the list shows it: inside the list's window
+// and left of the detail panel, which stays over the cards it covers; the frame goes round the
+// squad's cards there, and putting the squad back draws the lifted layer whole again.
+TEST_F(CollectionGuideTest, TheLiftedSquadShowsOnlyInTheListsWindowLeftOfTheDetailPanel) {
+  auto* window = m_Content->AddComponentGeneric<Tarq::UIPanel>();
+  window->SetClippingMode(Tarq::UIDrawCall::Clipping::SoftRect);
+  window->set_baseClipRegion(VE::Vector4{0.0f, 0.0f, 600.0f, 380.0f});
+  m_Collection->scrollView = m_Content->AddComponentGeneric<Tarq::UIScrollView>();
+  m_Collection->scrollView->panel = window;  // as its wake-up finds it (the home page is inactive here)
+  // The squad's row at y 50, the reserve's under it, each card 96 square.
+  const float cardX[] = {-200.0f, 100.0f};
+  for (int32_t i = 0; i < 4; ++i) {
+    UnitCard* card = (i < 2 ? m_Collection->firstSectionCards : m_Collection->reserveCards)->get_Item(i % 2);
+    card->get_transform()->set_localPosition(VE::Vector3{cardX[i % 2], i < 2 ? 50.0f : -80.0f, 0.0f});
+    Under(card->get_gameObject(), "Frame")->AddComponentGeneric<Tarq::UISprite>()->SetDimensions(96, 96);
+  }
+  m_Detail->get_transform()->set_localPosition(VE::Vector3{150.0f, 0.0f, 0.0f});
+  Under(m_Detail->get_gameObject(), "Background")->AddComponentGeneric<Tarq::UISprite>()->SetDimensions(320, 420);
+  SquadOfEight();
+  Game::GuideSequenceB* guide = SquadGuideAtTheTab();
+  Raise(events::kSquadTabOpened);
+  Wait(guide, 0.7f);
+  Raise(events::kSquadUnitChosen);
+  m_Detail->isShown = true;
+  Wait(guide, 0.7f);
+  Raise(events::kSwapModeEntered);
+  ASSERT_EQ(guide->step, 4);
+  auto* lifted = ManagedCast<Tarq::UIPanel>(m_Overlay->highlightParent);
+  ASSERT_EQ(lifted->GetClippingMode(), Tarq::UIDrawCall::Clipping::SoftRect);
+  // The window from -300 to the panel's left edge, 150 - 160; 380 high.
+  const VE::Vector4 clip = lifted->get_baseClipRegion();
+  EXPECT_NEAR(clip.x, -155.0f, 1e-3f);
+  EXPECT_NEAR(clip.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(clip.z, 290.0f, 1e-3f);
+  EXPECT_NEAR(clip.w, 380.0f, 1e-3f);
+  // The frame round the squad's cards (-248 to 148, 2 to 98) as far as the panel leaves them.
+  EXPECT_EQ(m_Overlay->frame->GetWidth(), 238);
+  EXPECT_EQ(m_Overlay->frame->GetHeight(), 96);
+  EXPECT_NEAR(m_Overlay->frame->get_transform()->get_position().x, -129.0f, 1e-3f);
+  Raise(events::kSwapSent);
+  EXPECT_EQ(lifted->GetClippingMode(), Tarq::UIDrawCall::Clipping::None);
 }
 
 TEST_F(CollectionGuideTest, SkipBeforeADelayedLiftPutsNothingBackAndFinishes) {

@@ -515,10 +515,13 @@ TEST_F(UnitCollectionTest, BuyingOpensThePurchaseDialogForTheItemAndCurrency) {
 }
 
 TEST_F(UnitCollectionTest, TheGuidesHearTheChoiceSwapModeAndRequestSteps) {
-  std::vector<int32_t> heard;
-  auto* listener =
-      System::MakeCallableDelegate<Game::EventListener>([&heard](Game::GameEvent* e) { heard.push_back(e->GetId()); });
   namespace ev = gc::events;
+  std::vector<int32_t> heard;
+  int32_t swapModeHeard = -1;
+  auto* listener = System::MakeCallableDelegate<Game::EventListener>([&](Game::GameEvent* e) {
+    heard.push_back(e->GetId());
+    if (e->GetId() == ev::kSwapModeEntered) swapModeHeard = m_Screen->swapMode;
+  });
   const int32_t ids[] = {ev::kLeaderChosen, ev::kSquadUnitChosen, ev::kSetLeaderSent, ev::kSwapModeEntered,
                          ev::kSwapSent};
   for (int32_t id : ids) Game::GameEventBus::GetInstance()->AddListener(id, listener);
@@ -535,6 +538,7 @@ TEST_F(UnitCollectionTest, TheGuidesHearTheChoiceSwapModeAndRequestSteps) {
   EXPECT_EQ(heard, (std::vector<int32_t>{ev::kSquadUnitChosen, ev::kSwapModeEntered, ev::kSwapSent, ev::kLeaderChosen,
                                          ev::kSetLeaderSent}))
       << "no event for a card chosen before the first tab";
+  EXPECT_EQ(swapModeHeard, 1) << "swap mode is on (the list at its top) when its event is heard";
 }
 
 // The home page's leader and team buttons open the collection prefab in its place, in their tab.
@@ -660,6 +664,29 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
   EXPECT_FLOAT_EQ(moved->moveTween->to.y, slot2.y);
   EXPECT_TRUE(VE::Present(CollectionCardIn(m_Screen->GetReserveCards(), 2)->moveTween))
       << "the replaced card slides out";
+}
+
+// A guide lifts the squad's cards above its mask (under another parent, keeping their places on
+// the screen) before the player taps the slot; the swap's reply moves only the cards whose place
+// in the list changed.
+TEST_F(UnitCollectionServer, ASwapTappedWhileAGuideLiftsTheSquadMovesOnlyTheCardsThatChangePlace) {
+  Run("unit_collection.json");
+  m_Screen->SetTab(1, false);
+  Tap(7);
+  m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
+  VE::GameObject* above = StoreChild(m_Root, "Highlight");
+  auto* squad = m_Screen->GetFirstSectionCards();
+  for (int32_t i = 0; i < squad->get_Count(); ++i)
+    squad->get_Item(i)->get_transform()->SetParent(above->get_transform(), true);
+  m_Screen->OnCardClicked(CollectionCardIn(squad, 2)->get_gameObject(), 2);
+  for (int32_t i = 0; i < squad->get_Count(); ++i)
+    squad->get_Item(i)->get_transform()->SetParent(m_Content->get_transform(), true);
+  ASSERT_TRUE(PeerGot(R"({"data": {"2": 7}, "rid": 1, "type": 147})")) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return Ids(m_Screen->GetFirstSectionCards())[2] == 7; }));
+  for (int32_t id : {0, 1, 3, 4, 5, 6})
+    EXPECT_FALSE(VE::Present(CollectionCardIn(m_Screen->GetFirstSectionCards(), id)->moveTween))
+        << "unit " << id << " kept its slot";
+  EXPECT_TRUE(VE::Present(CollectionCardIn(m_Screen->GetFirstSectionCards(), 7)->moveTween));
 }
 
 TEST_F(UnitCollectionServer, RefusedRequestsLeaveTheScreenAsItWas) {

@@ -128,6 +128,13 @@ BROKEN = [
      'tables.json: table "Languages" row "zh-Hans": names its language by the key "en", not by its code'),
     ("a duplicated sprite", edit_json("sprites.json", lambda d: d["atlases"][1]["sprites"].append(dict(d["atlases"][0]["sprites"][0]))),
      'sprites.json: atlas "Battle" sprite "button": duplicate sprite'),
+    ("two units drawn from one body", edit_json("sprites.json", lambda d: next(
+        lib for a in d["atlases"] for lib in a.get("libraries", []) if lib.get("name") == "lib_Catapult").update(
+        body="Sprites/unit_shieldbearer.svg")),
+     'sprites.json: atlas "Units" library "lib_Catapult": shares its body "Sprites/unit_shieldbearer.svg" with "lib_Shieldbearer"'),
+    ("a framed card picture of a unit without a card picture", edit_json("sprites.json", lambda d: next(
+        a for a in d["atlases"] if "unit_icons" in a)["unit_icons"]["framed"]["units"].append(99)),
+     'sprites.json: atlas "UI" unit_icons framed: names the unit 99, which has no card picture'),
     ("a widget font without the Chinese characters", edit_json("sprites.json", lambda d: d["widget_assets"][1].update(font="DejaVuSans")),
      'sprites.json: widget asset "UI Font": names a font not baked with every language\'s characters'),
     ("a widget atlas over no atlas", edit_json("sprites.json", lambda d: d["widget_assets"][0].update(atlas="Menus")),
@@ -611,7 +618,10 @@ KEY_PIXELS = {
            # A card picture's side parts (the helmet, 3 above the head's middle) in the sheet's card colour.
            ("Card_0", 24, 9, (0xaa, 0xb4, 0xbf)),
            # The hit-point bar (white, the side tints it) and its track; the selection frame's stroke.
-           ("bar", 32, 6, (0xff, 0xff, 0xff)), ("bar_track", 32, 6, (0x14, 0x18, 0x20)), ("selection", 2, 47, (0xff, 0xd5, 0x4f))],
+           ("bar", 32, 6, (0xff, 0xff, 0xff)), ("bar_track", 32, 6, (0x14, 0x18, 0x20)), ("selection", 2, 47, (0xff, 0xd5, 0x4f)),
+           # The guide's spot (white, its tint colours it) in the button's shape: filled inside its
+           # corner's curve, clear beyond it.
+           ("spot", 32, 16, (0xff, 0xff, 0xff)), ("spot", 2, 2, (0x40, 0x40, 0x40))],
     "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
     "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b)),
               # Each side's set: a leader's robe beside its front (x 9) and a soldier's helmet (16, 6)

@@ -377,6 +377,15 @@ inline constexpr char kDebugPausedMarker[] = ", paused";
 inline constexpr char kDebugDisabledMarker[] = ", disabled";
 inline constexpr char kDebugInputMarker[] = ", input focus";
 inline constexpr char kDebugPathNoise[] = "\"";
+// The console lines on where a press went, written while the overlay is on: the object the press
+// landed on (the topmost collider under the pointer, which may be a screen's tap catcher above the
+// widget aimed at), no collider at all, or a press dropped by the double-click rule.
+inline constexpr char kDebugPressPrefix[] = "UICamera: press on ";
+inline constexpr char kDebugPressTopmost[] = ": the topmost collider under the pointer takes it";
+inline constexpr char kDebugPressOnNothing[] =
+    "UICamera: press on nothing: no collider of the event layers is under the pointer";
+inline constexpr char kDebugPressBeforeScreen[] =
+    " is dropped: its screen was shown after this run of quick presses began (the second click of a double click)";
 // The control schemes' names on the overlay.
 inline constexpr const char* kControlSchemeNames[] = {"Mouse", "Touch", "Controller"};
 

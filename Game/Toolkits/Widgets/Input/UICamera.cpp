@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <iterator>
+#include <string>
 
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
@@ -20,6 +21,7 @@
 #include "Managed/Engine/Physics2D.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Managed/Engine/Application.h"
+#include "Managed/Engine/Debug.h"
 
 namespace Tarq {
 namespace VE = VeltoEngine;
@@ -61,6 +63,19 @@ bool CarriesInput(VE::GameObject* target) {
 }
 // Alive, not the default receiver, and under a UI root.
 bool IsInterfaceObject(VE::GameObject* target);
+
+// While the event camera's raycastDebug shows the debug overlay, one console line (the managed
+// logger's message level) on where a press went and why: the object it landed on, nothing, or
+// nothing by the double-click rule.
+void LogPressTarget(VE::GameObject* target, bool dropped) {
+  if (!TarqDebug::GetShowRaycastInfo()) return;
+  std::string line = Texts::kDebugPressOnNothing;
+  if (Alive(target)) {
+    line = Texts::kDebugPressPrefix + RuntimeApi::StringToUTF8(TarqTools::GetHierarchyPath(target)) +
+           (dropped ? Texts::kDebugPressBeforeScreen : Texts::kDebugPressTopmost);
+  }
+  VE::Debug::Log(MakeManagedString(line));
+}
 
 }  // namespace
 
@@ -689,6 +704,7 @@ void UICamera::HandlePressAndDrag(bool pressed, float clickSquared, float dragSq
     if (GetControlScheme() == ControlScheme::Mouse && !Alive(GetHoveredObject()) && Alive(pointer->currentObject))
       SetHoveredObject(pointer->currentObject);
     const bool early = PressPrecedesItsScreen(pointer->currentObject, Now());
+    LogPressTarget(pointer->currentObject, early);
     pointer->pressedObject = pointer->draggedObject = early ? nullptr : pointer->currentObject;
     pointer->clickMode = ClickMode::ClickIfStill;
     pointer->totalDelta = VE::Vector2{0, 0};
@@ -1008,6 +1024,7 @@ int32_t UICamera::CompareEntryDepthBody(RaycastEntry* a, RaycastEntry* b) {
 }
 
 bool UICamera::PassesWidgetFilter(VE::GameObject* target, VE::Vector3 point) {
+  if (Alive(raycastPassedOver) && target->get_transform()->IsChildOf(raycastPassedOver)) return false;
   if (auto* widget = target->GetComponentGeneric<UIWidget>(); Alive(widget)) {
     if (!widget->IsVisible()) return false;
     UIWidget::HitTest* test = widget->extraHitTest;
@@ -1185,6 +1202,14 @@ VE::GameObject* UICamera::ObjectAtBody(VE::Vector3 point) {
   lastHitPoint = pointBefore;
   lastRaycastHit = raycastBefore;
   currentRenderCamera = renderBefore;
+  return found;
+}
+
+VE::GameObject* UICamera::ObjectAtBeneathBody(VE::Vector3 point, VE::Transform* passedOver) {
+  VE::Transform* before = raycastPassedOver;
+  raycastPassedOver = passedOver;
+  VE::GameObject* found = ObjectAt(point);
+  raycastPassedOver = before;
   return found;
 }
 

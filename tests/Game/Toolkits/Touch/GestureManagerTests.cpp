@@ -368,7 +368,12 @@ TEST_F(GestureManager, TheStaticInterfaceWithoutAManagerAnswersDefaultsAndDoesNo
   TouchGestureManager::SetEnabled(true);
   TouchGestureManager::SetLongPressTime(2.0f);
   TouchGestureManager::AddCamera(nullptr, false);
-  SUCCEED();
+  // The setters found no manager to change: the queries still answer the defaults.
+  EXPECT_FALSE(TouchGestureManager::GetEnabled()) << "enabling without a manager";
+  EXPECT_EQ(TouchGestureManager::GetLongPressTime(), 1.0f) << "a long-press time without a manager";
+  EXPECT_EQ(TouchGestureManager::GetCamera(0), nullptr) << "a camera added without a manager";
+  EXPECT_FALSE(TouchGestureManager::IsRectUnderTouch(VE::Rect{0, 0, 1, 1}, true)) << "a reserved area";
+  EXPECT_EQ(TouchGestureManager::GetTouchCount(), 0);
 }
 
 TEST_F(GestureManager, TuningValuesReachTheLiveManager) {

@@ -684,6 +684,45 @@ TEST_F(UICameraTest, DebugOverlayKeepsTheLastLinesAndOneObject) {
   EXPECT_EQ(TarqDebug::lines->size, 0);
 }
 
+// With the event camera's raycastDebug on, every press says on the console where it went and
+// why: the object it landed on, nothing under the pointer, or nothing by the double-click rule
+// (a quick second press on a screen shown after the first); with it off, presses say nothing.
+TEST_F(UICameraTest, DebugLinesSayWhereEachPressWentAndWhy) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  Tarq::UIPanel* dialog = NewPanel("Dialog");
+  NewButton("B", 0, 0, 100.0f, dialog->get_transform());
+  const double start = Clock();
+  auto tap = [&](double at, float x) {
+    Clock() = at;
+    m_Time->Update();
+    FreshTouch(7);
+    Pass(eye, {{7, 0, x, 0}});
+    Pass(eye, {{7, 3, x, 0}});
+  };
+  LogCapture log;
+  tap(start + 1.0, 0);
+  EXPECT_FALSE(log.Contains("UICamera: press")) << "the switch is off";
+  eye->raycastDebug = true;
+  tap(start + 2.0, 0);
+  EXPECT_TRUE(log.Contains("UICamera: press on Dialog/B: the topmost collider under the pointer takes it"))
+      << log.Text();
+  tap(start + 3.0, 300);
+  EXPECT_TRUE(log.Contains("UICamera: press on nothing: no collider of the event layers is under the pointer"))
+      << log.Text();
+  // The first click of a double click opens the dialog; its second lands on the dialog's button.
+  ClearLog();
+  tap(start + 5.0, 300);
+  Clock() = start + 5.1;
+  m_Time->Update();
+  dialog->shownTime = RealTimeNow();
+  tap(start + 5.2, 0);
+  EXPECT_TRUE(
+      log.Contains("UICamera: press on Dialog/B is dropped: its screen was shown after this run of quick "
+                   "presses began (the second click of a double click)"))
+      << log.Text();
+  EXPECT_EQ(Log(), "") << "the dropped press reaches nothing";
+}
+
 TEST_F(UICameraTest, LastEventPositionAndTheCurrentRayFollowThePointer) {
   UICamera* eye = NewEventCamera("Eye", 0.0f);
   Tarq::UIPanel* panel = NewPanel("Panel");

@@ -306,10 +306,13 @@ TEST_F(AnimationComponentTest, AGoneAnimationLeavesNoNotificationOnItsTargets) {
   animation->Play("a", kPlayStopSameLayer);
   animation->Sample();
   ASSERT_EQ(animation->GetBoundCurves().size(), 1u);
+  Object* target = animation->GetBoundCurves()[0].targetObject;
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(target->HasEventList()) << "the animation listens for its target's end";
   DestroyObjectChecked(animation, false);
+  EXPECT_FALSE(target->HasEventList()) << "the gone animation's registration went with it";
   DestroyObjectChecked(body, false);  // would call into the freed component
   body = nullptr;
-  SUCCEED();
 }
 
 }  // namespace
