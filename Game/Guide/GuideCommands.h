@@ -34,6 +34,9 @@ struct Commands {
   }
   static void Mask(bool dimmed) { kShow(GuideCommand::Mask, Arguments({Box(dimmed)})); }
   static void Spot(VE::Vector3 world) { kShow(GuideCommand::Spot, Arguments({Box(world)})); }
+  static void Spot(VE::Vector3 world, VE::Vector2 size) {
+    kShow(GuideCommand::Spot, Arguments({Box(world), Box(size)}));
+  }
   static void Pointer(VE::Vector3 world) { kShow(GuideCommand::Pointer, Arguments({Box(world)})); }
   static void Hint(VE::Vector3 local, int32_t pivot, ManagedString* text) {
     kShow(GuideCommand::Hint, Arguments({Box(local), Box(pivot), text}));
@@ -45,6 +48,9 @@ struct Commands {
     kShow(GuideCommand::Markers, Arguments({placements}));
   }
   static void SecondSpot(VE::Vector3 world) { kShow(GuideCommand::SecondSpot, Arguments({Box(world)})); }
+  static void SecondSpot(VE::Vector3 world, VE::Vector2 size) {
+    kShow(GuideCommand::SecondSpot, Arguments({Box(world), Box(size)}));
+  }
   // The commands without arguments (HideMask to the last hide).
   static void Hide(GuideCommand command) { kShow(command, Arguments({})); }
 };

@@ -1,8 +1,9 @@
 // The guide overlay's hint layout: the hint's text wrapped to the room the view leaves beside its
-// place, and the label kept inside the view and clear of what the overlay points with (spots,
-// pointer, frame, markers, the action button, the objects lifted above the mask), of what the
-// battle screen shows beneath (its cards, nameplates, counters and the unit details) and of the
-// buttons and unit cards a tap reaches beneath the overlay.
+// place, its tap prompt and plate laid about it, and the whole kept inside the view and clear of
+// what the overlay points with (spots, pointer, frame, markers, the action button, the objects
+// lifted above the mask), of what the battle screen shows beneath (its cards, nameplates,
+// counters and the unit details) and of the unit cards a tap reaches beneath the overlay, with
+// their buttons while no mask lies over them.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Game/Battle/BattleParticipant.h"
 #include "Game/Battle/BattleController.h"
 #include "Game/Guide/GuideOverlay.h"
+#include "Game/Guide/GuideRects.h"
 #include "Game/Guide/GuideSteps.h"
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Screens/GameRoot.h"
@@ -27,14 +29,16 @@ namespace VE = VeltoEngine;
 namespace {
 
 // Design pixels: the hint's distance from the view's edges and from what it keeps clear of, the
-// narrowest it wraps to, the step of the search for a clear place and how far it looks (up and
-// down, then around).
+// narrowest it wraps to, the step of the search for a clear place and how far it looks.
 constexpr float kViewMargin = 8.0f;
 constexpr float kClearGap = 6.0f;
 constexpr float kNarrowestHint = 180.0f;
 constexpr float kSearchStep = 4.0f;
 constexpr int32_t kSearchSteps = 120;
-constexpr int32_t kSideSearchSteps = 40;
+// The plate's room about the hint's text and its tap prompt, and the prompt's gap under the text.
+constexpr float kPlatePadX = 10.0f;
+constexpr float kPlatePadY = 6.0f;
+constexpr float kPromptGap = 2.0f;
 // The game root's design view, the view outside a UI root.
 constexpr float kDesignHalfWidth = 320.0f;
 constexpr float kDesignHalfHeight = 240.0f;
@@ -44,54 +48,10 @@ constexpr float kNameplateNameRoom = 16.0f;
 constexpr float kLeaderHalfWidth = 26.0f;
 constexpr float kLeaderHalfHeight = 38.0f;
 
-struct Box {
-  float x0, y0, x1, y1;
-  bool Overlaps(const Box& o, float gap) const {
-    return x0 < o.x1 + gap && o.x0 < x1 + gap && y0 < o.y1 + gap && o.y0 < y1 + gap;
-  }
-  bool Inside(const Box& o) const { return x0 >= o.x0 && x1 <= o.x1 && y0 >= o.y0 && y1 <= o.y1; }
-  Box Moved(float dx, float dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
-  void Add(const Box& o) {
-    x0 = std::min(x0, o.x0);
-    y0 = std::min(y0, o.y0);
-    x1 = std::max(x1, o.x1);
-    y1 = std::max(y1, o.y1);
-  }
-};
-
-bool Shown(VE::Component* component) {
-  return VE::Present(component) && component->get_gameObject()->get_activeInHierarchy();
-}
-
-// The widget's rectangle in the local space of `space`.
-Box RectIn(Tarq::UIWidget* widget, VE::Transform* space) {
-  ManagedArrayOf<VE::Vector3>* corners = widget->GetWorldCorners();
-  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  for (int32_t i = 0; i < corners->Length(); ++i) {
-    const VE::Vector3 p = space->InverseTransformPoint((*corners)[size_t(i)]);
-    box.Add({p.x, p.y, p.x, p.y});
-  }
-  return box;
-}
-
-// The union of the shown widgets of an object and its children; false when it shows none.
-bool UnionOf(VE::GameObject* object, VE::Transform* space, Box& out) {
-  if (!VE::Present(object) || !object->get_activeInHierarchy()) return false;
-  ManagedArrayOf<Tarq::UIWidget*>* widgets = object->GetComponentsInChildrenGeneric<Tarq::UIWidget>(false);
-  bool any = false;
-  for (int32_t i = 0; widgets && i < widgets->Length(); ++i) {
-    Tarq::UIWidget* widget = (*widgets)[size_t(i)];
-    if (!Shown(widget) || widget->GetWidth() <= 0 || widget->GetHeight() <= 0) continue;
-    const Box box = RectIn(widget, space);
-    if (any) {
-      out.Add(box);
-    } else {
-      out = box;
-      any = true;
-    }
-  }
-  return any;
-}
+using Box = GuideRect;
+using guide_rects::RectIn;
+using guide_rects::Shown;
+using guide_rects::UnionOf;
 
 void AddShown(Tarq::UIWidget* widget, VE::Transform* space, std::vector<Box>& boxes) {
   if (Shown(widget)) boxes.push_back(RectIn(widget, space));
@@ -144,9 +104,11 @@ bool ReachedBeneath(VE::GameObject* object, const Box& box, VE::Transform* space
   return VE::Present(reached) && reached->get_transform()->IsChildOf(object->get_transform());
 }
 
-// What the screens beneath show for a tap (not the overlay's own): their buttons and the unit
-// cards with their names. A hint over one hides what the player may want to read or tap next.
-void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, std::vector<Box>& boxes) {
+// What the screens beneath show for a tap (not the overlay's own): the unit cards with their
+// names, and their buttons unless a mask lies over them (no button beneath it takes a tap; only
+// what a step lifted above it, kept clear already). A hint over one hides what the player may
+// want to read or tap next.
+void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, bool buttonsToo, std::vector<Box>& boxes) {
   GameRoot* root = GameRoot::GetInstance();
   if (!VE::Present(root)) return;
   auto add = [&](VE::Component* target, Box box) {
@@ -154,7 +116,7 @@ void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, std::vect
       boxes.push_back(box);
   };
   ManagedArrayOf<Tarq::UIButton*>* buttons =
-      root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false);
+      buttonsToo ? root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false) : nullptr;
   for (int32_t i = 0; buttons && i < buttons->Length(); ++i) {
     Tarq::UIButton* button = (*buttons)[size_t(i)];
     if (!Shown(button)) continue;
@@ -174,7 +136,35 @@ void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, std::vect
 void GuideOverlay::LateUpdate() {
   if (!Shown(hintLabel)) return;
   WrapHint();
+  DressHint();
   PlaceHint();
+}
+
+void GuideOverlay::DressHint() {
+  if (!VE::Present(hintLabel)) return;
+  VE::Transform* label = hintLabel->get_transform();
+  const Box text = RectIn(hintLabel, label);
+  Box block = text;
+  // The prompt, while a tap advances the guide, centred under the text.
+  if (VE::Present(tapPrompt)) {
+    VE::GameObject* prompt = tapPrompt->get_gameObject();
+    if (prompt->get_activeSelf() != tapAdvances) prompt->SetActive(tapAdvances);
+    if (tapAdvances) {
+      tapPrompt->SetOverflow(Tarq::UILabel::Overflow::FitToText);
+      tapPrompt->SetMaxFitWidth(0);
+      tapPrompt->LayoutText(true);
+      tapPrompt->get_transform()->set_localPosition(
+          VE::Vector3{std::round((text.x0 + text.x1) / 2.0f), text.y0 - kPromptGap, 0.0f});
+      block.Add(RectIn(tapPrompt, label));
+    }
+  }
+  // The plate under both, with its room about them.
+  if (VE::Present(hintPlate)) {
+    hintPlate->get_transform()->set_localPosition(
+        VE::Vector3{std::round((block.x0 + block.x1) / 2.0f), std::round((block.y0 + block.y1) / 2.0f), 0.0f});
+    hintPlate->SetWidth(int32_t(std::ceil(block.x1 - block.x0 + 2.0f * kPlatePadX)));
+    hintPlate->SetHeight(int32_t(std::ceil(block.y1 - block.y0 + 2.0f * kPlatePadY)));
+  }
 }
 
 void GuideOverlay::WrapHint() {
@@ -187,7 +177,8 @@ void GuideOverlay::WrapHint() {
   const float x = hintPlace.x, left = -halfWidth + kViewMargin, right = halfWidth - kViewMargin;
   const int32_t column = int32_t(hintLabel->GetPivot()) % 3;
   float room = column == 0 ? right - x : column == 2 ? x - left : 2.0f * std::min(right - x, x - left);
-  room = std::clamp(room, kNarrowestHint, right - left);
+  // Less the plate's room on either side of the text.
+  room = std::clamp(room - 2.0f * kPlatePadX, kNarrowestHint, right - left - 2.0f * kPlatePadX);
   hintLabel->SetOverflow(Tarq::UILabel::Overflow::FitToText);
   // One line when it fits the room; else as few lines as the room allows, each about as long
   // as the others (the narrowest width that keeps that count), not a full line and a word.
@@ -237,7 +228,7 @@ void GuideOverlay::PlaceHint() {
       if (UnionOf(lifted->GetChild(i)->get_gameObject(), space, box)) clear.push_back(box);
   }
   AddBattleScreen(space, clear);
-  AddScreenTapTargets(get_transform(), space, clear);
+  AddScreenTapTargets(get_transform(), space, !Shown(mask), clear);
 
   auto fits = [&](const Box& at) {
     if (!at.Inside(view)) return false;
@@ -246,7 +237,9 @@ void GuideOverlay::PlaceHint() {
     return true;
   };
   const VE::Vector3 now = label->get_localPosition();
-  const Box here = RectIn(hintLabel, space);
+  // The hint with its plate and prompt, as one block.
+  Box here = RectIn(hintLabel, space);
+  UnionOf(hintLabel->get_gameObject(), space, here);
   // The commanded place, moved inside the view.
   Box start = here.Moved(hintPlace.x - now.x, hintPlace.y - now.y);
   float dx0 = 0.0f, dy0 = 0.0f;
@@ -256,7 +249,7 @@ void GuideOverlay::PlaceHint() {
   if (start.y1 > view.y1) dy0 = std::max(view.y0 - start.y0, view.y1 - start.y1);
   start = start.Moved(dx0, dy0);
   // That place while it fits; else the place found before while it still fits (the hint moves
-  // only when something came over it); else the nearest that fits, up or down before sideways.
+  // only when something came over it); else the nearest that fits.
   auto placeAt = [&](float dx, float dy) {
     const VE::Vector3 at{hintPlace.x + dx, hintPlace.y + dy, hintPlace.z};
     if (at.x != now.x || at.y != now.y) label->set_localPosition(at);
@@ -266,26 +259,23 @@ void GuideOverlay::PlaceHint() {
     return;
   }
   if (fits(here) || hintStuck) return;
-  float bestX = dx0, bestY = dy0;
-  bool found = false;
-  for (int32_t step = 1; !found && step <= kSearchSteps; ++step) {
-    const float d = kSearchStep * float(step);
-    for (const float dy : {d, -d})
-      if (!found && fits(start.Moved(0.0f, dy))) {
-        bestX = dx0, bestY = dy0 + dy, found = true;
-      }
-  }
-  for (int32_t ring = 1; !found && ring <= kSideSearchSteps; ++ring) {
+  // The nearest place that fits, by its distance from the commanded one (an upright move before
+  // a sideways one as near): rings of growing reach until no nearer place can follow.
+  float bestX = dx0, bestY = dy0, best = INFINITY;
+  for (int32_t ring = 1; ring <= kSearchSteps && kSearchStep * float(ring) < best; ++ring) {
     const float d = kSearchStep * float(ring);
-    for (int32_t k = -ring; !found && k <= ring; ++k) {
+    for (int32_t k = -ring; k <= ring; ++k) {
       const float along = kSearchStep * float(k);
       for (const auto& [dx, dy] :
-           {std::pair{d, along}, std::pair{-d, along}, std::pair{along, d}, std::pair{along, -d}})
-        if (!found && fits(start.Moved(dx, dy))) {
-          bestX = dx0 + dx, bestY = dy0 + dy, found = true;
+           {std::pair{along, d}, std::pair{along, -d}, std::pair{d, along}, std::pair{-d, along}}) {
+        const float distance = std::hypot(dx, dy) + 0.001f * std::fabs(dx);
+        if (distance < best && fits(start.Moved(dx, dy))) {
+          bestX = dx0 + dx, bestY = dy0 + dy, best = distance;
         }
+      }
     }
   }
+  const bool found = best < INFINITY;
   // Nowhere clear: inside the view at least, and no search again until the next hint (or until
   // a place above fits again).
   hintStuck = !found;

@@ -114,7 +114,19 @@ void GuideOverlay::Awake() {
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionButton(); }));
   markers = RuntimeApi::New<System::Collections::Generic::List<Tarq::UIWidget*>>();
   markers->Add(markerTemplate);
+  if (VE::Present(spot)) spotSize = VE::Vector2{float(spot->GetWidth()), float(spot->GetHeight())};
+  if (VE::Present(secondSpot))
+    secondSpotSize = VE::Vector2{float(secondSpot->GetWidth()), float(secondSpot->GetHeight())};
   get_gameObject()->SetActive(false);
+}
+
+void GuideOverlay::PlaceSpot(Tarq::UIWidget* which, VE::Vector2 ownSize, ManagedArrayOf<ManagedObject*>* arguments) {
+  PlaceAt(which, ValueArgument<VE::Vector3>(arguments, 0));
+  // With a size the spot takes the shape of what it marks; without one, its own.
+  const VE::Vector2 size = arguments->Length() > 1 ? ValueArgument<VE::Vector2>(arguments, 1) : ownSize;
+  if (!(size.x > 0.0f && size.y > 0.0f)) return;
+  which->SetWidth(int32_t(size.x));
+  which->SetHeight(int32_t(size.y));
 }
 
 void GuideOverlay::ReplayPointer() {
@@ -162,7 +174,14 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       SetObjectActive(secondSpot, false);
       for (int32_t i = 0; markers && i < markers->get_Count(); ++i) SetObjectActive(markers->get_Item(i), false);
       break;
-    case GuideCommand::TapAdvances: tapAdvances = ValueArgument<bool>(arguments, 0); break;
+    case GuideCommand::TapAdvances:
+      tapAdvances = ValueArgument<bool>(arguments, 0);
+      // The shown hint says so (or no longer) under its text.
+      if (VE::Present(hintLabel) && hintLabel->get_gameObject()->get_activeSelf()) {
+        DressHint();
+        PlaceHint();
+      }
+      break;
     case GuideCommand::ActionButton: {
       const bool visible = ValueArgument<bool>(arguments, 0);
       SetObjectActive(actionButton, visible);
@@ -185,7 +204,7 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       Need(mask)->SetColor(colour);
       break;
     }
-    case GuideCommand::Spot: PlaceAt(spot, ValueArgument<VE::Vector3>(arguments, 0)); break;
+    case GuideCommand::Spot: PlaceSpot(spot, spotSize, arguments); break;
     case GuideCommand::Pointer: {
       const VE::Vector3 world = ValueArgument<VE::Vector3>(arguments, 0);
       SetObjectActive(pointer, true);
@@ -206,6 +225,7 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       hintWrappedFor = 0.0f;
       hintStuck = false;
       WrapHint();
+      DressHint();
       PlaceHint();
       break;
     }
@@ -237,7 +257,7 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       }
       break;
     }
-    case GuideCommand::SecondSpot: PlaceAt(secondSpot, ValueArgument<VE::Vector3>(arguments, 0)); break;
+    case GuideCommand::SecondSpot: PlaceSpot(secondSpot, secondSpotSize, arguments); break;
     case GuideCommand::HideMask: SetObjectActive(mask, false); break;
     case GuideCommand::HideSpot: SetObjectActive(spot, false); break;
     case GuideCommand::HidePointer: SetObjectActive(pointer, false); break;

@@ -85,7 +85,8 @@ void GuideSequence::MarkCards(ManagedArrayOf<int32_t>* unitIds) {
     for (int32_t c = 0; c < screen->unitCards->Length(); ++c) {
       BattleCard* card = (*screen->unitCards)[size_t(c)];
       if (VE::Present(card) && card->GetUnitId() == (*unitIds)[size_t(i)]) {
-        rows[count++] = GuideMarkerRow{kTargetCard, c, 0.0f, 30.0f, 0.0f, 40.0f, 50.0f};
+        rows[count] = kGuide1001CardMarker;
+        rows[count++].index = c;
         break;
       }
     }

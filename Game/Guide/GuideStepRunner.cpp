@@ -1,17 +1,23 @@
 #include "Game/Guide/GuideStepRunner.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "Game/Battle/BattleTexts.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideMarkerPlacement.h"
+#include "Game/Guide/GuideRects.h"
 #include "Game/Guide/GuideSequence.h"
 #include "Game/Guide/GuideSequenceBase.h"
 #include "Game/Guide/GuideSteps.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/HomeScreen.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
@@ -128,6 +134,40 @@ VE::Vector3 ScreenOffset(VE::Vector3 world, float dx, float dy) {
   return camera->OffsetInScreenSpace(world, VE::Vector3{dx, dy, 0.0f});
 }
 
+VE::Vector3 MarkerPoint(VE::Transform* target, float rotation, float dx, float dy) {
+  auto* root = target->get_gameObject()->GetComponentInParentGeneric<Tarq::UIRoot>();
+  Game::GuideRect rect{};
+  if (!VE::Present(root) || !Game::guide_rects::UnionOf(target->get_gameObject(), root->get_transform(), rect))
+    return ScreenOffset(target->get_position(), dx, dy);
+  // The middle of the edge the arrow points at (a down arrow at the top edge, an up arrow at the
+  // bottom, a left arrow at the right, a right arrow at the left), in the UI root's pixels.
+  const float cx = (rect.x0 + rect.x1) / 2.0f, cy = (rect.y0 + rect.y1) / 2.0f;
+  float x = cx, y = cy;
+  switch ((int32_t(std::lround(rotation)) % 360 + 360) % 360) {
+    case 0: y = rect.y1; break;
+    case 90: x = rect.x0; break;
+    case 180: y = rect.y0; break;
+    case 270: x = rect.x1; break;
+    default: break;
+  }
+  VE::Transform* space = root->get_transform();
+  const float z = space->InverseTransformPoint(target->get_position()).z;
+  return space->TransformPoint(VE::Vector3{x + dx, y + dy, z});
+}
+
+void ShowSpot(bool second, VE::Vector3 at, VE::Transform* target, float halo) {
+  auto* widget = target->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>();
+  if (!VE::Present(widget)) {
+    second ? Traced::SecondSpot(at) : Traced::Spot(at);
+    return;
+  }
+  // The widget's extent in its UI root's pixels (the overlay's), whatever scales lie between.
+  auto* root = target->get_gameObject()->GetComponentInParentGeneric<Tarq::UIRoot>();
+  const Game::GuideRect rect = Game::guide_rects::RectIn(widget, VE::Present(root) ? root->get_transform() : target);
+  const VE::Vector2 size{rect.x1 - rect.x0 + 2.0f * halo, rect.y1 - rect.y0 + 2.0f * halo};
+  second ? Traced::SecondSpot(at, size) : Traced::Spot(at, size);
+}
+
 void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count) {
   // The cards the markers point at are brought inside the view first (the bar opens at its first
   // card, and a long deck runs past the view's edge), before any marker takes its place.
@@ -137,7 +177,7 @@ void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count) {
   auto* list = RuntimeApi::New<System::Collections::Generic::List<Game::GuideMarkerPlacement*>>();
   for (int32_t i = 0; i < count; ++i) {
     const guide_tables::GuideMarkerRow& row = rows[i];
-    const VE::Vector3 p = ScreenOffset(TargetTransform(row.target, row.index)->get_position(), row.dx, row.dy);
+    const VE::Vector3 p = MarkerPoint(TargetTransform(row.target, row.index), row.rotation, row.dx, row.dy);
     list->Add(RuntimeApi::New<Game::GuideMarkerPlacement>(p.x, p.y, p.z, row.rotation, row.width, row.height));
   }
   Traced::Markers(list);
@@ -146,6 +186,18 @@ void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count) {
 ManagedString* SkipText() { return Tarq::Localization::Get(MakeManagedString(gc::localisation::kGuideSkip)); }
 
 ManagedString* HintText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+
+ManagedString* UnitHintText(const char* key, int32_t card) {
+  auto* battleCard =
+      TargetTransform(guide_tables::kTargetCard, card)->get_gameObject()->GetComponentGeneric<Game::BattleCard>();
+  const int32_t unit = VE::Present(battleCard) ? battleCard->GetUnitId() : -1;
+  if (unit < 0) RuntimeApi::RaiseNullReferenceException("the card a guide hint names shows no unit");
+  ManagedString* name = Tarq::Localization::Get(
+      MakeManagedString(Game::FillBraces(gc::texts::kUnitNameKeyFormat, {std::to_string(unit)}).c_str()));
+  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+  (*values)[0] = reinterpret_cast<ManagedObject*>(name);
+  return Tarq::Localization::Format(MakeManagedString(key), values);
+}
 
 void Listen(int32_t eventId, Game::EventListener* listener) {
   Game::GameEventBus::GetInstance()->AddListener(eventId, listener);

@@ -50,11 +50,22 @@ VeltoEngine::Transform* TargetTransform(int32_t target, int32_t index);
 /// The world point moved by (dx, dy) pixels on the widget camera's screen (the battle camera's
 /// offset; the point as it is without a battle camera).
 VeltoEngine::Vector3 ScreenOffset(VeltoEngine::Vector3 world, float dx, float dy);
+/// Where a marker row puts its arrow's tip: (dx, dy) pixels of the target's UI root beside the
+/// middle of the target's edge the arrow points at (by its rotation), so that the arrow ends on its
+/// target at every window size; outside a UI root, (dx, dy) of the widget camera's screen from the
+/// target's position (ScreenOffset).
+VeltoEngine::Vector3 MarkerPoint(VeltoEngine::Transform* target, float rotation, float dx, float dy);
+/// The spot (or the second spot) at the point, in the shape of the target's widget grown by the
+/// halo on every side (the spot's own size for a target without a widget).
+void ShowSpot(bool second, VeltoEngine::Vector3 at, VeltoEngine::Transform* target, float halo);
 /// One markers command with a placement per marker row, at the rows' targets.
 void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count);
 /// The skip text of the action button.
 ManagedString* SkipText();
 ManagedString* HintText(const char* key);
+/// The key's text with the name of the unit on the battle screen's card filled in ({0}); no
+/// card, or one that shows no unit, raises the null-reference failure.
+ManagedString* UnitHintText(const char* key, int32_t card);
 
 void Listen(int32_t eventId, Game::EventListener* listener);
 void Unlisten(int32_t eventId, Game::EventListener* listener);

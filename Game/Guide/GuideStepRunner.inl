@@ -30,6 +30,14 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
     const guide_tables::GuideStepOp& op = ops[i];
     switch (op.op) {
       case GuideOp::kHint: Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index, HintText(op.text)); break;
+      case GuideOp::kHintUnit:
+        Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index, UnitHintText(op.text, op.target));
+        break;
+      case GuideOp::kHintByWinner:
+        // The opponent's side (1) lost: the player won.
+        Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index,
+                     HintText(RequireController()->losingSide == 1 ? op.text : op.alternate));
+        break;
       case GuideOp::kTap:
         Traced::TapAdvances(true);
         Listen(game_content::events::kGuideTap, s->Handler(0));
@@ -67,9 +75,10 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
       case GuideOp::kDelay: s->SetDelayedCall(s->Call(op.target), op.values[0]); break;
       case GuideOp::kMarkers: ShowMarkers(op.markers, op.markerCount); break;
       case GuideOp::kPointerSpot: {
-        const VeltoEngine::Vector3 p = ScreenOffset(TargetTransform(op.target, op.index)->get_position(), 0.0f, 0.0f);
+        VeltoEngine::Transform* target = TargetTransform(op.target, op.index);
+        const VeltoEngine::Vector3 p = ScreenOffset(target->get_position(), 0.0f, 0.0f);
         Traced::Pointer(p);
-        Traced::Spot(p);
+        ShowSpot(false, p, target, op.values[0]);
         break;
       }
       case GuideOp::kLift: {
@@ -101,9 +110,11 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
         screen->HideUnitDetails();
         break;
       }
-      case GuideOp::kSecondSpot:
-        Traced::SecondSpot(ScreenOffset(TargetTransform(op.target, op.index)->get_position(), 0.0f, 0.0f));
+      case GuideOp::kSecondSpot: {
+        VeltoEngine::Transform* target = TargetTransform(op.target, op.index);
+        ShowSpot(true, ScreenOffset(target->get_position(), 0.0f, 0.0f), target, op.values[0]);
         break;
+      }
       case GuideOp::kFrameUnderHint: {
         const VeltoEngine::Vector3 q = ScreenOffset(TargetTransform(op.target, op.index)->get_position(), 0.0f, 0.0f);
         const VeltoEngine::Vector3 hint = Game::GuideOverlay::GetHintPosition();

@@ -10,6 +10,8 @@ namespace guide_tables {
 
 enum class GuideOp : uint8_t {
   kHint,
+  kHintUnit,
+  kHintByWinner,
   kTap,
   kTapWith,
   kMask,
@@ -55,15 +57,17 @@ struct GuideMarkerRow {
   float width, height;
 };
 
-// One operation. target: a GuideTarget, a handler or a delayed call of the guide (-1 none);
-// index: the target's index, an event id, a pivot, a mode or a switch; values: positions, sizes
-// and seconds; text: a localisation key.
+// One operation. target: a GuideTarget, a handler or a delayed call of the guide, or the card
+// whose unit a hint names (-1 none); index: the target's index, an event id, a pivot, a mode or a
+// switch; values: positions, sizes and seconds; text: a localisation key; alternate: a second
+// key (the loss's of a hint by the winner).
 struct GuideStepOp {
   GuideOp op;
   int32_t target;
   int32_t index;
   float values[4];
   const char* text;
+  const char* alternate;
   const GuideMarkerRow* markers;
   int32_t markerCount;
 };

@@ -264,11 +264,15 @@ details held open, a marked card each steered round, the free rounds' choices, t
 the result buttons and the reward popups): the guide steps follow GUIDE_STEPS_TRACE (each step's
 frame from the battle trace's "guide-step-frame" line), each guided battle ends within three
 minutes of its clock (its battle-hash line's frames), and in each step's captured frame its hint
-is one text (its pixels found by the label's colour over its black outline) inside the view and
-clear of every rectangle the step points at, worked from the prefabs' numbers (the play button,
-nameplates, clock gauge, counters, cards, and the unit details as the battle screen places them);
-two frames' key pixels come from the sheet's side colours and sprites (the bars' fills and track,
-the counters' captions, both sides on the field) and they match their goldens within 1 per channel.
+is one text (its pixels found by the label's colour over its black outline) inside the view,
+clear of every rectangle the step points at and near the nearest of them, worked from the
+prefabs' numbers (the play button, nameplates, clock gauge, counters, cards, and the unit details
+as the battle screen places them); each arrow's outline ends on the edge of what it points at;
+a step the road answers with a tap shows the tap prompt's ink under its hint, and no other step
+does; on the home page the spot behind the play button has the button's shape; the battles' end
+hints lie on a plate with no side's colour inside (the units stay beneath it); two frames' key
+pixels come from the sheet's side colours and sprites (the bars' fills and track, the counters'
+captions, both sides on the field) and they match their goldens within 1 per channel.
 
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker; a taken and a free seat and the reward popup filled by its driver at
@@ -4916,7 +4920,8 @@ def guided_key_pixels(kind):
     but the lifted play button, which keeps its own fill; the reward popup's panel below its cards,
     its OK button's fill beside its label and each card's picture of a shape of its own. Step 0's hint in its colour over its outline in the
     sheet's effect tint (hint_over_outline: the glyph's own coverage scaling all three channels
-    alike, no fill behind showing through), and the pointer's white hand drawn over the button."""
+    alike, no fill behind showing through), the spot behind the lifted button in its shape
+    (home_spot_points), and the pointer's white hand drawn over the button."""
     home = prefab_objects("HomePage")
     panel, button = svg_fill("panel"), svg_fill("button")
     overlay = prefab_objects("GuideOverlay")
@@ -4968,6 +4973,7 @@ def guided_key_pixels(kind):
             points += [(*beside(home, "Battle", dx), shade(button), "the battle button") for dx in (-0.42, 0.42)]
             if kind == "step0":
                 hint_over_outline(image, name, hint, outline)
+                expect_design_points(image, name, home_spot_points())
                 # The pointer above the lifted button it points at: its white hand 5.5 left of and
                 # 16 below its top (the pivot, at the button's centre), inside the hand's outline
                 # at either end of its 1 to 0.8 scale about that pivot.
@@ -5138,6 +5144,7 @@ def guided_introduction(scratch, player, maker, data, sheet):
 # a captured frame; everything after the play button follows from these frames.
 GUIDE_STEPS_CAPTURE_EVERY = 100
 GUIDE_STEPS_FRAMES = 22100
+GUIDE_STEPS_PLAY = 1010  # the first guide's play button
 GUIDE_STEPS_ROAD = (
     (1320, "tap"), (1420, "tap"), (1520, "tap"), (1620, "tap"), (1720, ("card", 0, 6)),
     (3820, ("hold", 3, 6)), (3920, "tap"), (4020, ("hold", 4, 6)), (4120, "tap"), (4220, ("card", 4, 6)),
@@ -5149,18 +5156,21 @@ GUIDE_STEPS_ROAD = (
 # rounds; guide 1002 with its danger and reinforcement once, then the battle's end.
 GUIDE_STEPS_TRACE = [(1001, s) for s in (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21)] + \
                     [(1002, s) for s in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 2001, 2101, 9, 10, 11)]
-# Steps that show a hint, with what it points at (and on the home page, its other buttons): the
+# Steps that show a hint, with what it points at: the
 # home page's play button, the nameplates,
 # the clock gauge, cards (index, of the deck's count), the unit details over a card, counters.
 GUIDE_STEP_TARGETS = {
-    (1001, 0): ["play", "home_buttons"], (1001, 4): [], (1001, 5): [], (1001, 6): ["nameplate0", "nameplate1"], (1001, 7): ["clock"],
+    (1001, 0): ["play"], (1001, 4): [], (1001, 5): [], (1001, 6): ["nameplate0", "nameplate1"], (1001, 7): ["clock"],
     (1001, 8): [("card", i, 6) for i in range(6)], (1001, 10): [("card", 3, 6)],
     (1001, 11): [("card", 3, 6), ("details", 3, 6)], (1001, 12): [("card", 4, 6)],
     (1001, 13): [("card", 4, 6), ("details", 4, 6)], (1001, 14): [("card", 4, 6)],
     (1001, 15): [("card", 2, 6), ("card", 3, 6)], (1001, 17): [("card", 1, 6), ("card", 4, 6)], (1001, 19): [],
-    (1002, 1): ["play", "home_buttons"], (1002, 3): [("counter", 2), "nameplate0"], (1002, 4): [("counter", 3)],
+    (1002, 1): ["play"], (1002, 3): [("counter", 2), "nameplate0"], (1002, 4): [("counter", 3)],
     (1002, 6): [("card", 6, 11), ("card", 9, 11)], (1002, 7): [("card", 6, 11)], (1002, 8): [], (1002, 2001): [],
     (1002, 2101): [], (1002, 10): []}
+# The steps that lift the home page's play button above the mask, and the battles' ends.
+GUIDE_STEPS_HOME = ((1001, 0), (1002, 1))
+GUIDE_STEPS_ENDS = ((1001, 19), (1002, 10))
 # The steps whose frames are kept as goldens: the explained HUD, and the battle guide's danger
 # (the player's bar below half over its track, the units of both sides on the field).
 GUIDE_STEPS_GOLDENS = ((1001, 6), (1002, 2001))
@@ -5208,7 +5218,7 @@ def guide_steps_script(path, width, height, chinese):
         lines.append(f"{frame} touch 1 began {at(*point)}\n{frame + held} touch 1 ended {at(*point)}\n")
     touch(10, (0, 0))
     touch(LOGIN_GUEST_FRAME, guest)
-    touch(1010, places["Play"])
+    touch(GUIDE_STEPS_PLAY, places["Play"])
     for frame, action in GUIDE_STEPS_ROAD:
         if action == "tap":
             touch(frame, (0, 60))  # anywhere on the mask
@@ -5243,10 +5253,6 @@ def guide_step_rects(step, width, height):
     for target in GUIDE_STEP_TARGETS[step]:
         if target == "play":
             rects.append(sprite(home, "Play"))
-        elif target == "home_buttons":
-            # Every button the home page shows: a hint over one hides what the player may tap next.
-            rects += [sprite(home, name) for name, o in home.items()
-                      if o.get("parent") == "HomePage" and "Tarq.UIButton" in o["components"]]
         elif target.startswith("nameplate") if isinstance(target, str) else False:
             plate = screen["Nameplate" + target[-1]]
             x, y = plate["position"]
@@ -5329,6 +5335,221 @@ def guide_step_layout(image, name, step, hint, width, height):
             raise Failure(f"{name}: the hint {(x0, y0, x1, y1)} lies over what it points at, {(sx0, sy0, sx1, sy1)}")
 
 
+GUIDE_STEPS_TABLE = os.path.join(HERE, "..", "..", "Game", "Guide", "GuideSteps.json")
+# A hint sits near what it points at: its text within this many design pixels of the nearest of
+# its step's targets (two arrows' lengths; a hint pushed off to the view's far side lies further).
+GUIDE_HINT_NEAR = 150
+
+
+def guide_steps_table():
+    with open(GUIDE_STEPS_TABLE, encoding="utf-8") as f:
+        return {g["id"]: g for g in json.load(f)["guides"]}
+
+
+def hint_box(image, hint):
+    """The hint's glyphs' box (x0, y0, x1, y1) in the frame's pixels, none when it shows none."""
+    return hint_mask(image, hint).getbbox()
+
+
+def screen_rect(rect, width, height):
+    """A design rectangle (x0, y0, x1, y1, y up) in the window's pixels (y down)."""
+    k = view_scale(width, height)
+    x0, y0, x1, y1 = rect
+    return (width / 2 + k * x0, height / 2 - k * y1, width / 2 + k * x1, height / 2 - k * y0)
+
+
+def rect_gap(a, b):
+    """The distance between two rectangles (0 when they touch or overlap)."""
+    dx = max(b[0] - a[2], a[0] - b[2], 0)
+    dy = max(b[1] - a[3], a[1] - b[3], 0)
+    return math.hypot(dx, dy)
+
+
+def hint_near_targets(image, name, step, hint, width, height):
+    """The hint's text within GUIDE_HINT_NEAR design pixels of the nearest of the step's targets:
+    beside what it points at, not pushed away from it."""
+    rects = guide_step_rects(step, width, height)
+    if not rects:
+        return
+    box = hint_box(image, hint)
+    k = view_scale(width, height)
+    gap = min(rect_gap(box, screen_rect(r, width, height)) for r in rects) / k
+    if gap > GUIDE_HINT_NEAR:
+        raise Failure(f"{name}: the hint {box} lies {gap:.0f} design pixels from the nearest of what it points at, "
+                      f"more than {GUIDE_HINT_NEAR}")
+
+
+def marker_target_rect(target, index, n, width, height):
+    """The design rectangle of what a marker row points at, from the prefabs' numbers: a
+    nameplate's widgets (avatar, bar track, income bar), the clock gauge, a counter's value label,
+    card i of a deck of n on the bar."""
+    screen = prefab_objects("BattleScreen")
+
+    def rect(name):
+        x, y = design_centre(screen, name)
+        fields = screen[name]["fields"].get("Tarq.UISprite") or screen[name]["fields"].get("Tarq.UILabel")
+        return (x - fields["width"] / 2, y - fields["height"] / 2, x + fields["width"] / 2, y + fields["height"] / 2)
+    if target == "nameplate":
+        parts = [rect(f"Nameplate{index}{part}") for part in ("Avatar", "Track", "Income")]
+        return (min(r[0] for r in parts), min(r[1] for r in parts), max(r[2] for r in parts), max(r[3] for r in parts))
+    if target == "clock_gauge":
+        return rect("ClockFill")
+    if target == "counter_label":
+        return rect(f"Counter{index + 1}")
+    card = screen["Card0"]["fields"]["Tarq.UISprite"]
+    x, y = guide_card_x(index, n, width, height), screen["CardBar"]["position"][1]
+    return (x - card["width"] / 2, y - card["height"] / 2, x + card["width"] / 2, y + card["height"] / 2)
+
+
+def step_markers(step):
+    """The step's marker rows (target, index, dx, dy, rotation, width, height) and its deck's size:
+    its markers operation's, or the first guide's marked cards of its steered round (the card of
+    each marked unit on its deck, each with the guide's card marker)."""
+    guide = guide_steps_table()[step[0]]
+    deck = next(d["units"] for d in loopback.P.sheet["decks"]["decks"] if d["role"] == guide["deck"])
+    row = next((r for r in guide["steps"] if r["step"] == step[1]), {})
+    rows = [m for op in row.get("entry", []) if op[0] == "markers" for m in op[1]]
+    for rnd in guide.get("choice_rounds", []):
+        if rnd["step"] == step[1]:
+            rows += [["card", deck.index(unit)] + guide["card_marker"] for unit in rnd["mark"]]
+    return rows, len(deck)
+
+
+def markers_end_on_targets(image, name, step, width, height):
+    """Each arrow of the step ends on what it points at: the tip of its outline (the marker SVG's
+    stroke colour, which nothing else on the battle screen has), the point of it furthest along
+    the way the arrow points, lies within 8 design pixels of the middle of the target's edge it
+    points at (by the prefabs' numbers), and no further along than that edge's span across."""
+    rows, n = step_markers(step)
+    if not rows:
+        return
+    with open(os.path.join(SHEET_DIR, "Sprites", "marker_arrow.svg")) as f:
+        stroke = re.search(r'stroke="#([0-9a-fA-F]{6})"', f.read()).group(1)
+    ink = tuple(int(stroke[i:i + 2], 16) for i in (0, 2, 4))
+    k = view_scale(width, height)
+    px = image.load()
+    # The way each rotation points in the frame's pixels (y down), and its edge's middle.
+    ways = {0: (0, 1), 90: (1, 0), 180: (0, -1), 270: (-1, 0)}
+    for target, index, dx, dy, rotation, w, h in rows:
+        x0, y0, x1, y1 = marker_target_rect(target, index, n, width, height)
+        ex, ey = {0: ((x0 + x1) / 2, y1), 90: (x0, (y0 + y1) / 2), 180: ((x0 + x1) / 2, y0),
+                  270: (x1, (y0 + y1) / 2)}[rotation]
+        tip = (width / 2 + k * (ex + dx), height / 2 - k * (ey + dy))
+        ux, uy = ways[rotation]
+        # Where the arrow lies: from 12 design pixels inside the target back along its length, and
+        # its width across, with room about it.
+        along = [tip[0] * abs(ux) + tip[1] * abs(uy) - (ux + uy) * k * (h + 12), tip[0] * abs(ux) + tip[1] * abs(uy) + (ux + uy) * k * 12]
+        across = tip[1] * abs(ux) + tip[0] * abs(uy)
+        lo, hi = sorted(along)
+        points = []
+        for a in range(int(lo), int(hi) + 1):
+            for c in range(int(across - k * (w / 2 + 12)), int(across + k * (w / 2 + 12)) + 1):
+                x, y = (a, c) if ux else (c, a)
+                if 0 <= x < width and 0 <= y < height and all(abs(p - q) <= 14 for p, q in zip(px[x, y][:3], ink)):
+                    points.append((x, y))
+        what = f"the arrow at {target} {index}"
+        if len(points) < 10:
+            raise Failure(f"{name}: {what} shows no outline near {tuple(round(v) for v in tip)}")
+        furthest = max(x * ux + y * uy for x, y in points)
+        ends = [(x, y) for x, y in points if x * ux + y * uy >= furthest - 1]
+        end = (sum(x for x, _ in ends) / len(ends), sum(y for _, y in ends) / len(ends))
+        off = abs((end[0] - tip[0]) * ux + (end[1] - tip[1]) * uy) / k
+        sx0, sy0, sx1, sy1 = screen_rect((x0, y0, x1, y1), width, height)
+        inside = sx0 - 2 <= end[0] <= sx1 + 2 if uy else sy0 - 2 <= end[1] <= sy1 + 2
+        if off > 8 or not inside:
+            raise Failure(f"{name}: {what} ends at {tuple(round(v) for v in end)}, not on its target's edge at "
+                          f"{tuple(round(v) for v in tip)} ({off:.1f} design pixels off)")
+
+
+def tap_prompt(image, hint_box_, prompt):
+    """The count of the tap prompt's ink in the band under the hint's text, as wide as the view:
+    its label's colour over the hint's plate (the panel's fill) at a glyph coverage of 0.45 or
+    more, each channel within 6 of that blend."""
+    px = image.load()
+    colour = [255 * prompt["color"][c] for c in "rgb"]
+    plate = svg_fill("panel")
+
+    def ink(p):
+        a = (p[1] - plate[1]) / (colour[1] - plate[1])
+        return a >= 0.45 and all(abs(p[i] - (plate[i] + a * (colour[i] - plate[i]))) <= 6 for i in range(3))
+    band = range(hint_box_[3], min(image.size[1], hint_box_[3] + 3 * prompt["fontSize"]))
+    return sum(ink(px[x, y][:3]) for y in band for x in range(image.size[0]))
+
+
+def guide_steps_tap_prompt(image, name, hint, tapped):
+    """A step the road answers with a tap says so: the tap prompt's ink shows under its hint; a
+    step that waits for a card or a button shows none."""
+    prompt = prefab_objects("GuideOverlay")["TapPrompt"]["fields"]["Tarq.UILabel"]
+    count = tap_prompt(image, hint_box(image, hint), prompt)
+    if tapped and count < 15:
+        raise Failure(f"{name}: the step waits for a tap, but no tap prompt shows under its hint ({count} pixels "
+                      f"of its colour)")
+    if not tapped and count > 2:
+        raise Failure(f"{name}: the step waits for no tap, yet a tap prompt shows under its hint ({count} pixels)")
+
+
+def banner_above_units(image, name, hint, width, height):
+    """The battle's end hint on its plate draws above the battlefield's units: inside the plate
+    (its panel's fill about the hint's text) no pixel has either side's colour
+    (the units' helmets and chest badges, the leaders' robes), and the plate's fill shows between
+    the glyphs (over 0.3 of it, the rest text and outline); the units stand about it on the field."""
+    box = hint_box(image, hint)
+    fill = svg_fill("panel")
+    px = image.load()
+    # The plate: the panel's fill about the hint's text, within 40 design pixels of it.
+    reach = round(40 * view_scale(width, height))
+    window = (max(0, box[0] - reach), max(0, box[1] - reach), min(width, box[2] + reach), min(height, box[3] + reach))
+    filled = [(x, y) for y in range(window[1], window[3]) for x in range(window[0], window[2])
+              if all(abs(a - b) <= 3 for a, b in zip(px[x, y][:3], fill))]
+    if not filled:
+        raise Failure(f"{name}: no plate lies under the end hint {box}")
+    x0, y0 = min(x for x, _ in filled), min(y for _, y in filled)
+    x1, y1 = max(x for x, _ in filled), max(y for _, y in filled)
+    sides = loopback.P.sheet["sprites"]["sides"]
+    colours = [tuple(int(sides[s]["colour"][i:i + 2], 16) for i in (1, 3, 5)) for s in ("left", "right")]
+    inner = [(x, y) for y in range(y0 + 3, y1 - 2) for x in range(x0 + 3, x1 - 2)]
+    units = [p for p in inner if any(all(abs(a - b) <= 12 for a, b in zip(px[p][:3], c)) for c in colours)]
+    if units:
+        raise Failure(f"{name}: {len(units)} pixels of a side's colour show inside the end banner "
+                      f"{(x0, y0, x1, y1)}, the first at {units[0]}: a unit draws over it")
+    plate = sum(all(abs(a - b) <= 3 for a, b in zip(px[p][:3], fill)) for p in inner)
+    if plate < 0.3 * len(inner):
+        raise Failure(f"{name}: the end banner {(x0, y0, x1, y1)} shows its fill {fill} over {plate} of its "
+                      f"{len(inner)} pixels")
+
+
+def expect_design_points(image, name, points, tolerance=4):
+    """Each (design x, design y, colour, what) of a frame of any size within the tolerance per
+    channel."""
+    px = image.load()
+    for x, y, colour, what in points:
+        point = design_point(image, x, y)
+        if not all(abs(p - q) <= tolerance for p, q in zip(px[point][:3], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point][:3]}, not {tuple(round(c) for c in colour)}")
+
+
+def home_spot_points():
+    """The spot behind the lifted play button in the button's shape, from the prefabs' numbers
+    and the step's halo: its colour (the spot's tint over its SVG's fill, over the home page's
+    panel under the dimmed mask) 4 design pixels out from the button's widget on its left and
+    right and above and below it, and the dimmed panel alone 3 pixels beyond the halo (where a
+    square spot of the spot's own size would still show)."""
+    home, overlay = prefab_objects("HomePage"), prefab_objects("GuideOverlay")
+    x, y = design_centre(home, "Play")
+    button = home["Play"]["fields"]["Tarq.UISprite"]
+    halo = next(op[3] for op in guide_steps_table()[1001]["steps"][0]["entry"] if op[0] == "pointer_spot")
+    tint = overlay["Spot"]["fields"]["Tarq.UISprite"]["color"]
+    mask = overlay["Mask"]["fields"]["Tarq.UISprite"]["color"]["a"]
+    panel = tuple(c * (1 - mask) for c in svg_fill(home["HomeBackground"]["fields"]["Tarq.UISprite"]["spriteName"]))
+    sprite = overlay["Spot"]["fields"]["Tarq.UISprite"]["spriteName"]
+    spot = tuple(tint[c] * f * tint["a"] + p * (1 - tint["a"]) for c, f, p in zip("rgb", svg_fill(sprite), panel))
+    w, h = button["width"] / 2, button["height"] / 2
+    points = [(x + sx * (w + 4), y, spot, "the spot beside the play button") for sx in (-1, 1)]
+    points += [(x + sx * w / 2, y + sy * (h + 4), spot, "the spot above and below the play button") for sx in (-1, 1) for sy in (-1, 1)]
+    points += [(x + sx * w / 4, y + h + halo + 3, panel, "the dimmed panel beyond the spot") for sx in (-1, 1)]
+    return points
+
+
 def guide_steps_key_pixels(width, height):
     """A guided battle's key pixels from the sheet's numbers (the sides' colours, the prefabs'
     places and sizes, the bar track's SVG): each nameplate's bar filled at its left end in its
@@ -5336,7 +5557,8 @@ def guide_steps_key_pixels(width, height):
     under the battle guide's danger (the player's leader below half its hit
     points) the player's bar shows its dark track at its right end; the counters' captions show
     their ink; the battle's field shows both sides' colours (the units' helmets and the leaders' robes);
-    the Skip button clear of the opponent's nameplate and bar."""
+    the Skip button clear of the opponent's nameplate and bar. Under a dimmed mask (the danger's
+    step) every colour is the mask's black at its alpha over it."""
     screen, overlay = prefab_objects("BattleScreen"), prefab_objects("GuideOverlay")
     sides = loopback.P.sheet["sprites"]["sides"]
     left, right = (tuple(int(sides[s]["colour"][i:i + 2], 16) for i in (1, 3, 5)) for s in ("left", "right"))
@@ -5345,11 +5567,16 @@ def guide_steps_key_pixels(width, height):
     def point(x, y):
         return int(round(width / 2 + k * x)), int(round(height / 2 - k * y))
 
+    mask = overlay["Mask"]["fields"]["Tarq.UISprite"]["color"]["a"]
+
     def check(image, name, danger):
         px = image.load()
+        # The danger's step halts the battle under the dimmed mask.
+        shade = 1 - mask if danger else 1
 
         def expect(x, y, colour, what, tolerance=3):
             p = point(x, y)
+            colour = tuple(round(c * shade) for c in colour)
             if not all(abs(a - b) <= tolerance for a, b in zip(px[p][:3], colour)):
                 raise Failure(f"{name}: {what} at {p} is {px[p][:3]}, not {colour}")
         for plate, colour in (("Nameplate0", left), ("Nameplate1", right)):
@@ -5370,7 +5597,7 @@ def guide_steps_key_pixels(width, height):
             label = screen[f"Counter{i}Caption"]["fields"]["Tarq.UILabel"]
             # Left-aligned from its left edge (pivot left): light ink over the dark field (fainter
             # where the view draws a design pixel in one screen pixel).
-            level = 110 if k > 1.2 else 60
+            level = (110 if k > 1.2 else 60) * shade
             ink = sum(min(px[point(cx + dx, cy + dy)][:3]) > level for dx in range(0, label["width"]) for dy in range(-7, 8))
             if ink < 6:
                 raise Failure(f"{name}: the caption of counter {i} shows no ink")
@@ -5383,6 +5610,7 @@ def guide_steps_key_pixels(width, height):
         # In the battle: both sides' colours on the field, between the nameplates and the cards.
         band = [px[x, y][:3] for y in range(point(0, 150)[1], point(0, -140)[1], 2) for x in range(0, width, 2)]
         for colour, what in ((left, "the left side's"), (right, "the right side's")):
+            colour = tuple(c * shade for c in colour)
             if sum(all(abs(a - b) <= 6 for a, b in zip(p, colour)) for p in band) < 12:
                 raise Failure(f"{name}: the field shows none of {what} colour {colour}")
     # Static: the Skip button clear of the opponent's nameplate and its bar.
@@ -5453,6 +5681,16 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
         if image.size != (width, height):
             raise Failure(f"{name}: the frame is {image.size}")
         guide_step_layout(image, name, step, hint, width, height)
+        hint_near_targets(image, name, step, hint, width, height)
+        markers_end_on_targets(image, name, step, width, height)
+        # The road answers the step with a tap on the mask, or with a card or a button.
+        tapped = next(a for f, a in ((GUIDE_STEPS_PLAY, "Play"),) + GUIDE_STEPS_ROAD + ((GUIDE_STEPS_FRAMES, None),)
+                      if f > frames[i]) == "tap"
+        guide_steps_tap_prompt(image, name, hint, tapped)
+        if step in GUIDE_STEPS_HOME:
+            expect_design_points(image, name, home_spot_points())
+        if step in GUIDE_STEPS_ENDS:
+            banner_above_units(image, name, hint, width, height)
         if step in GUIDE_STEPS_LEADERS_CLEAR:
             hint_clear_of_leaders(image, name, hint)
         if step in ((1001, 6), (1002, 2001)):

@@ -2,7 +2,8 @@
 """The guided battles' step tables: the shipped table passes and its header holds every step by
 number and name; each kind of fault in a table stops the check with the guide, the step and the
 operation (or the name or next step) named; a hint that names a unit other than the one its step
-points at, in either language, stops it too (the sheet's decks say which unit a card shows)."""
+points at, in either language, stops it too (the sheet's decks say which unit a card shows), and
+so does a hold or choose hint whose filled text does not name the unit on its card."""
 import copy
 import json
 import pathlib
@@ -134,7 +135,8 @@ class GuideSteps(unittest.TestCase):
 
     def test_a_hint_names_only_the_unit_it_points_at_in_both_languages(self):
         """The units the cards show come from the sheet's decks; a hint over the details the step
-        before opened points at that unit, a lifted card's at its card's, a round's at its marks."""
+        before opened points at that unit, a lifted card's at its card's, a round's at its marks;
+        a hold or choose hint names, filled, the unit on its card."""
         swapped = {"decks": [{"role": "guide_6", "units": [0, 1, 2, 4, 3, 5]},
                              {"role": "guide_11", "units": [0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 17]}]}
         cases = [
@@ -142,16 +144,21 @@ class GuideSteps(unittest.TestCase):
              "guide 1001 step 11: the hint \"guide_1001_11\" names the Archer in en, but points at Shieldbearer"),
             ({"guide_1001_13": ("Slingers strike from afar", "骑士能战斗")}, None,
              "guide 1001 step 13: the hint \"guide_1001_13\" names the Knight in zh-Hans, but points at Slinger"),
-            ({"guide_1001_14": ("Choose the knight", "选择投石兵")}, None,
-             "guide 1001 step 14: the hint \"guide_1001_14\" names the Knight in en, but points at Slinger"),
             ({"guide_1001_15": ("Send a cavalry", "派出骑兵")}, None,
              "guide 1001 step 15: the hint \"guide_1001_15\" names the Cavalry in en, but points at Swordsman, Shieldbearer"),
-            ({"guide_1002_7": ("Choose the mage", "选择这个单位")}, None,
-             "guide 1002 step 7: the hint \"guide_1002_7\" names the Mage in en, but points at Crossbowman"),
             ({"guide_1001_3": ("Your spearmen march on their own", "你的单位自己前进")}, None,
              "guide 1001 step 3: the hint \"guide_1001_3\" names the Spearman in en, but points at no unit"),
             # The deck, not the table, says which unit card 3 shows.
             ({}, swapped, "guide 1001 step 10: waits for unit 3, which none of the step's cards shows"),
+            # A hold or choose hint is filled with the name of the unit on its card (card 4 of
+            # the first guide's deck): filled, it names that unit alone, with {0} in each
+            # language; a plain hint is shown as it stands, without one.
+            ({"guide_choose_unit": ("Choose the {0} or a knight", "选择{0}")}, None,
+             "guide 1001 step 14: the hint \"guide_choose_unit\" filled with \"Slinger\" does not name unit 4 alone in en"),
+            ({"guide_1001_12": ("Now hold the {0} card", "现在按住这张卡牌")}, None,
+             "guide 1001 step 12: the hint \"guide_1001_12\" holds {0} 0 times in zh-Hans, not 1"),
+            ({"guide_1001_10": ("Hold the {0} card", "按住卡牌查看单位")}, None,
+             "guide 1001 step 10: the hint \"guide_1001_10\" holds {0} 1 times in en, not 0"),
         ]
         for changes, decks, message in cases:
             result = self.check(self.table, self.texts_with(changes), decks)
@@ -159,6 +166,39 @@ class GuideSteps(unittest.TestCase):
             self.assertIn(message, result.stderr)
         # The sheet's own hints name each unit where the step points at it.
         self.assertEqual(self.check(self.table).returncode, 0)
+
+    def test_a_hold_or_choose_hint_names_the_unit_of_a_card_the_step_points_at(self):
+        """A hint_unit names the unit the guide's deck puts on its card (a place on the bar, not a
+        unit id), which must be a card the step points at."""
+        # Card 6 of the battle guide's deck is unit 6 (the Crossbowman); its hint names card 3's
+        # unit instead, which the step does not point at.
+        t = copy.deepcopy(self.table)
+        entry = self.step(t, 1002, 7)["entry"]
+        entry[[op[0] for op in entry].index("hint_unit")][5] = 3
+        result = self.check(t)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("guide 1002 step 7: the hint \"guide_choose_unit\" names the unit on card 3, which the step does "
+                      "not point at", result.stderr)
+
+    def test_a_tap_step_shows_a_hint_and_its_arrows_point_a_way_they_can(self):
+        """The tap prompt shows under the step's hint, so a step that waits for a tap shows one; an
+        arrow points down, right, up or left at its target's edge; the first guide's steered rounds
+        mark their cards with the guide's card marker."""
+        cases = []
+        t = copy.deepcopy(self.table)
+        entry = self.step(t, 1002, 8)["entry"]
+        entry[:] = [op for op in entry if op[0] != "hint"]
+        cases.append((t, "guide 1002 step 8: \"tap\" waits for a tap, but the step shows no hint to say so under"))
+        t = copy.deepcopy(self.table)
+        self.step(t, 1002, 4)["entry"][1][1][0][4] = 45
+        cases.append((t, "guide 1002 step 4 entry[1]: \"markers\" argument"))
+        t = copy.deepcopy(self.table)
+        del t["guides"][0]["card_marker"]
+        cases.append((t, "guide 1001: the card_marker None is not dx, dy, rotation, width, height"))
+        for table, message in cases:
+            result = self.check(table)
+            self.assertEqual(result.returncode, 1, message)
+            self.assertIn(message, result.stderr)
 
 
 if __name__ == "__main__":

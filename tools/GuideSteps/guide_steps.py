@@ -5,14 +5,22 @@
     guide_steps.py header <GuideSteps.json> <localisation.json> <decks.json> <protocol.json> <out.h>
 
 Every failure names the guide, the step and the operation and ends with exit status 1, so the
-build stops on an unknown operation, a wrong argument, a hint key the localisation sheet lacks, an
-event name protocol.json's events do not list (the table names the bus events by their roles and
-the header holds their ids), a
-handler or delayed call the guide does not name, a step name used twice, a step that a tap or
-the Next call moves on without a next step of the guide, a step that waits for a unit its cards
-do not show, a guide hint no step or code shows, or a hint that names, in either language, a
-unit other than those the step points at (the units on its cards by the guide's deck, the unit
-whose details the step before opened, the units its round marks).
+build stops on an unknown operation, a wrong argument (an arrow that points some other way than
+down, right, up or left), a hint key the localisation sheet lacks, an event name protocol.json's
+events do not list (the table names the bus events by their roles and the header holds their
+ids), a handler or delayed call the guide does not name, a step name used twice, a step that a
+tap or the Next call moves on without a next step of the guide, a step that waits for a tap but
+shows no hint (the tap prompt shows under it), a step that waits for a unit its cards do not show,
+a guide hint no step or code shows, a hint that names, in either language, a unit other than those
+the step points at (the units on its cards by the guide's deck, the unit whose details the step
+before opened, the units its round marks), a hint shown as it stands whose text holds the
+placeholder {0}, or a hint that names the unit on a card (hint_unit) whose card the step does not
+point at, whose text lacks {0} in a language, or whose text filled with the name of the unit the
+guide's deck puts on that card does not name that unit alone.
+
+Sections: the operations and the sheet (OPERATIONS, Sheet, load_sheet); the table's check
+(check_argument, check, resolve_events); the hints against the deck and the texts (card_units,
+check_names, check_unit_hint, check_hints); the header (op_initialiser, write_header); main.
 """
 
 import copy
@@ -30,6 +38,8 @@ TARGETS = ["play_button", "card", "nameplate", "clock_gauge", "counter_label"]
 # Operation name -> its argument kinds, in order.
 OPERATIONS = {
     "hint": ["number", "number", "pivot", "key"],
+    "hint_unit": ["number", "number", "pivot", "key", "integer"],
+    "hint_by_winner": ["number", "number", "pivot", "key", "key"],
     "tap": [],
     "tap_with": ["handler"],
     "mask": [("dimmed", "clear")],
@@ -44,19 +54,21 @@ OPERATIONS = {
     "unlisten_all": ["event"],
     "delay": ["seconds", "call"],
     "markers": ["markers"],
-    "pointer_spot": ["target", "integer"],
+    "pointer_spot": ["target", "integer", "number"],
     "lift": ["target", "integer"],
     "restore_lifted": ["target", "integer"],
     "reactivate": [],
     "weaken_opponent": [],
     "hide_details": [],
-    "second_spot": ["target", "integer"],
+    "second_spot": ["target", "integer", "number"],
     "frame_under_hint": ["target", "integer", "number", "number"],
     "spot_local": ["target", "integer"],
     "wait_timer": ["seconds"],
     "finish": [],
 }
 PIVOTS = range(0, 9)
+# The operations that show a hint.
+HINTS = ("hint", "hint_unit", "hint_by_winner")
 
 
 def camel(name):
@@ -96,7 +108,10 @@ class Sheet:
     def named_units(self, key, language):
         """The units whose name the text of the key holds in the language (an English name as a
         word, in either case, its plural too, -men for -man; a Chinese name anywhere)."""
-        text = self.texts.get(key, {}).get(language, "")
+        return self.named_units_in(self.texts.get(key, {}).get(language, ""), language)
+
+    def named_units_in(self, text, language):
+        """The units whose name the text holds in the language (as named_units)."""
         named = set()
         for unit, names in self.unit_names.items():
             name = names.get(language)
@@ -153,14 +168,21 @@ def check_argument(kind, value, guide, where, sheet):
     if kind == "target":
         return value in TARGETS
     if kind == "markers":
-        if not isinstance(value, list) or not value:
-            return False
-        for m in value:
-            if not (isinstance(m, list) and len(m) == 7 and m[0] in TARGETS and isinstance(m[1], int)
-                    and all(is_number(x) for x in m[2:])):
-                return False
-        return True
+        return isinstance(value, list) and bool(value) and all(
+            isinstance(m, list) and len(m) == 7 and m[0] in TARGETS and isinstance(m[1], int) and marker_shape(m[2:])
+            for m in value)
     return False
+
+
+# The rotations an arrow may take: it points down, right, up or left at its target's edge.
+ROTATIONS = (0, 90, 180, 270)
+
+
+def marker_shape(values):
+    """dx, dy, rotation, width, height of an arrow marker: numbers, a rotation of ROTATIONS and a
+    size above zero."""
+    return (len(values) == 5 and all(is_number(x) for x in values) and values[2] in ROTATIONS
+            and values[3] > 0 and values[4] > 0)
 
 
 def check(table, sheet):
@@ -210,6 +232,11 @@ def check(table, sheet):
                 raise TableError(f"guide {gid} step {row['step']}: the next step {row['next']!r} is not a step of the guide")
             if advancing and "next" not in row:
                 raise TableError(f"guide {gid} step {row['step']}: \"{advancing[0][0]}\" moves on, but the step names no next step")
+            # The tap prompt shows under the step's hint: a step that waits for a tap shows one.
+            tapping = [op for op in row.get("entry", []) if op[0] in ("tap", "tap_with")]
+            if tapping and not any(op[0] in HINTS for op in row.get("entry", [])):
+                raise TableError(f"guide {gid} step {row['step']}: \"{tapping[0][0]}\" waits for a tap, but the step "
+                                 f"shows no hint to say so under")
         lo, hi = guide["exit_steps"]
         for row in guide["steps"]:
             if row.get("exit") and not (lo <= row["step"] <= hi) and row["step"] < 1000:
@@ -269,6 +296,37 @@ def check_names(gid, where, key, pointed, sheet):
                              f"but points at {at}")
 
 
+def check_placeholders(gid, where, key, count, sheet):
+    """The hint's text holds the placeholder {0} `count` times in each language: once in a hint
+    that names a unit, never in one that is shown as it stands."""
+    for language in LANGUAGES:
+        found = sheet.texts.get(key, {}).get(language, "").count("{0}")
+        if found != count:
+            raise TableError(f"guide {gid} {where}: the hint \"{key}\" holds {{0}} {found} times in {language}, "
+                             f"not {count}")
+
+
+def check_unit_hint(gid, where, key, card, deck, role, pointed, sheet):
+    """A hint that names the unit on a card: the card is on the guide's deck and one the step
+    points at, the unit has a name in each language, and the text filled with it names that unit,
+    and no other, in each language."""
+    if not 0 <= card < len(deck):
+        raise TableError(f"guide {gid} {where}: card {card} is not on the deck \"{role}\"")
+    unit = deck[card]
+    if unit not in pointed:
+        raise TableError(f"guide {gid} {where}: the hint \"{key}\" names the unit on card {card}, which the step "
+                         f"does not point at")
+    check_placeholders(gid, where, key, 1, sheet)
+    for language in LANGUAGES:
+        name = sheet.unit_names.get(unit, {}).get(language)
+        if not name:
+            raise TableError(f"guide {gid} {where}: unit {unit} on card {card} has no name in {language}")
+        filled = sheet.texts[key][language].replace("{0}", name)
+        if sheet.named_units_in(filled, language) != {unit}:
+            raise TableError(f"guide {gid} {where}: the hint \"{key}\" filled with \"{name}\" does not name unit "
+                             f"{unit} alone in {language}")
+
+
 def check_hints(guide, sheet):
     """The guide's units and hints against the sheet's deck and texts (see the module's text)."""
     gid = guide["id"]
@@ -300,9 +358,17 @@ def check_hints(guide, sheet):
         if row["name"] in details:
             pointed.add(details[row["name"]])
         for op in row.get("entry", []):
-            if op[0] == "hint":
+            where = f"step {row['step']}"
+            if op[0] in ("hint", "hint_by_winner"):
+                for key in op[4:]:
+                    shown.add(key)
+                    check_placeholders(gid, where, key, 0, sheet)
+                    check_names(gid, where, key, pointed, sheet)
+            elif op[0] == "hint_unit":
                 shown.add(op[4])
-                check_names(gid, f"step {row['step']}", op[4], pointed, sheet)
+                check_unit_hint(gid, where, op[4], op[5], deck, role, pointed, sheet)
+    if guide.get("choice_rounds") and not marker_shape(guide.get("card_marker", [])):
+        raise TableError(f"guide {gid}: the card_marker {guide.get('card_marker')!r} is not dx, dy, rotation, width, height")
     for i, rnd in enumerate(guide.get("choice_rounds", [])):
         where = f"guide {gid} choice round {i}"
         if not (isinstance(rnd, dict) and rnd.get("step") in {r["step"] for r in guide["steps"]}
@@ -315,6 +381,7 @@ def check_hints(guide, sheet):
         if "hint" in rnd:
             hint = hint_row(rnd["hint"], where, keys)
             shown.add(hint[3])
+            check_placeholders(gid, f"step {rnd['step']}", hint[3], 0, sheet)
             check_names(gid, f"step {rnd['step']}", hint[3], set(rnd["mark"]), sheet)
     for i, code in enumerate(guide.get("code_hints", [])):
         where = f"guide {gid} code hint {i}"
@@ -323,6 +390,7 @@ def check_hints(guide, sheet):
             raise TableError(f"{where}: {code!r} is not a CamelCase name, a hint and the units it points at")
         hint = hint_row(code.get("hint"), where, keys)
         shown.add(hint[3])
+        check_placeholders(gid, f"hint {code['name']}", hint[3], 0, sheet)
         check_names(gid, f"hint {code['name']}", hint[3], set(code.get("units", [])), sheet)
     # Every text of the guide's own keys is shown somewhere, so none escapes the names' check.
     for key in sorted(k for k in keys if isinstance(k, str) and k.startswith(f"guide_{gid}_")):
@@ -336,11 +404,16 @@ def cpp_float(v):
 
 
 def op_initialiser(guide, op, marker_name):
-    """GuideStepOp{op, target, index, {values}, text, markers, markerCount}."""
+    """GuideStepOp{op, target, index, {values}, text, alternate, markers, markerCount}."""
     name, args = op[0], op[1:]
     target, index, values, text, markers, count = -1, 0, [0, 0, 0, 0], "nullptr", "nullptr", 0
+    alternate = "nullptr"
     if name == "hint":
         values[0], values[1], index, text = args[0], args[1], args[2], json.dumps(args[3])
+    elif name == "hint_unit":
+        values[0], values[1], index, text, target = args[0], args[1], args[2], json.dumps(args[3]), args[4]
+    elif name == "hint_by_winner":
+        values[0], values[1], index, text, alternate = args[0], args[1], args[2], json.dumps(args[3]), json.dumps(args[4])
     elif name in ("tap_with",):
         target = guide["handlers"].index(args[0])
     elif name == "mask":
@@ -357,14 +430,16 @@ def op_initialiser(guide, op, marker_name):
         values[0], target = args[0], guide["calls"].index(args[1])
     elif name == "wait_timer":
         values[0] = args[0]
-    elif name in ("pointer_spot", "lift", "restore_lifted", "second_spot", "spot_local"):
+    elif name in ("pointer_spot", "second_spot"):
+        target, index, values[0] = TARGETS.index(args[0]), args[1], args[2]
+    elif name in ("lift", "restore_lifted", "spot_local"):
         target, index = TARGETS.index(args[0]), args[1]
     elif name == "frame_under_hint":
         target, index, values[0], values[1] = TARGETS.index(args[0]), args[1], args[2], args[3]
     elif name == "markers":
         markers, count = marker_name, len(args[0])
     return (f"{{GuideOp::k{camel(name)}, {target}, {index}, {{{', '.join(cpp_float(v) for v in values)}}}, "
-            f"{text}, {markers}, {count}}}")
+            f"{text}, {alternate}, {markers}, {count}}}")
 
 
 def hint_initialiser(hint):
@@ -427,6 +502,9 @@ def write_header(guides, out):
             lines.append(f"inline constexpr GuideHint {t}{code['name']} = {hint_initialiser(code['hint'])};")
         rounds = guide.get("choice_rounds", [])
         if rounds:
+            m = guide["card_marker"]
+            lines.append(f"inline constexpr GuideMarkerRow {t}CardMarker = {{{TARGETS.index('card')}, 0, "
+                         + ", ".join(cpp_float(v) for v in m) + "};")
             lines.append(f"inline constexpr GuideChoiceRound {t}ChoiceRounds[] = {{")
             for rnd in rounds:
                 marked = ", ".join(str(u) for u in rnd["mark"])

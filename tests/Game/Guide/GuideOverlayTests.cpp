@@ -6,6 +6,7 @@
 #include <array>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Guide/GuideRects.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "tests/Game/Guide/GuideTestSupport.h"
 
@@ -150,28 +151,30 @@ TEST_F(GuideOverlayTest, TheHintGetsItsTextThenItsPivotThenItsLocalPosition) {
   EXPECT_EQ(world.y, expected.y);
 }
 
-// The hint's rectangle (x0, y0, x1, y1) in the overlay's space, from its widget's corners.
-std::array<float, 4> HintBox(Game::GuideOverlay* overlay) {
-  ManagedArrayOf<VE::Vector3>* c = overlay->hintLabel->GetWorldCorners();
-  VE::Transform* space = overlay->hintLabel->get_transform()->get_parent();
-  const VE::Vector3 a = space->InverseTransformPoint((*c)[0]), b = space->InverseTransformPoint((*c)[2]);
-  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+// A widget's rectangle (x0, y0, x1, y1) in the overlay's space, from its corners.
+std::array<float, 4> BoxOf(Game::GuideOverlay* overlay, Tarq::UIWidget* widget) {
+  const Game::GuideRect r = Game::guide_rects::RectIn(widget, overlay->hintLabel->get_transform()->get_parent());
+  return {r.x0, r.y0, r.x1, r.y1};
 }
+// The hint text's rectangle, and its plate's (the hint as the layout places it).
+std::array<float, 4> HintBox(Game::GuideOverlay* overlay) { return BoxOf(overlay, overlay->hintLabel); }
+std::array<float, 4> PlateBox(Game::GuideOverlay* overlay) { return BoxOf(overlay, overlay->hintPlate); }
 
 TEST_F(GuideOverlayTest, TheHintStaysInsideTheViewAndClearOfWhatTheOverlayPointsWith) {
   Game::GuideOverlay* overlay = MakeRegisteredOverlay();
-  // A text 300 wide hung from its right edge at x -122 would cross the design view's left edge
-  // (-320, less the 8 margin): it is moved in, as little as that takes.
+  // A text 300 wide hung from its right edge at x -122 would, on its plate, cross the design
+  // view's left edge (-320, less the 8 margin): it is moved in, as little as that takes.
   overlay->hintLabel->SetDimensions(300, 30);
   gc::Direct::Hint(VE::Vector3{-122, 0, 0}, int32_t(Tarq::UIWidget::Pivot::Right), S("This is your base"));
-  std::array<float, 4> box = HintBox(overlay);
+  std::array<float, 4> box = PlateBox(overlay);
+  const float plateBelow = HintBox(overlay)[1] - box[1];
   EXPECT_EQ(box[0], -312.0f);
-  EXPECT_EQ(box[1], -15.0f);
+  EXPECT_EQ(HintBox(overlay)[1], -15.0f);
   // A marker the step places over it afterwards: the next layout moves the hint up or down to
   // the nearest place 6 pixels clear of it (up first), still inside the view.
   gc::Direct::Markers(MarkerList({Placement(-60, 0, 0, 40, 50)}));
   overlay->LateUpdate();
-  box = HintBox(overlay);
+  box = PlateBox(overlay);
   EXPECT_EQ(box[0], -312.0f);
   EXPECT_GE(box[1], 25.0f + 6.0f) << "above the marker's top edge and its gap";
   EXPECT_LE(box[1], 25.0f + 6.0f + 4.0f) << "the nearest such place";
@@ -179,10 +182,100 @@ TEST_F(GuideOverlayTest, TheHintStaysInsideTheViewAndClearOfWhatTheOverlayPoints
   gc::Direct::Hide(GuideCommand::HideMarkers);
   overlay->LateUpdate();
   EXPECT_EQ(HintBox(overlay)[1], -15.0f);
+  EXPECT_EQ(PlateBox(overlay)[1], -15.0f - plateBelow);
   // A hint whose place fits stays exactly where its command put it.
   gc::Direct::Hint(VE::Vector3{0, 40, 0}, int32_t(Tarq::UIWidget::Pivot::Top), S("A new round starts"));
   overlay->LateUpdate();
   EXPECT_EQ(overlay->hintLabel->get_transform()->get_localPosition().y, 40.0f);
+}
+
+// A layout that finds no room where the hint was put takes the nearest place that fits, by its
+// distance: a tall arrow over the hint's right end moves it left by what clears the arrow, not up
+// or down past the arrow's whole height.
+TEST_F(GuideOverlayTest, TheHintMovesTheLeastWayThatClearsWhatCameOverIt) {
+  Game::GuideOverlay* overlay = MakeRegisteredOverlay();
+  overlay->hintLabel->SetDimensions(100, 30);
+  gc::Direct::Hint(VE::Vector3{0, 0, 0}, int32_t(Tarq::UIWidget::Pivot::Center), S("Now win the battle"));
+  ASSERT_EQ(HintBox(overlay)[0], -50.0f);
+  gc::Direct::Markers(MarkerList({Placement(60, 0, 0, 40, 200)}));
+  overlay->LateUpdate();
+  EXPECT_EQ(HintBox(overlay)[1], -15.0f) << "neither up nor down";
+  const std::array<float, 4> box = PlateBox(overlay);
+  EXPECT_LE(box[2], 40.0f - 6.0f) << "its plate 6 pixels clear of the arrow's left edge";
+  EXPECT_GE(box[2], 40.0f - 6.0f - 4.0f) << "the nearest such place";
+}
+
+// Under a shown mask no button of the screens beneath takes a tap, so the hint may lie over one
+// (the home page's under its first guide's dimmed mask); without the mask it keeps clear of it.
+TEST_F(GuideOverlayTest, TheHintKeepsClearOfTheScreensButtonsOnlyWhileNoMaskLiesOverThem) {
+  Game::GuideOverlay* overlay = MakeRegisteredOverlay();
+  VE::GameObject* shop = Under(m_Root, "Shop");
+  Tarq::UISprite* face = shop->AddComponentGeneric<Tarq::UISprite>();
+  face->SetDimensions(170, 44);
+  shop->AddComponentGeneric<Tarq::UIButton>();
+  overlay->hintLabel->SetDimensions(200, 30);
+  for (const auto& [masked, stays] : {std::pair{true, true}, std::pair{false, false}}) {
+    if (masked)
+      gc::Direct::Mask(true);
+    else
+      gc::Direct::Hide(GuideCommand::HideMask);
+    gc::Direct::Hint(VE::Vector3{0, 0, 0}, int32_t(Tarq::UIWidget::Pivot::Center), S("Tap here"));
+    EXPECT_EQ(HintBox(overlay)[1] == -15.0f, stays) << (masked ? "under the mask" : "without it");
+  }
+}
+
+// The hint sits on its plate, and while a tap advances the guide it says so under its text: the
+// prompt centred under the text, the plate about both; without the tap the prompt goes and the
+// plate is the text's alone.
+TEST_F(GuideOverlayTest, TheHintSaysWhenATapAdvancesAndSitsOnItsPlate) {
+  Game::GuideOverlay* overlay = MakeRegisteredOverlay();
+  overlay->hintLabel->SetDimensions(200, 30);
+  overlay->tapPrompt->SetDimensions(120, 20);
+  gc::Direct::Hint(VE::Vector3{0, 50, 0}, int32_t(Tarq::UIWidget::Pivot::Center), S("Destroy the enemy base"));
+  auto rect = [overlay](Tarq::UIWidget* widget) { return Game::guide_rects::RectIn(widget, overlay->get_transform()); };
+  for (const bool tap : {true, false, true}) {
+    gc::Direct::TapAdvances(tap);
+    const Game::GuideRect text = rect(overlay->hintLabel), plate = rect(overlay->hintPlate);
+    EXPECT_EQ(Active(overlay->tapPrompt), tap);
+    Game::GuideRect block = text;
+    if (tap) {
+      const Game::GuideRect prompt = rect(overlay->tapPrompt);
+      EXPECT_LE(prompt.y1, text.y0) << "the prompt under the text";
+      EXPECT_NEAR((prompt.x0 + prompt.x1) / 2, (text.x0 + text.x1) / 2, 1.0f) << "centred under it";
+      block.Add(prompt);
+    }
+    EXPECT_TRUE(block.Inside(plate)) << "tap " << tap << ": the plate under the text and the prompt";
+    EXPECT_LE(plate.y1 - plate.y0, block.y1 - block.y0 + 14.0f) << "and no more than its room about them";
+  }
+  gc::Direct::HideAll();
+  EXPECT_FALSE(overlay->tapPrompt->get_gameObject()->get_activeInHierarchy()) << "hidden with the hint";
+}
+
+// A spot takes the size it is given, the shape of what it marks (truncated to whole pixels), and
+// its own size when it is given none.
+TEST_F(GuideOverlayTest, TheSpotsTakeTheShapeTheyAreGivenAndTheirOwnWithout) {
+  Game::GuideOverlay* overlay = MakeOverlay();
+  overlay->spot->SetDimensions(96, 96);
+  overlay->secondSpot->SetDimensions(96, 96);
+  GuideOverlay::Register(overlay);
+  GuideOverlay::SetVisible(true);
+  for (const bool second : {false, true}) {
+    Tarq::UIWidget* spot = second ? overlay->secondSpot : overlay->spot;
+    auto show = [second](VE::Vector3 at, const VE::Vector2* size) {
+      if (size)
+        second ? gc::Direct::SecondSpot(at, *size) : gc::Direct::Spot(at, *size);
+      else
+        second ? gc::Direct::SecondSpot(at) : gc::Direct::Spot(at);
+    };
+    const VE::Vector2 start{244.9f, 80.2f};
+    show(VE::Vector3{0, 100, 0}, &start);
+    EXPECT_EQ(spot->GetWidth(), 244) << second;
+    EXPECT_EQ(spot->GetHeight(), 80) << second;
+    show(VE::Vector3{5, 6, 0}, nullptr);
+    EXPECT_EQ(spot->GetWidth(), 96) << second;
+    EXPECT_EQ(spot->GetHeight(), 96) << second;
+    EXPECT_NEAR(spot->get_transform()->get_position().y, 6.0f, 1e-5f);
+  }
 }
 
 TEST_F(GuideOverlayTest, SpotsAndPointerArePlacedAtWorldPositionsAndHiddenOneByOne) {

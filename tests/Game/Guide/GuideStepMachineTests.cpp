@@ -5,6 +5,7 @@
 // Sections: the fixture of both guided battles; guide 1001; guide 1002.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/BattleParticipant.h"
 #include "Game/Battle/BattleStartOverlay.h"
+#include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/BattleUnit.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitDefinition.h"
@@ -26,6 +28,7 @@
 #include "Game/Guide/BattleGuideSequence.h"
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideSequence.h"
+#include "Game/Guide/GuideStepTables.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/HomeScreen.h"
@@ -50,6 +53,8 @@ using game_services_tests::S;
 using game_services_tests::Text;
 
 constexpr float kFrame = 1.0f / 60.0f;
+namespace first_steps = guide_tables::first_battle_steps;
+namespace battle_steps = guide_tables::battle_guide_steps;
 
 // --- the fixture of both guided battles ----------------------------------------------------------
 
@@ -193,6 +198,42 @@ class GuideBattles : public guide_tests::GuideTest {
       const bool moreA = bool(std::getline(a, x)), moreB = bool(std::getline(b, y));
       if (!moreA && !moreB) break;
       ASSERT_EQ(moreA ? x : "<end>", moreB ? y : "<end>") << name << " line " << line;
+    }
+  }
+  /// The game's own texts (the data build's language table), in the language.
+  static void LoadGameTexts(const char* language) {
+    std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Localisation" / "Localization.csv",
+                     std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    game_screens_tests::LoadTextTable(text.str());
+    Tarq::Localization::set_language(S(language));
+  }
+  /// The localised text of a key.
+  static std::string Localised(const std::string& key) { return Text(Tarq::Localization::Get(S(key.c_str()))); }
+  /// The name of the unit a guide deck puts on card i.
+  template <size_t N>
+  static std::string UnitOnCard(const std::array<int32_t, N>& deck, size_t i) {
+    return Localised(Game::FillBraces(gc::texts::kUnitNameKeyFormat, {std::to_string(deck[i])}));
+  }
+  /// The text of the last hint the trace shows (its command's quoted text).
+  std::string LastHint() const {
+    for (auto line = trace.rbegin(); line != trace.rend(); ++line)
+      if (line->rfind("cmd 103 ", 0) == 0)
+        return line->substr(line->find('"') + 1, line->rfind('"') - line->find('"') - 1);
+    return "<none>";
+  }
+  /// The battle ended from the step `before`, once won and once lost: the end's hint shows the
+  /// win's text when the opponent's side (1) lost, the loss's otherwise.
+  template <class Guide>
+  void ExpectEndsByTheWinner(Guide* guide, int32_t before) {
+    LoadGameTexts("en");
+    for (const auto& [losingSide, word] :
+         {std::pair{1, gc::localisation::kWin}, std::pair{0, gc::localisation::kLose}}) {
+      guide->SetState(before);
+      controller->losingSide = losingSide;
+      Raise(gc::events::kBattleOver);
+      EXPECT_EQ(LastHint(), Localised(word)) << "losing side " << losingSide << ", step " << guide->step;
     }
   }
   int32_t Count(const char* prefix) const {
@@ -393,6 +434,30 @@ TEST_F(FirstGuide, TheOfflineRoadMatchesItsGoldenTrace) {
   ExpectGoldenTrace("guide_1001_offline");
 }
 
+// The hold and choose hints name the unit on the card they point at (the first guided battle's
+// deck puts it there), in each language.
+TEST_F(FirstGuide, TheHoldAndChooseHintsNameTheUnitOnTheirCardInBothLanguages) {
+  StartOffline();
+  for (const char* language : {"en", "zh-Hans"}) {
+    LoadGameTexts(language);
+    const std::string slinger = UnitOnCard(gc::decks::kGuide6, 4);
+    ASSERT_FALSE(slinger.empty());
+    for (int32_t step : {first_steps::kSecondDetails, first_steps::kChooseSecondUnit}) {
+      guide->SetState(first_steps::kSecondUnit);
+      guide->SetState(step);
+      EXPECT_NE(LastHint().find(slinger), std::string::npos) << language << " step " << step << ": " << LastHint();
+      EXPECT_EQ(LastHint().find("{0}"), std::string::npos) << LastHint();
+    }
+  }
+}
+
+// Each guided battle ends saying who won: the win's text when the opponent's side (1) lost, the
+// loss's otherwise.
+TEST_F(FirstGuide, TheBattlesEndSaysWhoWon) {
+  StartOffline();
+  ExpectEndsByTheWinner(guide, first_steps::kFreeRounds);
+}
+
 TEST_F(FirstGuide, ABattleLostInStepSixteenEndsInTwentyAndTheTimeoutStillMovesOnByOne) {
   StartOffline();
   guide->SetState(16);
@@ -582,6 +647,21 @@ TEST_F(BattleGuide, TheStartHandsTheLargerDecksNewUnitsToTheRewardPopup) {
       want.insert(want.end(), {id, 1});
   EXPECT_EQ(rewards, want);
   EXPECT_EQ(guide->step, 0);
+}
+
+TEST_F(BattleGuide, TheChooseHintNamesTheUnitOnItsCardInBothLanguages) {
+  StartBattle();
+  for (const char* language : {"en", "zh-Hans"}) {
+    LoadGameTexts(language);
+    guide->SetState(battle_steps::kNewUnits);
+    guide->SetState(battle_steps::kTryUnit);
+    EXPECT_NE(LastHint().find(UnitOnCard(gc::decks::kGuide11, 6)), std::string::npos) << language << ": " << LastHint();
+  }
+}
+
+TEST_F(BattleGuide, TheBattlesEndSaysWhoWon) {
+  StartBattle();
+  ExpectEndsByTheWinner(guide, battle_steps::kRounds);
 }
 
 TEST_F(BattleGuide, TheOfflineRoadMatchesItsGoldenTrace) {

@@ -93,6 +93,11 @@ class GuideTest : public GameScreensTest {
     overlay->pointer = widget("Pointer");
     overlay->frame = widget("Frame");
     overlay->hintLabel = Under(object, "Hint")->AddComponentGeneric<Tarq::UILabel>();
+    overlay->hintPlate =
+        Under(overlay->hintLabel->get_gameObject(), "HintPlate")->AddComponentGeneric<Tarq::UISprite>();
+    overlay->tapPrompt = Under(overlay->hintLabel->get_gameObject(), "TapPrompt")->AddComponentGeneric<Tarq::UILabel>();
+    overlay->tapPrompt->pivot = Tarq::UIWidget::Pivot::Top;
+    overlay->tapPrompt->get_gameObject()->SetActive(false);
     overlay->mask = widget("Mask");
     overlay->maskButton = overlay->mask->get_gameObject()->AddComponentGeneric<Tarq::UIButton>();
     Tarq::UISprite* action = widget("Action");

@@ -84,17 +84,7 @@ class BattleScreens : public GameScreensTest {
         []() -> ManagedString* { return S(gc::texts::kPlaceholderAccount); });
     LoadBattleTexts();
   }
-  static void LoadBattleTexts() {
-    Tarq::Localization::localizationHasBeenSet = false;
-    Tarq::Localization::languages = nullptr;
-    Tarq::Localization::table->Clear();
-    Tarq::Localization::languageIndex = -1;
-    Tarq::Localization::currentLanguage = nullptr;
-    static const char kTable[] = "KEY,English,Chinese\nbattle_elapsed,Time {0},T{0}\n";
-    auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(sizeof(kTable) - 1));
-    for (size_t i = 0; i + 1 < sizeof(kTable); ++i) (*bytes)[i] = uint8_t(kTable[i]);
-    Tarq::Localization::LoadCSV(bytes, false);
-  }
+  static void LoadBattleTexts() { LoadTextTable("KEY,English,Chinese\nbattle_elapsed,Time {0},T{0}\n"); }
   void TearDown() override {
     Game::BattleScreen::sentToMatch = nullptr;
     Game::BattleOnline::localAccountId = nullptr;
@@ -692,14 +682,7 @@ void LoadTwoLanguageTexts() {
       "unit_description,Kind {5},类型{5}\n"
       "win,Victory,胜利\n"
       "lose,Defeat,失败\n";
-  Tarq::Localization::localizationHasBeenSet = false;
-  Tarq::Localization::languages = nullptr;
-  Tarq::Localization::table->Clear();
-  Tarq::Localization::languageIndex = -1;
-  Tarq::Localization::currentLanguage = nullptr;
-  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(sizeof(kTable) - 1));
-  for (size_t i = 0; i + 1 < sizeof(kTable); ++i) (*bytes)[i] = uint8_t(kTable[i]);
-  Tarq::Localization::LoadCSV(bytes, false);
+  LoadTextTable(kTable);
 }
 
 TEST_F(BattleScreens, AbilitiesReadAsTheEffectRegistryDescribesThemInBothLanguages) {

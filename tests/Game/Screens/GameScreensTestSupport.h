@@ -31,6 +31,18 @@ inline VE::GameObject* Under(VE::GameObject* parent, const char* name) {
   return object;
 }
 
+/// The language table of the CSV text alone (no language chosen yet).
+inline void LoadTextTable(const std::string& csv) {
+  Tarq::Localization::localizationHasBeenSet = false;
+  Tarq::Localization::languages = nullptr;
+  Tarq::Localization::table->Clear();
+  Tarq::Localization::languageIndex = -1;
+  Tarq::Localization::currentLanguage = nullptr;
+  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(csv.size()));
+  for (size_t i = 0; i < csv.size(); ++i) (*bytes)[i] = uint8_t(csv[i]);
+  Tarq::Localization::LoadCSV(bytes, false);
+}
+
 class GameScreensTest : public GameServicesTest {
  protected:
   void SetUp() override {
@@ -46,11 +58,6 @@ class GameScreensTest : public GameServicesTest {
   }
   /// A language table of two languages with the texts the screens show.
   static void LoadTexts() {
-    Tarq::Localization::localizationHasBeenSet = false;
-    Tarq::Localization::languages = nullptr;
-    Tarq::Localization::table->Clear();
-    Tarq::Localization::languageIndex = -1;
-    Tarq::Localization::currentLanguage = nullptr;
     static const char kTable[] =
         "KEY,English,Chinese\n"
         "network_error,Network error.,NE\n"
@@ -61,9 +68,7 @@ class GameScreensTest : public GameServicesTest {
         "close_4005,Blocked.,C5\n"
         "close_4006,Maintenance.,C6\n"
         "close_4007,Update.,C7\n";
-    auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(sizeof(kTable) - 1));
-    for (size_t i = 0; i + 1 < sizeof(kTable); ++i) (*bytes)[i] = uint8_t(kTable[i]);
-    Tarq::Localization::LoadCSV(bytes, false);
+    LoadTextTable(kTable);
   }
   static void ForgetRunState() {
     Game::GameRoot::ForgetInstance();

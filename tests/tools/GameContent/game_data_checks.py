@@ -618,7 +618,10 @@ KEY_PIXELS = {
            # A card picture's side parts (the helmet, 3 above the head's middle) in the sheet's card colour.
            ("Card_0", 24, 9, (0xaa, 0xb4, 0xbf)),
            # The hit-point bar (white, the side tints it) and its track; the selection frame's stroke.
-           ("bar", 32, 6, (0xff, 0xff, 0xff)), ("bar_track", 32, 6, (0x14, 0x18, 0x20)), ("selection", 2, 47, (0xff, 0xd5, 0x4f))],
+           ("bar", 32, 6, (0xff, 0xff, 0xff)), ("bar_track", 32, 6, (0x14, 0x18, 0x20)), ("selection", 2, 47, (0xff, 0xd5, 0x4f)),
+           # The guide's spot (white, its tint colours it) in the button's shape: filled inside its
+           # corner's curve, clear beyond it.
+           ("spot", 32, 16, (0xff, 0xff, 0xff)), ("spot", 2, 2, (0x40, 0x40, 0x40))],
     "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
     "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b)),
               # Each side's set: a leader's robe beside its front (x 9) and a soldier's helmet (16, 6)
