@@ -2084,10 +2084,10 @@ def desktop(scratch, player, data):
 
 def damaged_table(scratch, player, data):
     """Practice over a preference store whose cached table is damaged (the unit table emptied,
-    cut mid-line so that the main units are missing, or with number cells its reader refuses:
-    "NaN" and a 20-digit number; the tuning table with a value "NaN"): the store's copy is set
-    aside with one line, the shipped table is used, and the battle plays to the kept practice
-    hash with no exception."""
+    cut mid-line so that the main units are missing, with number cells its reader refuses:
+    "NaN" and a 20-digit number, or with its first header cell "name" written "n\x1dme" or
+    "nXme"; the tuning table with a value "NaN"): the store's copy is set aside with one line,
+    the shipped table is used, and the battle plays to the kept practice hash with no exception."""
     script = os.path.join(scratch, "practice.txt")
     practice_script(script)
     profile = os.path.join(scratch, "profile.json")
@@ -2118,7 +2118,10 @@ def damaged_table(scratch, player, data):
         bundle = json.load(f)["CFBundleIdentifier"]
     cases = (("empty", "Units", ""), ("cut", "Units", units[:units.index("\\n") + 2 + len(units.split("\\n")[1]) // 2]),
              ("unreadable-units", "Units", text_of("Units", unreadable_units)),
-             ("unreadable-tuning", "Tuning", text_of("Tuning", unreadable_tuning)))
+             ("unreadable-tuning", "Tuning", text_of("Tuning", unreadable_tuning)),
+             # The header's first cell damaged: no column "name" for the units' prefabs.
+             ("header-control", "Units", units.replace("name", "n\x1dme", 1)),
+             ("header-letter", "Units", units.replace("name", "nXme", 1)))
     for name, table, damaged in cases:
         config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
         folder = os.path.join(config, "velto", bundle)
@@ -2132,7 +2135,8 @@ def damaged_table(scratch, player, data):
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
-        if log.count(f"DataTableCache: the stored table {table} cannot be used") != 1:
+        if log.count(f"DataTableCache: the stored table {table} cannot be used") != 1 or \
+                (name.startswith("header") and "cannot be used (no column name)" not in log):
             raise Failure(f"the {name} table was not set aside with one line:\n{log[-3000:]}")
         if "Unhandled Exception" in log or "UnitCatalog:" in log:
             raise Failure(f"the {name} run read a table it could not use:\n{log[-3000:]}")
