@@ -167,4 +167,58 @@ TEST(AnswerGate, AResetUndoesTheStopAndForgetsTheExpectedArrival) {
   EXPECT_TRUE(AnswerGateEnabled());
   ResetAnswerGate();
 }
+
+// The test's clock for the wait's limit: seconds the case sets.
+std::atomic<double> s_Seconds{0.0};
+double TestSeconds() { return s_Seconds.load(); }
+
+// A peer that withholds the answer while it (or another source) sends on, an arrival every ten
+// seconds: the limit counts from the wait's start, so the wait ends 60 s in with its line and the
+// aid off, not with the answer the peer sends at last (each arrival once started the limit again).
+TEST(AnswerGate, ArrivalsThatLeaveTheWaitWaitingDoNotHoldItPastTheLimit) {
+  ResetAnswerGate();
+  AddAnswerProbe(&TestProbe);
+  EnableAnswerGate();
+  SetAnswerGateClock(&TestSeconds);
+  SetFoundationDiagnosticHook(&CountReport);
+  s_Reports = 0;
+  s_Seconds = 1000.0;
+  s_Waiting = true;
+  const int64_t frame = AnswerGateFrame();
+  std::atomic<bool> done{false};
+  std::atomic<int> pushes{0};
+  // Each push follows the gate's look after the one before (the first, its first look).
+  int looked = Looks();
+  std::thread peer([&] {
+    for (int push = 0; push < 20; ++push) {
+      {
+        std::unique_lock<std::mutex> guard(s_LookLock);
+        s_Looked.wait(guard, [&] { return s_Looks > looked || done.load(); });
+        looked = s_Looks;
+      }
+      if (done.load()) return;
+      s_Seconds = s_Seconds.load() + 10.0;
+      ++pushes;
+      WakeAnswerGate("{\"type\": 301, \"data\": 1}");
+    }
+    // The answer, at last (200 s in).
+    s_Waiting = false;
+    WakeAnswerGate("{\"type\": 120}");
+  });
+  AwaitAnswers();
+  {
+    std::lock_guard<std::mutex> guard(s_LookLock);
+    done = true;
+  }
+  s_Looked.notify_all();
+  peer.join();
+  EXPECT_EQ(s_Reports.load(), 1) << "the limit's line";
+  EXPECT_FALSE(AnswerGateEnabled()) << "the frames go on without waiting";
+  EXPECT_EQ(AnswerGateFrame(), frame) << "a wait given up begins no frame";
+  EXPECT_LE(pushes.load(), 7) << "over 60 s after the wait's start, not 60 s after the last arrival";
+  SetFoundationDiagnosticHook(nullptr);
+  SetAnswerGateClock(nullptr);
+  s_Waiting = false;
+  ResetAnswerGate();
+}
 }  // namespace
