@@ -138,6 +138,15 @@ name cookie is cut at the cookie bound); a configuration reply that never ends (
 ends at the body limit with the network error, and the run's peak resident size stays within
 64 MiB of a run whose reply is short).
 
+client-floods: a game server that floods the client itself (scenario game_client_floods.json):
+its ready message's unit table has its header's "name" damaged (refused with its one line; a
+second start plays practice to the kept hash); the search is answered by 20,000 error answers of
+one key, 20,000 lines said outside any room and 20,000 search starts, its cancel by the server's
+death. One box shows the errors' text and one click on its Confirm takes it away, the lobby keeps
+eight lines, the matchmaking screen opens once, the lost connection shows one box, taken away by
+one click too; the frames equal those of the same road against the server sending each flood
+once, and the peak resident size is within 64 MiB of that run's.
+
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): with the fixed frame time, the title at frame 60, the home road of the home check against
 the loopback peers (its frames every 300 to the home page, the typed name reaching the game
@@ -2881,6 +2890,24 @@ def expect_counts(log, what, counts):
             raise Failure(f"{what}: {log.count(text)} times {text!r}, not {count}:\n{log[-3000:]}")
 
 
+def practice_to_kept_hash(scratch, player, app, profile, environment, after):
+    """A practice battle over the run's data folder and preference store, on the null device: it
+    prints the kept battle hash, and no exception escapes."""
+    script = os.path.join(scratch, "practice.txt")
+    practice_script(script)
+    practice_log = os.path.join(scratch, "practice.log")
+    run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                        "--frame-time", "0.1", "--random-seed", "7", "--battle-trace", "-null-gfx-device"],
+               practice_log, environment)
+    with open(practice_log, errors="replace") as f:
+        text = f.read()
+    with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
+        kept = f.read().strip()
+    lines = [line for line in text.splitlines() if line.startswith("battle-hash ")]
+    if lines != [kept] or "Unhandled Exception" in text:
+        raise Failure(f"the practice battle after {after} printed {lines}, not {kept!r}:\n{text[-3000:]}")
+
+
 def floods(scratch, player, maker, data, sheet):
     """Two players' roads against hostile servers, counting what each flood leaves: log lines,
     match connections, units.
@@ -2945,19 +2972,7 @@ def floods(scratch, player, maker, data, sheet):
         if "NaN" in stored or "inf" in stored.replace("info", ""):
             raise Failure(f"the preference store keeps a refused table:\n{stored[:3000]}")
         # The same store starts a practice battle, which plays to the kept hash.
-        script = os.path.join(scratch, "practice.txt")
-        practice_script(script)
-        practice_log = os.path.join(scratch, "practice.log")
-        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", apps["hostile"], "--device-profile", profile,
-                            "--input", script, "--frame-time", "0.1", "--random-seed", "7", "--battle-trace",
-                            "-null-gfx-device"], practice_log, environment)
-        with open(practice_log, errors="replace") as f:
-            text = f.read()
-        with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
-            kept = f.read().strip()
-        lines = [line for line in text.splitlines() if line.startswith("battle-hash ")]
-        if lines != [kept] or "Unhandled Exception" in text:
-            raise Failure(f"the practice battle after the hostile tables printed {lines}, not {kept!r}:\n{text[-3000:]}")
+        practice_to_kept_hash(scratch, player, apps["hostile"], profile, environment, "the hostile tables")
 
         # The pairs' flood for a live match server, and the match's floods.
         config, documents = pair_player(scratch, "pairing")
@@ -3109,19 +3124,8 @@ def client_floods(scratch, player, maker, data, sheet):
             if shown != boxed:
                 raise Failure(f"frame {frame} {'shows no' if boxed else 'still shows a'} message box")
         # The stored tables were never the damaged one: a practice battle plays to the kept hash.
-        practice_script(os.path.join(scratch, "practice.txt"))
-        practice_log = os.path.join(scratch, "practice.log")
         app, environment = configs["flooded"]
-        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", app, "--device-profile", profile, "--input",
-                            os.path.join(scratch, "practice.txt"), "--frame-time", "0.1", "--random-seed", "7",
-                            "--battle-trace", "-null-gfx-device"], practice_log, environment)
-        with open(practice_log, errors="replace") as f:
-            text = f.read()
-        with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
-            kept = f.read().strip()
-        lines = [line for line in text.splitlines() if line.startswith("battle-hash ")]
-        if lines != [kept] or "Unhandled Exception" in text:
-            raise Failure(f"the practice battle after the damaged header printed {lines}, not {kept!r}:\n{text[-3000:]}")
+        practice_to_kept_hash(scratch, player, app, profile, environment, "the damaged header")
     finally:
         for peer in (*webs.values(), *games.values()):
             peer.stop()
