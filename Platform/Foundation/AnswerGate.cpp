@@ -104,10 +104,13 @@ void AwaitAnswers() {
   // The wait looks at the stop flag between slices: a signal handler cannot wake a condition.
   const auto slice = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(kAnswerGateStopSeconds));
-  // The limit counts from the wait's start: arrivals that leave it waiting (another source's
-  // pushes, messages that are not the answer) do not start it again.
-  const double start = NowSeconds();
-  const auto overLimit = [start] { return NowSeconds() - start >= kAnswerGateLimitSeconds; };
+  // The limit counts from the wait's start: arrivals that leave an answer the run asked for
+  // unanswered (another source's pushes, messages that are not the answer) do not start it again.
+  // Those that come while the input's await holds the wait do: that await waits for another run's
+  // progress, which the arrivals are.
+  double start = NowSeconds();
+  const auto overLimit = [&start] { return NowSeconds() - start >= kAnswerGateLimitSeconds; };
+  uint64_t seen = gate.wakes;
   while (AnyProbeWaits(gate) || ArrivalAwaited(gate)) {
     if (overLimit()) {
       g_Enabled.store(false);
@@ -115,13 +118,14 @@ void AwaitAnswers() {
                        kAnswerGateLimitSeconds);
       return;
     }
-    const uint64_t seen = gate.wakes;
     while (!gate.woken.wait_for(guard, slice, [&] { return gate.wakes != seen || g_Stopped.load(); }) && !overLimit()) {
     }
     if (g_Stopped.load()) {
       g_Enabled.store(false);
       return;
     }
+    if (gate.wakes != seen && ArrivalAwaited(gate)) start = NowSeconds();
+    seen = gate.wakes;
   }
   gate.expecting = false;
   g_Frame.fetch_add(1);

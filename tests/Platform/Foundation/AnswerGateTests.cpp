@@ -221,4 +221,40 @@ TEST(AnswerGate, ArrivalsThatLeaveTheWaitWaitingDoNotHoldItPastTheLimit) {
   s_Waiting = false;
   ResetAnswerGate();
 }
+
+// An input's await for another run's progress (its text, or a close, sent once that run is far
+// enough) is held past 60 s while arrivals keep coming, each of them that progress, and ends with
+// its text; only 60 s without any arrival end it.
+TEST(AnswerGate, AnAwaitForAnotherRunsProgressIsHeldWhileArrivalsKeepComing) {
+  ResetAnswerGate();
+  AddAnswerProbe(&TestProbe);
+  EnableAnswerGate();
+  SetAnswerGateClock(&TestSeconds);
+  SetFoundationDiagnosticHook(&CountReport);
+  s_Reports = 0;
+  s_Seconds = 1000.0;
+  s_Waiting = false;
+  const int64_t frame = AnswerGateFrame();
+  ExpectArrival("\"results\"");
+  int looked = Looks();
+  std::thread other([&] {
+    for (int push = 0; push < 20; ++push) {
+      {
+        std::unique_lock<std::mutex> guard(s_LookLock);
+        s_Looked.wait(guard, [&] { return s_Looks > looked; });
+        looked = s_Looks;
+      }
+      s_Seconds = s_Seconds.load() + 10.0;
+      WakeAnswerGate(push < 19 ? "{\"type\": 705}" : "{\"type\": 706, \"results\": []}");
+    }
+  });
+  AwaitAnswers();
+  other.join();
+  EXPECT_EQ(s_Reports.load(), 0) << "200 s of arrivals, never 60 s without one";
+  EXPECT_TRUE(AnswerGateEnabled());
+  EXPECT_EQ(AnswerGateFrame(), frame + 1) << "the wait ended with the awaited text";
+  SetFoundationDiagnosticHook(nullptr);
+  SetAnswerGateClock(nullptr);
+  ResetAnswerGate();
+}
 }  // namespace
