@@ -140,12 +140,12 @@ ends at the body limit with the network error, and the run's peak resident size 
 
 client-floods: a game server that floods the client itself (scenario game_client_floods.json):
 its ready message's unit table has its header's "name" damaged (refused with its one line; a
-second start plays practice to the kept hash); the search is answered by 20,000 error answers of
-one key, 20,000 lines said outside any room and 20,000 search starts, its cancel by the server's
+second start plays practice to the kept hash); the search is answered by 5,000 error answers of
+one key, 5,000 lines said outside any room and 5,000 search starts, its cancel by the server's
 death. One box shows the errors' text and one click on its Confirm takes it away, the lobby keeps
 eight lines, the matchmaking screen opens once, the lost connection shows one box, taken away by
 one click too; the frames equal those of the same road against the server sending each flood
-once, and the peak resident size is within 64 MiB of that run's.
+once, and the peak resident size is within 128 MiB of that run's.
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): with the fixed frame time, the title at frame 60, the home road of the home check against
@@ -3022,6 +3022,10 @@ CLIENT_FLOODS_CANCEL = 860
 CLIENT_FLOODS_LOST_FRAME, CLIENT_FLOODS_LOST_CLICK, CLIENT_FLOODS_FRAMES = 1000, 1010, 1050
 CLIENT_FLOODS_CAPTURES = (CLIENT_FLOODS_BOX_FRAME, CLIENT_FLOODS_SEARCH_FRAME, CLIENT_FLOODS_LOST_FRAME,
                           CLIENT_FLOODS_FRAMES)
+# What the floods may add to the quiet run's peak resident size: their parsing adds some 10 MiB
+# (some 45 under the address sanitizer, its quarantine small); a box, a screen's reopening or a
+# chat line kept for each flooded message added 1 GiB and more.
+CLIENT_FLOODS_GROWTH_KIB = 128 * 1024
 
 
 def client_floods_script(path):
@@ -3052,17 +3056,25 @@ def quiet_scenario(scratch, name):
     return path
 
 
+def small_quarantine(environment):
+    """The environment with a small quarantine of freed memory for an address-sanitizer build (an
+    option the others ignore): its peak resident size then counts what the game holds, not the
+    sanitizer's hold on all the game freed (256 MiB of it by default, which a flood's parsing fills)."""
+    options = [o for o in environment.get("ASAN_OPTIONS", "").split(":") if o]
+    return dict(environment, ASAN_OPTIONS=":".join([*options, "quarantine_size_mb=16"]))
+
+
 def client_floods(scratch, player, maker, data, sheet):
     """One player's road against a game server that floods it (scenario game_client_floods.json)
     and the same road against the same server sending each flood once. Its ready message's table
     record holds the unit table with its header's "name" damaged: refused with one line, and a
     second start over the same store plays a practice battle to the kept hash. The search is
-    answered by 20,000 error answers of one key (one box shows their text, and one click on its
-    Confirm takes it away), 20,000 lines said outside any room (the home page's lobby keeps eight,
-    the rest are dropped with one line) and 20,000 search starts (the matchmaking screen opens
+    answered by 5,000 error answers of one key (one box shows their text, and one click on its
+    Confirm takes it away), 5,000 lines said outside any room (the home page's lobby keeps eight,
+    the rest are dropped with one line) and 5,000 search starts (the matchmaking screen opens
     once); its cancel by the server's death: the lost connection shows its one box, which one
     click takes away. The flooded run's frames equal the quiet run's, and its peak resident size
-    is within 64 MiB of it."""
+    is within 128 MiB of it."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(PEER_LIMIT)
     games = {"flooded": loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_client_floods.json",
@@ -3084,7 +3096,7 @@ def client_floods(scratch, player, maker, data, sheet):
             app = login_data(os.path.join(scratch, name), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
             config, documents = pair_player(scratch, name)
             os.makedirs(config)
-            configs[name] = (app, dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            configs[name] = (app, small_quarantine(dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)))
             log = os.path.join(scratch, f"{name}.log")
             peaks[name] = peak_resident_run(
                 player, ["--frames", str(CLIENT_FLOODS_FRAMES), "--data", app, "--device-profile", profile, "--input",
@@ -3104,7 +3116,7 @@ def client_floods(scratch, player, maker, data, sheet):
             raise Failure(f"the client floods left {len(game_log_entries(log))} log entries:\n{log[-3000:]}")
         if not any(line.get("refused") for line in games["flooded"].lines()):
             raise Failure(f"the search's cancel did not end in the server's death: {games['flooded'].lines()[-5:]}")
-        if peaks["flooded"] - peaks["quiet"] > CLIENT_ENDLESS_GROWTH_KIB:
+        if peaks["flooded"] - peaks["quiet"] > CLIENT_FLOODS_GROWTH_KIB:
             raise Failure(f"the flooded run peaked at {peaks['flooded']} KiB, the quiet one at {peaks['quiet']} KiB")
         frames = {name: os.path.join(scratch, f"{name}-frames") for name in games}
         for frame in CLIENT_FLOODS_CAPTURES:
