@@ -676,46 +676,60 @@ bool PushTyping(SdlWindow& window, const std::string& text) {
   }
   return pushed;
 }
+
+/// A window line's events pushed into the window's queue (or counted, while the window counts).
+bool PushWindowLine(SdlWindow& window, const ScriptedInput& event) {
+  const WindowInput& input = event.input;
+  switch (event.windowPush) {
+    case ScriptedInput::kNoPush: return false;
+    case ScriptedInput::kPushMove: return window.PushPointerMove(input.x, input.y);
+    case ScriptedInput::kPushPress:
+    case ScriptedInput::kPushRelease:
+      // The pointer comes to the place first, as a hand moves the mouse there.
+      return window.PushPointerMove(input.x, input.y) &&
+             window.PushButton(input.button, event.windowPush == ScriptedInput::kPushPress, input.x, input.y);
+    case ScriptedInput::kPushClick:
+      return window.PushPointerMove(input.x, input.y) && window.PushButton(input.button, true, input.x, input.y) &&
+             window.PushButton(input.button, false, input.x, input.y);
+    case ScriptedInput::kPushWheel: return window.PushWheel(input.x, input.y);
+    case ScriptedInput::kPushKey:
+      return event.keyPressAndRelease ? PushKeyStroke(window, input.keyName, input.modifiers)
+                                      : window.PushKey(input.keyName, input.down, input.modifiers);
+    case ScriptedInput::kPushType: return PushTyping(window, input.text);
+    case ScriptedInput::kPushChange: return window.PushWindowChange(event.windowChange);
+  }
+  return false;
+}
 }  // namespace
 
-void HostInput::PushToWindow(const ScriptedInput& event) {
-  const WindowInput& input = event.input;
-  bool pushed = false;
-  if (SdlWindow* window = m_Window) {
-    switch (event.windowPush) {
-      case ScriptedInput::kNoPush: break;
-      case ScriptedInput::kPushMove: pushed = window->PushPointerMove(input.x, input.y); break;
-      case ScriptedInput::kPushPress:
-      case ScriptedInput::kPushRelease:
-        // The pointer comes to the place first, as a hand moves the mouse there.
-        pushed = window->PushPointerMove(input.x, input.y) &&
-                 window->PushButton(input.button, event.windowPush == ScriptedInput::kPushPress, input.x, input.y);
-        break;
-      case ScriptedInput::kPushClick:
-        pushed = window->PushPointerMove(input.x, input.y) &&
-                 window->PushButton(input.button, true, input.x, input.y) &&
-                 window->PushButton(input.button, false, input.x, input.y);
-        break;
-      case ScriptedInput::kPushWheel: pushed = window->PushWheel(input.x, input.y); break;
-      case ScriptedInput::kPushKey:
-        pushed = event.keyPressAndRelease ? PushKeyStroke(*window, input.keyName, input.modifiers)
-                                          : window->PushKey(input.keyName, input.down, input.modifiers);
-        break;
-      case ScriptedInput::kPushType: pushed = PushTyping(*window, input.text); break;
-      case ScriptedInput::kPushChange: pushed = window->PushWindowChange(event.windowChange); break;
-    }
+HostInput::WindowLine HostInput::PushToWindow(const ScriptedInput& event) {
+  const std::string line = "input: the window line of frame " + std::to_string(event.frame);
+  SdlWindow* window = m_Window;
+  if (!window) {
+    LogString(line + " found no window to push into");
+    return WindowLine::kLeftOut;
   }
-  if (!pushed)
-    LogString("input: the window line of frame " + std::to_string(event.frame) + " found no window to push into");
+  // The line goes whole or waits: its events are counted first, against the queue's room.
+  window->CountPushes(true);
+  PushWindowLine(*window, event);
+  const size_t events = window->PushesCounted();
+  window->CountPushes(false);
+  if (events > SdlWindow::kQueueCapacity) {
+    LogString(line + " is " + std::to_string(events) + " events, more than the window's queue holds (" +
+              std::to_string(SdlWindow::kQueueCapacity) + "): it is left out");
+    return WindowLine::kLeftOut;
+  }
+  if (m_WindowRoom < 0) m_WindowRoom = int64_t(window->QueueRoom());
+  if (int64_t(events) > m_WindowRoom) return WindowLine::kWaits;
+  m_WindowRoom -= int64_t(events);
+  if (!PushWindowLine(*window, event)) LogString(line + " was refused by the window's queue");
+  return WindowLine::kPushed;
 }
 
 // --- The script's input --------------------------------------------------------------------------
 
-void HostInput::Apply(const ScriptedInput& input) {
-  if (input.windowPush != ScriptedInput::kNoPush) {
-    PushToWindow(input);
-    return;
-  }
+bool HostInput::Apply(const ScriptedInput& input) {
+  if (input.windowPush != ScriptedInput::kNoPush) return PushToWindow(input) != WindowLine::kWaits;
   if (input.keyboardButton != ScriptedInput::kNoButton) {
     if (KeyboardDelegate* keyboard = KeyboardDelegate::Existing()) {
       if (input.keyboardButton == ScriptedInput::kDone)
@@ -723,29 +737,30 @@ void HostInput::Apply(const ScriptedInput& input) {
       else
         keyboard->TextInputCancel();
     }
-    return;
+    return true;
   }
   if (input.accel) {
     // As the accelerometer's queue hands a sample over, timed by the script's frames.
     OnAccelerometerData(input.acceleration[0], input.acceleration[1], input.acceleration[2],
                         double(input.frame) / 60.0);
-    return;
+    return true;
   }
   if (input.pad) {
     SetScriptedPadElement(input.padNumber, input.padElement.c_str(), input.padValue);
-    return;
+    return true;
   }
   if (input.touch) {
     // Timed by the script's frames at 60 per second.
     Touch(input.touchFinger, input.touchPhase, input.touchX, input.touchY, double(input.frame) / 60.0, input.touchTaps);
-    return;
+    return true;
   }
   if (!input.joystick) {
     Apply(input.input);
-    return;
+    return true;
   }
   if (InputManager* manager = GetInputManager())
     manager->SetJoystickAxis(input.joystickNumber, input.joystickAxis, input.joystickValue);
+  return true;
 }
 
 bool InputScript::HasWindowLines() const {
@@ -755,10 +770,31 @@ bool InputScript::HasWindowLines() const {
 }
 
 const ScriptedInput* InputScript::ApplyDue(int64_t frame, HostInput& input) {
+  input.ForgetWindowRoom();
   while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame) {
-    const ScriptedInput& event = m_Events[m_Next++];
-    if (event.hostEvent != HostEvent::kNone) return &event;
-    input.Apply(event);
+    const ScriptedInput& event = m_Events[m_Next];
+    if (event.hostEvent != HostEvent::kNone) {
+      ++m_Next;
+      return &event;
+    }
+    if (!input.Apply(event)) {
+      // The window's queue is full: this line and those after it wait for the next frame, whose
+      // start reads the queue empty (the first wait of a run logged, its lines counted).
+      if (m_WaitingSince < 0) {
+        m_WaitingSince = event.frame;
+        LogString("input: the window's event queue is full: the script's lines from frame " +
+                  std::to_string(event.frame) + " on wait for a later frame");
+      }
+      return nullptr;
+    }
+    if (m_WaitingSince >= 0 && event.frame < frame) ++m_LinesWaited;
+    ++m_Next;
+  }
+  if (m_WaitingSince >= 0) {
+    LogString("input: " + std::to_string(m_LinesWaited) + " lines of the script from frame " +
+              std::to_string(m_WaitingSince) + " on waited for a later frame, the window's event queue being full");
+    m_WaitingSince = -1;
+    m_LinesWaited = 0;
   }
   return nullptr;
 }

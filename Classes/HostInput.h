@@ -139,7 +139,11 @@ class HostInput {
   /// Applies one window input to the input manager and the event queue (nothing without an
   /// input manager).
   void Apply(const WindowInput& input);
-  void Apply(const ScriptedInput& input);
+  /// A script's line; false when it is a window line the window's queue has no room for this
+  /// frame (nothing of it is pushed: it waits for a later frame).
+  bool Apply(const ScriptedInput& input);
+  /// A new walk of the script: the window queue's room is found again at its first window line.
+  void ForgetWindowRoom() { m_WindowRoom = -1; }
   /// The screen height the event queue's top-down positions are measured against.
   void SetScreenHeight(float height) { m_ScreenHeight = height; }
   /// A finger's change (the host's finger number, phase 0 began .. 4 cancelled, location in the
@@ -153,7 +157,9 @@ class HostInput {
   /// being the mouse's own button.
   void SetLeftButtonIsFinger(bool finger) { m_LeftButtonIsFinger = finger; }
   /// The window a script's "window" lines push their events into (null: none; they are then
-  /// refused with one line each).
+  /// refused with one line each). A line goes whole into its queue or, while the queue has no
+  /// room for all of it (SDL's holds 65,535 events), waits for a later frame with the lines after
+  /// it; a line of more events than the queue holds is left out with its line.
   void SetWindow(SdlWindow* window) { m_Window = window; }
   /// Drops the fingers (their touch objects stay with the touch code until it lets them go).
   void ForgetTouches() {
@@ -163,9 +169,14 @@ class HostInput {
 
  private:
   void PushMouseEvent(int32_t type, int32_t button);
-  void PushToWindow(const ScriptedInput& input);
+  /// What became of a window line: pushed whole, left out with its line (no window, or more
+  /// events than the queue holds at all), or waiting for room in the queue.
+  enum class WindowLine { kPushed, kLeftOut, kWaits };
+  WindowLine PushToWindow(const ScriptedInput& input);
 
   SdlWindow* m_Window = nullptr;
+  /// The room left in the window's queue during a walk of the script (-1: not found yet).
+  int64_t m_WindowRoom = -1;
 
   float m_ScreenHeight = 768.0f;
   bool m_ButtonHeld[3] = {false, false, false};
@@ -185,7 +196,9 @@ class InputScript {
  public:
   explicit InputScript(std::vector<ScriptedInput> events) : m_Events(std::move(events)) {}
   /// Applies every input event timed at or before the frame that was not applied yet; a host
-  /// event due stops the walk and is answered instead (the caller delivers it and asks again).
+  /// event due stops the walk and is answered instead (the caller delivers it and asks again). A
+  /// window line the window's queue has no room for ends the walk: it and the lines after it
+  /// wait for a later frame (one line on the log when the first waits, one when all are in).
   const ScriptedInput* ApplyDue(int64_t frame, HostInput& input);
   size_t GetAppliedCount() const { return m_Next; }
   /// Whether a line puts events into the window system's queue (a headless run then makes a
@@ -195,4 +208,8 @@ class InputScript {
  private:
   std::vector<ScriptedInput> m_Events;
   size_t m_Next = 0;
+  /// While lines wait for room in the window's queue: the frame of the first that waited, and
+  /// the lines applied after their frame since.
+  int64_t m_WaitingSince = -1;
+  int64_t m_LinesWaited = 0;
 };

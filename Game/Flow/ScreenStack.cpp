@@ -316,6 +316,10 @@ VE::GameObject* ScreenStack::Return() {
 
 bool ScreenStack::HasOpenScreens() { return VE::Present(Instance) && Instance->opened->get_Count() > 0; }
 
+bool ScreenStack::IsOnTop(ManagedString* screenPath) {
+  return HasOpenScreens() && ScreenNamed(Instance->Top(), MakeManagedString(ParseScreenPath(screenPath).name));
+}
+
 VE::GameObject* ScreenStack::OpenScreen(ManagedString* screenPath) {
   return VE::Present(Instance) ? Instance->Open(screenPath) : nullptr;
 }

@@ -35,6 +35,16 @@ std::u16string_view WithoutCarriageReturn(std::u16string_view cell) {
   return !cell.empty() && cell.back() == u'\r' ? cell.substr(0, cell.size() - 1) : cell;
 }
 
+// The text without its byte-order mark, its header's names into `names`; the position of the
+// header's line feed (npos when the text is the header alone).
+size_t SplitHeader(ManagedString* text, std::u16string_view& all, std::vector<std::u16string_view>& names) {
+  all = ManagedStrings::View(text);
+  if (!all.empty() && all.front() == u'\uFEFF') all.remove_prefix(1);  // a UTF-8 byte-order mark
+  const size_t lineEnd = SplitLine(all, 0, names);
+  names.back() = WithoutCarriageReturn(names.back());
+  return lineEnd;
+}
+
 // How a column's cell reaches its field: parsed into an int or float field, stored as text in
 // a text field, or handed to the reflection as text (any other field type, which refuses it
 // as a managed exception would).
@@ -49,11 +59,9 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
   if (!text) RuntimeApi::RaiseArgumentNullException("text");
   if (!recordType) RuntimeApi::RaiseArgumentNullException("recordType");
   ManagedClass* recordClass = RuntimeApi::TypeObjectGetClass(recordType);
-  std::u16string_view all = ManagedStrings::View(text);
-  if (!all.empty() && all.front() == u'\uFEFF') all.remove_prefix(1);  // a UTF-8 byte-order mark
+  std::u16string_view all;
   std::vector<std::u16string_view> names;
-  size_t lineEnd = SplitLine(all, 0, names);
-  names.back() = WithoutCarriageReturn(names.back());
+  size_t lineEnd = SplitHeader(text, all, names);
 
   // Each column's public instance field, or none (such columns are ignored). Int, float and
   // text fields are written in place at their offset; the records are new objects of the
@@ -125,5 +133,25 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
     slots[index] = record;
   }
   return records;
+}
+
+ManagedString* TextTable::MissingColumn(ManagedString* text, ManagedTypeObject* recordType) {
+  if (!text) RuntimeApi::RaiseArgumentNullException("text");
+  if (!recordType) RuntimeApi::RaiseArgumentNullException("recordType");
+  std::u16string_view all;
+  std::vector<std::u16string_view> names;
+  SplitHeader(text, all, names);
+  for (const ManagedClass* k = RuntimeApi::TypeObjectGetClass(recordType); k; k = k->m_Parent) {
+    for (const ManagedField& field : k->m_Fields) {
+      const bool read = (field.m_Flags & kFieldAttrAccessMask) == kFieldAttrPublic && !field.IsStatic() &&
+                        !(field.m_Flags & kFieldAttrLiteral);
+      if (!read) continue;
+      const std::string name = field.m_Name ? field.m_Name : "";
+      const std::u16string wanted(name.begin(), name.end());
+      if (std::find(names.begin(), names.end(), std::u16string_view(wanted)) == names.end())
+        return MakeManagedString(name.c_str());
+    }
+  }
+  return nullptr;
 }
 }  // namespace Game

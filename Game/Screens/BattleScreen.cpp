@@ -14,6 +14,7 @@
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/BackButton.h"
+#include "Game/Flow/ChatLimits.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/GuideHooks.h"
@@ -67,10 +68,10 @@ constexpr float kBattleMusicDelay = 3.0f;
 constexpr float kAlternativeMusicFade = 2.0f;
 // A received chat text longer than this is cut: another player's text is not to cover the HUD.
 constexpr int32_t kChatTextLimit = 120;
-// The chat lines a frame shows, those that wait for one, those on the panel at once, and the
-// seconds between two chat sounds: a flood of lines costs a frame no more than a few do.
-constexpr int32_t kChatLinesPerFrame = 2;
-constexpr int32_t kChatLinesKept = 8;
+// The chat lines a frame shows, those that wait for one (the chats' own limits), those on the
+// panel at once, and the seconds between two chat sounds.
+constexpr int32_t kChatLinesPerFrame = ChatLimits::kLinesPerFrame;
+constexpr int32_t kChatLinesKept = ChatLimits::kLinesWaiting;
 constexpr int32_t kChatLinesShown = 6;
 constexpr float kChatSoundGap = 0.25f;
 // How long the notice of a player back in the match stays.

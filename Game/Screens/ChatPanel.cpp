@@ -3,12 +3,15 @@
 #include <string>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/ChatLimits.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
 #include "Game/Toolkits/Widgets/Text/TarqText.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
+#include "Managed/Engine/Debug.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -37,7 +40,7 @@ void ChatPanel::Start() {
   if (lobby && !lobbyHandler && VE::Present(client)) {
     lobbyHandler =
         System::MakeCallableDelegate<RoomChatHandler>([this](ManagedString*, ManagedString* room, ManagedString* text) {
-          if (VE::Present(this) && (!room || room->GetLength() == 0)) AddReceivedLine(text);
+          if (VE::Present(this) && (!room || room->GetLength() == 0)) KeepLobbyLine(text);
         });
     client->AddRoomChatLineHandler(lobbyHandler);
   }
@@ -58,9 +61,31 @@ void ChatPanel::OnDestroy() {
 }
 
 void ChatPanel::Update() {
+  ShowWaitingLines();
   if (scrolledOnce) return;
   scrolledOnce = true;
   if (VE::Present(textList)) textList->set_scrollValue(1.0f);
+}
+
+void ChatPanel::KeepLobbyLine(ManagedString* text) {
+  if (!waitingLines) waitingLines = RuntimeApi::New<System::Collections::Generic::Queue<ManagedString*>>();
+  if (waitingLines->get_Count() < ChatLimits::kLinesWaiting) {
+    waitingLines->Enqueue(text);
+    return;
+  }
+  if (RepeatedFaults::Note(droppedLines)) {
+    const std::string line =
+        "ChatPanel: a chat line is dropped: " + std::to_string(ChatLimits::kLinesWaiting) + " wait to be shown";
+    VE::Debug::LogWarning(MakeManagedString(line.c_str()));
+  }
+}
+
+void ChatPanel::ShowWaitingLines() {
+  if (!waitingLines) return;
+  for (int32_t shown = 0; shown < ChatLimits::kLinesPerFrame && waitingLines->get_Count() > 0; ++shown)
+    AddReceivedLine(waitingLines->Dequeue());
+  if (waitingLines->get_Count() == 0)
+    RepeatedFaults::End(droppedLines, "ChatPanel: {} chat lines were dropped, more than the panel shows");
 }
 
 void ChatPanel::Send() {

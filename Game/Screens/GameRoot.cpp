@@ -157,9 +157,13 @@ void GameRoot::OnGameServerClosed() {
 }
 
 void GameRoot::OnMessage304(int32_t mode) {
-  // The search has begun: the matchmaking screen over the main page, with the match's seats.
-  ShowMainPage();
-  ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kMatchmaking));
+  // The search has begun: the matchmaking screen over the main page, with the match's seats. A
+  // screen already on top only takes the mode: a flood of 304 neither closes nor opens it again.
+  ManagedString* matchmaking = MakeManagedString(game_content::screens::kMatchmaking);
+  if (!ScreenStack::IsOnTop(matchmaking)) {
+    ShowMainPage();
+    ScreenStack::OpenScreen(matchmaking);
+  }
   MatchmakingScreen::SetMode(mode);
 }
 

@@ -1,11 +1,13 @@
 #include "Game/Screens/MessageBox.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Managed/Engine/Debug.h"
@@ -20,6 +22,9 @@ namespace codes = game_content::close_codes;
 constexpr int32_t kMessageBoxMinHeight = 270;
 constexpr int32_t kMessageBoxMaxHeight = 500;
 constexpr int32_t kMessageBoxLabelMargin = 220;
+namespace Generic = System::Collections::Generic;
+
+ManagedString* TextOrEmpty(ManagedString* text) { return text ? text : MakeManagedString(""); }
 }  // namespace
 
 int32_t MessageBox::BackgroundHeightFor(int32_t labelHeight) {
@@ -27,14 +32,78 @@ int32_t MessageBox::BackgroundHeightFor(int32_t labelHeight) {
 }
 
 MessageBox* MessageBox::ShowMessageBox(ManagedString* text, System::Action* confirm, System::Action* cancel) {
+  if (!VE::Present(GameRoot::GetInstance())) return nullptr;
+  // Places freed since the last message go to the waiting ones first: the order stays.
+  ShowWaiting();
+  if (MessageBox* shown = ShownWith(text)) {
+    if (confirm) shown->onConfirm = confirm;
+    if (cancel) shown->onCancel = cancel;
+    return shown;
+  }
+  if (WaitingMessage* waiting = WaitingWith(text)) {
+    if (confirm) waiting->onConfirm = confirm;
+    if (cancel) waiting->onCancel = cancel;
+    return nullptr;
+  }
+  if (s_Waiting->get_Count() == 0 && ShownCount() < kMaxShown) return Build(text, confirm, cancel);
+  if (s_Waiting->get_Count() < kMaxWaiting) {
+    auto* waiting = RuntimeApi::New<WaitingMessage>();
+    waiting->text = text;
+    waiting->onConfirm = confirm;
+    waiting->onCancel = cancel;
+    s_Waiting->Add(waiting);
+  } else if (RepeatedFaults::Note(s_Dropped)) {
+    const std::string line = "MessageBox: a message is dropped: " + std::to_string(kMaxShown) +
+                             " boxes are shown and " + std::to_string(kMaxWaiting) + " messages wait";
+    VE::Debug::LogWarning(MakeManagedString(line.c_str()));
+  }
+  return nullptr;
+}
+
+int32_t MessageBox::ShownCount() {
+  if (!s_Shown) s_Shown = RuntimeApi::New<Generic::List<MessageBox*>>();
+  for (int32_t i = s_Shown->get_Count() - 1; i >= 0; --i) {
+    MessageBox* box = s_Shown->get_Item(i);
+    if (!VE::Present(box) || !box->get_gameObject()->get_activeSelf()) s_Shown->RemoveAt(i);
+  }
+  return s_Shown->get_Count();
+}
+
+void MessageBox::ShowWaiting() {
+  if (!s_Waiting) s_Waiting = RuntimeApi::New<Generic::List<WaitingMessage*>>();
+  while (s_Waiting->get_Count() > 0 && ShownCount() < kMaxShown) {
+    WaitingMessage* next = s_Waiting->get_Item(0);
+    s_Waiting->RemoveAt(0);
+    Build(next->text, next->onConfirm, next->onCancel);
+  }
+  if (s_Waiting->get_Count() == 0)
+    RepeatedFaults::End(s_Dropped, "MessageBox: {} messages were dropped, more than the boxes show");
+}
+
+MessageBox* MessageBox::ShownWith(ManagedString* text) {
+  ShownCount();
+  for (int32_t i = 0; i < s_Shown->get_Count(); ++i)
+    if (MessageBox* box = s_Shown->get_Item(i);
+        box->shownText && ManagedStrings::Equals(box->shownText, TextOrEmpty(text)))
+      return box;
+  return nullptr;
+}
+
+WaitingMessage* MessageBox::WaitingWith(ManagedString* text) {
+  for (int32_t i = 0; i < s_Waiting->get_Count(); ++i)
+    if (WaitingMessage* waiting = s_Waiting->get_Item(i); ManagedStrings::Equals(waiting->text, TextOrEmpty(text)))
+      return waiting;
+  return nullptr;
+}
+
+MessageBox* MessageBox::Build(ManagedString* text, System::Action* confirm, System::Action* cancel) {
   GameRoot* root = GameRoot::GetInstance();
   if (!VE::Present(root)) return nullptr;
   ManagedString* path = ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs),
                                                MakeManagedString(game_content::prefabs::kMessageBox));
   if (!PrefabPool::FindEntry(path) && !VE::Present(VE::Resources::LoadGeneric<VE::GameObject>(path))) {
     // Without the box's prefab the text still reaches the log.
-    VE::Debug::LogWarning(
-        ManagedStrings::Concat(MakeManagedString("No message box to show: "), text ? text : MakeManagedString("")));
+    VE::Debug::LogWarning(ManagedStrings::Concat(MakeManagedString("No message box to show: "), TextOrEmpty(text)));
     return nullptr;
   }
   VE::GameObject* spawned = PrefabPool::SpawnByPath(path, root->get_transform(), 0.0f, 0.0f, 0.0f);
@@ -43,10 +112,13 @@ MessageBox* MessageBox::ShowMessageBox(ManagedString* text, System::Action* conf
   if (VE::Present(box->label)) box->label->SetText(text);
   box->onConfirm = confirm;
   box->onCancel = cancel;
+  box->shownText = TextOrEmpty(text);
   if (VE::Present(box->background)) {
     const int32_t labelHeight = VE::Present(box->label) ? (box->label->get_textSize(), box->label->GetHeight()) : 0;
     box->background->SetHeight(BackgroundHeightFor(labelHeight));
   }
+  ShownCount();
+  s_Shown->Add(box);
   return box;
 }
 
@@ -76,6 +148,8 @@ void MessageBox::Awake() {
 }
 
 void MessageBox::OnClick(VE::GameObject* clicked) {
+  // The box is on its way out: a message its callback shows gets a box of its own.
+  shownText = nullptr;
   const bool confirmed = VE::Present(confirmButton) && clicked == confirmButton;
   const bool cancelled = !confirmed && VE::Present(cancelButton) && clicked == cancelButton;
   if (confirmed) GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
@@ -85,6 +159,10 @@ void MessageBox::OnClick(VE::GameObject* clicked) {
   Close();
 }
 
-void MessageBox::Close() { PrefabPool::Release(get_gameObject()); }
+void MessageBox::Close() {
+  shownText = nullptr;
+  PrefabPool::Release(get_gameObject());
+  ShowWaiting();
+}
 
 }  // namespace Game

@@ -118,9 +118,14 @@ std::string DataTableCache::TableUnusable(const std::string& tableName, ManagedS
     // when the game reads the table, changes nothing here.
     const size_t length = RuntimeApi::GetStringLength(checked);
     const bool lineFeedEnds = length > 0 && ManagedStrings::View(checked).back() == u'\n';
+    ManagedTypeObject* recordType = RuntimeApi::GetTypeObject(reader.recordClass());
+    // A header that does not name a column the reader fills (a damaged name) leaves that field
+    // unset in every record: as damaged as a short line.
+    if (ManagedString* missing = TextTable::MissingColumn(checked, recordType))
+      return "no column " + RuntimeApi::StringToUTF8(missing);
     try {
       TextTable::ParseRecords(lineFeedEnds ? ManagedStrings::Substring(checked, 0, int32_t(length - 1)) : checked,
-                              RuntimeApi::GetTypeObject(reader.recordClass()));
+                              recordType);
     } catch (const ManagedException& failure) {
       return failure.what();
     }

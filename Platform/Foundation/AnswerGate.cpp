@@ -29,6 +29,12 @@ std::atomic<bool> g_Enabled{false};
 std::atomic<bool> g_Stopped{false};  // set from a signal handler: lock-free
 static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<int64_t> g_Frame{0};
+std::atomic<double (*)()> g_Clock{nullptr};
+
+double NowSeconds() {
+  if (double (*clock)() = g_Clock.load()) return clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 bool AnyProbeWaits(const Gate& gate) {
   for (const AnswerProbe probe : gate.probes)
@@ -95,30 +101,37 @@ void AwaitAnswers() {
   if (!AnswerGateEnabled()) return;
   Gate& gate = TheGate();
   std::unique_lock<std::mutex> guard(gate.lock);
-  using Clock = std::chrono::steady_clock;
-  const auto limit =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kAnswerGateLimitSeconds));
   // The wait looks at the stop flag between slices: a signal handler cannot wake a condition.
-  const auto slice = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kAnswerGateStopSeconds));
-  auto lastArrival = Clock::now();
+  const auto slice = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(kAnswerGateStopSeconds));
+  // The limit counts from the wait's start: arrivals that leave an answer the run asked for
+  // unanswered (another source's pushes, messages that are not the answer) do not start it again.
+  // Those that come while the input's await holds the wait do: that await waits for another run's
+  // progress, which the arrivals are.
+  double start = NowSeconds();
+  const auto overLimit = [&start] { return NowSeconds() - start >= kAnswerGateLimitSeconds; };
+  uint64_t seen = gate.wakes;
   while (AnyProbeWaits(gate) || ArrivalAwaited(gate)) {
-    const uint64_t seen = gate.wakes;
-    while (!gate.woken.wait_for(guard, slice, [&] { return gate.wakes != seen || g_Stopped.load(); })) {
-      if (Clock::now() - lastArrival < limit) continue;
+    if (overLimit()) {
       g_Enabled.store(false);
-      FoundationReport("velto: no answer arrived for %g s; the frames go on without waiting for answers",
+      FoundationReport("velto: no answer arrived within %g s of the wait; the frames go on without waiting for answers",
                        kAnswerGateLimitSeconds);
       return;
+    }
+    while (!gate.woken.wait_for(guard, slice, [&] { return gate.wakes != seen || g_Stopped.load(); }) && !overLimit()) {
     }
     if (g_Stopped.load()) {
       g_Enabled.store(false);
       return;
     }
-    lastArrival = Clock::now();
+    if (gate.wakes != seen && ArrivalAwaited(gate)) start = NowSeconds();
+    seen = gate.wakes;
   }
   gate.expecting = false;
   g_Frame.fetch_add(1);
 }
+
+void SetAnswerGateClock(double (*seconds)()) { g_Clock.store(seconds); }
 
 void StopAwaitingAnswers() {
   g_Stopped.store(true);

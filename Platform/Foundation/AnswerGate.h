@@ -36,12 +36,17 @@ void WatchArrival(const std::string& text);
 void ExpectArrival(const std::string& text = {});
 
 /// Blocks until no probe waits (nor an expected arrival) (at once without the aid), then begins the next frame: entries
-/// that arrive from now on are the next frame's (AnswerGateFrame). A wait in which nothing
-/// arrives for kAnswerGateLimitSeconds turns the aid off for the rest of the run, with one line
-/// on the log: an answer that never comes (a peer holding it) does not hold the frames forever.
-/// The limit is the web transport's stall limit, after which a quiet web request ends anyway.
+/// that arrive from now on are the next frame's (AnswerGateFrame). A wait still held
+/// kAnswerGateLimitSeconds after it began turns the aid off for the rest of the run, with one line
+/// on the log: an answer that never comes (a peer holding it while it, or another source, sends
+/// on) does not hold the frames forever. Only what arrives while an expected arrival (the input's
+/// await) holds the wait starts the limit again: such a wait waits for another run's progress,
+/// which its arrivals are. The limit is the web transport's stall limit, after which a quiet web
+/// request ends anyway.
 void AwaitAnswers();
 constexpr double kAnswerGateLimitSeconds = 60.0;
+/// A test aid: the clock (seconds) the wait's limit counts on; null, the steady clock.
+void SetAnswerGateClock(double (*seconds)());
 
 /// Ends the run's waits for good: the aid turns off, a wait in progress returns within
 /// kAnswerGateStopSeconds and later ones at once. Async-signal-safe: the player's termination

@@ -292,9 +292,21 @@ uint32_t SdlWindow::WindowId() const { return m_Window ? SDL_GetWindowID(static_
 
 bool SdlWindow::Push(void* sdlEvent) {
   if (!m_Window) return false;
+  if (m_Counting) {
+    ++m_Counted;
+    return true;
+  }
   auto& event = *static_cast<SDL_Event*>(sdlEvent);
   event.common.timestamp = SDL_GetTicks();
   return SDL_PushEvent(&event) == 1;
+}
+
+size_t SdlWindow::QueueRoom() const {
+  if (!m_Window) return 0;
+  // Without a buffer the peek counts the queued events of the range.
+  const int queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  if (queued < 0) return 0;
+  return size_t(queued) < kQueueCapacity ? kQueueCapacity - size_t(queued) : 0;
 }
 
 bool SdlWindow::PushPointerMove(float x, float y) {

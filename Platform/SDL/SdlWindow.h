@@ -1,6 +1,7 @@
 #pragma once
 // The player's window and its events over SDL2. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,17 @@ class SdlWindow {
   bool PushWindowChange(WindowEvent change);
   /// Whether an engine key name has a key in the window system (what PushKey takes).
   static bool HasKeyNamed(const std::string& engineKeyName);
+  /// The events the window system's queue holds at most (SDL's bound); a push beyond it fails.
+  static constexpr size_t kQueueCapacity = 65535;
+  /// The events the queue has room for now (0 without a window); it walks the queue once.
+  size_t QueueRoom() const;
+  /// While counting, the Push calls count the events they would push (true with a window)
+  /// instead of pushing them: how many events a scripted line is, before it is pushed.
+  void CountPushes(bool counting) {
+    m_Counting = counting;
+    m_Counted = 0;
+  }
+  size_t PushesCounted() const { return m_Counted; }
 
   /// Opens the window on SDL's dummy video driver: no display is needed or touched, and events
   /// come only from the Push calls (a headless run's scripted window events).
@@ -84,6 +96,8 @@ class SdlWindow {
   std::vector<uint8_t> m_Rows;  // the frame turned top-down
   std::vector<WindowInput> m_Input;
   bool m_Initialized = false;
+  bool m_Counting = false;
+  size_t m_Counted = 0;
 };
 
 /// The system clipboard's text while an SDL window is open (empty otherwise); a text the

@@ -53,6 +53,19 @@ AudioSource::AudioSource(MemoryLabel label, ObjectCreationMode mode) : Super(lab
 }
 
 AudioSource::~AudioSource() {
+  // Done already when the source was destroyed (OnBeforeDestroy); here for one deleted at once.
+  LetGoOfChannels();
+}
+
+void AudioSource::OnBeforeDestroy() {
+  // On the main thread, before the batch-delete thread may run the destructor and free the
+  // source: the channels and the manager's lists are the main thread's, and a channel the kit
+  // ends from now on (its next update, its teardown) must not reach the source.
+  LetGoOfChannels();
+  Super::OnBeforeDestroy();
+}
+
+void AudioSource::LetGoOfChannels() {
   m_ScheduledNode.Unlink();
   m_LiveNode.Unlink();
   // Channels that outlive the source no longer report to it.
@@ -64,6 +77,8 @@ AudioSource::~AudioSource() {
   };
   forget(m_Channel);
   for (const SoundChannel& channel : m_OneShots) forget(channel);
+  m_Channel = SoundChannel();
+  m_OneShots.clear();
   ReleaseSpatializer();
 }
 

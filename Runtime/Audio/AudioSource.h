@@ -5,7 +5,9 @@
 // object on the wet group (or, without a clip, the first of them played as the sound). It keeps
 // every channel's 3D position, velocity and distance-driven parameters current and answers the
 // kit's custom rolloff. Registered with the audio manager, which starts it at its scheduled
-// time, updates it and pauses it. Main thread only, except RolloffCallback (the kit's update).
+// time, updates it and pauses it. Main thread only, except RolloffCallback (the kit's update) and
+// the destructor, which the batch-delete thread may run: a destroyed source lets go of its
+// channels and the manager's lists before that, on the main thread (OnBeforeDestroy).
 //
 // Class 82; transfer version 4, reading version 1 (volumes and a rolloff factor rebuilt as a
 // custom rolloff curve) and version 2 (curve times in world units rescaled). Its dry and wet
@@ -41,6 +43,9 @@ class AudioSource : public AudioBehaviour {
 
   AudioSource(MemoryLabel label, ObjectCreationMode mode);
   ~AudioSource() override;
+  /// Lets go of the channels and leaves the manager's lists on the main thread, before the
+  /// batch-delete thread may delete the source (LetGoOfChannels).
+  void OnBeforeDestroy() override;
 
   void OnLoadComplete(int32_t mode) override;
   void CheckConsistency() override;
@@ -78,6 +83,9 @@ class AudioSource : public AudioBehaviour {
   void GetFilterDSPs(std::vector<FMOD::DSP*>& dsps, bool create);
   void AttachFilterDSPs();
   void ChannelEnded(SoundChannelInstance::SharedData* channel);
+  /// The main and one-shot channels forget the source (their ends no longer reach it) and are
+  /// dropped, the source leaves the manager's scheduled and live lists and frees its spatializer.
+  void LetGoOfChannels();
   void Cleanup();
   void UpdatePauseState();
   void ShiftScheduledTimes(uint64_t span);

@@ -581,6 +581,58 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
 
 // A script's alert line taps the shown alert's button; while an activity indicator is up no
 // finger goes down, and one already down still ends.
+// More window lines in one frame than the window system's queue holds (70,000 pointer moves):
+// each goes whole into the queue or waits, with the lines after it, for the next frame, whose
+// walk finds the queue read empty; none is refused as if there were no window, and a line of
+// more events than the queue holds at all is left out with its one line.
+TEST_F(HostInputTest, WindowLinesBeyondTheQueuesRoomWaitForTheNextFrameAndNoneIsLost) {
+  SdlWindow window;
+  std::string error;
+  ASSERT_TRUE(window.OpenOffscreen(320, 200, error)) << error;
+  auto drain = [&window] {
+    while (window.WaitEvent(0) != WindowEvent::kNone) {
+    }
+    size_t moves = 0;
+    for (const WindowInput& event : window.TakeInput()) moves += event.kind == WindowInput::kPointerMove;
+    return moves;
+  };
+  drain();
+  constexpr size_t kMoves = 70000;
+  std::string text;
+  for (size_t i = 0; i < kMoves; ++i) text += "0 window move " + std::to_string(i % 300) + " 10\n";
+  text += "0 window type \"" + std::string(22000, 'a') + "\"\n";  // 66,000 events
+  text += "1 window move 5 5\n";
+  std::vector<ScriptedInput> events;
+  ASSERT_TRUE(ParseInputScript(text, events, error)) << error;
+  InputScript script(std::move(events));
+  HostInput input;
+  input.SetWindow(&window);
+  LogCapture log;
+  EXPECT_EQ(script.ApplyDue(0, input), nullptr);
+  EXPECT_EQ(script.GetAppliedCount(), SdlWindow::kQueueCapacity) << "the queue filled, line by line";
+  EXPECT_EQ(log.Count("input: the window's event queue is full: the script's lines from frame 0 on wait for a later "
+                      "frame"),
+            1u)
+      << log.Text();
+  EXPECT_EQ(script.ApplyDue(0, input), nullptr) << "the queue is still full";
+  EXPECT_EQ(script.GetAppliedCount(), SdlWindow::kQueueCapacity);
+  size_t moves = drain();
+  EXPECT_EQ(moves, SdlWindow::kQueueCapacity);
+  script.ApplyDue(1, input);
+  moves += drain();
+  EXPECT_EQ(moves, kMoves + 1) << "every move came through the queue";
+  EXPECT_EQ(script.GetAppliedCount(), kMoves + 2);
+  EXPECT_EQ(log.Count("input: the window line of frame 0 is 66000 events, more than the window's queue holds (65535): "
+                      "it is left out"),
+            1u)
+      << log.Text();
+  EXPECT_EQ(log.Count("input: 4466 lines of the script from frame 0 on waited for a later frame, the window's event "
+                      "queue being full"),
+            1u)
+      << log.Text();
+  EXPECT_EQ(log.Count("found no window"), 0u) << log.Text();
+}
+
 TEST_F(HostInputTest, AlertLinesTapTheShownAlertAndTouchesWaitForTheIndicator) {
   std::vector<ScriptedInput> events;
   std::string error;

@@ -32,6 +32,7 @@
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guide-steps <scratch> <player> <game data maker> <game data folder> <sheet folder> <WxH> <language>
     player_runs.py floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py client-floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -139,6 +140,15 @@ a 66,000-character display name from the game server, then the pairing (the matc
 name cookie is cut at the cookie bound); a configuration reply that never ends (the web request
 ends at the body limit with the network error, and the run's peak resident size stays within
 64 MiB of a run whose reply is short).
+
+client-floods: a game server that floods the client itself (scenario game_client_floods.json):
+its ready message's unit table has its header's "name" damaged (refused with its one line; a
+second start plays practice to the kept hash); the search is answered by 5,000 error answers of
+one key, 5,000 lines said outside any room and 5,000 search starts, its cancel by the server's
+death. One box shows the errors' text and one click on its Confirm takes it away, the lobby keeps
+eight lines, the matchmaking screen opens once, the lost connection shows one box, taken away by
+one click too; the frames equal those of the same road against the server sending each flood
+once, and the peak resident size is within 128 MiB of that run's.
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): with the fixed frame time, the title at frame 60, the home road of the home check against
@@ -2199,10 +2209,10 @@ def desktop(scratch, player, data):
 
 def damaged_table(scratch, player, data):
     """Practice over a preference store whose cached table is damaged (the unit table emptied,
-    cut mid-line so that the main units are missing, or with number cells its reader refuses:
-    "NaN" and a 20-digit number; the tuning table with a value "NaN"): the store's copy is set
-    aside with one line, the shipped table is used, and the battle plays to the kept practice
-    hash with no exception."""
+    cut mid-line so that the main units are missing, with number cells its reader refuses:
+    "NaN" and a 20-digit number, or with its first header cell "name" written "n\x1dme" or
+    "nXme"; the tuning table with a value "NaN"): the store's copy is set aside with one line,
+    the shipped table is used, and the battle plays to the kept practice hash with no exception."""
     script = os.path.join(scratch, "practice.txt")
     practice_script(script)
     profile = os.path.join(scratch, "profile.json")
@@ -2233,7 +2243,10 @@ def damaged_table(scratch, player, data):
         bundle = json.load(f)["CFBundleIdentifier"]
     cases = (("empty", "Units", ""), ("cut", "Units", units[:units.index("\\n") + 2 + len(units.split("\\n")[1]) // 2]),
              ("unreadable-units", "Units", text_of("Units", unreadable_units)),
-             ("unreadable-tuning", "Tuning", text_of("Tuning", unreadable_tuning)))
+             ("unreadable-tuning", "Tuning", text_of("Tuning", unreadable_tuning)),
+             # The header's first cell damaged: no column "name" for the units' prefabs.
+             ("header-control", "Units", units.replace("name", "n\x1dme", 1)),
+             ("header-letter", "Units", units.replace("name", "nXme", 1)))
     for name, table, damaged in cases:
         config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
         folder = os.path.join(config, "velto", bundle)
@@ -2247,7 +2260,8 @@ def damaged_table(scratch, player, data):
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
-        if log.count(f"DataTableCache: the stored table {table} cannot be used") != 1:
+        if log.count(f"DataTableCache: the stored table {table} cannot be used") != 1 or \
+                (name.startswith("header") and "cannot be used (no column name)" not in log):
             raise Failure(f"the {name} table was not set aside with one line:\n{log[-3000:]}")
         if "Unhandled Exception" in log or "UnitCatalog:" in log:
             raise Failure(f"the {name} run read a table it could not use:\n{log[-3000:]}")
@@ -2991,6 +3005,24 @@ def expect_counts(log, what, counts):
             raise Failure(f"{what}: {log.count(text)} times {text!r}, not {count}:\n{log[-3000:]}")
 
 
+def practice_to_kept_hash(scratch, player, app, profile, environment, after):
+    """A practice battle over the run's data folder and preference store, on the null device: it
+    prints the kept battle hash, and no exception escapes."""
+    script = os.path.join(scratch, "practice.txt")
+    practice_script(script)
+    practice_log = os.path.join(scratch, "practice.log")
+    run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                        "--frame-time", "0.1", "--random-seed", "7", "--battle-trace", "-null-gfx-device"],
+               practice_log, environment)
+    with open(practice_log, errors="replace") as f:
+        text = f.read()
+    with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
+        kept = f.read().strip()
+    lines = [line for line in text.splitlines() if line.startswith("battle-hash ")]
+    if lines != [kept] or "Unhandled Exception" in text:
+        raise Failure(f"the practice battle after {after} printed {lines}, not {kept!r}:\n{text[-3000:]}")
+
+
 def floods(scratch, player, maker, data, sheet):
     """Two players' roads against hostile servers, counting what each flood leaves: log lines,
     match connections, units.
@@ -3055,19 +3087,7 @@ def floods(scratch, player, maker, data, sheet):
         if "NaN" in stored or "inf" in stored.replace("info", ""):
             raise Failure(f"the preference store keeps a refused table:\n{stored[:3000]}")
         # The same store starts a practice battle, which plays to the kept hash.
-        script = os.path.join(scratch, "practice.txt")
-        practice_script(script)
-        practice_log = os.path.join(scratch, "practice.log")
-        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", apps["hostile"], "--device-profile", profile,
-                            "--input", script, "--frame-time", "0.1", "--random-seed", "7", "--battle-trace",
-                            "-null-gfx-device"], practice_log, environment)
-        with open(practice_log, errors="replace") as f:
-            text = f.read()
-        with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
-            kept = f.read().strip()
-        lines = [line for line in text.splitlines() if line.startswith("battle-hash ")]
-        if lines != [kept] or "Unhandled Exception" in text:
-            raise Failure(f"the practice battle after the hostile tables printed {lines}, not {kept!r}:\n{text[-3000:]}")
+        practice_to_kept_hash(scratch, player, apps["hostile"], profile, environment, "the hostile tables")
 
         # The pairs' flood for a live match server, and the match's floods.
         config, documents = pair_player(scratch, "pairing")
@@ -3098,6 +3118,143 @@ def floods(scratch, player, maker, data, sheet):
             raise Failure(f"{len(units)} units stood at the match's end, not the snapshot's up to 500")
     finally:
         for peer in (*webs.values(), hostile, pairing, match):
+            peer.stop()
+
+
+# --- hostile servers against the client: error answers, lobby lines, search starts, a death -------
+
+# The client floods' road on 1/60 s frames that await the answers: through Guest to home, whose
+# chat drawer is opened (its lobby panel starts taking lines) and closed again, the Battle button
+# and the mode menu's first mode, whose search the server answers with its floods; the frames
+# wait (an input "await") for the status that ends them, so the floods are taken in one frame.
+# The error answers' box is clicked away, Escape cancels the search, which the server answers
+# with its death, and the lost connection's box is clicked away in turn; the box's Confirm is at
+# design (-110, -90), window (210, 330).
+CLIENT_FLOODS_CHAT_TAP, CLIENT_FLOODS_CHAT_CLOSE = 640, 680
+CLIENT_FLOODS_END_AWAIT = 763
+CLIENT_FLOODS_BOX_FRAME, CLIENT_FLOODS_ERROR_CLICK, CLIENT_FLOODS_SEARCH_FRAME = 800, 810, 850
+CLIENT_FLOODS_CANCEL = 860
+CLIENT_FLOODS_LOST_FRAME, CLIENT_FLOODS_LOST_CLICK, CLIENT_FLOODS_FRAMES = 1000, 1010, 1050
+CLIENT_FLOODS_CAPTURES = (CLIENT_FLOODS_BOX_FRAME, CLIENT_FLOODS_SEARCH_FRAME, CLIENT_FLOODS_LOST_FRAME,
+                          CLIENT_FLOODS_FRAMES)
+# What the floods may add to the quiet run's peak resident size: their parsing adds some 10 MiB
+# (some 45 under the address sanitizer, its quarantine small); a box, a screen's reopening or a
+# chat line kept for each flooded message added 1 GiB and more.
+CLIENT_FLOODS_GROWTH_KIB = 128 * 1024
+
+
+def client_floods_script(path):
+    home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    confirm = design_centre(prefab_objects("MessageBox"), "Confirm")
+    click = f"window click {320 + confirm[0]:g} {240 - confirm[1]:g}"
+    text = (TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(prefab_objects("LoginChooserScreen"), "Guest")[1])
+            + f'{FLOODS_READY_AWAIT} await "Ann"\n' + tap(CLIENT_FLOODS_CHAT_TAP, *design_centre(home, "Menu"))
+            + f"{CLIENT_FLOODS_CHAT_CLOSE} window key escape\n"
+            + tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
+            + f'{CLIENT_FLOODS_END_AWAIT} await "data": 7\n{CLIENT_FLOODS_ERROR_CLICK} {click}\n'
+            + f"{CLIENT_FLOODS_CANCEL} window key escape\n{CLIENT_FLOODS_CANCEL + 1} await closed 1006\n"
+            + f"{CLIENT_FLOODS_LOST_CLICK} {click}\n")
+    with open(path, "w") as f:
+        f.write("".join(line + "\n" for line in sorted(text.splitlines(), key=lambda line: int(line.split(" ", 1)[0]))))
+
+
+def quiet_scenario(scratch, name):
+    """The scenario with every flood sent once, as a scenario file in the scratch folder."""
+    with open(os.path.join(loopback.SCENARIOS, name)) as f:
+        scenario = json.load(f)
+    for step in scenario["steps"]:
+        for action in step["do"]:
+            action.pop("repeat", None)
+    path = os.path.join(scratch, "quiet-" + name)
+    with open(path, "w") as f:
+        json.dump(scenario, f)
+    return path
+
+
+def small_quarantine(environment):
+    """The environment with a small quarantine of freed memory for an address-sanitizer build (an
+    option the others ignore): its peak resident size then counts what the game holds, not the
+    sanitizer's hold on all the game freed (256 MiB of it by default, which a flood's parsing fills)."""
+    options = [o for o in environment.get("ASAN_OPTIONS", "").split(":") if o]
+    return dict(environment, ASAN_OPTIONS=":".join([*options, "quarantine_size_mb=16"]))
+
+
+def client_floods(scratch, player, maker, data, sheet):
+    """One player's road against a game server that floods it (scenario game_client_floods.json)
+    and the same road against the same server sending each flood once. Its ready message's table
+    record holds the unit table with its header's "name" damaged: refused with one line, and a
+    second start over the same store plays a practice battle to the kept hash. The search is
+    answered by 5,000 error answers of one key (one box shows their text, and one click on its
+    Confirm takes it away), 5,000 lines said outside any room (the home page's lobby keeps eight,
+    the rest are dropped with one line) and 5,000 search starts (the matchmaking screen opens
+    once); its cancel by the server's death: the lost connection shows its one box, which one
+    click takes away. The flooded run's frames equal the quiet run's, and its peak resident size
+    is within 128 MiB of it."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(PEER_LIMIT)
+    games = {"flooded": loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_client_floods.json",
+                                             ["--role", "game", "--limit", limit]),
+             "quiet": loopback.PeerProcess(scratch, "ws_peer.py", "game-quiet",
+                                           quiet_scenario(scratch, "game_client_floods.json"),
+                                           ["--role", "game", "--limit", limit])}
+    webs = {name: loopback.PeerProcess(scratch, "web_api_peer.py", f"web-{name}", "web_api.json",
+                                       ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+            for name, game in games.items()}
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        profile = english_profile(scratch)
+        script = os.path.join(scratch, "road.txt")
+        client_floods_script(script)
+        peaks, logs, configs = {}, {}, {}
+        for name, web in webs.items():
+            os.makedirs(os.path.join(scratch, name))
+            app = login_data(os.path.join(scratch, name), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+            config, documents = pair_player(scratch, name)
+            os.makedirs(config)
+            configs[name] = (app, small_quarantine(dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)))
+            log = os.path.join(scratch, f"{name}.log")
+            peaks[name] = peak_resident_run(
+                player, ["--frames", str(CLIENT_FLOODS_FRAMES), "--data", app, "--device-profile", profile, "--input",
+                         script, "--frame-time", PAIR_FRAME_TIME, "--capture", os.path.join(scratch, f"{name}-frames"),
+                         "--capture-every", "50"], log, configs[name][1])
+            with open(log, errors="replace") as f:
+                logs[name] = f.read()
+        log = logs["flooded"]
+        expect_counts(log, "the flooding game server", {
+            "DataTableCache: the server's table Units cannot be used (no column name); the stored one is kept": 1,
+            "ChatPanel: a chat line is dropped: 8 wait to be shown": 1,
+            "MessageBox: a message is dropped": 0,
+            "no answer arrived": 0,
+            "Unhandled Exception": 0,
+        })
+        if len(game_log_entries(log)) > FLOODS_ENTRY_LIMIT:
+            raise Failure(f"the client floods left {len(game_log_entries(log))} log entries:\n{log[-3000:]}")
+        if not any(line.get("refused") for line in games["flooded"].lines()):
+            raise Failure(f"the search's cancel did not end in the server's death: {games['flooded'].lines()[-5:]}")
+        if peaks["flooded"] - peaks["quiet"] > CLIENT_FLOODS_GROWTH_KIB:
+            raise Failure(f"the flooded run peaked at {peaks['flooded']} KiB, the quiet one at {peaks['quiet']} KiB")
+        frames = {name: os.path.join(scratch, f"{name}-frames") for name in games}
+        for frame in CLIENT_FLOODS_CAPTURES:
+            png = f"frame_{frame:06d}.png"
+            with Image.open(os.path.join(frames["flooded"], png)) as got, \
+                    Image.open(os.path.join(frames["quiet"], png)) as want:
+                frames_within_one(got.convert("RGBA"), want.convert("RGBA"), f"the flooded run's frame {frame}")
+        # The boxes stand where they should, and one click takes each away.
+        for frame, boxed in ((CLIENT_FLOODS_BOX_FRAME, True), (CLIENT_FLOODS_SEARCH_FRAME, False),
+                             (CLIENT_FLOODS_LOST_FRAME, True), (CLIENT_FLOODS_FRAMES, False)):
+            with Image.open(os.path.join(frames["flooded"], f"frame_{frame:06d}.png")) as image:
+                try:
+                    message_box_key_pixels(image.convert("RGB"), f"frame {frame}")
+                    shown = True
+                except Failure:
+                    shown = False
+            if shown != boxed:
+                raise Failure(f"frame {frame} {'shows no' if boxed else 'still shows a'} message box")
+        # The stored tables were never the damaged one: a practice battle plays to the kept hash.
+        app, environment = configs["flooded"]
+        practice_to_kept_hash(scratch, player, app, profile, environment, "the damaged header")
+    finally:
+        for peer in (*webs.values(), *games.values()):
             peer.stop()
 
 
@@ -8325,6 +8482,8 @@ def main():
             online_drop(scratch, *sys.argv[3:8])
         elif check == "floods":
             floods(scratch, *sys.argv[3:8])
+        elif check == "client-floods":
+            client_floods(scratch, *sys.argv[3:8])
         elif check == "online-room":
             online_room(scratch, *sys.argv[3:8])
         elif check == "collection":

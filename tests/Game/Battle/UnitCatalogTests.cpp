@@ -255,6 +255,56 @@ TEST_F(UnitCatalogTest, AStoredTableItsReaderRefusesGivesWayToTheShippedCopyAtSt
   }
 }
 
+// Every header cell of every table the catalogue reads, its second character made a control
+// character or another letter ("name" as "n\x1dme" or "nXme"): a header that does not name a
+// field its reader fills is refused through both roads, the stored text at start-up and the
+// server's, with its one line naming the column.
+TEST_F(UnitCatalogTest, AHeaderThatDoesNotNameEveryColumnItsReaderFillsIsRefusedStoredOrSent) {
+  ShipTables();
+  const char* readTables[] = {tables::kUnitSets, tables::kTuning, tables::kLevelScaling,
+                              tables::kProgress, tables::kUnits,  tables::kEighth};
+  size_t damages = 0;
+  for (const char* table : readTables) {
+    const std::string built = BuiltTable(table);
+    const size_t headerEnd = built.find('\n');
+    for (size_t cell = 0; cell < headerEnd;) {
+      const size_t cellEnd = std::min(built.find(',', cell), headerEnd);
+      const std::string column = built.substr(cell, cellEnd - cell);
+      for (const char damage : {'\x1d', 'X'}) {
+        std::string damaged = built;
+        damaged[cell + 1] = damage;
+        const std::string why = "no column " + column;
+        SCOPED_TRACE(std::string(table) + " " + damaged.substr(0, headerEnd));
+        ++damages;
+        // The stored road: the shipped copy takes its place at start-up.
+        PreferenceStore::SetString(std::string(tables::kKeyPrefix) + table, damaged);
+        LogCapture stored;
+        auto* cache = RuntimeApi::New<Game::DataTableCache>();
+        cache->Init();
+        EXPECT_EQ(Text(cache->Get(S(table))), built);
+        EXPECT_EQ(stored.Count("DataTableCache: the stored table " + std::string(table) + " cannot be used (" + why +
+                               "); the shipped copy replaces it"),
+                  1u)
+            << stored.Text();
+        // The server's road: the stored text stays.
+        auto* update = RuntimeApi::New<TableMap>();
+        update->Add(S(table), S(damaged));
+        LogCapture sent;
+        Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
+        EXPECT_EQ(Text(Game::DataTableCache::GetInstance()->Get(S(table))), built);
+        EXPECT_EQ(sent.Count("DataTableCache: the server's table " + std::string(table) + " cannot be used (" + why +
+                             "); the stored one is kept"),
+                  1u)
+            << sent.Text();
+      }
+      cell = cellEnd + 1;
+    }
+  }
+  EXPECT_EQ(damages, 84u) << "two damages of each of the six tables' 42 columns";
+  ASSERT_NE(Game::UnitCatalog::GetUnitById(1001), nullptr);
+  EXPECT_NE(Game::UnitCatalog::GetUnitById(1001)->name, nullptr) << "the catalogue reads the whole header";
+}
+
 TEST_F(UnitCatalogTest, ATableThatCannotBeReadFirstTimeIsReadFromTheShippedCopyOnce) {
   ShipTables();
   // Texts the cache would have refused, put past it: the catalogue's own fallback.

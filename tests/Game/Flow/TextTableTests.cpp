@@ -80,6 +80,36 @@ TEST_F(TextTables, OtherFieldTypesTakeTheTextThroughTheReflection) {
   })) << "a text cannot go into a bool field";
 }
 
+// The columns a record class needs are its public instance fields; the header is read as the
+// reader reads it (a byte-order mark and a carriage return are no part of a name).
+TEST_F(TextTables, AMissingColumnIsThePublicFieldTheHeaderDoesNotName) {
+  struct Case {
+    const char* text;
+    const char* missing;  // none: the header names them all
+  } cases[] = {
+      {"id,speed,name\n1,2,a", nullptr},
+      {"\xEF\xBB\xBF"
+       "name,extra,speed,id\r\n1,2,3,4",
+       nullptr},
+      {"id,speed,name", nullptr},
+      {"id,sp\x1d"
+       "ed,name\n1,2,a",
+       "speed"},
+      {"nXme,id,speed\n", "name"},
+      {"id,speed", "name"},
+      {"", "id"},
+      {"ID,Speed,Name\n", "id"},
+  };
+  for (const Case& c : cases) {
+    ManagedString* missing =
+        Game::TextTable::MissingColumn(S(c.text), RuntimeApi::GetTypeObject(ClassOf<TableRecord>()));
+    EXPECT_EQ(missing ? Text(missing) : "<none>", c.missing ? c.missing : "<none>") << c.text;
+  }
+  EXPECT_EQ(Game::TextTable::MissingColumn(S("x"), RuntimeApi::GetTypeObject(ClassOf<GameFlowTests::AnyRecord>())),
+            nullptr)
+      << "a class without fields needs no column";
+}
+
 TEST_F(TextTables, EveryTableOfTheBuiltDataFolderParsesWithoutAWarning) {
   const std::filesystem::path folder = std::filesystem::path(VELTO_GAME_DATA_DIR) / "Tables";
   ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;

@@ -78,6 +78,7 @@ class GameScreensTest : public GameServicesTest {
     Game::SoundPlayer::ForgetRunState();  // the title music's fade, which the sound player keeps
     Game::PrefabPool::Clear();
     Game::WaitingIndicator::ForgetState();
+    Game::MessageBox::ForgetRunState();
   }
   /// Ships the message-box prefab: the box with its label, background and two buttons.
   VE::GameObject* ShipMessageBox() {

@@ -2,8 +2,10 @@
 // label's, its two buttons with their callbacks, reuse with new texts and callbacks, and the
 // close codes that have a text of their own; the sheet's box drawing above every open screen, and
 // the screens the stack opens drawing and catching taps over the page and one another.
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 
 namespace game_screens_tests {
 namespace {
@@ -33,6 +36,14 @@ class MessageBoxes : public GameScreensTest {
     Tarq::UIEventListener* listener = button->GetComponentGeneric<Tarq::UIEventListener>();
     ASSERT_TRUE(VE::Present(listener) && listener->onClick);
     listener->onClick->Invoke(button);  // what the listener does for a click on the button's collider
+  }
+  /// The message boxes made under the root, shown or pooled.
+  int32_t ChildBoxes() {
+    int32_t boxes = 0;
+    VE::Transform* root = m_Root->get_transform();
+    for (int32_t i = 0; i < root->get_childCount(); ++i)
+      if (VE::Present(root->GetChild(i)->get_gameObject()->GetComponentGeneric<MessageBox>())) ++boxes;
+    return boxes;
   }
 };
 
@@ -72,6 +83,74 @@ TEST_F(MessageBoxes, EachButtonRunsOnlyItsOwnCallbackAndReturnsTheBoxToThePool) 
   EXPECT_EQ(confirmed, 1);
   Click(fourth->cancelButton);
   EXPECT_FALSE(fourth->get_gameObject()->get_activeSelf());
+}
+
+// One box per text: a text already shown merges into its box, whose callbacks the latest given
+// ones replace; a message its own box's callback shows again gets a box of its own.
+TEST_F(MessageBoxes, ATextShownAgainMergesIntoItsOpenBox) {
+  int first = 0, second = 0, again = 0;
+  MessageBox* lost = MessageBox::ShowMessageBox(S("lost"), Counter(&first), nullptr);
+  EXPECT_EQ(MessageBox::ShowMessageBox(S("lost"), nullptr, nullptr), lost) << "no second box of the text";
+  EXPECT_EQ(MessageBox::ShownCount(), 1);
+  EXPECT_EQ(MessageBox::ShowMessageBox(S("lost"), Counter(&second), nullptr), lost);
+  Click(lost->confirmButton);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1) << "the latest callback runs";
+  EXPECT_EQ(MessageBox::ShownCount(), 0);
+  // A retry that fails again at once, from the box's own confirm: the new box shows.
+  MessageBox* retry = nullptr;
+  MessageBox* failed =
+      MessageBox::ShowMessageBox(S("failed"), System::MakeCallableDelegate<System::Action>([&] {
+                                   retry = MessageBox::ShowMessageBox(S("failed"), Counter(&again), nullptr);
+                                 }),
+                                 nullptr);
+  Click(failed->confirmButton);
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(retry->get_gameObject()->get_activeSelf()) << "the retry's box stays open";
+  EXPECT_EQ(Text(retry->label->GetText()), "failed");
+  EXPECT_EQ(MessageBox::ShownCount(), 1);
+}
+
+// A flood of messages (20,000 error answers of a server, each its own text): 6 boxes are made,
+// 12 messages wait and take the places the closed boxes free in their order, the rest are
+// dropped with one line and their number once the wait has emptied.
+TEST_F(MessageBoxes, AFloodShowsAFewBoxesKeepsAFewWaitingAndDropsTheRestWithTwoLines) {
+  LogCapture log;
+  std::vector<MessageBox*> shown;
+  for (int32_t i = 0; i < 20000; ++i)
+    if (MessageBox* box = MessageBox::ShowMessageBox(S("error " + std::to_string(i)), nullptr, nullptr))
+      shown.push_back(box);
+  EXPECT_EQ(shown.size(), size_t(MessageBox::kMaxShown));
+  EXPECT_EQ(MessageBox::ShownCount(), MessageBox::kMaxShown);
+  EXPECT_EQ(MessageBox::WaitingCount(), MessageBox::kMaxWaiting);
+  EXPECT_EQ(ChildBoxes(), MessageBox::kMaxShown) << "no box beyond those shown was made";
+  EXPECT_EQ(log.Count("MessageBox: a message is dropped: 6 boxes are shown and 12 messages wait"), 1u) << log.Text();
+  EXPECT_EQ(MessageBox::ShowMessageBox(S("error 10"), nullptr, nullptr), nullptr) << "a waiting text merges";
+  EXPECT_EQ(MessageBox::WaitingCount(), MessageBox::kMaxWaiting);
+  // Each close gives its place to the next waiting message.
+  std::vector<std::string> texts;
+  while (MessageBox::ShownCount() > 0) {
+    MessageBox* top = nullptr;
+    VE::Transform* root = m_Root->get_transform();
+    for (int32_t i = 0; i < root->get_childCount(); ++i)
+      if (auto* box = root->GetChild(i)->get_gameObject()->GetComponentGeneric<MessageBox>();
+          VE::Present(box) && box->get_gameObject()->get_activeSelf())
+        top = box;
+    texts.push_back(Text(top->label->GetText()));
+    Click(top->confirmButton);
+  }
+  std::vector<int32_t> numbers, waited;
+  for (const std::string& text : texts) numbers.push_back(std::stoi(text.substr(6)));
+  for (const int32_t number : numbers)
+    if (number >= MessageBox::kMaxShown) waited.push_back(number);
+  EXPECT_TRUE(std::is_sorted(waited.begin(), waited.end())) << "the waiting messages show in their order";
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<int32_t> first(MessageBox::kMaxShown + MessageBox::kMaxWaiting);
+  std::iota(first.begin(), first.end(), 0);
+  EXPECT_EQ(numbers, first) << "the first 18 messages showed, each once";
+  EXPECT_EQ(log.Count("MessageBox: 19982 messages were dropped, more than the boxes show"), 1u) << log.Text();
+  EXPECT_LE(ChildBoxes(), MessageBox::kMaxShown) << "the pool's boxes served the waiting ones";
+  EXPECT_NE(MessageBox::ShowMessageBox(S("after"), nullptr, nullptr), nullptr) << "the flood is over";
 }
 
 TEST_F(MessageBoxes, OnlyCloseCodesWithATextOfTheirOwnShowABox) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Battle/BattleSync.h"
 #include "Game/Flow/JsonMapping.h"
 #include "Game/Online/CustomRoomState.h"
@@ -36,6 +38,7 @@
 #include "Managed/Engine/YieldDirective.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/WsPeer.h"
 
 namespace game_screens_tests {
@@ -468,6 +471,37 @@ TEST_F(ChatPanels, LinesTakeTheLabelColourAndClearEmptiesTheList) {
   chat->Clear();
   EXPECT_TRUE(ChatLines(chat).empty());
   EXPECT_EQ(Game::ChatPanel::GetInstance(), chat);
+}
+
+// A lobby panel takes the chats' limits: 20,000 lines said outside any room (336 with no room id),
+// in one frame's messages, leave eight waiting, shown two a frame, and two lines on the log; a
+// room's line is not the lobby's.
+TEST_F(ChatPanels, ALobbyShowsTwoLinesAFrameOfEightWaitingAndDropsAFloodsRestWithTwoLines) {
+  Game::ChatPanel* chat = MakeChat(m_Root);
+  chat->lobby = true;
+  auto* client = Under(nullptr, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+  chat->Start();
+  auto line = [](const std::string& room, const std::string& text) {
+    namespace k = gc::keys;
+    return nlohmann::json{{gc::envelope::kType, gc::game_server_messages::kRoomChatLine},
+                          {gc::envelope::kData, {{k::kPlayer, "P2"}, {k::kRoomId, room}, {k::kText, text}}}}
+        .dump();
+  };
+  LogCapture log;
+  client->ReceiveText(line("R1", "in the room"));
+  for (int32_t i = 0; i < 20000; ++i) client->ReceiveText(line("", "Bob: " + std::to_string(i)));
+  EXPECT_TRUE(ChatLines(chat).empty()) << "lines wait for the panel's frames";
+  EXPECT_EQ(chat->WaitingLines(), 8);
+  EXPECT_EQ(log.Count("ChatPanel: a chat line is dropped: 8 wait to be shown"), 1u) << log.Text();
+  chat->Update();
+  EXPECT_EQ(ChatLines(chat), (std::vector<std::string>{"Bob: 0", "Bob: 1"}));
+  for (int frame = 0; frame < 5; ++frame) chat->Update();
+  EXPECT_EQ(ChatLines(chat).size(), 8u);
+  EXPECT_EQ(ChatLines(chat).back(), "Bob: 7");
+  EXPECT_EQ(log.Count("ChatPanel: 19992 chat lines were dropped, more than the panel shows"), 1u) << log.Text();
+  client->ReceiveText(line("", "Bob: later"));
+  chat->Update();
+  EXPECT_EQ(ChatLines(chat).back(), "Bob: later") << "the flood is over";
 }
 
 TEST_F(ChatPanels, SendingWhileDisconnectedClearsTheInputAndAnEmptyInputStaysAsItIs) {

@@ -1,8 +1,8 @@
 // The road from the title screen to a connected game server, over a scene with both server
 // clients: the waiting count of connects and the ready event, a connection closed before ready,
-// message 304 opening the matchmaking screen, the login decision's branches, the refused and the lost
-// saved login, the ready message's rejoin and home, the return after an offline battle, and the
-// online battle started by the loopback match server's 701 and left when its connection closes.
+// message 304 opening the matchmaking screen (once, however often it comes), the login decision's
+// branches, the refused and the lost saved login, the ready message's rejoin and home, the return after an offline
+// battle, and the online battle started by the loopback match server's 701 and left when its connection closes.
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "Game/Screens/LoginChooserScreen.h"
 #include "Game/Screens/MatchmakingScreen.h"
 #include "Game/Screens/TitleScreen.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Services/PlayerAccount.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/PlayerPrefs.h"
@@ -113,9 +114,26 @@ TEST_F(StartRoad, AConnectionEndedForGoodBeforeReadyLowersTheCountAndShowsTheLog
   EXPECT_EQ(Current(), game_content::pages::kLogin);
 }
 
+// Both servers gone at once (the game and the match connection ended for good, each with the
+// lost connection's text): one box says so, not two stacked; one click takes it away. A flood of
+// the game server's error answers of one key shows one box of their text too.
+TEST_F(StartRoad, TheServersDeathAndAFloodOfErrorAnswersShowOneBoxPerText) {
+  const std::string lost = Text(Tarq::Localization::Get(S(game_content::close_codes::kConnectionLost)));
+  m_Client->HandleClose(4003, S("gone"));
+  m_Match->HandleClose(4003, S("gone"));
+  ASSERT_EQ(BoxTexts(), (std::vector<std::string>{lost}));
+  Game::MessageBox* box = m_Root->GetComponentInChildrenGeneric<Game::MessageBox>();
+  Tarq::UIEventListener::GetOrAdd(box->confirmButton)->onClick->Invoke(box->confirmButton);
+  EXPECT_TRUE(BoxTexts().empty()) << "one click, no box beneath";
+  for (int32_t i = 0; i < 20000; ++i)
+    m_Client->Receive(S(R"({"type": 301, "ok": false, "err": "error_generic", "rid": 7})"));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Something went wrong."}));
+}
+
 TEST_F(StartRoad, Message304OpensTheMatchmakingScreenWithItsSeatsAndMessage308ClosesTheScreens) {
   VE::GameObject* screen = Find(game_content::screens::kMatchmaking);
   auto* matchmaking = screen->AddComponentGeneric<Game::MatchmakingScreen>();
+  auto* shows = screen->AddComponentGeneric<GameScreensTests::ShowCounter>();
   matchmaking->seatIcons = ManagedArrayOf<Tarq::UISprite*>::New(4);
   for (int32_t i = 0; i < 4; ++i) {
     VE::GameObject* seat = RuntimeApi::New<VE::GameObject>(S("Seat"));
@@ -130,6 +148,13 @@ TEST_F(StartRoad, Message304OpensTheMatchmakingScreenWithItsSeatsAndMessage308Cl
   EXPECT_TRUE(screen->get_activeSelf());
   ASSERT_TRUE(Game::ScreenStack::HasOpenScreens());
   EXPECT_EQ(m_Stack->Top()->get_gameObject(), screen);
+  EXPECT_EQ(m_Stack->opened->get_Count(), 1) << "the screen once on the stack";
+  EXPECT_EQ(shows->shown, 1) << "a 304 while the screen is on top only changes its mode";
+  // A flood of 304 keeps the one screen open (never closed and opened again), with the latest mode.
+  for (int32_t i = 0; i < 20000; ++i) m_Client->Receive(S(R"({"type": 304, "data": 2})"));
+  EXPECT_EQ(m_Stack->opened->get_Count(), 1) << "the screen once on the stack";
+  EXPECT_EQ(shows->shown, 1);
+  EXPECT_TRUE(matchmaking->seatIcons->Data()[3]->get_gameObject()->get_activeSelf());
   m_Client->Receive(S(R"({"type": 308})"));
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
   EXPECT_FALSE(screen->get_activeSelf());

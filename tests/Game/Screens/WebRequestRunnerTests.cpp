@@ -141,15 +141,16 @@ TEST_F(WebRequests, ARefusingStatusShowsTheServersMessageAndAnyOtherReplyTheNetw
   EXPECT_FALSE(m_Runner->CompleteServerConfiguration(S("FAIL"), S("{}"), Counter(&calls)));
   EXPECT_FALSE(m_Runner->CompleteServerConfiguration(nullptr, nullptr, Counter(&calls)));
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(BoxTexts(), (Lines{"closed today", NetworkError(), NetworkError()}));
+  // The second network error shows in the box already showing it: one box per text.
+  EXPECT_EQ(BoxTexts(), (Lines{"closed today", NetworkError()}));
 }
 
 TEST_F(WebRequests, AnUnreadableUpdateReplyShowsAFixedTextAndLogsTheBody) {
   LogCapture log;
   m_Runner->CompleteServerConfiguration(S("UPDATE"), S("<html>oops</html>"), nullptr);
   m_Runner->HandleUpdateReply(S(R"x({"version":3})x"));
-  EXPECT_EQ(BoxTexts(), (Lines{Text(Tarq::Localization::Get(S(game_content::localisation::kErrorGeneric))),
-                               Text(Tarq::Localization::Get(S(game_content::localisation::kErrorGeneric)))}));
+  // Both failures show the one fixed text, in one box.
+  EXPECT_EQ(BoxTexts(), (Lines{Text(Tarq::Localization::Get(S(game_content::localisation::kErrorGeneric)))}));
   EXPECT_NE(log.Text().find(std::string(game_content::texts::kUpdateParseErrorPrefix) + "<html>oops</html>"),
             std::string::npos);
 }

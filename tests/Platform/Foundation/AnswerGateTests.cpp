@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -166,5 +167,91 @@ TEST(AnswerGate, AResetUndoesTheStopAndForgetsTheExpectedArrival) {
   EXPECT_EQ(AnswerGateFrame(), frame + 2) << "the stop was undone: the wait ended with the answer";
   EXPECT_TRUE(AnswerGateEnabled());
   ResetAnswerGate();
+}
+
+// The test's clock for the wait's limit: seconds the case sets.
+std::atomic<double> s_Seconds{0.0};
+double TestSeconds() { return s_Seconds.load(); }
+
+// The wait's limit on the test's clock, with the aid on and the limit's line counted.
+class AnswerGateLimit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAnswerGate();
+    AddAnswerProbe(&TestProbe);
+    EnableAnswerGate();
+    SetAnswerGateClock(&TestSeconds);
+    SetFoundationDiagnosticHook(&CountReport);
+    s_Reports = 0;
+    s_Seconds = 1000.0;
+  }
+  void TearDown() override {
+    SetFoundationDiagnosticHook(nullptr);
+    SetAnswerGateClock(nullptr);
+    s_Waiting = false;
+    ResetAnswerGate();
+  }
+  /// Waits for a frame while another thread sends `count` arrivals of `text`, each after the
+  /// gate's next look and ten seconds of the test's clock after the one before, then runs `last`
+  /// unless the wait has ended; the arrivals sent before it ended.
+  static int AwaitWhileArriving(int count, const char* text, const std::function<void()>& last) {
+    std::atomic<bool> done{false};
+    std::atomic<int> pushes{0};
+    int looked = Looks();
+    std::thread other([&] {
+      for (int push = 0; push < count; ++push) {
+        {
+          std::unique_lock<std::mutex> guard(s_LookLock);
+          s_Looked.wait(guard, [&] { return s_Looks > looked || done.load(); });
+          looked = s_Looks;
+        }
+        if (done.load()) return;
+        s_Seconds = s_Seconds.load() + 10.0;
+        ++pushes;
+        WakeAnswerGate(text);
+      }
+      last();
+    });
+    AwaitAnswers();
+    {
+      std::lock_guard<std::mutex> guard(s_LookLock);
+      done = true;
+    }
+    s_Looked.notify_all();
+    other.join();
+    return pushes.load();
+  }
+};
+
+// A peer that withholds the answer while it (or another source) sends on, an arrival every ten
+// seconds: the limit counts from the wait's start, so the wait ends 60 s in with its line and the
+// aid off, not with the answer the peer sends at last (each arrival once started the limit again).
+TEST_F(AnswerGateLimit, ArrivalsThatLeaveTheWaitWaitingDoNotHoldItPastTheLimit) {
+  s_Waiting = true;
+  const int64_t frame = AnswerGateFrame();
+  const int pushes = AwaitWhileArriving(20, "{\"type\": 301, \"data\": 1}", [] {
+    s_Waiting = false;  // the answer, 200 s in
+    WakeAnswerGate("{\"type\": 120}");
+  });
+  EXPECT_EQ(s_Reports.load(), 1) << "the limit's line";
+  EXPECT_FALSE(AnswerGateEnabled()) << "the frames go on without waiting";
+  EXPECT_EQ(AnswerGateFrame(), frame) << "a wait given up begins no frame";
+  EXPECT_LE(pushes, 7) << "over 60 s after the wait's start, not 60 s after the last arrival";
+}
+
+// An input's await for another run's progress (its text, or a close, sent once that run is far
+// enough) is held past 60 s while arrivals keep coming, each of them that progress, and ends with
+// its text; only 60 s without any arrival end it.
+TEST_F(AnswerGateLimit, AnAwaitForAnotherRunsProgressIsHeldWhileArrivalsKeepComing) {
+  s_Waiting = false;
+  const int64_t frame = AnswerGateFrame();
+  ExpectArrival("\"results\"");
+  AwaitWhileArriving(19, "{\"type\": 705}", [] {
+    s_Seconds = s_Seconds.load() + 10.0;  // the results, 200 s in
+    WakeAnswerGate("{\"type\": 706, \"results\": []}");
+  });
+  EXPECT_EQ(s_Reports.load(), 0) << "200 s of arrivals, never 60 s without one";
+  EXPECT_TRUE(AnswerGateEnabled());
+  EXPECT_EQ(AnswerGateFrame(), frame + 1) << "the wait ended with the awaited text";
 }
 }  // namespace

@@ -169,6 +169,29 @@ TEST_F(SdlWindowTest, PushedEventsTakeTheWindowSystemsRoad) {
   EXPECT_FALSE(SdlWindow::HasKeyNamed("A")) << "the engine names letters in lower case";
 }
 
+// The window system's queue holds kQueueCapacity events: the room it reports is what pushes
+// fill, a push beyond it fails, and a drain gives the room back. Counting pushes pushes nothing.
+TEST_F(SdlWindowTest, TheQueuesRoomIsWhatPushesFillAndCountedPushesPushNothing) {
+  Drain();
+  m_Window.TakeInput();
+  ASSERT_EQ(m_Window.QueueRoom(), SdlWindow::kQueueCapacity);
+  m_Window.CountPushes(true);
+  EXPECT_TRUE(m_Window.PushButton(0, true, 1, 1));
+  EXPECT_TRUE(m_Window.PushText(std::string(100, 'x')));
+  EXPECT_EQ(m_Window.PushesCounted(), 5u) << "a button and four text pieces";
+  m_Window.CountPushes(false);
+  EXPECT_EQ(m_Window.QueueRoom(), SdlWindow::kQueueCapacity) << "counted, not pushed";
+  for (size_t i = 0; i < 1000; ++i) ASSERT_TRUE(m_Window.PushPointerMove(float(i % 300), 5));
+  EXPECT_EQ(m_Window.QueueRoom(), SdlWindow::kQueueCapacity - 1000);
+  size_t pushed = 1000;
+  while (m_Window.PushPointerMove(7, 7)) ++pushed;
+  EXPECT_EQ(pushed, SdlWindow::kQueueCapacity) << "SDL's own bound";
+  EXPECT_EQ(m_Window.QueueRoom(), 0u);
+  EXPECT_EQ(m_Window.WaitEvent(0), WindowEvent::kNone);
+  EXPECT_EQ(m_Window.TakeInput().size(), SdlWindow::kQueueCapacity) << "every queued event read";
+  EXPECT_EQ(m_Window.QueueRoom(), SdlWindow::kQueueCapacity);
+}
+
 TEST_F(SdlWindowTest, FocusMovesApartFromHidingAndShowing) {
   Drain();
   const WindowEvent changes[] = {WindowEvent::kFocusLost, WindowEvent::kHidden, WindowEvent::kShown,

@@ -20,6 +20,7 @@
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
+#include "Runtime/Files/BatchDelete.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -199,6 +200,46 @@ TEST_F(AudioSourceTest, OneShotsNeverLoopAndOutliveAStopWithoutThem) {
   EXPECT_EQ(source->GetOneShotCount(), 0u);
   source->Stop(false);
   EXPECT_FALSE(m_Manager->GetLiveSources().Contains(source->GetLiveNode()));
+}
+
+// A source destroyed while its one-shots play, its object deleted on the batch-delete thread as
+// the player's shutdown deletes a battle's objects, and the sound kit ending the stopped channels
+// on the main thread at once (its next update, or its teardown): by the time the destroy returns
+// the channels no longer name the source and the manager no longer lists it, so nothing the main
+// thread does with them reaches the source the other thread frees. (The source once let go of
+// them in its destructor, on that thread: a race the thread sanitizer reports and, once in
+// a thousand shutdowns, an address sanitizer's use after free in AudioSource::ChannelEnded.)
+TEST_F(AudioSourceTest, ADestroyedSourceLetsGoOfItsChannelsBeforeTheBatchThreadFreesIt) {
+  struct BatchThread {
+    BatchThread() { CreateBatchDeleteThread(); }
+    ~BatchThread() { StopBatchDeleteThread(); }
+  } batchThread;
+  for (int round = 0; round < 8; ++round) {
+    AudioSource* source = NewSource();
+    source->Play();
+    source->PlayOneShot(m_Clip, 1.0f);
+    source->PlayOneShot(m_Clip, 0.5f);
+    Frame();
+    ASSERT_EQ(source->GetOneShotCount(), 2u);
+    const std::vector<SoundChannel> channels{source->GetChannel(), source->GetOneShot(0), source->GetOneShot(1)};
+    GameObject* object = m_Objects.back();
+    m_Objects.pop_back();
+    DestroyGameObjectHierarchy(*object);
+    for (const SoundChannel& channel : channels) {
+      if (!channel.IsValid()) continue;
+      EXPECT_EQ(channel.Get()->m_Owner, nullptr) << "round " << round;
+      EXPECT_EQ(channel.Get()->m_OnEnded, nullptr) << "round " << round;
+    }
+    EXPECT_TRUE(m_Manager->GetLiveSources().IsEmpty()) << "round " << round;
+    // The kit ends the stopped channels here, on the main thread, while the other thread frees.
+    Frame();
+    if (round % 2 == 1) {
+      // The kit's own teardown ends whatever still plays, as the shutdown's manager teardown does.
+      StopCapturedAudioManager(m_Manager);
+      m_Manager = StartCapturedAudioManager(kRate);
+      ASSERT_TRUE(m_Manager->IsRunning());
+    }
+  }
 }
 
 TEST_F(AudioSourceTest, PlayOnAPausedSourceResumesWithoutRestarting) {
