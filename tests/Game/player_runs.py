@@ -960,31 +960,40 @@ def home_points(frame):
     return points
 
 
-def daily_unit_pictures(owned=()):
-    """The design centre and the body colour of each unit reward's picture on the daily screen of
-    a player who owns none of them but the units `owned` (whose slots show their amounts instead):
-    the unit's card, its library's body in the library's colour, in the icon of the reward's slot
-    (the grid's child in table order)."""
+# Where a currency icon's SVG fill shows, as a share of the icon's size from its centre: the
+# coin's face beside its bar, the gem's middle.
+ICON_FILL_AT = {"icon_coins": (-10 / 32, 0), "icon_gems": (0, 0)}
+
+
+def daily_slot_pictures(owned=()):
+    """The design point and colour of each reward slot's picture on the daily screen of a player
+    who owns none of the reward units but `owned` (the grid's children in table order): a unit the
+    player lacks shows its card, its library's body in the library's colour; any other slot its
+    amount's currency icon (the Rewards table's sprite of the row's currency), in its SVG fill."""
     objects = prefab_objects("DailyRewardScreen")
     grid = next(iter(objects.values()))["fields"]["Game.DailyRewardScreen"]["grid"][1:]
     slots = [o for o in objects.values() if o.get("parent") == grid]
-    daily = next(t for t in loopback.P.sheet["tables"]["tables"] if t.get("role") == "daily_rewards")
-    unit = [c["name"] for c in daily["columns"]].index("unit")
     colours = {library["unit"]: library["colour"] for atlas in loopback.P.sheet["sprites"]["atlases"]
                for library in atlas.get("libraries", []) if "unit" in library}
+    sprites = {row["key"]: row["sprite"] for row in sheet_rows("Rewards")}
     pictures = []
-    for i, row in enumerate(daily["rows"]):
-        if row[unit] >= 0 and row[unit] not in owned:
-            icon = slots[i]["fields"]["Game.DailyRewardSlot"]["iconSprite"][1:].split(":")[0]
-            hex_colour = colours[row[unit]].lstrip("#")
-            pictures.append((design_centre(objects, icon), tuple(int(hex_colour[k:k + 2], 16) for k in (0, 2, 4))))
+    for i, row in enumerate(sorted(sheet_rows("DailyRewards"), key=lambda r: r["second"])):
+        icon = slots[i]["fields"]["Game.DailyRewardSlot"]["iconSprite"][1:].split(":")[0]
+        x, y = design_centre(objects, icon)
+        if row["unit"] >= 0 and row["unit"] not in owned:
+            hex_colour = colours[row["unit"]].lstrip("#")
+            pictures.append(((x, y), tuple(int(hex_colour[k:k + 2], 16) for k in (0, 2, 4)), f"day {i + 1}'s unit"))
+        else:
+            sprite, size = sprites[row["currency"]], objects[icon]["fields"]["Tarq.UISprite"]["width"]
+            dx, dy = ICON_FILL_AT[sprite]
+            pictures.append(((x + dx * size, y + dy * size), svg_fill(sprite), f"day {i + 1}'s {row['currency']}"))
     return pictures
 
 
 def daily_key_pixels(image, name, owned=()):
     """The daily screen at the centre of a 640 x 480 frame: its panel's fill away from the reward
-    slots and texts, the Claim button's fill beside its label, and the picture of each unit reward
-    the player does not own (`owned`) in its unit's colour."""
+    slots and texts, the Claim button's fill beside its label, and each slot's picture: the unit
+    reward the player does not own (`owned`) in its unit's colour, else its currency's icon."""
     objects = prefab_objects("DailyRewardScreen")
     width, height = image.size
     px = image.load()
@@ -993,7 +1002,7 @@ def daily_key_pixels(image, name, owned=()):
     points = [(-250, 100, svg_fill("panel"), "panel"), (-250, -100, svg_fill("panel"), "panel"),
               (claim[0] - 0.4 * claim_width, claim[1], svg_fill("button"), "button"),
               (claim[0] + 0.4 * claim_width, claim[1], svg_fill("button"), "button")]
-    points += [(x, y, colour, "unit picture") for (x, y), colour in daily_unit_pictures(owned)]
+    points += [(x, y, colour, what) for (x, y), colour, what in daily_slot_pictures(owned)]
     for x, y, colour, what in points:
         point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
         if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
@@ -6244,7 +6253,8 @@ def live_actions_frames(capture, bob_capture):
     cx, cy = design_centre(popup, "CardIcon")
     cy += REWARD_ONE_ROW_Y  # the popup lays a single row of cards at this height
     reward = sheet_rows("Rewards")
-    coins_icon = next(r["sprite"] for r in reward if r["key"] == sheet_rows("Daily")[0]["item"])
+    day_one = min(sheet_rows("DailyRewards"), key=lambda row: row["second"])
+    coins_icon = next(r["sprite"] for r in reward if r["key"] == day_one["currency"])
     # The coin's fill 10 of its 32 SVG units left of its centre (inside its rim, beside its bar).
     left = popup["CardIcon"]["fields"]["Tarq.UISprite"]["width"] * 10 / 32
     fill_checks([(-250, -150, "panel", "the popup's background"), (cx - left, cy, coins_icon, "the day's reward icon")])(
@@ -6362,10 +6372,10 @@ def live_actions(scratch, player, maker, data, sheet):
     with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
         kept = json.load(f)["accounts"]
     shop = {row["id"]: row for row in sheet_rows("Shop")}
-    day_one = sheet_rows("Daily")[0]
+    day_one = min(sheet_rows("DailyRewards"), key=lambda row: row["second"])
     slots, offer = shop[2], next(row for row in sheet_rows("Shop") if row["kind"] == "exchange")
     capacity = laid["friend_capacity"]
-    coins = laid["currency_a"] + (day_one["amount"] if day_one["item"] == "coins" else 0) \
+    coins = laid["currency_a"] + (day_one["amount"] if day_one["currency"] == "coins" else 0) \
         - ((capacity + 10) // slots["amount"]) * slots["coinPrice"] + offer["amount"]
     want = {"currency_a": coins, "currency_b": laid["currency_b"] - offer["gemPrice"], "friend_capacity": capacity + slots["amount"]}
     got = {role: kept[ann]["player"].get(role) for role in want}

@@ -404,11 +404,30 @@ class Checker:
                     self.fail("tables", f"table \"Units\" id {needed}", "is missing from the unit catalogue")
         else:
             self.fail("tables", "table \"Units\"", "is missing")
+        self.check_daily_rewards(tables)
         shop = tables.get("Shop")
         for needed in (1, 2):
             if not shop or not any(r and r[0] == needed for r in shop.get("rows", [])):
                 self.fail("tables", f"table \"Shop\" item {needed}", "is missing")
         return units
+
+    def check_daily_rewards(self, tables):
+        """The daily screen's table, which the game server pays by too: each day's currency is a
+        reward key the game draws and the server pays (coins or gems)."""
+        table = next((x for x in tables.values() if x.get("role") == "daily_rewards"), None)
+        if table is None:
+            self.fail("tables", "table of role \"daily_rewards\"", "is missing")
+            return
+        texts = {x.get("role"): x.get("text") for x in self.sheet["patterns"].get("texts", [])}
+        paid = {texts.get("reward_coins_key"), texts.get("reward_gems_key")}
+        names = [c.get("name") for c in table.get("columns", [])]
+        if "currency" not in names or "second" not in names:
+            self.fail("tables", f"table \"{table['name']}\"", "has no \"currency\" or no \"second\" (day) column")
+            return
+        for row in table.get("rows", []):
+            if len(row) == len(names) and row[names.index("currency")] not in paid:
+                self.fail("tables", f"table \"{table['name']}\" day {row[names.index('second')]}",
+                          f"pays {row[names.index('currency')]!r}, not one of the currencies {sorted(paid)}")
 
     def check_localisation(self):
         loc = self.sheet["localisation"]

@@ -121,6 +121,9 @@ BROKEN = [
     ("a new account without a guide's reward unit", edit_json("decks.json", lambda d: by_role(d["decks"], "owned").update(
         units=[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13])),
      'decks.json: deck "owned" unit 17: broken identity'),
+    ("a day of the daily reward in no currency the server pays", edit_json("tables.json", lambda d: next(
+        t for t in d["tables"] if t.get("role") == "daily_rewards")["rows"][1].__setitem__(4, "stars")),
+     'tables.json: table "DailyRewards" day 2: pays \'stars\', not one of the currencies'),
     ("a table cell with a comma", edit_json("tables.json", lambda d: d["tables"][1]["rows"][0].__setitem__(0, "friend,Limit")),
      'tables.json: table "Tuning" row 0 column "key"'),
     ("a language named by another language's key", edit_json("tables.json", lambda d: next(
