@@ -546,6 +546,9 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         kept = self.accounts_.data["accounts"][self.ann]
         self.assertEqual([c["kind"] for c in kept["chests"]], [1, 2, 2, 1])
         self.assertEqual((kept["wins"], self.player(self.ann)["rank_points"]), (4, 4 * game_actions.WIN_RANK_POINTS))
+        # The profile's counts the servers keep: the wins and the chests won.
+        record = self.actions.player_record(self.ann)
+        self.assertEqual((record["counter_1_1"], record["progress_4"]), (4, kept["chests_won"]))
 
     def test_gifts_and_invitations_between_friends(self):
         self.set(self.ann, display_name="Ann")

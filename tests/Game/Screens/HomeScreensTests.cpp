@@ -69,6 +69,7 @@ std::vector<std::string> Split(const std::string& line) {
 
 constexpr char kHomeTexts[] =
     "KEY,English,Chinese\n"
+    "home_friends_online,{0} friends online,{0}FO\n"
     "too_short,Too short.,TS\n"
     "blocked_word,Not allowed.,BW\n"
     "empty_code,Enter the code.,EC\n"
@@ -481,14 +482,14 @@ TEST_F(HomeScreensTest, TheFriendHandlersAreAddedOnShowAndGivenBackOnHide) {
     LeaveHome();
   }
   ShowHome();
-  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "2");
+  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "2 friends online");
   player->friends->set_Item(S("f2"), Loose(R"({"id": "f2", "st": 1})"));
   player->ApplyServerRecord(FriendRemoval());
-  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3") << "a change refreshes the label";
+  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3 friends online") << "a change refreshes the label";
   LeaveHome();
   player->friends->set_Item(S("f1"), Loose(R"({"id": "f1", "st": 0})"));
   player->ApplyServerRecord(FriendRemoval());
-  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3") << "hidden: no longer subscribed";
+  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3 friends online") << "hidden: no longer subscribed";
 }
 
 // --- Matchmaking and room ------------------------------------------------------------------------
