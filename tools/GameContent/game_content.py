@@ -328,7 +328,6 @@ class Checker:
         sound_names = self.check_sounds()
         self.check_scenes(sound_names)
         self.check_prefabs(sprite_names)
-        self.check_disabled_looks()
         self.check_patterns()
         return self.errors
 
@@ -896,10 +895,14 @@ def frame_name(library, clip, index):
 
 
 def check(folder):
-    """The loaded sheet; raises SheetError with every failure, one per line."""
+    """The loaded sheet; raises SheetError with every failure, one per line. Beside the sheet's own
+    rules, its buttons against the game's code (the build's check; the servers, which read the
+    sheet too, check only the sheet's rules)."""
     sheet = load(folder)
     try:
-        errors = Checker(sheet).check()
+        checker = Checker(sheet)
+        errors = checker.check()
+        checker.check_disabled_looks()
     except (AttributeError, TypeError, KeyError, IndexError) as e:
         raise SheetError(f"the sheet's structure is not as expected ({type(e).__name__}: {e})")
     if errors:
