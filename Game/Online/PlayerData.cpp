@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -551,7 +552,8 @@ bool PlayerData::IsNewDay() {
   int y1, m1, d1, y2, m2, d2;
   TicksToDate(last, y1, m1, d1);
   TicksToDate(ServerClock::GetInstance()->GetServerNow(), y2, m2, d2);
-  return y1 != y2 || m1 != m2 || d1 != d2;
+  // Only a later calendar day is a new one: a server clock set back reopens no claimed day.
+  return std::tie(y2, m2, d2) > std::tie(y1, m1, d1);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/RewardCell.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Services/DataTableCache.h"
 #include "Managed/Engine/Debug.h"
@@ -96,9 +97,14 @@ void DailyRewardScreen::Refresh() {
         slot->iconSprite->SetWidth(kDailyIconSize);
         slot->iconSprite->SetHeight(kDailyIconSize);
       }
-    } else if (VE::Present(slot->captionLabel)) {
-      slot->captionLabel->SetText(ManagedStrings::FormatValues(
-          "{0}{1}", MakeManagedString(game_content::texts::kDailyAmountPrefix), entry->amount));
+    } else {
+      // The amount in the currency the server pays it in, drawn with that currency's icon.
+      if (VE::Present(slot->iconSprite))
+        slot->iconSprite->SetSpriteName(
+            MakeManagedString(RewardCell::KindIcon(RuntimeApi::StringToUTF8(entry->currency))));
+      if (VE::Present(slot->captionLabel))
+        slot->captionLabel->SetText(ManagedStrings::FormatValues(
+            "{0}{1}", MakeManagedString(game_content::texts::kDailyAmountPrefix), entry->amount));
     }
   }
   if (VE::Present(titleLabel)) titleLabel->SetText(home_texts::Numbers(keys::kDailyDay, {day}));

@@ -223,6 +223,7 @@ void HomeScreen::RefreshTexts() {
   LabelButton(optionsButton, keys::kOptionsTitle);
   LabelButton(exchangeButton, keys::kExchangeTitle);
   RefreshCount();
+  RefreshFriendsOnline();
 }
 
 void HomeScreen::RefreshCount() {
@@ -312,7 +313,8 @@ int32_t HomeScreen::CountFriendsOnline() {
 }
 
 void HomeScreen::RefreshFriendsOnline() {
-  if (VE::Present(friendsOnlineLabel)) friendsOnlineLabel->SetText(home_texts::Decimal(CountFriendsOnline()));
+  if (VE::Present(friendsOnlineLabel))
+    friendsOnlineLabel->SetText(home_texts::Numbers(keys::kHomeFriendsOnline, {CountFriendsOnline()}));
 }
 
 void HomeScreen::OnRoomChanged() {

@@ -3,6 +3,7 @@
 #include "Game/Screens/GameRoot.h"
 #include "Game/Flow/Localization.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
 namespace {
@@ -23,6 +24,12 @@ void LanguagePopup::Fill() {
   for (size_t i = 0; i < names->GetLength(); ++i) popup->AddItem(names->Data()[i]);
   // The change handler joins only at start, so this preselection switches nothing.
   popup->set_value(Tarq::Localization::get_language());
+}
+
+void LanguagePopup::Update() {
+  if (!popup || Tarq::UIPopupList::current == popup) return;
+  ManagedString* language = Tarq::Localization::currentLanguage;
+  if (language && !ManagedStrings::Equals(popup->selectedItem, language)) popup->selectedItem = language;
 }
 
 void LanguagePopup::Start() {

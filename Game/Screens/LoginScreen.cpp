@@ -104,8 +104,8 @@ void LoginScreen::SetMode(int32_t value) {
       Activate(sendCodeObject, false);
       break;
     case 1:
-      SetLabel(statusLabel, PanelText(loc::kPanelPassword));
       Activate(passwordRow, true);
+      RefreshStatus();
       break;
     case 2:
     case 3:
@@ -116,10 +116,10 @@ void LoginScreen::SetMode(int32_t value) {
         SetLabel(titleLabel, PanelText(email ? (holds ? loc::kPanelEmailRebind : loc::kPanelEmailBind)
                                              : (holds ? loc::kPanelPhoneRebind : loc::kPanelPhoneBind)));
       }
-      SetLabel(statusLabel, PanelText(loc::kPanelPassword));
       Activate(CodeRow(), true);
       Activate(passwordRow, true);
       Activate(sendCodeObject, true);
+      RefreshStatus();
       break;
     default: return;
   }
@@ -130,6 +130,14 @@ void LoginScreen::SetMode(int32_t value) {
     collider->set_enabled(editable);
   if (VE::Present(identifierInput->label))
     identifierInput->label->SetColor(editable ? VE::Color{1.0f, 1.0f, 1.0f, 1.0f} : VE::Color{0.5f, 0.5f, 0.5f, 1.0f});
+}
+
+void LoginScreen::RefreshStatus() {
+  if (mode < 1 || mode > 3) return;
+  const char* key = IsEmpty(InputValue(passwordInput))            ? loc::kPanelPassword
+                    : mode >= 2 && IsEmpty(InputValue(codeInput)) ? loc::kEmptyCode
+                                                                  : loc::kPanelCheck;
+  SetLabel(statusLabel, PanelText(key));
 }
 
 void LoginScreen::ShowBindPrompt() {
@@ -148,6 +156,10 @@ void LoginScreen::Start() {
     Tarq::UIEventListener::GetOrAdd(sendCodeButton->get_gameObject())->onClick =
         System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { RequestCode(); });
   if (VE::Present(passwordInput)) passwordInput->inputType = Tarq::UIInput::InputType::Password;
+  for (Tarq::UIInput* input : {passwordInput, codeInput})
+    if (VE::Present(input))
+      Tarq::EventDelegate::Add(
+          input->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { RefreshStatus(); }));
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
     client->AddLoginConfirmedHandler(System::MakeCallableDelegate<System::Action>([this] { OnLoginConfirmed(); }));
     client->AddAccountSwitchHandler(System::MakeCallableDelegate<System::Action>([this] { OnAccountSwitch(); }));

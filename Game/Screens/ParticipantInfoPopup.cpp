@@ -90,7 +90,7 @@ ManagedString* ParticipantInfoPopup::AbilitiesText(int32_t unitId, int32_t level
     const std::string text = RuntimeApi::StringToUTF8(UnitEffectRegistry::DescribeDefinition(ability));
     if (level < ability->requiredLevel)
       out += FillBraces(gc::texts::kAbilityLockedLine, {text}) +
-             FillBraces(gc::texts::kAbilityUnlockLevel, {std::to_string(ability->requiredLevel)});
+             FillBraces(gc::texts::kAbilityUnlockLevel, {RuntimeApi::StringToUTF8(LevelText(ability->requiredLevel))});
     else
       out += FillBraces(gc::texts::kAbilityUnlockedLine, {text});
   }
@@ -108,7 +108,8 @@ void ParticipantInfoPopup::Show(BattleParticipant* participant) {
     unitIcon->SetSpriteName(PopupText(FillBraces(gc::texts::kPortraitFormat, {std::to_string(definition->id)})));
   if (VE::Present(nameLabel)) {
     const std::string name = Localized(FillBraces(gc::texts::kUnitNameKeyFormat, {std::to_string(definition->id)}));
-    nameLabel->SetText(PopupText(FillBraces(gc::texts::kParticipantNameLevel, {name, std::to_string(level)})));
+    nameLabel->SetText(
+        PopupText(FillBraces(gc::texts::kParticipantNameLevel, {name, RuntimeApi::StringToUTF8(LevelText(level))})));
   }
   if (VE::Present(statsLabel)) {
     auto* values = ManagedArrayOf<ManagedObject*>::New(7);

@@ -7,6 +7,7 @@
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/PopEffect.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Text/TarqText.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -73,9 +74,7 @@ void PlayerSummaryPanel::Refresh() {
   }
   if (VE::Present(currencyALabel)) currencyALabel->SetText(home_texts::Decimal(player->currencyA));
   if (VE::Present(currencyBLabel)) currencyBLabel->SetText(home_texts::Decimal(player->currencyB));
-  if (VE::Present(levelLabel))
-    levelLabel->SetText(ManagedStrings::FormatValues(game_content::texts::kSummaryLevelFormat,
-                                                     PlayerData::LevelOf(player->experience)));
+  if (VE::Present(levelLabel)) levelLabel->SetText(LevelText(PlayerData::LevelOf(player->experience)));
   if (VE::Present(rankPointsLabel)) rankPointsLabel->SetText(home_texts::Decimal(player->rankPoints));
   if (VE::Present(avatarSprite)) {
     avatarSprite->SetSpriteName(ManagedStrings::Concat(player->avatarName ? player->avatarName : MakeManagedString(""),

@@ -116,8 +116,7 @@ void ProfileScreen::Refresh() {
   if (VE::Present(leaderSprite))
     leaderSprite->SetSpriteName(FilledFormat(texts::kPortraitFormat, std::to_string(EntryOf(player->progress, 0))));
   SetNumber(counterLabel, EntryOf(player->counters1, 1));
-  SetProfileLabel(levelLabel,
-                  FilledFormat(texts::kProfileLevelFormat, std::to_string(PlayerData::LevelOf(player->experience))));
+  SetProfileLabel(levelLabel, LevelText(PlayerData::LevelOf(player->experience)));
   SetNumber(rankPointsLabel, player->rankPoints);
   SetProfileLabel(tierLabel, home_texts::Numbers(keys::kProfileTier, {PlayerData::TierOf(player->rankPoints)}));
   for (size_t i = 0; progressLabels && i < progressLabels->GetLength() && i < std::size(kShownProgress); ++i)

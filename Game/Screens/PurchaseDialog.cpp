@@ -131,6 +131,13 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
       nameInput->set_value(id == kRenameItem && player->displayName ? player->displayName : MakeManagedString(""));
     if (VE::Present(closeButton)) closeButton->SetActive(true);
   }
+  ShowReach(priceLabel, CanPay(), priceColour, priceColourKept);
+}
+
+bool PurchaseDialog::CanPay() {
+  if (IsFirstNaming()) return true;
+  PlayerData* player = PlayerData::GetInstance();
+  return (IsKey(currencyKey, game_content::texts::kRewardGemsKey) ? player->currencyB : player->currencyA) >= price;
 }
 
 void PurchaseDialog::OpenCurrencyShop(ManagedString* path) {
@@ -150,19 +157,20 @@ void PurchaseDialog::OpenCurrencyShop(ManagedString* path) {
 void PurchaseDialog::OnBuyClicked() {
   Sound(game_content::sounds::kClick);
   if (awaitingReply) return;
-  PlayerData* player = PlayerData::GetInstance();
-  if (!IsFirstNaming()) {
-    const bool inB = IsKey(currencyKey, game_content::texts::kRewardGemsKey);
-    const int32_t balance = inB ? player->currencyB : player->currencyA;
-    if (balance < price) {
-      if (VE::Present(priceLabel)) PopObject(priceLabel->get_gameObject());
-      ManagedString* shopPath =
-          MakeManagedString(inB ? game_content::screens::kCurrencyExchange : game_content::screens::kShop);
+  if (!CanPay()) {
+    if (VE::Present(priceLabel)) PopObject(priceLabel->get_gameObject());
+    // Short of coins: the exchange sells them for gems. Short of gems: nothing sells them, so
+    // the box says how they are earned and its confirm only closes the dialog.
+    if (IsKey(currencyKey, game_content::texts::kRewardGemsKey)) {
+      MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughGems),
+                                 System::MakeCallableDelegate<System::Action>([this] { OnCloseClicked(); }), nullptr);
+    } else {
+      ManagedString* exchange = MakeManagedString(game_content::screens::kCurrencyExchange);
       MessageBox::ShowMessageBox(
-          LocalText(inB ? loc::kNotEnoughGems : loc::kNotEnoughCoins),
-          System::MakeCallableDelegate<System::Action>([this, shopPath] { OpenCurrencyShop(shopPath); }), nullptr);
-      return;
+          LocalText(loc::kNotEnoughCoins),
+          System::MakeCallableDelegate<System::Action>([this, exchange] { OpenCurrencyShop(exchange); }), nullptr);
     }
+    return;
   }
   if (itemId == kRenameItem) {
     Rename();

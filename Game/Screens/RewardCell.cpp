@@ -34,26 +34,29 @@ void RewardCell::ShowUnit(int32_t unitId) {
   SetName(nameLabel, name);
 }
 
+const char* RewardCell::KindIcon(const std::string& k) {
+  if (k == gc::texts::kRewardGemsKey || k == gc::texts::kRewardGemsAltKey) return gc::sprites::kRewardGemsIcon;
+  if (k == gc::texts::kRewardCoinsKey || k == gc::texts::kRewardCoinsAltKey) return gc::sprites::kRewardCoinsIcon;
+  if (k == gc::texts::kRewardXpKey) return gc::sprites::kRewardXpIcon;
+  if (k == gc::texts::kRewardTicketKey) return gc::sprites::kRewardTicketIcon;
+  return "";
+}
+
 void RewardCell::ShowKind(ManagedString* key) {
   const std::string k = RuntimeApi::StringToUTF8(key);
-  const char* sprite = "";
   ManagedString* name = MakeManagedString("");
   if (k == gc::texts::kRewardGemsKey || k == gc::texts::kRewardGemsAltKey) {
-    sprite = gc::sprites::kRewardGemsIcon;
     auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
     arguments->Data()[0] = MakeManagedString("");
     name = Tarq::Localization::Format(MakeManagedString(gc::localisation::kRewardGems), arguments);
   } else if (k == gc::texts::kRewardCoinsKey || k == gc::texts::kRewardCoinsAltKey) {
-    sprite = gc::sprites::kRewardCoinsIcon;
     name = Tarq::Localization::Get(MakeManagedString(gc::localisation::kRewardCoins));
   } else if (k == gc::texts::kRewardXpKey) {
-    sprite = gc::sprites::kRewardXpIcon;
     name = Tarq::Localization::Get(MakeManagedString(gc::localisation::kRewardXp));
   } else if (k == gc::texts::kRewardTicketKey) {
-    sprite = gc::sprites::kRewardTicketIcon;
     name = Tarq::Localization::Get(MakeManagedString(gc::localisation::kRewardTicket));
   }
-  itemIcon->SetSpriteName(MakeManagedString(sprite));
+  itemIcon->SetSpriteName(MakeManagedString(KindIcon(k)));
   SetName(nameLabel, name);
 }
 

@@ -16,6 +16,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Game/Toolkits/Widgets/Text/TarqText.h"
 #include "Managed/Engine/Object.h"
 #include "Managed/Engine/Transform.h"
 
@@ -50,6 +51,16 @@ void PopObject(VE::GameObject* object) {
   tween->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([object] {
     if (VE::Present(object)) Tarq::TweenScale::Begin(object, kScalePopSeconds, VE::Vector3{1.0f, 1.0f, 1.0f});
   }));
+}
+
+void ShowReach(Tarq::UILabel* label, bool inReach, VE::Color& own, bool& kept) {
+  if (!VE::Present(label)) return;
+  if (!kept) {
+    own = label->GetColor();
+    kept = true;
+  }
+  label->SetColor(inReach ? own
+                          : Tarq::TarqText::ParseColor(MakeManagedString(game_content::texts::kOutOfReachColour), 1));
 }
 
 ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> arguments) {
@@ -93,6 +104,8 @@ const char* DisplayNameRefusal(ManagedString* name) {
 }
 
 ManagedString* LocalText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+
+ManagedString* LevelText(int32_t level) { return FormatText(game_content::localisation::kLevelFormat, {level}); }
 
 ManagedString* NumberText(int32_t value) { return MakeManagedString(std::to_string(value)); }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers of the shop, friends and notice screens: server and player texts shown on
 // labels as plain text of a bounded length, the short scale pop that draws the eye to a label
-// or field, localised texts filled with numbers and texts, and the friend list's room and
-// request answer that the friend-request screens share.
+// or field, a price shown in or out of the player's reach, localised texts filled with numbers
+// and texts, and the friend list's room and request answer that the friend-request screens share.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -27,6 +27,11 @@ void SetPlainText(Tarq::UILabel* label, ManagedString* text, int32_t limit = kSh
 /// Scales the object up to 1.2 over 0.15 s and back.
 void PopObject(VeltoEngine::GameObject* object);
 
+/// Shows a price or level on a label as in the player's reach (in the label's own colour, which
+/// `own` keeps from the first call, `kept` set) or out of it: a button a Part keeps pressable
+/// still reads as one the player cannot pay for yet.
+void ShowReach(Tarq::UILabel* label, bool inReach, VeltoEngine::Color& own, bool& kept);
+
 /// A localised text filled with the arguments ({0}, {1} ...): texts and numbers.
 struct TextArgument {
   TextArgument(ManagedString* text) : text(text) {}                 // NOLINT: either form reads naturally at call sites
@@ -46,6 +51,8 @@ inline constexpr int32_t kShortestDisplayName = 3;
 /// inside it), or nullptr when it may be sent.
 const char* DisplayNameRefusal(ManagedString* name);
 ManagedString* LocalText(const char* key);
+/// A level as the player's language writes it ("Lv 3").
+ManagedString* LevelText(int32_t level);
 ManagedString* NumberText(int32_t value);
 /// A fixed format with its "{}" replaced by the number.
 std::string FillNumber(const char* format, int32_t value);

@@ -14,6 +14,7 @@
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -46,6 +47,15 @@ void ListenClick(VE::GameObject* object, Tarq::UIEventListener::VoidCallback* cl
       static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
 }
 
+// Every cell of the grid shows its price in or out of the player's reach again.
+void RefreshReachOfCells(Tarq::UIGrid* grid) {
+  if (!VE::Present(grid)) return;
+  VE::Transform* cells = grid->get_transform();
+  for (int32_t i = 0; i < cells->get_childCount(); ++i)
+    if (ShopCell* cell = cells->GetChild(i)->get_gameObject()->GetComponentGeneric<ShopCell>(); VE::Present(cell))
+      cell->RefreshReach();
+}
+
 void ResetList(Tarq::UIGrid* grid, Tarq::UIScrollView* scrollView) {
   if (VE::Present(grid)) grid->Reposition();
   if (VE::Present(scrollView)) scrollView->ResetToContentPivot();
@@ -67,6 +77,13 @@ void ShopCell::Init(int32_t id, ManagedString* icon, ManagedString* cellTitle, M
   if (VE::Present(descriptionLabel)) descriptionLabel->SetText(description ? description : MakeManagedString(""));
   if (VE::Present(priceLabel))
     priceLabel->SetText(ShopText(ManagedText(CurrencyWord(currencyText)) + " " + std::to_string(amount)));
+  RefreshReach();
+}
+
+void ShopCell::RefreshReach() {
+  PlayerData* player = PlayerData::GetInstance();
+  const bool inGems = ManagedStrings::EqualsUTF8(currencyText, game_content::texts::kRewardGemsKey);
+  ShowReach(priceLabel, (inGems ? player->currencyB : player->currencyA) >= price, priceColour, priceColourKept);
 }
 
 // --- shop ----------------------------------------------------------------------------------------
@@ -109,9 +126,11 @@ void ShopScreen::OnEnable() {
   if (!currencyAHandler) {
     currencyAHandler = System::MakeCallableDelegate<System::Action>([this] {
       if (VE::Present(currencyALabel)) PopObject(currencyALabel->get_gameObject());
+      RefreshReachOfCells(grid);
     });
     currencyBHandler = System::MakeCallableDelegate<System::Action>([this] {
       if (VE::Present(currencyBLabel)) PopObject(currencyBLabel->get_gameObject());
+      RefreshReachOfCells(grid);
     });
     friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RebuildList(); });
   }
@@ -208,6 +227,7 @@ void ExchangeScreen::RefreshCurrencies() {
   PlayerData* player = PlayerData::GetInstance();
   if (VE::Present(ordinaryLabel)) ordinaryLabel->SetText(NumberText(player->currencyA));
   if (VE::Present(premiumLabel)) premiumLabel->SetText(NumberText(player->currencyB));
+  RefreshReachOfCells(list);
 }
 
 void ExchangeScreen::RefreshOffers() {
@@ -244,9 +264,22 @@ void ExchangeScreen::OnOfferClick(ShopCell* row) {
                                System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
     return;
   }
-  if (!s_ReplyCallback) s_ReplyCallback = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool) {});
+  ShopRecord* offer = ShopCatalog::FindShopRecordById(row->itemId);
+  const int32_t price = row->price, amount = offer ? offer->amount : 0;
+  // The balances follow the reply's player record; the line says what this exchange did.
   if (GameServerClient* client = GameServerClient::GetInstance())
-    client->PurchaseItem(row->itemId, row->currencyText, s_ReplyCallback);
+    client->PurchaseItem(row->itemId, row->currencyText,
+                         System::MakeCallableDelegate<System::ActionOf<bool>>([this, price, amount](bool ok) {
+                           if (ok && VE::Present(this)) ShowExchanged(price, amount);
+                         }));
+}
+
+void ExchangeScreen::ShowExchanged(int32_t price, int32_t amount) {
+  if (!VE::Present(hiddenPanel)) return;
+  hiddenPanel->SetActive(true);
+  if (Tarq::UILabel* line = hiddenPanel->GetComponentGeneric<Tarq::UILabel>(); VE::Present(line))
+    line->SetText(FormatText(loc::kExchangeResult, {price, amount}));
+  PopObject(hiddenPanel);
 }
 
 void ExchangeScreen::Close() {

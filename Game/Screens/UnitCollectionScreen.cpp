@@ -303,6 +303,10 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
   }
   ReturnCards();
   ShowCollectionObject(topHeader, true);
+  // The first section's caption under its bar: the squad's units, or the leaders the player owns.
+  if (VE::Present(topHeader))
+    if (Tarq::UILabel* caption = topHeader->GetComponentInChildrenGeneric<Tarq::UILabel>(); VE::Present(caption))
+      caption->SetText(LocalText(squadTab ? loc::kCollectionInSquad : loc::kCollectionOwnedLeaders));
   if (VE::Present(titleLabel))
     titleLabel->SetText(LocalText(squadTab ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
 

@@ -174,12 +174,23 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     if (showGems)
       SetPanelText(chooseLabel,
                    DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->gemPrice), LocalText(loc::kGemsWord)}));
+    ShowReach(coinsLabel, !showCoins || player->currencyA >= record->coinPrice, coinsColour, coinsColourKept);
+    ShowReach(chooseLabel, !showGems || player->currencyB >= record->gemPrice, chooseColour, chooseColourKept);
   };
+  // Captions of actions that cost nothing read in their own colour.
+  ShowReach(coinsLabel, true, coinsColour, coinsColourKept);
+  ShowReach(chooseLabel, true, chooseColour, chooseColourKept);
   if (leader && owned > 0) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
     ShowPanelObject(coinsButton, owned < kMaxLeaderLevel);
-    SetPanelText(coinsLabel,
-                 DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(GetUpgradePrice()), LocalText(loc::kCoinsWord)}));
+    // An upgrade above the player's level reads as the level it waits for; one the coins do not
+    // cover, as its price out of reach. The button stays pressable: its box says why.
+    if (CanUpgrade())
+      SetPanelText(coinsLabel,
+                   DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(GetUpgradePrice()), LocalText(loc::kCoinsWord)}));
+    else
+      SetPanelText(coinsLabel, DetailFormat(loc::kDetailUpgradeLevel, {BoxedPanelInt(owned + 1)}));
+    ShowReach(coinsLabel, CanUpgrade() && HasCoinsForUpgrade(), coinsColour, coinsColourKept);
     const bool current = DetailCurrentLeader() == id;
     ShowPanelObject(chooseButton, !current);
     SetPanelText(chooseLabel, LocalText(current ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
@@ -226,7 +237,8 @@ void UnitDetailPanel::OnUpgradeReply(bool ok) {
 }
 
 void UnitDetailPanel::OpenShopFromHome() {
-  if (HomeScreen* home = HomeScreen::GetInstance()) home->OpenShop();
+  // Coins are sold at the exchange (for gems); the shop sells none.
+  if (HomeScreen* home = HomeScreen::GetInstance()) home->OpenExchange();
 }
 
 void UnitDetailPanel::OnCloseClicked(VE::GameObject* clicked) {

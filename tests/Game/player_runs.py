@@ -35,6 +35,7 @@
     player_runs.py client-floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -207,7 +208,9 @@ where its SVG draws it. The list and the picked frames
 match their goldens, their key pixels worked from the prefab's numbers.
 
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
-with the fixed frame time: the exchange screen with its three offers' icons, the shop's friend
+with the fixed frame time: the shop's unit priced beyond the gems (its price in the sheet's
+out-of-reach colour, the others in white), whose not-enough-gems box closes the dialog only, onto
+the shop; the exchange screen with its three offers' icons, the shop's friend
 slots bought (one 106 of item 2 for currency A), the friends screen's add panel sending a typed
 id (210); once its answer went out the peer pushes a friend invitation (310), whose accept
 button (where the bar rests under the 480-high game root) sends 211 with its id. The frames
@@ -257,6 +260,17 @@ points at, Use, a squad card the detail panel leaves in view): the reserve step 
 its start with the squad's first row whole, its pointer leaves the card's name clear, the swap
 button's hint covers no card's name, and after Use the detail panel stays over the lifted squad;
 each swap is kept in the servers' state and the guide finished there.
+window-screens: a new guest at the default window under Xvfb against the live local servers (its
+guides laid down as done), in English and on a Chinese device, every click and key through the
+window's queue (screens_steps): the name entry, the daily reward's seven days each drawn in the
+currency its row pays, the home page's level, friends online and shortcuts with their own words
+and pictures, the profile's counts with their captions and icons, the e-mail form titled for the
+account with its status following the fields and its counting Send code looking disabled, the
+shop's and the exchange's prices beyond the balance in the sheet's out-of-reach colour, the gems
+box closing onto the shop, the exchange's line of what it spent and gained, the squad's caption,
+the language list opening on the current language, the share screen's balances with their icons
+and its unclaimable Claim looking disabled; each text checked by its ink's width in the UI font.
+The servers keep the day's reward by the daily table and the exchange by the shop table.
 live-actions: two players the test lays down in the live local servers' state (tools/LocalServers,
 no scenario), each past the guides, at the fixed frame time: the first claims the daily reward
 (day 1's slot highlighted, the reward popup's coin), buys the shop's friend slots and the exchange's
@@ -999,31 +1013,40 @@ def home_points(frame):
     return points
 
 
-def daily_unit_pictures(owned=()):
-    """The design centre and the body colour of each unit reward's picture on the daily screen of
-    a player who owns none of them but the units `owned` (whose slots show their amounts instead):
-    the unit's card, its library's body in the library's colour, in the icon of the reward's slot
-    (the grid's child in table order)."""
+# Where a currency icon's SVG fill shows, as a share of the icon's size from its centre: the
+# coin's face beside its bar, the gem's middle.
+ICON_FILL_AT = {"icon_coins": (-10 / 32, 0), "icon_gems": (0, 0)}
+
+
+def daily_slot_pictures(owned=()):
+    """The design point and colour of each reward slot's picture on the daily screen of a player
+    who owns none of the reward units but `owned` (the grid's children in table order): a unit the
+    player lacks shows its card, its library's body in the library's colour; any other slot its
+    amount's currency icon (the Rewards table's sprite of the row's currency), in its SVG fill."""
     objects = prefab_objects("DailyRewardScreen")
     grid = next(iter(objects.values()))["fields"]["Game.DailyRewardScreen"]["grid"][1:]
     slots = [o for o in objects.values() if o.get("parent") == grid]
-    daily = next(t for t in loopback.P.sheet["tables"]["tables"] if t.get("role") == "daily_rewards")
-    unit = [c["name"] for c in daily["columns"]].index("unit")
     colours = {library["unit"]: library["colour"] for atlas in loopback.P.sheet["sprites"]["atlases"]
                for library in atlas.get("libraries", []) if "unit" in library}
+    sprites = {row["key"]: row["sprite"] for row in sheet_rows("Rewards")}
     pictures = []
-    for i, row in enumerate(daily["rows"]):
-        if row[unit] >= 0 and row[unit] not in owned:
-            icon = slots[i]["fields"]["Game.DailyRewardSlot"]["iconSprite"][1:].split(":")[0]
-            hex_colour = colours[row[unit]].lstrip("#")
-            pictures.append((design_centre(objects, icon), tuple(int(hex_colour[k:k + 2], 16) for k in (0, 2, 4))))
+    for i, row in enumerate(sorted(sheet_rows("DailyRewards"), key=lambda r: r["second"])):
+        icon = slots[i]["fields"]["Game.DailyRewardSlot"]["iconSprite"][1:].split(":")[0]
+        x, y = design_centre(objects, icon)
+        if row["unit"] >= 0 and row["unit"] not in owned:
+            hex_colour = colours[row["unit"]].lstrip("#")
+            pictures.append(((x, y), tuple(int(hex_colour[k:k + 2], 16) for k in (0, 2, 4)), f"day {i + 1}'s unit"))
+        else:
+            sprite, size = sprites[row["currency"]], objects[icon]["fields"]["Tarq.UISprite"]["width"]
+            dx, dy = ICON_FILL_AT[sprite]
+            pictures.append(((x + dx * size, y + dy * size), svg_fill(sprite), f"day {i + 1}'s {row['currency']}"))
     return pictures
 
 
 def daily_key_pixels(image, name, owned=()):
     """The daily screen at the centre of a 640 x 480 frame: its panel's fill away from the reward
-    slots and texts, the Claim button's fill beside its label, and the picture of each unit reward
-    the player does not own (`owned`) in its unit's colour."""
+    slots and texts, the Claim button's fill beside its label, and each slot's picture: the unit
+    reward the player does not own (`owned`) in its unit's colour, else its currency's icon."""
     objects = prefab_objects("DailyRewardScreen")
     width, height = image.size
     px = image.load()
@@ -1032,7 +1055,7 @@ def daily_key_pixels(image, name, owned=()):
     points = [(-250, 100, svg_fill("panel"), "panel"), (-250, -100, svg_fill("panel"), "panel"),
               (claim[0] - 0.4 * claim_width, claim[1], svg_fill("button"), "button"),
               (claim[0] + 0.4 * claim_width, claim[1], svg_fill("button"), "button")]
-    points += [(x, y, colour, "unit picture") for (x, y), colour in daily_unit_pictures(owned)]
+    points += [(x, y, colour, what) for (x, y), colour, what in daily_slot_pictures(owned)]
     for x, y, colour, what in points:
         point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
         if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
@@ -1505,6 +1528,11 @@ def email_road_script(chinese):
             + tap_point(550, design_centre(form, "Submit")))
 
 
+# A disabled button tints its own sprite (its tween target) by the button's disabled colour, the
+# widget toolkit's default (0.5, 0.5, 0.5) where a prefab sets none.
+DISABLED_TINT = (0.5, 0.5, 0.5)
+
+
 def email_form_key_pixels(state):
     """The e-mail form inside the chooser's background at 640 x 480, worked from the prefab's
     numbers: the background's panel fill away from the widgets; the Submit and Back buttons' fill
@@ -1529,11 +1557,13 @@ def email_form_key_pixels(state):
     # and inputs (20 +- 20) and the password row's (-30 +- 20).
     for x in (-258, -180, 210):
         points.append((x, -5, panel, "a hidden choice's place"))
-    # The code button's place: in the reset state its fill above its label (the countdown's text).
+    # The code button's place: in the reset state, its code just requested, the button counts down
+    # disabled: the disabled sprite's fill at the button's disabled tint above its label (the
+    # countdown's text).
     cx, cy = design_centre(objects, "CodeButton")
     above = objects["CodeButton"]["fields"]["Tarq.UISprite"]["height"] / 2 - 3
-    points.append((cx, cy + above if state == 4 else cy, "button" if state == 4 else panel,
-                   "the code button" if state == 4 else "the hidden code button's place"))
+    if state != 4:
+        points.append((cx, cy, panel, "the hidden code button's place"))
     for dx in (-0.4, 0.4):
         points.append((*beside("Forgot", dx), "button" if state == 1 else panel,
                        "the forgot-password button" if state == 1 else "the hidden forgot-password button's place"))
@@ -1549,8 +1579,14 @@ def email_form_key_pixels(state):
     if state != 4:
         return check
 
+    disabled = objects["CodeButton"]["fields"]["Tarq.UIButton"]["disabledSprite"]
+
     def with_caption(image, name):
         check(image, name)
+        got = image.getpixel(design_point(image, cx, cy + above))
+        want = tuple(round(c * k) for c, k in zip(svg_fill(disabled), DISABLED_TINT))
+        if not all(abs(p - q) <= 2 for p, q in zip(got, want)):
+            raise Failure(f"{name}: the counting code button at its top is {got}, not its disabled look {want}")
         caption = objects["CodeCaption"]["fields"]["Tarq.UILabel"]
         ink = sum(min(image.getpixel((int(320 + kx + dx), int(240 - ky + dy)))) > 150
                   for dx in range(-caption["width"] // 2, caption["width"] // 2) for dy in range(-10, 11))
@@ -4087,16 +4123,17 @@ STORE_FRIEND_ID = "20417"
 STORE_FRIENDS_X = 640 // 2  # the friends panel shown at the 640-wide root's right edge
 STORE_REQUEST = 850  # the add panel's Send
 STORE_NOTICE_TAP = 1050  # the pushed invitation slid in well before
-STORE_FRAMES = (850, 1000, 1400, 1550)
+STORE_FRAMES = (850, 1000, 1400, 1500, 1700)
 
 
 def store_road_script():
     """Start and Guest; the friends screen, its Add, the typed id and Send (210); the pushed
     invitation's accept button; the friends screen closed; the shop; the unit cell priced in gems
-    beyond the balance, Buy and the not-enough box's Confirm, which opens the exchange, closed
-    again; the friend slots cell and Buy (106)."""
+    beyond the balance, Buy and the not-enough box's Confirm, which closes the dialog only (nothing
+    sells gems): the shop again; the shop closed, the exchange opened and closed; the shop, the
+    friend slots cell and Buy (106)."""
     chooser, home, box = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MessageBox")
-    dialog, exchange = prefab_objects("PurchaseDialog"), prefab_objects("ExchangeScreen")
+    dialog, exchange, shop = prefab_objects("PurchaseDialog"), prefab_objects("ExchangeScreen"), prefab_objects("ShopScreen")
     friends, add = prefab_objects("FriendsScreen"), prefab_objects("AddFriendPanel")
     return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest"))
             + tap_point(700, design_centre(home, "Friends")) + tap_point(760, friends_point(friends, "Add"))
@@ -4105,8 +4142,9 @@ def store_road_script():
             + tap_point(STORE_NOTICE_TAP, store_notice_accept()) + tap_point(1100, friends_point(friends, "Hide"))
             + tap_point(1160, design_centre(home, "Shop")) + tap_point(1220, store_cell(2))
             + tap_point(1280, design_centre(dialog, "Buy")) + tap_point(1340, design_centre(box, "Confirm"))
-            + tap_point(1430, design_centre(exchange, "Close"))
-            + tap_point(1490, store_cell(1)) + tap_point(1550, design_centre(dialog, "Buy")))
+            + tap_point(1430, design_centre(shop, "Close")) + tap_point(1460, design_centre(home, "Exchange"))
+            + tap_point(1530, design_centre(exchange, "Close")) + tap_point(1560, design_centre(home, "Shop"))
+            + tap_point(1620, store_cell(1)) + tap_point(1700, design_centre(dialog, "Buy")))
 
 
 def friends_point(objects, name):
@@ -4140,6 +4178,61 @@ def store_notice_accept():
     return (x, (480 - bar) // 2 + 2)
 
 
+def sheet_colour(role):
+    """The colour (0-255) of a patterns text that is a label colour markup ("[rrggbb]")."""
+    text = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == role)
+    return tuple(int(text[1 + i:3 + i], 16) for i in (0, 2, 4))
+
+
+def ink_in(image, box, colour):
+    """The ink pixels inside a design box (x, y, width, height about its centre) printed in a text
+    colour (0-255): a glyph's pixel blends the colour over the box's ground (its commonest colour)
+    by the glyph's cover, so its step from the ground points the way the colour's does (a cosine
+    above 0.99), for any cover of at least a third."""
+    from collections import Counter
+    px = image.load()
+    x, y, w, h = box
+    left, top = design_point(image, x - w / 2, y + h / 2)
+    right, bottom = design_point(image, x + w / 2, y - h / 2)
+    cells = [px[i, j] for i in range(left, right) for j in range(top, bottom)]
+    ground = Counter(cells).most_common(1)[0][0]
+    want = [c - g for c, g in zip(colour, ground)]
+    reach = math.sqrt(sum(v * v for v in want))
+
+    def printed(pixel):
+        step = [p - g for p, g in zip(pixel, ground)]
+        length = math.sqrt(sum(v * v for v in step))
+        return length >= reach / 3 and sum(a * b for a, b in zip(step, want)) > 0.99 * length * reach
+    return sum(1 for pixel in cells if printed(pixel))
+
+
+def shop_reach_pixels(coins, gems, capacity):
+    """The shop of a player with these balances and friend capacity: each cell's price printed in
+    the sheet's out-of-reach colour exactly when the Shop table's price (in its currency: gems when
+    it has a gem price; the friend slots' grows with the capacity) is above the balance, else in
+    white; its background beside the cells."""
+    items = [row for row in sheet_rows("Shop") if row["category"] == 1]
+    red, white = sheet_colour("out_of_reach_colour"), (255, 255, 255)
+    fills = fill_checks([(-250, -180, "panel", "the shop's background")])
+
+    cell = design_centre(prefab_objects("ShopScreen"), "Cell")
+
+    def check(image, name):
+        fills(image, name)
+        for i, row in enumerate(items):
+            cx, cy = store_cell(i)
+            bx, by, bw, bh = label_box("ShopScreen", "CellPrice", cx - cell[0], cy - cell[1])
+            price, balance = (row["gemPrice"], gems) if row["gemPrice"] > 0 else (row["coinPrice"], coins)
+            if row["kind"] == "friend_slots":
+                price = (capacity + 10) // row["amount"] * row["coinPrice"]
+            out = price > balance
+            inked = {what: ink_in(image, (bx, by, bw, bh), colour) for what, colour in (("out", red), ("in", white))}
+            if inked["out" if out else "in"] < 10 or inked["in" if out else "out"] > 0:
+                raise Failure(f"{name}: the {row['kind']} cell's price (of {price}, balance {balance}) is inked {inked}, "
+                              f"not {'out of reach' if out else 'in reach'}")
+    return check
+
+
 def store_key_pixels(frame):
     """Worked from the prefabs' and the SVGs' numbers: each screen's background panel away from its
     widgets; the exchange offers' icons (exchange_3 to exchange_5: the ground of each icon's SVG
@@ -4147,6 +4240,8 @@ def store_key_pixels(frame):
     purchase dialog's Buy button and the shop's rename icon beside it; the add-friend panel's selected id tab; the notice's bar with its
     accept button over the friends screen."""
     if frame == 1400:
+        return shop_reach_pixels(500, 20, 20)  # the scenario's player
+    if frame == 1500:
         objects = prefab_objects("ExchangeScreen")
         ix, iy = design_centre(objects, "OfferIcon")
         points = [(-250, -180, "panel", "the exchange screen's background"), (250, -180, "panel", "the exchange screen's background")]
@@ -4172,7 +4267,7 @@ def store_key_pixels(frame):
             if amount < price or not price:
                 raise Failure(f"{name}: offer 0's amount's ink spans {amount} rows, its price's {price}")
         return exchange
-    if frame == 1550:
+    if frame == 1700:
         objects = prefab_objects("PurchaseDialog")
         x, y = design_centre(objects, "Buy")
         width = objects["Buy"]["fields"]["Tarq.UISprite"]["width"]
@@ -4230,7 +4325,7 @@ def store(scratch, player, maker, data, sheet):
         os.makedirs(documents)
         os.makedirs(config)
         capture = os.path.join(scratch, "road")
-        run_player(player, ["--frames", "1600", "--data", app, "--device-profile", profile, "--input", script,
+        run_player(player, ["--frames", "1800", "--data", app, "--device-profile", profile, "--input", script,
                             "--capture", capture, "--capture-every", "50", "--frame-time", "0.0166667"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
@@ -6085,6 +6180,25 @@ class Xvfb:
         self.log.close()
 
 
+def run_at_window(player, arguments, xvfb, documents, config, log, what):
+    """The player with the arguments in a window on the X server, its own folders and runtime
+    folder, its output in the log; the log's text once it ended by itself with 0 and its window."""
+    environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
+                                               XDG_CONFIG_HOME=config), log)
+    with open(log, "w") as out:
+        try:
+            status = subprocess.run([player, *arguments], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT,
+                                    env=environment).returncode
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{what} passed its time limit")
+    with open(log, errors="replace") as f:
+        text = f.read()
+    if status != 0 or "window creation failed" in text:
+        raise Failure(f"{what} ended with {status}:\n{text[-3000:]}")
+    return text
+
+
 def window_point(point):
     x, y = point
     scale = WINDOW_SIZE[1] / 480
@@ -6235,22 +6349,10 @@ def window_road(scratch, player, maker, data, sheet):
         os.makedirs(documents)
         os.makedirs(config)
         capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
-        environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
-                                                   XDG_CONFIG_HOME=config), log)
-        with open(log, "w") as out:
-            try:
-                status = subprocess.run([player, "--frames", str(WINDOW_FRAMES), "--data", app, "--device-profile",
-                                         os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture",
-                                         capture, "--capture-every", "100", "--frame-time", "0.0166667", "--await-answers",
-                                         "--battle-trace"], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT,
-                                        env=environment).returncode
-            except subprocess.TimeoutExpired:
-                raise Failure("the window run passed its time limit")
-        with open(log, errors="replace") as f:
-            text = f.read()
-        if status != 0 or "window creation failed" in text:
-            raise Failure(f"the window run ended with {status}:\n{text[-3000:]}")
+        text = run_at_window(player, ["--frames", str(WINDOW_FRAMES), "--data", app, "--device-profile",
+                                      os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture",
+                                      capture, "--capture-every", "100", "--frame-time", "0.0166667", "--await-answers",
+                                      "--battle-trace"], xvfb, documents, config, log, "the window run")
         looked_up = [e for e in servers.entries("web") if e.get("fields") == ["type", "email"]]
         signed = [e["account"] for e in servers.entries("game") if "account" in e]
     finally:
@@ -6280,6 +6382,307 @@ def window_road(scratch, player, maker, data, sheet):
     guided_key_pixels("step0")(frame["guide"], "the home page under the first guide's step 0")
     if not re.search(r"^battle-start ", text, re.M):
         raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
+
+
+# --- what the screens' numbers, icons and buttons say, at the window -----------------------------
+# A new guest at the default window under Xvfb against the live local servers (its guides laid down
+# as done for the account the servers will give it, P1), in English and on a Chinese device, every
+# click and key through the window's queue. Each step is (name, frame, action); the frame before
+# each action is captured as its step's "before" frame.
+SCREENS_ANN_ADDRESS, SCREENS_PASSWORD, SCREENS_CODE = "cat@example.org", "secret-pw", "123456"
+
+
+def screens_steps(english):
+    """The road: Start, Guest, the name entry's random name and OK; the daily reward (its seven
+    days) claimed and its popup closed; the home page; the profile and its e-mail button, the
+    address typed and looked up (a new one: the code is sent, its button counting down), the
+    password and the code typed; Escape twice; the shop, its unit beyond the gems, Buy, the box's
+    confirm; the exchange's first offer; the squad; the leaders and the King's details (its upgrade
+    above the player's level); the options' language list (in English the
+    second language picked and the list opened again); the main page and its share screen."""
+    screen = prefab_objects
+    home, daily, popup = screen("HomePage"), screen("DailyRewardScreen"), screen("RewardPopup")
+    name, profile, panel = screen("NameEntryScreen"), screen("ProfileScreen"), screen("LoginPanel")
+    dialog, box, options, main = screen("PurchaseDialog"), screen("MessageBox"), screen("OptionsScreen"), screen("MainPage")
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    items, _, _, _ = language_list_items()
+    lay = collection_layout()
+    steps = [("title", 10, ("click", title["Start"]["position"][:2])),
+             ("chooser", 200, ("click", chooser_places(not english)["Guest"])),
+             ("name", 300, ("click", design_centre(name, "NameRandom"))),
+             ("random name", 340, ("click", design_centre(name, "NameConfirm"))),
+             ("daily", 430, ("click", design_centre(daily, "DailyClaim"))),
+             ("reward", 510, ("click", design_centre(popup, "Close"))),
+             ("home", 590, ("click", design_centre(home, "Profile"))),
+             ("profile", 670, ("click", design_centre(profile, "EmailLogin"))),
+             ("e-mail", 750, ("click", design_centre(panel, "Identifier"))),
+             ("typing", 760, ("type", SCREENS_ANN_ADDRESS)), ("typed", 775, ("key", "return")),
+             ("looking up", 790, ("click", design_centre(panel, "Submit"))),
+             ("new address", 870, ("click", design_centre(panel, "Password"))),
+             ("password field", 880, ("type", SCREENS_PASSWORD)), ("password typing", 895, ("key", "return")),
+             ("password typed", 930, ("click", design_centre(panel, "Code"))),
+             ("code field", 940, ("type", SCREENS_CODE)), ("code typing", 955, ("key", "return")),
+             ("code typed", 990, ("key", "escape")), ("panel closed", 1030, ("key", "escape")),
+             ("home again", 1070, ("click", design_centre(home, "Shop"))),
+             ("shop", 1150, ("click", store_cell(2))),
+             ("unit dialog", 1220, ("click", design_centre(dialog, "Buy"))),
+             ("gems box", 1300, ("click", design_centre(box, "Confirm"))),
+             ("after the box", 1380, ("key", "escape")),
+             ("shop closed", 1420, ("click", design_centre(home, "Exchange"))),
+             ("exchange", 1500, ("click", store_cell(0, "ExchangeScreen", "List", "Offer"))),
+             ("exchanged", 1580, ("key", "escape")),
+             ("exchange closed", 1620, ("click", design_centre(home, "TeamTab"))),
+             ("squad", 1710, ("key", "escape")),
+             ("squad closed", 1750, ("click", lay["leader_tab"])),
+             ("leaders", 1830, ("click", lay["card"](0, 130, 120, 0))),
+             ("king", 1910, ("key", "escape")), ("king closed", 1950, ("key", "escape")),
+             ("collection closed", 1990, ("click", design_centre(home, "Options"))),
+             ("options", 2050, ("click", design_centre(options, "Language")))]
+    steps.append(("list", 2110, ("click", items[1])))
+    if english:
+        # The second language picked; the list opened again and the same language picked.
+        steps += [("chosen", 2180, ("click", design_centre(options, "Language"))), ("list again", 2240, ("click", items[1]))]
+    return steps + [("options closed", 2260, ("key", "escape")),
+                    ("home last", 2300, ("click", design_centre(home, "Play"))),
+                    ("main", 2380, ("click", design_centre(main, "ExchangeButton"))),
+                    ("share", 2460, ("key", "escape"))]
+
+
+SCREENS_FRAMES = 2540
+
+
+def screens_script(steps):
+    lines = []
+    for _, frame, (kind, value) in steps:
+        if kind == "click":
+            x, y = window_point(value)
+            lines.append(f"{frame} window click {x:.0f} {y:.0f}")
+        elif kind == "type":
+            lines.append(f'{frame} window type "{value}"')
+        else:
+            lines.append(f"{frame} window key {value}")
+    return "\n".join(lines) + "\n"
+
+
+def local_text(key, language):
+    """A localisation key's text in "en" or "zh-Hans"."""
+    return next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == key)
+
+
+def ink_width(image, box, gap=None):
+    """The width in pixels of the ink inside a design box (x, y, width, height about its centre):
+    the columns holding a pixel far (over 200 summed over the channels) from the box's commonest
+    colour; with `gap` (pixels), only the widest run of such columns no more than `gap` apart (a
+    text's glyphs and spaces, not the blur of a frame's edge beside it); 0 without ink."""
+    from collections import Counter
+    x, y, w, h = box
+    left, top = design_point(image, x - w / 2, y + h / 2)
+    right, bottom = design_point(image, x + w / 2, y - h / 2)
+    px = image.load()
+    ground = Counter(px[i, j] for i in range(left, right) for j in range(top, bottom)).most_common(1)[0][0]
+    columns = [i for i in range(left, right)
+               if any(sum(abs(p - q) for p, q in zip(px[i, j], ground)) > 200 for j in range(top, bottom))]
+    runs = []
+    for i in columns:
+        if runs and (gap is None or i - runs[-1][1] <= gap):
+            runs[-1][1] = i
+        else:
+            runs.append([i, i])
+    return max((last - first + 1 for first, last in runs), default=0)
+
+
+def reads(image, name, prefab, label, text, dx=0.0, dy=0.0, tolerance=0.08):
+    """The label (its prefab's box, moved by dx, dy) shows a text of the UI font's width for `text`
+    at the label's font size: the text it should, not another of another length."""
+    size = prefab_objects(prefab)[label]["fields"]["Tarq.UILabel"]["fontSize"]
+    scale = view_scale(*image.size)
+    got, want = ink_width(image, label_box(prefab, label, dx, dy), size * scale), text_width(text, size)
+    # A closing full-width mark (。，！) inks a part of its cell that the faces place apart: the
+    # text's ink ends between the glyph before it and the mark's whole cell.
+    low = text_width(text[:-1], size) if text and 0x3000 <= ord(text[-1]) <= 0x303f or text[-1:] in "，！？" else want
+    slack = max(3.0, tolerance * want)
+    if not low - slack <= got <= want + slack:
+        raise Failure(f"{name}: {prefab}'s {label} holds ink {got} px wide, not the {want:.0f} px of {text!r}")
+
+
+def sprite_at(image, name, prefab, obj, sprite, u, v, what, tint=(1.0, 1.0, 1.0)):
+    """The prefab object's sprite shows `sprite` at (u, v) of its source's size, a point of the
+    SVG's first shape: that shape's fill (tinted), its own picture there."""
+    objects = prefab_objects(prefab)
+    x, y = design_centre(objects, obj)
+    fields = objects[obj]["fields"]["Tarq.UISprite"]
+    source = next(s for a in loopback.P.sheet["sprites"]["atlases"] for s in a["sprites"] if s["name"] == sprite)
+    sw, sh = source["size"]
+    point = design_point(image, x + (u / sw - 0.5) * fields["width"], y - (v / sh - 0.5) * fields["height"])
+    want = tuple(round(c * k) for c, k in zip(svg_fill(sprite), tint))
+    got = image.getpixel(point)
+    if not all(abs(p - q) <= 3 for p, q in zip(got, want)):
+        raise Failure(f"{name}: {what} at {point} is {got}, not {sprite}'s {want}")
+
+
+def screens_balances():
+    """A new guest's coins, gems and friend capacity once day 1's daily reward is paid."""
+    guest, day = new_guest(), min(sheet_rows("DailyRewards"), key=lambda row: row["second"])
+    paid = {"coins": "currency_a", "gems": "currency_b"}[day["currency"]]
+    guest[paid] += day["amount"]
+    return guest["currency_a"], guest["currency_b"], guest["friend_capacity"]
+
+
+def screens_daily_and_home(f, language, say):
+    """The daily reward's days each in the currency its row pays (or a unit the guest lacks); the
+    home page's level in the player's language, the friends online with their words and icon, its
+    shortcuts with their own pictures (not the currencies'): the daily reward's gift, its calendar,
+    the ranking's podium."""
+    owned = [int(u) for u in new_guest()["unit_map_b"]]
+    for (x, y), colour, what in daily_slot_pictures(owned):
+        got = f["daily"].getpixel(design_point(f["daily"], x, y))
+        if not all(abs(p - q) <= 3 for p, q in zip(got, colour)):
+            raise Failure(f"{language}: the daily screen's {what} is {got}, not {colour}")
+    reads(f["home"], language, "HomePage", "SummaryLevel", say("level_format").replace("{0}", "1"))
+    reads(f["home"], language, "HomePage", "FriendsOnline", say("home_friends_online").replace("{0}", "0"))
+    sprite_at(f["home"], language, "HomePage", "FriendsIcon", "icon_friends", 11, 11, "the friends' icon")
+    for obj, sprite, u, v in (("Daily", "icon_daily", 8, 22), ("Calendar", "icon_calendar", 6, 26),
+                              ("Ranking", "icon_ranking", 16, 20)):
+        sprite_at(f["home"], language, "HomePage", obj, sprite, u, v, f"the {obj} shortcut's picture")
+
+
+def screens_profile_and_email(f, language, say):
+    """The profile's counts each with its caption and own icon, the level bar's caption; the e-mail
+    form titled for the account (not "Sign in"), for a new address its code sent and its button
+    looking disabled while it counts down, the status following the fields."""
+    profile = f["profile"]
+    for label, key in (("CounterCaption", "profile_wins"), ("Progress4Caption", "profile_chests_won"),
+                       ("Progress5Caption", "profile_days_claimed"), ("LevelCaption", "profile_level_progress")):
+        reads(profile, language, "ProfileScreen", label, say(key))
+    reads(profile, language, "ProfileScreen", "Progress5", "1")  # the day claimed on the road
+    reads(profile, language, "ProfileScreen", "Level", say("level_format").replace("{0}", "1"))
+    sprite_at(profile, language, "ProfileScreen", "CounterIcon", "icon_trophy", 16, 8, "the wins' trophy")
+    sprite_at(profile, language, "ProfileScreen", "UnitsIcon", "icon_cards", 6, 18, "the collection's cards")
+    reads(f["e-mail"], language, "LoginPanel", "Title", say("panel_email_title"))
+    sprite_at(f["new address"], language, "LoginPanel", "SendCode", "button_disabled", 32, 5,
+              "the counting Send code button", DISABLED_TINT)
+    for step, key in (("new address", "panel_password"), ("password typed", "empty_code"), ("code typed", "panel_check")):
+        reads(f[step], f"{language} {step}", "LoginPanel", "Status", say(key))
+
+
+def screens_shop_and_exchange(f, language, say):
+    """The shop's unit beyond the gems out of reach, the rest in reach, the dialog's price too; the
+    gems box's confirm closes the dialog onto the shop (nothing sells gems). The exchange's offers
+    beyond the gems out of reach; once the first is exchanged, the line says what it did."""
+    coins, gems, capacity = screens_balances()
+    shop_reach_pixels(coins, gems, capacity)(f["shop"], f"{language} shop")
+    red = sheet_colour("out_of_reach_colour")
+    if ink_in(f["unit dialog"], label_box("PurchaseDialog", "Price"), red) < 10:
+        raise Failure(f"{language}: the dialog's price of the unit beyond the gems is not out of reach")
+    shop_reach_pixels(coins, gems, capacity)(f["after the box"], f"{language} shop after the gems box")
+    offers = [row for row in sheet_rows("Shop") if row["kind"] == "exchange"]
+    cell = design_centre(prefab_objects("ExchangeScreen"), "Offer")
+    for i, offer in enumerate(offers):
+        cx, cy = store_cell(i, "ExchangeScreen", "List", "Offer")
+        inked = ink_in(f["exchange"], label_box("ExchangeScreen", "OfferPrice", cx - cell[0], cy - cell[1]), red)
+        if (inked >= 10) != (offer["gemPrice"] > gems):
+            raise Failure(f"{language}: offer {i} of {offer['gemPrice']} gems is inked {inked} out of reach")
+    if ink_width(f["exchange"], label_box("ExchangeScreen", "Result")):
+        raise Failure(f"{language}: the exchange's result line shows before any exchange")
+    reads(f["exchanged"], language, "ExchangeScreen", "Result",
+          say("exchange_result").replace("{0}", str(offers[0]["gemPrice"])).replace("{1}", str(offers[0]["amount"])))
+
+
+def screens_list_and_share(f, language, english_device):
+    """The language list opening with the current language highlighted (after a pick, the picked
+    one); the share screen's balances with their currencies' icons and its Claim looking disabled
+    (no invitation to claim); the level written in Chinese once that is picked."""
+    items, list_width, _, _ = language_list_items()
+    panel_fill = svg_fill("panel")
+
+    def highlighted(image):
+        return [i for i, (ix, iy) in enumerate(items)
+                if sum(abs(p - q) for p, q in zip(image.getpixel(design_point(image, ix + list_width / 2 - 12, iy)),
+                                                   panel_fill)) > 30]
+    current = 0 if english_device else 1
+    if highlighted(f["list"]) != [current]:
+        raise Failure(f"{language}: the language list opens with {highlighted(f['list'])} highlighted, not {current}")
+    if english_device and highlighted(f["list again"]) != [1]:
+        raise Failure(f"the language list after the pick highlights {highlighted(f['list again'])}, not the second")
+    last = "zh-Hans"  # picked on the English device
+    share = f["share"]
+    sprite_at(share, last, "QrShareScreen", "QrCounterAIcon", "icon_coins", 6, 16, "the coins' icon")
+    sprite_at(share, last, "QrShareScreen", "QrCounterBIcon", "icon_gems", 16, 16, "the gems' icon")
+    sprite_at(share, last, "QrShareScreen", "QrClaim", "button_disabled", 32, 5, "the Claim without invitations",
+              DISABLED_TINT)
+    reads(f["home last"], last, "HomePage", "SummaryLevel", local_text("level_format", last).replace("{0}", "1"))
+
+
+def screens_checks(frame, language, english_device):
+    """Each frame of the road against the sheet's numbers: the prefabs' places, the SVGs' fills,
+    the tables' rows, the texts' widths in the UI font."""
+    def say(key):
+        return local_text(key, language)
+    screens_daily_and_home(frame, language, say)
+    screens_profile_and_email(frame, language, say)
+    screens_shop_and_exchange(frame, language, say)
+    # The squad's first section has its caption under the bar that was bare; the King's upgrade
+    # above the player's level reads as the level it waits for, out of reach.
+    reads(frame["squad"], language, "UnitCollectionScreen", "TopHeaderCaption", say("collection_in_squad"))
+    screen = prefab_objects("UnitCollectionScreen")
+    dx = collection_layout()["panel_x"] - screen["Detail"]["position"][0]
+    level = new_guest()["unit_map_a"][str(next(u["id"] for u in loopback.P.sheet["tables"]["leaders"] if u["role"] == "king"))]
+    reads(frame["king"], language, "UnitCollectionScreen", "CoinsButtonLabel",
+          say("detail_upgrade_level").replace("{0}", str(level["level"] + 1)), dx)
+    if ink_in(frame["king"], label_box("UnitCollectionScreen", "CoinsButtonLabel", dx), sheet_colour("out_of_reach_colour")) < 10:
+        raise Failure(f"{language}: the King's upgrade above the player's level does not read out of reach")
+    screens_list_and_share(frame, language, english_device)
+
+
+def window_screens(scratch, player, maker, data, sheet):
+    """The road of screens_steps at the default window in English and on a Chinese device, each
+    against its own live local servers: every step's frame checked by screens_checks, and the
+    servers' state holds the day's reward by the daily table and the exchange by the shop's."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    try:
+        for language in ("en", "zh-Hans"):
+            screens_run(os.path.join(scratch, language), player, maker, data, sheet, language, xvfb)
+    finally:
+        xvfb.stop()
+
+
+def screens_run(scratch, player, maker, data, sheet, language, xvfb):
+    os.makedirs(scratch)
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state)
+    steps = screens_steps(language == "en")
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        profile = language_profile(os.path.join(scratch, "game"), language, "profile.json")
+        shutil.copyfile(loopback.CERTS[scratch][0], os.path.join(scratch, "game", "ca.pem"))
+        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        lay_preferences(app, config, {guide_key.replace("{}", "P1", 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(screens_script(steps))
+        capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+        run_at_window(player, ["--frames", str(SCREENS_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                               "--capture", capture, "--capture-every", "10", "--draw-captures-only", "--frame-time",
+                               "0.0166667", "--await-answers"], xvfb, documents, config, log, f"{language}: the window run")
+    finally:
+        servers.stop()
+    frames = {}
+    for name, frame, _ in steps[1:]:
+        before = frame - frame % 10 if frame % 10 else frame - 10
+        frames[name] = Image.open(os.path.join(capture, f"frame_{before:06d}.png")).convert("RGB")
+    screens_checks(frames, language, language == "en")
+    # The servers' state: day 1's row of the daily table and the first exchange offer, nothing else.
+    kept = loopback.stored_accounts(state)
+    coins, gems, _ = screens_balances()
+    offer = next(row for row in sheet_rows("Shop") if row["kind"] == "exchange")
+    want = {"currency_a": coins + offer["amount"], "currency_b": gems - offer["gemPrice"]}
+    got = {role: kept["P1"]["player"].get(role) for role in want}
+    if list(kept) != ["P1"] or got != want or kept["P1"].get("daily_claims") != 1:
+        raise Failure(f"{language}: the servers keep {sorted(kept)} with {got} after {kept['P1'].get('daily_claims')} "
+                      f"claims, not P1 with {want} after one")
 
 
 # Two players against the live servers, each from an empty preference store with every guide of
@@ -7266,11 +7669,15 @@ def differ_only_in_boxes(a, b, boxes, must):
 
 
 def label_box(prefab, name, dx=0.0, dy=0.0):
-    """A label's design rectangle in its prefab laid at the view's centre (moved by dx, dy)."""
+    """A label's design rectangle (its centre, width and height) in its prefab laid at the view's
+    centre (moved by dx, dy): its position is the point of its pivot (0 to 8: top left to bottom
+    right, row by row; 4 the centre)."""
     objects = prefab_objects(prefab)
     x, y = design_centre(objects, name)
     label = objects[name]["fields"]["Tarq.UILabel"]
-    return (x + dx, y + dy, label["width"], label["height"])
+    w, h = label["width"], label["height"]
+    column, row = label.get("pivot", 4) % 3, label.get("pivot", 4) // 3
+    return (x + dx + (1 - column) * w / 2, y + dy - (1 - row) * h / 2, w, h)
 
 
 def ink_columns(frame, box):
@@ -7303,7 +7710,8 @@ def live_actions_frames(capture, bob_capture):
     cx, cy = design_centre(popup, "CardIcon")
     cy += REWARD_ONE_ROW_Y  # the popup lays a single row of cards at this height
     reward = sheet_rows("Rewards")
-    coins_icon = next(r["sprite"] for r in reward if r["key"] == sheet_rows("Daily")[0]["item"])
+    day_one = min(sheet_rows("DailyRewards"), key=lambda row: row["second"])
+    coins_icon = next(r["sprite"] for r in reward if r["key"] == day_one["currency"])
     # The coin's fill 10 of its 32 SVG units left of its centre (inside its rim, beside its bar).
     left = popup["CardIcon"]["fields"]["Tarq.UISprite"]["width"] * 10 / 32
     fill_checks([(-250, -150, "panel", "the popup's background"), (cx - left, cy, coins_icon, "the day's reward icon")])(
@@ -7314,8 +7722,10 @@ def live_actions_frames(capture, bob_capture):
     price = label_box("ShopScreen", "CellPrice", cell[0] - design_centre(shop_cell, "Cell")[0], cell[1] - design_centre(shop_cell, "Cell")[1])
     differ_only_in_boxes(frame(LIVE_SHOP), frame(LIVE_BOUGHT),
                          {"coins": label_box("ShopScreen", "CurrencyA"), "friend slots price": price}, ["coins", "friend slots price"])
-    boxes = {"coins": label_box("ExchangeScreen", "Ordinary"), "gems": label_box("ExchangeScreen", "Premium")}
-    differ_only_in_boxes(frame(LIVE_EXCHANGE), frame(LIVE_EXCHANGED), boxes, ["coins", "gems"])
+    # The exchange: its two balances and the line that says what it spent and gained.
+    boxes = {"coins": label_box("ExchangeScreen", "Ordinary"), "gems": label_box("ExchangeScreen", "Premium"),
+             "what it did": label_box("ExchangeScreen", "Result")}
+    differ_only_in_boxes(frame(LIVE_EXCHANGE), frame(LIVE_EXCHANGED), boxes, ["coins", "gems", "what it did"])
     before, after = (ink_columns(frame(n), boxes["coins"]) for n in (LIVE_EXCHANGE, LIVE_EXCHANGED))
     # 511 coins then 1011: one digit more, a few more columns of ink.
     if not (before and len(after) > len(before) + 3):
@@ -7423,10 +7833,10 @@ def live_actions(scratch, player, maker, data, sheet):
     # her own account (no new one); Bob her friend.
     kept = loopback.stored_accounts(state)
     shop = {row["id"]: row for row in sheet_rows("Shop")}
-    day_one = sheet_rows("Daily")[0]
+    day_one = min(sheet_rows("DailyRewards"), key=lambda row: row["second"])
     slots, offer = shop[2], next(row for row in sheet_rows("Shop") if row["kind"] == "exchange")
     capacity = laid["friend_capacity"]
-    coins = laid["currency_a"] + (day_one["amount"] if day_one["item"] == "coins" else 0) \
+    coins = laid["currency_a"] + (day_one["amount"] if day_one["currency"] == "coins" else 0) \
         - ((capacity + 10) // slots["amount"]) * slots["coinPrice"] + offer["amount"]
     want = {"currency_a": coins, "currency_b": laid["currency_b"] - offer["gemPrice"], "friend_capacity": capacity + slots["amount"]}
     got = {role: kept[ann]["player"].get(role) for role in want}
@@ -8520,6 +8930,8 @@ def main():
             demo(scratch, *sys.argv[3:5])
         elif check == "window":
             window_road(scratch, *sys.argv[3:7])
+        elif check == "window-screens":
+            window_screens(scratch, *sys.argv[3:7])
         else:
             raise Failure(f"no check {check}")
     except Skipped as skipped:

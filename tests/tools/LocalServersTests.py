@@ -550,32 +550,59 @@ class PlayerActions(Scratch):
     def set(self, account_id, **values):
         self.accounts_.update_player(account_id, **values)
 
-    def test_the_daily_reward_pays_each_day_once_by_the_sheets_tables(self):
+    def daily_rows(self):
+        """The daily screen's table (DailyRewards) by its day, as the sheet holds it."""
+        table = next(t for t in P.sheet["tables"]["tables"] if t["name"] == "DailyRewards")
+        names = [c["name"] for c in table["columns"]]
+        return sorted((dict(zip(names, row)) for row in table["rows"]), key=lambda row: row["second"])
+
+    def test_each_day_of_the_daily_reward_pays_what_its_row_on_the_screen_shows(self):
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 1)  # never "Day 0"
         # A new account has claimed nothing: its day 1 is open on its first day.
         self.assertEqual(self.actions.player_record(self.ann)["last_daily_date"], "")
-        outcome = self.actions.claim_daily(self.ann, None)
-        self.assertTrue(outcome.ok)
-        self.assertEqual(outcome.record["account_counter_a"], 1)
-        self.assertEqual(outcome.record["rewards"], {"coins": 20})  # Daily day 1
-        self.assertEqual(self.player(self.ann)["currency_a"], 520)
-        self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 1)
-        self.assertFalse(self.actions.claim_daily(self.ann, None).ok)  # once a day
-        self.today += datetime.timedelta(days=1)
-        self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 2)
-        outcome = self.actions.claim_daily(self.ann, None)
-        self.assertEqual((outcome.record["rewards"], self.player(self.ann)["currency_b"]), ({"gems": 40}, 60))
-        # Day 7 names the unit 5, which a player who lacks it gets instead of the coins.
+        roles = {"coins": "currency_a", "gems": "currency_b"}
+        rows = self.daily_rows()
+        self.assertEqual({row["currency"] for row in rows}, set(roles), "the calendar pays both currencies")
+        for day, row in enumerate(rows, start=1):
+            with self.subTest(day=day):
+                before = dict(self.player(self.ann))
+                outcome = self.actions.claim_daily(self.ann, None)
+                self.assertTrue(outcome.ok)
+                # Ann owns every unit of the table (a new account's): each day pays its currency.
+                self.assertEqual(outcome.record["rewards"], {row["currency"]: row["amount"]})
+                after = self.player(self.ann)
+                paid = {role: after.get(role, 0) - before.get(role, 0) for role in roles.values()}
+                self.assertEqual(paid, {role: row["amount"] if key == row["currency"] else 0 for key, role in roles.items()})
+                self.assertEqual(outcome.record["account_counter_a"], day)
+                self.assertEqual(self.actions.player_record(self.ann)["progress_5"], day)  # the claims made
+                self.assertFalse(self.actions.claim_daily(self.ann, None).ok)  # once a day
+                self.today += datetime.timedelta(days=1)
+        # Day 7 names a unit, which a player who lacks it gets instead of the coins.
         self.accounts_.data["accounts"][self.ann]["daily_claims"] = 6
         self.set(self.ann, unit_map_b={})
-        self.today += datetime.timedelta(days=1)
         outcome = self.actions.claim_daily(self.ann, None)
-        self.assertEqual(outcome.record["unit_b_upsert"], {"id": 5, "level": 1})
+        self.assertEqual(outcome.record["unit_b_upsert"], {"id": rows[6]["unit"], "level": 1})
         self.assertNotIn("rewards", outcome.record)
-        self.assertEqual(self.player(self.ann)["unit_map_b"], {"5": {"id": 5, "level": 1}})
+        self.assertEqual(self.player(self.ann)["unit_map_b"], {str(rows[6]["unit"]): {"id": rows[6]["unit"], "level": 1}})
         self.today += datetime.timedelta(days=1)  # day 8: the last row again, its unit owned
         outcome = self.actions.claim_daily(self.ann, None)
-        self.assertEqual((outcome.record["rewards"], outcome.record["account_counter_a"]), ({"coins": 140}, 8))
+        self.assertEqual((outcome.record["rewards"], outcome.record["account_counter_a"]),
+                         ({rows[6]["currency"]: rows[6]["amount"]}, 8))
+
+    def test_a_clock_set_back_and_forward_opens_no_claimed_day_again(self):
+        claimed = self.today
+        self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
+        for days, still_claimed in ((-1, True), (-30, True), (0, True), (1, False)):
+            with self.subTest(days=days):
+                self.today = claimed + datetime.timedelta(days=days)
+                record = self.actions.player_record(self.ann)
+                self.assertEqual(record["account_counter_a"], 1 if still_claimed else 2)
+                self.assertEqual(self.actions.claim_daily(self.ann, None).ok, not still_claimed)
+        # Back again to the first claim's day, and to the second's: both are claimed.
+        for back in (claimed, claimed + datetime.timedelta(days=1)):
+            self.today = back
+            self.assertFalse(self.actions.claim_daily(self.ann, None).ok, back)
+        self.assertEqual(self.accounts_.data["accounts"][self.ann]["daily_claims"], 2)
 
     def test_the_level_of_experience_is_the_growth_tables_as_the_game_reads_it(self):
         # The game's level of xp: min(trunc(sqrt(2 xp + 0.25) - 0.5) + 1, 30), level L at
@@ -864,6 +891,9 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         kept = self.accounts_.data["accounts"][self.ann]
         self.assertEqual([c["kind"] for c in kept["chests"]], [1, 2, 2, 1])
         self.assertEqual((kept["wins"], self.player(self.ann)["rank_points"]), (4, 4 * game_actions.WIN_RANK_POINTS))
+        # The profile's counts the servers keep: the wins and the chests won.
+        record = self.actions.player_record(self.ann)
+        self.assertEqual((record["counter_1_1"], record["progress_4"]), (4, kept["chests_won"]))
 
     def test_gifts_and_invitations_between_friends(self):
         self.set(self.ann, display_name="Ann")

@@ -4,6 +4,7 @@
     game_content.py check <sheet folder>
     game_content.py header <sheet folder> <out.h>
     game_content.py tables <sheet folder> <out folder>
+    game_content.py buttons <sheet folder> <stamp file>
 
 Every failure names the sheet file and the entry and ends with exit status 1, so the build stops
 on a malformed file, a duplicate key or a broken identity. The data build (tools/GameData) and the
@@ -16,6 +17,12 @@ import json
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import disabled_buttons  # noqa: E402
+
+# The game's sources, whose buttons the check follows (disabled_buttons.py).
+GAME_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Game")
 
 SHEET_FILES = ["protocol.json", "tables.json", "localisation.json", "scenes.json", "prefabs.json", "sprites.json",
                "sounds.json", "preferences.json", "decks.json", "answers.json", "patterns.json"]
@@ -434,11 +441,30 @@ class Checker:
                     self.fail("tables", f"table \"Units\" id {needed}", "is missing from the unit catalogue")
         else:
             self.fail("tables", "table \"Units\"", "is missing")
+        self.check_daily_rewards(tables)
         shop = tables.get("Shop")
         for needed in (1, 2):
             if not shop or not any(r and r[0] == needed for r in shop.get("rows", [])):
                 self.fail("tables", f"table \"Shop\" item {needed}", "is missing")
         return units
+
+    def check_daily_rewards(self, tables):
+        """The daily screen's table, which the game server pays by too: each day's currency is a
+        reward key the game draws and the server pays (coins or gems)."""
+        table = next((x for x in tables.values() if x.get("role") == "daily_rewards"), None)
+        if table is None:
+            self.fail("tables", "table of role \"daily_rewards\"", "is missing")
+            return
+        texts = {x.get("role"): x.get("text") for x in self.sheet["patterns"].get("texts", [])}
+        paid = {texts.get("reward_coins_key"), texts.get("reward_gems_key")}
+        names = [c.get("name") for c in table.get("columns", [])]
+        if "currency" not in names or "second" not in names:
+            self.fail("tables", f"table \"{table['name']}\"", "has no \"currency\" or no \"second\" (day) column")
+            return
+        for row in table.get("rows", []):
+            if len(row) == len(names) and row[names.index("currency")] not in paid:
+                self.fail("tables", f"table \"{table['name']}\" day {row[names.index('second')]}",
+                          f"pays {row[names.index('currency')]!r}, not one of the currencies {sorted(paid)}")
 
     def check_localisation(self):
         loc = self.sheet["localisation"]
@@ -817,6 +843,32 @@ class Checker:
                                 self.fail("prefabs", f"{entry} field \"{cls}.{field}\"",
                                           f"names the component \"{klass}\" that the object \"{target}\" does not have")
 
+    def check_disabled_looks(self):
+        """Every prefab button the game's code can disable shows it: its button tints a widget of its
+        own (a tween target, to the disabled colour and the disabled sprite), unless its code draws
+        the look itself (disabled_buttons.OWN_DISABLED_LOOK)."""
+        found, errors = disabled_buttons.disabled_fields(GAME_SOURCES)
+        self.errors += [f"game code: {e}" for e in errors]
+        drawn = ("Tarq.UISprite", "Tarq.UIWidget", "Tarq.UILabel", "Tarq.UITexture")
+        for prefab in self.sheet["prefabs"].get("prefabs", []):
+            objects = {o.get("name"): o for o in prefab.get("objects", [])}
+            for o in prefab.get("objects", []):
+                for cls, values in o.get("fields", {}).items():
+                    for field, value in values.items():
+                        key = (cls.rpartition(".")[2], field)
+                        if key not in found or key in disabled_buttons.OWN_DISABLED_LOOK:
+                            continue
+                        for text in value if isinstance(value, list) else [value]:
+                            button = objects.get(text[1:].partition(":")[0]) if isinstance(text, str) else None
+                            if button is None:
+                                continue
+                            target = button.get("fields", {}).get("Tarq.UIButton", {}).get("tweenTarget", "")
+                            tinted = objects.get(target[1:].partition(":")[0]) if isinstance(target, str) else None
+                            if tinted is None or not any(c in tinted.get("components", []) for c in drawn):
+                                self.fail("prefabs", f"prefab \"{prefab.get('name')}\" object \"{button.get('name')}\"",
+                                          f"is a button the code disables ({key[0]}.{field}, {found[key]}) without a "
+                                          "disabled look: its Tarq.UIButton has no tweenTarget on a widget")
+
     def check_patterns(self):
         for i, pat in enumerate(self.sheet["patterns"].get("patterns", [])):
             entry = f"pattern \"{pat.get('role')}\""
@@ -916,10 +968,14 @@ def frame_name(library, clip, index):
 
 
 def check(folder):
-    """The loaded sheet; raises SheetError with every failure, one per line."""
+    """The loaded sheet; raises SheetError with every failure, one per line. Beside the sheet's own
+    rules, its buttons against the game's code (the build's check; the servers, which read the
+    sheet too, check only the sheet's rules)."""
     sheet = load(folder)
     try:
-        errors = Checker(sheet).check()
+        checker = Checker(sheet)
+        errors = checker.check()
+        checker.check_disabled_looks()
     except (AttributeError, TypeError, KeyError, IndexError) as e:
         raise SheetError(f"the sheet's structure is not as expected ({type(e).__name__}: {e})")
     if errors:
@@ -1148,11 +1204,25 @@ def write_tables(sheet, folder):
     return written
 
 
+def check_buttons(folder, stamp):
+    """The disabled looks of the prefabs' buttons against the game's code as it is now (run when the
+    code changes, as the whole check runs when the sheet does); the stamp is written when they hold."""
+    checker = Checker(load(folder))
+    checker.check_disabled_looks()
+    if checker.errors:
+        raise SheetError("\n".join(checker.errors))
+    with open(stamp, "w", encoding="utf-8") as f:
+        f.write("every button the code disables has its disabled look\n")
+
+
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("check", "header", "tables") or (argv[1] != "check" and len(argv) != 4):
-        print(__doc__.strip().splitlines()[2:5], file=sys.stderr)
+    if len(argv) < 3 or argv[1] not in ("check", "header", "tables", "buttons") or (argv[1] != "check" and len(argv) != 4):
+        print(__doc__.strip().splitlines()[2:6], file=sys.stderr)
         return 2
     try:
+        if argv[1] == "buttons":
+            check_buttons(argv[2], argv[3])
+            return 0
         sheet = check(argv[2])
         if argv[1] == "header":
             write_header(sheet, argv[3])

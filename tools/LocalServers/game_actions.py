@@ -9,11 +9,13 @@ player-record entries of the answer (by the sheet's roles) and the pushes to oth
 those that are online. Everything an action changes is saved before it answers.
 
 Rules the sheet leaves to the server:
-- daily reward: one claim a calendar day (the servers' local date). The day counter the game
-  shows (`account_counter_a`) is the day of the claim today's reward is or was: the claims made
-  so far, plus one while today's is still open. Day d pays the `Daily` table's item and amount of
-  day min(d, 7); where the `DailyRewards` row of that day names a unit the player lacks, the unit
-  instead. A new account has claimed none: its day 1 is open.
+- daily reward: one claim a calendar day (the servers' local date), open only on a day after
+  the last claim's: a clock set back opens no day again, nor one before the last claimed. The day
+  counter the game shows (`account_counter_a`) is the day of the claim today's reward is or was:
+  the claims made so far, plus one while today's is still open. Day d pays what the
+  `DailyRewards` row of day min(d, 7) says, the table the daily screen shows: its unit to a player
+  who lacks it, else its amount of its currency. A new account has claimed none: its day 1 is
+  open.
 - purchases (106, data {currency key: item id}): a `Shop` row sold in that currency (the coins key
   at its currency-A price, the friend slots at their growing price; the gems key at its
   currency-B price), paid from the balance: `friend_slots` adds its amount to the friend capacity
@@ -50,6 +52,8 @@ Rules the sheet leaves to the server:
 - the ranking (103, data the tab 1 to 3): the clock record's list of that tab, the RANKED best
   players by rank points, by wins and by level; a won online battle adds WIN_RANK_POINTS rank
   points and a win.
+- the profile's counts: the record's first account counter is the player's online wins, its
+  progress 4 the chests won and its progress 5 the daily rewards claimed.
 - the invitation reward (148): each invitation to claim (`progress_1`) pays the tuning table's
   qrRewardCoins, qrRewardGems and qrRewardExperience; the players invited (`progress_2`) stay.
 - guides (109, data the guide's id, a positive integer): the account's finished guides
@@ -61,7 +65,7 @@ import re
 
 from accounts import now_text, starting_friend_capacity
 
-DAILY_TABLE, DAILY_UNITS_TABLE = "Daily", "DailyRewards"
+DAILY_TABLE = "DailyRewards"
 UPGRADE_COINS_PER_LEVEL = 20  # a leader's upgrade price a level, as the unit detail panel shows it
 CHEST_SLOTS = 4  # the slot cells of the home and main pages
 CHEST_COINS_PER_HOUR, CHEST_GEMS_PER_HOUR = 20, 1
@@ -93,8 +97,7 @@ class Rules:
             names = [c["name"] for c in table["columns"]]
             return [dict(zip(names, row)) for row in table["rows"]]
         self.shop = {row["id"]: row for row in rows("Shop")}
-        self.daily = sorted(rows(DAILY_TABLE), key=lambda row: row["day"])
-        self.daily_units = rows(DAILY_UNITS_TABLE)
+        self.daily = sorted(rows(DAILY_TABLE), key=lambda row: row["second"])  # by its day
         self.units = {row["id"]: row for row in rows("Units")}
         self.tuning = {row["key"]: row["value"] for row in rows("Tuning")}
         self.blocked = [row["word"].lower() for row in rows("BlockedWords")]
@@ -120,6 +123,12 @@ class Rules:
     def level_of(self, experience):
         """The `Growth` table's level of an experience."""
         return max([level for level, xp in self.growth if xp <= experience] or [1])
+
+    def currency_role(self, key):
+        """The player-record role a reward key pays into (coins, gems or experience), or None."""
+        if key == self.coins_key:
+            return "currency_a"
+        return "currency_b" if key in self.gems_keys else "experience" if key == self.xp_key else None
 
     def top_level(self):
         return self.growth[-1][0] if self.growth else 1
@@ -162,10 +171,21 @@ class Actions:
         return self.now().date()
 
     # --- the record the game reads ----------------------------------------------------------------
+    def daily_open(self, player):
+        """Whether today's daily reward is open: no claim yet, or the last one on an earlier day."""
+        last = calendar_day(player.get("last_daily_date"))
+        return last is None or last < self.today()
+
     def daily_day(self, account):
         claims = account.get("daily_claims", 0)
-        claimed_today = calendar_day(account["player"].get("last_daily_date")) == self.today()
-        return claims if claimed_today and claims > 0 else claims + 1
+        return claims + 1 if claims == 0 or self.daily_open(account["player"]) else claims
+
+    @staticmethod
+    def profile_counts(account):
+        """The counts the profile shows that the servers keep: the online battles won (first
+        account counter), the chests won (progress 4) and the daily rewards claimed (progress 5)."""
+        return {"counter_1_1": account.get("wins", 0), "progress_4": account.get("chests_won", 0),
+                "progress_5": account.get("daily_claims", 0)}
 
     def leader_of(self, player):
         """The player's current leader: its progress 0 when that is a leader it owns, else the King."""
@@ -209,6 +229,7 @@ class Actions:
             record = dict(account["player"])
             record["account_counter_a"] = self.daily_day(account)
             record["account_counter_b"] = self.gifts_left(account)
+            record.update(self.profile_counts(account))
             slots = list(account.get("chests", []))
             slots += [EMPTY_SLOT] * (CHEST_SLOTS - len(slots))
             record["indexed_records"] = [self.chest_record(slot) for slot in slots]
@@ -249,23 +270,21 @@ class Actions:
         with self.accounts.change() as accounts:
             account = accounts[account_id]
             player = account["player"]
-            if calendar_day(player.get("last_daily_date")) == self.today():
+            if not self.daily_open(player) or not self.rules.daily:
                 return refused()
             day = account.get("daily_claims", 0) + 1
             paid = self.rules.daily[min(day, len(self.rules.daily)) - 1]
-            units = self.rules.daily_units
-            unit = units[min(day, len(units)) - 1]["unit"] if units else -1
+            unit, role = paid["unit"], self.rules.currency_role(paid["currency"])
             record = {}
             if unit >= 0 and unit in self.rules.units and not self.owns(player, unit):
                 record.update(self.grant_unit(player, unit))
-            else:
-                role = "currency_a" if paid["item"] == self.rules.coins_key else "currency_b"
+            elif role is not None:
                 player[role] = player.get(role, 0) + paid["amount"]
                 record[role] = player[role]
-                record["rewards"] = {paid["item"]: paid["amount"]}
+                record["rewards"] = {paid["currency"]: paid["amount"]}
             account["daily_claims"] = day
             player["last_daily_date"] = now_text(self.now())
-            record.update(last_daily_date=player["last_daily_date"], account_counter_a=day)
+            record.update(last_daily_date=player["last_daily_date"], account_counter_a=day, **self.profile_counts(account))
             return Outcome(record=record)
 
     # --- units ------------------------------------------------------------------------------------

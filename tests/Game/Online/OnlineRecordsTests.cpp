@@ -296,6 +296,14 @@ TEST_F(PlayerDataTest, ANewDayComparesCalendarDatesOfServerTime) {
   EXPECT_FALSE(data->IsNewDay());
   localNow += 3600LL * Game::kTicksPerSecond;
   EXPECT_TRUE(data->IsNewDay()) << "the server's date moved on to the 20th";
+  // A server clock set back before the last claim's day opens no new day until it passes it.
+  data->lastDailyDate = S("2026-12-20 00:10:00");
+  for (const char* now : {"2026-12-18T12:00:00", "2025-01-01T00:00:00", "2026-12-20T23:59:59"}) {
+    Game::ServerClock::GetInstance()->ApplyServerRecordJson(Json::parse(std::string(R"({"now": ")") + now + "\"}"));
+    EXPECT_FALSE(data->IsNewDay()) << now;
+  }
+  Game::ServerClock::GetInstance()->ApplyServerRecordJson(Json::parse(R"({"now": "2026-12-21T00:00:01"})"));
+  EXPECT_TRUE(data->IsNewDay());
 }
 
 class ServerClockTest : public RecordsTest {

@@ -28,6 +28,7 @@
 #include "Game/Screens/BattleTypeDialog.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ParticipantInfoPopup.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/UnitCard.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
@@ -664,7 +665,8 @@ TEST_F(BattleScreens, ALevelOneLeaderListsHigherAbilitiesAsLocked) {
   const std::string text = Text(Game::ParticipantInfoPopup::AbilitiesText(1001, 1));
   const std::string unlocked = Game::FillBraces(gc::texts::kAbilityUnlockedLine, {"effect_101"});
   EXPECT_NE(text.find(unlocked), std::string::npos) << text;
-  EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityUnlockLevel, {"3"})), std::string::npos) << text;
+  EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityUnlockLevel, {Text(Game::LevelText(3))})), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("bad"), std::string::npos) << "a malformed entry is skipped";
 }
 
@@ -680,6 +682,7 @@ void LoadTwoLanguageTexts() {
       "unit_kind_0,Ground,地面\n"
       "unit_kind_1,Air,空中\n"
       "unit_description,Kind {5},类型{5}\n"
+      "level_format,Lv {0},等级{0}\n"
       "win,Victory,胜利\n"
       "lose,Defeat,失败\n";
   LoadTextTable(kTable);
@@ -693,15 +696,16 @@ TEST_F(BattleScreens, AbilitiesReadAsTheEffectRegistryDescribesThemInBothLanguag
     const char* language;
     const char* first;
     const char* second;
-  } cases[] = {{"English", "all units hit points +20", "Shieldbearer attack +2"},
-               {"Chinese", "所有单位生命值+20", "盾兵攻击+2"}};
+    const char* level;
+  } cases[] = {{"English", "all units hit points +20", "Shieldbearer attack +2", "Lv 2"},
+               {"Chinese", "所有单位生命值+20", "盾兵攻击+2", "等级2"}};
   for (const auto& c : cases) {
     Tarq::Localization::set_language(S(c.language));
     const std::string text = Text(Game::ParticipantInfoPopup::AbilitiesText(1001, 1));
     EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityUnlockedLine, {c.first})), std::string::npos)
         << c.language << ": " << text;
     EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityLockedLine, {c.second}) +
-                        Game::FillBraces(gc::texts::kAbilityUnlockLevel, {"2"})),
+                        Game::FillBraces(gc::texts::kAbilityUnlockLevel, {c.level})),
               std::string::npos)
         << c.language << ": " << text;
     EXPECT_EQ(text.find("-1"), std::string::npos) << "no raw target id: " << text;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,8 +55,21 @@ using Game::PlayerData;
 namespace events = game_content::events;
 namespace texts = game_content::localisation;
 
+// The cells of one comma-separated line (the data tables hold no quoted cells).
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> cells(1);
+  for (char c : line) {
+    if (c == ',')
+      cells.emplace_back();
+    else
+      cells.back().push_back(c);
+  }
+  return cells;
+}
+
 constexpr char kHomeTexts[] =
     "KEY,English,Chinese\n"
+    "home_friends_online,{0} friends online,{0}FO\n"
     "too_short,Too short.,TS\n"
     "blocked_word,Not allowed.,BW\n"
     "empty_code,Enter the code.,EC\n"
@@ -227,6 +243,7 @@ class HomeScreensTest : public GameScreensTest {
       VE::GameObject* cell = Under(m_Daily->grid, "Day");
       auto* slot = cell->AddComponentGeneric<Game::DailyRewardSlot>();
       slot->frameSprite = Under(cell, "Frame")->AddComponentGeneric<Tarq::UISprite>();
+      slot->iconSprite = Under(cell, "Icon")->AddComponentGeneric<Tarq::UISprite>();
       slot->captionLabel = Under(cell, "Caption")->AddComponentGeneric<Tarq::UILabel>();
     }
     m_Daily->titleLabel = Under(m_DailyPage, "Title")->AddComponentGeneric<Tarq::UILabel>();
@@ -465,14 +482,14 @@ TEST_F(HomeScreensTest, TheFriendHandlersAreAddedOnShowAndGivenBackOnHide) {
     LeaveHome();
   }
   ShowHome();
-  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "2");
+  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "2 friends online");
   player->friends->set_Item(S("f2"), Loose(R"({"id": "f2", "st": 1})"));
   player->ApplyServerRecord(FriendRemoval());
-  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3") << "a change refreshes the label";
+  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3 friends online") << "a change refreshes the label";
   LeaveHome();
   player->friends->set_Item(S("f1"), Loose(R"({"id": "f1", "st": 0})"));
   player->ApplyServerRecord(FriendRemoval());
-  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3") << "hidden: no longer subscribed";
+  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3 friends online") << "hidden: no longer subscribed";
 }
 
 // --- Matchmaking and room ------------------------------------------------------------------------
@@ -724,6 +741,48 @@ TEST_F(HomeScreensTest, SevenEntriesAtDayNineHighlightOnlyTheLastAndAClaimDatedT
   EXPECT_TRUE(m_Daily->claimedMarker->get_activeSelf());
   auto* third = Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, 2);
   EXPECT_EQ(Text(third->frameSprite->GetSpriteName()), game_content::texts::kDailyFrameHighlight);
+}
+
+TEST_F(HomeScreensTest, EachDayShowsTheAmountWithTheIconOfTheCurrencyItsTableRowPays) {
+  // The table as the data build writes it: the same rows the game server pays by.
+  std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Tables" /
+                       (std::string(game_content::tables::kDailyRewards) + ".csv"),
+                   std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  ShipText(std::string(game_content::resource_folders::kTables) + game_content::tables::kDailyRewards, text.str());
+  Game::DailyRewardScreen::ForgetRunState();
+  // Its columns by name, its rows as the sheet gives them.
+  std::istringstream lines(text.str());
+  std::string line;
+  std::getline(lines, line);
+  std::vector<std::string> columns = Split(line);
+  auto at = [&](const char* name) { return size_t(std::find(columns.begin(), columns.end(), name) - columns.begin()); };
+  std::vector<std::vector<std::string>> rows;
+  while (std::getline(lines, line))
+    if (!line.empty()) rows.push_back(Split(line));
+  ASSERT_EQ(rows.size(), 7u);
+  // Every day's unit owned: each slot shows its amount.
+  std::string owned;
+  for (const auto& row : rows)
+    if (row[at("unit")] != "-1")
+      owned += (owned.empty() ? "\"" : ",\"") + row[at("unit")] + "\": {\"id\": " + row[at("unit")] + "}";
+  PlayerData::GetInstance()->ApplyServerRecordJson(Game::Json::parse("{\"unlocked\": {" + owned + "}}"));
+  m_DailyPage->SetActive(true);
+  std::vector<std::string> icons;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto* slot = Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, int32_t(i));
+    EXPECT_EQ(Text(slot->captionLabel->GetText()), "x" + rows[i][at("amount")]) << "day " << i + 1;
+    const std::string currency = rows[i][at("currency")];
+    const char* icon = currency == game_content::texts::kRewardGemsKey    ? game_content::sprites::kRewardGemsIcon
+                       : currency == game_content::texts::kRewardCoinsKey ? game_content::sprites::kRewardCoinsIcon
+                                                                          : "no currency";
+    EXPECT_EQ(Text(slot->iconSprite->GetSpriteName()), icon) << "day " << i + 1;
+    icons.push_back(Text(slot->iconSprite->GetSpriteName()));
+  }
+  EXPECT_NE(std::count(icons.begin(), icons.end(), game_content::sprites::kRewardGemsIcon), 0) << "gems on some days";
+  EXPECT_NE(std::count(icons.begin(), icons.end(), game_content::sprites::kRewardCoinsIcon), 0) << "coins on others";
+  PlayerData::GetInstance()->unitMapB = nullptr;
 }
 
 TEST_F(HomeScreensTest, AFailedClaimReleasesTheListenerHoldAndKeepsTheScreenOpen) {

@@ -56,6 +56,13 @@ TEST_F(LanguageChoice, AFirstStartSelectsTheDefaultAndPickingAnotherSwitchesAndS
   EXPECT_EQ(Text(Tarq::Localization::get_language()), "Chinese");
   EXPECT_EQ(Text(Tarq::Localization::Get(S("network_error"))), "NE");
   EXPECT_EQ(Stored(), "Chinese");
+  // The pick's notification leaves the popup without a selection; by the next frame it is the
+  // current language again, which the list highlights when it opens.
+  EXPECT_EQ(m_Popup->get_value(), nullptr);
+  chooser->Update();
+  EXPECT_EQ(Text(m_Popup->get_value()), "Chinese");
+  Pick("Chinese");
+  EXPECT_EQ(Stored(), "Chinese") << "the current language picked again changes nothing";
 }
 
 TEST_F(LanguageChoice, WithoutAPopupNothingIsFilled) {

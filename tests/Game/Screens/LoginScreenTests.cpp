@@ -146,6 +146,27 @@ TEST_F(LoginPanel, TheModesShowTheirRowsLockTheIdentifierAndTheBindTitleFollowsT
   EXPECT_TRUE(Editable()) << "a new Show makes it editable again";
 }
 
+TEST_F(LoginPanel, TheStatusSaysWhatIsStillToDoAsTheFieldsFill) {
+  namespace loc = game_content::localisation;
+  m_Panel->Start();  // the fields' change lists
+  const struct {
+    int32_t mode;
+    const char* password;
+    const char* code;
+    const char* status;
+  } cases[] = {{0, "typed", "", loc::kPanelCheck},    {1, "", "", loc::kPanelPassword},
+               {1, "pw", "", loc::kPanelCheck},       {3, "", "", loc::kPanelPassword},
+               {3, "pw", "", loc::kEmptyCode},        {3, "pw", "123456", loc::kPanelCheck},
+               {2, "pw", "123456", loc::kPanelCheck}, {2, "", "123456", loc::kPanelPassword}};
+  for (const auto& c : cases) {
+    LoginScreen::Show(1);
+    m_Panel->SetMode(c.mode);
+    m_Panel->passwordInput->set_value(S(c.password));
+    m_Panel->codeInput->set_value(S(c.code));
+    EXPECT_EQ(Text(m_Panel->statusLabel->GetText()), L(c.status)) << c.mode << " " << c.password << " " << c.code;
+  }
+}
+
 TEST_F(LoginPanel, TheChecksRefuseBeforeAnythingIsPostedAndAnEmptyCodeGoesOutUnchanged) {
   PlayerAccount::GetInstance()->accountText3 = S("13800138000");
   struct Case {

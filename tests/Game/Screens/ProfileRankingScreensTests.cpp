@@ -38,6 +38,7 @@ namespace loc = game_content::localisation;
 constexpr char kProfileTexts[] =
     "KEY,English,Chinese\n"
     "profile_tier,Tier {0},PT{0}\n"
+    "level_format,Lv {0},LV{0}\n"
     "profile_logout_confirm,Log out?,LO\n"
     "account_empty_password,Enter a password.,EP\n"
     "account_new_password,New password,NP\n"
@@ -228,6 +229,13 @@ TEST_F(ProfileCases, TheLevelAndItsFillFollowTheExperienceAndTheTierTheRankingPo
     EXPECT_EQ(Text(m_Profile->tierLabel->GetText()), c.label) << c.points;
     EXPECT_EQ(Text(m_Profile->rankPointsLabel->GetText()), std::to_string(c.points));
   }
+  // A language change writes the level in the new language's words.
+  PlayerData::GetInstance()->experience = 1;
+  Tarq::Localization::set_language(S("Chinese"));
+  m_Profile->OnLocalize();
+  EXPECT_EQ(Text(m_Profile->levelLabel->GetText()), "LV2");
+  EXPECT_EQ(Text(m_Profile->tierLabel->GetText()), "PT5");
+  Tarq::Localization::set_language(S("English"));
 }
 
 TEST_F(ProfileCases, TheLabelsShowThePlayerRecord) {

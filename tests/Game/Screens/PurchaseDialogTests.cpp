@@ -163,27 +163,45 @@ TEST_F(PurchaseDialogs, RenameChecksRefuseOnTheDeviceAndSendNothing) {
   EXPECT_EQ(m_Done, 0);
 }
 
-TEST_F(PurchaseDialogs, AShortBalanceShowsItsBoxAndItsConfirmOpensThatCurrencysShop) {
+TEST_F(PurchaseDialogs, AShortBalanceReadsOutOfReachAndItsBoxLeadsOnlyWhereThatCurrencyIsSold) {
+  // Short of coins, the box's confirm opens the exchange (gems buy coins there); short of gems,
+  // nothing sells them: the box says how they are earned and its confirm only closes.
   struct Case {
     int32_t id;
     int32_t a, b;
-    const char* shop;
+    const char* opened;
+    const char* box;
   };
-  const Case cases[] = {{3, 500, 29, game_content::screens::kCurrencyExchange},
-                        {2, 17, 99, game_content::screens::kShop}};
+  const Case cases[] = {
+      {3, 500, 29, nullptr, game_content::localisation::kNotEnoughGems},
+      {2, 17, 99, game_content::screens::kCurrencyExchange, game_content::localisation::kNotEnoughCoins}};
+  const VE::Color own = m_Dialog->priceLabel->GetColor();
+  auto ownColour = [&] {
+    const VE::Color shown = m_Dialog->priceLabel->GetColor();
+    return shown.r == own.r && shown.g == own.g && shown.b == own.b;
+  };
   for (const Case& c : cases) {
     Game::PlayerData::GetInstance()->currencyA = c.a;
     Game::PlayerData::GetInstance()->currencyB = c.b;
     Open(c.id);
+    EXPECT_FALSE(ownColour()) << "a price out of reach reads so: " << c.id;
     StoreClick(m_Dialog->buyButton);
     EXPECT_TRUE(Popped(m_Dialog->priceLabel->get_gameObject()));
     EXPECT_FALSE(m_Dialog->awaitingReply) << "nothing is sent";
+    ASSERT_NE(ShownBox(), nullptr);
+    EXPECT_EQ(Text(ShownBox()->label->GetText()), Text(Tarq::Localization::Get(S(c.box))));
     ASSERT_TRUE(ConfirmBox());
     EXPECT_FALSE(IsOpen());
-    VE::GameObject* shop = Game::PrefabPool::FindChildByName(m_Root, S(c.shop));
-    EXPECT_TRUE(shop->get_activeSelf()) << c.shop;
+    for (const char* screen : {game_content::screens::kShop, game_content::screens::kCurrencyExchange})
+      EXPECT_EQ(Game::PrefabPool::FindChildByName(m_Root, S(screen))->get_activeSelf(),
+                c.opened && std::string(c.opened) == screen)
+          << c.id << " " << screen;
     Game::ScreenStack::CloseAllScreens();
   }
+  // Enough of the currency: the price reads in the label's own colour again.
+  Game::PlayerData::GetInstance()->currencyB = 30;
+  Open(3);
+  EXPECT_TRUE(ownColour());
 }
 
 TEST_F(PurchaseDialogs, APurchaseIsSentUnderItsCurrencyKeyAndCompletesOnlyInItsReply) {

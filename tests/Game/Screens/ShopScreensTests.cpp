@@ -13,6 +13,7 @@
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Toolkits/Widgets/Interaction/UIGrid.h"
+#include "Game/Toolkits/Widgets/Text/TarqText.h"
 #include "tests/Game/Screens/StoreScreensTestSupport.h"
 
 namespace game_screens_tests {
@@ -137,6 +138,26 @@ TEST_F(ShopScreens, ACurrencyChangePopsOnlyItsLabelAndBothShowTheBalances) {
   EXPECT_EQ(Text(m_Shop->currencyBLabel->GetText()), "20");
 }
 
+TEST_F(ShopScreens, APriceBeyondTheBalanceReadsOutOfReachUntilTheBalanceCoversIt) {
+  // The cells stay pressable (the purchase says what is missing); their prices read as in reach
+  // or not, in the label's own colour or the sheet's out-of-reach colour.
+  const VE::Color out = Tarq::TarqText::ParseColor(S(game_content::texts::kOutOfReachColour), 1);
+  auto reads = [](Game::ShopCell* cell, VE::Color colour) {
+    const VE::Color shown = cell->priceLabel->GetColor();
+    return shown.r == colour.r && shown.g == colour.g && shown.b == colour.b;
+  };
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
+  player->currencyB = 29;
+  m_Shop->get_gameObject()->SetActive(true);
+  const VE::Color own = Cell(1)->priceColour;
+  EXPECT_TRUE(reads(Cell(3), out)) << "30 gems with 29";
+  EXPECT_TRUE(reads(Cell(1), own)) << "100 coins with 500";
+  player->ApplyServerRecordJson(Game::Json::parse(R"({"gems": 30})"));
+  EXPECT_TRUE(reads(Cell(3), own)) << "the balance now covers it";
+  player->ApplyServerRecordJson(Game::Json::parse(R"({"coins": 99})"));
+  EXPECT_TRUE(reads(Cell(1), out)) << "100 coins with 99";
+}
+
 TEST_F(ShopScreens, ATouchedCellOpensThePurchaseDialogForItsItem) {
   m_Shop->get_gameObject()->SetActive(true);
   TapCell(Cell(3));
@@ -187,6 +208,22 @@ TEST_F(ExchangeScreens, OffersShowTheirIconsFromThreeAndARebuildLeavesNoEarlierR
   m_Exchange->get_gameObject()->SetActive(true);
   EXPECT_EQ(Offers().size(), 3u);
   EXPECT_EQ(m_Exchange->list->get_transform()->get_childCount(), 3);
+}
+
+TEST_F(ExchangeScreens, AGrantedExchangeSaysWhatItSpentAndGainedAtOnce) {
+  // One tap sends it (nothing asks first); its granted reply shows the result line, which the
+  // next opening hides again.
+  Tarq::UILabel* line = m_Exchange->hiddenPanel->AddComponentGeneric<Tarq::UILabel>();
+  Connect("game_screens.json");
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kCurrencyExchange));
+  EXPECT_FALSE(m_Exchange->hiddenPanel->get_activeSelf());
+  TapCell(Offers()[0]);
+  ASSERT_TRUE(PeerGot(R"({"data": {"gems": 10}, "rid": 1, "type": 106})")) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return m_Exchange->hiddenPanel->get_activeSelf(); })) << m_Peer->Log();
+  EXPECT_EQ(Text(line->GetText()), Text(Game::FormatText(game_content::localisation::kExchangeResult, {10, 500})));
+  m_Exchange->get_gameObject()->SetActive(false);
+  m_Exchange->get_gameObject()->SetActive(true);
+  EXPECT_FALSE(m_Exchange->hiddenPanel->get_activeSelf());
 }
 
 TEST_F(ExchangeScreens, AnOfferPricedAtTheWholeBalanceIsSentAndADearerOneSaysSo) {

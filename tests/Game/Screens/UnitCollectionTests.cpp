@@ -68,6 +68,8 @@ constexpr char kCollectionTexts[] =
     "gems_word,gems,GW\n"
     "detail_price_a,{0} {1},PA\n"
     "detail_price_b,{0} {1},PB\n"
+    "detail_upgrade_level,Upgrade at Lv {0},UA\n"
+    "level_format,Lv {0},LV\n"
     "reward_unit_notice,Notice: {0},RN\n"
     "reward_unit_text,daily,RT\n"
     "unit_title,{0},UT\n"
@@ -423,7 +425,8 @@ TEST_F(UnitCollectionTest, ThePanelOffersTheActionsThatApply) {
   };
   const Case cases[] = {
       {"an owned leader below the player's level", 1001, "", true, true, false, "Leaders", "20 coins", ""},
-      {"the current leader has no choose button", 1002, "", false, true, false, nullptr, "100 coins", ""},
+      {"the current leader at the player's level waits for the next", 1002, "", false, true, false, nullptr,
+       "Upgrade at Lv 6", ""},
       {"a leader at level 30 has no upgrade", 1001, R"({"leader": {"id": 1001, "level": 30}})", true, false, false,
        "Leaders", nullptr, ""},
       {"a leader not owned, for both currencies", 1003, "", true, true, true, "40 gems", "900 coins", ""},
@@ -473,11 +476,14 @@ TEST_F(UnitCollectionTest, TheUpgradeCostsTwentyCoinsALevelAndRefusesOnTheDevice
     const char* player;
     int32_t price;
     bool can, coins;
+    // The upgrade button's caption, in its own colour when the upgrade is in reach.
+    const char* caption;
   };
-  const Case cases[] = {{R"({"coins": 20})", 20, true, true},
-                        {R"({"coins": 19})", 20, true, false},
-                        {R"({"leader": {"id": 1001, "level": 5}, "coins": 500})", 100, false, true},
-                        {R"({"leader": {"id": 1001, "level": 4}, "coins": 80})", 80, true, true}};
+  const Case cases[] = {{R"({"coins": 20})", 20, true, true, "20 coins"},
+                        {R"({"coins": 19})", 20, true, false, "20 coins"},
+                        {R"({"leader": {"id": 1001, "level": 5}, "coins": 500})", 100, false, true, "Upgrade at Lv 6"},
+                        {R"({"leader": {"id": 1001, "level": 4}, "coins": 80})", 80, true, true, "80 coins"}};
+  const VE::Color own = panel->coinsLabel->GetColor();
   for (const Case& c : cases) {
     Apply(kCollectionPlayer);
     Apply(c.player);
@@ -485,6 +491,9 @@ TEST_F(UnitCollectionTest, TheUpgradeCostsTwentyCoinsALevelAndRefusesOnTheDevice
     EXPECT_EQ(panel->GetUpgradePrice(), c.price) << c.player;
     EXPECT_EQ(panel->CanUpgrade(), c.can) << c.player;
     EXPECT_EQ(panel->HasCoinsForUpgrade(), c.coins) << c.player;
+    EXPECT_EQ(Text(panel->coinsLabel->GetText()), c.caption) << c.player;
+    const VE::Color shown = panel->coinsLabel->GetColor();
+    EXPECT_EQ(shown.r == own.r && shown.g == own.g && shown.b == own.b, c.can && c.coins) << c.player;
   }
   // At the player's level the button shows and a tap gives the level-limit box.
   Apply(R"({"leader": {"id": 1001, "level": 5}})");
@@ -598,6 +607,7 @@ TEST_F(UnitCollectionTest, ADailyRewardUnitAlreadyOwnedShowsTheAmountAndAnUnowne
     auto* record = RuntimeApi::New<Game::DailyRewardRecord>();
     record->amount = cases[i].amount;
     record->unit = cases[i].unit;
+    record->currency = S(gc::texts::kRewardGemsKey);
     (*rewards)[i] = record;
   }
   Game::DailyRewardScreen::UseRewards(rewards);
@@ -612,7 +622,8 @@ TEST_F(UnitCollectionTest, ADailyRewardUnitAlreadyOwnedShowsTheAmountAndAnUnowne
               c.unowned ? unitName : std::string(gc::texts::kDailyAmountPrefix) + std::to_string(c.amount))
         << c.unit;
     EXPECT_EQ(Text(slot->iconSprite->GetSpriteName()),
-              c.unowned ? std::string(gc::texts::kDailyIconPrefix) + std::to_string(c.unit) : "blank")
+              c.unowned ? std::string(gc::texts::kDailyIconPrefix) + std::to_string(c.unit)
+                        : std::string(gc::sprites::kRewardGemsIcon))
         << c.unit;
     EXPECT_EQ(slot->iconSprite->GetWidth(), c.unowned ? 96 : 20) << c.unit;
   }

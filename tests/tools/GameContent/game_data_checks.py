@@ -2,6 +2,7 @@
 """Checks of the game content sheet and the game's built data folder; one ctest entry per check.
 
     game_data_checks.py broken-copies <sheet> <build tool args...>
+    game_data_checks.py disabling-code -
     game_data_checks.py tables <sheet> <data>
     game_data_checks.py walk <sheet> <data> <serialized-file tool>
     game_data_checks.py sounds <sheet> <data> <work>
@@ -121,6 +122,14 @@ BROKEN = [
     ("a new account without a guide's reward unit", edit_json("decks.json", lambda d: by_role(d["decks"], "owned").update(
         units=[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13])),
      'decks.json: deck "owned" unit 17: broken identity'),
+    ("a day of the daily reward in no currency the server pays", edit_json("tables.json", lambda d: next(
+        t for t in d["tables"] if t.get("role") == "daily_rewards")["rows"][1].__setitem__(4, "stars")),
+     'tables.json: table "DailyRewards" day 2: pays \'stars\', not one of the currencies'),
+    ("a button the code disables without its disabled look", edit_json("prefabs.json", lambda d: next(
+        o for o in next(p for p in d["prefabs"] if p["name"] == "LoginPanel")["objects"] if o["name"] == "SendCode")
+        ["fields"].pop("Tarq.UIButton")),
+     'prefabs.json: prefab "LoginPanel" object "SendCode": is a button the code disables (LoginScreen.sendCodeButton, '
+     'Game/Screens/LoginScreen.cpp:'),
     ("a table cell with a comma", edit_json("tables.json", lambda d: d["tables"][1]["rows"][0].__setitem__(0, "friend,Limit")),
      'tables.json: table "Tuning" row 0 column "key"'),
     ("a language named by another language's key", edit_json("tables.json", lambda d: next(
@@ -595,7 +604,12 @@ def render(svg, w, h, out):
 # Key pixels known from the SVG sources' numbers: a sprite's centre in a flat fill (contact-sheet position of the
 # sprite's top-left corner + the centre offset), as the atlas's contact sheet must show them.
 KEY_PIXELS = {
-    "UI": [("badge_1", 16, 16, (0xcd, 0x7f, 0x32)), ("icon_gems", 16, 16, (0x2e, 0xcc, 0x71)), ("panel", 32, 32, (0x20, 0x26, 0x2e)),
+    "UI": [("button_disabled", 20, 16, (0xa4, 0xab, 0xb3)), ("icon_friends", 11, 11, (0x58, 0xd6, 0x8d)),
+           ("icon_trophy", 16, 8, (0xf5, 0xb0, 0x41)), ("icon_email", 6, 20, (0xec, 0xf0, 0xf1)),
+           ("icon_phone", 16, 14, (0x85, 0xc1, 0xe9)), ("icon_cards", 22, 20, (0xae, 0xd6, 0xf1)),
+           ("icon_daily", 8, 22, (0xe7, 0x4c, 0x3c)), ("icon_calendar", 6, 26, (0xec, 0xf0, 0xf1)),
+           ("icon_ranking", 16, 20, (0xf5, 0xb0, 0x41)),
+           ("badge_1", 16, 16, (0xcd, 0x7f, 0x32)), ("icon_gems", 16, 16, (0x2e, 0xcc, 0x71)), ("panel", 32, 32, (0x20, 0x26, 0x2e)),
            ("tab_on", 32, 16, (0x10, 0x24, 0x3a)), ("frame_graded", 32, 32, (0x33, 0x29, 0x1c)), ("exchange_3", 5, 5, (0x1e, 0x5f, 0x3a)),
            # The card pictures: the unit's body colour at its waist, (16, 20) of 32 drawn at 48.
            ("Card_0", 24, 30, (0xc0, 0x39, 0x2b)), ("Card_1001", 24, 30, (0xf1, 0xc4, 0x0f)),
@@ -765,8 +779,61 @@ def prefabs(sheet, scratch, maker, packer, resources, tool):
     shutil.rmtree(scratch, ignore_errors=True)
 
 
+# --- the buttons the code disables ----------------------------------------------------------------
+
+# A game tree of the check's own: each way the code reaches a button's enabled state, and one it
+# cannot follow.
+DISABLING_CLASSES = """class Screen : VeltoEngine.GameBehaviour
+  Tarq.UIButton direct
+  Tarq.UIButton copied
+  VeltoEngine.GameObject helped
+  Tarq.UIPopupList listed
+  Tarq.UIButton enabledOnly
+  void Refresh()
+end
+"""
+DISABLING_CODE = """namespace {
+void SetEnabled(Tarq::UIButton* button, bool enabled) {
+  if (VE::Present(button)) button->set_isEnabled(enabled);
+}
+void SetObjectEnabled(VE::GameObject* target, bool enabled) {
+  Tarq::UIButton* component = target->GetComponentGeneric<Tarq::UIButton>();
+  component->set_isEnabled(enabled);
+}
+}  // namespace
+
+void Screen::Refresh() {
+  direct->set_isEnabled(false);
+  Tarq::UIButton* kept = copied;
+  kept->set_isEnabled(ok);
+  SetObjectEnabled(helped, false);
+  SetEnabled(listed->get_gameObject()->GetComponentGeneric<Tarq::UIButton>(), ok);
+  enabledOnly->set_isEnabled(true);
+  nowhere->set_isEnabled(false);
+}
+"""
+
+
+def disabling_code(_):
+    import disabled_buttons
+    game = tempfile.mkdtemp(prefix="disabling-code-")
+    try:
+        os.makedirs(os.path.join(game, "Screens"))
+        for name, text in (("Screen.managed", DISABLING_CLASSES), ("Screen.cpp", DISABLING_CODE)):
+            with open(os.path.join(game, "Screens", name), "w", encoding="utf-8") as f:
+                f.write(text)
+        found, errors = disabled_buttons.disabled_fields(game)
+        want = {("Screen", f) for f in ("direct", "copied", "helped", "listed")}
+        if set(found) != want:
+            problem(f"the buttons found are {sorted(found)}, not {sorted(want)}")
+        if len(errors) != 1 or "\"nowhere\"" not in errors[0] or ":18:" not in errors[0]:
+            problem(f"the call on no field is not the one error: {errors}")
+    finally:
+        shutil.rmtree(game)
+
+
 def main(argv):
-    checks = {"broken-copies": broken_copies, "tables": tables, "walk": walk, "sounds": sounds,
+    checks = {"broken-copies": broken_copies, "disabling-code": disabling_code, "tables": tables, "walk": walk, "sounds": sounds,
               "contact-sheets": contact_sheets, "sprite-names": sprite_names, "reproducible": reproducible, "prefabs": prefabs}
     if len(argv) < 2 or argv[1] not in checks:
         print(__doc__, file=sys.stderr)
