@@ -9,6 +9,7 @@
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/EGL/PNGWriter.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
 
@@ -52,14 +53,8 @@ struct ScreenGL {
 };
 
 bool LoadScreenGL(ScreenGL& gl) {
-  if (!EGLGraphicsContext::GetCurrent()) {
-    ErrorString("EGL screen: no GL context is current");
-    return false;
-  }
-  if (!gl.Load()) {
-    ErrorString("EGL screen: the GL library lacks framebuffer functions");
-    return false;
-  }
+  if (ErrorStringIf(!EGLGraphicsContext::GetCurrent(), "EGL screen: no GL context is current")) return false;
+  if (ErrorStringIf(!gl.Load(), "EGL screen: the GL library lacks framebuffer functions")) return false;
   return true;
 }
 
@@ -158,10 +153,7 @@ void EGLScreenTarget::RequestCapture(const char* path) {
   m_CapturePath[0] = '\0';
   if (!path) return;
   size_t length = std::strlen(path);
-  if (length >= sizeof(m_CapturePath)) {
-    ErrorString("EGL screen: the capture path is too long");
-    return;
-  }
+  if (ErrorStringIf(length >= sizeof(m_CapturePath), "EGL screen: the capture path is too long")) return;
   std::memcpy(m_CapturePath, path, length + 1);
 }
 

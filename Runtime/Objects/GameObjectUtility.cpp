@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -619,10 +620,7 @@ int32_t MarkChildrenBeingDestroyed(Transform& transform, bool left) {
 /// Parent before children; a GameObject in an activation walk is left out with its subtree.
 /// Returns the objects marked: each GameObject with its components.
 int32_t MarkHierarchyBeingDestroyed(GameObject& gameObject) {
-  if (gameObject.IsActivating()) {
-    ErrorStringObject(kGameObjectActivating, gameObject.GetInstanceID());
-    return 0;
-  }
+  if (ErrorStringObjectIf(gameObject.IsActivating(), kGameObjectActivating, gameObject.GetInstanceID())) return 0;
   if (!gameObject.IsBeingDestroyed()) gameObject.MarkBeingDestroyed();
   int32_t total = gameObject.GetComponentCount() + 1;
   if (Transform* transform = gameObject.GetTransform()) total += MarkChildrenBeingDestroyed(*transform, false);
@@ -711,10 +709,7 @@ CoreString RemovedComponentName(const Component& component) {
 
 void DestroyComponentChecked(Component& component, bool skipDependencyCheck) {
   const int32_t id = component.GetInstanceID();
-  if (IsInDestruction(component)) {
-    ErrorStringObject(kDestroyedTwice, 0);
-    return;
-  }
+  if (ErrorStringObjectIf(IsInDestruction(component), kDestroyedTwice, 0)) return;
   GameObject* gameObject = component.GetGameObjectPtr();
   if (!gameObject) {
     DestructionScope scope(id);
@@ -739,10 +734,7 @@ void DestroyComponentChecked(Component& component, bool skipDependencyCheck) {
         id);
     return;
   }
-  if (gameObject->IsBeingDestroyed() || IsInDestruction(*gameObject)) {
-    ErrorStringObject(kDestroyedTwice, 0);
-    return;
-  }
+  if (ErrorStringObjectIf(gameObject->IsBeingDestroyed() || IsInDestruction(*gameObject), kDestroyedTwice, 0)) return;
   if (gameObject->IsActivating()) {
     ErrorStringObject("Cannot destroy Component while GameObject is being activated or deactivated.",
                       gameObject->GetInstanceID());
@@ -860,10 +852,7 @@ void DestroyObjectChecked(Object* object, bool skipDependencyCheck) {
           object->GetInstanceID());
       return;
     }
-    if (gameObject.IsBeingDestroyed() || IsInDestruction(gameObject)) {
-      ErrorStringObject(kDestroyedTwice, 0);
-      return;
-    }
+    if (ErrorStringObjectIf(gameObject.IsBeingDestroyed() || IsInDestruction(gameObject), kDestroyedTwice, 0)) return;
     GameObject* parent = ParentGameObject(gameObject);
     if (gameObject.IsActivating() || (parent && parent->IsActivating())) {
       ErrorStringObject(kGameObjectActivating, object->GetInstanceID());

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/TypeInfo.h"
@@ -37,10 +38,7 @@ bool WriteObjectToBuffer(Object& object, SerializedByteBuffer& buffer, TransferO
   object.TransferWrite(transfer);
   uint64_t position = transfer.GetCache().GetPosition();
   bool completed = transfer.GetCache().End();
-  if (!completed || position != buffer.size()) {
-    ErrorString("Error while writing serialized data.");
-    return false;
-  }
+  if (ErrorStringIf(!completed || position != buffer.size(), "Error while writing serialized data.")) return false;
   return true;
 }
 
@@ -50,10 +48,7 @@ bool ReadObjectFromBuffer(Object& object, const SerializedByteBuffer& buffer, Tr
   transfer.GetCache().Init(&reader, 0, buffer.size());
   object.TransferRead(transfer);
   uint64_t end = transfer.GetCache().End();
-  if (end > buffer.size()) {
-    ErrorString("Error while reading serialized data.");
-    return false;
-  }
+  if (ErrorStringIf(end > buffer.size(), "Error while reading serialized data.")) return false;
   return true;
 }
 
@@ -67,10 +62,7 @@ bool CopySerializedObject(Object& source, Object& destination) {
     TypeTree b(kMemTempAlloc);
     BuildTypeTreeForObject(source, a, kTransferInMemoryCopy);
     BuildTypeTreeForObject(destination, b, kTransferInMemoryCopy);
-    if (!TypeTreesEqual(a.Root(), b.Root())) {
-      ErrorString("Source and Destination Types do not match");
-      return false;
-    }
+    if (ErrorStringIf(!TypeTreesEqual(a.Root(), b.Root()), "Source and Destination Types do not match")) return false;
   }
   SerializedByteBuffer buffer(kMemTempAlloc);
   WriteObjectToBuffer(source, buffer, kTransferInMemoryCopy);

@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -80,20 +81,14 @@ void PhysicsManager::InitializeClass() {
   SetRaycastInterface(s_Raycast);
   s_Foundation =
       PxCreateFoundation(PX_PHYSICS_VERSION, PhysXCallbacks::GetAllocator(), PhysXCallbacks::GetErrorStream());
-  if (!s_Foundation) {
-    ErrorString("Couldn't load physics");
-    return;
-  }
+  if (ErrorStringIf(!s_Foundation, "Couldn't load physics")) return;
   s_Foundation->setErrorLevel(0xFFFFFF7Du);
   PxTolerancesScale scale;
   scale.length = 1;
   scale.mass = 1000;
   scale.speed = 10;
   s_Physics = PxCreatePhysics(PX_PHYSICS_VERSION, *s_Foundation, scale, false);
-  if (!s_Physics) {
-    ErrorString("Couldn't load physics");
-    return;
-  }
+  if (ErrorStringIf(!s_Physics, "Couldn't load physics")) return;
   PxRegisterArticulations(*s_Physics);
   PxRegisterHeightFields(*s_Physics);
   PxRegisterCloth(*s_Physics);
@@ -261,10 +256,7 @@ VELTO_IMPLEMENT_TRANSFER_SLOTS(PhysicsManager)
 
 void PhysicsManager::SetDefaultContactOffset(float value) {
   if (!s_Physics) return;
-  if (!(value > 0)) {
-    ErrorString("The default contact offset must be greater than zero");
-    return;
-  }
+  if (ErrorStringIf(!(value > 0), "The default contact offset must be greater than zero")) return;
   m_DefaultContactOffset = value;
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/CommonString.h"
 #include "Runtime/Serialization/ByteSwap.h"
@@ -77,10 +78,7 @@ bool ReadCompact(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, boo
       SwapEndianBytes(n.m_MetaFlag);
     }
   }
-  if (!ValidateCompactTree(tree)) {
-    ErrorString(kInvalidHeader);
-    return false;
-  }
+  if (ErrorStringIf(!ValidateCompactTree(tree), kInvalidHeader)) return false;
   cursor = p;
   return true;
 }
@@ -137,10 +135,7 @@ bool ReadRecursiveNode(TypeTree& tree, TypeTreeIterator node, const uint8_t*& cu
          ReadValue(isArray, cursor, end, swap) && ReadValue(nodeVersion, cursor, end, swap) &&
          ReadValue(metaFlags, cursor, end, swap) && ReadValue(childCount, cursor, end, swap);
   }
-  if (!ok || byteSize < -1) {
-    ErrorString(kInvalidHeader);
-    return false;
-  }
+  if (ErrorStringIf(!ok || byteSize < -1, kInvalidHeader)) return false;
   TypeTreeNode& n = tree.NodeAt(node);
   n.m_ByteSize = byteSize;
   n.m_Index = index;
@@ -148,15 +143,9 @@ bool ReadRecursiveNode(TypeTree& tree, TypeTreeIterator node, const uint8_t*& cu
   n.m_Version = int16_t(nodeVersion & 0xFFFF);
   n.m_MetaFlag = metaFlags;
 
-  if (uint32_t(childCount) > kMaxChildren || level >= kMaxRecursiveDepth) {
-    ErrorString(kInvalidHeader);
-    return false;
-  }
+  if (ErrorStringIf(uint32_t(childCount) > kMaxChildren || level >= kMaxRecursiveDepth, kInvalidHeader)) return false;
   uint32_t children = uint32_t(childCount);
-  if (n.m_IsArray && children < 2) {
-    ErrorString(kInvalidHeader);
-    return false;
-  }
+  if (ErrorStringIf(n.m_IsArray && children < 2, kInvalidHeader)) return false;
   for (uint32_t i = 0; i < children; ++i) {
     TypeTreeIterator child = tree.AddChild(node);
     if (!ReadRecursiveNode(tree, child, cursor, end, version, swap, level + 1, cache)) return false;

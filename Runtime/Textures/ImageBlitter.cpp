@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Textures/HalfFloat.h"
 #include "Runtime/Textures/ImageView.h"
@@ -294,14 +295,8 @@ void ConvertRows(const ImageView& source, const ImageView& destination, PixelCon
 
 // Float and half RGBA pixels of 16 bytes, bilinear, in float.
 void BlitFloatBilinear(const ImageView& source, const ImageView& destination) {
-  if (source.GetFormat() != destination.GetFormat()) {
-    ErrorString(kDifferentFormats);
-    return;
-  }
-  if (GetBytesPerPixel(source.GetFormat()) != 16) {
-    ErrorString(kOnlyRGBAFloat);
-    return;
-  }
+  if (ErrorStringIf(source.GetFormat() != destination.GetFormat(), kDifferentFormats)) return;
+  if (ErrorStringIf(GetBytesPerPixel(source.GetFormat()) != 16, kOnlyRGBAFloat)) return;
   const Steps xs = BilinearSteps(source.GetWidth(), destination.GetWidth());
   const Steps ys = BilinearSteps(source.GetHeight(), destination.GetHeight());
   uint32_t p = ys.start;
@@ -355,10 +350,7 @@ void BlitFloatImage(const ImageView& source, const ImageView& destination, bool 
       ErrorString(IsHalfFloatTextureFormat(d) && s == d ? kOnlyRGBAFloat : kDifferentFormats);
       return;
     }
-    if (IsHalfFloatTextureFormat(d)) {
-      ErrorString(kDifferentFormats);
-      return;
-    }
+    if (ErrorStringIf(IsHalfFloatTextureFormat(d), kDifferentFormats)) return;
     BlitFloatBilinear(source, destination);
     return;
   }
@@ -367,10 +359,7 @@ void BlitFloatImage(const ImageView& source, const ImageView& destination, bool 
       ConvertFloatAndInteger(source, destination);
       return;
     }
-    if (IsHalfFloatTextureFormat(s) || GetBytesPerPixel(s) != 16) {
-      ErrorString(kOnlyRGBAFloat);
-      return;
-    }
+    if (ErrorStringIf(IsHalfFloatTextureFormat(s) || GetBytesPerPixel(s) != 16, kOnlyRGBAFloat)) return;
     OwnedImage scaled(destination.GetWidth(), destination.GetHeight(), s);
     BlitFloatBilinear(source, scaled);
     ConvertFloatAndInteger(scaled, destination);
@@ -380,10 +369,7 @@ void BlitFloatImage(const ImageView& source, const ImageView& destination, bool 
     ConvertFloatAndInteger(source, destination);
     return;
   }
-  if (IsHalfFloatTextureFormat(d) || GetBytesPerPixel(d) != 16) {
-    ErrorString(kOnlyRGBAFloat);
-    return;
-  }
+  if (ErrorStringIf(IsHalfFloatTextureFormat(d) || GetBytesPerPixel(d) != 16, kOnlyRGBAFloat)) return;
   OwnedImage converted(source.GetWidth(), source.GetHeight(), d);
   ConvertFloatAndInteger(source, converted);
   BlitFloatBilinear(converted, destination);

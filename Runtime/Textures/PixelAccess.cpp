@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 #include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Textures/HalfFloat.h"
@@ -83,10 +84,7 @@ ColorRGBAf ReadCompressedPixel(const uint8_t* pixels, int32_t width, int32_t hei
 }
 
 int32_t CheckReadRect(int32_t width, int32_t height, int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (w <= 0 || h <= 0) {
-    ErrorString("Width and height must be positive");
-    return 0;
-  }
+  if (ErrorStringIf(w <= 0 || h <= 0, "Width and height must be positive")) return 0;
   char text[256] = {};
   bool outside = false;
   if (x < 0) std::snprintf(text, 255, "Texture rectangle is out of bounds (%d < 0)", x), outside = true;
@@ -95,10 +93,7 @@ int32_t CheckReadRect(int32_t width, int32_t height, int32_t x, int32_t y, int32
     std::snprintf(text, 255, "Texture rectangle is out of bounds (%d + %d > %d)", x, w, width), outside = true;
   if (int64_t(y) + h > height)
     std::snprintf(text, 255, "Texture rectangle is out of bounds (%d + %d > %d)", y, h, height), outside = true;
-  if (outside) {
-    ErrorString(text);
-    return 0;
-  }
+  if (ErrorStringIf(outside, text)) return 0;
   return 1;
 }
 
@@ -296,10 +291,7 @@ ColorRGBAf GetImagePixel(const uint8_t* pixels, int32_t width, int32_t height, T
   if (!pixels || width <= 0 || height <= 0) return {1, 1, 1, 1};
   x = Address(x, width, clamp), y = Address(y, height, clamp);
   if (IsDecodableCompressed(format)) return ReadCompressedPixel(pixels, width, height, format, x, y);
-  if (IsCompressedTextureFormat(format)) {
-    ErrorString(kM1);
-    return {1, 1, 1, 1};
-  }
+  if (ErrorStringIf(IsCompressedTextureFormat(format), kM1)) return {1, 1, 1, 1};
   return DecodePixelToColor(PixelAt(pixels, width, format, x, y), format);
 }
 
@@ -314,10 +306,7 @@ ColorRGBAf SampleImageBilinear(const uint8_t* pixels, int32_t width, int32_t hei
   const int32_t x0 = x >= 0.0f ? int32_t(x) : int32_t(x - 0.99999994f);
   const int32_t y0 = y >= 0.0f ? int32_t(y) : int32_t(y - 0.99999994f);
   const float fx = x - float(x0), fy = y - float(y0);
-  if (IsCompressedTextureFormat(format) && !IsDecodableCompressed(format)) {
-    ErrorString(kM1);
-    return {1, 1, 1, 1};
-  }
+  if (ErrorStringIf(IsCompressedTextureFormat(format) && !IsDecodableCompressed(format), kM1)) return {1, 1, 1, 1};
   if (!pixels || width <= 0 || height <= 0) return {1, 1, 1, 1};
   ColorRGBAf c[4];
   if (IsDecodableCompressed(format) && InsideImage(x0, y0, 2, 2, width, height)) {
@@ -342,22 +331,10 @@ ColorRGBAf SampleImageBilinear(const uint8_t* pixels, int32_t width, int32_t hei
 
 int32_t SetImagePixelsRect(uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, int32_t x, int32_t y,
                            int32_t w, int32_t h, int64_t colorCount, const ColorRGBAf* colors) {
-  if (IsCompressedTextureFormat(format)) {
-    ErrorString(kM2);
-    return 0;
-  }
-  if (w <= 0 || h <= 0) {
-    ErrorString("Width and height must be positive");
-    return 0;
-  }
-  if (colorCount < int64_t(w) * h) {
-    ErrorString("Array size must be at least width*height");
-    return 0;
-  }
-  if (!InsideImage(x, y, w, h, width, height)) {
-    ErrorString("Texture rectangle is out of bounds");
-    return 0;
-  }
+  if (ErrorStringIf(IsCompressedTextureFormat(format), kM2)) return 0;
+  if (ErrorStringIf(w <= 0 || h <= 0, "Width and height must be positive")) return 0;
+  if (ErrorStringIf(colorCount < int64_t(w) * h, "Array size must be at least width*height")) return 0;
+  if (ErrorStringIf(!InsideImage(x, y, w, h, width, height), "Texture rectangle is out of bounds")) return 0;
   int32_t floats = 0;
   switch (format) {
     case kTexFormatAlpha8:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
@@ -206,10 +207,7 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, int32_t format, uint3
     ErrorStringObject("Texture has out of range width / height", GetInstanceID());
     return false;
   }
-  if (!IsValidTextureFormat(format)) {
-    ErrorStringObject("TextureFormat is invalid!", GetInstanceID());
-    return false;
-  }
+  if (ErrorStringObjectIf(!IsValidTextureFormat(format), "TextureFormat is invalid!", GetInstanceID())) return false;
   const bool mips = (flags & kTextureCreateMipMaps) != 0;
   uint64_t imageSize = 0;
   if (mipCount == -1 && mips) {
@@ -324,10 +322,7 @@ void Texture2D::PrepareUploadBuffers(SharedTextureData*& main, SharedTextureData
 }
 
 void Texture2D::UploadTexture(bool forceCreate) {
-  if (!m_TexData) {
-    ErrorStringObject("No texture data available to upload", GetInstanceID());
-    return;
-  }
+  if (ErrorStringObjectIf(!m_TexData, "No texture data available to upload", GetInstanceID())) return;
   if (m_Width == 0 || m_Height == 0) return;
   GfxDevice* device = GetMainGfxDeviceForUploads();
   if (!device) return;
@@ -397,10 +392,7 @@ void Texture2D::UnloadFromDevice(bool force) {
 }
 
 bool Texture2D::ExtractImage(ImageView& image, int32_t blitMode, bool useMatchingMip, int32_t imageIndex) {
-  if (!m_TexData) {
-    ErrorStringObject("Texture is not accessible.", GetInstanceID());
-    return false;
-  }
+  if (ErrorStringObjectIf(!m_TexData, "Texture is not accessible.", GetInstanceID())) return false;
   return ExtractSharedImage(*m_TexData, image, blitMode, useMatchingMip, imageIndex);
 }
 

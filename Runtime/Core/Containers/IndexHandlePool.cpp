@@ -1,6 +1,6 @@
 #include "Runtime/Core/Containers/IndexHandlePool.h"
 
-#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 
 IndexHandlePool::IndexHandlePool(MemoryLabel label) : m_Slots(label), m_FreeHead(1) {
   // Slot 0 is never handed out, so no handle made here is 0.
@@ -14,10 +14,7 @@ IndexHandlePool::~IndexHandlePool() {
 
 IndexHandlePool::Handle IndexHandlePool::Allocate() {
   if (m_FreeHead == m_Slots.size()) {
-    if (m_Slots.size() >= kIndexMask) {
-      ErrorString("IndexHandlePool: no free handle index left");
-      return 0;
-    }
+    if (ErrorStringIf(m_Slots.size() >= kIndexMask, "IndexHandlePool: no free handle index left")) return 0;
     m_Slots.push_back(static_cast<uint32_t>(m_Slots.size() + 1) & kIndexMask);
   }
   const uint32_t index = m_FreeHead;
@@ -42,18 +39,12 @@ void IndexHandlePool::ReleaseSlot(uint32_t index) {
 void IndexHandlePool::Release(Handle handle) {
   // Releasing a stale or foreign handle would thread a live or missing slot into the
   // free list and later hand out one index twice.
-  if (!IsValid(handle)) {
-    ErrorString("IndexHandlePool: releasing a handle that is not in use");
-    return;
-  }
+  if (ErrorStringIf(!IsValid(handle), "IndexHandlePool: releasing a handle that is not in use")) return;
   ReleaseSlot(handle & kIndexMask);
 }
 
 void IndexHandlePool::ReleaseIndex(uint32_t index) {
-  if (!IsLiveIndex(index)) {
-    ErrorString("IndexHandlePool: releasing an index that is not in use");
-    return;
-  }
+  if (ErrorStringIf(!IsLiveIndex(index), "IndexHandlePool: releasing an index that is not in use")) return;
   ReleaseSlot(index);
 }
 

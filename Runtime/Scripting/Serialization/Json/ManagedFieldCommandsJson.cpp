@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Logging/LogGuards.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/Json/JsonTransfers.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldCommands.h"
@@ -76,10 +76,7 @@ void ReadJsonRecord(JsonReadTransfer& transfer, ManagedCurveRecord& curve) {
       curve.m_Curve.clear();
       return;
     }
-    if (!value.IsArray()) {
-      ErrorString(kUnexpectedNodeType);
-      return;
-    }
+    if (ErrorStringIf(!value.IsArray(), kUnexpectedNodeType)) return;
     curve.m_Curve.resize_initialized(value.Size());
     const JsonValue* node = transfer.GetCurrentNode();
     for (rapidjson::SizeType i = 0; i < value.Size(); ++i) {
@@ -213,10 +210,7 @@ bool ReadJsonSequence(JsonReadTransfer& transfer, const TransferCommandArguments
                       TemporarySequence<T>& sequence, const char* elementTypeName) {
   transfer.ReadMember(arguments.name, CommonString::vector, arguments.metaFlags, [&](const JsonValue& value) {
     if (value.IsNull()) return;
-    if (!value.IsArray()) {
-      ErrorString(kUnexpectedNodeType);
-      return;
-    }
+    if (ErrorStringIf(!value.IsArray(), kUnexpectedNodeType)) return;
     sequence.resize(value.Size());
     for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
       ReadJsonElement(transfer, value[i], sequence[i], elementTypeName);
@@ -276,10 +270,7 @@ void ReadNestedClassArrayFieldJson(const TransferCommandArguments& arguments, Tr
       ResizeArrayPair(pair, arguments.valueClass, 0);
       return;
     }
-    if (!value.IsArray()) {
-      ErrorString(kUnexpectedNodeType);
-      return;
-    }
+    if (ErrorStringIf(!value.IsArray(), kUnexpectedNodeType)) return;
     if (!ResizeArrayPair(pair, arguments.valueClass, value.Size())) return;
     const JsonValue* node = transfer.GetCurrentNode();
     const char* type = transfer.GetCurrentTypeName();
