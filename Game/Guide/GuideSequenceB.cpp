@@ -134,7 +134,7 @@ VE::Component* SwapButton() { return guide_steps::DetailActionButton(); }
 bool GuideSequenceB::CanStart(int32_t flags) {
   PlayerData* player = PlayerData::GetInstance();
   const int32_t squad = player->deck ? player->deck->Length() : 0;
-  const int32_t unlocked = player->unitMapB ? player->unitMapB->get_Count() : 0;
+  const int32_t unlocked = player->UnlockedUnitCount();
   return (flags & 1) != 0 && guide_steps::ServerOpen() && squad < unlocked && !player->hideNameFlag;
 }
 

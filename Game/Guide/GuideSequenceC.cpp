@@ -35,8 +35,7 @@ VE::Component* SetLeaderButton() { return guide_steps::DetailActionButton(); }
 
 bool GuideSequenceC::CanStart(int32_t flags) {
   PlayerData* player = PlayerData::GetInstance();
-  return (flags & 1) != 0 && guide_steps::ServerOpen() && player->unitMapA && player->unitMapA->get_Count() >= 2 &&
-         !player->hideNameFlag;
+  return (flags & 1) != 0 && guide_steps::ServerOpen() && player->OwnedLeaderCount() >= 2 && !player->hideNameFlag;
 }
 
 void GuideSequenceC::Start() { BeginOnHome(); }
