@@ -132,7 +132,7 @@ std::string ParseWindowLine(std::istringstream& in, ScriptedInput& event) {
     static const struct {
       const char* prefix;
       int32_t bit;
-    } kModifiers[] = {{"ctrl+", 2}, {"shift+", 1}, {"alt+", 4}};
+    } kModifiers[] = {{"ctrl+", InputEvent::kControl}, {"shift+", InputEvent::kShift}, {"alt+", InputEvent::kAlt}};
     for (bool found = true; found;) {
       found = false;
       for (const auto& modifier : kModifiers)
@@ -383,11 +383,17 @@ namespace {
 // The host's finger number of the left mouse button (a touch device's ids are its own).
 constexpr int64_t kLeftButtonFinger = INT64_MIN;
 
-// The engine's modifier bits of a key event from the keys held: shift 1, control 2, alt 4,
-// command 8 (either key of each pair).
+// The engine's key codes of the modifier keys ("right shift" to "left cmd" in its key names).
+constexpr int32_t kRightShiftKey = 303, kLeftShiftKey = 304, kRightControlKey = 305, kLeftControlKey = 306,
+                  kRightAltKey = 307, kLeftAltKey = 308, kRightCommandKey = 309, kLeftCommandKey = 310;
+
+// The engine's modifier bits of a key event from the keys held (either key of each pair).
 int32_t HeldModifiers(const InputManager& manager) {
   auto held = [&](int32_t right, int32_t left) { return manager.GetKey(right) || manager.GetKey(left); };
-  return (held(303, 304) ? 1 : 0) | (held(305, 306) ? 2 : 0) | (held(307, 308) ? 4 : 0) | (held(309, 310) ? 8 : 0);
+  return (held(kRightShiftKey, kLeftShiftKey) ? InputEvent::kShift : 0) |
+         (held(kRightControlKey, kLeftControlKey) ? InputEvent::kControl : 0) |
+         (held(kRightAltKey, kLeftAltKey) ? InputEvent::kAlt : 0) |
+         (held(kRightCommandKey, kLeftCommandKey) ? InputEvent::kCommand : 0);
 }
 }  // namespace
 
@@ -417,7 +423,7 @@ KeyboardDelegate* EditingKeyboard() {
 /// A desktop's editing key of a key pressed with the modifiers held (the engine's bits); false
 /// for a key that edits nothing.
 bool EditKeyOf(const std::string& name, int32_t modifiers, KeyboardEditKey& key) {
-  const bool control = (modifiers & 2) != 0;
+  const bool control = (modifiers & InputEvent::kControl) != 0;
   static const struct {
     const char* name;
     bool control;
@@ -457,7 +463,7 @@ void HostInput::Apply(const WindowInput& input) {
         KeyboardEditKey key;
         const int32_t modifiers = HeldModifiers(*manager) | input.modifiers;
         if (KeyboardDelegate* keyboard = EditingKeyboard(); keyboard && EditKeyOf(input.keyName, modifiers, key)) {
-          keyboard->TakeEditKey(key, (modifiers & 1) != 0);
+          keyboard->TakeEditKey(key, (modifiers & InputEvent::kShift) != 0);
           break;
         }
       }
@@ -638,7 +644,8 @@ namespace {
 const struct {
   int32_t bit;
   const char* key;
-} kModifierKeys[] = {{2, "left ctrl"}, {1, "left shift"}, {4, "left alt"}};
+} kModifierKeys[] = {
+    {InputEvent::kControl, "left ctrl"}, {InputEvent::kShift, "left shift"}, {InputEvent::kAlt, "left alt"}};
 
 /// A key pressed and released with the modifiers held around it, as a person types it.
 bool PushKeyStroke(SdlWindow& window, const std::string& key, int32_t modifiers) {

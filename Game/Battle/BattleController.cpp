@@ -276,14 +276,14 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->attackInterval =
       1.0f /
       (definition->attackRate * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kRateTuningKey), 1.0f));
-  unit->attackVsClass0 = definition->attackA;
-  unit->attackVsOther = definition->attackB;
+  unit->attackVsClass0 = definition->AttackVsLight();
+  unit->attackVsOther = definition->AttackVsArmoured();
   unit->defence = definition->armor;
   unit->targetClass = definition->targetClass;
   unit->hp = float(definition->hitPoints);
   unit->maxHp = unit->hp;
   unit->projectileAnimation = definition->projectile;
-  unit->supplyCost = definition->bonusD;
+  unit->supplyCost = definition->SupplyCost();
   unit->reachX = definition->reach * kReachPerRange;
   // A levelled definition built for this spawn alone (the side has no prepared copy yet, as for
   // the main units the offline driver places before the battle starts) is read: back to the pool.

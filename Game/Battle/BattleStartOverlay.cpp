@@ -133,9 +133,9 @@ bool BattleStartOverlay::TryDeploy(BattleController* controller, BattleParticipa
   const int32_t type = participant->UnitToSpawn(controller->selectionMode);
   UnitDefinition* definition = UnitCatalog::GetDefinition(participant->name, type, 1);
   if (!definition) return false;
-  const int32_t cost = definition->bonusB;
-  const int32_t supplyCost = definition->bonusD;
-  const int32_t incomeBonus = definition->bonusC;
+  const int32_t cost = definition->Cost();
+  const int32_t supplyCost = definition->SupplyCost();
+  const int32_t incomeBonus = definition->IncomeBonus();
   // Only three numbers are read here (the spawn takes its own definition). A levelled copy built
   // for this try alone (neither the side's prepared copy nor the catalogue's record) goes back
   // to the pool, whether the try spawns or not.

@@ -130,7 +130,7 @@ void BattleUnit::Think(float dt) {
 }
 
 int32_t BattleUnit::DamageAgainst(BattleUnit* other) {
-  const int32_t raw = (other->targetClass == 0 ? attackVsClass0 : attackVsOther) - other->defence;
+  const int32_t raw = (other->Kind() == UnitKind::Light ? attackVsClass0 : attackVsOther) - other->defence;
   return int32_t(std::ceil(float(raw) * outgoingFactor));
 }
 

@@ -32,7 +32,7 @@ constexpr int32_t kScreenDepthBand = 10;
 constexpr const char* kCatcherName = "Blocker";
 constexpr int32_t kCatcherSize = 4096;
 // The back key: Escape.
-constexpr int32_t kBackKey = 27;
+constexpr int32_t kBackKey = VE::Input::kEscapeKey;
 
 /// A path's three parts: the screen name, the notification method (empty: none) and its text.
 struct ScreenPath {

@@ -79,7 +79,7 @@ void BattleGuideSequence::WatchFunds(float dt) {
   // A unit id without a definition skips this frame's check; the next frame tries again.
   UnitDefinition* definition = UnitCatalog::GetUnitById(player->selectedUnitId);
   if (!definition) return;
-  if (FundsReady(player->funds, definition->bonusB)) SetState(battle_guide_steps::kNewUnits);
+  if (FundsReady(player->funds, definition->Cost())) SetState(battle_guide_steps::kNewUnits);
 }
 
 void BattleGuideSequence::WatchEnding(float dt) {

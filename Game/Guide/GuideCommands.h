@@ -41,6 +41,9 @@ struct Commands {
   static void Hint(VE::Vector3 local, int32_t pivot, ManagedString* text) {
     kShow(GuideCommand::Hint, Arguments({Box(local), Box(pivot), text}));
   }
+  static void Hint(VE::Vector3 local, Tarq::UIWidget::Pivot pivot, ManagedString* text) {
+    Hint(local, int32_t(pivot), text);
+  }
   static void Frame(VE::Vector3 world, VE::Vector2 size) {
     kShow(GuideCommand::Frame, Arguments({Box(world), Box(size)}));
   }

@@ -172,11 +172,11 @@ void GuideOverlay::WrapHint() {
   const float halfWidth = ViewHalfWidth(hintLabel->get_gameObject(), kDesignHalfWidth);
   if (halfWidth == hintWrappedFor) return;
   hintWrappedFor = halfWidth;
-  // The room beside the place, by the pivot's column: a left pivot's text runs right, a right
-  // one's left, a centred one's both ways.
+  // The room beside the place, by the pivot's side (its offset across, 0 left to 1 right): a
+  // left pivot's text runs right, a right one's left, a centred one's both ways.
   const float x = hintPlace.x, left = -halfWidth + kViewMargin, right = halfWidth - kViewMargin;
-  const int32_t column = int32_t(hintLabel->GetPivot()) % 3;
-  float room = column == 0 ? right - x : column == 2 ? x - left : 2.0f * std::min(right - x, x - left);
+  const float across = hintLabel->GetPivotOffset().x;
+  float room = across == 0.0f ? right - x : across == 1.0f ? x - left : 2.0f * std::min(right - x, x - left);
   // Less the plate's room on either side of the text.
   room = std::clamp(room - 2.0f * kPlatePadX, kNarrowestHint, right - left - 2.0f * kPlatePadX);
   hintLabel->SetOverflow(Tarq::UILabel::Overflow::FitToText);

@@ -185,8 +185,8 @@ void GuideManager::OnServerReady(GameEvent*) {
   if (!guide_steps::ServerOpen()) return;
   PlayerData* player = PlayerData::GetInstance();
   if (!player) return;
-  if (player->unitMapA && player->unitMapA->get_Count() > 1) MarkGuideStepDone(kLeaderGuide);
-  if (player->unitMapB && player->unitMapB->get_Count() >= kSquadGuideUnlockedUnits) MarkGuideStepDone(kSquadGuide);
+  if (player->OwnedLeaderCount() > 1) MarkGuideStepDone(kLeaderGuide);
+  if (player->UnlockedUnitCount() >= kSquadGuideUnlockedUnits) MarkGuideStepDone(kSquadGuide);
 }
 
 void GuideManager::StopCurrentGuide() {

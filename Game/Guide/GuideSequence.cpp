@@ -42,7 +42,7 @@ const GuideChoiceRound* ChoiceRound(int32_t step) {
 }  // namespace
 
 bool GuideSequence::CanStart(int32_t flags) {
-  return !guide_run::DoneForPlayedAccount(kFirstBattleGuide) && (flags & 3) != 0;
+  return !guide_run::DoneForPlayedAccount(kFirstBattleGuide) && (flags & GuideManager::GuideFlagAny) != 0;
 }
 
 void GuideSequence::Start() {

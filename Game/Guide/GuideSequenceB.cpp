@@ -5,6 +5,7 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Guide/GuideCommands.h"
+#include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideSteps.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/GameRoot.h"
@@ -134,8 +135,9 @@ VE::Component* SwapButton() { return guide_steps::DetailActionButton(); }
 bool GuideSequenceB::CanStart(int32_t flags) {
   PlayerData* player = PlayerData::GetInstance();
   const int32_t squad = player->deck ? player->deck->Length() : 0;
-  const int32_t unlocked = player->unitMapB ? player->unitMapB->get_Count() : 0;
-  return (flags & 1) != 0 && guide_steps::ServerOpen() && squad < unlocked && !player->hideNameFlag;
+  const int32_t unlocked = player->UnlockedUnitCount();
+  return (flags & GuideManager::GuideFlagDefault) != 0 && guide_steps::ServerOpen() && squad < unlocked &&
+         !player->hideNameFlag;
 }
 
 void GuideSequenceB::Start() { BeginOnHome(); }
@@ -163,21 +165,21 @@ void GuideSequenceB::EnterStepBody(int32_t entered) {
       break;
     case Step::SquadTab:
       Highlight(SquadTab, events::kSquadTabOpened, keys::kGuideHintSquad, VE::Vector3{0.0f, -100.0f, 0.0f},
-                int32_t(Tarq::UIWidget::Pivot::BottomLeft));
+                Tarq::UIWidget::Pivot::BottomLeft);
       break;
     case Step::ReserveUnit:
       HighlightAfter(kSquadGuideStepDelay, ReserveUnitInView, events::kSquadUnitChosen);
-      guide_commands::Direct::Hint(kReserveHintAt, int32_t(Tarq::UIWidget::Pivot::Center),
+      guide_commands::Direct::Hint(kReserveHintAt, Tarq::UIWidget::Pivot::Center,
                                    guide_steps::Text(keys::kGuideHintReserve));
       break;
     case Step::SwapButton:
       HighlightAfter(kSquadGuideStepDelay, SwapButton, events::kSwapModeEntered, keys::kGuideHintSwap,
-                     VE::Vector3{91.0f, -203.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight));
+                     VE::Vector3{91.0f, -203.0f, 0.0f}, Tarq::UIWidget::Pivot::BottomRight);
       break;
     case Step::SquadSlot:
       guide_commands::Direct::Mask(true);
       LiftSquadWhereShown(savedParent);
-      guide_commands::Direct::Hint(VE::Vector3{50.0f, 0.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomLeft),
+      guide_commands::Direct::Hint(VE::Vector3{50.0f, 0.0f, 0.0f}, Tarq::UIWidget::Pivot::BottomLeft,
                                    guide_steps::Text(keys::kGuideHintSwapSlot));
       AdvanceOn(events::kSwapSent);
       break;

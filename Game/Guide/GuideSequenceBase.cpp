@@ -42,7 +42,7 @@ void GuideSequenceBase::AdvanceAfter(float seconds) {
 }
 
 void GuideSequenceBase::Highlight(HighlightTarget target, int32_t eventId, const char* hintKey, VE::Vector3 hintAt,
-                                  int32_t pivot) {
+                                  Tarq::UIWidget::Pivot pivot) {
   guide_commands::Direct::Mask(true);
   VE::Component* lifted = target();
   savedParent = guide_steps::Lift(lifted);
@@ -52,7 +52,7 @@ void GuideSequenceBase::Highlight(HighlightTarget target, int32_t eventId, const
 }
 
 void GuideSequenceBase::HighlightAfter(float seconds, HighlightTarget target, int32_t eventId, const char* hintKey,
-                                       VE::Vector3 hintAt, int32_t pivot) {
+                                       VE::Vector3 hintAt, Tarq::UIWidget::Pivot pivot) {
   guide_commands::Direct::Mask(false);
   SetDelayedCall(System::MakeCallableDelegate<System::Action>([this, target, eventId, hintKey, hintAt, pivot] {
                    Highlight(target, eventId, hintKey, hintAt, pivot);

@@ -2,6 +2,7 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Guide/GuideCommands.h"
+#include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideSteps.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/HomeScreen.h"
@@ -35,8 +36,8 @@ VE::Component* SetLeaderButton() { return guide_steps::DetailActionButton(); }
 
 bool GuideSequenceC::CanStart(int32_t flags) {
   PlayerData* player = PlayerData::GetInstance();
-  return (flags & 1) != 0 && guide_steps::ServerOpen() && player->unitMapA && player->unitMapA->get_Count() >= 2 &&
-         !player->hideNameFlag;
+  return (flags & GuideManager::GuideFlagDefault) != 0 && guide_steps::ServerOpen() &&
+         player->OwnedLeaderCount() >= 2 && !player->hideNameFlag;
 }
 
 void GuideSequenceC::Start() { BeginOnHome(); }
@@ -63,12 +64,12 @@ void GuideSequenceC::EnterStepBody(int32_t entered) {
       break;
     case Step::LeaderTab:
       Highlight(LeaderTab, events::kLeaderTabOpened, keys::kGuideHintLeader, VE::Vector3{34.0f, -161.0f, 0.0f},
-                int32_t(Tarq::UIWidget::Pivot::BottomRight));
+                Tarq::UIWidget::Pivot::BottomRight);
       break;
     case Step::OtherLeader: HighlightAfter(kLeaderGuideStepDelay, OtherLeader, events::kLeaderChosen); break;
     case Step::SetLeaderButton:
       HighlightAfter(kLeaderGuideStepDelay, SetLeaderButton, events::kSetLeaderSent, keys::kGuideHintLeaderSet,
-                     VE::Vector3{6.0f, -195.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight));
+                     VE::Vector3{6.0f, -195.0f, 0.0f}, Tarq::UIWidget::Pivot::BottomRight);
       break;
     case Step::Done: FinishGuide(); break;
     case Step::Stopped: break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Game/Flow/GuideId.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 
 namespace guide_tables {
 
@@ -58,9 +59,9 @@ struct GuideMarkerRow {
 };
 
 // One operation. target: a GuideTarget, a handler or a delayed call of the guide, or the card
-// whose unit a hint names (-1 none); index: the target's index, an event id, a pivot, a mode or a
-// switch; values: positions, sizes and seconds; text: a localisation key; alternate: a second
-// key (the loss's of a hint by the winner).
+// whose unit a hint names (-1 none); index: the target's index, an event id, a pivot (a
+// Tarq::UIWidget::Pivot's number), a mode or a switch; values: positions, sizes and seconds;
+// text: a localisation key; alternate: a second key (the loss's of a hint by the winner).
 struct GuideStepOp {
   GuideOp op;
   int32_t target;
@@ -90,7 +91,7 @@ struct GuideStepRow {
 // A hint the guide's code shows: local position, pivot and localisation key (none: no hint).
 struct GuideHint {
   float x, y;
-  int32_t pivot;
+  Tarq::UIWidget::Pivot pivot;
   const char* key;
 };
 

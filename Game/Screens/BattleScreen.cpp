@@ -154,7 +154,7 @@ void BattleCard::SetUnitId(int32_t id) {
 
 void BattleCard::RefreshAvailability(int32_t value) {
   if (!definition) return;
-  const bool enabled = definition->bonusC <= value;
+  const bool enabled = definition->CardThreshold() <= value;
   if (VE::Present(button)) button->set_isEnabled(enabled);
   if (VE::Present(icon)) icon->SetColor(enabled ? VE::Color::White() : kCardGray);
 }
@@ -519,7 +519,8 @@ void BattleScreen::PlaceSelectionMarker(BattleController* controller, BattlePart
   if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible)
     selectionMarker->get_gameObject()->SetActive(local->markerVisible);
   UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
-  const bool alternative = controller->selectionMode == 1 && d && local->supply > d->bonusD && local->funds > d->bonusC;
+  const bool alternative =
+      controller->selectionMode == 1 && d && local->supply > d->SupplyCost() && local->funds > d->CardThreshold();
   const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
   selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
   if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))

@@ -137,7 +137,7 @@ void ChestPanel::OnActionClick() {
     return;
   }
   // The currency is checked before anything is sent.
-  if (PlayerData::GetInstance()->currencyB < cost) {
+  if (PlayerData::GetInstance()->Gems() < cost) {
     MessageBox::ShowMessageBox(home_texts::Text(keys::kNotEnoughGems),
                                System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
     return;

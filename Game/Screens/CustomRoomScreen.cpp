@@ -129,8 +129,8 @@ void CustomRoomScreen::OnEnable() {
   SetButtonEnabled(leaveButton, true);
   if (VE::Present(titleLabel)) titleLabel->SetText(MakeManagedString(""));
   PlayerData* player = PlayerData::GetInstance();
-  if (VE::Present(currencyALabel)) currencyALabel->SetText(ManagedStrings::ToText(RoomInt(player->currencyA)));
-  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(ManagedStrings::ToText(RoomInt(player->currencyB)));
+  if (VE::Present(currencyALabel)) currencyALabel->SetText(ManagedStrings::ToText(RoomInt(player->Coins())));
+  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(ManagedStrings::ToText(RoomInt(player->Gems())));
   AddChatLine(RoomText(gc::localisation::kRoomWelcome));
   AddChatLine(RoomText(gc::localisation::kRoomChatHint));
   Refresh();

@@ -39,7 +39,7 @@ bool DailyRewardScreen::IsRewardUnowned(int32_t id) {
   UnitDefinition* definition = UnitCatalog::GetUnitById(id);
   if (!definition) return false;
   PlayerData* player = PlayerData::GetInstance();
-  return definition->HasFixedPosition() ? !player->HasUnitA(id) : !player->HasUnitB(id);
+  return definition->HasFixedPosition() ? !player->OwnsLeader(id) : !player->HasUnlockedUnit(id);
 }
 
 ManagedArrayOf<DailyRewardRecord*>* DailyRewardScreen::GetRewards() {
@@ -73,7 +73,7 @@ void DailyRewardScreen::Start() {
 
 void DailyRewardScreen::Refresh() {
   PlayerData* player = PlayerData::GetInstance();
-  const int32_t day = player->accountCounterA;
+  const int32_t day = player->DailyRewardDay();
   ManagedArrayOf<DailyRewardRecord*>* rewards = GetRewards();
   const int32_t count = rewards ? int32_t(rewards->GetLength()) : 0;
   for (int32_t i = 0; i < count; ++i) {

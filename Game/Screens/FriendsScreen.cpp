@@ -226,7 +226,7 @@ void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
     FriendsScreen::invitations->set_Item(friendId, VE::Time::get_time());
     Refresh();
   } else if (VE::Present(secondButton) && clicked == secondButton->get_gameObject()) {
-    if (PlayerData::GetInstance()->accountCounterB < 1) {
+    if (PlayerData::GetInstance()->GiftsLeft() < 1) {
       MessageBox::ShowMessageBox(LocalText(loc::kFriendNoneLeft), nullptr, nullptr);
       return;
     }
@@ -436,7 +436,7 @@ void FriendsScreen::PlaceHidden() {
 
 void FriendsScreen::UpdateCapacity() {
   if (VE::Present(capacityLabel))
-    capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {PlayerData::GetInstance()->accountCounterB}));
+    capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {PlayerData::GetInstance()->GiftsLeft()}));
 }
 
 void FriendsScreen::Rebuild() {

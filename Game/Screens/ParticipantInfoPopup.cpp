@@ -117,8 +117,8 @@ void ParticipantInfoPopup::Show(BattleParticipant* participant) {
     v[0] = PopupBox(definition->hitPoints);
     v[1] = PopupBox(definition->armor);
     v[2] = UnitKindText(definition);
-    v[3] = PopupBox(definition->attackA);
-    v[4] = PopupBox(definition->attackB);
+    v[3] = PopupBox(definition->AttackVsLight());
+    v[4] = PopupBox(definition->AttackVsArmoured());
     v[5] = PopupBox(definition->reach);
     v[6] = PopupBox(definition->attackRate);
     statsLabel->SetText(Tarq::Localization::Format(MakeManagedString(gc::localisation::kParticipantStats), values));

@@ -37,14 +37,14 @@ void PlayerSummaryPanel::OnEnable() {
   if (!currencyBHandler)
     currencyBHandler = System::MakeCallableDelegate<System::Action>([this] { PopCurrency(currencyBLabel); });
   PlayerData* player = PlayerData::GetInstance();
-  player->AddCurrencyAChanged(currencyAHandler);
-  player->AddCurrencyBChanged(currencyBHandler);
+  player->AddCoinsChanged(currencyAHandler);
+  player->AddGemsChanged(currencyBHandler);
 }
 
 void PlayerSummaryPanel::OnDisable() {
   PlayerData* player = PlayerData::GetInstance();
-  if (currencyAHandler) player->RemoveCurrencyAChanged(currencyAHandler);
-  if (currencyBHandler) player->RemoveCurrencyBChanged(currencyBHandler);
+  if (currencyAHandler) player->RemoveCoinsChanged(currencyAHandler);
+  if (currencyBHandler) player->RemoveGemsChanged(currencyBHandler);
 }
 
 ManagedString* PlayerSummaryPanel::BenefitsText(int32_t benefitADays, int32_t benefitBDays, int32_t vipDays) {
@@ -72,8 +72,8 @@ void PlayerSummaryPanel::Refresh() {
                             ? Tarq::TarqText::ParseColor(MakeManagedString(game_content::texts::kVipPrefix), 1)
                             : VE::Color::White());
   }
-  if (VE::Present(currencyALabel)) currencyALabel->SetText(home_texts::Decimal(player->currencyA));
-  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(home_texts::Decimal(player->currencyB));
+  if (VE::Present(currencyALabel)) currencyALabel->SetText(home_texts::Decimal(player->Coins()));
+  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(home_texts::Decimal(player->Gems()));
   if (VE::Present(levelLabel)) levelLabel->SetText(LevelText(PlayerData::LevelOf(player->experience)));
   if (VE::Present(rankPointsLabel)) rankPointsLabel->SetText(home_texts::Decimal(player->rankPoints));
   if (VE::Present(avatarSprite)) {

@@ -121,8 +121,8 @@ void ProfileScreen::Refresh() {
   SetProfileLabel(tierLabel, home_texts::Numbers(keys::kProfileTier, {PlayerData::TierOf(player->rankPoints)}));
   for (size_t i = 0; progressLabels && i < progressLabels->GetLength() && i < std::size(kShownProgress); ++i)
     SetNumber(progressLabels->Data()[i], EntryOf(player->progress, kShownProgress[i]));
-  SetNumber(leadersLabel, player->unitMapA ? player->unitMapA->get_Count() : 0);
-  SetNumber(unitsLabel, player->unitMapB ? player->unitMapB->get_Count() : 0);
+  SetNumber(leadersLabel, player->OwnedLeaderCount());
+  SetNumber(unitsLabel, player->UnlockedUnitCount());
   if (VE::Present(levelFill)) levelFill->SetFillAmount(PlayerData::LevelProgress(player->experience));
   RefreshAccount();
 }

@@ -137,7 +137,7 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
 bool PurchaseDialog::CanPay() {
   if (IsFirstNaming()) return true;
   PlayerData* player = PlayerData::GetInstance();
-  return (IsKey(currencyKey, game_content::texts::kRewardGemsKey) ? player->currencyB : player->currencyA) >= price;
+  return (IsKey(currencyKey, game_content::texts::kRewardGemsKey) ? player->Gems() : player->Coins()) >= price;
 }
 
 void PurchaseDialog::OpenCurrencyShop(ManagedString* path) {
@@ -204,7 +204,7 @@ void PurchaseDialog::Rename() {
     return;
   }
   if (const char* refusal = DisplayNameRefusal(name)) return refuse(refusal);
-  if (!IsFirstNaming() && player->currencyA < price) return refuse(loc::kNotEnoughCoins);
+  if (!IsFirstNaming() && player->Coins() < price) return refuse(loc::kNotEnoughCoins);
   GameServerClient* client = GameServerClient::GetInstance();
   if (!client) return;
   awaitingReply = true;

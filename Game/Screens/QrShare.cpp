@@ -163,8 +163,8 @@ ManagedArrayOf<VE::Color32>* QrShare::EncodeQr(ManagedString* text, int32_t widt
 // The two counters are the player's two currency amounts (the rewards are paid in them).
 void QrShare::Update() {
   PlayerData* player = PlayerData::GetInstance();
-  if (VE::Present(counterLabelA)) counterLabelA->SetText(ManagedStrings::FormatValues("{0}", player->currencyA));
-  if (VE::Present(counterLabelB)) counterLabelB->SetText(ManagedStrings::FormatValues("{0}", player->currencyB));
+  if (VE::Present(counterLabelA)) counterLabelA->SetText(ManagedStrings::FormatValues("{0}", player->Coins()));
+  if (VE::Present(counterLabelB)) counterLabelB->SetText(ManagedStrings::FormatValues("{0}", player->Gems()));
 }
 
 void QrShare::RefreshClaim() {

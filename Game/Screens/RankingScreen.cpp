@@ -113,8 +113,8 @@ void RankingScreen::OnScreenShown() {
 
 void RankingScreen::ShowCurrencies() {
   PlayerData* player = PlayerData::GetInstance();
-  SetRankingLabel(firstCurrencyLabel, home_texts::Decimal(player->currencyA));
-  SetRankingLabel(secondCurrencyLabel, home_texts::Decimal(player->currencyB));
+  SetRankingLabel(firstCurrencyLabel, home_texts::Decimal(player->Coins()));
+  SetRankingLabel(secondCurrencyLabel, home_texts::Decimal(player->Gems()));
 }
 
 void RankingScreen::Reset() {

@@ -130,7 +130,7 @@ ShopRecord* UnitShopRecord(int32_t unitId) {
 }
 
 ManagedString* UnitKindText(const UnitDefinition* definition) {
-  return LocalText(FillNumber(game_content::texts::kUnitKindKeyFormat, definition->targetClass == 0 ? 0 : 1).c_str());
+  return LocalText(FillNumber(game_content::texts::kUnitKindKeyFormat, int32_t(definition->Kind())).c_str());
 }
 
 bool FriendListHasRoom() {

@@ -83,7 +83,7 @@ void ShopCell::Init(int32_t id, ManagedString* icon, ManagedString* cellTitle, M
 void ShopCell::RefreshReach() {
   PlayerData* player = PlayerData::GetInstance();
   const bool inGems = ManagedStrings::EqualsUTF8(currencyText, game_content::texts::kRewardGemsKey);
-  ShowReach(priceLabel, (inGems ? player->currencyB : player->currencyA) >= price, priceColour, priceColourKept);
+  ShowReach(priceLabel, (inGems ? player->Gems() : player->Coins()) >= price, priceColour, priceColourKept);
 }
 
 // --- shop ----------------------------------------------------------------------------------------
@@ -134,23 +134,23 @@ void ShopScreen::OnEnable() {
     });
     friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RebuildList(); });
   }
-  player->AddCurrencyAChanged(currencyAHandler);
-  player->AddCurrencyBChanged(currencyBHandler);
+  player->AddCoinsChanged(currencyAHandler);
+  player->AddGemsChanged(currencyBHandler);
   player->AddFriendsUpdated(friendsHandler);
   RebuildList();
 }
 
 void ShopScreen::OnDisable() {
   PlayerData* player = PlayerData::GetInstance();
-  if (currencyAHandler) player->RemoveCurrencyAChanged(currencyAHandler);
-  if (currencyBHandler) player->RemoveCurrencyBChanged(currencyBHandler);
+  if (currencyAHandler) player->RemoveCoinsChanged(currencyAHandler);
+  if (currencyBHandler) player->RemoveGemsChanged(currencyBHandler);
   if (friendsHandler) player->RemoveFriendsUpdated(friendsHandler);
 }
 
 void ShopScreen::Update() {
   PlayerData* player = PlayerData::GetInstance();
-  if (VE::Present(currencyALabel)) currencyALabel->SetText(NumberText(player->currencyA));
-  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(NumberText(player->currencyB));
+  if (VE::Present(currencyALabel)) currencyALabel->SetText(NumberText(player->Coins()));
+  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(NumberText(player->Gems()));
 }
 
 void ShopScreen::RebuildList() {
@@ -213,20 +213,20 @@ void ExchangeScreen::OnEnable() {
       if (VE::Present(ordinaryLabel)) PopObject(ordinaryLabel->get_gameObject());
     });
   }
-  player->AddCurrencyBChanged(premiumHandler);
-  player->AddCurrencyAChanged(ordinaryHandler);
+  player->AddGemsChanged(premiumHandler);
+  player->AddCoinsChanged(ordinaryHandler);
 }
 
 void ExchangeScreen::OnDisable() {
   PlayerData* player = PlayerData::GetInstance();
-  if (premiumHandler) player->RemoveCurrencyBChanged(premiumHandler);
-  if (ordinaryHandler) player->RemoveCurrencyAChanged(ordinaryHandler);
+  if (premiumHandler) player->RemoveGemsChanged(premiumHandler);
+  if (ordinaryHandler) player->RemoveCoinsChanged(ordinaryHandler);
 }
 
 void ExchangeScreen::RefreshCurrencies() {
   PlayerData* player = PlayerData::GetInstance();
-  if (VE::Present(ordinaryLabel)) ordinaryLabel->SetText(NumberText(player->currencyA));
-  if (VE::Present(premiumLabel)) premiumLabel->SetText(NumberText(player->currencyB));
+  if (VE::Present(ordinaryLabel)) ordinaryLabel->SetText(NumberText(player->Coins()));
+  if (VE::Present(premiumLabel)) premiumLabel->SetText(NumberText(player->Gems()));
   RefreshReachOfCells(list);
 }
 
@@ -258,7 +258,7 @@ ShopCell* ExchangeScreen::CreateOffer(int32_t id, ManagedString* iconName, int32
 
 void ExchangeScreen::OnOfferClick(ShopCell* row) {
   GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
-  if (PlayerData::GetInstance()->currencyB < row->price) {
+  if (PlayerData::GetInstance()->Gems() < row->price) {
     if (VE::Present(premiumLabel)) PopObject(premiumLabel->get_gameObject());
     MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughGems),
                                System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);

@@ -91,15 +91,15 @@ void UnitInfoPopup::Show(UnitDefinition* definition) {
   if (VeltoEngine::Present(descriptionLabel)) {
     auto* values = ManagedArrayOf<ManagedObject*>::New(11);
     ManagedObject** v = values->Data();
-    v[0] = BoxedInt(definition->bonusC);
-    v[1] = BoxedInt(definition->bonusD);
-    v[2] = BoxedInt(definition->bonusB);
+    v[0] = BoxedInt(definition->IncomeBonus());
+    v[1] = BoxedInt(definition->SupplyCost());
+    v[2] = BoxedInt(definition->Cost());
     v[3] = BoxedInt(definition->hitPoints);
     v[4] = BoxedInt(definition->armor);
     v[5] = UnitKindText(definition);
     v[6] = BoxedFloat(definition->moveSpeed);
-    v[7] = BoxedInt(definition->attackA);
-    v[8] = BoxedInt(definition->attackB);
+    v[7] = BoxedInt(definition->AttackVsLight());
+    v[8] = BoxedInt(definition->AttackVsArmoured());
     v[9] = BoxedFloat(definition->reach);
     v[10] = BoxedFloat(definition->attackRate);
     descriptionLabel->SetText(

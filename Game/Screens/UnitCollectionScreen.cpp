@@ -343,7 +343,7 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
     const int32_t current = CollectionLeaderId();
     for (int32_t i = 0; i < unitCount; ++i) {
       UnitDefinition* definition = units->Data()[i];
-      if (!definition || !definition->HasFixedPosition() || !player->HasUnitA(definition->id)) continue;
+      if (!definition || !definition->HasFixedPosition() || !player->OwnsLeader(definition->id)) continue;
       UnitCard* card = c == 1 ? templateCardComponent : NewCard(x, y, definition->id);
       if (!card) continue;
       card->SetClickHandler(cardClicked);
@@ -378,7 +378,7 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
     int32_t k = 1;
     for (int32_t i = 0; i < unitCount; ++i) {
       UnitDefinition* definition = units->Data()[i];
-      if (!definition || definition->HasFixedPosition() || !player->HasUnitB(definition->id) ||
+      if (!definition || definition->HasFixedPosition() || !player->HasUnlockedUnit(definition->id) ||
           player->IsInDeck(definition->id))
         continue;
       UnitCard* card = NewCard(x, y, definition->id);
@@ -408,8 +408,8 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
     if (!definition || definition->id == excluded) continue;
     const bool isLeader = definition->HasFixedPosition();
     // A squad unit is the player's even when the unlocked table misses it.
-    if (squadTab && (isLeader || player->HasUnitB(definition->id) || player->IsInDeck(definition->id))) continue;
-    if (leaderTab && (!isLeader || player->HasUnitA(definition->id))) continue;
+    if (squadTab && (isLeader || player->HasUnlockedUnit(definition->id) || player->IsInDeck(definition->id))) continue;
+    if (leaderTab && (!isLeader || player->OwnsLeader(definition->id))) continue;
     UnitCard* card = NewCard(x, y, definition->id);
     if (!card) continue;
     card->ShowUnitCard(definition->id, 0, leaderTab);
@@ -521,7 +521,7 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
   PlayerData* player = PlayerData::GetInstance();
   auto* closed = System::MakeCallableDelegate<System::Action>([this] { OnPurchaseClosed(); });
   if (UnitDefinition::IsLargeCode(selectedUnit)) {
-    if (!player->HasUnitA(selectedUnit)) {
+    if (!player->OwnsLeader(selectedUnit)) {
       PurchaseDialog::OpenScreenComponent(selectedUnit, closed, currency);
       return;
     }
@@ -531,7 +531,7 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
                                            [this](bool ok) { OnSetLeaderReply(ok); }));
     return;
   }
-  if (player->HasUnitB(selectedUnit)) {
+  if (player->HasUnlockedUnit(selectedUnit)) {
     if (swapMode == 1) {
       SetSwapMode(0);
     } else {

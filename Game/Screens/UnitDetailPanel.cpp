@@ -58,7 +58,7 @@ int32_t DetailCurrentLeader() {
 int32_t UnitDetailPanel::OwnedLevel(int32_t id) {
   PlayerData* player = PlayerData::GetInstance();
   ManagedObject* record = nullptr;
-  if (!player->unitMapA || !player->unitMapA->TryGetValue(id, record)) return 0;
+  if (!player->TryGetOwnedLeader(id, record)) return 0;
   // A unit record's first number is its id, its second the owned level.
   const Json json = LooseValueToJson(record);
   int32_t level = 1;
@@ -117,7 +117,7 @@ bool UnitDetailPanel::CanUpgrade() {
 
 int32_t UnitDetailPanel::GetUpgradePrice() { return OwnedLevel(unitId) * kUpgradeCoinsPerLevel; }
 
-bool UnitDetailPanel::HasCoinsForUpgrade() { return PlayerData::GetInstance()->currencyA >= GetUpgradePrice(); }
+bool UnitDetailPanel::HasCoinsForUpgrade() { return PlayerData::GetInstance()->Coins() >= GetUpgradePrice(); }
 
 void UnitDetailPanel::ShowUnit(int32_t id) {
   Wire();
@@ -137,19 +137,19 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     SetPanelText(titleLabel, DetailFormat(loc::kUnitTitle, {name}));
 
   if (!leader) {
-    SetPanelText(
-        descriptionLabel,
-        DetailFormat(loc::kUnitDescription, {BoxedPanelInt(definition->bonusC), BoxedPanelInt(definition->bonusD),
-                                             BoxedPanelInt(definition->bonusB), BoxedPanelInt(definition->hitPoints),
-                                             BoxedPanelInt(definition->armor), UnitKindText(definition),
-                                             BoxedPanelFloat(definition->moveSpeed), BoxedPanelInt(definition->attackA),
-                                             BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
-                                             BoxedPanelFloat(definition->attackRate)}));
+    SetPanelText(descriptionLabel,
+                 DetailFormat(loc::kUnitDescription,
+                              {BoxedPanelInt(definition->IncomeBonus()), BoxedPanelInt(definition->SupplyCost()),
+                               BoxedPanelInt(definition->Cost()), BoxedPanelInt(definition->hitPoints),
+                               BoxedPanelInt(definition->armor), UnitKindText(definition),
+                               BoxedPanelFloat(definition->moveSpeed), BoxedPanelInt(definition->AttackVsLight()),
+                               BoxedPanelInt(definition->AttackVsArmoured()), BoxedPanelFloat(definition->reach),
+                               BoxedPanelFloat(definition->attackRate)}));
   } else {
     ManagedString* statistics =
         DetailFormat(loc::kLeaderDescription,
                      {BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), UnitKindText(definition),
-                      BoxedPanelInt(definition->attackA), BoxedPanelInt(definition->attackB),
+                      BoxedPanelInt(definition->AttackVsLight()), BoxedPanelInt(definition->AttackVsArmoured()),
                       BoxedPanelFloat(definition->reach), BoxedPanelFloat(definition->attackRate)});
     // A skill shows unlocked at the owned level, or, for a leader not owned, at level 1.
     ManagedString* skills = ParticipantInfoPopup::AbilitiesText(id, owned > 0 ? owned : 1);
@@ -174,8 +174,8 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     if (showGems)
       SetPanelText(chooseLabel,
                    DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->gemPrice), LocalText(loc::kGemsWord)}));
-    ShowReach(coinsLabel, !showCoins || player->currencyA >= record->coinPrice, coinsColour, coinsColourKept);
-    ShowReach(chooseLabel, !showGems || player->currencyB >= record->gemPrice, chooseColour, chooseColourKept);
+    ShowReach(coinsLabel, !showCoins || player->Coins() >= record->coinPrice, coinsColour, coinsColourKept);
+    ShowReach(chooseLabel, !showGems || player->Gems() >= record->gemPrice, chooseColour, chooseColourKept);
   };
   // Captions of actions that cost nothing read in their own colour.
   ShowReach(coinsLabel, true, coinsColour, coinsColourKept);
@@ -196,7 +196,7 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     SetPanelText(chooseLabel, LocalText(current ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
   } else if (leader) {
     buyButtons(ShopCatalog::FindShopRecordById(id));
-  } else if (player->HasUnitB(id)) {
+  } else if (player->HasUnlockedUnit(id)) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
     ShowPanelObject(coinsButton, false);
     ShowPanelObject(chooseButton, !DetailInSquad(id));

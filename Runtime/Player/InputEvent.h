@@ -21,6 +21,14 @@ struct InputEvent {
     kNeverQueued = 16,
   };
 
+  // The bits of modifiers: the modifier keys held (either key of each pair).
+  enum Modifier : int32_t {
+    kShift = 1,
+    kControl = 2,
+    kAlt = 4,
+    kCommand = 8,
+  };
+
   int32_t type = kIgnore;
   float mousePosition[2] = {0.0f, 0.0f};  // screen pixels, y from the top
   float delta[2] = {0.0f, 0.0f};

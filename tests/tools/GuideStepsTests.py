@@ -78,7 +78,7 @@ class GuideSteps(unittest.TestCase):
         self.step(t, 1001, 3)["entry"][0] = ["stall"]
         cases.append((t, "guide 1001 step 3 entry[0]: unknown operation"))
         t = copy.deepcopy(self.table)
-        self.step(t, 1001, 3)["entry"][1] = ["hint", 0, 0, 4, "no_such_key"]
+        self.step(t, 1001, 3)["entry"][1] = ["hint", 0, 0, "Center", "no_such_key"]
         cases.append((t, "the hint key \"no_such_key\" is not in the localisation sheet"))
         t = copy.deepcopy(self.table)
         self.step(t, 1002, 2)["entry"][3] = ["delay", 3.0, "NoSuchCall"]

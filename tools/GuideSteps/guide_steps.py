@@ -66,7 +66,9 @@ OPERATIONS = {
     "wait_timer": ["seconds"],
     "finish": [],
 }
-PIVOTS = range(0, 9)
+# A hint's pivot: a name of the widget toolkit's Pivot (Tarq::UIWidget::Pivot), which the header
+# writes as that enumerator.
+PIVOTS = ("TopLeft", "Top", "TopRight", "Left", "Center", "Right", "BottomLeft", "Bottom", "BottomRight")
 # The operations that show a hint.
 HINTS = ("hint", "hint_unit", "hint_by_winner")
 
@@ -156,7 +158,7 @@ def check_argument(kind, value, guide, where, sheet):
     if kind == "integer":
         return isinstance(value, int) and not isinstance(value, bool)
     if kind == "pivot":
-        return isinstance(value, int) and value in PIVOTS
+        return isinstance(value, str) and value in PIVOTS
     if kind == "key":
         if value not in keys:
             raise TableError(f"{where}: the hint key \"{value}\" is not in the localisation sheet")
@@ -260,7 +262,7 @@ def resolve_events(guide, sheet):
 def hint_row(value, where, keys):
     """A [x, y, pivot, key] hint of a round or of the code; raises TableError when it is not one."""
     if not (isinstance(value, list) and len(value) == 4 and is_number(value[0]) and is_number(value[1])
-            and isinstance(value[2], int) and value[2] in PIVOTS):
+            and isinstance(value[2], str) and value[2] in PIVOTS):
         raise TableError(f"{where}: the hint {value!r} is not [x, y, pivot, key]")
     if value[3] not in keys:
         raise TableError(f"{where}: the hint key \"{value[3]}\" is not in the localisation sheet")
@@ -403,17 +405,27 @@ def cpp_float(v):
     return text + "f"
 
 
+def pivot_enumerator(name):
+    return f"Tarq::UIWidget::Pivot::{name}"
+
+
+def pivot_index(name):
+    """An operation's pivot: its index holds the enumerator's number."""
+    return f"int32_t({pivot_enumerator(name)})"
+
+
 def op_initialiser(guide, op, marker_name):
     """GuideStepOp{op, target, index, {values}, text, alternate, markers, markerCount}."""
     name, args = op[0], op[1:]
     target, index, values, text, markers, count = -1, 0, [0, 0, 0, 0], "nullptr", "nullptr", 0
     alternate = "nullptr"
     if name == "hint":
-        values[0], values[1], index, text = args[0], args[1], args[2], json.dumps(args[3])
+        values[0], values[1], index, text = args[0], args[1], pivot_index(args[2]), json.dumps(args[3])
     elif name == "hint_unit":
-        values[0], values[1], index, text, target = args[0], args[1], args[2], json.dumps(args[3]), args[4]
+        values[0], values[1], index, text, target = args[0], args[1], pivot_index(args[2]), json.dumps(args[3]), args[4]
     elif name == "hint_by_winner":
-        values[0], values[1], index, text, alternate = args[0], args[1], args[2], json.dumps(args[3]), json.dumps(args[4])
+        values[0], values[1], index, text = args[0], args[1], pivot_index(args[2]), json.dumps(args[3])
+        alternate = json.dumps(args[4])
     elif name in ("tap_with",):
         target = guide["handlers"].index(args[0])
     elif name == "mask":
@@ -442,9 +454,13 @@ def op_initialiser(guide, op, marker_name):
             f"{text}, {alternate}, {markers}, {count}}}")
 
 
+# A round without a hint (no key; its pivot the enumeration's first).
+NO_HINT = f"{{0.0f, 0.0f, {pivot_enumerator(PIVOTS[0])}, nullptr}}"
+
+
 def hint_initialiser(hint):
     """GuideHint{x, y, pivot, key}."""
-    return f"{{{cpp_float(hint[0])}, {cpp_float(hint[1])}, {hint[2]}, {json.dumps(hint[3])}}}"
+    return f"{{{cpp_float(hint[0])}, {cpp_float(hint[1])}, {pivot_enumerator(hint[2])}, {json.dumps(hint[3])}}}"
 
 
 def write_header(guides, out):
@@ -508,7 +524,7 @@ def write_header(guides, out):
             lines.append(f"inline constexpr GuideChoiceRound {t}ChoiceRounds[] = {{")
             for rnd in rounds:
                 marked = ", ".join(str(u) for u in rnd["mark"])
-                hint = hint_initialiser(rnd["hint"]) if "hint" in rnd else "{0.0f, 0.0f, 0, nullptr}"
+                hint = hint_initialiser(rnd["hint"]) if "hint" in rnd else NO_HINT
                 lines.append(f"    {{{rnd['step']}, {rnd['opponent']}, {{{marked}}}, {len(rnd['mark'])}, {hint}}},")
             lines.append("};")
     lines += ["}  // namespace guide_tables", ""]

@@ -23,6 +23,8 @@ class CustomRooms:
     the members as 334 with the room record; a request that changes nothing answers false."""
 
     CHAT_LIMIT = 256  # characters of a chat line passed on
+    # The room's phases, as the client's room state names them (2 is one nothing sends).
+    WAITING, COUNTING_DOWN, STARTING = 0, 1, 3
 
     def __init__(self, game):
         self.game = game
@@ -85,8 +87,8 @@ class CustomRooms:
             return
         if room["host"] == member:
             room["host"] = left[0]
-        if room["phase"] != 0 or not self.balanced(room):
-            room["phase"] = 0  # a count in progress stops: the sides changed
+        if room["phase"] != self.WAITING or not self.balanced(room):
+            room["phase"] = self.WAITING  # a count in progress stops: the sides changed
         # The seats close up on each side.
         for side in (0, 1):
             for m in [m for i, m in enumerate(room["seats"]) if m is not None and i % 2 == side]:
@@ -97,16 +99,16 @@ class CustomRooms:
         """A new room with the member as its host on side A (it leaves its room first); its id."""
         await self.leave(member)
         room_id = f"R{next(self.game.world.room_numbers)}"
-        self.rooms[room_id] = {"host": member, "phase": 0, "first_option": 0, "min_level": 0, "seats": [member, None, None, None]}
+        self.rooms[room_id] = {"host": member, "phase": self.WAITING, "first_option": 0, "min_level": 0, "seats": [member, None, None, None]}
         self.member_of[member] = room_id
         self.log({"room_created": room_id, "host": member})
         return room_id
 
     def open_room_of(self, member):
-        """The id of the member's room while it waits for players (phase 0, a seat free), else None."""
+        """The id of the member's room while it waits for players (WAITING, a seat free), else None."""
         room_id = self.member_of.get(member)
         room = self.rooms.get(room_id)
-        return room_id if room is not None and room["phase"] == 0 and None in room["seats"] else None
+        return room_id if room is not None and room["phase"] == self.WAITING and None in room["seats"] else None
 
     async def reply(self, ws, kind, rid, data):
         """The room's messages; True when the kind is one of them (answered here)."""
@@ -128,7 +130,7 @@ class CustomRooms:
             if room_id is not None and wanted in ("", room_id):
                 ok = True  # already there
             else:
-                open_rooms = [r for r, room in self.rooms.items() if room["phase"] == 0 and None in room["seats"] and r != room_id]
+                open_rooms = [r for r, room in self.rooms.items() if room["phase"] == self.WAITING and None in room["seats"] and r != room_id]
                 target = wanted if wanted in open_rooms else (open_rooms[0] if open_rooms and not wanted else None)
                 if target is not None:
                     await self.leave(member)
@@ -144,7 +146,7 @@ class CustomRooms:
                     room_id = await self.create(member)
                     ok = True
         elif role == "room_ready":
-            if room_id is not None and data in (0, 1) and not isinstance(data, bool) and self.rooms[room_id]["phase"] == 0:
+            if room_id is not None and data in (0, 1) and not isinstance(data, bool) and self.rooms[room_id]["phase"] == self.WAITING:
                 ok = self.seat(self.rooms[room_id], member, data)
         elif role == "room_chat":
             if isinstance(data, str) and data:
@@ -166,9 +168,9 @@ class CustomRooms:
             if room is not None and room["host"] == member and isinstance(data, dict) and len(data) == 1:
                 (key, value), = data.items()
                 valid = isinstance(value, int) and not isinstance(value, bool)
-                if key == keys["room_first_option"] and valid and value in (0, 1, 2) and room["phase"] == 0:
+                if key == keys["room_first_option"] and valid and value in (0, 1, 2) and room["phase"] == self.WAITING:
                     room["first_option"], ok = value, True
-                elif key == keys["room_min_level"] and valid and value in (0, 10) and room["phase"] == 0:
+                elif key == keys["room_min_level"] and valid and value in (0, 10) and room["phase"] == self.WAITING:
                     room["min_level"], ok = value, True
                 elif key == keys["room_phase"] and valid:
                     ok = await self.set_phase(room_id, value)
@@ -192,17 +194,17 @@ class CustomRooms:
         level, 0 (stopped), 3 (the count's end: the members are paired into the match)."""
         room = self.rooms[room_id]
         members = [m for m in room["seats"] if m is not None]
-        if phase == 1 and room["phase"] == 0 and self.balanced(room) and all(
+        if phase == self.COUNTING_DOWN and room["phase"] == self.WAITING and self.balanced(room) and all(
                 self.level_of(self.game.world.accounts.player(m).get("experience", 0)) >= room["min_level"] for m in members):
-            room["phase"] = 1
+            room["phase"] = self.COUNTING_DOWN
             return True
-        if phase == 0 and room["phase"] == 1:
-            room["phase"] = 0
+        if phase == self.WAITING and room["phase"] == self.COUNTING_DOWN:
+            room["phase"] = self.WAITING
             return True
-        if phase != 3 or room["phase"] != 1 or not self.balanced(room):
+        if phase != self.STARTING or room["phase"] != self.COUNTING_DOWN or not self.balanced(room):
             return False
         # The start: the members, seat by seat, are the match's players (each seat its slot).
-        room["phase"] = 3
+        room["phase"] = self.STARTING
         await self.changed(room_id)
         world, m = self.game.world, self.game.proto.message
         world.rooms[room_id] = {"mode": MATCH_MODE, "players": members, "selection_mode": room["first_option"]}

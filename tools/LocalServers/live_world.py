@@ -112,10 +112,15 @@ class World:
         return out
 
 
+# The unit table's lettered columns by what a match's economy reads in them (the client's unit
+# definition names them so too: Cost, SupplyCost, IncomeBonus, CardThreshold).
+UNIT_RULE_COLUMNS = {"cost": "bonusB", "supply": "bonusD", "income": "bonusC", "threshold": "bonusC"}
+
+
 def battle_rules(sheet):
     """The sheet's numbers of a match's economy: per deployable unit type (the unit table's types
     up to 1000; the main units above) its cost, supply cost, income bonus and the income that
-    enables its card (bonusB, bonusD, bonusC, bonusC), then the supply per round and the income cap
+    enables its card (the columns UNIT_RULE_COLUMNS names), then the supply per round and the income cap
     (the tuning table's, 80 and 8000 where it lacks them)."""
     tables = {t["name"]: t for t in sheet["tables"]["tables"]}
 
@@ -123,7 +128,7 @@ def battle_rules(sheet):
         table = tables[name]
         columns = [c["name"] for c in table["columns"]]
         return [dict(zip(columns, row)) for row in table["rows"]]
-    rules = {row["id"]: {"cost": row["bonusB"], "supply": row["bonusD"], "income": row["bonusC"], "threshold": row["bonusC"]}
+    rules = {row["id"]: {role: row[column] for role, column in UNIT_RULE_COLUMNS.items()}
              for row in rows("Units") if row["id"] <= 1000}
     tuning = {row["key"]: row["value"] for row in rows("Tuning")}
     return rules, int(tuning.get("supplyPerRound", 80)), int(tuning.get("incomeCap", 8000))
