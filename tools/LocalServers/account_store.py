@@ -16,8 +16,9 @@ An earlier version's state file, "accounts.json", is taken over once when there 
      "chests": [{"kind": chest id or 0, "start": text}], "chests_won": N,
      "gifts": {gift id: {"from": account id, "coins": N}}, "gift_number": N, "gifts_left": N,
      "gift_day": "YYYY-MM-DD", "wins": N, "reports": N}
+
+Sections: the shape of an account; the store; the earlier state file; setting a file aside.
 """
-# --- sections: the shape of an account, the store, the earlier state file, setting a file aside --
 import hashlib
 import json
 import os

@@ -17,9 +17,10 @@ sheet with the shortest wait at or past the time left, which the game shows):
   checked, for CONTACT_LOCK_SECONDS, "code_locked_<s>";
 - new guest accounts: NEW_GUESTS in any GUEST_WINDOW seconds over the whole server (every client
   is on loopback, so no client can be told from another), "guest_wait_<s>".
+
+Sections: limits, hashes and a new player; waits and refusals; changes; accounts; passwords,
+sessions and the lock-out; verification codes; contacts; players.
 """
-# --- sections: waits and refusals, changes, accounts, passwords and the lock-out, verification
-# codes, contacts, players
 import collections
 import contextlib
 import datetime
@@ -38,6 +39,9 @@ from account_store import Store, account_text  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
 import game_content  # noqa: E402
+
+
+# --- limits, hashes and a new player --------------------------------------------------------------
 
 FREE_FAILURES = 5  # wrong passwords an account takes before its log-in slows down
 LOCK_SECONDS = 30.0  # the first lock; each further failure doubles it
