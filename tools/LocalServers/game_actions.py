@@ -59,11 +59,19 @@ Rules the sheet leaves to the server:
 - guides (109, data the guide's id, a positive integer): the account's finished guides
   (`guides_done`, none for a new account), at most GUIDES_KEPT of them, in the order finished;
   the game reads them so that another device does not guide the account again.
+
+Sections: prices, outcomes and the sheet's rules; the actions; the record the game reads; the daily
+reward (104); units; purchases (106); the display name (102); friends; units (107, 108, 147); guides
+(109); chests (149, 150, 151); gifts (231, 232, 233) and invitations (230); the ranking (103) and
+the invitation reward (148); a battle's result.
 """
 import datetime
 import re
 
 from accounts import now_text, starting_friend_capacity
+
+
+# --- prices, outcomes and the sheet's rules -------------------------------------------------------
 
 DAILY_TABLE = "DailyRewards"
 UPGRADE_COINS_PER_LEVEL = 20  # a leader's upgrade price a level, as the unit detail panel shows it
@@ -158,6 +166,8 @@ def calendar_day(text):
     except (TypeError, ValueError):
         return None
 
+
+# --- the actions ----------------------------------------------------------------------------------
 
 class Actions:
     def __init__(self, accounts, proto, online=lambda account_id: False, now=datetime.datetime.now):
