@@ -1,6 +1,3 @@
-// Sections: helpers: status, bodies, redaction and forms; redaction and the configuration record;
-// the server configuration and the update prompt; posts and account checks; the web API.
-//
 // Sections: helpers: status, bodies, credentials and forms; redaction and the configuration record;
 // the server configuration and the update prompt; posts and account checks; the web API.
 

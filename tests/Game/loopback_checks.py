@@ -1413,7 +1413,7 @@ async def check_live_accounts(folder):
         expect(got == mode, f"{name or 'the state folder'} has the mode {oct(got)}")
 
 
-# --- hostile clients of the live servers ---------------------------------------------------------
+# --- hostile clients of the live servers ----------------------------------------------------------
 class LogFollower:
     """The entries the servers' log gained since the last look (the log is read from where the
     last look ended, so a long flood costs each look only its new lines; a log rotated since is

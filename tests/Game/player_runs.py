@@ -6445,7 +6445,7 @@ def window_road(scratch, player, maker, data, sheet):
         raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
 
 
-# --- what the screens' numbers, icons and buttons say, at the window -----------------------------
+# --- what the screens' numbers, icons and buttons say, at the window ------------------------------
 # A new guest at the default window under Xvfb against the live local servers (its guides laid down
 # as done for the account the servers will give it, P1), in English and on a Chinese device, every
 # click and key through the window's queue. Each step is (name, frame, action); the frame before
@@ -6994,7 +6994,7 @@ def experience_bar_key_pixels(image, name, experience):
                               (left + (progress + 0.04) * fill["width"], fy, svg_fill("panel"), f"the bar past {progress:.2f}")])
 
 
-# --- a player lost in a live battle: its notice, its rejoin or its forfeit, the result road ------
+# --- a player lost in a live battle: its notice, its rejoin or its forfeit, the result road -------
 # Two players into a battle of the live servers as in live-battle (the sheet as it is: a battle
 # of minutes). Once the second player's battle frame LIVE_LOST_KILL is captured its game is killed
 # (SIGKILL: no goodbye), its frames held meanwhile at LIVE_LOST_HOLD for results that never reach
@@ -8084,7 +8084,7 @@ def live_units(scratch, player, maker, data, sheet):
                                      f"frame {frame}")
 
 
-# --- the finished guides kept: a kill right after one, and a second device -----------------------
+# --- the finished guides kept: a kill right after one, and a second device ------------------------
 
 # Ann (an account with an e-mail address and password, named, past her daily reward, the sheet's
 # new account's collection, her guided battles finished and so in her account's list) signs in on

@@ -137,7 +137,7 @@ def upgrade_accounts(accounts, sheet):
     return changed
 
 
-# --- waits and refusals --------------------------------------------------------------------------
+# --- waits and refusals ---------------------------------------------------------------------------
 class Refused(Exception):
     """A request the limits refuse; `key` is the refusal's localisation key, which says the wait."""
 
@@ -224,7 +224,7 @@ class Accounts:
             return refusal
         return f"{refusal}_{next((s for s in steps if s >= seconds), steps[-1])}"
 
-    # --- changes ---------------------------------------------------------------------------------
+    # --- changes ----------------------------------------------------------------------------------
     @contextlib.contextmanager
     def change(self):
         """The accounts to change (a mapping of id to account); each one read through it is saved
@@ -271,7 +271,7 @@ class Accounts:
                 self.cache.pop(account_id, None)
         self.next_number = number
 
-    # --- accounts --------------------------------------------------------------------------------
+    # --- accounts ---------------------------------------------------------------------------------
     def create(self, **fields):
         with self.change() as accounts:
             number = self.next_number
@@ -323,7 +323,7 @@ class Accounts:
         return {"account_text_1": account_id, "account_text_2": account["email"], "account_text_3": account["phone"],
                 "account_text_4": account["email"], "account_text_5": token}
 
-    # --- passwords, sessions and the lock-out ----------------------------------------------------
+    # --- passwords, sessions and the lock-out -----------------------------------------------------
     # A password's hash takes a tenth of a second on purpose: it is worked out with the lock free,
     # so that a flood of log-ins holds up no other request (the game server's loop among them).
     @staticmethod
@@ -402,7 +402,7 @@ class Accounts:
         self.set_password(account_id, new)
         return "ok"
 
-    # --- verification codes ----------------------------------------------------------------------
+    # --- verification codes -----------------------------------------------------------------------
     def new_code(self, kind, contact):
         """A fresh six-digit code for the contact (replacing an earlier one), or None for a
         contact that is no plain text; the caller shows it to the local player. Raises Refused
@@ -465,7 +465,7 @@ class Accounts:
         self.failed_checks = {k: ts for k, ts in self.failed_checks.items() if ts[-1] > now - CONTACT_LOCK_SECONDS}
         self.code_locks = {k: until for k, until in self.code_locks.items() if until > now}
 
-    # --- contacts --------------------------------------------------------------------------------
+    # --- contacts ---------------------------------------------------------------------------------
     def register(self, kind, contact, password, code, device):
         """(account id, token) of the account the contact now signs in to, or (None, the refusal's
         localisation key). The registering device's guest account takes the contact when it has
@@ -532,7 +532,7 @@ class Accounts:
             account[kind] = contact
             return account_id, None
 
-    # --- players ---------------------------------------------------------------------------------
+    # --- players ----------------------------------------------------------------------------------
     def player(self, account_id):
         with self.lock:
             return dict(self.cache[account_id]["player"])

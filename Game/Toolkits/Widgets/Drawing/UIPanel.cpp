@@ -1,9 +1,5 @@
 // Sections: Helpers; Set-up, depth, sorting and alpha; Finding a panel and the frame's update;
 // Widgets and draw calls; Clipping and visibility; Corners, the rectangle, anchors and keeping
-// inside; Enabling, disabling and the parent panel.
-//
-// Sections: Helpers; Set-up, depth, sorting and alpha; Finding a panel and the frame's update;
-// Widgets and draw calls; Clipping and visibility; Corners, the rectangle, anchors and keeping
 // inside; Waking, enabling, disabling and the parent panel.
 
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
