@@ -64,8 +64,9 @@ def main():
             print(f"{path}: {len(lines)} lines and no index of its sections in its opening comment", file=sys.stderr)
             missing += 1
     if missing:
-        print(f"check_section_index.py: {missing} sources of more than {MAX_LINES} lines lack a section index "
-              "(\"Sections: ...;\" in the opening comment, docs/ARCHITECTURE.md); a person writes it", file=sys.stderr)
+        sources = "source" if missing == 1 else "sources"
+        print(f"check_section_index.py: {missing} {sources} of more than {MAX_LINES} lines without a section index "
+              "(\"Sections: ...;\" in the opening comment, docs/CONVENTIONS.md); a person writes it", file=sys.stderr)
     return 1 if missing else 0
 
 
