@@ -1,3 +1,6 @@
+// Sections: Caches, identifiers and languages; The device profile; Locale, identifiers and the
+// device name; Generation and screen density; System language, reachability and feature flags.
+
 #include "Classes/DeviceInformation.h"
 
 #include <ifaddrs.h>
@@ -29,6 +32,8 @@
 const char* const kDeviceProfileFileName = "DeviceProfile.json";
 bool g_GyroscopeEnabled = false;
 bool g_StylusDetailEnabled = false;
+
+// --- Caches, identifiers and languages -----------------------------------------------------------
 
 namespace {
 
@@ -117,6 +122,8 @@ constexpr LanguagePair kLanguages[] = {
 static_assert(sizeof kLanguages / sizeof kLanguages[0] == 47);
 
 }  // namespace
+
+// --- The device profile --------------------------------------------------------------------------
 
 bool ParseDeviceProfile(const std::string& json, DeviceProfile& out, std::string& error) {
   const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
@@ -266,6 +273,8 @@ bool LoadDeviceProfile(const std::string& file, const std::string& dataFolder, s
   return ok;
 }
 
+// --- Locale, identifiers and the device name -----------------------------------------------------
+
 const char* MessagesLocaleName() {
   // The order in which the C library picks the messages' locale: the first that is set.
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
@@ -349,6 +358,8 @@ const char* QueryPreferredLanguage() {
   }
   return TextOrNull(caches.preferredLanguage);
 }
+
+// --- Generation and screen density ---------------------------------------------------------------
 
 int32_t DeviceGenerationFromModel(const char* model) {
   if (!model) return 0;
@@ -434,6 +445,8 @@ float QueryScreenDPI() {
   if (caches.dpi < 0.0f) caches.dpi = ScreenDPIFromGeneration(QueryDeviceGeneration());
   return caches.dpi;
 }
+
+// --- System language, reachability and feature flags ---------------------------------------------
 
 int32_t LanguageFromCode(const char* code) {
   if (!code) return 42;

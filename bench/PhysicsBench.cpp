@@ -10,6 +10,10 @@
 // of their passes; and a frame of a 32 x 32 skinned cloth (its set-up from the skinned vertices,
 // the cloth scene's step, the write-back) against a btSoftBody patch of the same grid stepped in
 // a soft-body world. Both sides run in this one program.
+//
+// Sections: the scenes: boxes, rays and Bullet's own world; raycasts and the fixed step; a
+// compound's children moved; rigid bodies; character controllers; cloth; the physics world around
+// the run.
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +53,8 @@
 #include "Runtime/Physics/PhysXCallbacks.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "bench/Support/PhysicsBenchWorld.h"
+
+// --- the scenes: boxes, rays and Bullet's own world ----------------------------------------------
 
 namespace {
 
@@ -159,6 +165,8 @@ class BulletWorld {
   std::vector<std::unique_ptr<btBoxShape>> m_Shapes;
   std::vector<std::unique_ptr<btCollisionObject>> m_Objects;
 };
+
+// --- raycasts and the fixed step -----------------------------------------------------------------
 
 void BM_Raycast(benchmark::State& state) {
   EngineBoxes boxes(Boxes(kQueryBoxes, 1));
@@ -600,6 +608,8 @@ void BM_BulletSoftBody32x32Frame(benchmark::State& state) {
 BENCHMARK(BM_BulletSoftBody32x32Frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// --- the physics world around the run ------------------------------------------------------------
 
 int main(int argc, char** argv) {
   g_Manager = StartPhysicsBenchWorld(+[] {});

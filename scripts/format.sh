@@ -2,9 +2,12 @@
 # Checks that the project's sources are laid out as the project writes them: every C++ source and
 # header (.cpp, .h, .inl; the C sources, .c) as .clang-format formats it with clang-format 14, every managed class
 # description (.managed) within the same line length (tools/check_managed_format.py), and the content
-# sheet's prefabs one object a line or block (tools/GameContent/sheet_layout.py).
+# sheet's prefabs one object a line or block (tools/GameContent/sheet_layout.py); and that every
+# source of more than 500 lines, Python and shell too, opens with an index of its sections
+# (tools/check_section_index.py).
 #   format.sh          lists what differs and fails
-#   format.sh --fix    rewrites those files in place
+#   format.sh --fix    rewrites those files in place (a missing section index is still listed and
+#                      fails: a person writes it)
 # The .inc tables are left as they are: one entry a line, most of them written by generators.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +32,8 @@ sources() { list '*.cpp' '*.h' '*.inl' '*.c'; }
 jobs=$(nproc)
 # The sheet files laid out by sheet_layout.py; the others are laid out by hand, a row a line.
 laid_out_sheet="Game/Content/prefabs.json"
+# Long sources without an index of their sections, one line each.
+section_indexes() { list '*.cpp' '*.h' '*.inl' '*.c' '*.managed' '*.py' '*.sh' | python3 tools/check_section_index.py; }
 
 if [ "$fix" = 1 ]; then
   # Twice: clang-format 14 lays out a few declarations differently on its own output.
@@ -37,6 +42,7 @@ if [ "$fix" = 1 ]; then
   done
   list '*.managed' | xargs -0 -r python3 tools/check_managed_format.py --fix
   python3 tools/GameContent/sheet_layout.py --fix $laid_out_sheet
+  section_indexes
   exit 0
 fi
 
@@ -66,4 +72,5 @@ fi
 list '*.managed' | xargs -0 -r python3 tools/check_managed_format.py || status=1
 python3 tools/GameContent/sheet_layout.py $laid_out_sheet || status=1
 if [ "$status" != 0 ]; then echo "format.sh: scripts/format.sh --fix rewrites them" >&2; fi
+section_indexes || status=1
 exit "$status"

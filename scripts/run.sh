@@ -80,7 +80,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# --- the servers and the data folder -------------------------------------------------------------
+# --- the servers and the data folder --------------------------------------------------------------
 data=$build/Game/Data
 profile=()
 if [[ $servers == local ]]; then
@@ -132,7 +132,7 @@ elif [[ $servers != none ]]; then
     --sheet Game/Content --out "$local_dir/game-other" --configuration "$servers")
 fi
 
-# --- the players ---------------------------------------------------------------------------------
+# --- the players ----------------------------------------------------------------------------------
 # Player N keeps its preferences and documents under build/LocalServers/player-N/ (a player of its
 # own: its own device identifier, so its own guest account) unless --own-folders is given.
 session_runtime=${XDG_RUNTIME_DIR:-}

@@ -1,3 +1,7 @@
+// Sections: helpers; the online battle's generator; set-up and the battle's start; the frame, the
+// clock and spawning; deaths, the end and leaving; the frame hash; the battle trace's unit set and
+// received states.
+
 #include "Game/Battle/BattleController.h"
 
 #include <algorithm>
@@ -41,6 +45,8 @@
 namespace Game {
 namespace VE = VeltoEngine;
 using System::Collections::Generic::List;
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 // The clock's countdown marks, beeped in this order once the battle is past its first 10 s.
@@ -108,6 +114,8 @@ std::string BattleRandomWords() {
   std::snprintf(words, sizeof words, "%08x,%08x,%08x,%08x", generator.x, generator.y, generator.z, generator.w);
   return words;
 }
+
+// --- set-up and the battle's start ---------------------------------------------------------------
 
 void BattleController::Ctor() {
   leftUnits = RuntimeApi::New<List<BattleUnit*>>();
@@ -188,6 +196,8 @@ void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode
   for (int32_t i = 0; i < onBattleStarted->get_Count(); ++i)
     if (System::Action* handler = onBattleStarted->get_Item(i)) handler->Invoke();
 }
+
+// --- the frame, the clock and spawning -----------------------------------------------------------
 
 void BattleController::Update() {
   if (running) TickClock(VE::Time::get_deltaTime());
@@ -326,6 +336,8 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   return unit;
 }
 
+// --- deaths, the end and leaving -----------------------------------------------------------------
+
 void BattleController::OnUnitDied(BattleUnit* unit) {
   if (!unit) return;
   for (int32_t i = 0; i < onUnitDied->get_Count(); ++i)
@@ -437,6 +449,8 @@ void BattleController::OnApplicationPause(bool paused) {
                              RuntimeApi::Box(ClassOf<int32_t>(), &selected));
   }
 }
+
+// --- the frame hash ------------------------------------------------------------------------------
 
 void BattleController::HashFrame() {
   struct Row {

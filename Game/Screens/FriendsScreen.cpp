@@ -95,7 +95,7 @@ bool ScreenActive(const char* name) {
 void FriendSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
 }  // namespace
 
-// --- rows ----------------------------------------------------------------------------------------
+// --- the rows ------------------------------------------------------------------------------------
 
 void FriendEntry::Wire() {
   if (wired) return;
@@ -248,7 +248,7 @@ void FriendEntry::ConfirmRemove() {
     reply->Invoke(false);
 }
 
-// --- panel ---------------------------------------------------------------------------------------
+// --- the panel -----------------------------------------------------------------------------------
 
 void FriendsScreen::ForgetState() {
   s_Instance = nullptr;

@@ -1,3 +1,6 @@
+// Sections: helpers: status, bodies, credentials and forms; redaction and the configuration record;
+// the server configuration and the update prompt; posts and account checks; the web API.
+
 #include "Game/Screens/WebRequestRunner.h"
 
 #include <nlohmann/json.hpp>
@@ -20,6 +23,9 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
+
+// --- helpers: status, bodies, credentials and forms ----------------------------------------------
+
 namespace {
 namespace VE = VeltoEngine;
 namespace web = game_content::web;
@@ -129,6 +135,8 @@ StringMap* SessionHeaders() {
 ManagedString* DeviceIdentifier() { return VE::SystemInfo::get_deviceUniqueIdentifier(); }
 }  // namespace
 
+// --- redaction and the configuration record ------------------------------------------------------
+
 std::string WebRequestRunner::RedactForLog(const std::string& text) {
   nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
   if (!json.is_discarded() && (json.is_object() || json.is_array())) {
@@ -182,6 +190,8 @@ ServerConfigurationRecord* ServerConfigurationRecord::Parse(ManagedString* body)
   }
   return parsed;
 }
+
+// --- the server configuration and the update prompt ----------------------------------------------
 
 void WebRequestRunner::Ctor() {
   configurationUrl = WebText(web::kConfigurationUrl);
@@ -365,6 +375,8 @@ void WebRequestRunner::HandleUpdateReply(ManagedString* body) {
                                        Tarq::Localization::Get(WebText(keys::kUpdateLater)), version, link);
 }
 
+// --- posts and account checks --------------------------------------------------------------------
+
 VE::Coroutine* WebRequestRunner::StartPost(VE::WebForm* form, TextCallback* success, TextCallback* failure) {
   WebRequestRunner* runner = GetInstance();
   if (!runner) {
@@ -451,6 +463,8 @@ VE::Coroutine* WebRequestRunner::RegisterWithEmail(ManagedString* identifier, Ma
                    {f::kRegistrationDeviceField, DeviceIdentifier()}},
                   success, failure);
 }
+
+// --- the web API ---------------------------------------------------------------------------------
 
 VE::Coroutine* WebApi::RequestServerConfiguration(System::Action* callback) {
   WebRequestRunner* runner = WebRequestRunner::GetInstance();

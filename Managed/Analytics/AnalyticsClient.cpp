@@ -1,6 +1,9 @@
 // The analytics client: start-up, custom events and transactions, sessions across pauses, the
 // device and user information, the configuration download and the dispatcher's start; the
 // relay component and the facade.
+//
+// Sections: Helpers; Start-up, events and dispatch; Configuration; Sessions; Device and user
+// information; Unsupported platforms; Relay; Facade.
 #include "Managed/Analytics/AnalyticsClient.h"
 
 #include <cstdint>
@@ -19,6 +22,8 @@
 #include "Runtime/Scripting/ScriptingLookup.h"
 
 namespace VeltoEngine::Analytics {
+
+// --- Helpers -------------------------------------------------------------------------------------
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The Android bridge: the inert JNI internal calls (each returns its zero value and does
 // nothing), the guarded calls and their exception check, argument marshalling and signatures,
 // and the Java object, class and proxy wrappers.
+//
+// Sections: helpers; guarded calls; wrappers; marshalling and signatures; the inert internal calls.
 #include "Managed/Engine/AndroidJNI.h"
 
 #include <cstring>
@@ -14,6 +16,8 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 
 namespace VeltoEngine {
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -592,6 +596,8 @@ void* _AndroidJNIHelper::GetMethodID(void* javaClass, ManagedString* methodName,
 }
 
 }  // namespace VeltoEngine
+
+// --- the inert internal calls --------------------------------------------------------------------
 
 namespace {
 

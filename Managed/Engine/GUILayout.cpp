@@ -1,5 +1,7 @@
 // Bodies of the automatic layout: items, groups and their two-phase size algorithm (ranges
 // bottom-up, placement top-down), the layout states per owner and the layout controls.
+//
+// Sections: helpers; items; groups; word-wrapped items; layout states; layout controls.
 #include "Managed/Engine/GUILayout.h"
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include "Runtime/Scripting/ScriptingLookup.h"
 
 namespace VeltoEngine {
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 using gui_events::kLayoutPass;

@@ -1,3 +1,5 @@
+// Sections: JsonCodecObject and JsonCodecArray; reading; writing; the plain-object strategy.
+
 #include "Managed/Engine/JsonCodec.h"
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// Sections: the object lists; construction; component list; activation; layer, tag; messages; class
+// set-up; serialization.
+
 #include "Runtime/Objects/GameObject.h"
 
 #include "Runtime/Core/Logging/Log.h"
@@ -12,6 +15,8 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
+
+// --- the object lists ----------------------------------------------------------------------------
 
 namespace {
 

@@ -1,3 +1,6 @@
+// Sections: Script files; Scripted runs; Window input: keys, text, the pointer and modifiers; The
+// managed input, the window queue and alerts; The system keyboard.
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,6 +32,8 @@
 #include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
+
+// --- Script files --------------------------------------------------------------------------------
 
 TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
   const std::string text =
@@ -228,6 +233,8 @@ TEST(InputScriptFile, OnlyBoundedRegularFilesAreRead) {
   EXPECT_EQ(error, "line 2: longer than " + std::to_string(kMaxInputScriptLineBytes) + " bytes");
 }
 
+// --- Scripted runs -------------------------------------------------------------------------------
+
 namespace {
 class HostInputTest : public ::testing::Test {
  protected:
@@ -324,6 +331,8 @@ TEST_F(HostInputTest, ScriptedTextKeyboardButtonsAccelerationAndPadsReachTheirPl
   ShutdownTouchInput();
   KeyboardDelegate::Destroy();
 }
+
+// --- Window input: keys, text, the pointer and modifiers -----------------------------------------
 
 namespace {
 WindowInput WindowKey(const char* name, bool down, int32_t modifiers = 0, bool repeat = false) {
@@ -514,6 +523,8 @@ TEST_F(HostInputTest, KeyEventsCarryTheHeldModifiers) {
   GetInputEventQueue()->Clear();
 }
 
+// --- The managed input, the window queue and alerts ----------------------------------------------
+
 // Scripted fingers reach managed code as the frame's touches, each under the slot it took: a
 // touch that began has zero deltas and pressure 1; moves sum their deltas and times until the
 // frame publishes them; a held finger keeps its time delta; an ended one is published once, then
@@ -671,6 +682,8 @@ TEST_F(HostInputTest, AlertLinesTapTheShownAlertAndTouchesWaitForTheIndicator) {
   EXPECT_TRUE(input.Touch(2, kTouchEnded, 9, 9, 0.4));
   ShutdownTouchInput();
 }
+
+// --- The system keyboard -------------------------------------------------------------------------
 
 namespace {
 // The system keyboard's notices the delegate receives, with the frames they carry.

@@ -9,9 +9,11 @@ Prints "ok" when the check holds; otherwise the first failure and exit status 1.
 started by this process, stopped through their standard input (or their scenario's stop step),
 and waited for by their ids: none outlives its check. Nothing here waits on a clock: every step
 waits for the message it expects (a time limit only ends a run that went wrong).
+
+Sections: the peers and their clients; checks of the scripted peers; the live servers and their
+clients; checks of the live servers: a match, presence, a room, friends, accounts; hostile clients
+of the live servers; the checks by name.
 """
-# --- sections: the peers and their clients, checks (the scripted peers, the live servers), hostile
-# clients of the live servers
 import asyncio
 import base64
 import hashlib
@@ -28,6 +30,9 @@ import time
 import urllib.error
 import urllib.parse
 import urllib.request
+
+
+# --- the peers and their clients ------------------------------------------------------------------
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEERS = os.path.join(HERE, "..", "..", "tools", "LocalServers")
@@ -155,7 +160,7 @@ def unpack_snapshot(text):
     return [(v >> 14, (v >> 4) & 1023, v & 15) for v in values]
 
 
-# --- checks ---------------------------------------------------------------------------------------
+# --- checks of the scripted peers -----------------------------------------------------------------
 async def check_login(folder):
     peer = PeerProcess(folder, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
     try:
@@ -552,6 +557,8 @@ async def check_repeatable(folder):
     expect(runs[0] == runs[1] and runs[0].count("\n") >= 5, f"two runs logged differently:\n{runs[0]}\n{runs[1]}")
 
 
+# --- the live servers and their clients -----------------------------------------------------------
+
 class LiveServers:
     """tools/LocalServers/local_servers.py on a state folder: started here (its standard output
     and its standard error, the servers' terminal, each to a file of the folder), its "ready" line
@@ -818,6 +825,8 @@ def servers_log(state):
     with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
         return [json.loads(line.split(" ", 1)[1]) for line in f if " " in line]
 
+
+# --- checks of the live servers: a match, presence, a room, friends, accounts ---------------------
 
 async def check_live_match(folder):
     """A battle of two guests on the live match server, paired by their searches: an online
@@ -1404,7 +1413,7 @@ async def check_live_accounts(folder):
         expect(got == mode, f"{name or 'the state folder'} has the mode {oct(got)}")
 
 
-# --- hostile clients of the live servers ---------------------------------------------------------
+# --- hostile clients of the live servers ----------------------------------------------------------
 class LogFollower:
     """The entries the servers' log gained since the last look (the log is read from where the
     last look ended, so a long flood costs each look only its new lines; a log rotated since is
@@ -1712,6 +1721,8 @@ async def check_live_limits(folder):
     finally:
         servers.stop()
 
+
+# --- the checks by name ---------------------------------------------------------------------------
 
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,

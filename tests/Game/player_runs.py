@@ -349,6 +349,37 @@ display would pace it, and one on the fixed frame time waits before each frame f
 asked for (--await-answers), so they land in the same frames however loaded the machine is, and
 asks for unpaced frames (--frame-pace 0, as a headless player otherwise keeps 60 Hz). Prints "ok"
 or the first failure (exit status 1).
+
+Sections: the harness: paths, time limits, running the player; frames against their goldens; the
+title screen's, the message box's and the notice window's key pixels; repeatable frames and the
+web-API peer; the title road: the patched data, the cached tables, the title screen; the home page:
+the guest road, the daily reward, a pushed win; the layout showcase: drags, a flick, the list; the
+online showcase's waiting indicator; the login road: title, login chooser, guest sign-in, notice
+window, home; the e-mail road: the login chooser's e-mail form, the look-up, the password login; the
+game's waiting indicator over the title; practice battles: the battle type dialog, a battle to its
+end, its hash; the desktop road: a person's double click and back key, through the window's queue; a
+damaged table in the preference store; the Metal device against OpenGL ES: the title, the home road
+and a battle frame; the battle camera at 60 fps: practice battle 1 (Show(1)) with drags and a pinch;
+the online road: two players, guests, home, the mode menu, matchmaking, one battle; hostile servers:
+floods of pushes, messages and units, tables the game cannot read; hostile servers against the
+client: error answers, lobby lines, search starts, a death; the custom room: two players, its chat
+and its battle; the profile road: the guest's profile, an e-mail sign-in, a new password; the
+stacked screens road: Ranking, then Options, then Profile over the home page; the language road: the
+options' language chooser, Chinese picked, the game restarted; the store road: exchange, shop
+purchase, friend request, a pushed notice answered; a room invitation accepted from the home page;
+the share screen: main page, share screen, copy, save and claim; the unit collection: from the title
+to the home page's collection, both tabs; the promotion and the update prompt from the remote
+configuration; the guided introduction: a new player from the title through both guided battles
+home; every step of both guided battles played, at a window size and in a language; the local
+servers in their live mode; a person at the window: a real window under Xvfb against the live local
+servers; what the screens' numbers, icons and buttons say, at the window; a live battle between two
+players; a player lost in a live battle: its notice, its rejoin or its forfeit, the result road;
+friends on the live servers: a request after a new sign-in, a gift, a room invitation; the player's
+actions against the live local servers; the collection and a chest against the live local servers;
+the finished guides kept: a kill right after one, and a second device; the squad guide as a person
+at the window meets it; the headless demo of scripts/run.sh; damaged data folders: flipped bytes,
+zeroed game objects, damaged default resources; the client's limits: an overlong device id and name,
+an endless reply; main: the runs by name.
 """
 import hashlib
 import json
@@ -362,6 +393,8 @@ import sys
 import time
 
 from PIL import Image, ImageChops
+
+# --- the harness: paths, time limits, running the player ------------------------------------------
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -471,6 +504,8 @@ def frames_of(folder):
     return sorted(name for name in os.listdir(folder) if name.endswith(".png"))
 
 
+# --- frames against their goldens -----------------------------------------------------------------
+
 def channel_gaps(a, b):
     """Per pixel of two images of one size and mode, the largest gap between their channels (an
     8-bit image), computed by the imaging library rather than pixel by pixel in Python."""
@@ -510,6 +545,8 @@ def matches_golden(frame, name, key_pixels=None, skip=None):
         raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
     frames_within_one(got, want, name, skip)
 
+
+# --- the title screen's, the message box's and the notice window's key pixels ---------------------
 
 def title_layout():
     """The title screen as the sheet places it: the camera background, the UI root's design
@@ -714,6 +751,8 @@ def languages_differ_only_in_texts(english, chinese):
         raise Failure(f"the English and Chinese title frames show the same texts: {inside}")
 
 
+# --- repeatable frames and the web-API peer -------------------------------------------------------
+
 def repeatable(scratch, player, folders):
     script = os.path.join(scratch, "input.txt")
     with open(script, "w") as f:
@@ -784,6 +823,8 @@ def web_api(scratch, player, maker, sounds):
     finally:
         peer.stop()
 
+
+# --- the title road: the patched data, the cached tables, the title screen ------------------------
 
 TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start button's collider at the centre
 # The notice window's Close button (design (0, -130) at 640 x 480), tapped once the window shows.
@@ -971,6 +1012,10 @@ def title(scratch, player, maker, data, sheet):
     finally:
         web.stop()
         game.stop()
+
+
+# --- the home page: the guest road, the daily reward, a pushed win --------------------------------
+
 # The first visit from the title (640 x 480, a design pixel a screen pixel, design (x, y) at
 # (320 + x, 240 - y)): Start and the login chooser's Guest, then the name entry's input, a typed
 # name and Confirm, then Play on the home page and the locked chest of the main page's second slot.
@@ -1175,6 +1220,8 @@ def pushed_win(scratch, player, maker, data, sheet):
         Image.open(frame(PUSHED_WIN_BEFORE)).convert("RGB"), "the home page before the pushed win")
 
 
+# --- the layout showcase: drags, a flick, the list ------------------------------------------------
+
 def touch_script(path, began, moves, ended_frame, stationary_until=0):
     """A one-finger gesture: began at frame 2, one move a frame, then held still, then ended."""
     lines = [f"2 touch 1 began {began[0]} {began[1]}"]
@@ -1284,6 +1331,8 @@ def list_key_pixels(image, drag, name):
     expect(LIST_LEFT + 5, list_row_y(2, drag), LIST_BACKDROP, "left of the rows")
     expect(LIST_RIGHT - 5, list_row_y(2, drag), LIST_BACKDROP, "right of the rows")
 
+
+# --- the online showcase's waiting indicator ------------------------------------------------------
 
 # The online showcase's numbers: the clear colour, the backdrop's and the box's colours and sizes
 # in design pixels (the screen is 640 design pixels high), and the fade target's two alphas.
@@ -1748,6 +1797,8 @@ def email_kill(scratch, player, maker, data, sheet):
         game.stop()
 
 
+# --- the game's waiting indicator over the title --------------------------------------------------
+
 def waiting_key_pixels(image, name):
     """The game's waiting indicator over the title at 640 x 480: its box's panel fill inside the
     box away from the spinner and the label, the spinner's light arc stroke on its top right
@@ -1841,6 +1892,8 @@ def waiting(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 
+
+# --- practice battles: the battle type dialog, a battle to its end, its hash ----------------------
 
 # The practice road at 640 x 480 (one design pixel a screen pixel; touch y from the top): the
 # title's Practice button, the dialog's first choice, a drag of the card bar 300 to the left
@@ -2242,6 +2295,8 @@ def desktop(scratch, player, data):
         raise Failure(f"the battle camera's kept mode is {kept}, not the one switch from automatic (0): the Menu "
                       f"drop-down {'stayed open after Escape' if kept == ['1'] else 'was not reached'}")
 
+
+# --- a damaged table in the preference store ------------------------------------------------------
 
 def damaged_table(scratch, player, data):
     """Practice over a preference store whose cached table is damaged (the unit table emptied,
@@ -3294,6 +3349,8 @@ def client_floods(scratch, player, maker, data, sheet):
             peer.stop()
 
 
+# --- the custom room: two players, its chat and its battle ----------------------------------------
+
 # The custom room road of two players (640 x 480, 1/60 s frames): the second player (Ben) goes
 # first through Guest, home, the Battle button and the mode menu's custom room and takes side B;
 # once the game server has seated him, the first player (Ann, the room's host) starts on the same
@@ -3528,6 +3585,8 @@ def room_battle_in_motion():
         return field(x, y) or any(left <= x <= right and top <= y <= bottom for left, top, right, bottom in boxes)
     return skip
 
+
+# --- the profile road: the guest's profile, an e-mail sign-in, a new password ---------------------
 
 # The profile, ranking and options road (640 x 480, design (x, y) at (320 + x, 240 - y)): Start and
 # Guest; the home page's Profile; the profile's e-mail log-in, the e-mail typed and checked, the
@@ -4361,6 +4420,8 @@ def store(scratch, player, maker, data, sheet):
         game.stop()
     room_invitation(os.path.join(scratch, "invitation"), player, maker, data, sheet)
 
+
+# --- a room invitation accepted from the home page ------------------------------------------------
 
 INVITATION_FRAME = 400  # the main page's notice over the search that began after the invitation
 
@@ -6012,7 +6073,7 @@ def guided_pointer_in_motion():
     return skip
 
 
-# --- the local servers in their live mode and the headless demo of scripts/run.sh -----------------
+# --- the local servers in their live mode ---------------------------------------------------------
 
 # A new player's road at 1/60 s a frame: Start, Guest, and the home page under the first guide's
 # step 0 after its first visit (the naming and day 1's daily reward; the demo road's taps and frames).
@@ -6384,7 +6445,7 @@ def window_road(scratch, player, maker, data, sheet):
         raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
 
 
-# --- what the screens' numbers, icons and buttons say, at the window -----------------------------
+# --- what the screens' numbers, icons and buttons say, at the window ------------------------------
 # A new guest at the default window under Xvfb against the live local servers (its guides laid down
 # as done for the account the servers will give it, P1), in English and on a Chinese device, every
 # click and key through the window's queue. Each step is (name, frame, action); the frame before
@@ -6685,6 +6746,8 @@ def screens_run(scratch, player, maker, data, sheet, language, xvfb):
                       f"claims, not P1 with {want} after one")
 
 
+# --- a live battle between two players ------------------------------------------------------------
+
 # Two players against the live servers, each from an empty preference store with every guide of
 # the game done for the account the servers will give it (the first guest to connect is P1): these
 # roads are the online battle's and the custom room's, not the guides'. Each frame awaits its
@@ -6931,7 +6994,7 @@ def experience_bar_key_pixels(image, name, experience):
                               (left + (progress + 0.04) * fill["width"], fy, svg_fill("panel"), f"the bar past {progress:.2f}")])
 
 
-# --- a player lost in a live battle: its notice, its rejoin or its forfeit, the result road ------
+# --- a player lost in a live battle: its notice, its rejoin or its forfeit, the result road -------
 # Two players into a battle of the live servers as in live-battle (the sheet as it is: a battle
 # of minutes). Once the second player's battle frame LIVE_LOST_KILL is captured its game is killed
 # (SIGKILL: no goodbye), its frames held meanwhile at LIVE_LOST_HOLD for results that never reach
@@ -7886,7 +7949,7 @@ def live_actions(scratch, player, maker, data, sheet):
         raise Failure(f"the second start posted {len(logins)} log-ins, refused as {refusals}, not one saved log-in refused")
 
 
-# ----- the collection and a chest against the live local servers ------------------------------
+# --- the collection and a chest against the live local servers ------------------------------------
 # One player the test lays down in the servers' state as the collection road's scenario holds it
 # (named, level 16, 500 coins and 20 gems, the squad of eight, twelve units unlocked, leaders 1001
 # at level 1 and 1002 at level 3, current), with a small chest locked in its second slot and every
@@ -8021,7 +8084,7 @@ def live_units(scratch, player, maker, data, sheet):
                                      f"frame {frame}")
 
 
-# --- the finished guides kept: a kill right after one, and a second device -----------------------
+# --- the finished guides kept: a kill right after one, and a second device ------------------------
 
 # Ann (an account with an e-mail address and password, named, past her daily reward, the sheet's
 # new account's collection, her guided battles finished and so in her account's list) signs in on
@@ -8313,6 +8376,8 @@ def squad_guide(scratch, player, maker, data, sheet):
             raise Failure(f"the {language} swap left the squad {accounts[account]['player']['deck']}")
 
 
+# --- the headless demo of scripts/run.sh ----------------------------------------------------------
+
 def processes_naming(text):
     """The ids of the running processes whose command line names the text."""
     found = []
@@ -8410,6 +8475,9 @@ def demo(scratch, run_script, build):
     left = processes_naming(os.path.abspath(os.path.join(build, "LocalServers"))) + processes_naming(out)
     if left:
         raise Failure(f"the demo stopped by SIGTERM left the processes {left}")
+
+# --- damaged data folders: flipped bytes, zeroed game objects, damaged default resources ----------
+
 # Damaged copies of the game's data folder. The flipper changes 1 to 8 bytes between two offsets
 # of one file, chosen by its seed: half of them to the values that break sizes and floats most
 # often, half to random bytes.
@@ -8673,6 +8741,8 @@ def damaged_practice(scratch, player, data, info_tool):
         raise Failure(f"assets-transform-missing: the transform was not given back:\n{log[-3000:]}")
 
 
+# --- the client's limits: an overlong device id and name, an endless reply ------------------------
+
 CLIENT_DEVICE = "0c3c0c3c-0000-4000-8000-00000000000c"  # the vendor id laid down for the runs
 CLIENT_NAME_LENGTH = 66000  # a display name past the 65,535 bytes a header field may hold
 CLIENT_PAIR_FRAMES = 1000  # the pairing's match connection opens near frame 800
@@ -8832,6 +8902,8 @@ def client_limits(scratch, player, maker, data, sheet):
         game.stop()
         match.stop()
 
+
+# --- main: the runs by name -----------------------------------------------------------------------
 
 def main():
     check, scratch = sys.argv[1], sys.argv[2]

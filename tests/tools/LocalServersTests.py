@@ -4,9 +4,10 @@ game_actions.py, the servers' log and redaction) in-process, over a scratch stat
 with a clock and a calendar of the test's own so that nothing waits on time.
 
     LocalServersTests.py   (unittest: prints each case, exit status 1 on a failure)
+
+Sections: the scratch folder; the earlier state file; the store: damaged, changes; sign-in and
+limits; player actions; the new account; units, chests, gifts and ranking; the log; outboxes.
 """
-# --- sections: the scratch folder, the earlier state file, the store (damaged, changes), sign-in
-# and limits, player actions, the new account, units chests gifts and ranking, the log, outboxes
 import asyncio
 import contextlib
 import datetime
@@ -26,6 +27,9 @@ import tempfile
 import threading
 import types
 import unittest
+
+
+# --- the scratch folder ---------------------------------------------------------------------------
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
@@ -80,6 +84,8 @@ def damaged(change):
     change(state)
     return json.dumps(state).encode()
 
+
+# --- the earlier state file -----------------------------------------------------------------------
 
 class EarlierStateFile(Scratch):
     """An earlier version's accounts.json: a damaged one is set aside beside itself (its bytes
@@ -178,6 +184,8 @@ class EarlierStateFile(Scratch):
         self.assertIn("not read", self.reports[0])
         self.assertTrue(os.path.exists(self.path("accounts.json")))
 
+
+# --- the store: damaged, changes ------------------------------------------------------------------
 
 def sqlite_store(path, statements, rows=()):
     """A SQLite file of the statements and rows: a store some fault made."""
@@ -333,6 +341,8 @@ db.execute("INSERT INTO accounts VALUES ('P2', '', '', '', NULL, '{}')")
 os.kill(os.getpid(), signal.SIGKILL)
 """
 
+
+# --- sign-in and limits ---------------------------------------------------------------------------
 
 class SignIn(Scratch):
     def registered(self, accounts, contact="ann@example.org", password="pw-ann", device="dev-ann"):
@@ -532,6 +542,8 @@ class SignIn(Scratch):
         self.assertFalse(os.path.exists(self.path("accounts.sqlite-wal")))  # taken into the store
 
 
+# --- player actions -------------------------------------------------------------------------------
+
 class PlayerActions(Scratch):
     def setUp(self):
         super().setUp()
@@ -724,6 +736,8 @@ class PlayerActions(Scratch):
         self.assertEqual(len(self.actions.request_friend(self.ann, {"pid": self.bob}).pushes), 1, "asked again once answered")
 
 
+# --- the new account ------------------------------------------------------------------------------
+
 SCENARIOS = os.path.join(HERE, "..", "peers", "scenarios")
 
 
@@ -753,6 +767,8 @@ class NewAccount(Scratch):
                          (new["progress_0"], new["unit_map_a"], new["deck"]))
         self.assertEqual(player["unit_map_b"], {**new["unit_map_b"], "14": {"id": 14, "level": 2}})
 
+
+# --- units, chests, gifts and ranking -------------------------------------------------------------
 
 class UnitsChestsGiftsAndRanking(PlayerActions):
     """The actions of the collection, the chest slots, the friends' gifts and invitations, the
@@ -957,6 +973,8 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         self.assertEqual(self.player(self.ann)["progress_2"], 3)
 
 
+# --- the log --------------------------------------------------------------------------------------
+
 class ServersLog(Scratch):
     def test_a_long_entry_is_capped_and_secrets_are_redacted(self):
         log = live_world.Log(self.folder)
@@ -998,6 +1016,8 @@ class ServersLog(Scratch):
                 numbers += [json.loads(line.split(" ", 1)[1])["n"] for line in f]
         self.assertEqual(numbers, list(range(numbers[0], 200)))  # the latest lines, in order
 
+
+# --- outboxes -------------------------------------------------------------------------------------
 
 class FakeConnection:
     """A connection of an outbox: `stuck` makes every send wait for good (a client that does not

@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """The managed-class generator: what a description produces, and each drift a hand-kept
-reflection record allowed failing the build with a clear message."""
+reflection record allowed failing the build with a clear message.
+
+Sections: running the generator; generated code; constructors; nested classes and generic methods;
+attribute arguments; generic instances; wrapped descriptions; drift fails the build; compile-time
+checks; the groups ctest runs side by side.
+"""
 import atexit
 import contextlib
 import io
@@ -15,6 +20,9 @@ import textwrap
 import traceback
 import types
 import unittest
+
+
+# --- running the generator ------------------------------------------------------------------------
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 GENERATOR = REPO / "tools" / "generate_managed_classes.py"
@@ -111,6 +119,8 @@ def compile_against(g, code):
     return subprocess.run([CXX, "-std=c++20", "-fsyntax-only", f"-I{REPO}", f"-I{g.out}", str(source)],
                           capture_output=True, text=True)
 
+
+# --- generated code -------------------------------------------------------------------------------
 
 class GeneratedCode(unittest.TestCase):
     def test_struct_and_registration_come_from_one_description(self):
@@ -370,6 +380,8 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn('ManagedString* ToStringBody();', h)
 
 
+# --- constructors ---------------------------------------------------------------------------------
+
 class Constructors(unittest.TestCase):
     def test_a_static_constructor_keeps_its_inline_body(self):
         g = generate("""
@@ -431,6 +443,8 @@ class Constructors(unittest.TestCase):
         for name in ("Lone", "Below"):
             self.assertNotIn(f"kMethodBody<&{name}::Ctor>", c)
 
+
+# --- nested classes and generic methods -----------------------------------------------------------
 
 class NestedClassesAndGenericMethods(unittest.TestCase):
     def test_nested_classes_are_nested_structs_registered_with_their_declaring_class(self):
@@ -522,6 +536,8 @@ class NestedClassesAndGenericMethods(unittest.TestCase):
         self.assertIn("methods[4].GenericDefinition();", c)
 
 
+# --- attribute arguments --------------------------------------------------------------------------
+
 class AttributeArguments(unittest.TestCase):
     def test_literals_become_constructor_calls_and_recorded_arguments(self):
         g = generate("""
@@ -548,6 +564,8 @@ class AttributeArguments(unittest.TestCase):
         self.assertIn('{.m_Name = "kind", .m_Kind = kAttributeArgumentType, .m_Type = &ContextClassGetter<::Game::Marked>}', c)
         self.assertIn(", true, {", c)
 
+
+# --- generic instances ----------------------------------------------------------------------------
 
 class GenericInstances(unittest.TestCase):
     def test_generic_delegates_and_interfaces_resolve_with_their_arguments(self):
@@ -684,6 +702,8 @@ class GenericInstances(unittest.TestCase):
         self.assertIn('"Pick`2"', h)
         self.assertIn("::Game::Pick<ManagedString*, float>* second;", h)
 
+
+# --- wrapped descriptions -------------------------------------------------------------------------
 
 def layout_free(text):
     """Generated text without its #line directives, whitespace, comment slashes and the seams of
@@ -848,6 +868,8 @@ class WrappedDescriptions(unittest.TestCase):
         self.assertNotEqual(g.returncode, 0)
         self.assertIn("Game.managed:7: a bracket opened on this line is not closed", g.stderr)
 
+
+# --- drift fails the build ------------------------------------------------------------------------
 
 class DriftFailsTheBuild(unittest.TestCase):
     CASES = [
@@ -1377,6 +1399,8 @@ class DriftFailsTheBuild(unittest.TestCase):
         self.assertEqual(g.returncode, 0, g.stderr)
 
 
+# --- compile-time checks --------------------------------------------------------------------------
+
 class CompileTimeChecks(unittest.TestCase):
     """What the generated header makes the C++ compiler refuse."""
 
@@ -1489,6 +1513,8 @@ class CompileTimeChecks(unittest.TestCase):
         result = compile_against(g, '#include "Game.h"\nauto* Made() { return RuntimeApi::New<Game::Derived>(); }\n')
         self.assertEqual(result.returncode, 0, result.stderr)
 
+
+# --- the groups ctest runs side by side -----------------------------------------------------------
 
 # The slow cases run as ctest entries of their own, side by side (tests/CMakeLists.txt makes one
 # entry per group, "--list-groups"): a group holds the cases whose Class or Class.method name it

@@ -1,3 +1,6 @@
+// Sections: The shader list; GLSL entries and their attribute bindings; Metal programs; Shader and
+// material assets and their ids.
+
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 
 #include <cctype>
@@ -17,6 +20,9 @@
 #include "tools/GpuProgramBlobWriter/GpuProgramBlobWriter.h"
 
 namespace default_resources {
+
+// --- The shader list -----------------------------------------------------------------------------
+
 namespace {
 
 constexpr int32_t kShaderClassID = 48;
@@ -106,6 +112,8 @@ bool ReadShaderList(const std::string& folder, std::vector<ShaderRow>& rows, std
   }
   return true;
 }
+
+// --- GLSL entries and their attribute bindings ---------------------------------------------------
 
 // The vertex inputs a program declares, as the channel bindings a compiled program carries (mesh
 // channel feeding vertex input): draws bind exactly these channels of a mesh or sprite.
@@ -547,6 +555,8 @@ std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector
                                       const std::vector<std::vector<std::string>>& defines) {
   return gpu_program_blob::WriteContainer(GlslEntries(glsl, entries, defines));
 }
+
+// --- Shader and material assets and their ids ----------------------------------------------------
 
 ShaderPrograms BuildShaderPrograms(const ShaderRow& row, const std::string& text, const std::string& glsl) {
   std::vector<std::vector<uint8_t>> entries = GlslEntries(glsl, row.entryKeywords, row.entryDefines);

@@ -9,6 +9,9 @@
 Every failure names the sheet file and the entry and ends with exit status 1, so the build stops
 on a malformed file, a duplicate key or a broken identity. The data build (tools/GameData) and the
 loopback peers import this module to read the same sheet.
+
+Sections: loading the sheet; the checks; structure; the files; outside services, resource folders,
+icons and sides; the constants header; tables; the buttons check and the command line.
 """
 
 import csv
@@ -20,6 +23,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import disabled_buttons  # noqa: E402
+
+
+# --- loading the sheet ----------------------------------------------------------------------------
 
 # The game's sources, whose buttons the check follows (disabled_buttons.py).
 GAME_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Game")
@@ -60,6 +66,8 @@ def load(folder):
     sheet["_folder"] = folder
     return sheet
 
+
+# --- the checks -----------------------------------------------------------------------------------
 
 class Checker:
     def __init__(self, sheet):
@@ -887,6 +895,8 @@ class Checker:
         self.entries("patterns", "texts", self.sheet["patterns"].get("texts"), keyed=None)
 
 
+# --- outside services, resource folders, icons and sides ------------------------------------------
+
 # The wire texts of the outside services besides the two servers (remote configuration, store
 # look-up, promotion record) and the fixed provider, channel and language texts: (group, keyed).
 OUTSIDE_SERVICES = [("remote_config.service", False), ("remote_config.record", True), ("remote_config.defaults", False),
@@ -1203,6 +1213,8 @@ def write_tables(sheet, folder):
         written.append(path)
     return written
 
+
+# --- the buttons check and the command line -------------------------------------------------------
 
 def check_buttons(folder, stamp):
     """The disabled looks of the prefabs' buttons against the game's code as it is now (run when the

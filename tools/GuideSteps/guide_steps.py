@@ -29,6 +29,8 @@ import re
 import sys
 
 
+# --- the operations and the sheet -----------------------------------------------------------------
+
 class TableError(Exception):
     pass
 
@@ -135,6 +137,8 @@ def load_sheet(localisation_path, decks_path=None, protocol_path=None):
     return Sheet(load(localisation_path), load(decks_path) if decks_path else None,
                  load(protocol_path) if protocol_path else None)
 
+
+# --- the table's check ----------------------------------------------------------------------------
 
 def is_number(v):
     return isinstance(v, (int, float)) and not isinstance(v, bool)
@@ -258,6 +262,8 @@ def resolve_events(guide, sheet):
                         op[1 + i] = sheet.events[op[1 + i]]
     return guide
 
+
+# --- the hints against the deck and the texts -----------------------------------------------------
 
 def hint_row(value, where, keys):
     """A [x, y, pivot, key] hint of a round or of the code; raises TableError when it is not one."""
@@ -400,6 +406,8 @@ def check_hints(guide, sheet):
             raise TableError(f"guide {gid}: the hint \"{key}\" is shown by no step, round or code hint of the guide")
 
 
+# --- the header -----------------------------------------------------------------------------------
+
 def cpp_float(v):
     text = repr(float(v))
     return text + "f"
@@ -538,6 +546,8 @@ def write_header(guides, out):
     with open(out, "w", encoding="utf-8") as f:
         f.write(text)
 
+
+# --- main -----------------------------------------------------------------------------------------
 
 def main(argv):
     try:

@@ -16,8 +16,9 @@ An earlier version's state file, "accounts.json", is taken over once when there 
      "chests": [{"kind": chest id or 0, "start": text}], "chests_won": N,
      "gifts": {gift id: {"from": account id, "coins": N}}, "gift_number": N, "gifts_left": N,
      "gift_day": "YYYY-MM-DD", "wins": N, "reports": N}
+
+Sections: the shape of an account; the store; the earlier state file; setting a file aside.
 """
-# --- sections: the shape of an account, the store, the earlier state file, setting a file aside --
 import hashlib
 import json
 import os
@@ -39,7 +40,7 @@ UPSERT = ("INSERT INTO accounts (id, device, email, phone, guest_device, record)
           "guest_device = excluded.guest_device, record = excluded.record")
 
 
-# --- the shape of an account ---------------------------------------------------------------------
+# --- the shape of an account ----------------------------------------------------------------------
 def is_count(value):
     return isinstance(value, int) and not isinstance(value, bool) and value >= 0
 
@@ -105,7 +106,7 @@ def account_text(account):
     return json.dumps(account, sort_keys=True, ensure_ascii=False)
 
 
-# --- the store -----------------------------------------------------------------------------------
+# --- the store ------------------------------------------------------------------------------------
 class Store:
     """The SQLite store of the accounts (see the module's text). Its methods run under the
     accounts' lock: one connection serves the web API's threads and the servers' loop."""
@@ -262,7 +263,7 @@ def stored_accounts(folder):
         db.close()
 
 
-# --- the earlier state file ----------------------------------------------------------------------
+# --- the earlier state file -----------------------------------------------------------------------
 class EarlierState:
     """An earlier version's accounts.json: read once for its take-over (a damaged one set aside),
     then renamed to "accounts.json.taken-over"."""
@@ -309,7 +310,7 @@ class EarlierState:
             self.report(f"{self.path} is not read: the accounts are those of {store}")
 
 
-# --- setting a file aside ------------------------------------------------------------------------
+# --- setting a file aside -------------------------------------------------------------------------
 def set_aside(path, suffix=".damaged"):
     """Renames the file to the first free "<name><suffix>[-N]" beside it: linked there (which never
     replaces a file), then unlinked. A store's write-ahead log goes with it, its index is dropped."""

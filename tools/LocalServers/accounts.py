@@ -17,9 +17,10 @@ sheet with the shortest wait at or past the time left, which the game shows):
   checked, for CONTACT_LOCK_SECONDS, "code_locked_<s>";
 - new guest accounts: NEW_GUESTS in any GUEST_WINDOW seconds over the whole server (every client
   is on loopback, so no client can be told from another), "guest_wait_<s>".
+
+Sections: limits, hashes and a new player; waits and refusals; changes; accounts; passwords,
+sessions and the lock-out; verification codes; contacts; players.
 """
-# --- sections: waits and refusals, changes, accounts, passwords and the lock-out, verification
-# codes, contacts, players
 import collections
 import contextlib
 import datetime
@@ -38,6 +39,9 @@ from account_store import Store, account_text  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
 import game_content  # noqa: E402
+
+
+# --- limits, hashes and a new player --------------------------------------------------------------
 
 FREE_FAILURES = 5  # wrong passwords an account takes before its log-in slows down
 LOCK_SECONDS = 30.0  # the first lock; each further failure doubles it
@@ -133,7 +137,7 @@ def upgrade_accounts(accounts, sheet):
     return changed
 
 
-# --- waits and refusals --------------------------------------------------------------------------
+# --- waits and refusals ---------------------------------------------------------------------------
 class Refused(Exception):
     """A request the limits refuse; `key` is the refusal's localisation key, which says the wait."""
 
@@ -220,7 +224,7 @@ class Accounts:
             return refusal
         return f"{refusal}_{next((s for s in steps if s >= seconds), steps[-1])}"
 
-    # --- changes ---------------------------------------------------------------------------------
+    # --- changes ----------------------------------------------------------------------------------
     @contextlib.contextmanager
     def change(self):
         """The accounts to change (a mapping of id to account); each one read through it is saved
@@ -267,7 +271,7 @@ class Accounts:
                 self.cache.pop(account_id, None)
         self.next_number = number
 
-    # --- accounts --------------------------------------------------------------------------------
+    # --- accounts ---------------------------------------------------------------------------------
     def create(self, **fields):
         with self.change() as accounts:
             number = self.next_number
@@ -319,7 +323,7 @@ class Accounts:
         return {"account_text_1": account_id, "account_text_2": account["email"], "account_text_3": account["phone"],
                 "account_text_4": account["email"], "account_text_5": token}
 
-    # --- passwords, sessions and the lock-out ----------------------------------------------------
+    # --- passwords, sessions and the lock-out -----------------------------------------------------
     # A password's hash takes a tenth of a second on purpose: it is worked out with the lock free,
     # so that a flood of log-ins holds up no other request (the game server's loop among them).
     @staticmethod
@@ -398,7 +402,7 @@ class Accounts:
         self.set_password(account_id, new)
         return "ok"
 
-    # --- verification codes ----------------------------------------------------------------------
+    # --- verification codes -----------------------------------------------------------------------
     def new_code(self, kind, contact):
         """A fresh six-digit code for the contact (replacing an earlier one), or None for a
         contact that is no plain text; the caller shows it to the local player. Raises Refused
@@ -461,7 +465,7 @@ class Accounts:
         self.failed_checks = {k: ts for k, ts in self.failed_checks.items() if ts[-1] > now - CONTACT_LOCK_SECONDS}
         self.code_locks = {k: until for k, until in self.code_locks.items() if until > now}
 
-    # --- contacts --------------------------------------------------------------------------------
+    # --- contacts ---------------------------------------------------------------------------------
     def register(self, kind, contact, password, code, device):
         """(account id, token) of the account the contact now signs in to, or (None, the refusal's
         localisation key). The registering device's guest account takes the contact when it has
@@ -528,7 +532,7 @@ class Accounts:
             account[kind] = contact
             return account_id, None
 
-    # --- players ---------------------------------------------------------------------------------
+    # --- players ----------------------------------------------------------------------------------
     def player(self, account_id):
         with self.lock:
             return dict(self.cache[account_id]["player"])

@@ -59,11 +59,19 @@ Rules the sheet leaves to the server:
 - guides (109, data the guide's id, a positive integer): the account's finished guides
   (`guides_done`, none for a new account), at most GUIDES_KEPT of them, in the order finished;
   the game reads them so that another device does not guide the account again.
+
+Sections: prices, outcomes and the sheet's rules; the actions; the record the game reads; the daily
+reward (104); units; purchases (106); the display name (102); friends; units (107, 108, 147); guides
+(109); chests (149, 150, 151); gifts (231, 232, 233) and invitations (230); the ranking (103) and
+the invitation reward (148); a battle's result.
 """
 import datetime
 import re
 
 from accounts import now_text, starting_friend_capacity
+
+
+# --- prices, outcomes and the sheet's rules -------------------------------------------------------
 
 DAILY_TABLE = "DailyRewards"
 UPGRADE_COINS_PER_LEVEL = 20  # a leader's upgrade price a level, as the unit detail panel shows it
@@ -158,6 +166,8 @@ def calendar_day(text):
     except (TypeError, ValueError):
         return None
 
+
+# --- the actions ----------------------------------------------------------------------------------
 
 class Actions:
     def __init__(self, accounts, proto, online=lambda account_id: False, now=datetime.datetime.now):
@@ -461,7 +471,7 @@ class Actions:
                 pushes.append((data, "status", None, {"friend_remove": account_id}))
             return Outcome(record={"friend_remove": data}, pushes=pushes)
 
-    # --- units (107, 108, 147) ---------------------------------------------------------------------------------------
+    # --- units (107, 108, 147) --------------------------------------------------------------------
     def set_leader(self, account_id, data):
         """107: an owned leader becomes the current one; its friends see it as their friend's grade."""
         if not whole(data) or self.rules.units.get(data, {}).get("placement") != 1:
@@ -510,7 +520,7 @@ class Actions:
             player["deck"] = deck
             return Outcome(record={"deck": deck})
 
-    # --- guides (109) -------------------------------------------------------------------------------------------------
+    # --- guides (109) -----------------------------------------------------------------------------
     def guide_done(self, account_id, data):
         """109: a guide the account finished joins its list (once; a full list takes no more)."""
         if not whole(data) or data <= 0 or data > 0x7FFFFFFF:
@@ -525,7 +535,7 @@ class Actions:
                 player["guides_done"] = done
             return Outcome(record={"guides_done": done})
 
-    # --- chests (149, 150, 151) --------------------------------------------------------------------------------------
+    # --- chests (149, 150, 151) -------------------------------------------------------------------
     def chest_slots(self, account):
         """The account's CHEST_SLOTS kept slots (made empty the first time)."""
         slots = account.setdefault("chests", [])
@@ -606,7 +616,7 @@ class Actions:
     def open_chest_now(self, account_id, data):
         return self.open_chest(account_id, data, at_once=True)
 
-    # --- gifts (231, 232, 233) and invitations (230) -----------------------------------------------------------------
+    # --- gifts (231, 232, 233) and invitations (230) ----------------------------------------------
     def send_gift(self, account_id, data):
         """231, data the friend's id: one of today's gifts to the friend, as notice kind 5."""
         with self.accounts.change() as accounts:
@@ -655,7 +665,7 @@ class Actions:
             notice = {"id": account_id, "subject": account["player"].get("display_name", ""), "value": room_id}
             return Outcome(pushes=[(friend, "room_invitation_notice", notice, None)])
 
-    # --- the ranking (103) and the invitation reward (148) -----------------------------------------------------------
+    # --- the ranking (103) and the invitation reward (148) ----------------------------------------
     def ranking(self, account_id, data):
         """103, data the tab: the clock record's list of that tab, best first (a tie by name)."""
         lists = {1: "first_list", 2: "second_list", 3: "third_list"}
@@ -696,7 +706,7 @@ class Actions:
         with self.accounts.change() as accounts:
             accounts[account_id]["reports"] = accounts[account_id].get("reports", 0) + 1
 
-    # --- a battle's result -------------------------------------------------------------------------------------------
+    # --- a battle's result ------------------------------------------------------------------------
     def battle_result(self, account_id, won, experience, coins):
         """A decided online battle's rewards on the account: its experience and coins, and for a win
         WIN_RANK_POINTS rank points, a win and a chest."""

@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ws_peer  # noqa: E402
 from game_actions import WIN_RANK_POINTS  # noqa: E402
 
-# --- rules ------------------------------------------------------------------------------------------
+# --- rules ----------------------------------------------------------------------------------------
 # A match's battle mode: an online battle (the modes below it are the device's practice battles).
 MATCH_MODE = 5
 # A player's funds, income and supply when the battle starts, as the device's own side starts a
@@ -44,7 +44,7 @@ def presence_times(sheet, grace=None, silence=None, linger=None):
             "linger": seconds["linger_seconds"] if linger is None else linger}
 
 
-# --- the match --------------------------------------------------------------------------------------
+# --- the match ------------------------------------------------------------------------------------
 class LiveMatch(ws_peer.Peer):
     """One paired room's battle on the match server: the players seated in the order the game
     server paired them (the first the authority, each seat a participant slot: 1 and 3 the left
@@ -276,7 +276,7 @@ class LiveMatch(ws_peer.Peer):
                 self.numbers_changed = False
                 await self.send_record()
 
-    # --- presence -----------------------------------------------------------------------------------
+    # --- presence ---------------------------------------------------------------------------------
     def presence(self, name, away):
         keys = self.proto.match_server_keys["player_presence"]
         grace = max(0, math.ceil(self.away[name] - self.now())) if away else 0
@@ -348,7 +348,7 @@ class LiveMatch(ws_peer.Peer):
         await self.close_all()
         self.world.match_server.release(self)
 
-    # --- the end ------------------------------------------------------------------------------------
+    # --- the end ----------------------------------------------------------------------------------
     async def forfeit(self, name):
         """The player's main unit counts as fallen (a leave, or a grace over), which may decide
         the match. The record that says so names no authority: an authority's device keeps its own
@@ -418,7 +418,7 @@ class LiveMatch(ws_peer.Peer):
         return False
 
 
-# --- the server -------------------------------------------------------------------------------------
+# --- the server -----------------------------------------------------------------------------------
 class LiveMatchServer:
     """The match server: each connection joins the room its ticket names (a room the game server
     paired); any other is closed."""

@@ -53,9 +53,10 @@ record of the step's own, by role), "line" (a chat line of 336 or 704 by role), 
 N (that many names no client knows in its data-table record) and a "pair" without "match_url"
 (the match URL); "record" takes "numbers" (player numbers by role, kept for later records); the
 fault "many_units" is one snapshot of "count" units of known types.
+
+Sections: cookies, seats and envelopes; the peer; output; the match state; the battle clock;
+actions; steps; connections; the custom room (game server); running; the command line.
 """
-# --- sections: cookies, seats and envelopes; the peer: output, the match state, the battle clock,
-# actions, steps, connections, the custom room, running
 import argparse
 import asyncio
 import base64
@@ -78,6 +79,8 @@ from outbox import Outbox  # noqa: E402
 from protocol_sheet import Protocol, pack_unit  # noqa: E402
 import match_fault_corpus  # noqa: E402
 
+
+# --- cookies, seats and envelopes -----------------------------------------------------------------
 
 START_CLOCK = 6.0  # the battle's start countdown, which every device runs from its 701
 ROUND_CLOCK = 30.99  # a round's length; the devices take exactly this value as a round's start
@@ -146,6 +149,8 @@ def units_snapshot(units):
 def units_delta(added, removed):
     return ",".join(str(pack_unit(*u)) for u in added) + "|" + ",".join(str(pack_unit(*u)) for u in removed)
 
+
+# --- the peer -------------------------------------------------------------------------------------
 
 class Peer:
     def __init__(self, options):
@@ -865,6 +870,8 @@ class Peer:
         server.close()
         await server.wait_closed()
 
+
+# --- the command line -----------------------------------------------------------------------------
 
 def main():
     parser = argparse.ArgumentParser()

@@ -227,6 +227,10 @@
 // the error shader there (the default of every unusable shader) and draws partial-viewport clears
 // with the clear shader asset. The player's shutdown stops the managed runtime after the engine
 // cleanup, before the persistent manager goes.
+//
+// Sections: shaders, assemblies and the run-on-load table; the global managers; the battle scene;
+// the sprite scene; the scenes of a scripted camera; the tap scene; the canvas label scene; the
+// real-time GI scene; the bundle information, a corrupt file and the command line.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -322,6 +326,8 @@
 #include "tools/PlayerData/WidgetScene.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
+
+// --- shaders, assemblies and the run-on-load table -----------------------------------------------
 
 namespace {
 /// The one scene of the build, stored in "level0".
@@ -450,6 +456,8 @@ void FillRunOnLoadTable(RuntimeInitializeOnLoadManager& manager) {
   manager.m_AfterMethodExecutionOrders = {1};
   manager.m_AfterVeltoMethodExecutionOrders = {2};
 }
+
+// --- the global managers -------------------------------------------------------------------------
 
 /// Analytics switched on in test mode against the given configuration service and collector
 /// (the data builder's --analytics), with the project id it reports under.
@@ -603,6 +611,8 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
   DestroyObject(preload);
   return ok;
 }
+
+// --- the battle scene ----------------------------------------------------------------------------
 
 /// What the scene draws: a camera, a quad mesh and three sprites, with the assets they use.
 struct DrawnScene {
@@ -929,6 +939,8 @@ bool MakeFontAssets(Texture2D*& texture, TextAsset*& table) {
   return true;
 }
 
+// --- the scenes of a scripted camera -------------------------------------------------------------
+
 /// "level0" as a scene of one camera clearing to the background, the further objects (children
 /// after their parents) and a script behaviour of the class on `scripted` (the camera when
 /// null), with the assets the script finds stored before them; everything is destroyed
@@ -1222,6 +1234,8 @@ bool WriteGILevel(const std::string& folder) {
   DestroyObject(preload);
   return ok;
 }
+
+// --- the bundle information, a corrupt file and the command line ---------------------------------
 
 // The bundle's information keys, which the player reads from "Info.json" in the data folder.
 bool WriteBundleInfo(const std::string& folder) {

@@ -1,3 +1,5 @@
+// Sections: helpers; PlivBaseSprite; PlivSprite.
+
 #include "Game/Toolkits/Sprites/PlivBaseSprite.h"
 
 #include <cmath>
@@ -13,6 +15,9 @@
 
 namespace Pliv {
 namespace VE = VeltoEngine;
+
+// --- helpers -------------------------------------------------------------------------------------
+
 namespace {
 void LogError(const std::string& text) { VE::Debug::LogError(MakeManagedString(text)); }
 float SignOf(float value) { return value >= 0 ? 1.0f : -1.0f; }

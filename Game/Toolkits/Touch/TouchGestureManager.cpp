@@ -1,3 +1,7 @@
+// Sections: Constants and helpers; Finger records and the reader; Set-up and the frame; Finger
+// tracking; The one-finger recogniser; The two-finger recogniser; Delivery; Picking and the UI
+// filters; The static interface.
+
 #include "Game/Toolkits/Touch/TouchGestureManager.h"
 
 #include <cmath>
@@ -9,6 +13,8 @@
 
 namespace TouchKit {
 namespace VE = VeltoEngine;
+
+// --- Constants and helpers -----------------------------------------------------------------------
 
 namespace {
 constexpr int32_t kSlotCount = 10;

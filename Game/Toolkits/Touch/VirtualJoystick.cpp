@@ -1,3 +1,6 @@
+// Sections: Helpers and set-up; Life cycle; Properties and operations; Events; Fingers; The frame;
+// Drawing; Direct control.
+
 #include "Game/Toolkits/Touch/VirtualJoystick.h"
 
 #include <cmath>
@@ -7,6 +10,8 @@
 
 namespace TouchKit {
 namespace VE = VeltoEngine;
+
+// --- Helpers and set-up --------------------------------------------------------------------------
 
 namespace {
 constexpr float kJoystickDegreesPerRadian = 57.29578f;

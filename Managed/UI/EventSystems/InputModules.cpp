@@ -1,6 +1,9 @@
 // The input modules: the base protocol with hover tracking, the pointer bookkeeping of touches
 // and the mouse, the standalone module (pointers, navigation, submit and cancel) and the
 // touch-only module.
+//
+// Sections: helpers; UIInputModuleBase; UIMouseState; UIPointerInputModule; StandaloneInputModule;
+// TouchInputModule; EventTrigger.
 #include "Managed/UI/EventSystems/EventSystems.h"
 
 #include <string>
@@ -12,6 +15,8 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace VeltoEngine::EventSystems {
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 using VeltoEngine::Object;

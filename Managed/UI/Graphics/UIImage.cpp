@@ -1,3 +1,6 @@
+// Sections: helpers and set-up; properties; meshes; shared quad, border and cut helpers; alpha hit
+// test.
+
 #include "Managed/UI/Graphics/UIImage.h"
 
 #include <cmath>
@@ -7,6 +10,8 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 
 namespace VeltoEngine::UI {
+
+// --- helpers and set-up --------------------------------------------------------------------------
 
 namespace {
 using VeltoEngine::Mathf;

@@ -1,6 +1,8 @@
 // The input field's model (content types, validation, text assignment and its events) and its
 // editing: key events, typed and pasted characters, caret movement, the clipboard and pointer
 // selection. The label, caret and focus live in InputFieldView.cpp.
+//
+// Sections: helpers and set-up; model; key editing; pointer selection.
 #include "Managed/UI/Widgets/InputField.h"
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 #include "Managed/Engine/YieldDirective.h"
 
 namespace VeltoEngine::UI {
+
+// --- helpers and set-up --------------------------------------------------------------------------
 
 namespace {
 namespace ES = VeltoEngine::EventSystems;

@@ -1,6 +1,9 @@
 // The input field's view and focus: the label's visible range over the whole text's layout, the
 // caret and selection quads on a hidden child, caret blinking, the position queries, activation
 // and deactivation, the on-screen keyboard's polling and the engine messages.
+//
+// Sections: helpers; label and visible range; caret and selection geometry; caret blinking; focus
+// and the on-screen keyboard.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -18,6 +21,8 @@
 #include "Managed/UI/Widgets/InputField.h"
 
 namespace VeltoEngine::UI {
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 namespace ES = VeltoEngine::EventSystems;

@@ -1,3 +1,6 @@
+// Sections: helpers and construction; cached rects; bounds and offsets; normalized positions;
+// scroll bars; layout; engine messages; pointer events.
+
 #include "Managed/UI/Widgets/ScrollRect.h"
 
 #include <cmath>
@@ -9,6 +12,8 @@
 #include "Managed/Engine/Transform.h"
 
 namespace VeltoEngine::UI {
+
+// --- helpers and construction --------------------------------------------------------------------
 
 namespace {
 using VeltoEngine::Vector2;

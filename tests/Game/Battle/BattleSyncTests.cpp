@@ -1,5 +1,9 @@
 // The online synchronisation: packed unit entries, the two units texts, the record's members,
 // the authority rule, deaths and spawns from snapshots and deltas, and the authority's reports.
+//
+// Sections: The fixture; Unit entries, snapshots and deltas; The authority, its reports and the
+// record; Match faults and the fault corpus; The connection watcher, recorded states and the trace;
+// A live run replayed.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,6 +12,8 @@
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Battle/BattleSimSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 using namespace game_battle_tests;
@@ -94,6 +100,8 @@ class BattleSyncTest : public BattleSimTest {
   Game::OnlineBattleBridge* bridge = nullptr;
   std::vector<Report> reports;
 };
+
+// --- Unit entries, snapshots and deltas ----------------------------------------------------------
 
 TEST_F(BattleSyncTest, PackedEntriesCarryKindTypeAndSerial) {
   Game::MatchUnitEntry* odd = Game::MatchUnitEntry::Unpack(16405);
@@ -231,6 +239,8 @@ TEST_F(BattleSyncTest, ASnapshotOrDeltasSpawnNoMoreUnitsThanABattleHolds) {
   // Each snapshot left units out of its list and of its spawns, the delta of its spawns.
   EXPECT_EQ(log.Count("BattleSync: units beyond what a battle holds were left out 5 times"), 1u) << log.Text();
 }
+
+// --- The authority, its reports and the record ---------------------------------------------------
 
 TEST_F(BattleSyncTest, OnlyANonAuthorityKillsAMainUnitAtRatioZeroAndOnce) {
   TwoSides();
@@ -409,6 +419,8 @@ TEST_F(BattleSyncTest, TheRecordFillsTheParticipantsAndTheClockSetsTheBattleCloc
 }
 }  // namespace
 
+// --- Match faults and the fault corpus -----------------------------------------------------------
+
 namespace {
 using namespace game_battle_tests;
 
@@ -480,6 +492,8 @@ TEST_F(BattleSyncTest, EveryRecordOfTheMatchFaultCorpusLeavesTheFieldSound) {
   EXPECT_EQ(Serials(7), 1);
 }
 }  // namespace
+
+// --- The connection watcher, recorded states and the trace ---------------------------------------
 
 #include "Game/Battle/OnlineBattleLink.h"
 
@@ -651,6 +665,8 @@ TEST_F(BattleSyncTest, TheTraceOpensTheBattleWithItsStartAndItsFrameTime) {
   Game::BattleController::traceBattles = false;
 }
 }  // namespace
+
+// --- A live run replayed -------------------------------------------------------------------------
 
 namespace {
 using namespace game_battle_tests;

@@ -1,6 +1,9 @@
 // The server's records on their own: the player record's entries (decoded first, bad entries
 // skipped with a log line), level and tier arithmetic, dated benefits; the server clock's dates,
 // lists and rotating announcements; the custom room's seats; the untrusted-input helpers.
+//
+// Sections: The fixtures; The player record; The server clock; The custom room's record; The
+// untrusted-input helpers.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +20,8 @@
 #include "Game/Online/ServerMessage.h"
 #include "tests/Game/Online/OnlineTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- The fixtures --------------------------------------------------------------------------------
 
 namespace {
 using Game::Json;
@@ -74,6 +79,8 @@ class PlayerDataTest : public RecordsTest {
   int currencyA = 0;
   std::string trace;
 };
+
+// --- The player record ---------------------------------------------------------------------------
 
 TEST(PlayerDataLevels, LevelTierAndProgressFollowTheirFormulas) {
   const std::pair<int32_t, int32_t> levels[] = {{0, 1}, {1, 2},  {2, 2},    {3, 3},    {5, 3},      {6, 4},
@@ -306,6 +313,8 @@ TEST_F(PlayerDataTest, ANewDayComparesCalendarDatesOfServerTime) {
   EXPECT_TRUE(data->IsNewDay());
 }
 
+// --- The server clock ----------------------------------------------------------------------------
+
 class ServerClockTest : public RecordsTest {
  protected:
   void SetUp() override {
@@ -364,6 +373,8 @@ TEST_F(ServerClockTest, BadEntriesAreSkippedAndTheRestApplies) {
   EXPECT_EQ(log.Count("ServerClock: record entry"), 4u);
 }
 
+// --- The custom room's record --------------------------------------------------------------------
+
 class CustomRoomStateRecord : public OnlineTest {
  protected:
   void SetUp() override {
@@ -413,6 +424,8 @@ TEST_F(CustomRoomStateRecord, OnlyTheCarriedKeysChangeAndBadOnesAreSkipped) {
   EXPECT_EQ(room->members, nullptr);
   EXPECT_EQ(room->entries->get_Count(), 0);
 }
+
+// --- The untrusted-input helpers -----------------------------------------------------------------
 
 std::string Repeated(const std::string& text, int count) {
   std::string out;

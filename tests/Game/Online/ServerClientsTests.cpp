@@ -2,6 +2,9 @@
 // test CA): envelopes and request ids as the peer received them, time-outs and the idle close
 // on an injected clock, drops and reconnects, close codes and their texts, every server message
 // dispatched, the peers' fault corpus, and the records reaching their owners.
+//
+// Sections: Helpers; The connection's queue and records; The game-server client; The match-server
+// client.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,6 +31,8 @@
 namespace {
 using Game::Json;
 using namespace online_tests;
+
+// --- Helpers -------------------------------------------------------------------------------------
 
 constexpr int64_t kSecond = 10000000;
 
@@ -79,6 +84,8 @@ struct Surroundings {
                                               [this](const Json& r) { room->ApplyRecordJson(&r); }, {}, {});
   }
 };
+
+// --- The connection's queue and records ----------------------------------------------------------
 
 class WebSocketConnectionQueue : public OnlineTest {};
 
@@ -157,6 +164,8 @@ TEST_F(WebSocketConnectionQueue, WithoutAnInjectedClockTheSlowerOfTheMachinesAnd
   EXPECT_LE(first, second);
   SetTimeSinceStartupClock(nullptr);
 }
+
+// --- The game-server client ----------------------------------------------------------------------
 
 class GameServerClientTest : public OnlineTest {
  protected:
@@ -537,6 +546,8 @@ TEST_F(GameServerClientTest, TheFaultCorpusIsDroppedWithoutHarm) {
   ASSERT_TRUE(Frames(client, [&] { return ready == 2; }));
   EXPECT_EQ(closed, 0);
 }
+
+// --- The match-server client ---------------------------------------------------------------------
 
 class MatchServerClientTest : public OnlineTest {
  protected:

@@ -1,6 +1,10 @@
 // The battle screen over a controller in the scene: the clock and its gauge, the card bar, the
 // emotes and chat, the quit button; the participant popup's mute toggle; the battle type
 // dialog; the minimap's mapping.
+//
+// Sections: Helpers and the fixture; The clock and the card bar; Emotes and chat; Leaving, an away
+// player and the result; Nameplates, abilities and the result ribbon in both languages; Dragging
+// and holding cards; The battle type dialog; The minimap.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +47,8 @@
 namespace game_screens_tests {
 namespace {
 namespace gc = game_content;
+
+// --- Helpers and the fixture ---------------------------------------------------------------------
 
 VE::GameObject* Under(VE::GameObject* parent, const char* name) {
   VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
@@ -197,6 +203,8 @@ class BattleScreens : public GameScreensTest {
   GameScreensTests::RecordingSounds* sounds = nullptr;
 };
 
+// --- The clock and the card bar ------------------------------------------------------------------
+
 TEST_F(BattleScreens, TheClockGaugeAndElapsedTime) {
   struct Case {
     float remaining;
@@ -317,6 +325,8 @@ TEST_F(BattleScreens, UnitDetailsGiveALooseLevelledCopyBackAndKeepTheSidesPrepar
   Game::UnitCatalog::ReleaseParticipantDefinitions();
 }
 
+// --- Emotes and chat -----------------------------------------------------------------------------
+
 TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {
   SeatPlayers();
   OpenScreen();
@@ -423,6 +433,8 @@ TEST_F(BattleScreens, AChatFloodIsShownAFewLinesAFrameOnAPanelOfAFewLines) {
   screen->get_gameObject()->SetActive(false);
   EXPECT_EQ(log.Count("BattleScreen: 1992 chat lines were dropped"), 1u) << log.Text();
 }
+
+// --- Leaving, an away player and the result ------------------------------------------------------
 
 TEST_F(BattleScreens, QuitWithTheConnectionClosedFinishesAtOnce) {
   SeatPlayers();
@@ -642,6 +654,8 @@ TEST_F(BattleScreens, ABattleWithoutAMatchWhileConnectedShowsItsOwnResultAndFini
   client->connected = false;
 }
 
+// --- Nameplates, abilities and the result ribbon in both languages -------------------------------
+
 TEST_F(BattleScreens, TheLocalNameplateOpensThePopupWithoutMuteAndMuteTogglesGray) {
   Game::BattleParticipant* local = SeatPlayers();
   OpenScreen();
@@ -737,6 +751,8 @@ TEST_F(BattleScreens, TheResultRibbonCarriesTheResultsWordInBothLanguages) {
     EXPECT_EQ(Text(screen->resultLabel->GetText()), c.word) << c.language << " " << c.won;
   }
 }
+
+// --- Dragging and holding cards ------------------------------------------------------------------
 
 // A bar of 15 cards 70 wide, 75 apart, is 1120 wide in a view of 640: it moves 240 either way,
 // and it opens at its first card, 240 to the right, that card's left edge on the view's.
@@ -863,6 +879,8 @@ TEST_F(BattleScreens, ACardLiftedOutOfTheBarIsLaidOutOnItsSlot) {
   EXPECT_EQ((*screen->unitCards)[3]->get_transform()->get_localPosition().y, -200.0f);
 }
 
+// --- The battle type dialog ----------------------------------------------------------------------
+
 class BattleTypeDialogs : public BattleScreens {
  protected:
   void SetUp() override {
@@ -909,6 +927,8 @@ TEST_F(BattleTypeDialogs, TheCloseButtonClosesWithoutStarting) {
   EXPECT_FALSE(dialogObject->get_activeSelf());
   EXPECT_EQ(Played(gc::sounds::kClose), 1);
 }
+
+// --- The minimap ---------------------------------------------------------------------------------
 
 class BattleMinimaps : public BattleScreens {
  protected:

@@ -1,6 +1,9 @@
 // The home and main pages with their chest slots, chest panel, daily rewards, name entry and
 // code entry: what each showing does, the panels and tabs, the gated screen, and the requests
 // as the loopback game server received them.
+//
+// Sections: Helpers and the fixture; Home on show; Matchmaking and room; Panels; Requests; Name
+// entry; Daily reward; Chests; Player summary.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -54,6 +57,8 @@ using Game::MainScreen;
 using Game::PlayerData;
 namespace events = game_content::events;
 namespace texts = game_content::localisation;
+
+// --- Helpers and the fixture ---------------------------------------------------------------------
 
 // The cells of one comma-separated line (the data tables hold no quoted cells).
 std::vector<std::string> Split(const std::string& line) {

@@ -2,6 +2,9 @@
 // the result screen's headings, rewards, rows and experience fills; the player action rows; the
 // chat panel's sent and received lines; the custom room's seats, start checks and countdown, and
 // what the chat and the room send to the loopback game server.
+//
+// Sections: helpers and the fixture; matchmaking; the result screen and its rows; chat; the custom
+// room; what the chat and the room send, against the loopback game server.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -44,6 +47,8 @@
 namespace game_screens_tests {
 namespace {
 namespace gc = game_content;
+
+// --- helpers and the fixture ---------------------------------------------------------------------
 
 Tarq::UILabel* LabelUnder(VE::GameObject* parent, const char* name) {
   return Under(parent, name)->AddComponentGeneric<Tarq::UILabel>();

@@ -2,6 +2,9 @@
 // reward cell's items, amounts and framed mode; the unit card's colours, taps, wobble and move;
 // the room seat and the size easing; the reward popup's subscriptions and card layout; the
 // floating notice's restart and return to the pool, the close-code test and the facades.
+//
+// Sections: Text input dialogs; Reward cells; Unit cards; Room seats; Reward popups; Floating
+// notices; Option sheets; Close codes and the facades.
 #include <array>
 #include <utility>
 #include <vector>
@@ -30,6 +33,8 @@
 
 namespace game_screens_tests {
 namespace {
+
+// --- Text input dialogs --------------------------------------------------------------------------
 
 class TextInputDialogs : public GameScreensTest {
  protected:
@@ -97,6 +102,8 @@ TEST_F(TextInputDialogs, ConfirmWithoutACallbackKeepsItOpenAndCancelClosesIt) {
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
 }
+
+// --- Reward cells --------------------------------------------------------------------------------
 
 VE::GameObject* NewChild(VE::GameObject* parent, const char* name) {
   VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
@@ -178,6 +185,8 @@ TEST_F(RewardCells, UnitIdsAndTheFramedMode) {
   cell->Show(S(game_content::texts::kRewardGemsKey), 3, false);
   EXPECT_TRUE(cell->itemIcon->get_gameObject()->get_activeSelf());
 }
+
+// --- Unit cards ----------------------------------------------------------------------------------
 
 using UnitCards = GameScreensTest;
 
@@ -275,6 +284,8 @@ TEST_F(UnitCards, TheInformationPopupShowsNameStatisticsAndAnAvailableCard) {
   EXPECT_TRUE(popup->card->itemIcon->get_gameObject()->get_activeSelf()) << "no leader frame";
 }
 
+// --- Room seats ----------------------------------------------------------------------------------
+
 using RoomSeats = GameScreensTest;
 
 TEST_F(RoomSeats, FreeAndTakenSeatsAndNoRecord) {
@@ -330,6 +341,8 @@ TEST_F(RoomSeats, SizeEasingSettlesOn68WithoutPassingIt) {
     EXPECT_NEAR(easing->size, 68.0f, 1e-3f);
   }
 }
+
+// --- Reward popups -------------------------------------------------------------------------------
 
 class RewardPopups : public GameScreensTest {
  protected:
@@ -484,6 +497,8 @@ TEST_F(RewardPopups, CloseRaisesTheGuideRequestAndThenTheClosedEvent) {
   bus->RemoveAllListeners(game_content::events::kRewardPopupClosed);
 }
 
+// --- Floating notices ----------------------------------------------------------------------------
+
 class FloatingNotices : public GameScreensTest {
  protected:
   void SetUp() override {
@@ -552,6 +567,8 @@ TEST_F(FloatingNotices, TheUrlButtonSwitchesOffItsClickSoundOnlyWhenAsked) {
     EXPECT_EQ(sound->get_enabled(), !flag);
   }
 }
+
+// --- Option sheets -------------------------------------------------------------------------------
 
 class OptionSheets : public GameScreensTest {
  protected:
@@ -638,6 +655,8 @@ TEST_F(OptionSheets, WithoutAGameRootNothingShows) {
   Game::GameRoot::ForgetInstance();
   EXPECT_EQ(Game::OptionSheet::Show(), nullptr);
 }
+
+// --- Close codes and the facades -----------------------------------------------------------------
 
 TEST(CloseCodes, OnlyTheGameServersOwnCodesAreApplicationCodes) {
   const std::pair<int32_t, bool> cases[] = {{4000, true},  {4007, true},  {65535, true}, {3999, false},

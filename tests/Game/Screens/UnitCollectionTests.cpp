@@ -2,6 +2,9 @@
 // positions worked from the row rules, the section breaks, the excluded unit, tabs, swap mode,
 // the panels' buttons and texts, and the set-leader, upgrade and swap requests against the
 // loopback game server, accepted and refused.
+//
+// Sections: The tables and the fixture; The card grid and tabs; Swap mode and the panels; The
+// guides, the home page and the daily reward; Requests against the loopback game server.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -30,6 +33,8 @@
 namespace game_screens_tests {
 namespace {
 namespace gc = game_content;
+
+// --- The tables and the fixture ------------------------------------------------------------------
 
 // Eighteen ordinary units (0 to 17; 16 is the excluded one) and three leaders, in table order.
 std::string CollectionUnitTable() {
@@ -228,6 +233,8 @@ class UnitCollectionTest : public StoreScreensTest {
   Game::PurchaseDialog* m_Purchase = nullptr;
 };
 
+// --- The card grid and tabs ----------------------------------------------------------------------
+
 // The rows: x from -437.4 in steps of 110, five to a row; rows 105 (squad) or 120 (leader) apart,
 // the first row's centre at 130 - half a row; a section's last row closed once; 45 below a header.
 TEST_F(UnitCollectionTest, BothTabsPlaceTheirCardsAsTheGoldenTable) {
@@ -363,6 +370,8 @@ TEST_F(UnitCollectionTest, SetTabRebuildsOnlyForANewTabOrWhenForcedAndReusesItsC
     EXPECT_FLOAT_EQ(pooled[i].y, copied[i].y);
   }
 }
+
+// --- Swap mode and the panels --------------------------------------------------------------------
 
 TEST_F(UnitCollectionTest, SwapModeEndsOnTheSelectedCardAndAnotherCardSelectsItself) {
   m_Screen->SetTab(1, false);
@@ -523,6 +532,8 @@ TEST_F(UnitCollectionTest, BuyingOpensThePurchaseDialogForTheItemAndCurrency) {
   EXPECT_EQ(m_Purchase->itemId, -1) << "a unit without a shop record buys nothing";
 }
 
+// --- The guides, the home page and the daily reward ----------------------------------------------
+
 TEST_F(UnitCollectionTest, TheGuidesHearTheChoiceSwapModeAndRequestSteps) {
   namespace ev = gc::events;
   std::vector<int32_t> heard;
@@ -628,6 +639,8 @@ TEST_F(UnitCollectionTest, ADailyRewardUnitAlreadyOwnedShowsTheAmountAndAnUnowne
     EXPECT_EQ(slot->iconSprite->GetWidth(), c.unowned ? 96 : 20) << c.unit;
   }
 }
+
+// --- Requests against the loopback game server ---------------------------------------------------
 
 // Against the loopback game server: 107, 108 and 147 with the replies' player records, and the
 // same requests refused, which leave the screen as it was.

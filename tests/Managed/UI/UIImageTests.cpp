@@ -1,6 +1,9 @@
 // Images, raw images and the mesh effects: the simple, sliced, tiled and filled meshes with their
 // corner orders, the fill settings and their range rules, native and preferred sizes, the alpha
 // hit test, the raw image's quad and size, and the shadow, outline and position-as-UV1 rewrites.
+//
+// Sections: the fixture; filled; simple and sliced; tiled; sizes; alpha hit test; raw image;
+// effects.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "tests/Managed/UI/UIWidgetTestScripts.h"
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- the fixture ---------------------------------------------------------------------------------
 
 namespace {
 

@@ -3,6 +3,9 @@
 // late update after selection, the on-screen keyboard road (typing, limits, cancel), and key
 // editing in place from queued key events (selection with shift, backspace, return, limits,
 // the clipboard in password fields).
+//
+// Sections: The fixture; Content types, validation and assigned text; The label, focus and key
+// editing; The on-screen keyboard; Caret quads, character points and read-only fields.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -26,6 +29,8 @@
 #include "Runtime/Text/Font.h"
 #include "tests/Managed/UI/UITestSupport.h"
 #include "tests/Runtime/Text/TextTestSupport.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -149,6 +154,8 @@ class UIInputFields : public UITest {
   std::vector<std::string> endEdits;
 };
 
+// --- Content types, validation and assigned text -------------------------------------------------
+
 TEST_F(UIInputFields, ContentTypesSetTheirPresetsAndOtherChangesTurnThemCustom) {
   UIC::InputField* field = MakeField();
   field->set_contentType(UIC::UIInputContentType::Pin);
@@ -236,6 +243,8 @@ TEST_F(UIInputFields, AssignedTextIsFilteredAndLimitedFromItsStart) {
   field->set_text(MakeManagedString(""));
   EXPECT_TRUE(changes.empty());
 }
+
+// --- The label, focus and key editing ------------------------------------------------------------
 
 TEST_F(UIInputFields, PasswordLabelShowsOneMaskPerCharacter) {
   UIC::InputField* field = MakeField();
@@ -411,6 +420,8 @@ TEST_F(UIInputFields, PasswordFieldsPutNothingOnTheClipboard) {
   EXPECT_EQ(Utf8(VE::GUIUtility::get_systemCopyBuffer()), "ab");
 }
 
+// --- The on-screen keyboard ----------------------------------------------------------------------
+
 TEST_F(UIInputFields, OnScreenKeyboardTypesLimitsAndCancels) {
   UIC::InputField::OverrideInPlaceEditing(0);
   UIC::InputField* field = MakeField();
@@ -443,6 +454,8 @@ TEST_F(UIInputFields, OnScreenKeyboardTypesLimitsAndCancels) {
 }
 
 }  // namespace
+
+// --- Caret quads, character points and read-only fields ------------------------------------------
 
 namespace {
 

@@ -1,5 +1,9 @@
 // The Metal stand-in: reference counting and pools, the descriptor classes, textures with real
 // bytes, libraries, and command buffers completed on the GPU thread after their delay.
+//
+// Sections: Objects, descriptors, textures, libraries and command buffers; The rasteriser;
+// Sampling, pixel formats and resolves; The widget, GUI and comparison kernels; Fragment inputs;
+// The lit, standard and sky kernels.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,8 @@
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/StandInPrograms.h"
 #include "tests/TestSupport/MetalKernelPipeline.h"
+
+// --- Objects, descriptors, textures, libraries and command buffers -------------------------------
 
 namespace {
 // Counts its destruction, to see when the last reference went.
@@ -448,6 +454,8 @@ TEST_F(MetalRaster, CullingByWindingAndVertexColours) {
   e->endEncoding();
 }
 
+// --- Sampling, pixel formats and resolves --------------------------------------------------------
+
 TEST(MetalStandIn, SamplingIsNearestOrBilinearAtTexelCentres) {
   MTLDevice* device = new MTLDevice();
   MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
@@ -643,6 +651,8 @@ TEST_F(MetalRaster, APassEndingCopiesTheMultisampledAttachmentIntoItsResolveText
   resolve->release();
 }
 
+// --- The widget, GUI and comparison kernels ------------------------------------------------------
+
 namespace {
 // A main texture and a mask texture of one RGBA texel each, for running kernels directly.
 struct TwoTexels {
@@ -831,6 +841,8 @@ TEST(MetalStandIn, ComparisonAndCubeSamplingReadWhatTheKitWould) {
   device->release();
 }
 
+// --- Fragment inputs -----------------------------------------------------------------------------
+
 namespace {
 // A vertex kernel passing its clip position on as varying 0, and fragment kernels writing their
 // window position (over 8) into red and green and what they see of their quad into blue and
@@ -871,6 +883,8 @@ TEST_F(MetalRaster, FragmentsSeeTheirWindowPositionAndTheirQuad) {
       }
   }
 }
+
+// --- The lit, standard and sky kernels -----------------------------------------------------------
 
 namespace {
 // A built-in shader's kernel and its program's vertex and fragment constants, zeroed at the

@@ -2,6 +2,10 @@
 // parameter calls and their failure texts, binding and rebinding with the game object's state,
 // culling modes and visibility, the director phases of each update mode, the prepare and
 // evaluate steps, GotoState through Play, the recorder, and older stored data.
+//
+// Sections: The test doubles and the fixture; Hashes, parameters and binding; Updates, culling and
+// the director phases; Playing, recording and stored data; Avatars and humanoids; The animation
+// interface.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,8 @@
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/Runtime/Objects/SerializationTestHelpers.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- The test doubles and the fixture ------------------------------------------------------------
 
 namespace animator_tests {
 
@@ -105,6 +111,8 @@ class AnimatorTest : public HierarchyTest {
   Transform* childTransform = nullptr;
 };
 
+// --- Hashes, parameters and binding --------------------------------------------------------------
+
 TEST(AnimatorHashes, StringToHashIsTheZlibChecksumAndZeroForEmptyNames) {
   EXPECT_EQ(Animator::StringToHash(nullptr), 0u);
   EXPECT_EQ(Animator::StringToHash(""), 0u);
@@ -150,6 +158,8 @@ TEST_F(AnimatorTest, AnInactiveGameObjectStaysUnboundUntilActivated) {
   ASSERT_NE(a->GetControllerPlayable(), nullptr);
   EXPECT_EQ(a->GetBoundPlayable(), a->GetControllerPlayable());
 }
+
+// --- Updates, culling and the director phases ----------------------------------------------------
 
 TEST_F(AnimatorTest, UpdateImmediateEvaluatesAndWritesThePose) {
   Animator* a = MakeAnimator(Controller());
@@ -276,6 +286,8 @@ TEST_F(AnimatorTest, ABatchOnWorkersStepsEachAnimatorAsAlone) {
   }
 }
 
+// --- Playing, recording and stored data ----------------------------------------------------------
+
 TEST_F(AnimatorTest, PlayWithAnUnknownStateWarnsTwice) {
   Animator* a = MakeAnimator(Controller());
   ASSERT_TRUE(a->Bind());
@@ -331,6 +343,8 @@ TEST_F(AnimatorTest, Version2DataWithAnimatePhysicsLoadsUpdateMode1) {
   SafeReadFrom(*old, *a);
   EXPECT_EQ(a->GetUpdateMode(), 0);
 }
+
+// --- Avatars and humanoids -----------------------------------------------------------------------
 
 TEST_F(AnimatorTest, AnAvatarObjectGivesTheAnimatorItsConstant) {
   auto* avatar =
@@ -499,6 +513,8 @@ TEST_F(AnimatorTest, TheControllersSkeletonMasksReachTheBindings) {
 }
 
 }  // namespace animator_tests
+
+// --- The animation interface ---------------------------------------------------------------------
 
 namespace animator_tests {
 

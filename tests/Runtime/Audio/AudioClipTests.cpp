@@ -2,6 +2,9 @@
 // made from a resource in the data folder by load type, loading with the asset, on-demand
 // loading, web-fed sounds and their file callbacks, the movie-audio queue, script-generated
 // sounds, and the clip's destruction and reload around a restart of the sound system.
+//
+// Sections: Test doubles and the fixture; The stored layout and load types; Loading; Web-fed
+// sounds; The movie queue, generated clips and a sound's life.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,8 @@
 #include "tests/Runtime/Objects/SerializationTestHelpers.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
+
+// --- Test doubles and the fixture ----------------------------------------------------------------
 
 namespace {
 
@@ -154,6 +159,8 @@ class AudioClipTest : public ::testing::Test {
   std::vector<AudioClip*> m_Clips;
 };
 
+// --- The stored layout and load types ------------------------------------------------------------
+
 TEST_F(AudioClipTest, TheStoredFieldsComeInTransferOrderAndReadBack) {
   AudioClip* clip = ResourceClip(1);
   clip->SetName("Beep");
@@ -242,6 +249,8 @@ TEST_F(AudioClipTest, AResourcePathOutsideTheDataFolderMakesNoSound) {
   EXPECT_FALSE(empty->Reload());
 }
 
+// --- Loading -------------------------------------------------------------------------------------
+
 TEST_F(AudioClipTest, ASoundMadeWithTheAssetIsIntegratedWhileLoadingAndReadyAfterUpdates) {
   AudioClip* clip = ResourceClip(0);
   clip->CompleteLoadedData();
@@ -300,6 +309,8 @@ TEST_F(AudioClipTest, OnDemandLoadingAndUnloading) {
   EXPECT_NE(log.Text().find("Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData()."),
             std::string::npos);
 }
+
+// --- Web-fed sounds ------------------------------------------------------------------------------
 
 TEST_F(AudioClipTest, WebRequestsResolveTheirAudioTypeAndRefuseWhatCannotStream) {
   struct Case {
@@ -418,6 +429,8 @@ TEST_F(AudioClipTest, WebReadsFollowADownloadArrivingOnItsOwnThread) {
   EXPECT_EQ(AudioClip::WWWSoundClose(handle, user), FMOD_OK);
   EXPECT_EQ(read, whole);
 }
+
+// --- The movie queue, generated clips and a sound's life -----------------------------------------
 
 TEST_F(AudioClipTest, TheMovieQueueHandsOutWholeRequestsFromItsFront) {
   AudioClip* plain = ResourceClip(0);

@@ -1,6 +1,10 @@
 // Audio sources and listeners over a started audio manager on the capture output at 44.1 kHz:
 // scheduling, pause, one-shots, routing, the distance attenuation and reverb send, the 3D
 // update and the rendered output against sox's own scaling of the same tone.
+//
+// Sections: The fixture; Playing, scheduling and one-shots; Routing and mixer groups; Stored forms,
+// rolloff and the reverb send; Listeners and spatialisation; Setters, consistency and a disabled
+// source.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,8 @@
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
 #include "tests/TestSupport/ProcessTempDir.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -108,6 +114,8 @@ class AudioSourceTest : public ::testing::Test {
   std::vector<int16_t> m_Tone;
   std::vector<GameObject*> m_Objects;
 };
+
+// --- Playing, scheduling and one-shots -----------------------------------------------------------
 
 TEST_F(AudioSourceTest, PlayOnlySchedulesAndTheNextUpdateStartsTheChannel) {
   AudioSource* source = NewSource();
@@ -257,6 +265,8 @@ TEST_F(AudioSourceTest, PlayOnAPausedSourceResumesWithoutRestarting) {
   EXPECT_EQ(position, 4410u);
 }
 
+// --- Routing and mixer groups --------------------------------------------------------------------
+
 TEST_F(AudioSourceTest, RoutingFollowsTheBypassSwitches) {
   AudioSource* source = NewSource();
   source->Play();
@@ -330,6 +340,8 @@ TEST_F(AudioSourceTest, AnOutputMixerGroupTakesTheSourceWhileItsMixerIsRegistere
   source->Stop(true);
   DestroyObject(group);
 }
+
+// --- Stored forms, rolloff and the reverb send ---------------------------------------------------
 
 // The first stored form had a clip, volumes and a rolloff factor; the second kept curve times
 // in world units. Both are read into the current form, and a 2D clip keeps a legacy source 2D.
@@ -448,6 +460,8 @@ TEST_F(AudioSourceTest, TheKitAttenuatesA3DSourceThroughTheSourcesRolloff) {
   EXPECT_FLOAT_EQ(source->CalculateAttenuation(), 0.5f);
 }
 
+// --- Listeners and spatialisation ----------------------------------------------------------------
+
 TEST_F(AudioSourceTest, AListenerReportsNoVelocityAtFirstAndThenItsMotion) {
   AudioListener* listener = NewListener(Vector3f(1, 2, 3));
   EXPECT_EQ(listener->GetLastVelocity().x, 0.0f);
@@ -544,6 +558,8 @@ TEST_F(AudioSourceTest, AListenersLowPassFilterFollowsItsLevel) {
   static_cast<AudioListener*>(gameObject->QueryComponentExactClass(kAudioListenerClassID))->RemoveFilters();
   EXPECT_EQ(filter->m_DSP, nullptr);
 }
+
+// --- Setters, consistency and a disabled source --------------------------------------------------
 
 TEST_F(AudioSourceTest, SettersClampAndBadPitchIsIgnored) {
   AudioSource* source = NewSource();

@@ -1,6 +1,9 @@
 // Canvas batches: depths from the overlap grid, draws and batches from the sorted entries, the
 // vertex writer, and whole generations from canvas renderers on worker jobs over the null
 // device (the buffers' bytes read back).
+//
+// Sections: depths from the overlap grid; sorting and building batches; the vertex writer; whole
+// generations from canvas renderers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +54,8 @@
 #include "tests/TestSupport/FuzzCorpusReplay.h"
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(SortingLayerFixture)
+
+// --- depths from the overlap grid ----------------------------------------------------------------
 
 namespace {
 
@@ -211,6 +216,8 @@ TEST(CanvasBatchDepths, TheGridGivesTheRulesDepthsWhateverTheLayoutAndCellSize) 
   }
 }
 
+// --- sorting and building batches ----------------------------------------------------------------
+
 // The sorted entries follow depth, material, texture (unsigned) and entry index, whether the ids
 // lie close together or spread over the whole 32-bit range (keys too wide to pack into one number).
 TEST(CanvasBatchSort, EntriesFollowDepthMaterialUnsignedTextureThenIndexForAnyIds) {
@@ -336,6 +343,8 @@ TEST_F(CanvasBatchBuild, ANestedCanvasIsAMarkerBatchWhereItsPlaceholderSorts) {
   EXPECT_EQ(data.GetBatches()[1].drawCount, 0);
   EXPECT_EQ(data.GetBatches()[2].firstDraw, 1);
 }
+
+// --- the vertex writer ---------------------------------------------------------------------------
 
 // A mesh's vertex data as the writer reads it: position, colour bytes and uv0 only.
 class TestMeshData final : public SharedMeshData {

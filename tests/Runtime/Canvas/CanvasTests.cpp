@@ -1,6 +1,9 @@
 // Canvases on game objects: the values nested canvases take from their root and sorting root,
 // the clamping setters, the root list's order, the driven RectTransform of the two
 // screen-space modes and the manager's frame hooks.
+//
+// Sections: the fixture and the canvases' values; the instruction list; canvas groups; the managed
+// canvas; screen points and pixel snapping; the managed vertex streams.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,6 +51,8 @@
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
 
 VELTO_SCRIPTING_TEST_RUNTIME("Assembly-CSharp.dll");
+
+// --- the fixture and the canvases' values --------------------------------------------------------
 
 namespace {
 

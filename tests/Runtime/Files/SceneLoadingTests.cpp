@@ -1,3 +1,6 @@
+// Sections: The fixture; Loading scenes; The player's hooks; Damaged and looping stored
+// hierarchies.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +24,8 @@
 #include "tests/TestSupport/SceneLoadingFolder.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -115,6 +120,8 @@ class SceneLoadingTest : public SceneTest {
   SceneLoadingFolder m_Files;
   RuntimeScene* m_Initial = nullptr;
 };
+
+// --- Loading scenes ------------------------------------------------------------------------------
 
 TEST_F(SceneLoadingTest, TheFirstSceneLoadsOnTheLoadingThreadAndActivatesWithItsManagers) {
   WriteLevel();
@@ -278,6 +285,8 @@ TEST_F(SceneLoadingTest, AnOperationNeverPerformedTakesItsSceneAlong) {
   EXPECT_EQ(Scenes().GetActiveScene(), m_Initial);
 }
 
+// --- The player's hooks --------------------------------------------------------------------------
+
 /// Stands in for the player and the bundle manager: records what activation and the loading
 /// thread ask of them, in order.
 class RecordingSceneServices final : public IPlayerSceneHooks, public IPreloadListExpansion {
@@ -344,6 +353,8 @@ TEST_F(SceneLoadingTest, AnAdditiveLoadLeavesThePlayerAndItsClockAlone) {
 }
 
 }  // namespace
+
+// --- Damaged and looping stored hierarchies ------------------------------------------------------
 
 TEST_F(SceneLoadingTest, StoredHierarchiesLoopingThroughTheFatherLoadOutsideASceneAsRoots) {
   // Damaged stored links: Self is its own father and child; Top's father is its own child Under.

@@ -1,3 +1,6 @@
+// Sections: Test meshes and renderers; Merging draws; Render nodes and sprite geometry; Merged
+// vertices.
+
 #include "Runtime/GfxDevice/DynamicBatching.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,8 @@
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
+
+// --- Test meshes and renderers -------------------------------------------------------------------
 
 namespace {
 
@@ -166,6 +171,8 @@ BatchPassInfo Pass(uint32_t channels) {
 constexpr uint32_t kPosNormalUV = kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
 
 }  // namespace
+
+// --- Merging draws -------------------------------------------------------------------------------
 
 TEST(DynamicBatching, SmallMeshesMergeIntoOneDrawInWorldSpace) {
   NullDeviceScope device;
@@ -422,6 +429,8 @@ TEST(DynamicBatching, BatchableMeshesAreSmallAndIndexed) {
   EXPECT_FALSE(CanDynamicBatch(plain, 0x1, 3));
 }
 
+// --- Render nodes and sprite geometry ------------------------------------------------------------
+
 TEST(DynamicBatching, RenderNodesMergeFromTheirSharedMeshData) {
   NullDeviceScope device;
   TestMesh a(kPosNormalUV, 4, {0, 1, 2, 2, 1, 3}, kPrimitiveTriangles);
@@ -514,6 +523,8 @@ TEST(DynamicBatching, SpriteGeometryIsWrittenInTheLayoutItsChannelsAsk) {
     }
   }
 }
+
+// --- Merged vertices -----------------------------------------------------------------------------
 
 TEST(MergedVertices, HalfFloatPositionsAreReadAndTangentsKeepTheirSign) {
   VertexDataView view;

@@ -1,3 +1,6 @@
+// Sections: The fixture; Creation, activation, layers and tags; The consistency check; Adding and
+// destroying components; Destroying hierarchies; Scripts and the stored form.
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -8,6 +11,8 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -47,6 +52,8 @@ class GameObjectTest : public HierarchyTest {
   GameObject* m_Parent = nullptr;
   GameObject* m_Child = nullptr;
 };
+
+// --- Creation, activation, layers and tags -------------------------------------------------------
 
 TEST_F(GameObjectTest, ScriptCreationGivesAnActiveNamedObjectWithOnlyATransform) {
   GameObject* unnamed = CreateGameObjectFromScript(nullptr);
@@ -125,6 +132,8 @@ TEST_F(GameObjectTest, TagChangesMoveActiveObjectsBetweenTheGlobalLists) {
   EXPECT_EQ(ListNames(0), (std::vector<std::string>{"H"}));
 }
 
+// --- The consistency check -----------------------------------------------------------------------
+
 TEST_F(GameObjectTest, ConsistencyCheckRemovesDuplicateEntries) {
   GameObject* gameObject = Make("G", {RecorderComponent::kClassID});
   Component* recorder = &gameObject->GetComponentAtIndex(1);
@@ -186,6 +195,8 @@ TEST_F(GameObjectTest, PersistentObjectKeepsBothTransformsAndReportsThePrefab) {
   EXPECT_EQ(gameObject->GetComponentCount(), 2);
   EXPECT_FALSE(gameObject->IsActive());
 }
+
+// --- Adding and destroying components ------------------------------------------------------------
 
 TEST_F(GameObjectTest, AddingComponentsFollowsTheComponentRules) {
   GameObject* gameObject = Make("G");
@@ -292,6 +303,8 @@ TEST_F(GameObjectTest, DestroyingAGameObjectTakesItsHierarchyAndLeavesTheFather)
   EXPECT_EQ(root->GetTransform()->GetChild(0), b->GetTransform());
   EXPECT_EQ(GetBehaviourManager().GetBehaviourCount(), 1u);
 }
+
+// --- Destroying hierarchies ----------------------------------------------------------------------
 
 // A batch deleter that records each batch (instance ids, in order) and then deletes it.
 std::vector<std::vector<int32_t>>& RecordedBatches() {
@@ -462,6 +475,8 @@ TEST_F(GameObjectTest, DestroyDuringAnActivationWalkOverTheHierarchyIsRefused) {
   EXPECT_EQ(InstanceIDToObjectIfLive(parentID), nullptr);
   EXPECT_EQ(InstanceIDToObjectIfLive(childID), nullptr);
 }
+
+// --- Scripts and the stored form -----------------------------------------------------------------
 
 TEST_F(GameObjectTest, ScriptAddComponentReportsTypesItCannotUse) {
   static const ScriptingComponentQueries queries = {

@@ -1,6 +1,9 @@
 // Drawing particles: the batch preparation's chunk layout for quad and mesh renderers, the
 // renderers' draws, the mesh cache, mesh particle ranges and vertices, the sort, and the
 // appearance modules as the render arrays take them.
+//
+// Sections: The fixture; Chunks and draws of quad and mesh renderers; Mesh ranges, bounds and
+// vertices; Sorting; Sheets and the appearance modules; The kept fuzz corpus.
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,8 @@
 #include "tests/Runtime/Particles/Fuzz/ParticleRendererFuzzEntries.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -115,6 +120,8 @@ class ParticleRenderTest : public ParticleTest {
 };
 
 }  // namespace
+
+// --- Chunks and draws of quad and mesh renderers -------------------------------------------------
 
 TEST_F(ParticleRenderTest, QuadRenderersShareOneChunkInListOrderAndAreNotRebuiltForTheSameView) {
   ParticleSystemRenderer* a = MakeRenderer(100);
@@ -240,6 +247,8 @@ TEST_F(ParticleRenderTest, AMeshJobKeepsTheTriangleListsItReadsWhenTheCacheIsReb
   EXPECT_EQ(data.meshes[0].indices->indices[5], 2u);
   ReleaseMeshRenderData(data);
 }
+
+// --- Mesh ranges, bounds and vertices ------------------------------------------------------------
 
 TEST_F(ParticleRenderTest, MeshRangesKeepTheirVerticesBelow32768AndAtMostEight) {
   struct Case {
@@ -405,6 +414,8 @@ TEST_F(ParticleRenderTest, ADestroyedSystemsStorageAndModulesGoWithTheLastJobRef
 
 // Sorting ---------------------------------------------------------------------------------------
 
+// --- Sorting -------------------------------------------------------------------------------------
+
 namespace {
 /// The camera-space depth of each particle's position (an identity camera looks down -z).
 std::vector<float> SortedDepths(std::vector<float> depths, uint16_t mode, std::vector<float> ages = {}) {
@@ -474,6 +485,8 @@ TEST(ParticleSortTests, EveryArrayMovesWithItsParticle) {
 }
 
 // Appearance modules -----------------------------------------------------------------------------
+
+// --- Sheets and the appearance modules -----------------------------------------------------------
 
 namespace {
 AnimationCurve LinearCurve(float from, float to) {
@@ -624,6 +637,8 @@ TEST(ParticleAppearanceTests, ColourBySpeedMapsItsRangeOntoTheGradient) {
 }
 
 // Fuzz corpus -------------------------------------------------------------------------------------
+
+// --- The kept fuzz corpus ------------------------------------------------------------------------
 
 TEST_F(ParticleRenderTest, KeptRendererFuzzCorpusReadsPreparesAndDrawsWithoutHarm) {
   ReplayFuzzCorpus(VELTO_PARTICLE_RENDERER_FUZZ_CORPUS, &FuzzParticleRendererRead);

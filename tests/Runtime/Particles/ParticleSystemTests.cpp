@@ -1,5 +1,9 @@
 // The component: its defaults and repairs, its stream, playing through the loop's hooks, the
 // first particle of a seeded system, how frames are cut into steps, and the update list.
+//
+// Sections: Stored data: defaults, repairs and the stream; Playing: steps, delays and the update
+// list; The fuzz corpus, older data and the modules' repairs; Jobs, batches, bounds and moving
+// emitters.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,6 +16,8 @@
 #include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
+
+// --- Stored data: defaults, repairs and the stream -----------------------------------------------
 
 namespace {
 
@@ -139,6 +145,8 @@ TEST_F(ParticleTest, SafeReadWithoutAColorModuleReadsTheLaterModules) {
   EXPECT_TRUE(copy->GetCollisionModule().enabled);
   EXPECT_TRUE(copy->GetSubModule().enabled);
 }
+
+// --- Playing: steps, delays and the update list --------------------------------------------------
 
 TEST_F(ParticleTest, SeededBurstInABoxPlacesItsParticleExactly) {
   ParticleSystem* system = BurstSystem(MakeSystem(), 1, {{0.0f, 1}});
@@ -291,6 +299,8 @@ TEST_F(ParticleTest, LoopHooksAreTheParticleHooks) {
 
 }  // namespace
 
+// --- The fuzz corpus, older data and the modules' repairs ----------------------------------------
+
 namespace {
 
 TEST_F(ParticleTest, KeptFuzzCorpusReadsAndPlaysWithoutHarm) {
@@ -435,6 +445,8 @@ TEST(ParticleModuleTests, ReadsRepairTheModulesSettings) {
 }
 
 }  // namespace
+
+// --- Jobs, batches, bounds and moving emitters ---------------------------------------------------
 
 namespace {
 

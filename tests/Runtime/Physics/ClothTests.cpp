@@ -2,6 +2,9 @@
 // particles, fixed ones from the coefficients, its failures), the per-frame constraints from
 // the skinned vertices, the write-back with the skinned blend, collision spheres from sphere
 // and capsule colliders, the setters' ranges, and the player loop's cloth update.
+//
+// Sections: The fixture; Building; Constraints, rebuilding and collision spheres; Setters, the
+// stored form and hostile values; The write-back, the update and the kept inputs.
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -22,6 +25,8 @@
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -109,6 +114,8 @@ class ClothTest : public PhysicsTest {
   int32_t stride = 0;
 };
 
+// --- Building ------------------------------------------------------------------------------------
+
 TEST_F(ClothTest, BuildingFailsWithItsMessages) {
   {
     GameObject* go = MakeGameObjectWithComponents("Bare", "Transform", nullptr);
@@ -187,6 +194,8 @@ TEST_F(ClothTest, TheSkinnedBlendLandsBetweenTheSkinnedPositionAndTheParticle) {
     EXPECT_NEAR(SkinnedPosition(i).y, skinned + 0.25f * (simulated - skinned), 1e-5f) << i;
   }
 }
+
+// --- Constraints, rebuilding and collision spheres -----------------------------------------------
 
 TEST_F(ClothTest, EachFrameGivesTheKitItsMotionAndSeparationConstraints) {
   Mesh* mesh = Grid(3);
@@ -283,6 +292,8 @@ TEST_F(ClothTest, SphereAndCapsuleCollidersBecomeCollisionSpheresInTheRootsFrame
   kit->getCollisionData(spheres.data(), nullptr);
   EXPECT_NEAR(spheres[0].pos.y, -4.0f, 1e-5f);
 }
+
+// --- Setters, the stored form and hostile values -------------------------------------------------
 
 TEST_F(ClothTest, TheSettersHoldTheirRangesWithTheirMessages) {
   Cloth* cloth = MakeCloth(Grid(3));
@@ -446,6 +457,8 @@ TEST_F(ClothTest, FarHugeCollidersAndAHugeSolverFrequencyLeaveTheParticlesFinite
     DestroyObjectChecked(&near->GetGameObject(), false);
   }
 }
+
+// --- The write-back, the update and the kept inputs ----------------------------------------------
 
 // The write-back takes the renderer's buffer again: one that no longer holds the vertices the
 // set-up saw is left alone instead of written past its end.

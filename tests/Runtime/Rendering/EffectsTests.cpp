@@ -1,3 +1,5 @@
+// Sections: the fixture; halos; flares; image filters and blit; cubemaps.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
+
+// --- the fixture ---------------------------------------------------------------------------------
 
 namespace {
 

@@ -1,5 +1,9 @@
 // The script host end to end: script behaviours on game objects, their messages in order over
 // their life, coroutines in the frame's passes, calls by name, messages and delayed invokes.
+//
+// Sections: The test scripts; The fixture and the recording modules; Messages over a behaviour's
+// life; Coroutines; Calls by name, messages and delayed invokes; Script assets, classes and
+// component queries; Frame hooks and the engine modules.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -48,6 +52,8 @@
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ObjectTeardown.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
+
+// --- The test scripts ----------------------------------------------------------------------------
 
 namespace {
 
@@ -150,6 +156,8 @@ void ProbeSettings::OnEnable() { g_Events.push_back("settings.OnEnable"); }
 
 }  // namespace TestScripts
 
+// --- The fixture and the recording modules -------------------------------------------------------
+
 namespace {
 
 using namespace TestScripts;
@@ -251,6 +259,8 @@ class RecordingAudio final : public IAudio {
 };
 
 }  // namespace
+
+// --- Messages over a behaviour's life ------------------------------------------------------------
 
 TEST_F(ScriptHost, ABehaviourWakesEnablesAndStartsBeforeItsFirstUpdate) {
   Make("A", ClassOf<LifecycleProbe>());
@@ -402,6 +412,8 @@ TEST_F(ScriptHost, UnusableClassesAndRejectedMessagesAreReported) {
   EXPECT_EQ(DescribeScriptTypeError(kScriptTypeNotDerived, ""),
             "The class named 'Unknown' is not derived from GameBehaviour or ScriptableObject!");
 }
+
+// --- Coroutines ----------------------------------------------------------------------------------
 
 TEST_F(ScriptHost, CoroutinesStepInTheirPasses) {
   GameBehaviour* behaviour = nullptr;
@@ -561,6 +573,8 @@ TEST_F(ScriptHost, AStartCoroutineRunsItsFirstStepBeforeTheFirstUpdate) {
   EXPECT_EQ(Take(), (Events{"S.Start begin", "render", "S.Start end", "render"}));
 }
 
+// --- Calls by name, messages and delayed invokes -------------------------------------------------
+
 TEST_F(ScriptHost, CallsByNameMatchTheOneArgumentToTheParameter) {
   GameBehaviour* behaviour = nullptr;
   GameObject* object = Make("A", ClassOf<LifecycleProbe>(), &behaviour);
@@ -649,6 +663,8 @@ TEST_F(ScriptHost, InvokeAndInvokeRepeatingRunOnTheFrameClockUntilCancelled) {
   }
   EXPECT_FALSE(IsInvokingAnyFromScripting(*behaviour));
 }
+
+// --- Script assets, classes and component queries ------------------------------------------------
 
 TEST_F(ScriptHost, ScriptAssetsNameTheirClassAndShareItsCache) {
   GameScript* script = CreateGameScript(ClassOf<LifecycleProbe>());
@@ -788,6 +804,8 @@ TEST_F(ScriptHost, ObjectServicesFindDestroyAndCreateByManagedType) {
   Frame(0.1);
   EXPECT_EQ(InstanceIDToObjectIfLive(grandchildID), nullptr);
 }
+
+// --- Frame hooks and the engine modules ----------------------------------------------------------
 
 TEST_F(ScriptHost, FrameHooksJoinTheRenderListAndTheModulesThatArePresent) {
   SetCameraListManagerFactory({[]() -> CameraListManager* { return new RenderObjectList(); },

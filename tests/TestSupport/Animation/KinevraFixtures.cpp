@@ -1,3 +1,6 @@
+// Sections: Blobs; Skeletons, poses and humanoids; Avatars and rigs; Clips and blend trees;
+// Controllers; Parameters.
+
 #include "tests/TestSupport/Animation/KinevraFixtures.h"
 
 #include <cmath>
@@ -11,6 +14,8 @@
 #include "Runtime/Core/Logging/Log.h"
 
 namespace kinevra::fixtures {
+
+// --- Blobs ---------------------------------------------------------------------------------------
 
 namespace {
 uint8_t* Aligned16(std::unique_ptr<uint8_t[]>& storage, size_t size) {
@@ -38,6 +43,8 @@ void* BlobBuilder::Reserve(size_t size, size_t alignment) {
   m_Used = at + size;
   return m_Base + at;
 }
+
+// --- Skeletons, poses and humanoids --------------------------------------------------------------
 
 SkeletonConstant* WriteSkeleton(BlobBuilder& b, const SkeletonDesc& d) {
   SkeletonConstant* s = b.New<SkeletonConstant>();
@@ -178,6 +185,8 @@ HumanoidConstant* WriteHumanoid(BlobBuilder& b, const HumanoidDesc& d) {
   return h;
 }
 
+// --- Avatars and rigs ----------------------------------------------------------------------------
+
 AvatarConstant* WriteAvatar(BlobBuilder& b, const AvatarDesc& d) {
   AvatarConstant* c = b.New<AvatarConstant>();
   SkeletonConstant* s = WriteSkeleton(b, d.skeleton);
@@ -288,6 +297,8 @@ AvatarConstant* WriteRigAvatar(BlobBuilder& b, const HumanRigDesc& d) {
   c->m_HumanSkeletonReverseIndexArray = inverse;
   return c;
 }
+
+// --- Clips and blend trees -----------------------------------------------------------------------
 
 std::vector<uint8_t> EncodeStream(const std::vector<StreamedFrame>& frames, bool terminate) {
   std::vector<uint8_t> out;
@@ -412,6 +423,8 @@ BlendTreeConstant* WriteBlendTree(BlobBuilder& b, const std::vector<BlendNodeDes
   return t;
 }
 
+// --- Controllers ---------------------------------------------------------------------------------
+
 namespace {
 /// A count-and-array of offset pointers to records each written by `write`.
 template <class T, class Item, class Write>
@@ -529,6 +542,8 @@ ControllerConstant* WriteController(BlobBuilder& b, const ControllerDesc& d) {
   c->m_DefaultValues = values;
   return c;
 }
+
+// --- Parameters ----------------------------------------------------------------------------------
 
 namespace {
 memory::KinevraAllocator& FixtureAllocator() {

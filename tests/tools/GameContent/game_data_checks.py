@@ -12,6 +12,10 @@
     game_data_checks.py prefabs <sheet> <scratch> <maker> <packer> <default resources> <serialized-file tool>
 
 Each prints what it found wrong and exits 1, or prints "ok".
+
+Sections: the tools and the problems found; a sheet copy broken on purpose fails the build, naming
+the file and the entry; the tables; the walk of the sheet against the folder; sounds; contact
+sheets; reproducibility and prefabs; the buttons the code disables; the checks by name.
 """
 
 import csv
@@ -26,6 +30,9 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+
+# --- the tools and the problems found -------------------------------------------------------------
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
@@ -831,6 +838,8 @@ def disabling_code(_):
     finally:
         shutil.rmtree(game)
 
+
+# --- the checks by name ---------------------------------------------------------------------------
 
 def main(argv):
     checks = {"broken-copies": broken_copies, "disabling-code": disabling_code, "tables": tables, "walk": walk, "sounds": sounds,

@@ -1,3 +1,6 @@
+// Sections: indices, colours, rectangles, springs and pivots; bounds, widgets and screen
+// conversions.
+
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
 
 #include <algorithm>
@@ -14,6 +17,9 @@
 
 namespace Tarq {
 namespace VE = VeltoEngine;
+
+// --- indices, colours, rectangles, springs and pivots --------------------------------------------
+
 namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 

@@ -1,3 +1,7 @@
+// Sections: helpers of the utilities; static state; activity; hierarchy and objects; depth;
+// colliders, sprites and snapping; sound; files and clipboard; cameras and screen; colours and
+// keys.
+
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 
 #include <fcntl.h>

@@ -1,3 +1,7 @@
+// Sections: Helpers; Set-up, depth, sorting and alpha; Finding a panel and the frame's update;
+// Widgets and draw calls; Clipping and visibility; Corners, the rectangle, anchors and keeping
+// inside; Waking, enabling, disabling and the parent panel.
+
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 
 #include <cmath>
@@ -17,6 +21,9 @@
 
 namespace Tarq {
 namespace VE = VeltoEngine;
+
+// --- Helpers -------------------------------------------------------------------------------------
+
 namespace {
 constexpr float kPanelVisibleAlpha = 0.001f;
 constexpr int32_t kPanelDrawCallVertexLimit = 65000;
@@ -41,6 +48,8 @@ void SortPanelList(TarqList<T*>* list, Compare compare) {
   }
 }
 }  // namespace
+
+// --- Set-up, depth, sorting and alpha ------------------------------------------------------------
 
 void UIPanel::StaticCtor() {
   panelList = RuntimeApi::New<TarqList<UIPanel*>>();
@@ -135,6 +144,8 @@ void UIPanel::RefreshAll() {
   lastUpdateFrame = -1;
   if (panelList->size > 0) UpdateAll();
 }
+
+// --- Finding a panel and the frame's update ------------------------------------------------------
 
 UIPanel* UIPanel::FindForTransformWithLayerBody(VE::Transform* t, bool create, int32_t layer) {
   UIPanel* found = TarqTools::FindComponentInParents<UIPanel*>(t->get_gameObject());
@@ -262,6 +273,8 @@ void UIPanel::SyncLayer() {
   CacheAnchors();
   for (int32_t i = 0; i < drawCallList->size; ++i) DrawCallAt(drawCallList, i)->get_gameObject()->set_layer(layer);
 }
+
+// --- Widgets and draw calls ----------------------------------------------------------------------
 
 void UIPanel::RegisterWidget(UIWidget* w) {
   scrollBarsStale = true;
@@ -444,6 +457,8 @@ bool UIPanel::RefillDrawCall(UIDrawCall* dc) {
   return true;
 }
 
+// --- Clipping and visibility ---------------------------------------------------------------------
+
 void UIPanel::SetClippingMode(UIDrawCall::Clipping value) {
   if (clipMode == value) return;
   sizeChanged = true;
@@ -587,6 +602,8 @@ bool UIPanel::CoversWidget(UIWidget* w) {
   }
   return false;
 }
+
+// --- Corners, the rectangle, anchors and keeping inside ------------------------------------------
 
 ManagedArrayOf<VE::Vector3>* UIPanel::GetLocalCornersBody() {
   if (clipMode != UIDrawCall::Clipping::None) {
@@ -740,6 +757,8 @@ bool UIPanel::KeepInsideClipArea(VE::Transform* target, VE::Bounds& bounds, bool
   }
   return true;
 }
+
+// --- Waking, enabling, disabling and the parent panel --------------------------------------------
 
 void UIPanel::Awake() {
   UIAnchoredRect::Awake();

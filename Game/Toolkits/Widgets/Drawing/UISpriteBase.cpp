@@ -1,9 +1,15 @@
+// Sections: helpers; set-up, sizes and colours; simple, sliced and tiled fills; filled and radial
+// fills; the advanced fill.
+
 #include "Game/Toolkits/Widgets/Drawing/UISpriteBase.h"
 
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 
 namespace Tarq {
 namespace VE = VeltoEngine;
+
+// --- helpers -------------------------------------------------------------------------------------
+
 namespace {
 using SpriteCornerArray = ManagedArrayOf<VE::Vector2>;
 
@@ -51,6 +57,8 @@ void PutSpriteColour4(TarqList<VE::Color>* cols, VE::Color c) {
 
 bool IsZeroSpriteBorder(VE::Vector4 b) { return b.x == 0.0f && b.y == 0.0f && b.z == 0.0f && b.w == 0.0f; }
 }  // namespace
+
+// --- set-up, sizes and colours -------------------------------------------------------------------
 
 void UISpriteBase::StaticCtor() {
   tempPos = SpriteCornerArray::New(4);
@@ -173,6 +181,8 @@ void UISpriteBase::FillGeometry(TarqList<VE::Vector3>* verts, TarqList<VE::Vecto
   }
 }
 
+// --- simple, sliced and tiled fills --------------------------------------------------------------
+
 void UISpriteBase::SimpleFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols) {
   const VE::Vector4 d = GetDrawingDimensions();
   const VE::Vector4 u = GetDrawingUVs();
@@ -291,6 +301,8 @@ void UISpriteBase::TiledFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>
     if (y + sizeY == y) break;
   }
 }
+
+// --- filled and radial fills ---------------------------------------------------------------------
 
 void UISpriteBase::FilledFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols) {
   if (fillAmount < 0.001f) return;
@@ -422,6 +434,8 @@ void UISpriteBase::RadialCutCornerBody(SpriteCornerArray* corners, float cs, flo
       p[c3].x = SpriteLerp(p[c0].x, p[c2].x, fx);
   }
 }
+
+// --- the advanced fill ---------------------------------------------------------------------------
 
 void UISpriteBase::AdvancedFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols) {
   VE::Texture* tex = get_mainTexture();

@@ -1,3 +1,8 @@
+// Sections: helpers; pointers; the camera list; control scheme; notifications and the hovered,
+// selected and tooltip objects; lifecycle and the event pass; presses, drags and releases; keys and
+// the controller; raycasts; counts, the pointer over the interface and the last event position; the
+// mouse as a touch.
+
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 
 #include <climits>
@@ -25,6 +30,8 @@
 
 namespace Tarq {
 namespace VE = VeltoEngine;
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 

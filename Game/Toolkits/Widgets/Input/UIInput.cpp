@@ -1,6 +1,9 @@
 // The input field: its value, validation and preference store, and its editing while selected
 // (the on-screen keyboard or typed characters, submit and cancel keys, the caret and the
 // selection highlight).
+//
+// Sections: helpers; value, validation and saved text; selection; per-frame editing; insertion and
+// deletion; pointer placement; drawing.
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 
 #include <algorithm>
@@ -22,6 +25,8 @@
 namespace Tarq {
 namespace VE = VeltoEngine;
 using Alignment = TarqText::Alignment;
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 

@@ -1,3 +1,5 @@
+// Sections: helpers; value and items; highlight and input; opening and closing.
+
 #include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
 
 #include <cmath>
@@ -20,6 +22,9 @@
 
 namespace Tarq {
 namespace VE = VeltoEngine;
+
+// --- helpers -------------------------------------------------------------------------------------
+
 namespace {
 // Seconds of the open list's fades, slides and scale.
 constexpr float kPopupAnimationSeconds = 0.15f;

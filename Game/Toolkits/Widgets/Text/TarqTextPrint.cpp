@@ -1,5 +1,8 @@
 // Printing: glyph quads with their texture coordinates and colours, per-character positions
 // and boxes for hit tests, and the caret and selection quads of input fields.
+//
+// Sections: Helpers; Aligning lines; Printing glyphs; Character positions and hit tests; The caret
+// and the selection.
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +12,9 @@
 
 namespace Tarq {
 namespace VE = VeltoEngine;
+
+// --- Helpers -------------------------------------------------------------------------------------
+
 namespace {
 using Verts = TarqList<VE::Vector3>;
 
@@ -100,6 +106,8 @@ void ShiftX(Verts* verts, int32_t from, float shift) {
 }
 }  // namespace
 
+// --- Aligning lines ------------------------------------------------------------------------------
+
 void TarqText::AlignLineBody(Verts* verts, int32_t indexOffset, float printedWidth, int32_t elements) {
   const Alignment mode = alignment;
   const float width = float(int32_t(alignWidth));
@@ -139,6 +147,8 @@ void TarqText::AlignLineBody(Verts* verts, int32_t indexOffset, float printedWid
     }
   }
 }
+
+// --- Printing glyphs -----------------------------------------------------------------------------
 
 // The pen and style of one EmitGlyphGeometry print: a part for each kind of quad it adds (a
 // symbol's, a glyph's uvs, colours and corners, an underline or strike-through).
@@ -437,6 +447,8 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
   Leave();
 }
 
+// --- Character positions and hit tests -----------------------------------------------------------
+
 void TarqText::EmitCharacterPositionsBody(ManagedString* text, Verts* verts, TarqList<int32_t>* indices) {
   if (!verts || !indices) RuntimeApi::RaiseNullReferenceException();
   Enter();
@@ -529,6 +541,8 @@ int32_t TarqText::FindNearestCharacterIndexBody(Verts* verts, TarqList<int32_t>*
   }
   return indices->size > best ? (*indices->buffer)[best] : 0;
 }
+
+// --- The caret and the selection -----------------------------------------------------------------
 
 void TarqText::EmitCaretAndSelectionBody(ManagedString* text, int32_t start, int32_t end, Verts* caret,
                                          Verts* highlight) {

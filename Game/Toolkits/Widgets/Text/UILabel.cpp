@@ -1,3 +1,5 @@
+// Sections: helpers and static state; fonts and text; layout; geometry and queries.
+
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 
 #include <cstdio>
@@ -14,6 +16,9 @@
 
 namespace Tarq {
 namespace VE = VeltoEngine;
+
+// --- helpers and static state --------------------------------------------------------------------
+
 namespace {
 // The wrapped text of the last layout, reused so that a label laid out again to the same text
 // keeps its string.

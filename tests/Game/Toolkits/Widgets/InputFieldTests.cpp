@@ -2,6 +2,11 @@
 // callbacks, the saved text in the preference store, selection through the on-screen keyboard
 // with hidden and visible text, submit, cancel and Tab keys, the caret and highlight widgets,
 // the password mask, and an idle selected field that allocates nothing.
+//
+// Sections: Helpers and the fixture; Validation and the character limit; Values and the saved text;
+// The on-screen keyboard; The caret, the highlight and the password mask; Keys; Idle allocations, a
+// hidden keyboard, the camera, notifications and the corpus; The pointer, scrolling and typing
+// without a keyboard.
 #include <gc/gc.h>
 
 #include <filesystem>
@@ -37,6 +42,8 @@ namespace VE = VeltoEngine;
 using Tarq::UICamera;
 using Tarq::UIInput;
 using Tarq::UILabel;
+
+// --- Helpers and the fixture ---------------------------------------------------------------------
 
 // The system keyboard under the delegate, as the host's: it comes up and goes, announced.
 void FieldKeyboardUp() { KeyboardDelegate::Instance().KeyboardDidShow(KeyboardRect{0, 552, 1024, 216}); }
@@ -194,6 +201,8 @@ class InputFieldTest : public DrawingTest {
   Tarq::UIPanel* panel = nullptr;
 };
 
+// --- Validation and the character limit ----------------------------------------------------------
+
 TEST_F(InputFieldTest, ValidationKindsFilterEveryTypedCharacter) {
   using V = UIInput::Validation;
   const struct {
@@ -293,6 +302,8 @@ TEST_F(InputFieldTest, ADisabledFieldPassesEveryCharacterButItsHookStillFilters)
   EXPECT_EQ(Text(input->get_value()), "ab") << "the hook sees the text built so far and its length";
 }
 
+// --- Values and the saved text -------------------------------------------------------------------
+
 TEST_F(InputFieldTest, StoringAValueNotifiesOnlyARealChange) {
   UIInput* first = NewBareField();
   UIInput* second = NewBareField();
@@ -386,6 +397,8 @@ TEST_F(InputFieldTest, ARefusedPreferenceWriteIsLoggedAndTheValueKept) {
   EXPECT_TRUE(log.Contains("\"refused\"")) << log.Text();
 }
 
+// --- The on-screen keyboard ----------------------------------------------------------------------
+
 TEST_F(InputFieldTest, HiddenInputEditsThroughTheSentinelAndDoneSubmitsThenDeselects) {
   UIInput* input = NewField();
   input->hideInput = true;
@@ -474,6 +487,8 @@ TEST_F(InputFieldTest, AVisibleTextKeyboardReplacesTheValueAndTheCaretShowsWhere
   EXPECT_EQ(Calls().find("submit"), std::string::npos) << Calls();
 }
 
+// --- The caret, the highlight and the password mask ----------------------------------------------
+
 TEST_F(InputFieldTest, CaretAndHighlightAreWidgetsUnderTheLabel) {
   UIInput* input = NewField();
   input->hideInput = true;
@@ -532,6 +547,8 @@ TEST_F(InputFieldTest, PasswordShowsOneMaskPerCharacterAndTheLabelPlaceholderWhe
   input->set_value(S("ab"));
   EXPECT_EQ(RuntimeApi::StringToUTF8(input->label->GetText()), "\u2022\u2022");
 }
+
+// --- Keys ----------------------------------------------------------------------------------------
 
 TEST_F(InputFieldTest, SubmitKeysCancelKeysAndTab) {
   UIInput* input = NewField();
@@ -611,6 +628,8 @@ TEST_F(InputFieldTest, ABackspaceInInsertedTextTakesBackTheCharacterBeforeIt) {
   input->DoBackspace();
   EXPECT_EQ(Text(input->get_value()), "");
 }
+
+// --- Idle allocations, a hidden keyboard, the camera, notifications and the corpus ---------------
 
 TEST_F(InputFieldTest, AnIdleSelectedFieldAllocatesNothing) {
   // With the caret drawn (hidden input) and with the keyboard showing the text.
@@ -692,6 +711,8 @@ TEST_F(InputFieldTest, TheKeptInputFieldCorpusReplaysCleanly) {
   ReplayFuzzCorpus(std::string(VELTO_WIDGETS_FUZZ_DIR) + "/input_field_corpus",
                    [](const uint8_t* data, size_t size) { return widgets_fuzz::FuzzInputField(data, size); });
 }
+
+// --- The pointer, scrolling and typing without a keyboard ----------------------------------------
 
 TEST_F(InputFieldTest, ThePointerPlacesTheCaretAndShiftOrADragExtendsTheSelection) {
   UIInput* input = NewField();

@@ -1,6 +1,11 @@
 // Panels: their defaults, the list order and render queues, the widget pass with its batching
 // and refills, clipping bounds and visibility, the rectangle setter, the widget's link to its
 // panel, and the allocation of an unchanged and a mostly still frame.
+//
+// Sections: The fixture; Defaults, order and render queues; The widget pass: draw calls and
+// refills; Clipping, the rectangle and alpha; Widgets in their panel, callbacks and allocations;
+// Batches, shaders and the update walk; Updates, pooled draw calls, parents and the clip area;
+// Depth tools and linking.
 #include <gc.h>
 
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
@@ -12,6 +17,8 @@ using Tarq::UIDrawCall;
 using Tarq::UIPanel;
 using Tarq::UITexture;
 using Tarq::UIWidget;
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 class PanelTest : public DrawingTest {
  protected:
@@ -30,6 +37,8 @@ class PanelTest : public DrawingTest {
     return queues;
   }
 };
+
+// --- Defaults, order and render queues -----------------------------------------------------------
 
 TEST_F(PanelTest, NewPanelDefaults) {
   UIPanel* panel = NewPanel("Panel");
@@ -88,6 +97,8 @@ TEST_F(PanelTest, RenderQueuesFollowTheQueueModes) {
   EXPECT_EQ(Queues(same), (std::vector<int32_t>{4000, 4000, 4000}));
   EXPECT_EQ(Queues(after), (std::vector<int32_t>{4002})) << "the running queue moved past 4001";
 }
+
+// --- The widget pass: draw calls and refills -----------------------------------------------------
 
 TEST_F(PanelTest, MaterialChangesStartNewDrawCalls) {
   VE::Material* ma = NewMaterial();
@@ -155,6 +166,8 @@ TEST_F(PanelTest, WidgetsAllInvisibleLeaveNoDrawCalls) {
   EXPECT_EQ(panel->drawCallList->size, 0);
   EXPECT_EQ(UIDrawCall::get_inactiveList()->size, 1) << "parked for reuse";
 }
+
+// --- Clipping, the rectangle and alpha -----------------------------------------------------------
 
 TEST_F(PanelTest, ClipBoundsFollowTheRegionAndItsOffset) {
   UIPanel* panel = NewPanel("Panel");
@@ -225,6 +238,8 @@ TEST_F(PanelTest, AlphaMarksChildrenOnlyWhenItBecomesVisible) {
   EXPECT_FALSE(w->changed) << "from 0.5 to 0.2 only the panel";
   EXPECT_EQ(w->ComputeFinalAlpha(VE::Time::get_frameCount() + 1), 0.2f);
 }
+
+// --- Widgets in their panel, callbacks and allocations -------------------------------------------
 
 TEST_F(PanelTest, WidgetJoinsItsPanelAndHitsAtThePanelDepth) {
   UIPanel* panel = NewPanel("Panel");
@@ -328,6 +343,8 @@ TEST_F(PanelTest, AReEnabledWidgetRejoinsTheNearestPanelAtOnce) {
 }  // namespace
 }  // namespace widget_toolkit_tests
 
+// --- Batches, shaders and the update walk --------------------------------------------------------
+
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestClasses.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -398,6 +415,8 @@ TEST_F(PanelTest, APanelDisabledDuringTheUpdateLeavesTheWalkWhole) {
 
 }  // namespace
 }  // namespace widget_toolkit_tests
+
+// --- Updates, pooled draw calls, parents and the clip area ---------------------------------------
 
 namespace widget_toolkit_tests {
 namespace {
@@ -495,6 +514,8 @@ TEST_F(PanelTest, AnchoringASoftClipPanelKeepsTheSoftEdgeAsItsMinimum) {
 
 }  // namespace
 }  // namespace widget_toolkit_tests
+
+// --- Depth tools and linking ---------------------------------------------------------------------
 
 namespace widget_toolkit_tests {
 namespace {

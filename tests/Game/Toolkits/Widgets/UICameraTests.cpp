@@ -1,6 +1,11 @@
 // The event camera: its camera list in depth order, notifications and their nesting limit,
 // the raycast to the widget under a touch (cameras from the top, widget depth within one, the
 // visibility filter), and touch presses, clicks, drags and long presses in their order.
+//
+// Sections: The fixture; The camera list, notifications and raycasts; Touches: presses, clicks,
+// drags and long presses; The mouse, keys and the controller; Hits on two-dimensional cameras and
+// by alpha; Counts, the cursor, the mouse as a touch and the controller's target; The debug
+// overlay; Pointer rays and casts, allocations and damaged stored values.
 #include <gc.h>
 
 #include <string>
@@ -29,6 +34,8 @@ namespace {
 namespace VE = VeltoEngine;
 using Tarq::UICamera;
 using WidgetToolkitTests::EventRecorder;
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 struct FakeTouch {
   int32_t id, phase;
@@ -180,6 +187,8 @@ class UICameraTest : public DrawingTest {
   InputManager* m_Input = nullptr;
 };
 
+// --- The camera list, notifications and raycasts -------------------------------------------------
+
 TEST_F(UICameraTest, CameraListRunsFromTheHighestDepthAndKeepsEnablingOrder) {
   UICamera* low = NewEventCamera("Low", 1.0f);
   UICamera* high = NewEventCamera("High", 5.0f);
@@ -274,6 +283,8 @@ TEST_F(UICameraTest, RaycastTriesTheTopCameraFirstAndSortsByWidgetDepth) {
   Frame();
   EXPECT_EQ(HitAt(0, -300), five->get_gameObject());
 }
+
+// --- Touches: presses, clicks, drags and long presses --------------------------------------------
 
 TEST_F(UICameraTest, TouchTapPressesSelectsAndClicksInOrder) {
   UICamera* eye = NewEventCamera("Eye", 0.0f);
@@ -373,6 +384,8 @@ TEST_F(UICameraTest, TouchPointersByIdAndMouseButtons) {
   UICamera::RemoveTouchPointer(5);
   EXPECT_EQ(UICamera::activeTouches->size, 0);
 }
+
+// --- The mouse, keys and the controller ----------------------------------------------------------
 
 TEST_F(UICameraTest, ControlSchemeFollowsTheLastInputKey) {
   UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
@@ -499,6 +512,8 @@ TEST_F(UICameraTest, SubmitKeyPressesAndClicksTheControllerObject) {
   EXPECT_EQ(Log(), "OnPress(true) to B\nOnPress(false) to B\nOnClick to B\n");
 }
 
+// --- Hits on two-dimensional cameras and by alpha ------------------------------------------------
+
 TEST_F(UICameraTest, TwoDimensionalCamerasHitOnTheirPlane) {
   InstallManager<Physics2DSettings>(kPhysics2DSettingsSlot);
   UICamera* eye = NewEventCamera("Eye", 0.0f, UICamera::EventKind::World2D);
@@ -550,6 +565,8 @@ TEST_F(UICameraTest, RectangleAlphaBelowTheThresholdIsNotHit) {
     EXPECT_EQ(HitAt(0, 0) == plain, c.hit) << c.alpha;
   }
 }
+
+// --- Counts, the cursor, the mouse as a touch and the controller's target ------------------------
 
 TEST_F(UICameraTest, CountsPressedAndDraggedPointersAndTheInterfaceUnderThem) {
   UICamera* eye = NewEventCamera("Eye", 0.0f);
@@ -655,6 +672,8 @@ TEST_F(UICameraTest, SelectingAnInputFieldAndOpenPopupsSteerTheController) {
   EXPECT_EQ(Log(), "OnKey(27) to Field\nOnKey(27) to Popup\n");
 }
 
+// --- The debug overlay ---------------------------------------------------------------------------
+
 TEST_F(UICameraTest, DebugOverlayKeepsTheLastLinesAndOneObject) {
   using Tarq::TarqDebug;
   for (int i = 0; i < 25; ++i) TarqDebug::LogLine(S(std::to_string(i).c_str()));
@@ -722,6 +741,8 @@ TEST_F(UICameraTest, DebugLinesSayWhereEachPressWentAndWhy) {
       << log.Text();
   EXPECT_EQ(Log(), "") << "the dropped press reaches nothing";
 }
+
+// --- Pointer rays and casts, allocations and damaged stored values -------------------------------
 
 TEST_F(UICameraTest, LastEventPositionAndTheCurrentRayFollowThePointer) {
   UICamera* eye = NewEventCamera("Eye", 0.0f);

@@ -2,6 +2,8 @@
 // sorted last, the kinds' order and index tables), the set bound to a hierarchy (path hashes,
 // constants already in the scene left out, root indices, the change mask, defaults), destroyed
 // targets dropped from the record, and the writers' change notifications.
+//
+// Sections: The fixture; Bindings over the clips; The set bound to a hierarchy; Avatars and masks.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,8 @@
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/Animation/KinevraFixtures.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -97,6 +101,8 @@ class AnimatorBindingsTest : public HierarchyTest {
   std::vector<AnimatorGenericBindings*> m_Bound;
   std::vector<kinevra::ValueArray*> m_Values;
 };
+
+// --- Bindings over the clips ---------------------------------------------------------------------
 
 TEST_F(AnimatorBindingsTest, ConstantsEqualInEveryClipSortAfterTheAnimatedTransformBindings) {
   // Leg's position is the same constant in both clips; Head's rotation is constant in each but
@@ -188,6 +194,8 @@ TEST_F(AnimatorBindingsTest, RotationsAndEulersShareAGroupOrderedByPathBetweenPo
   }
   EXPECT_EQ(eulers, 3);
 }
+
+// --- The set bound to a hierarchy ----------------------------------------------------------------
 
 TEST_F(AnimatorBindingsTest, BoundTransformsCarryTheirPathHashes) {
   Transform* root = MakeRig();
@@ -336,6 +344,8 @@ TEST_F(AnimatorBindingsTest, ChangedFloatsNotifyTheirTargetOnceAndUnchangedOnesN
   EXPECT_EQ(arm->GetLocalPosition().x, 2.5f);
   EXPECT_FALSE(static_cast<Behaviour*>(bound.floats[1].targetObject)->GetEnabled());
 }
+
+// --- Avatars and masks ---------------------------------------------------------------------------
 
 /// A humanoid avatar over Root, Root/Hips, Root/Hips/Leg and Root/Prop: Hips is human bone 0
 /// and Leg bone 1; Prop is no bone. Node ids are the nodes' path hashes.

@@ -1,3 +1,7 @@
+// Sections: paths, instance ids and dereferences; batches and whole files; reloads, failed opens
+// and built-in files; external streams, the loading thread and behaviours; awake order; a read that
+// misses its stored size.
+
 #include <algorithm>
 #include <thread>
 
@@ -7,6 +11,8 @@
 #include "Runtime/Objects/InstanceIDRemapper.h"
 #include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- paths, instance ids and dereferences --------------------------------------------------------
 
 namespace {
 
@@ -109,6 +115,8 @@ TEST_F(PersistentManagerTest, DereferenceWhileReadingIsRefusedAndLoadingThreadLo
   EXPECT_EQ(Manager().GetQueuedCount(), 0u);
 }
 
+// --- batches and whole files ---------------------------------------------------------------------
+
 TEST_F(PersistentManagerTest, BatchesStayQueuedUntilIntegrated) {
   std::string path = WriteAssets("batch", {NewAsset(1), NewAsset(2), NewAsset(3)});
   int32_t ids[4] = {Manager().InstanceIDFromPathAndLocalID(path, 1), Manager().InstanceIDFromPathAndLocalID(path, 2),
@@ -203,6 +211,8 @@ TEST_F(PersistentManagerTest, WholeFileObjectsWakeOnceInAscendingIDOrder) {
     }
   }
 }
+
+// --- reloads, failed opens and built-in files ----------------------------------------------------
 
 TEST_F(PersistentManagerTest, ReloadAndDetachment) {
   std::string path = WriteAssets("assets", {NewAsset(1), NewAsset(2)});
@@ -316,6 +326,8 @@ TEST_F(PersistentManagerTest, BuiltinResourceFilesSkipTheVersionCheckAndHideThei
   EXPECT_EQ(builtin->m_Value, 4);
   EXPECT_EQ(builtin->GetHideFlags(), 0x3Fu);
 }
+
+// --- external streams, the loading thread and behaviours -----------------------------------------
 
 TEST_F(PersistentManagerTest, ExternalStreamsOpenAtAnOffset) {
   std::vector<uint8_t> bytes = [&] {
@@ -488,6 +500,8 @@ TEST_F(SerializedFileTest, BehavioursWakeByExecutionOrderThenDescendingID) {
   queue.Free();
   SetScriptExecutionOrderFunction(nullptr);
 }
+
+// --- a read that misses its stored size ----------------------------------------------------------
 
 TEST_F(PersistentManagerTest, AnObjectWhoseReadMissesItsStoredSizeIsLeftOutOnce) {
   // Object 1's row claims 4 bytes fewer than its fields take: its read runs past the row.

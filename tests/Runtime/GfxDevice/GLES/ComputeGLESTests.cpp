@@ -2,6 +2,9 @@
 // random-write texture and a compute buffer, read back exactly; kernels reflected into their
 // resource lists, dispatch resources and compute uniforms; and the lazy memory-barrier
 // bookkeeping, counted on the recording double and on the real context.
+//
+// Sections: Pending barriers; The fixture; Dispatches read back; Reflection, dispatch resources and
+// uniforms; Barriers and counters on the real context.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,8 @@
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+
+// --- Pending barriers ----------------------------------------------------------------------------
 
 namespace {
 
@@ -46,6 +51,8 @@ TEST(BarrierStateGLES, PendingBitsWaitForAnOperationThatNeedsThem) {
   EXPECT_EQ(r.gl.Count("glMemoryBarrier"), 2u);
   EXPECT_EQ(barriers.pending, 0u);
 }
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 class ComputeGLESTest : public GfxDeviceGLESFixture {
  protected:
@@ -143,6 +150,8 @@ const Entry* FindEntry(const dynamic_array<Entry>& list, const char* name) {
     if (e.nameId == GetShaderPropertyId(name)) return &e;
   return nullptr;
 }
+
+// --- Dispatches read back ------------------------------------------------------------------------
 
 TEST_F(ComputeGLESTest, ADispatchWritesARandomWriteTexture) {
   ComputeProgramHandle program = Program(
@@ -367,6 +376,8 @@ TEST_F(ComputeGLESTest, BadTargetsAndProgramsAreReported) {
   device->DestroySurface(color);
   EXPECT_EQ(Program("#version 430\nlayout(local_size_x = 1) in;\nvoid main() { nothing(); }\n"), nullptr);
 }
+
+// --- Reflection, dispatch resources and uniforms -------------------------------------------------
 
 TEST_F(ComputeGLESTest, KernelsAreReflectedIntoTheirListsAndRetargetedByAnUpdate) {
   ComputeProgramHandle program = Program(
@@ -679,6 +690,8 @@ TEST_F(ComputeGLESTest, ALaterTargetAtAnIndexReplacesTheEarlierOne) {
   device->DestroySurface(color);
   device->DestroyComputeBuffer(buffer);
 }
+
+// --- Barriers and counters on the real context ---------------------------------------------------
 
 TEST_F(ComputeGLESTest, ADrawsStorageWriteCostsTheNextDispatchOneBarrier) {
   const std::string source = std::string(kFullScreenTriangle430) +

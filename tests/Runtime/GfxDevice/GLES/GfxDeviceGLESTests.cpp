@@ -1,6 +1,10 @@
 // The OpenGL ES device on Mesa's headless contexts: created through its factory over the EGL
 // platform, frames cleared and drawn with GLSL programs, vertex declarations and interned
 // states, and the read-back compared with golden images.
+//
+// Sections: The fixture; Start-up, capabilities and a frame's calls; Drawing, targets and
+// read-back; Labels, uploads and buffer-write jobs; The desktop context; OpenGL ES 2 and 3.0
+// contexts.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,8 @@
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -118,6 +124,8 @@ class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
   dynamic_array<uint8_t> block = dynamic_array<uint8_t>(kMemTempAlloc);
   std::vector<GlslGpuProgramGLES*> programs;
 };
+
+// --- Start-up, capabilities and a frame's calls --------------------------------------------------
 
 TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   EXPECT_EQ(device->GetRenderer(), kRendererOpenGLES3);
@@ -262,6 +270,8 @@ TEST_F(GfxDeviceGLESTest, PluginsHearTheDeviceStartAndShutDownWithItsContextCurr
   EXPECT_TRUE(g_DeviceEvents[1].contextCurrent);
   EXPECT_EQ(GetPluginRendererType(), kRendererOpenGLCore);
 }
+
+// --- Drawing, targets and read-back --------------------------------------------------------------
 
 TEST_F(GfxDeviceGLESTest, TargetsAreReadIntoImagesAtAPositionAndConverted) {
   device->BeginFrame();
@@ -435,6 +445,8 @@ TEST_F(GfxDeviceGLESTest, SparseTexturesWithoutContextSupportAreSingleTexelTiles
   EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// --- Labels, uploads and buffer-write jobs -------------------------------------------------------
+
 TEST_F(GfxDeviceGLESTest, LabelsAndDepthResolvesReachGL) {
   RenderSurfaceHandle color = device->CreateColorSurface(device->AllocateTextureId(), 16, 16, 1, 1, kTexDim2D, 0, 0);
   RenderSurfaceHandle depth = device->CreateDepthSurface(TextureID(), 16, 16, 1, kTexDim2D, 2, 0);
@@ -531,6 +543,8 @@ TEST_F(GfxDeviceGLESTest, BufferWriteJobsFillMappedGLBuffersThatFinishingUnmaps)
   DestroyJobQueue();
   SetProcessorCountOverride(0);
 }
+
+// --- The desktop context -------------------------------------------------------------------------
 
 class GfxDeviceGLDesktopTest : public GfxDeviceGLESTest {
  protected:
@@ -672,6 +686,8 @@ TEST_F(GfxDeviceGLDesktopTest, DrawsTheSameSceneOnTheCoreContext) {
 }
 
 }  // namespace
+
+// --- OpenGL ES 2 and 3.0 contexts ----------------------------------------------------------------
 
 namespace {
 

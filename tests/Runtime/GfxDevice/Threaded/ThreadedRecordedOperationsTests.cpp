@@ -2,6 +2,9 @@
 // poses and skinning, compute programs, constant buffers and dispatches, merged draws and
 // dynamic-VBO chunks. A real render thread replays them on a null device that keeps what it
 // was given, with the client's proxies replaced by the real objects.
+//
+// Sections: The recording doubles and the fixture; Sheets, poses and compute; Merged draws,
+// geometry jobs and buffer writes; Dynamic-VBO chunks and display-list offsets.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,8 @@
 #include "Runtime/GfxDevice/VertexData.h"
 #include "tests/Runtime/GfxDevice/BufferWriteJobTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+
+// --- The recording doubles and the fixture -------------------------------------------------------
 
 namespace {
 
@@ -174,6 +179,8 @@ class RecordedOperationsTest : public ::testing::Test {
   GfxDeviceClient* client = nullptr;
   KeepingDevice* real = nullptr;
 };
+
+// --- Sheets, poses and compute -------------------------------------------------------------------
 
 TEST_F(RecordedOperationsTest, CommandsWithoutAReleaseMarkStillGiveTheirBytesBack) {
   // World matrices and waits release nothing themselves; more of them than the 8 MiB ring
@@ -328,6 +335,8 @@ TEST_F(RecordedOperationsTest, ComputeHandlesAreCellsTheWorkerFills) {
   EXPECT_EQ(real->destroyedConstantBuffers, realBuffers);
 }
 
+// --- Merged draws, geometry jobs and buffer writes -----------------------------------------------
+
 TEST_F(RecordedOperationsTest, MergedDrawsRunOnTheRenderThreadWithTheRealDeclaration) {
   VertexChannelLayout layout{};
   layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
@@ -436,6 +445,8 @@ TEST_F(RecordedOperationsTest, BufferWriteJobsMapTheRealBuffersOnTheRenderThread
   DestroyJobQueue();
   SetProcessorCountOverride(0);
 }
+
+// --- Dynamic-VBO chunks and display-list offsets -------------------------------------------------
 
 // A null device whose dynamic VBO is a generic one over its own buffers, so chunks are really
 // numbered by the render thread's VBO.

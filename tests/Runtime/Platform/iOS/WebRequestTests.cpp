@@ -1,5 +1,8 @@
 // The HTTP transport and the web request over real HTTP and HTTPS to the loopback peer
 // (tools/LocalServers/http_peer.py), whose certificate is signed by a CA made for the test run.
+//
+// Sections: The fixture; Frames, redirects, errors and TLS; Credentials, bodies and limits; Endless
+// replies, stalls and time-outs; Methods, progress and cancelling.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +17,8 @@
 #include "Runtime/Platform/iOS/WWW.h"
 #include "Runtime/Platform/iOS/WebRequestHandlers.h"
 #include "tests/TestSupport/HttpPeer.h"
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -83,6 +88,8 @@ class WebRequestAwaitingAnswers : public WebRequest {
     ResetAnswerGate();
   }
 };
+
+// --- Frames, redirects, errors and TLS -----------------------------------------------------------
 
 TEST_F(WebRequestAwaitingAnswers, AFrameBeginsOnceTheRunningRequestsAreDone) {
   EnableAnswerGate();
@@ -197,6 +204,8 @@ TEST_F(WebRequest, TheEngineVersionHeaderGoesToHttpUrlsAndRequestHeadersAreOnePe
     request->Release();
   }
 }
+
+// --- Credentials, bodies and limits --------------------------------------------------------------
 
 TEST_F(WebRequest, CredentialsInTheUrlAnswerAChallengeOverHttpsOnlyAndTheQueryStays) {
   struct Case {
@@ -317,6 +326,8 @@ TEST_F(WebRequest, ResponsesPastTheLimitsOrWithConflictingLengthsFailWithTheirRe
   EXPECT_EQ(announced.download->GetContentLength(), 0u) << "nothing reserved for a refused body";
 }
 
+// --- Endless replies, stalls and time-outs -------------------------------------------------------
+
 namespace {
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM": the peak resident size).
 uint64_t StatusKiB(const std::string& field) {
@@ -398,6 +409,8 @@ TEST_F(WebRequest, AStalledOrDrippingServerEndsTheRequestWithATimeOutError) {
   SetWWWConnectionStallLimit(-1);
   EXPECT_EQ(GetWWWConnectionStallLimit(), 0.3) << "a limit that is not positive is refused";
 }
+
+// --- Methods, progress and cancelling ------------------------------------------------------------
 
 TEST_F(WebRequest, MethodCodesChooseTheVerbAndABodyGoesOutWhole) {
   struct Case {

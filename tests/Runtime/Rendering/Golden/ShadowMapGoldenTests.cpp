@@ -10,6 +10,8 @@
 // caster, tinting each cascade. Before the exact comparison, each image's texels and pixels are
 // checked against a ray-cast reference of the boxes (below) through the light's and the
 // camera's matrices.
+//
+// Sections: Reference depths and the pixel checks; The fixture; Caster maps; Receivers.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,8 @@
 #include "tests/Runtime/Rendering/Golden/GLESRenderingServices.h"
 #include "tests/TestSupport/GLESTestScreen.h"
 #include "tests/TestSupport/ImmediateCube.h"
+
+// --- Reference depths and the pixel checks -------------------------------------------------------
 
 namespace {
 
@@ -324,6 +328,8 @@ GpuCapabilities Device() {
   return caps;
 }
 
+// --- The fixture ---------------------------------------------------------------------------------
+
 class ShadowMapGoldenTest : public HierarchyTest {
  public:
   void SetUp() override {
@@ -560,6 +566,8 @@ class ShadowMapGoldenTest : public HierarchyTest {
 
 }  // namespace
 
+// --- Caster maps ---------------------------------------------------------------------------------
+
 TEST_F(ShadowMapGoldenTest, ADirectionalLightsFourCascadesMatchTheirGolden) {
   const ActiveLight sun = Sun();
   ShadowMapJobHeader* job = Prepare(sun);
@@ -661,6 +669,8 @@ TEST_F(ShadowMapGoldenTest, APointLightsSixFacesMatchTheirGolden) {
   EXPECT_TRUE(MatchesGolden("shadow_point_faces", image, 64 * 6, 64));
   job->Release();
 }
+
+// --- Receivers -----------------------------------------------------------------------------------
 
 TEST_F(ShadowMapGoldenTest, ReceiversInFourCascadesOfADirectionalLightMatchTheirGolden) {
   const ActiveLight sun = Sun();

@@ -8,6 +8,8 @@
 // and labels of dynamic-font text (Latin and Chinese) clipped to their style's rectangle; and the
 // default skin's box, buttons (normal, hover, active), label and focused window with its title, drawn with the styles
 // and textures of its text source. VELTO_WRITE_GOLDENS=1 rewrites the images.
+//
+// Sections: Depth normals and the GUI layer; The immediate-mode GUI; The default skin.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,8 @@
 #include "tests/Runtime/Rendering/Passes/GoldenObjects.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
 #include "tools/DefaultResources/DefaultSkinSource.h"
+
+// --- Depth normals and the GUI layer -------------------------------------------------------------
 
 namespace {
 
@@ -235,6 +239,8 @@ TEST(PassesGoldens, TheGUILayerGoldensNineSliceFollowsTheGridRule) {
 }
 
 }  // namespace
+
+// --- The immediate-mode GUI ----------------------------------------------------------------------
 
 namespace {
 
@@ -524,6 +530,8 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsDynamicFontTextToItsStyle) {
   DestroyObjectChecked(font, 0);
   DestroyObjectChecked(texture, 0);
 }
+
+// --- The default skin ----------------------------------------------------------------------------
 
 /// The default skin's styles read from its text source, with its textures; the golden font.
 class DefaultSkinOnScreen {

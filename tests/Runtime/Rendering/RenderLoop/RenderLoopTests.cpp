@@ -3,6 +3,12 @@
 // passes, queue hooks and command-buffer events run, additive passes per pixel light, and a
 // forward frame (opaque, transparent, an additive light, a halo) compared with its golden; the
 // light pre-pass and forced deferred shading with their goldens.
+//
+// Sections: Test renderers, services and the fixture; Lists, pass order and hooks; Skies; A forward
+// frame and the shipped lit shader; The light pre-pass; Deferred shading; Deferred light jobs,
+// reflections, light volumes and batches; Shadow maps in the forward loop; Forward frames with
+// shadows; Screen-space shadows and cascades; Shadows in the light pre-pass and deferred shading;
+// Replacement shaders, type hooks, cached shadow data and video memory.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -76,6 +82,8 @@
 #include "tests/TestSupport/RenderingTestDoubles.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/DefaultResources/LightShapeMeshes.h"
+
+// --- Test renderers, services and the fixture ----------------------------------------------------
 
 namespace {
 
@@ -537,6 +545,8 @@ class RenderLoopTest : public HierarchyTest {
   std::vector<std::unique_ptr<QuadRenderer>> renderers;
 };
 
+// --- Lists, pass order and hooks -----------------------------------------------------------------
+
 TEST_F(RenderLoopTest, CustomQueuesSplitAt2500AndShadowsOnlyRenderersAddNothing) {
   Camera* camera = MakeCamera();
   AddQuad("q2500", Vector3f(0, 0, 5), 0.5f, MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1), 2500));
@@ -721,6 +731,8 @@ TEST_F(RenderLoopTest, BuiltinTargetSlotsReturnToThePoolAndOutOfRangeSlotsAreIgn
   loop->ReleaseBuiltinTargets();
   EXPECT_EQ(loop->GetBuiltinTarget(4), nullptr);
 }
+
+// --- Skies ---------------------------------------------------------------------------------------
 
 // The two sky goldens hold what their camera gives: 90 degrees, square, turned by the Euler
 // angles (-0.5, 0.7, 0) in the z, x, y order, so each pixel looks along
@@ -931,6 +943,8 @@ TEST_F(RenderLoopTest, ASixPassSkyMarkedForTheSphereDrawsEveryPassOnTheSphere) {
               (std::vector<int>{255, 0, 255}))
         << "pass 5's colour at pixel " << pixel;
 }
+
+// --- A forward frame and the shipped lit shader --------------------------------------------------
 
 TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
   Camera* camera = MakeCamera();
@@ -1178,6 +1192,8 @@ TEST_F(ShippedLitShaderTest, AVertexLitCameraLightsTheVerticesNearItsLights) {
   EXPECT_LT(reds.front(), 10) << "the corner out of its range";
   EXPECT_EQ(*std::max_element(greens.begin(), greens.end()), 0) << "the green light reaches no vertex";
 }
+
+// --- The light pre-pass --------------------------------------------------------------------------
 
 std::map<std::string, Mesh*>& TestBuiltinMeshes() {
   static std::map<std::string, Mesh*> meshes;
@@ -1448,6 +1464,8 @@ constexpr char kDeferredObjectText[] =
     "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
     "GpuProgramIndex 0 } } } "
     "} }";
+
+// --- Deferred shading ----------------------------------------------------------------------------
 
 // Path-3 cameras with the capability forced on: the G-buffer pass, the lights drawn as shapes
 // reading it, the final pass, and the objects without a deferred pass drawn forward after.
@@ -1951,6 +1969,8 @@ TEST_F(DeferredShadingTest, LightsAroundTheCameraOrAcrossTheDepthRangeNeedNoMark
   EXPECT_EQ(stats.quadDraws, 1) << "only the light spanning the depth range is a quad";
 }
 
+// --- Deferred light jobs, reflections, light volumes and batches ---------------------------------
+
 // The light list of the deferred light passes: every light but the main one in order, the main
 // light apart (drawn last), each with the shadow data the camera's cache holds for it.
 TEST(DeferredLightShadowJobs, TheMainLightComesLastAndCachedShadowDataIsFound) {
@@ -2120,6 +2140,8 @@ TEST(DeferredLightShapes, TheVolumeAgainstTheClipPlanesChoosesShapeMarkingAndFac
   EXPECT_EQ(LightPassCount(DeferredLighting::GetLightBakeMode(area)), 2);
 }
 }  // namespace
+
+// --- Shadow maps in the forward loop -------------------------------------------------------------
 
 // Which shadowed lights a receiver joins: a local light whose range cannot come nearer than the
 // shadow distance gets no entry, a directional one always does, and a later receiver of the same
@@ -2349,6 +2371,8 @@ TEST_F(RenderLoopTest, LightPassMapsAreDrawnForTheirJobsAndHeldByTheCacheOrTheEn
   SetShadowServices(nullptr);
   SetCameraServices(&cameraServices);
 }
+
+// --- Forward frames with shadows -----------------------------------------------------------------
 
 namespace {
 
@@ -2654,6 +2678,8 @@ TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
   EXPECT_TRUE(MatchesGolden("forward_point_shadow", pixels, 64, 64));
 }
 
+// --- Screen-space shadows and cascades -----------------------------------------------------------
+
 namespace {
 
 // A base pass lit by the main light where the screen-space shadow mask (SHADOWS_SCREEN, read at
@@ -2921,6 +2947,8 @@ TEST_F(ScreenSpaceShadowTest, TheLightsCommandBuffersRunAroundItsMapAndItsMask) 
   EXPECT_EQ(*globals.FindFloatValue(last), 3.0f);
   data->Release();
 }
+
+// --- Shadows in the light pre-pass and deferred shading ------------------------------------------
 
 namespace {
 
@@ -3232,6 +3260,8 @@ TEST_F(LightPrePassTest, WithoutPrePassReceiversTheJobsAreAskedOverAnEmptyBox) {
   EXPECT_GE(seam.prepared, 1);
   EXPECT_FALSE(MinMaxAABB(seam.receivers).IsValid()) << "an inverted box";
 }
+
+// --- Replacement shaders, type hooks, cached shadow data and video memory ------------------------
 
 // With a replacement shader a caster's passes are the caster passes of the replacement's
 // subshader its tag picks for each material; a pick without a caster pass, or no pick, gives none.

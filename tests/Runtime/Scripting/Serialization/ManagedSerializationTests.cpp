@@ -2,6 +2,9 @@
 // kind produces, the read kind taking them back (reusing or replacing arrays and lists), the
 // type tree, callbacks, the depth limit, refused counts, and script behaviours in serialized
 // files loaded through the persistent manager.
+//
+// Sections: fields, their bytes and the read; callbacks, the depth limit and refused counts; the
+// type tree, the shared cache and object references; serialized files.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +33,8 @@
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 using namespace TestGame;
+
+// --- fields, their bytes and the read ------------------------------------------------------------
 
 namespace {
 
@@ -309,6 +314,8 @@ TEST_F(ManagedSerialization, TheSelectionRulesLeaveFieldsOut) {
   EXPECT_EQ(WriteFields(leaf), Ints<int64_t>({1, 2, 3})) << "base classes first; the engine bases add nothing";
 }
 
+// --- callbacks, the depth limit and refused counts -----------------------------------------------
+
 TEST_F(ManagedSerialization, CallbacksRunOnceAroundTheirKind) {
   CallbackScript* script = RuntimeApi::New<CallbackScript>();
   script->value = 5;
@@ -394,6 +401,8 @@ TEST_F(ManagedSerialization, CountsBeyondTheBytesLeftStopTheRead) {
   EXPECT_TRUE(ReadFields(target, Bytes(valid.begin(), valid.end() - 4)))
       << "a read past the end yields zeros, which are accepted";
 }
+
+// --- the type tree, the shared cache and object references ---------------------------------------
 
 TEST_F(ManagedSerialization, TheTypeTreeDescribesTheFields) {
   EveryFieldScript* instance = nullptr;
