@@ -33,6 +33,7 @@
     player_runs.py guide-steps <scratch> <player> <game data maker> <game data folder> <sheet folder> <WxH> <language>
     player_runs.py floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py client-floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py server-death <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -150,6 +151,11 @@ death. One box shows the errors' text and one click on its Confirm takes it away
 eight lines, the matchmaking screen opens once, the lost connection shows one box, taken away by
 one click too; the frames equal those of the same road against the server sending each flood
 once, and the peak resident size is within 128 MiB of that run's.
+
+server-death: a game server that dies while the player's search waits for its answer (scenario
+game_death.json), in English and in Chinese: the refused reconnects bring the title back under
+the connection-lost box, and its Confirm gives the bare title of the start (its golden), with no
+waiting indicator left over it.
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): with the fixed frame time, the title at frame 60, the home road of the home check against
@@ -3192,6 +3198,66 @@ def client_floods_script(path):
             + f"{CLIENT_FLOODS_LOST_CLICK} {click}\n")
     with open(path, "w") as f:
         f.write("".join(line + "\n" for line in sorted(text.splitlines(), key=lambda line: int(line.split(" ", 1)[0]))))
+
+
+# A game server that dies while the search waits (scenario game_death.json), at 1/60 s frames that
+# await the answers: Guest, home once the ready message (its player "Ann") is in, the Battle button
+# and the mode menu's first mode, whose search's arrival kills the server; the frames wait for the
+# drop (its close, 1006), the refused reconnects end the connection, the connection-lost box shows
+# over the title and its Confirm is clicked.
+DEATH_READY_AWAIT, DEATH_CLOSE_AWAIT, DEATH_BOX_FRAME, DEATH_CONFIRM, DEATH_FRAMES = 600, 770, 860, 870, 930
+
+
+def server_death_script(language):
+    home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    guest = chooser_places(language == "zh-Hans")["Guest"]
+    return (TITLE_TAP + tap(LOGIN_GUEST_FRAME, *guest) + f'{DEATH_READY_AWAIT} await "Ann"\n'
+            + tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
+            + f"{DEATH_CLOSE_AWAIT} await closed 1006\n"
+            + window_click(DEATH_CONFIRM, design_centre(prefab_objects("MessageBox"), "Confirm")))
+
+
+def server_death(scratch, player, maker, data, sheet):
+    """The game server dies while the player's search waits for its answer (scenario
+    game_death.json), in English and in Chinese: once the reconnects are refused the title is
+    back under the connection-lost box (the frame differs from the bare title only inside the
+    box), with no wait left under it: the box's Confirm gives the title of the start (its golden)
+    but for the signed-in player's name in its label, not the waiting indicator over it until the
+    search's time-out."""
+    box = prefab_objects("MessageBox")
+    bw, bh = box["Background"]["fields"]["Tarq.UISprite"]["width"], box["Background"]["fields"]["Tarq.UISprite"]["height"]
+    name = title_layout()[3]["PlayerName"]
+    name_box = {"the player's name": (*name["centre"], *name["size"])}
+    for language in ("en", "zh-Hans"):
+        folder = os.path.join(scratch, language)
+        os.makedirs(folder)
+        game, web, configuration_url = game_and_web_peers(folder, "game_death.json")
+        try:
+            app = login_data(folder, maker, data, sheet, configuration_url)
+            profile = language_profile(folder, language)
+            script, capture = os.path.join(folder, "road.txt"), os.path.join(folder, "frames")
+            with open(script, "w") as f:
+                f.write(server_death_script(language))
+            config, documents = os.path.join(folder, "config"), os.path.join(folder, "documents")
+            os.makedirs(config)
+            os.makedirs(documents)
+            run_player(player, ["--frames", str(DEATH_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                                "--capture", capture, "--capture-every", "10", "--frame-time", PAIR_FRAME_TIME],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            with open(capture + ".log", errors="replace") as f:
+                log = f.read()
+            searches = [line for line in game.lines() if line.get("got", {}).get(loopback.P.envelope["type"]) == 120]
+            if len(searches) != 1 or not any(line.get("refused") for line in game.lines()):
+                raise Failure(f"{language}: the search did not end in the server's death: {game.lines()[-6:]}\n{log[-3000:]}")
+        finally:
+            web.stop()
+            game.stop()
+        boxed, bare = (os.path.join(capture, f"frame_{n:06d}.png") for n in (DEATH_BOX_FRAME, DEATH_FRAMES))
+        message_box_key_pixels(Image.open(boxed).convert("RGB"), f"{language}: the connection-lost box over the title")
+        start = os.path.join(HERE, "golden", f"title_frame_000060_{language}.png")
+        title_key_pixels(Image.open(start).convert("RGB"), f"title_frame_000060_{language} (golden)")
+        differ_only_in_boxes(start, bare, name_box, list(name_box))
+        differ_only_in_boxes(boxed, bare, {"the box": (0, 0, bw, bh)}, ["the box"])
 
 
 def quiet_scenario(scratch, name):
@@ -8894,6 +8960,8 @@ def main():
             floods(scratch, *sys.argv[3:8])
         elif check == "client-floods":
             client_floods(scratch, *sys.argv[3:8])
+        elif check == "server-death":
+            server_death(scratch, *sys.argv[3:8])
         elif check == "online-room":
             online_room(scratch, *sys.argv[3:8])
         elif check == "collection":
