@@ -44,6 +44,7 @@
     player_runs.py live-guides <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py squad-guide <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-friends <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-refused <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
@@ -347,6 +348,10 @@ kept state holds both friends, the gift's coins and nothing left to answer; both
 of two. Then, with a request and a gift waiting for him, the second signs in, lets both notices
 go, disconnects and signs in again: each notice's OK, as its bar comes, answers that notice (the
 bar shows its own subject and caption, by the UI font's widths).
+live-refused: a request whose sender's friend list is full waits for an English and a Chinese
+player of the live local servers; each signs in and clicks the OK of its notice: the servers
+refuse the acceptance with their text, which the box shows in the player's language, and the
+friends panel still lists the request with its OK and decline; the kept state is unchanged.
 
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
@@ -6562,10 +6567,11 @@ def reads(image, name, prefab, label, text, dx=0.0, dy=0.0, tolerance=0.08):
     at the label's font size: the text it should, not another of another length."""
     size = prefab_objects(prefab)[label]["fields"]["Tarq.UILabel"]["fontSize"]
     scale = view_scale(*image.size)
-    got, want = ink_width(image, label_box(prefab, label, dx, dy), size * scale), text_width(text, size)
+    view = 480 * scale  # the view's height the design's 480 take
+    got, want = ink_width(image, label_box(prefab, label, dx, dy), size * scale), text_width(text, size, view)
     # A closing full-width mark (。，！) inks a part of its cell that the faces place apart: the
     # text's ink ends between the glyph before it and the mark's whole cell.
-    low = text_width(text[:-1], size) if text and 0x3000 <= ord(text[-1]) <= 0x303f or text[-1:] in "，！？" else want
+    low = text_width(text[:-1], size, view) if text and 0x3000 <= ord(text[-1]) <= 0x303f or text[-1:] in "，！？" else want
     slack = max(3.0, tolerance * want)
     if not low - slack <= got <= want + slack:
         raise Failure(f"{name}: {prefab}'s {label} holds ink {got} px wide, not the {want:.0f} px of {text!r}")
@@ -7478,6 +7484,82 @@ def live_friends(scratch, player, maker, data, sheet):
     live_friends_frames(os.path.join(scratch, "a"), os.path.join(scratch, "b"))
     live_notices_again(scratch, player, app, profiles["b"], folders["b"], state,
                        loopback.urllib.parse.urlsplit(servers.configuration).port)
+
+
+# A refused acceptance against the live local servers (1/60 s frames, every tap a click in the
+# window's queue): Cat, whose list of one holds Dan already, asked Ann (an English device) and Bob
+# (a Chinese one); each in turn signs in, and the OK of Cat's request notice as it rests (211)
+# is refused by the servers (Cat's list is full); the box says so, its OK closes it, and the
+# home page's Friends opens the panel, where Cat's request still waits with its two answers.
+LIVE_REFUSED_ROAD = {"notice": 450, "accept": 470, "told": 480, "box": 500, "confirm": 510, "friends": 560,
+                     "panel": 650}
+
+
+def live_refused_script(language):
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home, box = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MessageBox")
+    r = LIVE_REFUSED_ROAD
+    return (window_click(10, title["Start"]["position"][:2])
+            + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1]))
+            + live_awaits(r["notice"], "friend_request_notice") + window_click(r["accept"], store_notice_accept())
+            + f'{r["told"]} await "friend_their_list_full"\n' + window_click(r["confirm"], design_centre(box, "Confirm"))
+            + window_click(r["friends"], design_centre(home, "Friends")))
+
+
+def live_refused(scratch, player, maker, data, sheet):
+    """The acceptance of a request whose sender's friend list is full, on the live local servers
+    (the road above), in English and in Chinese: the servers got each 211 and refused it with its
+    text, which the box over the home page shows (its ink the width of the sheet's text in the
+    player's language); the friends panel then lists the request with its OK and its decline;
+    the kept state holds each request still to answer and no new friend."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    for name, shown in (("a", "Ann"), ("b", "Bob")):  # P1 and P2
+        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept), display_name=shown)
+    cat, dan = book.guest("0c3c0c3c-0000-4000-8000-00000000000c"), book.guest("0d4d0d4d-0000-4000-8000-00000000000d")
+    book.update_player(cat, display_name="Cat", hide_name_flag=False, friend_capacity=1)
+    with book.change() as accounts:
+        accounts[cat]["friends"], accounts[dan]["friends"] = [dan], [cat]
+        for asked in ("P1", "P2"):
+            accounts[asked]["friend_requests"] = {cat: cat}
+    servers = LocalServers(scratch, state)
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        logs = {}
+        for name, language in (("a", "en"), ("b", "zh-Hans")):
+            profile = language_profile(scratch, language)
+            process = start_live_player(scratch, player, app, profile, folders, name, live_refused_script(language),
+                                        LIVE_REFUSED_ROAD["panel"])
+            logs[name] = finish_player(process, os.path.join(scratch, name + ".log"), "player " + name)
+    finally:
+        servers.stop()
+    game = servers.entries("game")
+    accepted = [e["got"].get("data") for e in game if e.get("got", {}).get("type") == loopback.P.game_client_types["accept_friend"]]
+    if accepted != [cat, cat]:
+        raise Failure(f"the servers got the acceptances {accepted}, not Cat's from each player:\n{logs['b'][-2000:]}")
+    book = kept.Accounts(state)
+    got = {n: (book.account(n).get("friends", []), book.account(n).get("friend_requests")) for n in ("P1", "P2")}
+    if got != {"P1": ([], {cat: cat}), "P2": ([], {cat: cat})}:
+        raise Failure(f"the kept friends and requests after the refusals are {got}")
+    texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
+    friends = prefab_objects("FriendsScreen")
+    ax, ay = friends_row_button("RowAccept")
+    aw = friends["RowAccept"]["fields"]["Tarq.UISprite"]["width"]
+    dx, dy = friends_row_button("RowDecline")
+    dw = friends["RowDecline"]["fields"]["Tarq.UISprite"]["width"]
+    for name, language in (("a", "en"), ("b", "zh-Hans")):
+        def frame(n):
+            return Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")
+        boxed = frame(LIVE_REFUSED_ROAD["box"])
+        message_box_key_pixels(boxed, f"{language}: the refusal's box")
+        reads(boxed, f"{language}: the refusal's box", "MessageBox", "Text", texts["friend_their_list_full"][language])
+        # The close sprite's disc 7 of its 32 units left of its centre, between the cross's arms.
+        fill_checks([(ax - 0.4 * aw, ay, "button", "the request's OK"), (ax + 0.4 * aw, ay, "button", "the request's OK"),
+                     (dx - dw * 7 / 32, dy, "close", "the request's decline")])(
+            frame(LIVE_REFUSED_ROAD["panel"]), f"{language}: the friends panel after the refusal")
 
 
 # Bob's next sign-ins with a request (Cat's) and a gift (Ann's) waiting: the first session lets
@@ -8960,6 +9042,8 @@ def main():
             floods(scratch, *sys.argv[3:8])
         elif check == "client-floods":
             client_floods(scratch, *sys.argv[3:8])
+        elif check == "live-refused":
+            live_refused(scratch, *sys.argv[3:8])
         elif check == "server-death":
             server_death(scratch, *sys.argv[3:8])
         elif check == "online-room":
