@@ -3492,18 +3492,61 @@ def room_run(scratch, player, maker, data, sheet):
         match.stop()
 
 
+ROOM_TITLE_ICON_GAP = 8  # the room screen's gap between its type icon and the title's text
+
+
+def room_title_ink(image, name, icon=False):
+    """The room title's line (its label's box, the title's height): the design x where the
+    title's text ink begins, right of the room-type icon's ink that heads it (runs of light ink
+    columns, a run's columns at most 3 pixels apart); with `icon`, the icon's ink's first and last
+    design x instead."""
+    x, y, w, h = label_box("CustomRoomScreen", "Title")
+    px = image.load()
+    left, top = design_point(image, x - w / 2, y + h / 2)
+    right, bottom = design_point(image, x + w / 2, y - h / 2)
+    columns = [i for i in range(left, right) if any(min(px[i, j]) >= 150 for j in range(top, bottom))]
+    runs = []
+    for i in columns:
+        if runs and i - runs[-1][1] <= 3:
+            runs[-1][1] = i
+        else:
+            runs.append([i, i])
+    if len(runs) < 2:
+        raise Failure(f"{name}: the room title's line holds the ink runs {runs}, not the type icon and the title")
+    scale = view_scale(*image.size)
+    if icon:
+        return tuple((i - image.size[0] / 2) / scale for i in runs[0])
+    return (runs[1][0] - image.size[0] / 2) / scale
+
+
+def room_icon_point(language, room_id):
+    """Where the room-type icon stands in the room of that id: its width's half and the gap before
+    the title's text, which the title label centres (its ink's width in the UI font)."""
+    objects = prefab_objects("CustomRoomScreen")
+    title = next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == "room_title")
+    size = objects["Title"]["fields"]["Tarq.UILabel"]["fontSize"]
+    icon = objects["RoomType"]["fields"]["Tarq.UISprite"]["width"]
+    x, y = design_centre(objects, "Title")
+    return (x - text_width(title.replace("{0}", room_id), size, 480) / 2 - ROOM_TITLE_ICON_GAP - icon / 2, y)
+
+
 def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     """The room of two during the count, its host's view: the background's panel fill away from
-    its widgets, the two-player room's icon, the members' leader portraits in seats 0 and 1 (the
-    avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's lines
-    (six: the welcome, the hint, the echoed line, the count's 4, 3 and 2) at the bottom of its
-    label."""
+    its widgets, the two-player room's icon heading the title (its left figure's head where the
+    icon stands its gap before the title's text), the members' leader portraits in seats 0 and 1
+    (the avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's
+    lines (six: the welcome, the hint, the echoed line, the count's 4, 3 and 2) at the bottom of
+    its label."""
     objects = prefab_objects("CustomRoomScreen")
     panel = svg_fill("panel")
+    icon = objects["RoomType"]["fields"]["Tarq.UISprite"]["width"]
+    # The text's ink begins a pixel or two right of its layout's edge (the first glyph's bearing),
+    # well inside the head's radius of 5 of the icon's 32 units.
+    centre = room_title_ink(image, name) - 1 - ROOM_TITLE_ICON_GAP - icon / 2
     points = [(-270, -130, panel, "the screen's panel"), (270, -130, panel, "the screen's panel"),
-              # The icon's left figure's head: (10, 10) of its 32 units, on the sprite's 40.
-              (design_centre(objects, "RoomType")[0] - 7.5, design_centre(objects, "RoomType")[1] + 7.5,
-               svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
+              # The icon's left figure's head: (10, 10) of its 32 units, on the sprite's width.
+              (centre - 6 * icon / 32, design_centre(objects, "Title")[1] + 6 * icon / 32,
+               svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon before the title")]
     for seat, leader in enumerate(leaders):
         points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(f"avatar_{leader}"), f"seat {seat}'s leader"))
     pair_expect(image, name, points)
@@ -7389,11 +7432,13 @@ def live_room(scratch, player, maker, data, sheet):
 # before he is signed in (her line that the request went out); Bob then signs in, leaves the
 # request's notice alone and finds the request on his friends panel, where he accepts it. Ann,
 # told, closes that notice and gifts Bob from her panel; Bob accepts the gift from its notice (the
-# popup of its coins). Ann opens a custom room, whose friends button opens her panel beside the
-# room, and invites Bob; the OK of his invitation's notice joins him into her room, which both see
+# popup of its coins). Ann opens a custom room, clicks the room-type icon heading its title (no
+# control: nothing changes), then the room's friends button opens her panel beside the room, and
+# she invites Bob; the OK of his invitation's notice joins him into her room, which both see
 # once Ann has closed her panel.
-LIVE_FRIENDS_ANN = {"panel": 550, "line": 650, "told": 651, "friend": 750, "gift": 760, "room": 1000, "beside": 1050,
-                    "invite": 1060, "joined": 1065, "seated": 1150, "end": 1200}
+LIVE_FRIENDS_ANN = {"panel": 550, "line": 650, "told": 651, "friend": 750, "gift": 760, "opened": 1000, "icon": 1010,
+                    "room": 1060, "beside": 1100, "invite": 1110, "joined": 1115, "hide": 1150, "seated": 1200,
+                    "end": 1250}
 # Bob's request notice slides away by itself ten seconds after his sign-in (about frame 340).
 # His gift's popup is captured once its cards have grown (0.3 s late and 0.3 s long) after the
 # acceptance's answer came. An await comes a few frames after the click whose answer it awaits:
@@ -7429,9 +7474,10 @@ def live_friends_scripts():
            + window_click(630, design_centre(add, "Send")) + live_awaits(a["told"], "friend_accepted_notice")
            + window_click(700, close_notice) + window_click(a["gift"], friends_row_button("RowSecond"))
            + window_click(820, friends_point(friends, "Hide")) + window_click(880, design_centre(home, "Battle"))
-           + window_click(940, design_centre(menu, "Room")) + window_click(a["room"], design_centre(room, "Friends"))
+           + window_click(940, design_centre(menu, "Room")) + window_click(a["icon"], room_icon_point("en", "R1"))
+           + window_click(a["room"], design_centre(room, "Friends"))
            + window_click(a["invite"], friends_row_button("RowInvite"))
-           + f"{a['joined']} await {joined}\n" + window_click(1100, friends_point(friends, "Hide")))
+           + f"{a['joined']} await {joined}\n" + window_click(a["hide"], friends_point(friends, "Hide")))
     bob = (signed_in("zh-Hans") + window_click(b["friends"], design_centre(home, "Friends"))
            + window_click(b["accept"], friends_row_button("RowAccept")) + f'{b["befriended"]} await {befriended}\n'
            + window_click(b["hide"], friends_point(friends, "Hide"))
@@ -7658,6 +7704,16 @@ def live_friends_frames(ann, bob):
                  (cx - popup["CardIcon"]["fields"]["Tarq.UISprite"]["width"] * 10 / 32, cy + REWARD_ONE_ROW_Y, coins_icon,
                   "the gift's coin")])(image(bob, b["popup"]), "Bob's popup of the gift")
     room = prefab_objects("CustomRoomScreen")
+    # The room-type icon heading the title is no control: its click changes nothing on the room
+    # (but the friends-online count beside the Friends button, which Bob's sign-in may change).
+    online = room["FriendsOnline"]
+    ox, oy = design_centre(room, "FriendsOnline")
+    first, last = room_title_ink(image(ann, a["opened"]), "Ann's room", icon=True)
+    if not first + 2 <= room_icon_point("en", "R1")[0] <= last - 2:
+        raise Failure(f"Ann's click at {room_icon_point('en', 'R1')} misses the room-type icon's ink from {first} to {last}")
+    differ_only_in_boxes(os.path.join(ann, f"frame_{a['opened']:06d}.png"), os.path.join(ann, f"frame_{a['icon'] + 40:06d}.png"),
+                         {"the friends-online count": (ox, oy, online["collider"]["size"][0], online["collider"]["size"][1])},
+                         [])
     lx, ly = design_centre(room, "Leave")
     leave = room["Leave"]["fields"]["Tarq.UISprite"]["width"]
     fill_checks(row_button("RowInvite", "button", "Bob's Invite beside the room", 0.3) +
