@@ -599,14 +599,14 @@ void WebSocketConnection::ShowCloseText(int32_t code) {
   OnlineHooks::ShowMessageBox(OnlineHooks::Localize(MakeManagedString(key)));
 }
 
-void WebSocketConnection::FailKeptRequests() {
+void WebSocketConnection::FailPendingRequests(bool all) {
   // No answer to this socket's requests can come over another one. The ids first: a callback
   // may send, which changes the map.
-  std::vector<int64_t> kept;
+  std::vector<int64_t> ended;
   pendingRequests->ForEach([&](int64_t id, PendingRequest* request) {
-    if (request && request->keepPastTimeout) kept.push_back(id);
+    if (request && (all || request->keepPastTimeout)) ended.push_back(id);
   });
-  for (const int64_t id : kept) {
+  for (const int64_t id : ended) {
     PendingRequest* request = nullptr;
     if (!pendingRequests->TryGetValue(id, request) || !request) continue;
     System::ActionOf<bool>* callback = request->callback;
@@ -622,10 +622,13 @@ void WebSocketConnection::HandleClose(int32_t code, ManagedString* reason) {
   ConnectionCore& core = Core();
   if (core.socket) core.retired.push_back(std::move(core.socket));
   connected = false;
-  FailKeptRequests();
-  RaiseEvent(disconnectedEvent);
   const bool final = code == game_content::close_codes::kNormal ||
                      code >= game_content::close_codes::kApplicationFirst || retriesLeft < 1;
+  // A connection that ends for good ends every request with it (no answer can come any more,
+  // and their waits would hold the indicator over the title until the time-out); a reconnect
+  // to come keeps all but the kept ones.
+  FailPendingRequests(final);
+  RaiseEvent(disconnectedEvent);
   if (final) {
     RaiseEvent(closedEvent);
     if (code != game_content::close_codes::kNormal) ShowCloseText(code);

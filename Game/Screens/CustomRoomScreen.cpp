@@ -177,6 +177,7 @@ void CustomRoomScreen::Refresh() {
   }
   if (VE::Present(titleLabel))
     titleLabel->SetText(RoomFormat(gc::localisation::kRoomTitle, room->roomId ? room->roomId : MakeManagedString("")));
+  PlaceRoomTypeIcon();
   selectingValues = true;
   SelectListValue(firstOptionList, room->firstOption);
   SelectListValue(minimumLevelList, room->minimumLevel);
@@ -191,6 +192,18 @@ void CustomRoomScreen::Refresh() {
     // A cancelled start leaves the room open to leave again.
     SetButtonEnabled(leaveButton, true);
   }
+}
+
+void CustomRoomScreen::PlaceRoomTypeIcon() {
+  if (!VE::Present(roomTypeIcon) || !VE::Present(titleLabel)) return;
+  // The room's kind heads its title: the icon in the title's line, kTitleIconGap before its text
+  // (centred in the label), where it reads as part of the title and not as a control of its own.
+  VE::Vector3 title = titleLabel->get_transform()->get_localPosition();
+  VE::Transform* icon = roomTypeIcon->get_transform();
+  VE::Vector3 place = icon->get_localPosition();
+  place.x = title.x - titleLabel->get_textSize().x / 2.0f - kTitleIconGap - float(roomTypeIcon->GetWidth()) / 2.0f;
+  place.y = title.y;
+  icon->set_localPosition(place);
 }
 
 void CustomRoomScreen::SelectListValue(Tarq::UIPopupList* list, int32_t value) {

@@ -10,6 +10,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/MainScreen.h"
@@ -73,6 +74,12 @@ void ServerNotice::StaticCtor() {
   s_Waiting = RuntimeApi::New<System::Collections::Generic::List<WaitingNotice*>>();
   s_Pending = RuntimeApi::New<System::Collections::Generic::List<WaitingNotice*>>();
   s_Dropping = false;
+  if (s_FriendsWatched && s_FriendsHandler) {
+    s_FriendsWatched->RemoveFriendsChanged(s_FriendsHandler);
+    s_FriendsWatched->RemoveFriendsUpdated(s_FriendsHandler);
+  }
+  s_FriendsWatched = nullptr;
+  s_FriendsHandler = nullptr;
   pendingChanged = nullptr;
 }
 
@@ -122,6 +129,7 @@ bool ServerNotice::IsPendingKindBody(int32_t noticeKind) {
 
 void ServerNotice::RememberPending(WaitingNotice* notice) {
   if (!IsPendingKind(notice->kind) || s_Pending->get_Count() >= kMaxPending) return;
+  if (notice->kind == nk::kFriendRequest) WatchFriends();
   for (int32_t i = 0; i < s_Pending->get_Count(); ++i) {
     WaitingNotice* pending = s_Pending->get_Item(i);
     if (pending->kind == notice->kind && ManagedStrings::Equals(pending->id, notice->id)) return;
@@ -139,6 +147,11 @@ void ServerNotice::Forget(int32_t noticeKind, ManagedString* id) {
       changed = true;
     }
   }
+  DropBars(noticeKind, id);
+  if (changed) RaisePendingChanged();
+}
+
+void ServerNotice::DropBars(int32_t noticeKind, ManagedString* id) {
   for (int32_t i = s_Waiting->get_Count() - 1; i >= 0; --i) {
     WaitingNotice* waiting = s_Waiting->get_Item(i);
     if (waiting->kind == noticeKind && ManagedStrings::Equals(waiting->id, id)) s_Waiting->RemoveAt(i);
@@ -147,7 +160,32 @@ void ServerNotice::Forget(int32_t noticeKind, ManagedString* id) {
     ServerNotice* shown = s_Shown->get_Item(i);
     if (shown->kind == noticeKind && ManagedStrings::Equals(shown->idText, id)) shown->Close();
   }
-  if (changed) RaisePendingChanged();
+}
+
+void ServerNotice::WatchFriends() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (s_FriendsWatched == player) return;
+  if (!s_FriendsHandler) s_FriendsHandler = NoticeAction([] { ForgetBefriended(); });
+  if (s_FriendsWatched) {
+    s_FriendsWatched->RemoveFriendsChanged(s_FriendsHandler);
+    s_FriendsWatched->RemoveFriendsUpdated(s_FriendsHandler);
+  }
+  player->AddFriendsChanged(s_FriendsHandler);
+  player->AddFriendsUpdated(s_FriendsHandler);
+  s_FriendsWatched = player;
+}
+
+void ServerNotice::ForgetBefriended() {
+  auto* friends = PlayerData::GetInstance()->friends;
+  if (!friends) return;
+  // The ids first: forgetting changes the list.
+  auto* befriended = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
+  for (int32_t i = 0; i < s_Pending->get_Count(); ++i) {
+    WaitingNotice* pending = s_Pending->get_Item(i);
+    if (pending->kind == nk::kFriendRequest && pending->id && friends->ContainsKey(pending->id))
+      befriended->Add(pending->id);
+  }
+  for (int32_t i = 0; i < befriended->get_Count(); ++i) Forget(nk::kFriendRequest, befriended->get_Item(i));
 }
 
 void ServerNotice::AnswerBody(int32_t noticeKind, ManagedString* id, bool accept) {
@@ -354,8 +392,12 @@ void ServerNotice::Close() {
 
 void ServerNotice::AcceptFriendByIdBody(ManagedString* id) {
   if (FriendListHasRoom()) {
+    // The acceptance has no answer of its own: the request stays pending until the friendship
+    // comes (the requester in the player record's friends), and a refusal leaves it where it was
+    // shown, the server's text saying why. Its bars go.
+    WatchFriends();
     if (GameServerClient* client = GameServerClient::GetInstance()) client->AcceptFriend(id);
-    Forget(nk::kFriendRequest, id);
+    DropBars(nk::kFriendRequest, id);
     return;
   }
   MessageBox::ShowMessageBox(FriendLimitText(), NoticeAction([id] { OpenFriendScreenFor(id); }), nullptr);

@@ -1256,7 +1256,8 @@ async def check_live_friends(folder):
     comes as notice kind 5 and its acceptance pays its coins. A member of an open custom room
     invites a friend, who gets notice kind 2 naming the room and joins it. An acceptance the
     requester's full list refuses leaves both lists and the request as they were (the kept
-    state shows it after the servers stop)."""
+    state shows it after the servers stop), and says why: with its request id in its answer,
+    without one (as the game sends it) in a message of its type with the text's key."""
     state = os.path.join(folder, "state")
     os.makedirs(state, mode=0o700)
     book = kept_accounts.Accounts(state)
@@ -1304,6 +1305,13 @@ async def check_live_friends(folder):
         refused = await ask(a, "accept_friend", cat)
         expect(refused[M["result"]] is False and refused.get(M["error_key"]) == "friend_their_list_full",
                f"the acceptance of a full list's request: {refused}")
+        # As the game sends it, without a request id: the refusal comes as a message of its type
+        # with the text's key (the game shows it in a box), and no request id.
+        accept = P.game_client_types["accept_friend"]
+        await send(a, accept, data=cat)
+        told = await next_of(a, accept)
+        expect(told.get(M["error_key"]) == "friend_their_list_full" and told[M["result"]] is False
+               and M["request_id"] not in told, f"the acceptance without an id is refused with {told}")
         for ws in (a, b, c, d):
             await ws.close()
     finally:

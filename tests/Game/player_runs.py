@@ -33,6 +33,7 @@
     player_runs.py guide-steps <scratch> <player> <game data maker> <game data folder> <sheet folder> <WxH> <language>
     player_runs.py floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py client-floods <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py server-death <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -43,6 +44,7 @@
     player_runs.py live-guides <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py squad-guide <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-friends <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-refused <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
@@ -150,6 +152,11 @@ death. One box shows the errors' text and one click on its Confirm takes it away
 eight lines, the matchmaking screen opens once, the lost connection shows one box, taken away by
 one click too; the frames equal those of the same road against the server sending each flood
 once, and the peak resident size is within 128 MiB of that run's.
+
+server-death: a game server that dies while the player's search waits for its answer (scenario
+game_death.json), in English and in Chinese: the refused reconnects bring the title back under
+the connection-lost box, and its Confirm gives the bare title of the start (its golden), with no
+waiting indicator left over it.
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): with the fixed frame time, the title at frame 60, the home road of the home check against
@@ -341,6 +348,10 @@ kept state holds both friends, the gift's coins and nothing left to answer; both
 of two. Then, with a request and a gift waiting for him, the second signs in, lets both notices
 go, disconnects and signs in again: each notice's OK, as its bar comes, answers that notice (the
 bar shows its own subject and caption, by the UI font's widths).
+live-refused: a request whose sender's friend list is full waits for an English and a Chinese
+player of the live local servers; each signs in and clicks the OK of its notice: the servers
+refuse the acceptance with their text, which the box shows in the player's language, and the
+friends panel still lists the request with its OK and decline; the kept state is unchanged.
 
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
@@ -3249,6 +3260,66 @@ def client_floods_script(path):
         f.write("".join(line + "\n" for line in sorted(text.splitlines(), key=lambda line: int(line.split(" ", 1)[0]))))
 
 
+# A game server that dies while the search waits (scenario game_death.json), at 1/60 s frames that
+# await the answers: Guest, home once the ready message (its player "Ann") is in, the Battle button
+# and the mode menu's first mode, whose search's arrival kills the server; the frames wait for the
+# drop (its close, 1006), the refused reconnects end the connection, the connection-lost box shows
+# over the title and its Confirm is clicked.
+DEATH_READY_AWAIT, DEATH_CLOSE_AWAIT, DEATH_BOX_FRAME, DEATH_CONFIRM, DEATH_FRAMES = 600, 770, 860, 870, 930
+
+
+def server_death_script(language):
+    home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    guest = chooser_places(language == "zh-Hans")["Guest"]
+    return (TITLE_TAP + tap(LOGIN_GUEST_FRAME, *guest) + f'{DEATH_READY_AWAIT} await "Ann"\n'
+            + tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
+            + f"{DEATH_CLOSE_AWAIT} await closed 1006\n"
+            + window_click(DEATH_CONFIRM, design_centre(prefab_objects("MessageBox"), "Confirm")))
+
+
+def server_death(scratch, player, maker, data, sheet):
+    """The game server dies while the player's search waits for its answer (scenario
+    game_death.json), in English and in Chinese: once the reconnects are refused the title is
+    back under the connection-lost box (the frame differs from the bare title only inside the
+    box), with no wait left under it: the box's Confirm gives the title of the start (its golden)
+    but for the signed-in player's name in its label, not the waiting indicator over it until the
+    search's time-out."""
+    box = prefab_objects("MessageBox")
+    bw, bh = box["Background"]["fields"]["Tarq.UISprite"]["width"], box["Background"]["fields"]["Tarq.UISprite"]["height"]
+    name = title_layout()[3]["PlayerName"]
+    name_box = {"the player's name": (*name["centre"], *name["size"])}
+    for language in ("en", "zh-Hans"):
+        folder = os.path.join(scratch, language)
+        os.makedirs(folder)
+        game, web, configuration_url = game_and_web_peers(folder, "game_death.json")
+        try:
+            app = login_data(folder, maker, data, sheet, configuration_url)
+            profile = language_profile(folder, language)
+            script, capture = os.path.join(folder, "road.txt"), os.path.join(folder, "frames")
+            with open(script, "w") as f:
+                f.write(server_death_script(language))
+            config, documents = os.path.join(folder, "config"), os.path.join(folder, "documents")
+            os.makedirs(config)
+            os.makedirs(documents)
+            run_player(player, ["--frames", str(DEATH_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                                "--capture", capture, "--capture-every", "10", "--frame-time", PAIR_FRAME_TIME],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            with open(capture + ".log", errors="replace") as f:
+                log = f.read()
+            searches = [line for line in game.lines() if line.get("got", {}).get(loopback.P.envelope["type"]) == 120]
+            if len(searches) != 1 or not any(line.get("refused") for line in game.lines()):
+                raise Failure(f"{language}: the search did not end in the server's death: {game.lines()[-6:]}\n{log[-3000:]}")
+        finally:
+            web.stop()
+            game.stop()
+        boxed, bare = (os.path.join(capture, f"frame_{n:06d}.png") for n in (DEATH_BOX_FRAME, DEATH_FRAMES))
+        message_box_key_pixels(Image.open(boxed).convert("RGB"), f"{language}: the connection-lost box over the title")
+        start = os.path.join(HERE, "golden", f"title_frame_000060_{language}.png")
+        title_key_pixels(Image.open(start).convert("RGB"), f"title_frame_000060_{language} (golden)")
+        differ_only_in_boxes(start, bare, name_box, list(name_box))
+        differ_only_in_boxes(boxed, bare, {"the box": (0, 0, bw, bh)}, ["the box"])
+
+
 def quiet_scenario(scratch, name):
     """The scenario with every flood sent once, as a scenario file in the scratch folder."""
     with open(os.path.join(loopback.SCENARIOS, name)) as f:
@@ -3478,18 +3549,61 @@ def room_run(scratch, player, maker, data, sheet):
         match.stop()
 
 
+ROOM_TITLE_ICON_GAP = 8  # the room screen's gap between its type icon and the title's text
+
+
+def room_title_ink(image, name, icon=False):
+    """The room title's line (its label's box, the title's height): the design x where the
+    title's text ink begins, right of the room-type icon's ink that heads it (runs of light ink
+    columns, a run's columns at most 3 pixels apart); with `icon`, the icon's ink's first and last
+    design x instead."""
+    x, y, w, h = label_box("CustomRoomScreen", "Title")
+    px = image.load()
+    left, top = design_point(image, x - w / 2, y + h / 2)
+    right, bottom = design_point(image, x + w / 2, y - h / 2)
+    columns = [i for i in range(left, right) if any(min(px[i, j]) >= 150 for j in range(top, bottom))]
+    runs = []
+    for i in columns:
+        if runs and i - runs[-1][1] <= 3:
+            runs[-1][1] = i
+        else:
+            runs.append([i, i])
+    if len(runs) < 2:
+        raise Failure(f"{name}: the room title's line holds the ink runs {runs}, not the type icon and the title")
+    scale = view_scale(*image.size)
+    if icon:
+        return tuple((i - image.size[0] / 2) / scale for i in runs[0])
+    return (runs[1][0] - image.size[0] / 2) / scale
+
+
+def room_icon_point(language, room_id):
+    """Where the room-type icon stands in the room of that id: its width's half and the gap before
+    the title's text, which the title label centres (its ink's width in the UI font)."""
+    objects = prefab_objects("CustomRoomScreen")
+    title = next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == "room_title")
+    size = objects["Title"]["fields"]["Tarq.UILabel"]["fontSize"]
+    icon = objects["RoomType"]["fields"]["Tarq.UISprite"]["width"]
+    x, y = design_centre(objects, "Title")
+    return (x - text_width(title.replace("{0}", room_id), size, 480) / 2 - ROOM_TITLE_ICON_GAP - icon / 2, y)
+
+
 def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     """The room of two during the count, its host's view: the background's panel fill away from
-    its widgets, the two-player room's icon, the members' leader portraits in seats 0 and 1 (the
-    avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's lines
-    (six: the welcome, the hint, the echoed line, the count's 4, 3 and 2) at the bottom of its
-    label."""
+    its widgets, the two-player room's icon heading the title (its left figure's head where the
+    icon stands its gap before the title's text), the members' leader portraits in seats 0 and 1
+    (the avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's
+    lines (six: the welcome, the hint, the echoed line, the count's 4, 3 and 2) at the bottom of
+    its label."""
     objects = prefab_objects("CustomRoomScreen")
     panel = svg_fill("panel")
+    icon = objects["RoomType"]["fields"]["Tarq.UISprite"]["width"]
+    # The text's ink begins a pixel or two right of its layout's edge (the first glyph's bearing),
+    # well inside the head's radius of 5 of the icon's 32 units.
+    centre = room_title_ink(image, name) - 1 - ROOM_TITLE_ICON_GAP - icon / 2
     points = [(-270, -130, panel, "the screen's panel"), (270, -130, panel, "the screen's panel"),
-              # The icon's left figure's head: (10, 10) of its 32 units, on the sprite's 40.
-              (design_centre(objects, "RoomType")[0] - 7.5, design_centre(objects, "RoomType")[1] + 7.5,
-               svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
+              # The icon's left figure's head: (10, 10) of its 32 units, on the sprite's width.
+              (centre - 6 * icon / 32, design_centre(objects, "Title")[1] + 6 * icon / 32,
+               svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon before the title")]
     for seat, leader in enumerate(leaders):
         points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(f"avatar_{leader}"), f"seat {seat}'s leader"))
     pair_expect(image, name, points)
@@ -6557,10 +6671,11 @@ def reads(image, name, prefab, label, text, dx=0.0, dy=0.0, tolerance=0.08):
     at the label's font size: the text it should, not another of another length."""
     size = prefab_objects(prefab)[label]["fields"]["Tarq.UILabel"]["fontSize"]
     scale = view_scale(*image.size)
-    got, want = ink_width(image, label_box(prefab, label, dx, dy), size * scale), text_width(text, size)
+    view = 480 * scale  # the view's height the design's 480 take
+    got, want = ink_width(image, label_box(prefab, label, dx, dy), size * scale), text_width(text, size, view)
     # A closing full-width mark (。，！) inks a part of its cell that the faces place apart: the
     # text's ink ends between the glyph before it and the mark's whole cell.
-    low = text_width(text[:-1], size) if text and 0x3000 <= ord(text[-1]) <= 0x303f or text[-1:] in "，！？" else want
+    low = text_width(text[:-1], size, view) if text and 0x3000 <= ord(text[-1]) <= 0x303f or text[-1:] in "，！？" else want
     slack = max(3.0, tolerance * want)
     if not low - slack <= got <= want + slack:
         raise Failure(f"{name}: {prefab}'s {label} holds ink {got} px wide, not the {want:.0f} px of {text!r}")
@@ -7380,11 +7495,13 @@ def live_room(scratch, player, maker, data, sheet):
 # before he is signed in (her line that the request went out); Bob then signs in, leaves the
 # request's notice alone and finds the request on his friends panel, where he accepts it. Ann,
 # told, closes that notice and gifts Bob from her panel; Bob accepts the gift from its notice (the
-# popup of its coins). Ann opens a custom room, whose friends button opens her panel beside the
-# room, and invites Bob; the OK of his invitation's notice joins him into her room, which both see
+# popup of its coins). Ann opens a custom room, clicks the room-type icon heading its title (no
+# control: nothing changes), then the room's friends button opens her panel beside the room, and
+# she invites Bob; the OK of his invitation's notice joins him into her room, which both see
 # once Ann has closed her panel.
-LIVE_FRIENDS_ANN = {"panel": 550, "line": 650, "told": 651, "friend": 750, "gift": 760, "room": 1000, "beside": 1050,
-                    "invite": 1060, "joined": 1065, "seated": 1150, "end": 1200}
+LIVE_FRIENDS_ANN = {"panel": 550, "line": 650, "told": 651, "friend": 750, "gift": 760, "opened": 1000, "icon": 1010,
+                    "room": 1060, "beside": 1100, "invite": 1110, "joined": 1115, "hide": 1150, "seated": 1200,
+                    "end": 1250}
 # Bob's request notice slides away by itself ten seconds after his sign-in (about frame 340).
 # His gift's popup is captured once its cards have grown (0.3 s late and 0.3 s long) after the
 # acceptance's answer came. An await comes a few frames after the click whose answer it awaits:
@@ -7420,9 +7537,10 @@ def live_friends_scripts():
            + window_click(630, design_centre(add, "Send")) + live_awaits(a["told"], "friend_accepted_notice")
            + window_click(700, close_notice) + window_click(a["gift"], friends_row_button("RowSecond"))
            + window_click(820, friends_point(friends, "Hide")) + window_click(880, design_centre(home, "Battle"))
-           + window_click(940, design_centre(menu, "Room")) + window_click(a["room"], design_centre(room, "Friends"))
+           + window_click(940, design_centre(menu, "Room")) + window_click(a["icon"], room_icon_point("en", "R1"))
+           + window_click(a["room"], design_centre(room, "Friends"))
            + window_click(a["invite"], friends_row_button("RowInvite"))
-           + f"{a['joined']} await {joined}\n" + window_click(1100, friends_point(friends, "Hide")))
+           + f"{a['joined']} await {joined}\n" + window_click(a["hide"], friends_point(friends, "Hide")))
     bob = (signed_in("zh-Hans") + window_click(b["friends"], design_centre(home, "Friends"))
            + window_click(b["accept"], friends_row_button("RowAccept")) + f'{b["befriended"]} await {befriended}\n'
            + window_click(b["hide"], friends_point(friends, "Hide"))
@@ -7475,6 +7593,82 @@ def live_friends(scratch, player, maker, data, sheet):
     live_friends_frames(os.path.join(scratch, "a"), os.path.join(scratch, "b"))
     live_notices_again(scratch, player, app, profiles["b"], folders["b"], state,
                        loopback.urllib.parse.urlsplit(servers.configuration).port)
+
+
+# A refused acceptance against the live local servers (1/60 s frames, every tap a click in the
+# window's queue): Cat, whose list of one holds Dan already, asked Ann (an English device) and Bob
+# (a Chinese one); each in turn signs in, and the OK of Cat's request notice as it rests (211)
+# is refused by the servers (Cat's list is full); the box says so, its OK closes it, and the
+# home page's Friends opens the panel, where Cat's request still waits with its two answers.
+LIVE_REFUSED_ROAD = {"notice": 450, "accept": 470, "told": 480, "box": 500, "confirm": 510, "friends": 560,
+                     "panel": 650}
+
+
+def live_refused_script(language):
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home, box = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MessageBox")
+    r = LIVE_REFUSED_ROAD
+    return (window_click(10, title["Start"]["position"][:2])
+            + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1]))
+            + live_awaits(r["notice"], "friend_request_notice") + window_click(r["accept"], store_notice_accept())
+            + f'{r["told"]} await "friend_their_list_full"\n' + window_click(r["confirm"], design_centre(box, "Confirm"))
+            + window_click(r["friends"], design_centre(home, "Friends")))
+
+
+def live_refused(scratch, player, maker, data, sheet):
+    """The acceptance of a request whose sender's friend list is full, on the live local servers
+    (the road above), in English and in Chinese: the servers got each 211 and refused it with its
+    text, which the box over the home page shows (its ink the width of the sheet's text in the
+    player's language); the friends panel then lists the request with its OK and its decline;
+    the kept state holds each request still to answer and no new friend."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    for name, shown in (("a", "Ann"), ("b", "Bob")):  # P1 and P2
+        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept), display_name=shown)
+    cat, dan = book.guest("0c3c0c3c-0000-4000-8000-00000000000c"), book.guest("0d4d0d4d-0000-4000-8000-00000000000d")
+    book.update_player(cat, display_name="Cat", hide_name_flag=False, friend_capacity=1)
+    with book.change() as accounts:
+        accounts[cat]["friends"], accounts[dan]["friends"] = [dan], [cat]
+        for asked in ("P1", "P2"):
+            accounts[asked]["friend_requests"] = {cat: cat}
+    servers = LocalServers(scratch, state)
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        logs = {}
+        for name, language in (("a", "en"), ("b", "zh-Hans")):
+            profile = language_profile(scratch, language)
+            process = start_live_player(scratch, player, app, profile, folders, name, live_refused_script(language),
+                                        LIVE_REFUSED_ROAD["panel"])
+            logs[name] = finish_player(process, os.path.join(scratch, name + ".log"), "player " + name)
+    finally:
+        servers.stop()
+    game = servers.entries("game")
+    accepted = [e["got"].get("data") for e in game if e.get("got", {}).get("type") == loopback.P.game_client_types["accept_friend"]]
+    if accepted != [cat, cat]:
+        raise Failure(f"the servers got the acceptances {accepted}, not Cat's from each player:\n{logs['b'][-2000:]}")
+    book = kept.Accounts(state)
+    got = {n: (book.account(n).get("friends", []), book.account(n).get("friend_requests")) for n in ("P1", "P2")}
+    if got != {"P1": ([], {cat: cat}), "P2": ([], {cat: cat})}:
+        raise Failure(f"the kept friends and requests after the refusals are {got}")
+    texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
+    friends = prefab_objects("FriendsScreen")
+    ax, ay = friends_row_button("RowAccept")
+    aw = friends["RowAccept"]["fields"]["Tarq.UISprite"]["width"]
+    dx, dy = friends_row_button("RowDecline")
+    dw = friends["RowDecline"]["fields"]["Tarq.UISprite"]["width"]
+    for name, language in (("a", "en"), ("b", "zh-Hans")):
+        def frame(n):
+            return Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")
+        boxed = frame(LIVE_REFUSED_ROAD["box"])
+        message_box_key_pixels(boxed, f"{language}: the refusal's box")
+        reads(boxed, f"{language}: the refusal's box", "MessageBox", "Text", texts["friend_their_list_full"][language])
+        # The close sprite's disc 7 of its 32 units left of its centre, between the cross's arms.
+        fill_checks([(ax - 0.4 * aw, ay, "button", "the request's OK"), (ax + 0.4 * aw, ay, "button", "the request's OK"),
+                     (dx - dw * 7 / 32, dy, "close", "the request's decline")])(
+            frame(LIVE_REFUSED_ROAD["panel"]), f"{language}: the friends panel after the refusal")
 
 
 # Bob's next sign-ins with a request (Cat's) and a gift (Ann's) waiting: the first session lets
@@ -7573,6 +7767,16 @@ def live_friends_frames(ann, bob):
                  (cx - popup["CardIcon"]["fields"]["Tarq.UISprite"]["width"] * 10 / 32, cy + REWARD_ONE_ROW_Y, coins_icon,
                   "the gift's coin")])(image(bob, b["popup"]), "Bob's popup of the gift")
     room = prefab_objects("CustomRoomScreen")
+    # The room-type icon heading the title is no control: its click changes nothing on the room
+    # (but the friends-online count beside the Friends button, which Bob's sign-in may change).
+    online = room["FriendsOnline"]
+    ox, oy = design_centre(room, "FriendsOnline")
+    first, last = room_title_ink(image(ann, a["opened"]), "Ann's room", icon=True)
+    if not first + 2 <= room_icon_point("en", "R1")[0] <= last - 2:
+        raise Failure(f"Ann's click at {room_icon_point('en', 'R1')} misses the room-type icon's ink from {first} to {last}")
+    differ_only_in_boxes(os.path.join(ann, f"frame_{a['opened']:06d}.png"), os.path.join(ann, f"frame_{a['icon'] + 40:06d}.png"),
+                         {"the friends-online count": (ox, oy, online["collider"]["size"][0], online["collider"]["size"][1])},
+                         [])
     lx, ly = design_centre(room, "Leave")
     leave = room["Leave"]["fields"]["Tarq.UISprite"]["width"]
     fill_checks(row_button("RowInvite", "button", "Bob's Invite beside the room", 0.3) +
@@ -8966,6 +9170,10 @@ def main():
             floods(scratch, *sys.argv[3:8])
         elif check == "client-floods":
             client_floods(scratch, *sys.argv[3:8])
+        elif check == "live-refused":
+            live_refused(scratch, *sys.argv[3:8])
+        elif check == "server-death":
+            server_death(scratch, *sys.argv[3:8])
         elif check == "online-room":
             online_room(scratch, *sys.argv[3:8])
         elif check == "collection":

@@ -493,7 +493,21 @@ class Checker:
                 if not isinstance(value, str) or not value or "\n" in value or "\r" in value:
                     self.fail("localisation", f"key \"{k}\" {lang}", "has no one-line text")
             texts[k] = item
+        self.check_leader_word(texts)
         return texts
+
+    def check_leader_word(self, texts):
+        """A leader has one name in Chinese: every text whose English speaks of a leader uses the
+        Leaders tab's word for it."""
+        tab = texts.get("collection_leader_title", {}).get("zh-Hans")
+        if not isinstance(tab, str):
+            return
+        for k, item in texts.items():
+            english, chinese = item.get("en"), item.get("zh-Hans")
+            if isinstance(english, str) and isinstance(chinese, str) and \
+                    re.search(r"\bleaders?\b", english, re.I) and tab not in chinese:
+                self.fail("localisation", f"key \"{k}\" zh-Hans",
+                          f"names a leader otherwise than the Leaders tab (\"{tab}\")")
 
     def check_decks(self, units):
         decks = self.entries("decks", "decks", self.sheet["decks"].get("decks"), keyed=None)

@@ -167,6 +167,10 @@ class LiveGame(ws_peer.Peer):
         if rid is not None:
             reply[m["request_id"]] = rid
             await self.send(ws, reply)
+        elif m["error_key"] in reply:
+            # A request without an id (an acceptance) refused with a text: the message of its type
+            # with the text's key, which the client shows in a box.
+            await self.send(ws, {m["type"]: kind, m["result"]: False, m["error_key"]: reply[m["error_key"]]})
         elif m["player_record"] in reply:
             # A request without an id (an acceptance) gets its changes as a status message.
             await self.send(ws, {**self.message("status", len(self.online)), m["player_record"]: reply[m["player_record"]]})

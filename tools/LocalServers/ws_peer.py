@@ -514,7 +514,10 @@ class Peer:
     def fault_texts(self, name, action, rid):
         m = self.proto.message
         if name == "error_key":
-            out = {m["type"]: self.proto.type_of(action.get("message", "status")), m["result"]: False,
+            # The message by its role, or by its number (a client request's own, as a refusal of
+            # a request without an id names it).
+            kind = action.get("message", "status")
+            out = {m["type"]: kind if isinstance(kind, int) else self.proto.type_of(kind), m["result"]: False,
                    m["error_key"]: action["key"]}
             if rid is not None:
                 out[m["request_id"]] = rid

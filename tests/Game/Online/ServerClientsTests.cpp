@@ -416,6 +416,65 @@ TEST_F(GameServerClientTest, ADropAndThreeRefusedReconnectsEndWithTheGenericText
   EXPECT_EQ(client->SocketsMade(), first + 3);
 }
 
+// Requests waiting for their answers when the connection ends for good (a close code that ends
+// it; the server's death, its reconnects refused) end in that frame, each callback told of the
+// failure and each wait hidden, not ten seconds later; while a reconnect is still to come they
+// wait on.
+TEST_F(GameServerClientTest, AConnectionEndedForGoodEndsItsWaitingRequestsAtOnce) {
+  Start("game_closes.json");
+  std::vector<bool> results;
+  int closedWhenTold = -1;
+  auto search = [&] {
+    client->Send120(1, Callback([&](bool ok) {
+                      results.push_back(ok);
+                      closedWhenTold = closed;
+                    }));
+  };
+  // A search the server leaves unanswered, then a close code that ends the connection.
+  Login();
+  search();
+  ASSERT_TRUE(PeerLogged(peer, R"("got": {"data": 1, "rid": 1, "type": 120})")) << peer.Log();
+  peer.Cue("close_kicked");
+  ASSERT_TRUE(Frames(client, [&] { return closed == 1; }));
+  EXPECT_EQ(results, std::vector<bool>{false});
+  EXPECT_EQ(closedWhenTold, 0) << "told before the closed event, whose handlers show the title";
+  EXPECT_EQ(client->PendingCount(), 0);
+  EXPECT_EQ(world.waits, (std::vector<std::string>{"+1", "-1"}));
+
+  // The server dies with a search and a rejoin (its wait alone) unanswered.
+  Login();
+  peer.Cue("silence");
+  ASSERT_TRUE(PeerLogged(peer, R"("fault": "silence")"));
+  search();
+  client->Send140(S("battle-9"));
+  ASSERT_TRUE(PeerLogged(peer, R"("got": {"data": "battle-9", "rid": 3, "type": 140})"));
+  peer.Cue("refuse");
+  ASSERT_TRUE(PeerLogged(peer, R"("fault": "refuse_reconnects")"));
+  world.waits.clear();
+  world.boxes.clear();
+  peer.Cue("drop");
+  const int64_t started = ticks.load();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(Frames(client, [&] { return client->ReconnectPending(); }));
+    EXPECT_EQ(results.size(), 1u) << "a reconnect is still to come";
+    EXPECT_EQ(client->PendingCount(), 2);
+    ticks += kSecond / 10;
+    client->Update();
+  }
+  ASSERT_TRUE(Frames(client, [&] { return closed == 2; }));
+  EXPECT_LT(ticks.load() - started, kSecond) << "well inside the time-out";
+  EXPECT_EQ(results, (std::vector<bool>{false, false}));
+  EXPECT_EQ(closedWhenTold, 1);
+  EXPECT_EQ(client->PendingCount(), 0);
+  EXPECT_EQ(world.waits, (std::vector<std::string>{"-2", "-3"}));
+  EXPECT_EQ(world.boxes, std::vector<std::string>{"L:connection_lost"});
+  ticks += 11 * kSecond;
+  client->Update();
+  EXPECT_EQ(results.size(), 2u) << "the time-out finds nothing left to end";
+  EXPECT_EQ(world.waits.size(), 2u);
+}
+
 TEST_F(GameServerClientTest, ApplicationCloseCodesEndAtOnceWithTheirTexts) {
   Start("game_closes.json");
   const std::pair<const char*, const char*> cases[] = {

@@ -336,8 +336,10 @@ TEST_F(FriendScreens, TheRowsActionsReachTheGameServer) {
 }
 
 // Friend requests and gifts not answered yet list above the friends (however their bars went),
-// each with its sender and caption and its accept and decline, which answer the server and take
-// the row away; one that arrives while the panel is open comes at once.
+// each with its sender and caption and its accept and decline, which answer the server; a
+// decline takes the row away, an acceptance once the friendship comes (the requester a friend in
+// the player record), and one the servers refuse leaves the row where it was, the server's text
+// saying why; one that arrives while the panel is open comes at once.
 TEST_F(FriendScreens, PendingRequestsAndGiftsListAboveTheFriendsAndAreAnsweredThere) {
   Connect("game_screens.json");
   SetFriends({{"On", "Al", 1, 1}, {"Off", "Bo", 0, 1}});
@@ -356,12 +358,30 @@ TEST_F(FriendScreens, PendingRequestsAndGiftsListAboveTheFriendsAndAreAnsweredTh
   EXPECT_EQ(Text(m_Panel->countLabel->GetText()),
             Text(Game::FormatText(game_content::localisation::kFriendsCount, {2, 20})))
       << "the count is the friends'";
+  Game::OnlineHooks::showMessageBox = System::MakeCallableDelegate<Game::OnlineMessageBoxHook>(
+      [](ManagedString* text) { Game::MessageBox::ShowMessageBox(text, nullptr, nullptr); });
+  auto rows = [&] {
+    m_Panel->Step(0.0f);
+    std::vector<std::string> out;
+    for (Game::FriendEntry* row : Rows()) out.push_back(Text(row->friendName) + ":" + Shown(row));
+    return out;
+  };
   StoreClick(Row("n310")->acceptButton->get_gameObject());
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
-  EXPECT_EQ(Row("n310"), nullptr) << "answered: its row goes";
+  EXPECT_EQ(rows(), order) << "pending until the answer";
+  m_Peer->Cue("acceptance_refused");
+  ASSERT_TRUE(Frames([&] { return ShownBox() != nullptr; })) << m_Peer->Log();
+  EXPECT_EQ(Text(ShownBox()->label->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendTheirListFull))));
+  EXPECT_EQ(rows(), order) << "refused: the request stays where it was, with its two answers";
+  ASSERT_TRUE(ConfirmBox());
+  m_Peer->Cue("acceptance_granted");
+  ASSERT_TRUE(Frames([&] { return Row("n310") && !Row("n310")->IsNotice(); })) << m_Peer->Log();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Ida:AD", "Al:S", "Eve:S", "Bo:"}))
+      << "Eve a friend, her request answered";
   StoreClick(Row("n331")->declineButton->get_gameObject());
   ASSERT_TRUE(PeerGot(R"({"data": "n331", "type": 233})"));
-  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(Rows().size(), 3u);
   EXPECT_TRUE(Game::ServerNotice::PendingNotices()->get_Count() == 0);
 }
 

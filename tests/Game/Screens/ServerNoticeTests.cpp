@@ -411,7 +411,46 @@ TEST_F(ServerNoticesOnline, APurchasedFriendListItemRetriesTheAcceptance) {
   Game::PlayerData::GetInstance()->friendCapacity = 25;  // what the purchase's player record brings
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
   EXPECT_FALSE(m_Purchase->get_gameObject()->get_activeSelf());
+  m_Peer->Cue("acceptance_granted");
+  ASSERT_TRUE(Frames([&] { return Pending().size() == 1u; }));
   EXPECT_EQ(Pending(), std::vector<std::string>{"5:n331:Ida"}) << "the request answered; the gift still to answer";
+}
+
+// The acceptance (211, no request id) that the servers refuse (the requester's list is full):
+// the server's text says why in a box, and the request stays pending where it was, for the
+// friends panel to list and the player to answer again; the bar that was answered goes. Its
+// friendship granted later (the new friend in the player record) answers it.
+TEST_F(ServerNoticesOnline, ARefusedAcceptanceSaysWhyAndTheRequestStaysPending) {
+  Connect("game_screens.json");
+  Game::OnlineHooks::showMessageBox = System::MakeCallableDelegate<Game::OnlineMessageBoxHook>(
+      [](ManagedString* text) { Game::MessageBox::ShowMessageBox(text, nullptr, nullptr); });
+  SetFriendCount(19);
+  m_Peer->Cue("notices");
+  ASSERT_TRUE(Frames([&] { return Current() && Current()->kind == 3; }));
+  PassOver(Current());
+  Game::ServerNotice* bar = Current();
+  ASSERT_EQ(bar->kind, 0);
+  StoreClick(bar->acceptButton);
+  ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
+  EXPECT_FLOAT_EQ(bar->releaseTimer, 0.3f) << "the answered bar goes";
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "5:n331:Ida"})) << "pending until the answer";
+  m_Peer->Cue("acceptance_refused");
+  ASSERT_TRUE(Frames([&] { return ShownBox() != nullptr; })) << m_Peer->Log();
+  EXPECT_EQ(Text(ShownBox()->label->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendTheirListFull))));
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "5:n331:Ida"})) << "still to answer, in its place";
+  ASSERT_TRUE(ConfirmBox());
+  Game::ServerNotice::Answer(0, S("n310"), true);  // again, from the friends panel
+  ASSERT_TRUE(Frames([&] {
+    const std::string log = m_Peer->Log();
+    const std::string sent = R"({"data": "n310", "type": 211})";
+    return log.find(sent) != log.rfind(sent);
+  }));
+  m_Peer->Cue("acceptance_granted");
+  ASSERT_TRUE(Frames([&] { return Pending().size() == 1u; }));
+  EXPECT_EQ(Pending(), std::vector<std::string>{"5:n331:Ida"});
+  EXPECT_TRUE(Game::PlayerData::GetInstance()->friends->ContainsKey(S("n310")));
+  EXPECT_EQ(ShownBox(), nullptr);
 }
 
 // A server flooding notices (1,000 of them, then a heartbeat): the client holds one bar and 24

@@ -67,6 +67,7 @@ class StoreScreensTest : public GameScreensTest {
     }
     Game::ShopCatalog::ForgetRecords();
     Game::GameServerClient::showServerNotice = nullptr;
+    Game::OnlineHooks::Reset();  // a case's message box hook, as the game root sets it
     GameScreensTest::TearDown();
   }
   /// A friend record as the player data keeps them (a map of the protocol's keys).

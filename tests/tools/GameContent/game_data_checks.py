@@ -93,6 +93,8 @@ BROKEN = [
      'protocol.json: records.player "aid": duplicate key'),
     ("a duplicated localisation key", edit_json("localisation.json", lambda d: d["texts"].append(dict(d["texts"][0]))),
      'localisation.json: key "connection_lost": duplicate key'),
+    ("a Chinese text naming a leader with another word", edit_text("localisation.json", "首领 / 兵种", "主将 / 兵种"),
+     'localisation.json: key "profile_collection" zh-Hans: names a leader otherwise than the Leaders tab ("首领")'),
     ("a duplicated game-server message type", edit_json("protocol.json", lambda d: d["game_server_messages"].append(
         {"type": 336, "role": "second_336", "data": "none"})),
      "protocol.json: game_server_messages 336: duplicate message type"),
