@@ -3,6 +3,9 @@
 // one bar at a time and no repeat of one shown or waiting, the requests and gifts pending until
 // answered, the full friend list's road through the purchase dialog, and the six notice messages
 // of the loopback game server; the news ticker's one text at a time.
+//
+// Sections: The fixture; Placing and showing a bar; One bar at a time and the pending requests; The
+// loopback game server's notices; The news ticker.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -21,6 +24,8 @@
 namespace game_screens_tests {
 namespace {
 using TextMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>;
+
+// --- The fixture ---------------------------------------------------------------------------------
 
 class ServerNotices : public StoreScreensTest {
  protected:
@@ -98,6 +103,8 @@ class ServerNotices : public StoreScreensTest {
   Game::PurchaseDialog* m_Purchase = nullptr;
   VE::GameObject* m_NoticePrefab = nullptr;
 };
+
+// --- Placing and showing a bar -------------------------------------------------------------------
 
 TEST_F(ServerNotices, TheBarRestsBelowTheTopEdgeAndHidesAboveItForTheReferenceWidth) {
   struct Case {
@@ -245,6 +252,8 @@ TEST_F(ServerNotices, ABarClosedByItsButtonGoesBackOnceAndTakesNoSecondClick) {
 
 // Bars resting in one place would take a click meant for the one drawn on top: one is shown,
 // the others come in their order as it goes, and what a click reaches is the bar on screen.
+// --- One bar at a time and the pending requests --------------------------------------------------
+
 TEST_F(ServerNotices, BarsComeOneAtATimeInTheirOrderAsTheOneOnScreenGoes) {
   Game::ServerNotice* first = Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve"));
   ASSERT_NE(first, nullptr);
@@ -356,6 +365,8 @@ TEST_F(ServerNotices, AnInvitationsJoinNamingItsRoomOpensTheRoomsScreen) {
   EXPECT_EQ(ShownBox(), nullptr) << "the room itself, not the main page's notice";
   Game::CustomRoomState::GetInstance()->Reset();
 }
+
+// --- The loopback game server's notices ----------------------------------------------------------
 
 class ServerNoticesOnline : public ServerNotices {};
 
@@ -481,6 +492,8 @@ TEST_F(ServerNoticesOnline, AFloodOfNoticesIsHeldToOneShownAndTwentyFourWaiting)
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 24);
   EXPECT_EQ(Shown().size(), 1u);
 }
+
+// --- The news ticker -----------------------------------------------------------------------------
 
 class NewsTickers : public StoreScreensTest {
  protected:
