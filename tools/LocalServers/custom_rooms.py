@@ -23,8 +23,8 @@ class CustomRooms:
     the members as 334 with the room record; a request that changes nothing answers false."""
 
     CHAT_LIMIT = 256  # characters of a chat line passed on
-    # The room's phases, as the client's room state names them (2 is one nothing sends).
-    WAITING, COUNTING_DOWN, STARTING = 0, 1, 3
+    # The room's phases, as the client's room state names them.
+    WAITING, COUNTING_DOWN, STARTING = ws_peer.ROOM_WAITING, ws_peer.ROOM_COUNTING_DOWN, ws_peer.ROOM_STARTING
 
     def __init__(self, game):
         self.game = game

@@ -79,6 +79,9 @@ from outbox import Outbox  # noqa: E402
 from protocol_sheet import Protocol, pack_unit  # noqa: E402
 import match_fault_corpus  # noqa: E402
 
+# A custom room's phases, as the client's room state names them (2 is one nothing sends).
+ROOM_WAITING, ROOM_COUNTING_DOWN, ROOM_STARTING = 0, 1, 3
+
 
 # --- cookies, seats and envelopes -----------------------------------------------------------------
 
@@ -189,7 +192,7 @@ class Peer:
         self.searching = []  # game server: connections waiting to be paired
         room = self.scenario.get("room")
         # The custom room: four seats of member ids (None: free), in seat order.
-        self.room = room and {"room_id": room.get("room_id", ""), "host": room.get("host", ""), "phase": 0,
+        self.room = room and {"room_id": room.get("room_id", ""), "host": room.get("host", ""), "phase": ROOM_WAITING,
                               "first_option": 0, "min_level": 0, "seats": [None] * 4}
         self.room_members = {}  # member id -> connection
         self.names = {}  # member id -> display name
@@ -804,7 +807,7 @@ class Peer:
                 if isinstance(data.get(keys[role]), int):
                     self.room[field] = data[keys[role]]
             await self.room_changed()
-            if self.room["phase"] == 3:
+            if self.room["phase"] == ROOM_STARTING:
                 # The start: every member is paired into the room's match.
                 message = self.message("room_pair")
                 message[self.proto.message["pair_record"]] = self.proto.record(
