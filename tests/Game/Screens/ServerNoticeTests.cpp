@@ -368,7 +368,14 @@ TEST_F(ServerNotices, AnInvitationsJoinNamingItsRoomOpensTheRoomsScreen) {
 
 // --- The loopback game server's notices ----------------------------------------------------------
 
-class ServerNoticesOnline : public ServerNotices {};
+class ServerNoticesOnline : public ServerNotices {
+ protected:
+  /// The scenario's six notices all arrived, the first on screen and the other five waiting:
+  /// they come in over the socket a frame or more apart, however busy the machine is.
+  bool NoticesIn() {
+    return Frames([&] { return Current() && Current()->kind == 3 && Game::ServerNotice::WaitingCount() == 5; });
+  }
+};
 
 TEST_F(ServerNoticesOnline, TheSixNoticeMessagesShowTheirKindsAndTheButtonsAnswer) {
   Connect("game_screens.json");
@@ -402,7 +409,7 @@ TEST_F(ServerNoticesOnline, TheSixNoticeMessagesShowTheirKindsAndTheButtonsAnswe
   // Kind 0 accepted with room: 211 with the id.
   SetFriendCount(19);
   m_Peer->Cue("notices");
-  ASSERT_TRUE(Frames([&] { return Current() && Current()->kind == 3; }));
+  ASSERT_TRUE(NoticesIn()) << m_Peer->Log();
   PassOver(Current());
   ASSERT_EQ(Current()->kind, 0);
   StoreClick(Current()->acceptButton);
@@ -413,7 +420,7 @@ TEST_F(ServerNoticesOnline, APurchasedFriendListItemRetriesTheAcceptance) {
   Connect("game_screens.json");
   SetFriendCount(20);
   m_Peer->Cue("notices");
-  ASSERT_TRUE(Frames([&] { return Current() && Current()->kind == 3; }));
+  ASSERT_TRUE(NoticesIn()) << m_Peer->Log();
   PassOver(Current());
   StoreClick(Current()->acceptButton);
   ASSERT_TRUE(ConfirmBox());
@@ -437,7 +444,7 @@ TEST_F(ServerNoticesOnline, ARefusedAcceptanceSaysWhyAndTheRequestStaysPending) 
       [](ManagedString* text) { Game::MessageBox::ShowMessageBox(text, nullptr, nullptr); });
   SetFriendCount(19);
   m_Peer->Cue("notices");
-  ASSERT_TRUE(Frames([&] { return Current() && Current()->kind == 3; }));
+  ASSERT_TRUE(NoticesIn()) << m_Peer->Log();
   PassOver(Current());
   Game::ServerNotice* bar = Current();
   ASSERT_EQ(bar->kind, 0);
