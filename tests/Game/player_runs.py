@@ -7261,17 +7261,24 @@ def kept_results(state):
     return {a: (book.player(a).get("experience", 0), book.player(a).get("rank_points", 0)) for a in ("P1", "P2")}
 
 
-def returning_players_state(scratch):
+def returning_players_book(scratch, names=None):
     """The test CA and the servers' state folder with P1 and P2, the first two guests (the
-    players' devices), past the naming and today's daily reward."""
+    players' devices), past the naming and today's daily reward, under the display names given
+    by run ("a", "b"); the folder and the servers' accounts over it, to lay down more."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
     import accounts as kept
     os.makedirs(state, mode=0o700)
     book = kept.Accounts(state)
-    for name in ("a", "b"):  # P1 and P2, past the naming and today's daily reward
-        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept))
-    return state
+    for name in ("a", "b"):  # P1 and P2
+        shown = {"display_name": names[name]} if names else {}
+        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept), **shown)
+    return state, book
+
+
+def returning_players_state(scratch):
+    """The state folder of returning_players_book with P1 and P2 unnamed."""
+    return returning_players_book(scratch)[0]
 
 
 def live_lost(scratch, player, maker, data, sheet):
@@ -7558,13 +7565,7 @@ def live_friends(scratch, player, maker, data, sheet):
     her line, then listed Bob with his Gift; Bob's panel held the request (its OK and its decline),
     then Ann; his popup the gift's coin; Ann's panel beside her room offered Bob's Invite, and both
     saw the room of two (key pixels from the prefabs' and the sheet's numbers)."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    state = os.path.join(scratch, "state")
-    import accounts as kept
-    os.makedirs(state, mode=0o700)
-    book = kept.Accounts(state)
-    for name, shown in (("a", "Ann"), ("b", "Bob")):  # P1 and P2
-        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept), display_name=shown)
+    state, book = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
     book.save()
     laid_coins = book.player("P2")["currency_a"]
     servers = LocalServers(scratch, state)
@@ -7576,6 +7577,7 @@ def live_friends(scratch, player, maker, data, sheet):
                                 second_stays=True)
     finally:
         servers.stop()
+    import accounts as kept
     import game_actions
     book = kept.Accounts(state)
     ann, bob = book.account("P1"), book.account("P2")
@@ -7621,13 +7623,7 @@ def live_refused(scratch, player, maker, data, sheet):
     text, which the box over the home page shows (its ink the width of the sheet's text in the
     player's language); the friends panel then lists the request with its OK and its decline;
     the kept state holds each request still to answer and no new friend."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    state = os.path.join(scratch, "state")
-    import accounts as kept
-    os.makedirs(state, mode=0o700)
-    book = kept.Accounts(state)
-    for name, shown in (("a", "Ann"), ("b", "Bob")):  # P1 and P2
-        book.update_player(book.guest(PAIR_DEVICES[name]), **returning_player(kept), display_name=shown)
+    state, book = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
     cat, dan = book.guest("0c3c0c3c-0000-4000-8000-00000000000c"), book.guest("0d4d0d4d-0000-4000-8000-00000000000d")
     book.update_player(cat, display_name="Cat", hide_name_flag=False, friend_capacity=1)
     with book.change() as accounts:
@@ -7649,6 +7645,7 @@ def live_refused(scratch, player, maker, data, sheet):
     accepted = [e["got"].get("data") for e in game if e.get("got", {}).get("type") == loopback.P.game_client_types["accept_friend"]]
     if accepted != [cat, cat]:
         raise Failure(f"the servers got the acceptances {accepted}, not Cat's from each player:\n{logs['b'][-2000:]}")
+    import accounts as kept
     book = kept.Accounts(state)
     got = {n: (book.account(n).get("friends", []), book.account(n).get("friend_requests")) for n in ("P1", "P2")}
     if got != {"P1": ([], {cat: cat}), "P2": ([], {cat: cat})}:
