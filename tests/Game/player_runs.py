@@ -398,6 +398,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -2719,6 +2720,24 @@ def start_player(player, arguments, log, environment):
                                env=with_own_runtime_folder(environment, log))
     process.log_file = out
     return process
+
+
+def hold_until_captured(held, held_at, other, captured):
+    """Stops the held run once it has captured the frame at held_at (a frame before it waits for
+    what the other run sends) and lets it go on once the other run has captured its frame: an
+    order of the two runs that their speeds do not decide. Either run ending first ends the hold."""
+    def wait_for(path, process):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not os.path.exists(path) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.005)
+    wait_for(held_at, held)
+    if held.poll() is not None:
+        return
+    held.send_signal(signal.SIGSTOP)
+    try:
+        wait_for(captured, other)
+    finally:
+        held.send_signal(signal.SIGCONT)
 
 
 def finish_player(process, log, what):
@@ -7805,6 +7824,9 @@ LIVE_FRIENDS_EMPTY, LIVE_NOT_LOGGED_IN, LIVE_SAVED, LIVE_LOGGED_IN, LIVE_REBOUND
     1500, 1950, 2350, 2450, 2950, 3100
 LIVE_REQUEST_LINE = 1650  # the sender's line that the request went out, its drift under way
 LIVE_BOB_NOTICE = 470  # the notice has rested by its Accept tap, however early it came
+# Bob's frame before his wait for Ann's request (450): from there he is held until Ann's frame of
+# the sender's line is captured, so that his acceptance comes after it however busy the machine.
+LIVE_BOB_HELD = 440
 LIVE_GIFT, LIVE_GIFTED = 3110, 3200  # Ann's tap on Bob's Gift; her panel after it
 LIVE_BOB_GIFT, LIVE_BOB_REWARD = 600, 700  # Bob's wait for the gift's notice (its Accept 20 frames on); his popup
 REWARD_ONE_ROW_Y = 76
@@ -8082,6 +8104,8 @@ def live_actions(scratch, player, maker, data, sheet):
                                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         bob_run = start("bob", live_bob_script(), 100000, 10)
         ann_run = start("ann", live_ann_script(), LIVE_ANN_FRAMES, 50)
+        hold_until_captured(bob_run, os.path.join(scratch, "bob", f"frame_{LIVE_BOB_HELD:06d}.png"),
+                            ann_run, os.path.join(scratch, "ann", f"frame_{LIVE_REQUEST_LINE:06d}.png"))
         ann_log = finish_player(ann_run, os.path.join(scratch, "ann.log"), "Ann's road")
         # Bob's road goes on past Ann's gift: his reward popup, then his wait.
         deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
