@@ -43,6 +43,7 @@ from protocol_sheet import Protocol  # noqa: E402
 import match_fault_corpus  # noqa: E402
 import accounts as kept_accounts  # noqa: E402
 import live_world  # noqa: E402
+import web_api_peer  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
@@ -1485,14 +1486,19 @@ class StallingClients:
     def expect_closed(self):
         """Both are ended by the server (before the sockets' time limit)."""
         for connection, what in ((self.idle, "the idle connection"), (self.half, "the half-sent request")):
-            try:
-                closed = connection.recv(1) == b""
-            except (ConnectionResetError, ssl.SSLEOFError, ssl.SSLZeroReturnError):
-                closed = True
-            except TimeoutError:
-                closed = False
+            closed = closed_by_server(connection)
             connection.close()
             expect(closed, f"{what} was kept open")
+
+
+def closed_by_server(connection):
+    """Whether the server ends the connection before the socket's time limit (nothing is read)."""
+    try:
+        return connection.recv(1) == b""
+    except (ConnectionResetError, ssl.SSLEOFError, ssl.SSLZeroReturnError):
+        return True
+    except TimeoutError:
+        return False
 
 
 async def flood_until_dropped(ws, follower, kind, line, answered, limit_lines=400000):
@@ -1518,7 +1524,8 @@ async def flood_until_dropped(ws, follower, kind, line, answered, limit_lines=40
 async def check_live_stalls(folder):
     """No client stalls another on the live servers. The web API answers a form while a TCP
     connection that sends nothing is open and while a TLS client has sent half a request, and
-    closes both once their deadline passes. A game-server client that never reads (its
+    closes both once their deadline passes; past its bound of open connections it lets the
+    longest-waiting idle ones go and answers beside the rest. A game-server client that never reads (its
     buffers full of the home chat another player floods) is dropped, while the chatting player
     is answered line by line and a new guest signs in and is answered; on the match server a
     player that never reads is dropped while the other gets every chat line and the authority's
@@ -1542,6 +1549,19 @@ async def check_live_stalls(folder):
             raise Failure(f"the web API did not answer beside an idle connection: {error}")
         expect(answer == P.web["account_new_answer"], f"the form beside an idle connection was answered {answer!r}")
         stalling.expect_closed()
+        # A crowd of idle connections past the web API's bound: the longest-waiting ones are let
+        # go as the next ones come (not at their deadline), and a form is answered beside the rest.
+        past = 16
+        crowd = [socket.create_connection(("127.0.0.1", web.port), timeout=web_api_peer.HANDSHAKE_SECONDS / 2)
+                 for _ in range(web_api_peer.MAX_CONNECTIONS + past)]
+        answer = live_post(folder, api, live_form("check_email", email="ann@example.org"))[1]
+        expect(answer == P.web["account_new_answer"], f"the form beside the crowd was answered {answer!r}")
+        let_go = [e for e in follower.new() if "let_go" in e]
+        expect(len(let_go) >= past, f"past the bound of open connections {len(let_go)} were let go: {let_go[:3]}")
+        kept = [n for n, connection in enumerate(crowd[:past]) if not closed_by_server(connection)]
+        expect(not kept, f"of the crowd past the bound the connections {kept} were kept open")
+        for connection in crowd:
+            connection.close()
         # The game server: a guest that never reads, another that floods the home chat.
         stuck = stuck_client(folder, port, game_cookies(account="", credential="", device="dev-stuck"))
         chatter, chatter_id = await live_guest(folder, servers, "dev-chat")

@@ -34,7 +34,8 @@ and players live in DIR/accounts.sqlite (account_store.py: a row an account, eac
 transaction), so a restart keeps them; a damaged store is set aside, an earlier accounts.json
 taken over once. Codes, log-ins and new guests are limited, each refusal saying its wait
 (accounts.py). Every connection has its own deadlines: the web API's handshake and requests run
-on each connection's thread (web_api_peer.py), the game and match servers send through each
+on each connection's thread, at most 64 connections open (past that the longest-waiting idle one
+is let go; web_api_peer.py), the game and match servers send through each
 connection's queue and drop a client that does not read (outbox.py); a malformed request is
 refused with its error answer and one log line. Every request is one line on the standard output
 and in DIR/servers.log (mode 0600, rotated past 8 MiB; no credential, password or device

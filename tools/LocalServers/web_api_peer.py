@@ -18,13 +18,18 @@ A form whose fields differ from the sheet's (names or order) gets 400, a body ov
 without a readable length) 413 or 400, unread. Each connection runs on its own thread, its TLS
 handshake within HANDSHAKE_SECONDS and each request's head and body (or the wait for the next
 request) within REQUEST_SECONDS, each read or write within IO_SECONDS: an idle or slow client
-costs only its own connection, which ends when its deadline passes. Each request is logged as
+costs only its own connection, which ends when its deadline passes. At most MAX_CONNECTIONS are
+open at once: a new one past that lets go of the open one that has waited longest for its handshake
+or its next request (or, when every one is being answered, is itself closed unread), so a crowd of
+idle connections costs neither a thread each nor the others' answers. Each request is logged as
 one JSON line (method, path, fields in order). The scenario's "web" object holds the replies;
 its "web.steps" may set a reply on cue (a name a line on the standard input), and its
 "web.hold_configuration_until" holds the configuration reply until that cue. The peer stops at
 the end of its standard input or after the time limit.
 """
 import argparse
+import heapq
+import itertools
 import http.server
 import json
 import os
@@ -32,6 +37,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,6 +49,7 @@ MAX_FORM_BYTES = 64 * 1024  # of a POST body
 HANDSHAKE_SECONDS = 10.0  # a connection's TLS handshake
 REQUEST_SECONDS = 10.0  # a request's head and body, from the wait for its first byte
 IO_SECONDS = 10.0  # one read or write of a connection
+MAX_CONNECTIONS = 64  # open at once; past that the longest-waiting idle one is let go
 
 
 def path_of(url):
@@ -163,30 +170,76 @@ class WebApi:
 
 
 class Deadline:
-    """Shuts a connection's socket down once `seconds` pass before `cancel`: a read waiting on it
-    ends. Never after `cancel`, so never a socket closed meanwhile (or the next one on its
-    descriptor)."""
+    """A connection's deadline: its socket is shut down once the time passes before `cancel`, so
+    a read or a handshake waiting on it ends. It holds the descriptor, which the TLS socket made
+    over the accepted one keeps. Never after `cancel` (the shutdown runs under the lock `cancel`
+    takes), so never a socket closed meanwhile or the next one on its descriptor. `Deadlines`
+    runs them; `fire` runs one early."""
 
-    def __init__(self, connection, seconds):
-        self.connection = connection
-        self.lock = threading.Lock()
+    def __init__(self, connection, when):
+        self.descriptor = connection.fileno()
+        self.when = when
         self.cancelled = False
-        self.timer = threading.Timer(seconds, self.expire)
-        self.timer.daemon = True
-        self.timer.start()
 
-    def expire(self):
-        with self.lock:
-            if not self.cancelled:
-                try:
-                    socket.socket.shutdown(self.connection, socket.SHUT_RDWR)  # the descriptor's, under any TLS
-                except OSError:
-                    pass
+    @property
+    def armed(self):
+        return not self.cancelled
+
+    def fire(self):
+        """Shuts the connection down unless cancelled; whether it did."""
+        with Deadlines.lock:
+            if self.cancelled:
+                return False
+            self.cancelled = True
+            view = socket.socket(fileno=self.descriptor)
+            try:
+                view.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            finally:
+                view.detach()  # the descriptor stays the connection's
+        return True
 
     def cancel(self):
-        with self.lock:
+        with Deadlines.lock:
             self.cancelled = True
-        self.timer.cancel()
+
+
+class Deadlines:
+    """Every connection's deadline, run by one thread (not a timer thread each)."""
+    lock = threading.Lock()
+    due = threading.Condition(lock)
+    heap = []
+    order = itertools.count()
+    thread = None
+
+    @classmethod
+    def arm(cls, connection, seconds):
+        deadline = Deadline(connection, time.monotonic() + seconds)
+        with cls.lock:
+            heapq.heappush(cls.heap, (deadline.when, next(cls.order), deadline))
+            if cls.thread is None:
+                cls.thread = threading.Thread(target=cls.run, name="deadlines", daemon=True)
+                cls.thread.start()
+            cls.due.notify()
+        return deadline
+
+    @classmethod
+    def run(cls):
+        while True:
+            with cls.lock:
+                # Cancelled deadlines are dropped as they come up; the earliest armed one is waited for.
+                while cls.heap and cls.heap[0][2].cancelled:
+                    heapq.heappop(cls.heap)
+                if not cls.heap:
+                    cls.due.wait()
+                    continue
+                wait = cls.heap[0][0] - time.monotonic()
+                if wait > 0:
+                    cls.due.wait(wait)
+                    continue
+                deadline = heapq.heappop(cls.heap)[2]
+            deadline.fire()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -199,7 +252,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def handle_one_request(self):
         # The wait for the request and its reading are under the request's deadline; the answer
         # (which may wait for a cue) is not.
-        self.deadline = Deadline(self.connection, REQUEST_SECONDS)
+        self.deadline = self.server.arm(self.client_address, self.connection, REQUEST_SECONDS)
         try:
             super().handle_one_request()
         finally:
@@ -259,25 +312,73 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(http.server.ThreadingHTTPServer):
     """The HTTPS server: the listening socket is plain, each connection's TLS handshake runs on
-    the connection's own thread under its deadline (never in the accepting one)."""
+    the connection's own thread under its deadline (never in the accepting one), and at most
+    MAX_CONNECTIONS are open at once."""
     daemon_threads = True
+    request_queue_size = 128  # a burst of connections waits in the backlog, not in SYN retries
 
     def __init__(self, address, handler, context):
         self.context = context
+        self.open = {}  # client address -> the deadline of what that connection waits for
+        self.open_lock = threading.Lock()
         super().__init__(address, handler)
 
-    def finish_request(self, request, client_address):
+    def arm(self, client_address, connection, seconds):
+        """A deadline for what the connection waits for next, kept as that connection's."""
+        deadline = Deadlines.arm(connection, seconds)
+        with self.open_lock:
+            self.open[client_address] = deadline
+        return deadline
+
+    def note(self, entry):
+        if Handler.api is not None:
+            Handler.api.log(entry)
+
+    def process_request(self, request, client_address):
+        # Past the bound the connection that has waited longest for its handshake or its next
+        # request is let go; when every open one is being answered the new one is not taken.
+        with self.open_lock:
+            full = len(self.open) >= MAX_CONNECTIONS
+            idle = [(deadline.when, address) for address, deadline in self.open.items() if deadline.armed] if full else []
+            oldest = min(idle)[1] if idle else None
+            let_go = self.open.pop(oldest) if oldest else None
+        if full:
+            if not (let_go and let_go.fire()):
+                self.note({"connections": MAX_CONNECTIONS, "refused": list(client_address)})
+                self.shutdown_request(request)
+                return
+            self.note({"connections": MAX_CONNECTIONS, "let_go": list(oldest)})
         request.settimeout(IO_SECONDS)
-        deadline = Deadline(request, HANDSHAKE_SECONDS)
+        self.arm(client_address, request, HANDSHAKE_SECONDS)
         try:
-            connection = self.context.wrap_socket(request, server_side=True)
-        except (OSError, ValueError):
-            return  # no handshake within the deadline, or a client that refused the certificate
-        finally:
+            super().process_request(request, client_address)
+        except RuntimeError:  # no thread to be had
+            self.forget(client_address)
+            self.close_request(request)
+
+    def forget(self, client_address):
+        with self.open_lock:
+            deadline = self.open.pop(client_address, None)
+        if deadline:
             deadline.cancel()
+
+    def finish_request(self, request, client_address):
+        # The deadline is forgotten before any close, so it never shuts a later socket's descriptor.
+        connection = self.context.wrap_socket(request, server_side=True, do_handshake_on_connect=False)
+        try:
+            connection.do_handshake()
+        except (OSError, ValueError):
+            self.forget(client_address)
+            connection.close()
+            return  # no handshake within the deadline, or a client that refused the certificate
+        with self.open_lock:
+            handshake = self.open.get(client_address)
+        if handshake:
+            handshake.cancel()
         try:
             self.RequestHandlerClass(connection, client_address, self)
         finally:
+            self.forget(client_address)
             connection.close()
 
     def handle_error(self, request, client_address):
