@@ -1692,8 +1692,8 @@ async def check_live_limits(folder):
     A second code for a contact within a minute is refused ("code_too_soon_60"); ten wrong codes of
     one contact (over its code and past it) lock its codes for an hour ("code_locked_3600"): the
     right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
-    lock the log-in for 30 s ("login_locked_30"). Past the new guest accounts of a minute, a new
-    device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
+    lock the log-in for 30 s ("login_locked_30"). Past the new accounts of a minute (registrations
+    count with guests), a new device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
     normal close, while a known guest still signs in."""
     state = os.path.join(folder, "state")
     refused = P.web["refused_text"]
@@ -1734,8 +1734,9 @@ async def check_live_limits(folder):
             form("login", user="bob@example.org", pw="wrong", ldev="d")
         expect(form("login", user="bob@example.org", pw="pw-bob", ldev="d") == (refused, "login_locked_30"),
                "the lock-out's refusal does not say its 30 seconds")
-        # New guests: the limit's refusal, then a known guest still signs in.
-        for n in range(kept_accounts.NEW_GUESTS):
+        # New accounts: bob's registration made one, guests the rest of the minute's; past them
+        # the limit's refusal, then a known guest still signs in.
+        for n in range(kept_accounts.NEW_GUESTS - 1):
             ws, _ = await live_guest(folder, servers, f"dev-{n}")
             await ws.close()  # at once: a client whose unread messages fill its queue takes no close
         late = await connect(folder, port, game_cookies(account="", credential="", device="dev-late"))

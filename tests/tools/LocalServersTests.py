@@ -499,6 +499,23 @@ class SignIn(Scratch):
         late = accounts.guest("dev-late")
         self.assertEqual((late, accounts.guest("dev-late")), (f"P{accounts_module.NEW_GUESTS + 1}",) * 2)
 
+    def test_registrations_that_make_an_account_share_the_new_accounts_window(self):
+        accounts = self.accounts()
+        # Registrations from devices with no guest account fill the window, as guests do.
+        for n in range(accounts_module.NEW_GUESTS - 1):
+            self.registered(accounts, f"p{n}@example.org", "pw", f"dev-{n}")
+        accounts.guest("dev-guest")
+        code = accounts.new_code("email", "late@example.org")
+        self.assertEqual(accounts.register("email", "late@example.org", "pw", code, "dev-late"), (None, "guest_wait_60"))
+        with self.assertRaises(accounts_module.Refused):
+            accounts.guest("dev-other")
+        # A guest's device still registers (no account is made), and the refused one kept its code.
+        self.assertEqual(self.registered(accounts, "guest@example.org", "pw", "dev-guest")[0],
+                         f"P{accounts_module.NEW_GUESTS}")
+        self.clock.now += accounts_module.GUEST_WINDOW
+        self.assertEqual(accounts.register("email", "late@example.org", "pw", code, "dev-late")[0],
+                         f"P{accounts_module.NEW_GUESTS + 1}")
+
     def test_a_contact_is_bound_only_with_the_accounts_session_token(self):
         accounts = self.accounts()
         ann, ann_token = self.registered(accounts)

@@ -15,8 +15,9 @@ sheet with the shortest wait at or past the time left, which the game shows):
   own resend countdown), "code_too_soon_<s>"; CONTACT_FAILURES wrong codes of one contact within
   CONTACT_LOCK_SECONDS, over all its codes, void its code and refuse its codes, asked for or
   checked, for CONTACT_LOCK_SECONDS, "code_locked_<s>";
-- new guest accounts: NEW_GUESTS in any GUEST_WINDOW seconds over the whole server (every client
-  is on loopback, so no client can be told from another), "guest_wait_<s>".
+- new accounts, guests and registrations from a device with no guest account alike: NEW_GUESTS
+  in any GUEST_WINDOW seconds over the whole server (every client is on loopback, so no client can
+  be told from another), "guest_wait_<s>"; a registration refused so keeps its code.
 
 Sections: limits, hashes and a new player; waits and refusals; changes; accounts; passwords,
 sessions and the lock-out; verification codes; contacts; players.
@@ -51,7 +52,7 @@ CODE_TRIES = 5  # wrong codes a contact's code takes before it is void
 CODE_INTERVAL = 60.0  # seconds between two codes of one contact
 CONTACT_FAILURES = 10  # wrong codes of one contact, over all its codes, that lock its codes
 CONTACT_LOCK_SECONDS = 3600.0  # the window those are counted in, and the lock they bring
-NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new guest accounts in any window of that many seconds
+NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new accounts in any window of that many seconds
 PRUNE_EVERY = 60.0  # seconds between two sweeps of the codes and counts that ran out
 SESSIONS_KEPT = 4  # session tokens an account keeps (its latest log-ins)
 DEVICE_PREFIX = "sha256:"  # a device identifier kept as its digest
@@ -295,16 +296,24 @@ class Accounts:
             found = self.store.guest_of(digest)
             if found:
                 return found
-            self.admit_guest()
+            self.admit_new_account()
             return self.create(device=digest)
 
-    def admit_guest(self):
+    def new_account_wait(self):
+        """None while the window has room for a new account, else the refusal's key."""
         now = self.clock()
         while self.new_guests and self.new_guests[0] <= now - GUEST_WINDOW:
             self.new_guests.popleft()
         if len(self.new_guests) >= NEW_GUESTS:
-            raise Refused(self.wait_key("guest_wait", self.new_guests[0] + GUEST_WINDOW - now))
-        self.new_guests.append(now)
+            return self.wait_key("guest_wait", self.new_guests[0] + GUEST_WINDOW - now)
+        return None
+
+    def admit_new_account(self):
+        """Counts a new account in the window; raises Refused while the window is full."""
+        wait = self.new_account_wait()
+        if wait:
+            raise Refused(wait)
+        self.new_guests.append(self.clock())
 
     def guest_of(self, digest):
         with self.lock:
@@ -476,10 +485,16 @@ class Accounts:
         with self.change() as accounts:
             if self.by_contact(kind, contact):
                 return None, f"{kind}_known"
+            guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
+            # A new account waits for room in the window before its code is taken.
+            wait = None if guest else self.new_account_wait()
+            if wait:
+                return None, wait
             refusal = self.take_code(kind, contact, code)
             if refusal:
                 return None, refusal
-            guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
+            if not guest:
+                self.admit_new_account()
             account_id = guest or self.create(device=device_digest(device) if plain_text(device, MAX_DEVICE) else "")
             accounts[account_id].update({kind: contact, "password": record})
             return account_id, self.session(account_id)
