@@ -22,6 +22,9 @@ namespace {
 // The master event lives as long as the process (a static field the collector never clears);
 // its record is named here, where leak checks see it.
 InputEvent* volatile s_MasterRecord = nullptr;
+
+// The modifier bit that two events' comparison passes over (the other bits are opaque here).
+constexpr int32_t kModifierEqualsIgnores = 32;
 }  // namespace
 
 void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex) {
@@ -42,7 +45,7 @@ bool Event::EqualsBody(ManagedObject* other) {
   if (other->GetClass() != GetClass()) return false;
   auto* event = static_cast<Event*>(other);
   if (get_type() != event->get_type()) return false;
-  if ((get_modifiers() & ~32) != (event->get_modifiers() & ~32)) return false;
+  if ((get_modifiers() & ~kModifierEqualsIgnores) != (event->get_modifiers() & ~kModifierEqualsIgnores)) return false;
   if (get_isKey()) return get_keyCode() == event->get_keyCode();
   if (get_isMouse()) return Vector2::OperatorEqual(get_mousePosition(), event->get_mousePosition());
   return false;

@@ -168,16 +168,32 @@ SDL_Keycode KeyOfEngineName(const std::string& name) {
   return SDLK_UNKNOWN;
 }
 
+/// The engine's modifier bits (the player's input events carry them) beside SDL's: either key of
+/// a pair sets the engine's bit, and the engine's bit is pushed as the left key.
+struct ModifierBit {
+  int32_t engine;
+  Uint16 either;
+  Uint16 left;
+};
+constexpr ModifierBit kModifierBits[] = {{1, KMOD_SHIFT, KMOD_LSHIFT},  // shift
+                                         {2, KMOD_CTRL, KMOD_LCTRL},    // control
+                                         {4, KMOD_ALT, KMOD_LALT},      // alt
+                                         {8, KMOD_GUI, KMOD_LGUI}};     // command
+
 /// The engine's modifier bits of SDL's modifier state.
 int32_t EngineModifiers(Uint16 mod) {
-  return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) | ((mod & KMOD_ALT) ? 4 : 0) |
-         ((mod & KMOD_GUI) ? 8 : 0);
+  int32_t bits = 0;
+  for (const ModifierBit& bit : kModifierBits)
+    if (mod & bit.either) bits |= bit.engine;
+  return bits;
 }
 
 /// SDL's modifier state of the engine's bits (the left keys).
 Uint16 SdlModifiers(int32_t modifiers) {
-  return Uint16(((modifiers & 1) ? KMOD_LSHIFT : 0) | ((modifiers & 2) ? KMOD_LCTRL : 0) |
-                ((modifiers & 4) ? KMOD_LALT : 0) | ((modifiers & 8) ? KMOD_LGUI : 0));
+  Uint16 mod = 0;
+  for (const ModifierBit& bit : kModifierBits)
+    if (modifiers & bit.engine) mod = Uint16(mod | bit.left);
+  return mod;
 }
 
 Uint8 SdlButton(int button) {

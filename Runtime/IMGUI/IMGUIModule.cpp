@@ -431,7 +431,7 @@ void DispatchGUIEvent(InputEvent& source, bool fromQueue) {
   const int32_t entryType = event.type;
   int32_t tabDirection = 0;
   if (entryType == InputEvent::kKeyDown && (event.character == 9 || event.character == 25))
-    tabDirection = (event.modifiers & 1) ? -1 : 1;
+    tabDirection = (event.modifiers & InputEvent::kShift) ? -1 : 1;
 
   // Receivers, walked safely: every node moves to a private list first and back to the end of
   // the behaviour list on its turn, so one unregistered meanwhile is skipped and one registered
