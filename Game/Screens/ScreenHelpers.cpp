@@ -61,6 +61,17 @@ void ShowReach(Tarq::UILabel* label, bool inReach, VE::Color& own, bool& kept) {
   }
   label->SetColor(inReach ? own
                           : Tarq::TarqText::ParseColor(MakeManagedString(game_content::texts::kOutOfReachColour), 1));
+  // A dark outline keeps the colour readable on a button's fill as on a panel's. It is taken off
+  // again only where it was put on (a label of its own effect keeps it).
+  const VE::Color outline = Tarq::TarqText::ParseColor(MakeManagedString(game_content::texts::kOutOfReachOutline), 1);
+  const bool outlined =
+      label->effect == Tarq::UILabel::Effect::Outline && !VE::Color::OperatorNotEqual(label->effectTint, outline);
+  if (!inReach && label->effect == Tarq::UILabel::Effect::None) {
+    label->SetEffectTint(outline);
+    label->SetEffect(Tarq::UILabel::Effect::Outline);
+  } else if (inReach && outlined) {
+    label->SetEffect(Tarq::UILabel::Effect::None);
+  }
 }
 
 ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> arguments) {

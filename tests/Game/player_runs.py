@@ -6824,8 +6824,12 @@ def screens_checks(frame, language, english_device):
     level = new_guest()["unit_map_a"][str(next(u["id"] for u in loopback.P.sheet["tables"]["leaders"] if u["role"] == "king"))]
     reads(frame["king"], language, "UnitCollectionScreen", "CoinsButtonLabel",
           say("detail_upgrade_level").replace("{0}", str(level["level"] + 1)), dx)
-    if ink_in(frame["king"], label_box("UnitCollectionScreen", "CoinsButtonLabel", dx), sheet_colour("out_of_reach_colour")) < 10:
+    upgrade = label_box("UnitCollectionScreen", "CoinsButtonLabel", dx)
+    if ink_in(frame["king"], upgrade, sheet_colour("out_of_reach_colour")) < 10:
         raise Failure(f"{language}: the King's upgrade above the player's level does not read out of reach")
+    # On the button's blue the out-of-reach colour stands out by its dark outline.
+    if ink_in(frame["king"], upgrade, sheet_colour("out_of_reach_outline")) < 10:
+        raise Failure(f"{language}: the King's out-of-reach upgrade has no outline on the button")
     screens_list_and_share(frame, language, english_device)
 
 
