@@ -36,6 +36,13 @@ void PlayerActionPopup::Start() {
   if (IsFriend(playerId)) SetButtonEnabled(secondButton, false);
 }
 
+bool PlayerActionPopup::MatchTakesReports() {
+  MatchServerClient* match = MatchServerClient::FindMatchServerClient();
+  return match && match->IsOpenOrOpening();
+}
+
+void PlayerActionPopup::ReportsEnded() { SetButtonEnabled(firstButton, false); }
+
 bool PlayerActionPopup::IsFriend(ManagedString* id) {
   PlayerData* player = PlayerData::GetInstance();
   return id && id->GetLength() > 0 && player->friends && player->friends->ContainsKey(id);
@@ -83,7 +90,7 @@ void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {
     nameLabel->SetText(entry->displayName ? entry->displayName : MakeManagedString(""));
   }
   BattleSync* sync = BattleSync::GetInstance();
-  SetButtonEnabled(firstButton, ToBattleMode(sync->mode) != kBattleModeNoReports);
+  SetButtonEnabled(firstButton, ToBattleMode(sync->mode) != kBattleModeNoReports && MatchTakesReports());
   const bool other = !ManagedStrings::Equals(entry->name, PlayerData::GetInstance()->accountId);
   if (VE::Present(firstButton)) firstButton->SetActive(other);
   if (VE::Present(secondButton)) secondButton->SetActive(other);

@@ -2908,14 +2908,16 @@ def chat_key_pixels(image, name):
         raise Failure(f"{name}: the chat label's ink spans x {left} to {right}, not centred on {design_point(image, cx, cy)}")
 
 
-def result_key_pixels(won, half_filled=True):
+def result_key_pixels(won, half_filled=True, reports=True):
     """The result screen of a two-player match: the panel fill, the banner's win or lose fill and
     its word's white ink, rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
     experience bar filled to half (128 of level 16's 120 to 136) from its left end, or empty for
-    a player without experience (0 of level 1)."""
+    a player without experience (0 of level 1). Without `reports` (the match connection closed)
+    the report button looks disabled."""
     def check(image, name):
         objects = prefab_objects("BattleResultScreen")
-        panel, button = svg_fill("panel"), svg_fill("button")
+        panel = svg_fill("panel")
+        button = svg_fill("button") if reports else tuple(round(c * k) for c, k in zip(svg_fill("button_disabled"), DISABLED_TINT))
         banner = objects["Banner"]["fields"]["Tarq.UISprite"]
         bx, by = design_centre(objects, "Banner")
         own, other = ("Row0", "Row1") if won else ("Row1", "Row0")
@@ -2930,8 +2932,9 @@ def result_key_pixels(won, half_filled=True):
             (-270, -170, panel, "the screen's panel"), (270, 180, panel, "the screen's panel"),
             (bx - 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
             (bx + 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
-            (ox + rx, -20, button, "the other player's first action"), (sx, -20, panel, "no action in the own row"),
-            (fx - 0.4 * fill["width"], fy, button if half_filled else panel, "the experience bar's fill"),
+            (ox + rx, -20, button, "the other player's report" + ("" if reports else ", disabled")),
+            (sx, -20, panel, "no action in the own row"),
+            (fx - 0.4 * fill["width"], fy, svg_fill("button") if half_filled else panel, "the experience bar's fill"),
             (fx + 0.4 * fill["width"], fy, panel, "the experience bar past its half")])
         # The banner's word: white ink inside its label's box at the banner's centre, which no
         # banner fill reaches.
@@ -7307,8 +7310,8 @@ def returning_players_state(scratch):
 def live_lost(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle: the first is told it is away (the notice over
     its battle) and, after the grace, wins; its banner stays untapped past the match's close (the
-    linger after the results), then a click on it shows the result screen with its rank points,
-    and Leave goes home. The servers log the away player, its forfeit and the results and keep
+    linger after the results), then a click on it shows the result screen with its rank points
+    and its report off (the match connection is gone), and Leave goes home. The servers log the away player, its forfeit and the results and keep
     them in the accounts; the killed player's next start lands on its home page, the result
     counted."""
     state = returning_players_state(scratch)
@@ -7347,7 +7350,8 @@ def live_lost(scratch, player, maker, data, sheet):
     battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
     if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
         raise Failure("the notice of the lost player stays over the result banner")
-    result_key_pixels(True)(image("a", result_frame), "the winner's result screen")
+    # Shown after the match's close: its report can no longer go out, and looks so.
+    result_key_pixels(True, reports=False)(image("a", result_frame), "the winner's result screen")
     experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", 30)
     rank_points_line(frame("a", result_frame), "the winner's result screen", "en", 10)
     guided_key_pixels("home")(image("a", home_frame), "the winner's home page after Leave")

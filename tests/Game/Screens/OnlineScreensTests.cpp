@@ -17,6 +17,7 @@
 #include "Game/Flow/JsonMapping.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
+#include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/BattleResultScreen.h"
 #include "Game/Screens/ChatPanel.h"
@@ -246,7 +247,18 @@ class ResultScreens : public OnlineScreens {
     local->rewardItem = item;
     sync->localResult = local;
   }
+  // A match connection, open as far as the rows can tell (no socket: the rows only ask).
+  void OpenMatch() {
+    m_Match = Under(nullptr, "MatchServer")->AddComponentGeneric<Game::MatchServerClient>();
+    m_Match->connected = true;
+    ASSERT_EQ(Game::MatchServerClient::FindMatchServerClient(), m_Match);
+  }
+  void TearDown() override {
+    if (m_Match) m_Match->connected = false;
+    OnlineScreens::TearDown();
+  }
   Game::BattleResultScreen* m_Screen = nullptr;
+  Game::MatchServerClient* m_Match = nullptr;
 };
 
 TEST_F(ResultScreens, TwoPlayersPutTheFirstRowsAtMinusTwentyAndMoreAtTwenty) {
@@ -265,6 +277,7 @@ TEST_F(ResultScreens, TwoPlayersPutTheFirstRowsAtMinusTwentyAndMoreAtTwenty) {
 }
 
 TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
+  OpenMatch();
   SetMatch(2, 15, 0, 3, 7);
   Game::BattleSync::GetInstance()->mode = 6;
   ASSERT_TRUE(m_Screen->Fill());
@@ -303,6 +316,21 @@ TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
   EXPECT_EQ(Text(m_Screen->resultBannerLabel->GetText()), RoomLocalised(gc::localisation::kLose));
   EXPECT_FALSE(m_Screen->rewardItemView->get_gameObject()->get_activeSelf());
   EXPECT_TRUE(ButtonOn(other->firstButton));
+}
+
+TEST_F(ResultScreens, TheReportIsOffWithoutAMatchConnectionAndOnceItCloses) {
+  SetMatch(2, 15, 0, 3, 0);
+  Game::BattleSync::GetInstance()->mode = 3;
+  ASSERT_TRUE(m_Screen->Fill());
+  Game::PlayerActionPopup* other = m_Screen->playerRows->Data()[1];
+  EXPECT_FALSE(ButtonOn(other->firstButton)) << "no match connection takes the report";
+  EXPECT_TRUE(ButtonOn(other->secondButton)) << "the friend request goes to the game server";
+  OpenMatch();
+  ASSERT_TRUE(m_Screen->Fill());
+  EXPECT_TRUE(ButtonOn(other->firstButton));
+  m_Screen->ReportsEnded();
+  EXPECT_FALSE(ButtonOn(other->firstButton)) << "the match connection closed for good";
+  EXPECT_TRUE(ButtonOn(other->secondButton));
 }
 
 TEST_F(ResultScreens, AnIncompleteMatchStateStopsTheFilling) {
