@@ -336,7 +336,11 @@ int RunFacilitator(uint16_t port) {
 
 namespace {
 
+// The last networking message the scripts were told, for a role that waits for one.
+int32_t g_LastMessageID = -1;
+
 void PrintMessage(Object*, int32_t messageID, MessageData& data) {
+  g_LastMessageID = messageID;
   Line(std::string(MessageRegistry::GetMessageName(messageID)) + " " +
        std::to_string(data.type ? data.data.intValue : 0));
 }
@@ -424,10 +428,17 @@ int RunPunchThrough(uint16_t facilitatorPort, uint64_t guid) {
   NetworkManager* manager = MakeManagerWorld();
   manager->SetFacilitatorAddress({0, facilitatorPort});
   if (manager->ConnectThroughFacilitator({guid}, "") != 0) return 1;
-  for (uint64_t end = netpeer::GetTimeMS() + 3000; netpeer::GetTimeMS() < end; netpeer::SleepMS(1))
+  // Until the scripts are told the route's outcome (a failure or a connection), however long a
+  // loaded machine takes, within the time limit.
+  for (uint64_t end = netpeer::GetTimeMS() + kTimeLimitMS; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) {
     manager->NetworkUpdate();
-  manager->Disconnect(200, true);
-  return 0;
+    if (g_LastMessageID == kOnFailedToConnect.messageID || g_LastMessageID == kOnConnectedToServer.messageID) {
+      manager->Disconnect(200, true);
+      return 0;
+    }
+  }
+  Line("timed out");
+  return 1;
 }
 
 int RunProxiedServer(uint16_t proxyPort) {
