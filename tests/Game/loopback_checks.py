@@ -44,6 +44,7 @@ import match_fault_corpus  # noqa: E402
 import accounts as kept_accounts  # noqa: E402
 import live_world  # noqa: E402
 import web_api_peer  # noqa: E402
+import local_servers  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
@@ -1525,7 +1526,8 @@ async def check_live_stalls(folder):
     """No client stalls another on the live servers. The web API answers a form while a TCP
     connection that sends nothing is open and while a TLS client has sent half a request, and
     closes both once their deadline passes; past its bound of open connections it lets the
-    longest-waiting idle ones go and answers beside the rest. A game-server client that never reads (its
+    longest-waiting idle ones go and answers beside the rest, and so does the game server with
+    connections that never finish their handshakes. A game-server client that never reads (its
     buffers full of the home chat another player floods) is dropped, while the chatting player
     is answered line by line and a new guest signs in and is answered; on the match server a
     player that never reads is dropped while the other gets every chat line and the authority's
@@ -1560,6 +1562,18 @@ async def check_live_stalls(folder):
         expect(len(let_go) >= past, f"past the bound of open connections {len(let_go)} were let go: {let_go[:3]}")
         kept = [n for n, connection in enumerate(crowd[:past]) if not closed_by_server(connection)]
         expect(not kept, f"of the crowd past the bound the connections {kept} were kept open")
+        for connection in crowd:
+            connection.close()
+        # The same crowd at the game server: past its bound the longest-waiting are let go, and a
+        # new guest signs in beside the rest (unbounded, a thousand took every descriptor).
+        crowd = [socket.create_connection(("127.0.0.1", port), timeout=local_servers.HANDSHAKE_SECONDS / 2)
+                 for _ in range(local_servers.CONNECTIONS + past)]
+        beside, _ = await live_guest(folder, servers, "dev-beside")
+        await beside.close()
+        let_go = [e for e in follower.new() if "let_go" in e]
+        expect(len(let_go) >= past, f"past the game server's bound {len(let_go)} were let go: {let_go[:3]}")
+        kept = [n for n, connection in enumerate(crowd[:past]) if not closed_by_server(connection)]
+        expect(not kept, f"of the game server's crowd past the bound the connections {kept} were kept open")
         for connection in crowd:
             connection.close()
         # The game server: a guest that never reads, another that floods the home chat.

@@ -35,7 +35,8 @@ transaction), so a restart keeps them; a damaged store is set aside, an earlier 
 taken over once. Codes, log-ins and new guests are limited, each refusal saying its wait
 (accounts.py). Every connection has its own deadlines: the web API's handshake and requests run
 on each connection's thread, at most 64 connections open (past that the longest-waiting idle one
-is let go; web_api_peer.py), the game and match servers send through each
+is let go; web_api_peer.py), the game and match servers take at most CONNECTIONS each (past that
+the one longest in its handshakes is let go; bounded_listener.py), the game and match servers send through each
 connection's queue and drop a client that does not read (outbox.py); a malformed request is
 refused with its error answer and one log line. Every request is one line on the standard output
 and in DIR/servers.log (mode 0600, rotated past 8 MiB; no credential, password or device
@@ -60,6 +61,7 @@ import threading
 import websockets
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bounded_listener import BoundedListener  # noqa: E402
 from live_game import GAME_MESSAGE_BYTES, LiveGame  # noqa: E402
 from live_match import MATCH_MESSAGE_BYTES, LiveMatchServer, presence_times  # noqa: E402
 from live_web import bind_web  # noqa: E402
@@ -67,6 +69,8 @@ from live_world import World  # noqa: E402
 
 
 STOP_SECONDS = 10.0  # the stop's wait for the connections' handlers, past the closes' own deadlines
+CONNECTIONS = 256  # of the game server and of the match server, each: past that, see bounded_listener.py
+HANDSHAKE_SECONDS = 10.0  # a connection's TLS handshake (its WebSocket one has the same, websockets' own)
 
 
 async def serve(options):
@@ -90,14 +94,21 @@ async def run(world, options):
             loop.default_exception_handler(context)
     loop.set_exception_handler(quiet_refused_handshakes)
     times = presence_times(world.proto.sheet, options.match_grace, options.match_silence, options.match_linger)
+
+    async def bounded(kind, peer, max_size):
+        """The server of `peer` on a bounded listener, which learns of each connection that opens."""
+        listener = BoundedListener(CONNECTIONS, lambda entry: world.log.line(kind, entry))
+
+        async def handler(ws, path):
+            listener.opened(ws.remote_address)
+            await peer.handler(ws, path)
+        server = await websockets.serve(handler, sock=listener, process_request=peer.process_request,
+                                        ssl_handshake_timeout=HANDSHAKE_SECONDS, **{**settings, "max_size": max_size})
+        return server, f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}"
     matches = world.match_server = LiveMatchServer(world, times)
-    match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, process_request=matches.process_request,
-                                          **{**settings, "max_size": MATCH_MESSAGE_BYTES})
-    world.match_url = f"wss://127.0.0.1:{match_server.sockets[0].getsockname()[1]}/match"
+    match_server, world.match_url = await bounded("match", matches, MATCH_MESSAGE_BYTES)
     game = world.game = LiveGame(world)
-    game_server = await websockets.serve(game.handler, "127.0.0.1", 0, process_request=game.process_request,
-                                         **{**settings, "max_size": GAME_MESSAGE_BYTES})
-    game_url = f"wss://127.0.0.1:{game_server.sockets[0].getsockname()[1]}/game"
+    game_server, game_url = await bounded("game", game, GAME_MESSAGE_BYTES)
     web, web_server = bind_web(world, game_url, context, options.web_port)
     threading.Thread(target=web_server.serve_forever, daemon=True).start()
     beat = asyncio.ensure_future(game.heartbeat())
