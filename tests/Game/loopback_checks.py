@@ -1502,6 +1502,24 @@ def closed_by_server(connection):
         return False
 
 
+async def beside_a_crowd(follower, port, bound, server, beside, past=16):
+    """`past` more idle TCP connections than the server's bound, then `beside` (a plain or async
+    call) while they are open: the server lets its `past` oldest go, saying so in the log."""
+    crowd = [socket.create_connection(("127.0.0.1", port), timeout=web_api_peer.HANDSHAKE_SECONDS / 2)
+             for _ in range(bound + past)]
+    try:
+        done = beside()
+        if asyncio.iscoroutine(done):
+            await done
+        let_go = [e for e in follower.new() if "let_go" in e]
+        expect(len(let_go) >= past, f"past the bound of {server} {len(let_go)} were let go: {let_go[:3]}")
+        kept = [n for n, connection in enumerate(crowd[:past]) if not closed_by_server(connection)]
+        expect(not kept, f"of the crowd past the bound of {server} the connections {kept} were kept open")
+    finally:
+        for connection in crowd:
+            connection.close()
+
+
 async def flood_until_dropped(ws, follower, kind, line, answered, limit_lines=400000):
     """Chat lines from `ws` in batches, each batch's answers read (`answered`: a message that ends
     the wait for one line), until the servers' log says a connection was dropped; the drop's
@@ -1551,31 +1569,16 @@ async def check_live_stalls(folder):
             raise Failure(f"the web API did not answer beside an idle connection: {error}")
         expect(answer == P.web["account_new_answer"], f"the form beside an idle connection was answered {answer!r}")
         stalling.expect_closed()
-        # A crowd of idle connections past the web API's bound: the longest-waiting ones are let
-        # go as the next ones come (not at their deadline), and a form is answered beside the rest.
-        past = 16
-        crowd = [socket.create_connection(("127.0.0.1", web.port), timeout=web_api_peer.HANDSHAKE_SECONDS / 2)
-                 for _ in range(web_api_peer.MAX_CONNECTIONS + past)]
-        answer = live_post(folder, api, live_form("check_email", email="ann@example.org"))[1]
-        expect(answer == P.web["account_new_answer"], f"the form beside the crowd was answered {answer!r}")
-        let_go = [e for e in follower.new() if "let_go" in e]
-        expect(len(let_go) >= past, f"past the bound of open connections {len(let_go)} were let go: {let_go[:3]}")
-        kept = [n for n, connection in enumerate(crowd[:past]) if not closed_by_server(connection)]
-        expect(not kept, f"of the crowd past the bound the connections {kept} were kept open")
-        for connection in crowd:
-            connection.close()
-        # The same crowd at the game server: past its bound the longest-waiting are let go, and a
-        # new guest signs in beside the rest (unbounded, a thousand took every descriptor).
-        crowd = [socket.create_connection(("127.0.0.1", port), timeout=local_servers.HANDSHAKE_SECONDS / 2)
-                 for _ in range(local_servers.CONNECTIONS + past)]
-        beside, _ = await live_guest(folder, servers, "dev-beside")
-        await beside.close()
-        let_go = [e for e in follower.new() if "let_go" in e]
-        expect(len(let_go) >= past, f"past the game server's bound {len(let_go)} were let go: {let_go[:3]}")
-        kept = [n for n, connection in enumerate(crowd[:past]) if not closed_by_server(connection)]
-        expect(not kept, f"of the game server's crowd past the bound the connections {kept} were kept open")
-        for connection in crowd:
-            connection.close()
+        # A crowd of idle connections past each bound: the longest-waiting ones are let go as the
+        # next ones come (not at their deadline), and a form is answered and a new guest signs in
+        # beside the rest (unbounded, a thousand idle connections took every descriptor).
+        await beside_a_crowd(follower, web.port, web_api_peer.MAX_CONNECTIONS, "the web API", lambda: expect(
+            live_post(folder, api, live_form("check_email", email="ann@example.org"))[1] == P.web["account_new_answer"],
+            "the form beside the crowd was not answered"))
+
+        async def new_guest():
+            await (await live_guest(folder, servers, "dev-beside"))[0].close()
+        await beside_a_crowd(follower, port, local_servers.CONNECTIONS, "the game server", new_guest)
         # The game server: a guest that never reads, another that floods the home chat.
         stuck = stuck_client(folder, port, game_cookies(account="", credential="", device="dev-stuck"))
         chatter, chatter_id = await live_guest(folder, servers, "dev-chat")
