@@ -1505,8 +1505,7 @@ def closed_by_server(connection):
 async def beside_a_crowd(follower, port, bound, server, beside, past=16):
     """`past` more idle TCP connections than the server's bound, then `beside` (a plain or async
     call) while they are open: the server lets its `past` oldest go, saying so in the log."""
-    crowd = [socket.create_connection(("127.0.0.1", port), timeout=web_api_peer.HANDSHAKE_SECONDS / 2)
-             for _ in range(bound + past)]
+    crowd = [socket.create_connection(("127.0.0.1", port), timeout=LIMIT) for _ in range(bound + past)]
     try:
         done = beside()
         if asyncio.iscoroutine(done):
@@ -1619,8 +1618,8 @@ async def check_live_stalls(folder):
     finally:
         servers.stop()
     expect(not os.path.exists(os.path.join(state, "servers.json")), "servers.json was left behind")
-    expect(not any("Traceback" in line for line in servers.lines("err")),
-           "a traceback on the terminal:\n" + "\n".join(servers.lines("err")[-20:]))
+    expect(not any("Traceback" in line or "the stop took over" in line for line in servers.lines("err")),
+           "a traceback or a held stop on the terminal:\n" + "\n".join(servers.lines("err")[-40:]))
     stuck.close()
     # The floods' log lines were many MiB: the log was rotated, a few earlier logs kept, each bounded.
     logs = sorted(name for name in os.listdir(state) if name.startswith("servers.log"))

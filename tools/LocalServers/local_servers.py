@@ -44,12 +44,14 @@ identifier in either, a long entry cut to its prefix and length). A verification
 is written there and to the standard error, the servers' terminal, as "verification code for
 <contact>: <six digits>" (--code-seed: a test aid, the codes of a generator of that seed).
 SIGINT or SIGTERM closes the connections side by side (a client that takes no close cut off) and
-ends the process with status 0, servers.json removed.
+ends the process with status 0, servers.json removed; a stop held past STOP_LIMIT_SECONDS ends the
+process anyway, with a notice and the threads' stacks on the terminal.
 """
 
 import argparse
 import asyncio
 import contextlib
+import faulthandler
 import fcntl
 import json
 import os
@@ -57,6 +59,7 @@ import signal
 import ssl
 import sys
 import threading
+import time
 
 import websockets
 
@@ -69,8 +72,10 @@ from live_world import World  # noqa: E402
 
 
 STOP_SECONDS = 10.0  # the stop's wait for the connections' handlers, past the closes' own deadlines
+STOP_LIMIT_SECONDS = 30.0  # the whole stop: past it the process ends without waiting further
 CONNECTIONS = 256  # of the game server and of the match server, each: past that, see bounded_listener.py
 HANDSHAKE_SECONDS = 10.0  # a connection's TLS handshake (its WebSocket one has the same, websockets' own)
+BACKLOG = 512  # connections waiting to be accepted: a burst waits here, not in the clients' SYN retries
 
 
 async def serve(options):
@@ -102,7 +107,7 @@ async def run(world, options):
         async def handler(ws, path):
             listener.opened(ws.remote_address)
             await peer.handler(ws, path)
-        server = await websockets.serve(handler, sock=listener, process_request=peer.process_request,
+        server = await websockets.serve(handler, sock=listener, process_request=peer.process_request, backlog=BACKLOG,
                                         ssl_handshake_timeout=HANDSHAKE_SECONDS, **{**settings, "max_size": max_size})
         return server, f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}"
     matches = world.match_server = LiveMatchServer(world, times)
@@ -124,6 +129,10 @@ async def run(world, options):
     print(f"ready {configuration} {remote}", flush=True)
     await stop.wait()
     world.log.line("servers", {"stopping": True})
+    # The stop is bounded whatever a connection's end waits for: past the limit the process ends
+    # (the store is consistent at every commit), its threads' stacks on the terminal to say where
+    # the stop was held.
+    threading.Thread(target=end_a_held_stop, args=(world, options.state), name="stop limit", daemon=True).start()
     beat.cancel()
     web_server.shutdown()
     web_server.server_close()
@@ -138,6 +147,15 @@ async def run(world, options):
                                STOP_SECONDS)
     except asyncio.TimeoutError:
         world.log.notice("the stop did not wait for every connection's end")
+
+
+def end_a_held_stop(world, state):
+    time.sleep(STOP_LIMIT_SECONDS)
+    world.log.notice(f"the stop took over {STOP_LIMIT_SECONDS:g} s: the process ends without waiting further")
+    faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
+    with contextlib.suppress(FileNotFoundError):
+        os.remove(os.path.join(state, "servers.json"))
+    os._exit(0)
 
 
 def positive_seconds(text):
