@@ -24,6 +24,7 @@
 #include "Classes/VeltoAppController.h"
 #include "Platform/UIKit/PlatformValue.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/InputEvent.h"
@@ -544,11 +545,7 @@ View* TouchTakingViewAt(float x, float y) {
   return nullptr;
 }
 /// "(x, y)" of a point in the main view's points, as the input notes print it.
-std::string PointText(float x, float y) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "(%g, %g)", double(x), double(y));
-  return text;
-}
+std::string PointText(float x, float y) { return FormatString("(%g, %g)", double(x), double(y)); }
 /// The view again when it is still one of the root view's subviews (it may have gone).
 View* StillShown(const View* view) {
   VeltoAppController* app = GetAppController();
@@ -676,9 +673,9 @@ bool PushTyping(SdlWindow& window, const std::string& text) {
     const bool capital = c >= 'A' && c <= 'Z';
     const std::string key = capital ? std::string(1, char(c - 'A' + 'a')) : c == ' ' ? "space" : character;
     const bool keyed = end == i + 1 && SdlWindow::HasKeyNamed(key);
-    if (keyed) pushed = window.PushKey(key, true, capital ? 1 : 0) && pushed;
+    if (keyed) pushed = window.PushKey(key, true, capital ? InputEvent::kShift : 0) && pushed;
     pushed = window.PushText(character) && pushed;
-    if (keyed) pushed = window.PushKey(key, false, capital ? 1 : 0) && pushed;
+    if (keyed) pushed = window.PushKey(key, false, capital ? InputEvent::kShift : 0) && pushed;
     i = end;
   }
   return pushed;

@@ -992,14 +992,12 @@ def frame_name(library, clip, index):
 
 
 def check(folder):
-    """The loaded sheet; raises SheetError with every failure, one per line. Beside the sheet's own
-    rules, its buttons against the game's code (the build's check; the servers, which read the
-    sheet too, check only the sheet's rules)."""
+    """The loaded sheet; raises SheetError with every failure, one per line. (Its buttons against
+    the game's code are the `buttons` command's, which the build runs when either changes.)"""
     sheet = load(folder)
     try:
         checker = Checker(sheet)
         errors = checker.check()
-        checker.check_disabled_looks()
     except (AttributeError, TypeError, KeyError, IndexError) as e:
         raise SheetError(f"the sheet's structure is not as expected ({type(e).__name__}: {e})")
     if errors:

@@ -202,6 +202,8 @@ class LiveGame(ws_peer.Peer):
         for mode, searching in self.searching.items():
             if ws in searching:
                 searching.remove(ws)
+                if not searching:
+                    del self.searching[mode]  # modes are the client's numbers: none is kept empty
                 return True
         return False
 
@@ -216,6 +218,8 @@ class LiveGame(ws_peer.Peer):
         if len(searching) < seats:
             return
         paired, self.searching[mode] = searching[:seats], searching[seats:]
+        if not self.searching[mode]:
+            del self.searching[mode]
         room_id = f"R{next(self.world.room_numbers)}"
         self.world.rooms[room_id] = {"mode": mode, "players": [t.account for t in paired]}
         message = self.pair_message(room_id)

@@ -106,6 +106,10 @@ class LiveMatch(ws_peer.Peer):
     def name_of(self, ws):
         return ws.cookies.get(self.proto.match_cookies["account_id"], "")
 
+    def full_for(self, ws):
+        # A player's new connection takes the seat of its earlier one (on_open closes that).
+        return len({self.name_of(t) for t in self.connections} - {self.name_of(ws)}) >= 4
+
     def deck_of(self, name):
         """The player's deck: the unit types its selections may name."""
         try:
@@ -210,14 +214,6 @@ class LiveMatch(ws_peer.Peer):
 
     async def match_reply(self, ws, envelope, kind):
         data = envelope.get(self.proto.envelope["data"])
-        if kind == self.proto.match_client["report_removed_units"]["type"]:
-            # A report into the next record, which goes to every player; a side whose main units
-            # have all fallen decides the match.
-            self.fold_601(ws, data)
-            await self.send_record()
-            if self.running() and self.losing_side() is not None:
-                await self.decide()
-            return
         if kind != self.proto.match_client["player_action"]["type"]:
             await super().match_reply(ws, envelope, kind)
             return
@@ -414,7 +410,10 @@ class LiveMatch(ws_peer.Peer):
                 task.cancel()
 
     async def fire(self, trigger, ws=None, envelope=None):
-        # The live match has no scenario steps; the decision is its own (decide).
+        # The live match has no scenario steps. A report of a fallen main unit (the base's reply
+        # to it sends the record first) decides the match once a whole side is down.
+        if trigger == {"decided": True} and self.running() and self.losing_side() is not None:
+            await self.decide()
         return False
 
 

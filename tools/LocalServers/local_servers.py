@@ -128,11 +128,11 @@ async def run(world, options):
     os.replace(os.path.join(options.state, "servers.json.new"), os.path.join(options.state, "servers.json"))
     print(f"ready {configuration} {remote}", flush=True)
     await stop.wait()
+    # The stop is bounded whatever a connection's end (or a log line) waits for: past the limit the
+    # process ends (the store is consistent at every commit), its threads' stacks on the terminal
+    # to say where the stop was held.
+    threading.Thread(target=end_a_held_stop, args=(options.state,), name="stop limit", daemon=True).start()
     world.log.line("servers", {"stopping": True})
-    # The stop is bounded whatever a connection's end waits for: past the limit the process ends
-    # (the store is consistent at every commit), its threads' stacks on the terminal to say where
-    # the stop was held.
-    threading.Thread(target=end_a_held_stop, args=(world, options.state), name="stop limit", daemon=True).start()
     beat.cancel()
     web_server.shutdown()
     web_server.server_close()
@@ -149,9 +149,11 @@ async def run(world, options):
         world.log.notice("the stop did not wait for every connection's end")
 
 
-def end_a_held_stop(world, state):
+def end_a_held_stop(state):
     time.sleep(STOP_LIMIT_SECONDS)
-    world.log.notice(f"the stop took over {STOP_LIMIT_SECONDS:g} s: the process ends without waiting further")
+    # Straight to the terminal's descriptor: the log's lock may be what holds the stop.
+    os.write(2, f"local_servers.py: the stop took over {STOP_LIMIT_SECONDS:g} s: the process ends without "
+                "waiting further\n".encode())
     faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
     with contextlib.suppress(FileNotFoundError):
         os.remove(os.path.join(state, "servers.json"))

@@ -598,12 +598,16 @@ class Peer:
             return http.HTTPStatus.SERVICE_UNAVAILABLE, [], b"refused\n"
         return cookie_refusal(headers, self.log)
 
+    def full_for(self, ws):
+        """Whether the match's four seats are taken for this new connection."""
+        return len(self.connections) >= 4
+
     async def handler(self, ws, path):
         ws.cookies = parse_cookies(ws.request_headers.get("Cookie"))
         names = self.proto.game_cookies if self.options.role == "game" else self.proto.match_cookies
         self.opened += 1
         ws.number = self.opened
-        if self.options.role == "match" and len(self.connections) >= 4:
+        if self.options.role == "match" and self.full_for(ws):
             self.log({"conn": ws.number, "open": "full"})
             await ws.close(self.proto.close_codes["server_full"], "")
             return

@@ -17,6 +17,7 @@
 #include "Managed/Engine/RectTransform.h"
 #include "Managed/Engine/TouchScreenKeyboard.h"
 #include "Managed/Engine/YieldDirective.h"
+#include "Runtime/Player/InputEvent.h"
 
 namespace VeltoEngine::UI {
 
@@ -52,12 +53,11 @@ char16_t FieldLower(char16_t c) { return char16_t(std::towlower(wint_t(c))); }
 // Key codes and modifier bits of the engine's events.
 constexpr int32_t kKeyBackspace = 8, kKeyDelete = 127, kKeyHome = 278, kKeyEnd = 279, kKeyA = 97, kKeyC = 99,
                   kKeyV = 118, kKeyX = 120, kKeyLeft = 276, kKeyRight = 275, kKeyUp = 273, kKeyDown = 274,
-                  kKeyReturn = 13, kKeyEnter = 271, kKeyEscape = 27;
-constexpr int32_t kModShift = 1, kModAlt = 4;
+                  kKeyReturn = 13, kKeyEnter = 271;
 
 int32_t ShortcutBit() {
   const int32_t platform = VeltoEngine::Application::get_platform();
-  return (platform == 0 || platform == 1 || platform == 3) ? 8 : 2;
+  return (platform == 0 || platform == 1 || platform == 3) ? ::InputEvent::kCommand : ::InputEvent::kControl;
 }
 
 int32_t s_InPlaceEditingOverride = -1;
@@ -235,8 +235,8 @@ UIEditState InputField::KeyPressed(VeltoEngine::Event* evt) {
   const int32_t modifiers = evt->get_modifiers();
   const int32_t shortcutBit = ShortcutBit();
   const bool shortcut = (modifiers & shortcutBit) != 0;
-  const bool shift = (modifiers & kModShift) != 0;
-  const bool shortcutOnly = shortcut && (modifiers & kModAlt) == 0 && !shift;
+  const bool shift = (modifiers & ::InputEvent::kShift) != 0;
+  const bool shortcutOnly = shortcut && (modifiers & ::InputEvent::kAlt) == 0 && !shift;
   switch (evt->get_keyCode()) {
     case kKeyBackspace: Backspace(); return UIEditState::Continue;
     case kKeyDelete: ForwardDelete(); return UIEditState::Continue;
@@ -277,7 +277,7 @@ UIEditState InputField::KeyPressed(VeltoEngine::Event* evt) {
     case kKeyEnter:
       if (m_LineType != UILineType::MultiLineNewline) return UIEditState::Finish;
       break;
-    case kKeyEscape: m_WasCanceled = true; return UIEditState::Finish;
+    case VeltoEngine::Input::kEscapeKey: m_WasCanceled = true; return UIEditState::Finish;
     default: break;
   }
   char16_t c = evt->get_character();

@@ -28,15 +28,3 @@ inline bool ErrorStringObjectIf(bool failed, const char* message, int32_t instan
   if (failed) ErrorStringObject(message, instanceId);
   return failed;
 }
-
-/// WarningString(message) when failed; returns failed.
-inline bool WarningStringIf(bool failed, const char* message) {
-  if (failed) WarningString(message);
-  return failed;
-}
-
-/// WarningStringObject(message, instanceId) when failed; returns failed.
-inline bool WarningStringObjectIf(bool failed, const char* message, int32_t instanceId) {
-  if (failed) WarningStringObject(message, instanceId);
-  return failed;
-}

@@ -179,8 +179,12 @@ def broken_copies(sheet, _):
             shutil.rmtree(copy, ignore_errors=True)
             shutil.copytree(sheet, copy)
             apply(copy)
-            result = subprocess.run([sys.executable, CONTENT_TOOL, "header", copy, os.path.join(work, "GameContent.h")],
-                                    capture_output=True, text=True)
+            # The build's two checks: the sheet's (with its header), then its buttons against the code.
+            for command, output in (("header", "GameContent.h"), ("buttons", "buttons.stamp")):
+                result = subprocess.run([sys.executable, CONTENT_TOOL, command, copy, os.path.join(work, output)],
+                                        capture_output=True, text=True)
+                if result.returncode != 0:
+                    break
             if result.returncode != 1 or expected not in result.stderr:
                 problem(f"{name}: exit {result.returncode}, expected a line with {expected!r}, got:\n{result.stderr}")
         # The untouched copy passes.

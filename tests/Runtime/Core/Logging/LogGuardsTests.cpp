@@ -40,10 +40,6 @@ const GuardCase kGuardCases[] = {
      [] { ErrorString("Width must be positive"); }},
     {"error of an object", [](bool failed) { return ErrorStringObjectIf(failed, "Invalid mip level", 42); },
      [] { ErrorStringObject("Invalid mip level", 42); }},
-    {"warning", [](bool failed) { return WarningStringIf(failed, "Index out of range"); },
-     [] { WarningString("Index out of range"); }},
-    {"warning of an object", [](bool failed) { return WarningStringObjectIf(failed, "Pitch ignored", 7); },
-     [] { WarningStringObject("Pitch ignored", 7); }},
 };
 }  // namespace
 
@@ -91,8 +87,6 @@ TEST(LogGuards, EntriesTakeTheModeAndInstanceIdOfTheirLevel) {
   } cases[] = {
       {"error", [] { return ErrorStringIf(true, "Broken"); }, "Broken", kLogModeError, 0, 0},
       {"error of an object", [] { return ErrorStringObjectIf(true, "Broken", 42); }, "Broken", kLogModeError, 42, 0},
-      {"warning", [] { return WarningStringIf(true, "Odd"); }, "Odd", kLogModeWarning, 0, 2},
-      {"warning of an object", [] { return WarningStringObjectIf(true, "Odd", 7); }, "Odd", kLogModeWarning, 7, 2},
   };
   for (const Case& c : cases) {
     GuardRecording guarded;
