@@ -26,6 +26,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Services/AdManager.h"
 #include "Game/Services/SoundPlayer.h"
@@ -405,13 +406,15 @@ void BattleController::LeaveOnlineBattle() {
   BattleSync* sync = BattleSync::GetInstance();
   sync->Reset();
   // The player leaves the result road too. An open match connection's close takes the player to
-  // the menus (the game root); one the match's end closed already leaves that to this leave.
+  // the menus (the game root); one the match's end closed already leaves that to this leave, as
+  // the game root would: the battle finished and the stacked screens closed.
   sync->resultRoad = false;
   if (BattleConnectionWatcher::MatchOpenOrOpening()) {
     BattleConnectionWatcher::CloseMatch();
-  } else if (BattleController* controller = FindBattleController(); VE::Present(controller)) {
-    controller->FinishBattle();
+    return;
   }
+  if (BattleController* controller = FindBattleController(); VE::Present(controller)) controller->FinishBattle();
+  ScreenStack::CloseAllScreens();
 }
 
 void BattleController::ClearParticipants() {

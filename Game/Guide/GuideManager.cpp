@@ -111,8 +111,12 @@ bool GuideManager::IsGuideStepDone(int32_t guideId) {
 // Written to disk at once (a game killed in the background keeps it) and, while connected, told
 // to the game server, which keeps it with the account for the account's other devices.
 void GuideManager::MarkGuideStepDone(int32_t guideId) {
-  VE::PlayerPrefs::SetInt(GuideKey(guideId), 1);
-  VE::PlayerPrefs::Save();
+  ManagedString* key = GuideKey(guideId);
+  // Saved once: a guide marked again (at every connect, at every start) costs no write.
+  if (!VE::PlayerPrefs::HasKey(key) || VE::PlayerPrefs::GetInt(key, 0) != 1) {
+    VE::PlayerPrefs::SetInt(key, 1);
+    VE::PlayerPrefs::Save();
+  }
   if (!guide_steps::ServerOpen()) return;
   PlayerData* player = PlayerData::GetInstance();
   if (player && !player->HasFinishedGuide(guideId)) GameServerClient::GetInstance()->MarkGuideFinished(guideId);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/Battle/BattleMode.h"
+#include "Game/Battle/OnlineBattleLink.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Online/GameServerClient.h"
@@ -34,11 +35,6 @@ void PlayerActionPopup::Start() {
         static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
   if (IsFriend(playerId)) SetButtonEnabled(secondButton, false);
-}
-
-bool PlayerActionPopup::MatchTakesReports() {
-  MatchServerClient* match = MatchServerClient::FindMatchServerClient();
-  return match && match->IsOpenOrOpening();
 }
 
 void PlayerActionPopup::ReportsEnded() { SetButtonEnabled(firstButton, false); }
@@ -90,7 +86,7 @@ void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {
     nameLabel->SetText(entry->displayName ? entry->displayName : MakeManagedString(""));
   }
   BattleSync* sync = BattleSync::GetInstance();
-  SetButtonEnabled(firstButton, ToBattleMode(sync->mode) != kBattleModeNoReports && MatchTakesReports());
+  SetButtonEnabled(firstButton, ToBattleMode(sync->mode) != kBattleModeNoReports && BattleConnectionWatcher::MatchOpenOrOpening());
   const bool other = !ManagedStrings::Equals(entry->name, PlayerData::GetInstance()->accountId);
   if (VE::Present(firstButton)) firstButton->SetActive(other);
   if (VE::Present(secondButton)) secondButton->SetActive(other);

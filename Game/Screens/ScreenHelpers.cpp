@@ -12,6 +12,7 @@
 #include "Game/Flow/Localization.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/FloatingNotice.h"
+#include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/ShopCatalog.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
@@ -144,10 +145,7 @@ ManagedString* UnitKindText(const UnitDefinition* definition) {
   return LocalText(FillNumber(game_content::texts::kUnitKindKeyFormat, int32_t(definition->Kind())).c_str());
 }
 
-bool FriendListHasRoom() {
-  PlayerData* player = PlayerData::GetInstance();
-  return (player->friends ? player->friends->get_Count() : 0) < player->friendCapacity;
-}
+bool FriendListHasRoom() { return FriendsScreen::FriendCount() < PlayerData::GetInstance()->friendCapacity; }
 
 ManagedString* FriendLimitText() {
   const auto limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuningKey)));

@@ -390,10 +390,12 @@ TEST_F(OnlineMatchStart, TheIdleCloseAfterTheResultsKeepsTheResultRoadUntilTheLe
   // The banner's tap resets the state on its way to the result screen: the road goes on.
   sync->Reset();
   EXPECT_TRUE(sync->resultRoad);
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kMatchmaking));
   Game::BattleController::LeaveOnlineBattle();
   EXPECT_EQ(Current(), game_content::pages::kLogin) << "the leave goes to the menus (no game server: the login page)";
   EXPECT_FALSE(sync->resultRoad);
   EXPECT_EQ(Name(0), "") << "the battle is left";
+  EXPECT_FALSE(Game::ScreenStack::HasOpenScreens()) << "as a close of the match would, the stacked screens close";
   EXPECT_EQ(m_Closed, 1) << "no second close";
 }
 
