@@ -6,7 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import ws_peer  # noqa: E402
+import server_base  # noqa: E402
 from accounts import Refused, now_text  # noqa: E402
 from custom_rooms import CustomRooms  # noqa: E402
 from game_actions import Actions  # noqa: E402
@@ -16,11 +16,11 @@ HEARTBEAT = 30  # seconds between the game server's status messages, which keep 
 GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the game's are a few KiB)
 
 
-class LiveGame(ws_peer.Peer):
+class LiveGame(server_base.Server):
     """The game server: log-in, the player's records, every request answered, matchmaking."""
 
     def __init__(self, world):
-        super().__init__(world.peer_options("game"))
+        super().__init__(world.proto, "game", outboxes=True)
         self.world = world
         self.online = {}  # account id -> its open connection
         self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online)
@@ -126,7 +126,7 @@ class LiveGame(ws_peer.Peer):
                 message[self.proto.message["player_record"]] = self.sheet_record("player", record)
             await self.send(ws, message)
 
-    async def game_reply(self, ws, envelope, kind):
+    async def reply(self, ws, envelope, kind):
         e, m, types_ = self.proto.envelope, self.proto.message, self.proto.game_client_types
         account_id = getattr(ws, "account", None)
         if account_id is None:
