@@ -30,13 +30,6 @@ WATCH_EVERY = 0.1  # seconds between the presence watch's looks at the players
 WIN_REWARDS, LOSS_REWARDS = (30, 50, WIN_RANK_POINTS), (5, 0, 0)
 
 
-def main_unit(world, account_id):
-    """A match player's main unit: its account's current leader at its owned level."""
-    actions = world.game.actions
-    player = world.accounts.player(account_id)
-    return {"unit_type_id": actions.leader_of(player), "level": actions.leader_level(player)}
-
-
 def presence_times(sheet, grace=None, silence=None, linger=None):
     """The match's presence times in seconds, the sheet's (protocol.json match_presence) where
     none is given: the grace a lost player has to come back, the silence after which a connected
@@ -71,16 +64,18 @@ class LiveMatch(server_base.Battle):
     gets the match's whole state and its start again) is told to everyone (703 back). Once the
     results are out the connections stay for the linger time, then the match closes them (702)."""
 
-    def __init__(self, world, room_id, times):
+    def __init__(self, world, room_id, times, results, over=lambda match: None):
+        """`results`: the game server's side the match tells (live_game.BattleResults); `over(match)`
+        is called once the match is over and has no connection left."""
         room = world.rooms[room_id]
         players = room["players"]
         super().__init__(world.proto, outboxes=True, mode=MATCH_MODE, map_number=1, free_seats=True,
                          numbers={name: {HP_RATIO: 10000, **dict(zip((FUNDS, INCOME, SUPPLY), START_ECONOMY))}
                                   for name in players})
-        self.world, self.room_id, self.times = world, room_id, times
+        self.world, self.room_id, self.times, self.results, self.over = world, room_id, times, results, over
         self.order = list(players)  # the seats in the order the game server paired them
         # Each seat's badge and main unit, as the first record lists them.
-        self.seats = {name: {"badge_name": f"badge_{i + 1}", "main_unit": main_unit(world, name)}
+        self.seats = {name: {"badge_name": f"badge_{i + 1}", "main_unit": results.main_unit(name)}
                       for i, name in enumerate(players)}
         self.selection_mode = room.get("selection_mode", 0)
         self.display_names = {}  # account id -> the display name its connection gave
@@ -221,7 +216,7 @@ class LiveMatch(server_base.Battle):
         reporter = self.name_of(ws)
         if isinstance(data, str) and data in self.order and data != reporter and (reporter, data) not in self.reports:
             self.reports.add((reporter, data))
-            self.world.game.actions.count_report(data)
+            self.results.count_report(data)
             self.log({"reported": data, "by": reporter})
 
     async def start_round(self, targets):
@@ -341,7 +336,7 @@ class LiveMatch(server_base.Battle):
         self.log({"unstarted": sorted(self.connected_names())})
         self.stop()
         await self.close_all()
-        self.world.match_server.release(self)
+        self.over(self)
 
     # --- the end ----------------------------------------------------------------------------------
     async def forfeit(self, name):
@@ -381,14 +376,13 @@ class LiveMatch(server_base.Battle):
             won = index % 2 != losing
             experience, coins, rank_points = WIN_REWARDS if won else LOSS_REWARDS
             results.append({"name": name, "won": won, "experience": experience, "coins": coins, "rank_points": rank_points})
-            self.world.game.actions.battle_result(name, won, experience, coins)
-            await self.world.game.push_player(name)
+            await self.results.keep(name, won, experience, coins)
         self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
         await self.send_results(self.connections, results)
         self.stop()
         self.linger_task = asyncio.ensure_future(self.linger())
         if not self.connections:
-            self.world.match_server.release(self)
+            self.over(self)
 
     async def linger(self):
         """The results stay open to the players for the linger time (the result screen's reports go
@@ -416,15 +410,13 @@ class LiveMatch(server_base.Battle):
 
 
 # --- the server -----------------------------------------------------------------------------------
-class LiveMatchServer:
-    """The match server: each connection joins the room its ticket names (a room the game server
-    paired); any other is closed."""
+class RunningBattles:
+    """The match server's battles by room, and all that the game server asks of them: the room of
+    a player's battle still to be played or being played (the battle its device rejoins), and a
+    player's leave of its battle (141)."""
 
-    def __init__(self, world, times=None):
-        self.world = world
-        self.times = times or presence_times(world.proto.sheet)
+    def __init__(self):
         self.matches = {}  # room id -> LiveMatch
-        self.opened = 0
 
     async def forfeit(self, account_id):
         """The player leaves its running battle (141): its main unit falls, its side losing once
@@ -440,6 +432,18 @@ class LiveMatchServer:
             if account_id in match.order and not match.ended and account_id not in match.forfeited:
                 return room_id
         return None
+
+
+class LiveMatchServer:
+    """The match server: each connection joins the room its ticket names (a room the game server
+    paired); any other is closed. `battles` holds its matches; `results` is the game server's side
+    that they tell (live_game.BattleResults)."""
+
+    def __init__(self, world, battles, results, times=None):
+        self.world, self.results = world, results
+        self.times = times or presence_times(world.proto.sheet)
+        self.matches = battles.matches  # room id -> LiveMatch
+        self.opened = 0
 
     def release(self, match):
         """A match that is over and has no connection left goes, with its room."""
@@ -469,7 +473,7 @@ class LiveMatchServer:
             await ws.close(proto.close_codes["normal"], "")
             return
         if match is None:
-            match = self.matches[room_id] = LiveMatch(self.world, room_id, self.times)
+            match = self.matches[room_id] = LiveMatch(self.world, room_id, self.times, self.results, self.release)
         try:
             await match.handler(ws, path)
         finally:

@@ -88,8 +88,6 @@ class World:
         self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids]}
         self.room_numbers = itertools.count(1)
         self.match_url = ""
-        self.game = None  # the game server, which tells the players of their changed records
-        self.match_server = None  # the match server, whose battles a player can leave (141)
         self.tables = {t["name"]: game_content.table_text(t) for t in self.proto.sheet["tables"]["tables"]}
         self.unit_rules, self.supply_per_round, self.income_cap = battle_rules(self.proto.sheet)
 
