@@ -49,6 +49,8 @@ class Log:
         self.open()
 
     def write(self, text, terminal=False):
+        # Text that is no Unicode (a lone surrogate) goes in escaped: UTF-8 cannot write it.
+        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
         with self.lock:
             self.file.write(text + "\n")
             self.file.flush()

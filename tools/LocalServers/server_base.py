@@ -11,6 +11,7 @@ import base64
 import http
 import json
 import os
+import re
 import struct
 import sys
 import traceback
@@ -59,6 +60,33 @@ def envelope_problem(envelope, keys):
             not whole(envelope[keys["request_id"]]):
         return "an envelope whose request id is no integer"
     return None
+
+
+# A surrogate's escape in JSON text (\\ud800 to \\udfff): only such an escape puts a surrogate in
+# what a text frame (UTF-8 by the protocol) parses to.
+SURROGATE_ESCAPE = re.compile(r"\\u[dD][89a-fA-F][0-9a-fA-F]{2}")
+
+
+def no_unicode(text, value):
+    """Whether the parsed JSON `value` of `text` holds a text (a key too) that is no Unicode: a
+    lone surrogate, which no UTF-8 writes (the log, the store and the other players' connections
+    would refuse it). A pair of surrogate escapes is one character, and Unicode."""
+    if not SURROGATE_ESCAPE.search(text):
+        return False
+    pending = [value]
+    while pending:  # by hand: the parser takes nestings deeper than a recursion would
+        item = pending.pop()
+        if isinstance(item, str):
+            try:
+                item.encode("utf-8")
+            except UnicodeEncodeError:
+                return True
+        elif isinstance(item, dict):
+            pending.extend(item.keys())
+            pending.extend(item.values())
+        elif isinstance(item, list):
+            pending.extend(item)
+    return False
 
 
 def cookie_refusal(headers, log):
@@ -229,6 +257,11 @@ class Server:
         except (ValueError, RecursionError):
             self.log({"conn": ws.number, "unparsed": text})
             await self.error_answer(ws, None)
+            return None
+        if no_unicode(text, envelope):
+            kind = envelope.get(self.proto.envelope["type"]) if isinstance(envelope, dict) else None
+            self.log({"conn": ws.number, "refused": "text that is no Unicode", "type": kind if whole(kind) else None})
+            await self.error_answer(ws, envelope)
             return None
         self.log({"conn": ws.number, "got": envelope})
         problem = envelope_problem(envelope, self.proto.envelope)
