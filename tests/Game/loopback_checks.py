@@ -842,7 +842,8 @@ async def check_live_match(folder):
     funds and supply pay (the sheet's unit table: cost, supply cost, income bonus), the units in
     the snapshot with serials from 1 and their players' slots; a death the authority reports
     leaves the snapshot; the authority's leaving hands the authority over; a fallen main unit
-    decides the match. A player who leaves a second battle (141) loses it. A removal report of
+    decides the match. A chat line that is no Unicode is refused with the error answer, its
+    sender kept. A player who leaves a second battle (141) loses it. A removal report of
     every unit the match can hold is taken; a message past the match server's bound closes its
     connection with 1009. A player's report of the other counts once on the reported account. The
     accounts keep both battles' rewards, and the winner its wins, rank points and chests. A search
@@ -944,6 +945,11 @@ async def check_live_match(folder):
         # The result screen's report of the other player, twice, and one of a stranger.
         for reported in (first, first, "P99"):
             await send(b_match, mc["player_action"]["type"], data=reported)
+        # A chat line that is no Unicode (a lone surrogate) is refused with the error answer; the
+        # sender stays and chats on.
+        await send(b_match, mc["battle_chat"]["type"], data="\ud800")
+        refused = await next_of(b_match, 0)
+        expect(refused == {M["type"]: 0, M["result"]: False, M["error_key"]: "error_generic"}, f"answered {refused}")
         await send(b_match, mc["battle_chat"]["type"], data="gg")
         await next_of(b_match, P.type_of("match_chat_line"))
         await b_match.close()
@@ -1633,7 +1639,9 @@ async def check_live_malformed(folder):
     """Malformed requests to the live servers are refused one by one, each with its error answer
     and one log line, and the sender stays connected: a room side that is no integer 0 or 1 (0.0
     among them), an envelope whose type or request id is no integer or that is no object, text
-    that is no JSON or nests past the parser, every request type with data of every JSON kind.
+    that is no JSON or nests past the parser, text that is no Unicode (a lone surrogate escape in a
+    value or a key; a pair is one character, and taken), every request type with data of every
+    JSON kind.
     Connections whose cookie is no percent-encoded UTF-8 ("%ff") are refused at the opening
     handshake (400), one log line each, on the game and the match server. No traceback reaches
     the terminal, and no refusal comes from the servers' last resort (an error no rule foresaw)."""
@@ -1655,12 +1663,21 @@ async def check_live_malformed(folder):
                      (json.dumps({T: types_["refresh_ranking"], RID: "7", DATA: 1}), False),
                      (json.dumps([types_["refresh_ranking"], 1]), False), (json.dumps("text"), False),
                      ("not json", False), ("[" * 100000 + "]" * 100000, False)]
-        for text, with_rid in envelopes:
+        # Text that is no Unicode: a lone surrogate escape in a chat line, a name, a friend's id and a key.
+        no_unicode = [json.dumps({T: types_["room_chat"], RID: 0, DATA: "\ud800"}),
+                      json.dumps({T: types_["set_display_name"], RID: 0, DATA: "Ann\udfff"}),
+                      json.dumps({T: types_["request_friend"], RID: 0, DATA: {"pid": "\ud800"}}),
+                      json.dumps({T: types_["refresh_ranking"], RID: 0, "\udc00": 1})]
+        for text, with_rid in envelopes + [(text, True) for text in no_unicode]:
             number = next(rid)
             await ws.send(text.replace(": 0", f": {number}", 1) if with_rid else text)
             got = await next_of(ws, 0)
             want = {**error, M["request_id"]: number} if with_rid else error
             expect(got == want, f"{text[:60]} was answered {got}, not {want}")
+        # A character beyond the first plane (a surrogate pair in the JSON) is Unicode, and kept.
+        named = await ask(ws, "set_display_name", "Ann\U0001F600")
+        expect(named[M["result"]] is True and named[M["player_record"]][P.records["player"]["display_name"]] ==
+               "Ann\U0001F600", f"a name beyond the first plane was answered {named}")
         # A room side that is no side, in a room of the sender's own.
         await send(ws, types_["create_room"], next(rid))
         await next_of(ws, types_["create_room"])
@@ -1697,6 +1714,8 @@ async def check_live_malformed(folder):
     entries = follower.new()
     cookies = [e for e in entries if e.get("refused") == "cookie"]
     expect(len(cookies) == 52, f"{len(cookies)} log lines for 52 connections of a bad cookie")
+    surrogates = [e for e in entries if e.get("refused") == "text that is no Unicode"]
+    expect(len(surrogates) == len(no_unicode), f"{len(surrogates)} log lines for {len(no_unicode)} requests of no Unicode")
     last_resort = [e for e in entries if "Error" in str(e.get("refused", ""))]
     expect(not last_resort, f"refused by the last resort: {last_resort[:3]}")
     expect(not any("Traceback" in line for line in servers.lines("err")),

@@ -1017,6 +1017,15 @@ class ServersLog(Scratch):
         self.assertEqual(self.mode("servers.log"), 0o600)
 
 
+    def test_text_that_is_no_unicode_is_logged_escaped(self):
+        log = live_world.Log(self.folder)
+        with contextlib.redirect_stdout(io.StringIO()):
+            log.line("match", {"got": {"data": "a\ud800b"}})
+            log.line("match", {"after": True})
+        log.file.close()
+        with open(self.path("servers.log"), encoding="utf-8") as f:
+            self.assertEqual(f.read().splitlines(), ['match {"got": {"data": "a\\ud800b"}}', 'match {"after": true}'])
+
     def test_the_log_is_rotated_past_its_bound_a_few_logs_kept(self):
         log = live_world.Log(self.folder, limit=1000, kept=2)
         with contextlib.redirect_stdout(io.StringIO()):

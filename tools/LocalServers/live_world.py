@@ -8,7 +8,6 @@ import os
 import random
 import sys
 import threading
-import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accounts import Accounts  # noqa: E402
@@ -50,6 +49,8 @@ class Log:
         self.open()
 
     def write(self, text, terminal=False):
+        # Text that is no Unicode (a lone surrogate) goes in escaped: UTF-8 cannot write it.
+        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
         with self.lock:
             self.file.write(text + "\n")
             self.file.flush()
@@ -89,14 +90,8 @@ class World:
         self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids]}
         self.room_numbers = itertools.count(1)
         self.match_url = ""
-        self.game = None  # the game server, which tells the players of their changed records
-        self.match_server = None  # the match server, whose battles a player can leave (141)
         self.tables = {t["name"]: game_content.table_text(t) for t in self.proto.sheet["tables"]["tables"]}
         self.unit_rules, self.supply_per_round, self.income_cap = battle_rules(self.proto.sheet)
-
-    def peer_options(self, role):
-        return types.SimpleNamespace(role=role, scenario={"steps": []}, protocol=self.proto, sheet=None, log=None,
-                                     match_url=self.match_url, limit=None, outboxes=True)
 
     def outdated_tables(self, digests):
         """The sheet's tables whose digest differs from the device's list ("name:md5;..."): only the
