@@ -103,6 +103,34 @@ TEST_F(PurchaseDialogs, TheCurrencyAndPriceFollowTheFirstMatchingRule) {
   }
 }
 
+// The price line names its currency by the currency's word in the player's language, never by the
+// currency's key (which the purchase request carries).
+TEST_F(PurchaseDialogs, ThePriceLineNamesItsCurrencyInThePlayersLanguage) {
+  const std::string texts =
+      "KEY,English,Chinese\ncoins_word,coins,\xE9\x87\x91\xE5\xB8\x81\ngems_word,gems,\xE5\xAE\x9D\xE7\x9F\xB3\n"
+      "price_line,Price: {1} {0},\xE4\xBB\xB7\xE6\xA0\xBC\xEF\xBC\x9A{1} {0}\n";
+  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(texts.size()));
+  for (size_t i = 0; i < texts.size(); ++i) (*bytes)[i] = uint8_t(texts[i]);
+  Tarq::Localization::LoadCSV(bytes, true);
+  const struct {
+    const char* language;
+    int32_t id;
+    const char* line;
+  } cases[] = {{"English", 3, "Price: 30 gems"},
+               {"English", 2, "Price: 18 coins"},
+               {"Chinese", 3,
+                "\xE4\xBB\xB7\xE6\xA0\xBC\xEF\xBC\x9A"
+                "30 \xE5\xAE\x9D\xE7\x9F\xB3"},
+               {"Chinese", 2,
+                "\xE4\xBB\xB7\xE6\xA0\xBC\xEF\xBC\x9A"
+                "18 \xE9\x87\x91\xE5\xB8\x81"}};
+  for (const auto& c : cases) {
+    Tarq::Localization::set_language(S(c.language));
+    Open(c.id);
+    EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()), c.line) << c.language << " " << c.id;
+  }
+}
+
 TEST_F(PurchaseDialogs, AnItemWithoutARecordKeepsThePreviousTexts) {
   Open(3);
   const std::string price = Text(m_Dialog->priceLabel->GetText());
