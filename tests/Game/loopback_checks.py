@@ -47,7 +47,7 @@ import web_api_peer  # noqa: E402
 import local_servers  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
-from game_content import table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
+from game_content import table_rows, table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
 
 PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
 LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
@@ -849,8 +849,7 @@ async def check_live_match(folder):
     cancelled before (121) is answered by 308, the screens' closing."""
     state = os.path.join(folder, "state")
     keys, numbers_keys, mc = P.records["match"], P.records["player_numbers"], P.match_client
-    units = {row[1]: dict(zip([c["name"] for c in t["columns"]], row))
-             for t in P.sheet["tables"]["tables"] if t["name"] == "Units" for row in t["rows"]}
+    units = {row["id"]: row for row in table_rows(P.sheet, "Units")}
     os.makedirs(state, mode=0o700)
     book = kept_accounts.Accounts(state)
     book.guest("dev-a")

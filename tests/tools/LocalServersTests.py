@@ -42,6 +42,7 @@ from accounts import Accounts, device_digest  # noqa: E402
 import game_actions  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
+from game_content import table_rows  # noqa: E402  (protocol_sheet put its folder on the path)
 
 P = Protocol()
 LIMIT = 60  # seconds: ends a wait that went wrong, never paces a step
@@ -581,9 +582,7 @@ class PlayerActions(Scratch):
 
     def daily_rows(self):
         """The daily screen's table (DailyRewards) by its day, as the sheet holds it."""
-        table = next(t for t in P.sheet["tables"]["tables"] if t["name"] == "DailyRewards")
-        names = [c["name"] for c in table["columns"]]
-        return sorted((dict(zip(names, row)) for row in table["rows"]), key=lambda row: row["second"])
+        return sorted(table_rows(P.sheet, "DailyRewards"), key=lambda row: row["second"])
 
     def test_each_day_of_the_daily_reward_pays_what_its_row_on_the_screen_shows(self):
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 1)  # never "Day 0"
@@ -644,29 +643,43 @@ class PlayerActions(Scratch):
     def test_purchases_and_exchanges_take_the_sheets_prices(self):
         def buy(currency, item):
             return self.actions.purchase(self.ann, {currency: item})
-        outcome = buy("gems", 10)  # 10 gems for 500 coins
+        shop = {row["id"]: row for row in table_rows(P.sheet, "Shop")}
+        exchanges = sorted((row for row in shop.values() if row["kind"] == "exchange"), key=lambda row: row["gemPrice"])
+        unit = next(row for row in shop.values() if row["kind"] == "unit")
+        slots = next(row for row in shop.values() if row["kind"] == "friend_slots")
+        purse = dict(self.player(self.ann))
+        cheapest, dearer = exchanges[0], exchanges[1]
+        self.assertLessEqual(cheapest["gemPrice"], purse["currency_b"])  # the new account can afford the first
+        outcome = buy("gems", cheapest["id"])
         self.assertTrue(outcome.ok)
-        self.assertEqual((outcome.record["currency_a"], outcome.record["currency_b"]), (1000, 10))
-        self.assertEqual(buy("gems", 11).error, "not_enough_gems")
-        self.assertFalse(buy("coins", 10).ok)  # not sold for coins
-        self.assertFalse(buy("coins", 1).ok)  # the rename is 102's
-        self.assertFalse(buy("coins", 99).ok)
-        self.assertFalse(self.actions.purchase(self.ann, {"coins": 2, "gems": 2}).ok)
-        outcome = buy("coins", 2)  # friend slots: ((5 + 10) // 5) * 3 = 9 coins, 5 more slots
-        self.assertEqual((outcome.record["friend_capacity"], outcome.record["currency_a"]), (10, 991))
-        self.assertEqual(buy("coins", 2).record["currency_a"], 991 - 12)  # ((10 + 10) // 5) * 3
+        coins, gems = purse["currency_a"] + cheapest["amount"], purse["currency_b"] - cheapest["gemPrice"]
+        self.assertEqual((outcome.record["currency_a"], outcome.record["currency_b"]), (coins, gems))
+        self.set(self.ann, currency_b=dearer["gemPrice"] - 1)
+        self.assertEqual(buy("gems", dearer["id"]).error, "not_enough_gems")
+        self.assertFalse(buy("coins", cheapest["id"]).ok)  # not sold for coins
+        self.assertFalse(buy("coins", next(i for i, row in shop.items() if row["kind"] == "rename")).ok)  # 102's
+        self.assertFalse(buy("coins", max(shop) + 1).ok)
+        self.assertFalse(self.actions.purchase(self.ann, {"coins": slots["id"], "gems": slots["id"]}).ok)
+        # Friend slots: ((capacity + 10) // step) x the coin price, step more slots each time.
+        capacity = self.player(self.ann)["friend_capacity"]
+        for _ in range(2):
+            price = (capacity + 10) // slots["amount"] * slots["coinPrice"]
+            outcome = buy("coins", slots["id"])
+            capacity, coins = capacity + slots["amount"], coins - price
+            self.assertEqual((outcome.record["friend_capacity"], outcome.record["currency_a"]), (capacity, coins))
         # Every unit the shop sells is one a new account lacks (the guides' rewards are its own).
         offers = [row["amount"] for row in self.actions.rules.shop.values() if row["kind"] in self.actions.rules.kind_unit]
         self.assertTrue(offers)
         self.assertFalse([u for u in offers if self.actions.owns(self.player(self.ann), u)])
-        self.set(self.ann, currency_b=30)
-        outcome = buy("gems", 3)  # unit 14 for 30 gems
-        self.assertEqual((outcome.record["unit_b_upsert"], outcome.record["currency_b"]), ({"id": 14, "level": 1}, 0))
-        self.set(self.ann, currency_b=30)
-        self.assertEqual(buy("gems", 3).error, "unit_owned")  # bought once: refused, nothing paid
-        self.assertEqual(self.player(self.ann)["currency_b"], 30)
-        self.set(self.ann, friend_capacity=50, currency_a=10 ** 6)
-        self.assertEqual(buy("coins", 2).error, "friend_slots_full")
+        self.set(self.ann, currency_b=unit["gemPrice"])
+        outcome = buy("gems", unit["id"])
+        self.assertEqual((outcome.record["unit_b_upsert"], outcome.record["currency_b"]),
+                         ({"id": unit["amount"], "level": 1}, 0))
+        self.set(self.ann, currency_b=unit["gemPrice"])
+        self.assertEqual(buy("gems", unit["id"]).error, "unit_owned")  # bought once: refused, nothing paid
+        self.assertEqual(self.player(self.ann)["currency_b"], unit["gemPrice"])
+        self.set(self.ann, friend_capacity=self.actions.rules.friend_limit, currency_a=10 ** 6)
+        self.assertEqual(buy("coins", slots["id"]).error, "friend_slots_full")
 
     def test_a_new_name_is_free_the_first_time_and_then_costs_the_rename_price(self):
         self.assertTrue(self.player(self.ann)["hide_name_flag"])  # a new account has chosen no name yet
@@ -783,6 +796,17 @@ class NewAccount(Scratch):
         self.assertEqual((player["progress_0"], player["unit_map_a"], player["deck"]),
                          (new["progress_0"], new["unit_map_a"], new["deck"]))
         self.assertEqual(player["unit_map_b"], {**new["unit_map_b"], "14": {"id": 14, "level": 2}})
+        # Every other key of a new account's record it lacked comes at its default, once.
+        defaults = accounts_module.player_defaults(P.sheet)
+        self.assertEqual(sorted(player), sorted(new))
+        units = ("unit_map_a", "unit_map_b", "deck", "progress_0")  # the units' own upgrade, above
+        self.assertEqual({role: player[role] for role in defaults if role not in units},
+                         {role: value for role, value in defaults.items() if role not in units})
+        self.assertEqual(player["display_name"], "Player 1")
+        accounts.close()
+        self.assertEqual(account_store.stored_accounts(self.folder)["P1"]["player"], player)
+        again = self.accounts()
+        self.assertEqual((again.player("P1"), again.saved["P1"]), (player, account_store.account_text(again.account("P1"))))
 
 
 # --- units, chests, gifts and ranking -------------------------------------------------------------

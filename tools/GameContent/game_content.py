@@ -1215,6 +1215,13 @@ def table_text(table):
     return "\n".join(lines)
 
 
+def table_rows(sheet, name):
+    """The rows of the sheet's table of that name, each a dictionary by column name."""
+    table = next(t for t in sheet["tables"]["tables"] if t["name"] == name)
+    names = [c["name"] for c in table["columns"]]
+    return [dict(zip(names, row)) for row in table["rows"]]
+
+
 def write_tables(sheet, folder):
     os.makedirs(folder, exist_ok=True)
     written = []

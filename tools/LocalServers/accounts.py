@@ -24,6 +24,7 @@ sessions and the lock-out; verification codes; contacts; players.
 """
 import collections
 import contextlib
+import copy
 import datetime
 import hashlib
 import hmac
@@ -105,26 +106,39 @@ def starting_friend_capacity(sheet):
     return int(next(value for key, value in tuning["rows"] if key == texts["friend_capacity_tuning_key"]))
 
 
-def new_player(account_id, number, sheet):
-    """A new player's record by the sheet's roles: a starting purse and the sheet's new account's
-    units. Its name is not chosen yet (`hide_name_flag`: the home page asks for one first, and that
-    first naming is free; others see "Player N" until then), and no daily reward is claimed yet, so
+def player_defaults(sheet):
+    """Every key the servers keep in a player record but its id and name, by role, at a new
+    account's value: a new account starts with these, and the upgrade gives a kept player that
+    lacks one of them its default. Its name is not chosen yet (`hide_name_flag`: the home page
+    asks for one first, and that first naming is free), and no daily reward is claimed yet, so
     day 1's is open at once (the home page shows it after the naming, the guides come after it)."""
-    return {"account_id": account_id, "display_name": f"Player {number}", "hide_name_flag": True, "experience": 0,
-            **STARTING_PURSE, **starting_units(sheet), "last_daily_date": "",
+    return {"hide_name_flag": True, "experience": 0, **STARTING_PURSE, **starting_units(sheet), "last_daily_date": "",
             "friend_capacity": starting_friend_capacity(sheet)}
 
 
+def default_name(account_id):
+    """The name others see until the player chooses one: "Player N" of the account "PN"."""
+    return f"Player {account_id[1:]}"
+
+
+def new_player(account_id, sheet):
+    """A new player's record by the sheet's roles: its id, its default name and every key's
+    default (a starting purse, the sheet's new account's units)."""
+    return {"account_id": account_id, "display_name": default_name(account_id), **player_defaults(sheet)}
+
+
 def upgrade_accounts(accounts, sheet):
-    """Accounts an earlier version wrote: device identifiers in the clear become digests, and a
-    player made before it owned the sheet's new account's units gets them (its own units and
-    squad kept, the King current unless it has another leader). The ids of those changed."""
+    """Accounts an earlier version wrote: device identifiers in the clear become digests, a player
+    made before it owned the sheet's new account's units gets them (its own units and squad kept,
+    the King current unless it has another leader), and a player lacking a key of the record gets
+    its default (player_defaults). The ids of those changed."""
     changed = []
+    defaults = player_defaults(sheet)
     starting = starting_units(sheet)
     for account_id, account in accounts.items():
+        before = json.dumps(account, sort_keys=True)
         if account["device"] and not account["device"].startswith(DEVICE_PREFIX):
             account["device"] = device_digest(account["device"])
-            changed.append(account_id)
         player = account["player"]
         if not isinstance(player.get("unit_map_a"), dict) or not player["unit_map_a"]:
             player["unit_map_a"] = dict(starting["unit_map_a"])
@@ -134,6 +148,11 @@ def upgrade_accounts(accounts, sheet):
                 player["progress_0"] = starting["progress_0"]
             if not isinstance(player.get("deck"), list) or len(player["deck"]) < len(starting["deck"]):
                 player["deck"] = list(starting["deck"])
+        player.setdefault("display_name", default_name(account_id))
+        for role, value in defaults.items():
+            if role not in player:
+                player[role] = copy.deepcopy(value)
+        if json.dumps(account, sort_keys=True) != before:
             changed.append(account_id)
     return changed
 
@@ -279,7 +298,7 @@ class Accounts:
             self.next_number = number + 1
             account_id = f"P{number}"
             self.cache[account_id] = {"device": "", "email": "", "phone": "", "password": None, "tokens": [],
-                                      **fields, "player": new_player(account_id, number, self.sheet)}
+                                      **fields, "player": new_player(account_id, self.sheet)}
             accounts.mark(account_id)
             return account_id
 

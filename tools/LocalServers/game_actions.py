@@ -69,6 +69,7 @@ import datetime
 import re
 
 from accounts import now_text, starting_friend_capacity
+from game_content import table_rows
 
 
 # --- prices, outcomes and the sheet's rules -------------------------------------------------------
@@ -98,12 +99,8 @@ class Rules:
     """The sheet's tables and texts the actions read."""
 
     def __init__(self, sheet):
-        tables = {t["name"]: t for t in sheet["tables"]["tables"]}
-
         def rows(name):
-            table = tables[name]
-            names = [c["name"] for c in table["columns"]]
-            return [dict(zip(names, row)) for row in table["rows"]]
+            return table_rows(sheet, name)
         self.shop = {row["id"]: row for row in rows("Shop")}
         self.daily = sorted(rows(DAILY_TABLE), key=lambda row: row["second"])  # by its day
         self.units = {row["id"]: row for row in rows("Units")}
