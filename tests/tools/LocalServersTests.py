@@ -617,20 +617,36 @@ class PlayerActions(Scratch):
         self.assertEqual((outcome.record["rewards"], outcome.record["account_counter_a"]),
                          ({rows[6]["currency"]: rows[6]["amount"]}, 8))
 
-    def test_a_clock_set_back_and_forward_opens_no_claimed_day_again(self):
+    def test_a_claimed_day_stays_claimed_and_a_claim_dated_after_today_is_a_clock_error(self):
+        logged = []
+        self.actions.log = logged.append
         claimed = self.today
         self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
-        for days, still_claimed in ((-1, True), (-30, True), (0, True), (1, False)):
+        for days, still_claimed in ((0, True), (1, False)):
             with self.subTest(days=days):
                 self.today = claimed + datetime.timedelta(days=days)
                 record = self.actions.player_record(self.ann)
                 self.assertEqual(record["account_counter_a"], 1 if still_claimed else 2)
                 self.assertEqual(self.actions.claim_daily(self.ann, None).ok, not still_claimed)
-        # Back again to the first claim's day, and to the second's: both are claimed.
-        for back in (claimed, claimed + datetime.timedelta(days=1)):
-            self.today = back
-            self.assertFalse(self.actions.claim_daily(self.ann, None).ok, back)
-        self.assertEqual(self.accounts_.data["accounts"][self.ann]["daily_claims"], 2)
+        self.assertEqual(logged, [])
+        # A claim while the clock was set years forward, then the clock set right: the day opens
+        # (the record names no date the game would wait for), its claim logs one line, and the
+        # claim made then is the last one.
+        self.today = claimed + datetime.timedelta(days=1500)
+        self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
+        forward = self.player(self.ann)["last_daily_date"]
+        self.today = claimed + datetime.timedelta(days=2)
+        record = self.actions.player_record(self.ann)
+        self.assertEqual((record["last_daily_date"], record["account_counter_a"]), ("", 4))
+        self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
+        self.assertFalse(self.actions.claim_daily(self.ann, None).ok)
+        self.assertEqual(logged, [{"clock_error": self.ann, "last_daily_date": forward, "now": accounts_module.now_text(
+            self.actions.now())}])
+        self.today += datetime.timedelta(days=1)
+        self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 5)
+        self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
+        self.assertEqual(len(logged), 1)
+        self.assertEqual(self.accounts_.data["accounts"][self.ann]["daily_claims"], 5)
 
     def test_the_level_of_experience_is_the_growth_tables_as_the_game_reads_it(self):
         # The game's level of xp: min(trunc(sqrt(2 xp + 0.25) - 0.5) + 1, 30), level L at

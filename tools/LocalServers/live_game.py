@@ -23,7 +23,8 @@ class LiveGame(ws_peer.Peer):
         super().__init__(world.peer_options("game"))
         self.world = world
         self.online = {}  # account id -> its open connection
-        self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online)
+        self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online,
+                               log=self.log)
         t = self.proto.game_client_types
         # The player actions by request type: each answers with its outcome (game_actions.py).
         a = self.actions
