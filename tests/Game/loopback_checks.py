@@ -1709,7 +1709,7 @@ async def check_live_limits(folder):
     right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
     lock the log-in for 30 s ("login_locked_30"). Past the new accounts of a minute (registrations
     count with guests), a new device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
-    normal close, while a known guest still signs in."""
+    normal close, while a known guest still signs in; after a restart too."""
     state = os.path.join(folder, "state")
     refused = P.web["refused_text"]
     servers = LiveServers(folder, state, ["--code-seed", "5"])
@@ -1762,6 +1762,16 @@ async def check_live_limits(folder):
         expect(late.close_code == P.close_codes["normal"], f"the refused guest was closed with {late.close_code}")
         again, _ = await live_guest(folder, servers, "dev-0")
         await again.close()
+    finally:
+        servers.stop()
+    # The window is kept with the accounts: a restart makes no new guest before it has passed.
+    servers = LiveServers(folder, state, ["--code-seed", "5"])
+    try:
+        late = await connect(folder, live_addresses(folder, servers)[1], game_cookies(account="", credential="",
+                                                                                      device="dev-late"))
+        message = await live_receive(late)
+        expect(message.get(M["error_key"]) == "guest_wait_60", f"the guest past the limit after a restart: {message}")
+        await late.wait_closed()
     finally:
         servers.stop()
 

@@ -66,7 +66,7 @@ class Scratch(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def accounts(self):
-        return Accounts(self.folder, report=self.reports.append, clock=self.clock, random=random.Random(7))
+        return Accounts(self.folder, report=self.reports.append, clock=self.clock, random=random.Random(7), wall=self.clock)
 
     def path(self, name="accounts.sqlite"):
         return os.path.join(self.folder, name)
@@ -266,9 +266,9 @@ class Store(Scratch):
         writes = []
         original = accounts.store.write
 
-        def write(rows, next_number=None):
+        def write(rows, next_number=None, meta=None):
             writes.append(sorted(rows))
-            return original(rows, next_number)
+            return original(rows, next_number, meta)
         accounts.store.write = write
         return writes
 
@@ -301,7 +301,7 @@ class Store(Scratch):
                 1 / 0
         self.assertEqual((accounts.player(ann)["currency_a"], accounts.data["next_number"]), (500, 2))
 
-        def refuse(rows, next_number=None):
+        def refuse(rows, next_number=None, meta=None):
             raise sqlite3.OperationalError("disk I/O error")
         accounts.store.write = refuse
         with self.assertRaises(sqlite3.OperationalError):
@@ -496,6 +496,12 @@ class SignIn(Scratch):
             accounts.guest("dev-late")
         self.assertEqual(refused.exception.key, "guest_wait_60")
         self.assertEqual(accounts.guest("dev-3"), made[3])  # a known device signs in
+        # The window is kept in the store: a restart gives no new accounts before it has passed.
+        accounts.close()
+        accounts = self.accounts()
+        with self.assertRaises(accounts_module.Refused) as refused:
+            accounts.guest("dev-late")
+        self.assertEqual(refused.exception.key, "guest_wait_60")
         self.clock.now += 1
         late = accounts.guest("dev-late")
         self.assertEqual((late, accounts.guest("dev-late")), (f"P{accounts_module.NEW_GUESTS + 1}",) * 2)

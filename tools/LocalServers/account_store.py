@@ -222,15 +222,16 @@ class Store:
     def columns(account):
         return account["device"], account["email"], account["phone"], account["device"] if is_guest(account) else None
 
-    def write(self, rows, next_number=None):
-        """One transaction: the accounts' rows ({account id: (account, its JSON text)}) and the next
-        number; nothing of it on a failure."""
+    def write(self, rows, next_number=None, meta=None):
+        """One transaction: the accounts' rows ({account id: (account, its JSON text)}), the next
+        number and other entries of the meta table ({key: text}); nothing of it on a failure."""
         self.db.execute("BEGIN IMMEDIATE")
         try:
             self.db.executemany(UPSERT, [(account_id, *self.columns(account), text)
                                          for account_id, (account, text) in rows.items()])
             if next_number is not None:
                 self.db.execute("UPDATE meta SET value = ? WHERE key = 'next_number'", (str(next_number),))
+            self.db.executemany("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)", list((meta or {}).items()))
             self.db.execute("COMMIT")
         except BaseException:
             if self.db.in_transaction:

@@ -17,7 +17,8 @@ sheet with the shortest wait at or past the time left, which the game shows):
   checked, for CONTACT_LOCK_SECONDS, "code_locked_<s>";
 - new accounts, guests and registrations from a device with no guest account alike: NEW_GUESTS
   in any GUEST_WINDOW seconds over the whole server (every client is on loopback, so no client can
-  be told from another), "guest_wait_<s>"; a registration refused so keeps its code.
+  be told from another), "guest_wait_<s>"; a registration refused so keeps its code. The window is
+  kept in the store with the accounts it made, so a restart gives no new ones.
 
 Sections: limits, hashes and a new player; waits and refusals; changes; accounts; passwords,
 sessions and the lock-out; verification codes; contacts; players.
@@ -60,6 +61,7 @@ DEVICE_PREFIX = "sha256:"  # a device identifier kept as its digest
 MAX_CONTACT = 254  # characters of an e-mail address or phone number
 MAX_DEVICE = 256  # characters of a device identifier
 WAIT_REFUSALS = ("login_locked", "code_too_soon", "code_locked", "guest_wait")
+GUEST_WINDOW_KEY = "new_accounts"  # the store's entry of the window's times
 
 STARTING_PURSE = {"currency_a": 500, "currency_b": 20}
 DEFAULT_SHEET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Game", "Content")
@@ -207,12 +209,13 @@ class Accounts:
     read-modify-write whose accounts are saved at its end in one transaction (or, on a failure,
     read back as they were)."""
 
-    def __init__(self, folder, report=print, clock=time.monotonic, random=None, sheet=None):
+    def __init__(self, folder, report=print, clock=time.monotonic, random=None, sheet=None, wall=time.time):
         self.sheet = sheet or game_content.load(DEFAULT_SHEET)  # the content sheet a new account follows
         self.refused_key = next(t["text"] for t in self.sheet["protocol"]["web"] if t["role"] == "credentials_refused_answer")
         self.waits = wait_steps(self.sheet)
         self.lock = threading.RLock()
         self.clock = clock
+        self.wall = wall  # the time the store keeps the new accounts' window in
         self.random = random or secrets.SystemRandom()
         self.codes = {}  # (kind, contact) -> {"code", "until", "tries"}
         self.code_sent = {}  # (kind, contact) -> when its latest code was made
@@ -223,6 +226,7 @@ class Accounts:
         self.pruned = self.clock()
         self.store = Store(folder, report)
         self.next_number, self.cache = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
+        self.new_guests.extend(self.kept_window())
         self.saved = {account_id: account_text(account) for account_id, account in self.cache.items()}
         self.touched = None  # the open change's accounts
         with self.change() as accounts:
@@ -236,6 +240,22 @@ class Accounts:
     def close(self):
         with self.lock:
             self.store.close()
+
+    # The new accounts' window is kept as the wall-clock times of its accounts (the lock-outs'
+    # clock is the process's own, which a restart begins anew).
+    def kept_window(self):
+        """The window's times as the store keeps them, on this process's clock (none that ran out)."""
+        try:
+            kept = json.loads(self.store.meta(GUEST_WINDOW_KEY) or "[]")
+        except ValueError:
+            kept = []
+        now, wall = self.clock(), self.wall()
+        times = sorted(now - (wall - t) for t in kept if isinstance(t, (int, float)) and not isinstance(t, bool))
+        return [t for t in times if t > now - GUEST_WINDOW][-NEW_GUESTS:]
+
+    def window_text(self):
+        now, wall = self.clock(), self.wall()
+        return json.dumps([wall - (now - t) for t in self.new_guests])
 
     def wait_key(self, refusal, seconds):
         """The refusal's key that says the shortest of the sheet's waits at or past `seconds`."""
@@ -254,12 +274,13 @@ class Accounts:
                 yield self.touched
                 return
             touched = self.touched = Touched(self.cache)
-            number = self.next_number
+            number, window = self.next_number, list(self.new_guests)
             try:
                 yield touched
                 self.commit(touched.marked, number)
             except BaseException:
                 self.restore(touched.marked, number)
+                self.new_guests = collections.deque(window)
                 raise
             finally:
                 self.touched = None
@@ -279,7 +300,9 @@ class Accounts:
             if text is not None and text != self.saved.get(account_id):
                 rows[account_id] = (account, text)
         if rows or self.next_number != number:
-            self.store.write(rows, self.next_number if self.next_number != number else None)
+            # A new account is counted in the window: both are kept in the same transaction.
+            made = self.next_number != number
+            self.store.write(rows, self.next_number if made else None, {GUEST_WINDOW_KEY: self.window_text()} if made else {})
         self.saved.update((account_id, text) for account_id, (_, text) in rows.items())
 
     def restore(self, marked, number):
