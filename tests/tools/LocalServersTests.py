@@ -222,12 +222,6 @@ class DamagedStore(Scratch):
         "no accounts table": lambda path: sqlite_store(path, [TABLES[0]] + META),
         "another accounts table": lambda path: sqlite_store(path, [TABLES[0], "CREATE TABLE accounts (id TEXT)"] + META),
         "no next number": lambda path: sqlite_store(path, TABLES, [good_row()]),
-        "a record that is no JSON": lambda path: sqlite_store(path, TABLES + META, [good_row()[:5] + ("{",)]),
-        "a record without its e-mail": lambda path: sqlite_store(
-            path, TABLES + META, [good_row()[:5] + (json.dumps({"device": "", "phone": "", "tokens": []}),)]),
-        "a record numbered past the next number": lambda path: sqlite_store(path, TABLES + META, [good_row("P2")]),
-        "columns that differ from the record": lambda path: sqlite_store(
-            path, TABLES + META, [("P1", "", "b@example.org") + good_row()[3:]]),
     }
 
     def test_each_damaged_store_is_set_aside(self):
@@ -249,6 +243,43 @@ class DamagedStore(Scratch):
                 accounts.close()
                 self.assertEqual(self.mode(), 0o600)
                 self.assertEqual(list(account_store.stored_accounts(self.folder)), ["P1"])
+
+    # One damaged account beside a sound guest's (the store's next number 3).
+    ROWS = {
+        "a record that is no JSON": good_row()[:5] + ("{",),
+        "a record of no UTF-8": good_row()[:5] + (b'{"device": "\xff"}',),
+        "a record without its e-mail": good_row()[:5] + (json.dumps({"device": "", "phone": "", "tokens": []}),),
+        "a record numbered past the next number": good_row("P3"),
+        "columns that differ from the record": ("P1", "", "b@example.org") + good_row()[3:],
+    }
+
+    def test_a_damaged_account_alone_is_set_aside_and_the_others_play_on(self):
+        guest = good_row("P2", device=device_digest("dev-guest"), email="")
+        guest = guest[:4] + (device_digest("dev-guest"),) + guest[5:]
+        meta = [META[0].replace("'2'", "'3'"), META[1]]
+        for name, row in self.ROWS.items():
+            with self.subTest(name):
+                for entry in os.listdir(self.folder):
+                    os.remove(self.path(entry))
+                self.reports.clear()
+                sqlite_store(self.path(), TABLES + meta, [row, guest])
+                accounts = self.accounts()
+                self.assertEqual(list(accounts.data["accounts"]), ["P2"])
+                self.assertEqual(len(self.reports), 1, self.reports)
+                self.assertIn("accounts.sqlite.damaged-rows", self.reports[0])
+                with open(self.path("accounts.sqlite.damaged-rows"), encoding="utf-8") as f:
+                    kept = [json.loads(line) for line in f]
+                self.assertEqual([entry["id"] for entry in kept], [row[0]])
+                if isinstance(row[5], str):
+                    self.assertEqual(kept[0]["record"], row[5])
+                self.assertEqual(self.mode("accounts.sqlite.damaged-rows"), 0o600)
+                # The sound guest signs in as itself; the damaged one's device is a new guest's.
+                self.assertEqual(accounts.guest("dev-guest"), "P2")
+                self.assertEqual(accounts.guest("dev-other"), "P3")
+                accounts.close()
+                self.assertEqual(list(account_store.stored_accounts(self.folder)), ["P2", "P3"])
+                self.accounts().close()
+                self.assertEqual(len(self.reports), 1, "the row was set aside again")
 
     def test_a_sound_store_is_kept_and_read_again(self):
         sqlite_store(self.path(), TABLES + META, [good_row()])
