@@ -1707,7 +1707,8 @@ async def check_live_limits(folder):
     A second code for a contact within a minute is refused ("code_too_soon_60"); ten wrong codes of
     one contact (over its code and past it) lock its codes for an hour ("code_locked_3600"): the
     right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
-    lock the log-in for 30 s ("login_locked_30"). Past the new accounts of a minute (registrations
+    lock the log-in for 30 s ("login_locked_30"), but for the owner's own device; the owner's signed-in
+    device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. Past the new accounts of a minute (registrations
     count with guests), a new device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
     normal close, while a known guest still signs in; after a restart too."""
     state = os.path.join(folder, "state")
@@ -1716,8 +1717,8 @@ async def check_live_limits(folder):
     try:
         api, port = live_addresses(folder, servers)
 
-        def form(role, **values):
-            return live_post(folder, api, live_form(role, **values))
+        def form(role, headers=None, **values):
+            return live_post(folder, api, live_form(role, **values), headers)
 
         def locked_by_wrong_codes(role, code, **values):
             """Ten wrong codes of the form: the tenth locks the contact's codes."""
@@ -1749,6 +1750,18 @@ async def check_live_limits(folder):
             form("login", user="bob@example.org", pw="wrong", ldev="d")
         expect(form("login", user="bob@example.org", pw="pw-bob", ldev="d") == (refused, "login_locked_30"),
                "the lock-out's refusal does not say its 30 seconds")
+        # The lock-outs are a stranger's: Bob's own device still logs in, and his signed-in device
+        # gets a new code, which resets his password.
+        for _ in range(3):
+            form("login", user="bob@example.org", pw="wrong", ldev="d")
+        status, body = form("login", user="bob@example.org", pw="pw-bob", ldev="d-bob")
+        expect(status == P.web["success_text"], f"Bob's own device was locked out: {body}")
+        bearer = {P.web["credential_header"]: f"{P.web['credential_scheme']} {json.loads(body)[P.records['account']['account_text_5']]}"}
+        expect(form("request_email_code", bearer, email="bob@example.org")[0] == P.web["success_text"],
+               "Bob's signed-in device got no code while a stranger's wrong codes lock the contact")
+        code = servers.code_for("bob@example.org", after=1)
+        expect(form("reset_by_email", bearer, email="bob@example.org", pw="pw-bob-2", ecode=code, dev="d-bob")[0] ==
+               P.web["success_text"], "Bob's own new code did not reset his password")
         # New accounts: bob's registration made one, guests the rest of the minute's; past them
         # the limit's refusal, then a known guest still signs in.
         for n in range(kept_accounts.NEW_GUESTS - 1):

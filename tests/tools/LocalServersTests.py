@@ -448,6 +448,53 @@ class SignIn(Scratch):
         self.assertEqual(sorted(answers), ["login_locked_30"] * 15 + ["login_refused"] * 5)
         self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "login_locked_30"))
 
+    def test_wrong_passwords_and_codes_from_elsewhere_never_lock_out_the_owners_devices(self):
+        accounts = self.accounts()
+        ann, token = self.registered(accounts, device="dev-ann")
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", "dev-tablet")[0], ann)  # a second known device
+        # Eight wrong passwords from a stranger's device (and from none): the stranger's right one
+        # waits, the owner's devices and session are let in.
+        for device in ["dev-attacker"] * 4 + [""] * 4:
+            accounts.log_in("ann@example.org", "wrong", device)
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", "dev-attacker"), (None, "login_locked_30"))
+        self.assertEqual(accounts.change_password(ann, "pw-ann", "pw-x"), "login_locked_30")
+        for device in ("dev-ann", "dev-tablet"):
+            self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", device)[0], ann, device)
+        self.assertEqual(accounts.change_password(ann, "pw-ann", "pw-ann", token), "ok")
+        # A known device's own wrong passwords lock that device alone.
+        for _ in range(accounts_module.FREE_FAILURES):
+            accounts.log_in("ann@example.org", "wrong", "dev-tablet")
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", "dev-tablet"), (None, "login_locked_30"))
+        account_id, token = accounts.log_in("ann@example.org", "pw-ann", "dev-ann")
+        self.assertEqual(account_id, ann)
+        # Ten wrong codes of Ann's contact from requests without a session lock those; her
+        # signed-in device still gets a code, and it resets her password.
+        self.clock.now += accounts_module.CODE_INTERVAL
+        accounts.new_code("email", "ann@example.org")
+        answers = [accounts.reset_password("email", "ann@example.org", "pw-evil", f"{n:06d}")[1]
+                   for n in range(accounts_module.CONTACT_FAILURES)]
+        self.assertEqual(answers[-1], "code_locked_3600")
+        with self.assertRaises(accounts_module.Refused):
+            accounts.new_code("email", "ann@example.org")
+        owner = accounts.code_requester("email", "ann@example.org", token)
+        self.assertEqual(owner, ann)
+        code = accounts.new_code("email", "ann@example.org", owner)
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-new", code, owner, "dev-ann")[0], ann)
+        # Another account's session is no owner of Ann's contact; a signed-in device's own ten
+        # wrong codes lock it (and, counted on the contact, the requests without a session).
+        _, bob_token = self.registered(accounts, "bob@example.org", "pw-bob", "dev-bob")
+        self.assertIsNone(accounts.code_requester("email", "ann@example.org", bob_token))
+        bob = accounts.code_requester("email", "bob@example.org", bob_token)
+        self.clock.now += accounts_module.CODE_INTERVAL
+        accounts.new_code("email", "bob@example.org", bob)
+        answers = [accounts.reset_password("email", "bob@example.org", "pw", "x", bob)[1]
+                   for _ in range(accounts_module.CONTACT_FAILURES)]
+        self.assertEqual(answers, ["code_wrong"] * (accounts_module.CONTACT_FAILURES - 1) + ["code_locked_3600"])
+        self.clock.now += accounts_module.CODE_INTERVAL
+        for requester in (bob, None):
+            with self.assertRaises(accounts_module.Refused):
+                accounts.new_code("email", "bob@example.org", requester)
+
     def test_a_verification_code_is_random_checked_used_once_and_voided(self):
         accounts = self.accounts()
         codes = {accounts.new_code("email", f"c{n}@example.org") for n in range(20)}

@@ -15,7 +15,7 @@ An earlier version's state file, "accounts.json", is taken over once when there 
 "accounts.json.taken-over".
 
     {"device": digest or "", "email": text, "phone": text, "password": null | {"salt", "hash"},
-     "tokens": [digests], "player": {record role: value}, "friends": [account ids],
+     "tokens": [digests], "devices": [digests of the devices that signed in], "player": {record role: value}, "friends": [account ids],
      "friend_requests": {requester id: requester id}, "daily_claims": N,
      "chests": [{"kind": chest id or 0, "start": text}], "chests_won": N,
      "gifts": {gift id: {"from": account id, "coins": N}}, "gift_number": N, "gifts_left": N,
@@ -67,6 +67,9 @@ def account_problem(account_id, account, next_number):
     tokens = account.get("tokens")
     if not isinstance(tokens, list) or any(not isinstance(t, str) for t in tokens):
         return f"{where} has no list of token digests"
+    devices = account.get("devices", [])
+    if not isinstance(devices, list) or any(not isinstance(d, str) for d in devices):
+        return f"{where} has known devices that are no list of digests"
     player = account.get("player")
     if not isinstance(player, dict) or player.get("account_id") != account_id:
         return f"{where} has no player record of its own"
