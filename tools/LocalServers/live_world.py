@@ -118,16 +118,10 @@ def battle_rules(sheet):
     bonus and the income that enables its card (the columns UNIT_RULE_COLUMNS names), then the
     supply per round and the income cap (the tuning table's rows, which the sheet's check requires:
     the game's battle reads the same)."""
-    tables = {t["name"]: t for t in sheet["tables"]["tables"]}
-
-    def rows(name):
-        table = tables[name]
-        columns = [c["name"] for c in table["columns"]]
-        return [dict(zip(columns, row)) for row in table["rows"]]
     largest = game_content.rules(sheet)["largest_deployed_unit"]
     rules = {row["id"]: {role: row[column] for role, column in UNIT_RULE_COLUMNS.items()}
-             for row in rows("Units") if row["id"] <= largest}
-    tuning = {row["key"]: row["value"] for row in rows("Tuning")}
+             for row in game_content.table_rows(sheet, "Units") if row["id"] <= largest}
+    tuning = {row["key"]: row["value"] for row in game_content.table_rows(sheet, "Tuning")}
     texts = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
     return rules, int(tuning[texts["supply_per_round_tuning_key"]]), int(tuning[texts["income_cap_tuning_key"]])
 

@@ -167,7 +167,17 @@ TEST_F(BattleClockTest, OneLongFrameBeepsOncePerMarkItPasses) {
   EXPECT_FLOAT_EQ(controller->remaining, 3.5f) << "a halted battle's clock stands";
 }
 
-class BattleSpawnTest : public BattleSimTest {};
+class BattleSpawnTest : public BattleSimTest {
+ protected:
+  // The server's tuning table alone: a reloaded table keeps the keys of the one before, so each
+  // case starts from its own.
+  static void ServeTuning(const char* tuning) {
+    Game::UnitCatalog::ForgetRunState();
+    auto* update = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+    update->Add(S(game_content::tables::kTuning), S(tuning));
+    Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
+  }
+};
 
 TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   Game::BattleParticipant* ann = Named(1, "ann");
@@ -243,11 +253,7 @@ TEST_F(BattleSpawnTest, ATuningTableWithoutTheSpeedAndRateKeysLeavesTheUnitsThei
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tuning);
-    // A reloaded table keeps the keys of the one before: each case starts from its own.
-    Game::UnitCatalog::ForgetRunState();
-    auto* update = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
-    update->Add(S(game_content::tables::kTuning), S(c.tuning));
-    Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
+    ServeTuning(c.tuning);
     Game::BattleUnit* archer = controller->SpawnUnit(bo, 7, 1, 1);
     ASSERT_NE(archer, nullptr);
     EXPECT_FLOAT_EQ(archer->moveSpeed, c.speed);
@@ -267,10 +273,7 @@ TEST_F(BattleSpawnTest, ABattlesStartTakesTheIncomeCapAndTheRoundsSupplyFromTheT
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tuning);
-    Game::UnitCatalog::ForgetRunState();
-    auto* update = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
-    update->Add(S(game_content::tables::kTuning), S(c.tuning));
-    Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
+    ServeTuning(c.tuning);
     controller->StartBattle(1, 0, 1);
     EXPECT_EQ(controller->incomeCap, c.cap);
     EXPECT_EQ(controller->supplyPerRound, c.supply);
