@@ -10,9 +10,9 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Flow/ScreenStack.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/FloatingNotice.h"
-#include "Game/Flow/ScreenStack.h"
 #include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/MessageBox.h"
@@ -97,8 +97,8 @@ void ShowNotEnough(Currency currency, System::Action* leaving) {
   MessageBox::ShowMessageBox(
       text, System::MakeCallableDelegate<System::Action>([leaving, exchange] {
         if (leaving) leaving->Invoke();
-        // The home page opens its screens for the others (the daily
-        // reward's closing asks it for the next guide); without it, by path.
+        // The home page opens its screens for the others (the daily reward's closing asks it for
+        // the next guide); without it, by path.
         if (HomeScreen* home = HomeScreen::GetInstance())
           exchange ? home->OpenExchange() : home->OpenDailyScreen();
         else
