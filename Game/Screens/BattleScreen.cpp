@@ -14,14 +14,12 @@
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/BackButton.h"
-#include "Game/Flow/ChatLimits.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/GuideHooks.h"
 #include "Game/Flow/GuideId.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
-#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
@@ -68,10 +66,7 @@ constexpr float kBattleMusicDelay = 3.0f;
 constexpr float kAlternativeMusicFade = 2.0f;
 // A received chat text longer than this is cut: another player's text is not to cover the HUD.
 constexpr int32_t kChatTextLimit = 120;
-// The chat lines a frame shows, those that wait for one (the chats' own limits), those on the
-// panel at once, and the seconds between two chat sounds.
-constexpr int32_t kChatLinesPerFrame = ChatLimits::kLinesPerFrame;
-constexpr int32_t kChatLinesKept = ChatLimits::kLinesWaiting;
+// The chat lines on the panel at once, and the seconds between two chat sounds.
 constexpr int32_t kChatLinesShown = 6;
 constexpr float kChatSoundGap = 0.25f;
 // How long the notice of a player back in the match stays.
@@ -169,8 +164,7 @@ void BattleCard::OnLongPress() {
 
 void BattleScreen::Ctor() {
   mutedNames = RuntimeApi::New<List<ManagedString*>>();
-  waitingChatSenders = RuntimeApi::New<System::Collections::Generic::Queue<ManagedString*>>();
-  waitingChatTexts = RuntimeApi::New<System::Collections::Generic::Queue<ManagedString*>>();
+  chatFeed = RuntimeApi::New<ChatFeed>(S("BattleScreen"));
   shownChatLabels = RuntimeApi::New<List<VE::GameObject*>>();
   lastChatSoundTime = -kChatSoundGap;
   random = RuntimeApi::New<System::Random>(int32_t(VE::Time::get_frameCount()));
@@ -670,22 +664,11 @@ void BattleScreen::OnChatSubmit() {
 }
 
 void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
-  if (!text || IsMuted(sender)) return;
-  if (waitingChatTexts->get_Count() >= kChatLinesKept) {
-    if (RepeatedFaults::Note(droppedChatLines))
-      VE::Debug::LogWarning(
-          S(("BattleScreen: a chat line is dropped: " + std::to_string(kChatLinesKept) + " wait to be shown").c_str()));
-    return;
-  }
-  waitingChatSenders->Enqueue(sender);
-  waitingChatTexts->Enqueue(text);
+  if (text && !IsMuted(sender)) chatFeed->Keep(sender, text);
 }
 
 void BattleScreen::ShowWaitingChat() {
-  for (int32_t shown = 0; shown < kChatLinesPerFrame && waitingChatTexts->get_Count() > 0; ++shown) {
-    ManagedString* sender = waitingChatSenders->Dequeue();
-    ShowChatLine(sender, waitingChatTexts->Dequeue());
-  }
+  chatFeed->ShowFrame([this](ManagedString* sender, ManagedString* text) { ShowChatLine(sender, text); });
 }
 
 void BattleScreen::ShowChatLine(ManagedString* sender, ManagedString* text) {
@@ -943,9 +926,7 @@ void BattleScreen::OnDisable() {
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match) && chatHandler)
     match->RemoveMatchChatLineHandler(chatHandler);
   // The lines still waiting belong to this battle.
-  waitingChatSenders->Clear();
-  waitingChatTexts->Clear();
-  RepeatedFaults::End(droppedChatLines, "BattleScreen: {} chat lines were dropped, more than the panel shows");
+  chatFeed->Clear();
   for (int32_t i = 1; messageAnchors && i < messageAnchors->Length(); ++i)
     if (VE::GameObject* anchor = (*messageAnchors)[size_t(i)]; VE::Present(anchor)) PrefabPool::ReleaseChildren(anchor);
 }

@@ -370,7 +370,8 @@ void CustomRoomScreen::OnFriendsClicked() {
 void CustomRoomScreen::OnRoomChat(ManagedString* player, ManagedString* room, ManagedString* text) {
   (void)player;
   (void)room;
-  if (VE::Present(chatPanel)) chatPanel->AddReceivedLine(text);
+  // Through the panel's feed: a flood of the room's lines costs a frame no more than a few do.
+  if (VE::Present(chatPanel)) chatPanel->KeepReceivedLine(text);
 }
 
 void CustomRoomScreen::RefreshFriendsOnline() {
