@@ -10,7 +10,6 @@
 #include "Game/Screens/PopEffect.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
-#include "Managed/Engine/Random.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
 namespace Game {
@@ -30,16 +29,9 @@ void NameEntryScreen::Start() {
   WireNameButton(confirmButton, [this] { Confirm(); });
 }
 
-ManagedString* NameEntryScreen::RandomName() {
-  // The integer range's upper bound is exclusive: letters 97 to 121, numbers to 99999998.
-  const char16_t letter = char16_t(VE::Random::RangeInt(97, 122));
-  const int32_t number = VE::Random::RangeInt(10000000, 99999999);
-  return ManagedStrings::Concat(RuntimeApi::NewStringFromUTF16(&letter, 1), home_texts::Decimal(number));
-}
-
 void NameEntryScreen::ProposeRandomName() {
   if (VE::Present(errorLabel)) errorLabel->set_alpha(0.0f);
-  if (VE::Present(nameInput)) nameInput->set_value(RandomName());
+  if (VE::Present(nameInput)) nameInput->set_value(RandomDisplayName());
 }
 
 void NameEntryScreen::Confirm() {

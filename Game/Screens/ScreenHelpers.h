@@ -50,6 +50,9 @@ inline constexpr int32_t kShortestDisplayName = 3;
 /// The localisation key of why a trimmed display name is refused (too short, or a blocked word
 /// inside it), or nullptr when it may be sent.
 const char* DisplayNameRefusal(ManagedString* name);
+/// The display name the name screens propose: a letter a to y, then a number from 10000000 to
+/// 99999998 (the scripting random generator's ranges, whose upper bounds are exclusive).
+ManagedString* RandomDisplayName();
 ManagedString* LocalText(const char* key);
 /// A level as the player's language writes it ("Lv 3").
 ManagedString* LevelText(int32_t level);
