@@ -28,8 +28,8 @@ void SetPlainText(Tarq::UILabel* label, ManagedString* text, int32_t limit = kSh
 void PopObject(VeltoEngine::GameObject* object);
 
 /// Shows a price or level on a label as in the player's reach (in the label's own colour, which
-/// `own` keeps from the first call, `kept` set) or out of it: a button a Part keeps pressable
-/// still reads as one the player cannot pay for yet.
+/// `own` keeps from the first call, `kept` set) or out of it: a button that stays pressable (its
+/// press then says why it is refused) still reads as one the player cannot pay for yet.
 void ShowReach(Tarq::UILabel* label, bool inReach, VeltoEngine::Color& own, bool& kept);
 
 /// A localised text filled with the arguments ({0}, {1} ...): texts and numbers.
