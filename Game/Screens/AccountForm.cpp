@@ -53,7 +53,7 @@ void WireFormButton(Tarq::UIButton* button, Action action) {
 }
 }  // namespace
 
-void AccountForm::SetContactKind(int32_t kind) {
+void AccountForm::SetContactKind(ContactKind kind) {
   contactKind = kind;
   const bool email = IsEmail();
   SetCaption(headingLabel, email ? loc::kAccountEmailHeading : loc::kAccountPhoneHeading);

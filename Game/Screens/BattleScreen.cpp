@@ -513,8 +513,8 @@ void BattleScreen::PlaceSelectionMarker(BattleController* controller, BattlePart
   if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible)
     selectionMarker->get_gameObject()->SetActive(local->markerVisible);
   UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
-  const bool alternative =
-      controller->selectionMode == 1 && d && local->supply > d->SupplyCost() && local->funds > d->CardThreshold();
+  const bool alternative = controller->selectionMode == UnitSelection::RoundStart && d &&
+                           local->supply > d->SupplyCost() && local->funds > d->CardThreshold();
   const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
   selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
   if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))
@@ -686,9 +686,9 @@ void BattleScreen::ShowChatLine(ManagedString* sender, ManagedString* text) {
       return;
     }
     BattleParticipant* participant = VE::Present(controller) ? controller->FindParticipant(sender) : nullptr;
-    if (!participant || !messageAnchors || participant->kind < 1 || participant->kind >= messageAnchors->Length())
-      return;
-    VE::GameObject* anchorObject = (*messageAnchors)[size_t(participant->kind)];
+    const int32_t slot = participant ? int32_t(participant->kind) : 0;
+    if (!participant || !messageAnchors || slot < 1 || slot >= messageAnchors->Length()) return;
+    VE::GameObject* anchorObject = (*messageAnchors)[size_t(slot)];
     if (!VE::Present(anchorObject)) return;
     VE::Transform* anchor = anchorObject->get_transform();
     // A slot shows a few emotes at once: the first of them gives its place to the new one.

@@ -293,7 +293,7 @@ void CustomRoomScreen::OnFirstOptionChanged() {
                                  if (!ok) return;
                                  if (BattleController* controller = BattleController::FindBattleController();
                                      VE::Present(controller))
-                                   controller->selectionMode = value;
+                                   controller->selectionMode = UnitSelection(value);
                                }));
   }
 }

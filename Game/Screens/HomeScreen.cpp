@@ -107,7 +107,7 @@ void HomeScreen::StartMatchmaking(int32_t choice) {
 
 void HomeScreen::RefreshBadge() {
   PlayerData* player = PlayerData::GetInstance();
-  const int32_t value = player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
+  const int32_t value = player->CurrentLeader();
   // The sheet's name formats hold "{}" for the value.
   std::string format = game_content::sprites::kBadge;
   if (size_t at = format.find("{}"); at != std::string::npos) format.replace(at, 2, std::to_string(value));

@@ -87,7 +87,7 @@ void LoginChooserScreen::OnGuestClicked() {
   if (onSignedIn) onSignedIn->Invoke();
 }
 
-void LoginChooserScreen::OpenForm(int32_t kind) {
+void LoginChooserScreen::OpenForm(ContactKind kind) {
   if (!VE::Present(accountForm)) return;
   accountForm->get_gameObject()->SetActive(true);
   accountForm->SetContactKind(kind);
@@ -96,9 +96,9 @@ void LoginChooserScreen::OpenForm(int32_t kind) {
   if (VE::Present(choicePanel)) choicePanel->SetActive(false);
 }
 
-void LoginChooserScreen::OnPhoneClicked() { OpenForm(0); }
+void LoginChooserScreen::OnPhoneClicked() { OpenForm(ContactKind::Phone); }
 
-void LoginChooserScreen::OnEmailClicked() { OpenForm(1); }
+void LoginChooserScreen::OnEmailClicked() { OpenForm(ContactKind::Email); }
 
 void LoginChooserScreen::OnFormClosed(int32_t ok) {
   ScreenStack::CloseScreen(nullptr);

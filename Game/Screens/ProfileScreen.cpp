@@ -24,8 +24,6 @@ namespace VE = VeltoEngine;
 namespace texts = game_content::texts;
 namespace keys = game_content::localisation;
 namespace sounds = game_content::sounds;
-constexpr int32_t kEmailKind = 1;
-constexpr int32_t kPhoneKind = 0;
 constexpr int32_t kPasswordInput = 2;
 // Progress entries the four progress labels show, in order.
 constexpr int32_t kShownProgress[] = {1, 2, 4, 5};
@@ -114,13 +112,13 @@ void ProfileScreen::Refresh() {
     avatarSprite->MakePixelPerfect();
   }
   if (VE::Present(leaderSprite))
-    leaderSprite->SetSpriteName(FilledFormat(texts::kPortraitFormat, std::to_string(EntryOf(player->progress, 0))));
+    leaderSprite->SetSpriteName(FilledFormat(texts::kPortraitFormat, std::to_string(player->CurrentLeader())));
   SetNumber(counterLabel, EntryOf(player->counters1, 1));
   SetProfileLabel(levelLabel, LevelText(PlayerData::LevelOf(player->experience)));
   SetNumber(rankPointsLabel, player->rankPoints);
   SetProfileLabel(tierLabel, home_texts::Numbers(keys::kProfileTier, {PlayerData::TierOf(player->rankPoints)}));
   for (size_t i = 0; progressLabels && i < progressLabels->GetLength() && i < std::size(kShownProgress); ++i)
-    SetNumber(progressLabels->Data()[i], EntryOf(player->progress, kShownProgress[i]));
+    SetNumber(progressLabels->Data()[i], player->ProgressEntry(kShownProgress[i]));
   SetNumber(leadersLabel, player->OwnedLeaderCount());
   SetNumber(unitsLabel, player->UnlockedUnitCount());
   if (VE::Present(levelFill)) levelFill->SetFillAmount(PlayerData::LevelProgress(player->experience));
@@ -137,8 +135,8 @@ void ProfileScreen::RefreshAccount() {
   SetActiveIfPresent(loggedInGroup, true);
   PlayerAccount* account = PlayerAccount::GetInstance();
   // The account's e-mail address and phone number are its second and third texts.
-  ManagedString* email = account->accountText2;
-  ManagedString* phone = account->accountText3;
+  ManagedString* email = account->Email();
+  ManagedString* phone = account->Phone();
   SetProfileLabel(emailLabel, email);
   SetProfileLabel(phoneLabel, phone);
   const bool hasEmail = !IsEmptyProfileText(email), hasPhone = !IsEmptyProfileText(phone);
@@ -174,7 +172,7 @@ void ProfileScreen::RefreshAccount() {
 
 void ProfileScreen::RefreshName() { SetProfileLabel(nameLabel, PlayerData::GetInstance()->displayName); }
 
-void ProfileScreen::ShowLogin(int32_t kind) {
+void ProfileScreen::ShowLogin(ContactKind kind) {
   LoginScreen* panel = LoginScreen::Show(kind);
   if (panel) panel->onComplete = System::MakeCallableDelegate<System::Action>([this] { Refresh(); });
 }
@@ -187,21 +185,21 @@ void ProfileScreen::OnRename() {
 
 void ProfileScreen::OnBindEmail() {
   home_texts::Sound(sounds::kClick);
-  ShowLogin(kEmailKind);
+  ShowLogin(ContactKind::Email);
 }
 
 void ProfileScreen::OnBindPhone() {
   home_texts::Sound(sounds::kClick);
-  ShowLogin(kPhoneKind);
+  ShowLogin(ContactKind::Phone);
 }
 
 void ProfileScreen::OnBindMissing() {
   home_texts::Sound(sounds::kClick);
   PlayerAccount* account = PlayerAccount::GetInstance();
-  if (IsEmptyProfileText(account->accountText2))
-    ShowLogin(kEmailKind);
-  else if (IsEmptyProfileText(account->accountText3))
-    ShowLogin(kPhoneKind);
+  if (IsEmptyProfileText(account->Email()))
+    ShowLogin(ContactKind::Email);
+  else if (IsEmptyProfileText(account->Phone()))
+    ShowLogin(ContactKind::Phone);
 }
 
 void ProfileScreen::OnChangePassword() {

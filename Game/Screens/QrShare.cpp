@@ -168,9 +168,9 @@ void QrShare::Update() {
 }
 
 void QrShare::RefreshClaim() {
-  ManagedArrayOf<int32_t>* progress = PlayerData::GetInstance()->progress;
-  const int32_t claimable = progress && progress->GetLength() > 1 ? progress->Data()[1] : 0;
-  const int32_t total = progress && progress->GetLength() > 2 ? progress->Data()[2] : 0;
+  PlayerData* player = PlayerData::GetInstance();
+  const int32_t claimable = player->InvitationRewardsToClaim();
+  const int32_t total = player->PlayersInvited();
   auto* arguments = ManagedArrayOf<ManagedObject*>::New(2);
   int32_t first = claimable, second = total;
   (*arguments)[0] = RuntimeApi::Box(ClassOf<int32_t>(), &first);

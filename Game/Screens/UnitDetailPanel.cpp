@@ -49,10 +49,7 @@ void ShowPanelObject(VE::GameObject* object, bool shown) {
   if (VE::Present(object)) object->SetActive(shown);
 }
 bool DetailInSquad(int32_t id) { return PlayerData::GetInstance()->IsInDeck(id); }
-int32_t DetailCurrentLeader() {
-  PlayerData* player = PlayerData::GetInstance();
-  return player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
-}
+int32_t DetailCurrentLeader() { return PlayerData::GetInstance()->CurrentLeader(); }
 }  // namespace
 
 int32_t UnitDetailPanel::OwnedLevel(int32_t id) {
@@ -200,7 +197,7 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
     ShowPanelObject(coinsButton, false);
     ShowPanelObject(chooseButton, !DetailInSquad(id));
-    SetPanelText(chooseLabel, LocalText(swapMode == 1 ? loc::kUnitSwapCancel : loc::kUnitUse));
+    SetPanelText(chooseLabel, LocalText(swapMode == SwapMode::Choosing ? loc::kUnitSwapCancel : loc::kUnitUse));
   } else {
     buyButtons(UnitShopRecord(id));
   }

@@ -291,7 +291,7 @@ TEST_F(LoginChooser, TheChecksRefuseBeforeAnythingIsPosted) {
       {0, 4, "13800138000", "pw", "1234", {Posted()}},
   };
   for (const Case& c : cases) {
-    m_Form->SetContactKind(c.kind);
+    m_Form->SetContactKind(Game::ContactKind(c.kind));
     m_Form->SetState(c.state);
     m_Form->accountInput->set_value(S(c.account));
     m_Form->passwordInput->set_value(S(c.password));
