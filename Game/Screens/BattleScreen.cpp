@@ -31,6 +31,7 @@
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Random.h"
@@ -95,17 +96,6 @@ void RaiseWithId(int32_t eventId, int32_t id) {
   auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
   arguments->Data()[0] = BoxInt(id);
   GameEventBus::GetInstance()->Dispatch(eventId, arguments);
-}
-
-template <class F>
-Listener::VoidCallback* ClickOf(F body) {
-  return System::MakeCallableDelegate<Listener::VoidCallback>(body);
-}
-
-void AddClick(VE::GameObject* target, Listener::VoidCallback* handler) {
-  if (!VE::Present(target)) return;
-  Listener* listener = Listener::GetOrAdd(target);
-  listener->onClick = RuntimeApi::CombineDelegates(listener->onClick, handler);
 }
 
 void SetShown(VE::Component* component, bool shown) {
@@ -239,35 +229,35 @@ void BattleScreen::Awake() {
     match->AddPlayerPresenceHandler(System::MakeCallableDelegate<PlayerPresenceHandler>(
         [this](ManagedString* player, bool away, int32_t grace) { OnPlayerPresence(player, away, grace); }));
   }
-  AddClick(chatButton, ClickOf([this](VE::GameObject*) { OnChatButton(); }));
-  AddClick(resultButton, ClickOf([this](VE::GameObject*) { OnResultClicked(); }));
+  Tarq::AddClick(chatButton, [this](VE::GameObject*) { OnChatButton(); });
+  Tarq::AddClick(resultButton, [this](VE::GameObject*) { OnResultClicked(); });
   if (VE::Present(chatInput))
     Tarq::EventDelegate::Add(chatInput->onSubmit,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnChatSubmit(); }));
   BindButtons();
   for (int32_t i = 0; nameplates && i < nameplates->Length(); ++i)
     if (ParticipantPanel* plate = (*nameplates)[size_t(i)]; VE::Present(plate))
-      AddClick(plate->get_gameObject(), ClickOf([this](VE::GameObject* go) { OnNameplateClicked(go); }));
+      Tarq::AddClick(plate->get_gameObject(), [this](VE::GameObject* go) { OnNameplateClicked(go); });
   for (int32_t i = 0; unitCards && i < unitCards->Length(); ++i) {
     BattleCard* card = (*unitCards)[size_t(i)];
     if (!VE::Present(card)) continue;
-    AddClick(card->get_gameObject(), ClickOf([this](VE::GameObject* go) { OnBattleCardClicked(go); }));
+    Tarq::AddClick(card->get_gameObject(), [this](VE::GameObject* go) { OnBattleCardClicked(go); });
     Listener* listener = Listener::GetOrAdd(card->get_gameObject());
     listener->onDrag = RuntimeApi::CombineDelegates(
         listener->onDrag, System::MakeCallableDelegate<Listener::VectorCallback>(
                               [this](VE::GameObject* go, VE::Vector2 delta) { OnBattleCardDragged(go, delta); }));
   }
   for (int32_t i = 0; emoteButtons && i < emoteButtons->Length(); ++i)
-    AddClick((*emoteButtons)[size_t(i)], ClickOf([this](VE::GameObject* go) { OnEmoteClicked(go); }));
-  AddClick(emotePanelBackdrop, ClickOf([this](VE::GameObject*) { OnEmotePanelClose(); }));
+    Tarq::AddClick((*emoteButtons)[size_t(i)], [this](VE::GameObject* go) { OnEmoteClicked(go); });
+  Tarq::AddClick(emotePanelBackdrop, [this](VE::GameObject*) { OnEmotePanelClose(); });
   wired = true;
 }
 
 void BattleScreen::BindButtons() {
   for (int32_t i = 0; quitButtons && i < quitButtons->Length(); ++i)
-    AddClick((*quitButtons)[size_t(i)], ClickOf([this](VE::GameObject*) { OnQuitClicked(); }));
-  AddClick(menuButton, ClickOf([this](VE::GameObject*) { OnMenuClicked(); }));
-  AddClick(cameraModeButton, ClickOf([this](VE::GameObject*) { OnCameraModeClicked(); }));
+    Tarq::AddClick((*quitButtons)[size_t(i)], [this](VE::GameObject*) { OnQuitClicked(); });
+  Tarq::AddClick(menuButton, [this](VE::GameObject*) { OnMenuClicked(); });
+  Tarq::AddClick(cameraModeButton, [this](VE::GameObject*) { OnCameraModeClicked(); });
   RefreshCameraModeLabel();
   CloseMenu();
 }

@@ -7,6 +7,7 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Text/TarqText.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -26,9 +27,7 @@ void ChatPanel::Awake() {
 
 void ChatPanel::Start() {
   // The button sends; the field's submit (the keyboard's return) brings the keyboard back up.
-  if (VE::Present(button))
-    Tarq::EventDelegate::Add(button->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Send(); }));
+  Tarq::AddClick(button, [this] { Send(); });
   if (VE::Present(input)) {
     Tarq::EventDelegate::Add(input->onSubmit,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { FocusInput(); }));

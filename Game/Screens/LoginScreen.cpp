@@ -13,7 +13,7 @@
 #include "Game/Screens/TitleScreen.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/PlayerAccount.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Physics.h"
 #include "Managed/Engine/Application.h"
@@ -150,13 +150,8 @@ void LoginScreen::ShowBindPrompt() {
 void LoginScreen::Start() {
   if (!VE::Present(s_Instance)) s_Instance = this;
   for (VE::GameObject* button : {submitButton, closeButton})
-    if (VE::Present(button))
-      Tarq::UIEventListener::GetOrAdd(button)->onClick =
-          System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-              [this](VE::GameObject* clicked) { OnButtonClick(clicked); });
-  if (VE::Present(sendCodeButton))
-    Tarq::UIEventListener::GetOrAdd(sendCodeButton->get_gameObject())->onClick =
-        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { RequestCode(); });
+    Tarq::AddClick(button, [this](VE::GameObject* clicked) { OnButtonClick(clicked); });
+  Tarq::AddClick(Tarq::ButtonObject(sendCodeButton), [this] { RequestCode(); });
   if (VE::Present(passwordInput)) passwordInput->inputType = Tarq::UIInput::InputType::Password;
   for (Tarq::UIInput* input : {passwordInput, codeInput})
     if (VE::Present(input))

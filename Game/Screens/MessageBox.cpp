@@ -8,7 +8,7 @@
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Screens/GameRoot.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -126,12 +126,8 @@ MessageBox* MessageBox::ShowCloseCodeMessage(int32_t code) {
 }
 
 void MessageBox::Awake() {
-  for (VE::GameObject* button : {confirmButton, cancelButton}) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener::GetOrAdd(button)->onClick =
-        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-            [this](VE::GameObject* clicked) { OnClick(clicked); });
-  }
+  for (VE::GameObject* button : {confirmButton, cancelButton})
+    Tarq::AddClick(button, [this](VE::GameObject* clicked) { OnClick(clicked); });
 }
 
 void MessageBox::OnClick(VE::GameObject* clicked) {

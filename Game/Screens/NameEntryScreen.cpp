@@ -9,24 +9,18 @@
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/PopEffect.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
 namespace Game {
 namespace {
 namespace VE = VeltoEngine;
 
-template <class Action>
-void WireNameButton(VE::GameObject* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::UIEventListener::GetOrAdd(button)->onClick =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-}
 }  // namespace
 
 void NameEntryScreen::Start() {
-  WireNameButton(randomButton, [this] { ProposeRandomName(); });
-  WireNameButton(confirmButton, [this] { Confirm(); });
+  Tarq::AddClick(randomButton, [this] { ProposeRandomName(); });
+  Tarq::AddClick(confirmButton, [this] { Confirm(); });
 }
 
 void NameEntryScreen::ProposeRandomName() {

@@ -14,7 +14,7 @@
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/GameSettings.h"
 #include "Game/Services/PlayerAccount.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
@@ -60,21 +60,6 @@ void SetActiveIfPresent(VE::GameObject* object, bool active) {
   if (VE::Present(object)) object->SetActive(active);
 }
 
-template <class Action>
-void WireProfileButton(Tarq::UIButton* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(action));
-}
-
-template <class Action>
-void WireProfileObject(VE::GameObject* object, Action action) {
-  if (!VE::Present(object)) return;
-  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-  auto* click =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-  listener->onClick =
-      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-}
 }  // namespace
 
 void ProfileScreen::Start() {
@@ -83,14 +68,14 @@ void ProfileScreen::Start() {
     const VE::Vector3 phone = phoneRow->get_transform()->get_localPosition();
     rowOffset = VE::Vector3{phone.x - baseRowPosition.x, phone.y - baseRowPosition.y, phone.z - baseRowPosition.z};
   }
-  WireProfileButton(renameButton, [this] { OnRename(); });
-  WireProfileButton(closeButton, [this] { OnClose(); });
-  WireProfileObject(emailLoginObject, [this] { OnBindEmail(); });
-  WireProfileObject(emailChangeObject, [this] { OnBindEmail(); });
-  WireProfileObject(phoneObject, [this] { OnBindPhone(); });
-  WireProfileObject(bindButton, [this] { OnBindMissing(); });
-  WireProfileObject(passwordObject, [this] { OnChangePassword(); });
-  WireProfileObject(logoutObject, [this] { OnLogout(); });
+  Tarq::AddClick(renameButton, [this] { OnRename(); });
+  Tarq::AddClick(closeButton, [this] { OnClose(); });
+  Tarq::AddClick(emailLoginObject, [this] { OnBindEmail(); });
+  Tarq::AddClick(emailChangeObject, [this] { OnBindEmail(); });
+  Tarq::AddClick(phoneObject, [this] { OnBindPhone(); });
+  Tarq::AddClick(bindButton, [this] { OnBindMissing(); });
+  Tarq::AddClick(passwordObject, [this] { OnChangePassword(); });
+  Tarq::AddClick(logoutObject, [this] { OnLogout(); });
   WebRequestRunner* runner = WebRequestRunner::GetInstance();
   const bool deviceOnly = runner && runner->deviceLoginOnly;
   for (VE::GameObject* widget : {emailLoginObject, emailChangeObject, phoneObject})

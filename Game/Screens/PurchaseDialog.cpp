@@ -14,7 +14,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -69,17 +69,8 @@ ManagedString* PurchaseDialog::DefaultCurrencyKey(ShopRecord* record) {
 void PurchaseDialog::Wire() {
   if (wired) return;
   wired = true;
-  const std::pair<VE::GameObject*, bool> buttons[] = {{buyButton, true}, {closeButton, false}};
-  for (const auto& [button, buy] : buttons) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = buy ? System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                            [this](VE::GameObject*) { OnBuyClicked(); })
-                      : System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                            [this](VE::GameObject*) { OnCloseClicked(); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  Tarq::AddClick(buyButton, [this] { OnBuyClicked(); });
+  Tarq::AddClick(closeButton, [this] { OnCloseClicked(); });
 }
 
 bool PurchaseDialog::IsFirstNaming() { return itemId == kRenameItem && PlayerData::GetInstance()->hideNameFlag; }

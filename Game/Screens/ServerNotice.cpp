@@ -18,7 +18,7 @@
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Input.h"
@@ -307,14 +307,8 @@ void ServerNotice::LayOut() {
 void ServerNotice::Wire() {
   if (wired) return;
   wired = true;
-  for (VE::GameObject* button : {acceptButton, secondButton}) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject* clicked) { OnClick(clicked); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  for (VE::GameObject* button : {acceptButton, secondButton})
+    Tarq::AddClick(button, [this](VE::GameObject* clicked) { OnClick(clicked); });
 }
 
 void ServerNotice::Awake() { Wire(); }

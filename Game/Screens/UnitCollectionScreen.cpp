@@ -18,7 +18,7 @@
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -188,13 +188,7 @@ UnitCollectionScreen* UnitCollectionScreen::TakePlaceOf(SlidingPanel* place) {
 
 void UnitCollectionScreen::StartBody() {
   SlidingPanel::StartBody();
-  if (VE::Present(closeButton)) {
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(closeButton);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject*) { OnCloseClicked(); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  Tarq::AddClick(closeButton, [this] { OnCloseClicked(); });
   Prepare();
   OnShowBody();
   Refresh(true);

@@ -20,7 +20,7 @@
 #include "Game/Screens/ParticipantInfoPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -85,16 +85,9 @@ bool UnitDetailPanel::IsRewardUnit(int32_t id) {
 void UnitDetailPanel::Wire() {
   if (wired) return;
   wired = true;
-  auto listen = [](VE::GameObject* button, auto action) {
-    if (!VE::Present(button)) return;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(action);
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  };
-  listen(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
-  listen(chooseButton, [this](VE::GameObject*) { OnActionAClicked(); });
-  listen(coinsButton, [this](VE::GameObject*) { OnActionBClicked(); });
+  Tarq::AddClick(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
+  Tarq::AddClick(chooseButton, [this] { OnActionAClicked(); });
+  Tarq::AddClick(coinsButton, [this] { OnActionBClicked(); });
 }
 
 void UnitDetailPanel::StartBody() {
