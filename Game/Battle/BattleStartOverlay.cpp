@@ -21,7 +21,6 @@ using System::Collections::Generic::List;
 
 namespace {
 namespace rules = game_content::rules;
-constexpr float kDeployEvery = 0.08f;
 // The main units take serials 0 and 1; the deployed units follow, clear of the opponent's.
 constexpr int32_t kFirstDeployedSerial = 2;
 constexpr int32_t kSavingsFrom = 15001;
@@ -33,7 +32,7 @@ int32_t PickFrom(const std::array<int32_t, N>& list) {
 }  // namespace
 
 void BattleStartOverlay::Ctor() {
-  deployTimer = kDeployEvery;
+  deployTimer = rules::kDeploySeconds;
   roundTimer = 5.0f;
   opponentActive = true;
   nextSerial = 0;
@@ -107,7 +106,7 @@ void BattleStartOverlay::Step(float dt) {
   }
   for (size_t i = 0; i < controller->participants->GetLength(); ++i)
     TryDeploy(controller, controller->participants->Data()[i]);
-  deployTimer = kDeployEvery;
+  deployTimer = rules::kDeploySeconds;
 }
 
 void BattleStartOverlay::BeginRound(BattleController* controller) {

@@ -33,10 +33,11 @@ using JsonMap = Dictionary<ManagedString*, ManagedObject*>;
 using NumbersMap = Dictionary<ManagedString*, MatchPlayerNumbers*>;
 
 namespace {
-constexpr int32_t kMaxPlayers = 4;
-// The units a battle's field holds, both sides together: a match state lists no more, a spawn
-// of the match's makes no more. The entry pool has room for them and a hundred more.
-constexpr int32_t kFieldUnits = 500;
+constexpr int32_t kMaxPlayers = game_content::match_mode_seats::kFourSeats;
+// The units a battle's field holds, both sides together (the rules' field_units, which the match
+// server deploys no more than): a match state lists no more, a spawn of the match's makes no more.
+// The entry pool has room for them and a hundred more.
+constexpr int32_t kFieldUnits = game_content::rules::kFieldUnits;
 constexpr int32_t kEntryPoolSize = kFieldUnits + 100;
 constexpr float kReportEvery = 0.1f;
 

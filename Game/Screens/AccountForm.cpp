@@ -20,7 +20,6 @@ namespace {
 namespace VE = VeltoEngine;
 namespace loc = game_content::localisation;
 using FormTextCallback = System::ActionOf<ManagedString*>;
-constexpr int32_t kCodeResendSeconds = 60;
 constexpr int32_t kEmailKeyboard = 7;
 constexpr int32_t kPhoneKeyboard = 5;
 
@@ -258,7 +257,8 @@ ManagedString* AccountForm::CountdownText(ManagedString* normalText, int32_t sec
 }
 
 CoroutineBody AccountForm::CodeResendCountdownBody() {
-  remainingSeconds = kCodeResendSeconds;
+  // The web API's wait between two codes of one contact.
+  remainingSeconds = game_content::rules::kCodeIntervalSeconds;
   Tarq::UILabel* label = VE::Present(codeButton) ? codeButton->GetComponentInChildrenGeneric<Tarq::UILabel>() : nullptr;
   ManagedString* normalText = Localised(loc::kAccountCodeButton);
   while (remainingSeconds >= 1) {

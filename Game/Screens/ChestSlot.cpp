@@ -132,12 +132,14 @@ int64_t ChestSlot::ElapsedSeconds() {
 }
 
 int32_t ChestSlot::OpenCostFor(int32_t slotState, int32_t duration, int64_t elapsed) {
+  // A gem per started stretch of the seconds left: the whole time while the chest is locked.
+  constexpr int64_t kPerGem = game_content::rules::kChestSecondsPerGem;
+  int64_t left = duration;
   if (slotState == kUnlocking) {
     if (elapsed > duration) return 0;
-    const int64_t left = int64_t(duration) - elapsed;
-    return int32_t((left + 599) / 600);
+    left = int64_t(duration) - elapsed;
   }
-  return (duration + 599) / 600;
+  return int32_t((left + kPerGem - 1) / kPerGem);
 }
 
 int32_t ChestSlot::GetOpenCost() {

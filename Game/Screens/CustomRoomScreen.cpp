@@ -1,5 +1,7 @@
 #include "Game/Screens/CustomRoomScreen.h"
 
+#include <string>
+
 #include "Game/Battle/BattleController.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
@@ -91,10 +93,10 @@ void CustomRoomScreen::Awake() {
   }
   if (VE::Present(minimumLevelList)) {
     minimumLevelList->Clear();
-    const std::pair<const char*, int32_t> levels[] = {{gc::texts::kRoomLevelA, 0}, {gc::texts::kRoomLevelB, 10}};
-    for (const auto& [text, value] : levels)
-      minimumLevelList->AddItemWithData(RoomFormat(gc::localisation::kRoomMinimumLevel, MakeManagedString(text)),
-                                        RoomInt(value));
+    // None, or the level the rules let a host require.
+    for (const int32_t value : {0, gc::rules::kRoomMinLevel})
+      minimumLevelList->AddItemWithData(
+          RoomFormat(gc::localisation::kRoomMinimumLevel, MakeManagedString(std::to_string(value))), RoomInt(value));
     Tarq::EventDelegate::Add(minimumLevelList->onChange,
                              System::MakeCallableDelegate<Callback>([this] { OnMinimumLevelChanged(); }));
   }

@@ -27,7 +27,6 @@ namespace VE = VeltoEngine;
 namespace loc = game_content::localisation;
 namespace texts = game_content::texts;
 using PanelTextCallback = System::ActionOf<ManagedString*>;
-constexpr int32_t kPanelCodeSeconds = 60;
 
 ManagedString* PanelText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
 
@@ -269,7 +268,8 @@ void LoginScreen::StartCodeCountdown() {
 }
 
 CoroutineBody LoginScreen::CodeCountdownBody() {
-  countdownSeconds = kPanelCodeSeconds;
+  // The web API's wait between two codes of one contact.
+  countdownSeconds = game_content::rules::kCodeIntervalSeconds;
   Tarq::UILabel* label =
       VE::Present(sendCodeButton) ? sendCodeButton->GetComponentInChildrenGeneric<Tarq::UILabel>() : nullptr;
   ManagedString* base = PanelText(loc::kAccountCodeButton);

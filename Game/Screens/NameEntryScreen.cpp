@@ -19,6 +19,7 @@ namespace VE = VeltoEngine;
 }  // namespace
 
 void NameEntryScreen::Start() {
+  LimitToDisplayName(nameInput);
   Tarq::AddClick(randomButton, [this] { ProposeRandomName(); });
   Tarq::AddClick(confirmButton, [this] { Confirm(); });
 }

@@ -47,7 +47,8 @@ int32_t PurchaseDialog::FriendSlotsPriceFor(ShopRecord* record, int32_t friendCa
   if (!record || record->amount == 0) return 0;
   // In 64 bits and held to the int range, as the catalogue's progress values are: the capacity
   // comes from the server and the step and price from a table it may replace.
-  const int64_t price = ((int64_t(friendCapacity) + 10) / record->amount) * record->coinPrice;
+  const int64_t base = game_content::rules::kFriendSlotsPriceBase;
+  const int64_t price = ((int64_t(friendCapacity) + base) / record->amount) * record->coinPrice;
   return int32_t(std::clamp<int64_t>(price, INT32_MIN, INT32_MAX));
 }
 
@@ -69,6 +70,7 @@ ManagedString* PurchaseDialog::DefaultCurrencyKey(ShopRecord* record) {
 void PurchaseDialog::Wire() {
   if (wired) return;
   wired = true;
+  LimitToDisplayName(nameInput);
   Tarq::AddClick(buyButton, [this] { OnBuyClicked(); });
   Tarq::AddClick(closeButton, [this] { OnCloseClicked(); });
 }

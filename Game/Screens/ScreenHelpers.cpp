@@ -144,9 +144,13 @@ bool ReadSessionRecord(ManagedString* reply, std::string& accountId, std::string
 }
 
 const char* DisplayNameRefusal(ManagedString* name) {
-  if (!name || name->GetLength() < kShortestDisplayName) return game_content::localisation::kTooShort;
+  if (!name || name->GetLength() < game_content::rules::kShortestName) return game_content::localisation::kTooShort;
   if (GameHelpers::ContainsBlockedWord(name)) return game_content::localisation::kBlockedWord;
   return nullptr;
+}
+
+void LimitToDisplayName(Tarq::UIInput* input) {
+  if (VeltoEngine::Present(input)) input->characterLimit = game_content::rules::kLongestName;
 }
 
 ManagedString* RandomDisplayName() {

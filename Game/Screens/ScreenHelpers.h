@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/GameObject.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -56,11 +57,11 @@ ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> a
 ManagedString* TrimText(ManagedString* text);
 /// The purchase dialog's item that renames the player.
 inline constexpr int32_t kRenameItem = 1;
-/// Display names are at least this long once trimmed.
-inline constexpr int32_t kShortestDisplayName = 3;
-/// The localisation key of why a trimmed display name is refused (too short, or a blocked word
-/// inside it), or nullptr when it may be sent.
+/// The localisation key of why a trimmed display name is refused (shorter than the rules'
+/// shortest name, or a blocked word inside it), or nullptr when it may be sent.
 const char* DisplayNameRefusal(ManagedString* name);
+/// Lets a display name's input take no more than the rules' longest name.
+void LimitToDisplayName(Tarq::UIInput* input);
 /// The display name the name screens propose: a letter a to y, then a number from 10000000 to
 /// 99999998 (the scripting random generator's ranges, whose upper bounds are exclusive).
 ManagedString* RandomDisplayName();

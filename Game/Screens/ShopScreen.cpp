@@ -23,7 +23,6 @@ namespace loc = game_content::localisation;
 
 namespace {
 constexpr int32_t kFirstOfferIcon = 3;
-constexpr int32_t kFriendSlotsItemId = 2;
 
 ManagedString* ShopText(const std::string& text) { return MakeManagedString(text); }
 std::string ManagedText(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
@@ -88,7 +87,7 @@ ManagedString* ShopScreen::PriceCurrency(ShopRecord* record) {
 
 int32_t ShopScreen::PriceAmount(ShopRecord* record) {
   if (!record) return 0;
-  if (record->id == kFriendSlotsItemId) return PurchaseDialog::FriendSlotsPrice(record);
+  if (record->id == kFriendSlotsItem) return PurchaseDialog::FriendSlotsPrice(record);
   return record->gemPrice >= 1 ? record->gemPrice : record->coinPrice;
 }
 

@@ -7626,11 +7626,10 @@ def live_friends(scratch, player, maker, data, sheet):
     finally:
         servers.stop()
     import accounts as kept
-    import game_actions
     book = kept.Accounts(state)
     ann, bob = book.account("P1"), book.account("P2")
     got = (ann.get("friends"), bob.get("friends"), bob["player"]["currency_a"], bob.get("gifts"), bob.get("friend_requests"))
-    if got != (["P2"], ["P1"], laid_coins + game_actions.GIFT_COINS, {}, {}):
+    if got != (["P2"], ["P1"], laid_coins + sheet_rule("gift_coins"), {}, {}):
         raise Failure(f"the kept friends, Bob's coins, gifts and requests are {got}:\n{logs['b'][-2000:]}")
     game = servers.entries("game")
     sent = [(e["conn"], e["got"]["type"], e["got"].get("data")) for e in game if "got" in e]
@@ -7964,6 +7963,11 @@ def sheet_rows(name):
     return loopback.table_rows(loopback.P.sheet, name)
 
 
+def sheet_rule(role):
+    """The sheet's rule of the role (tables.json rules), which the game and the servers read."""
+    return loopback.game_content.rules(loopback.P.sheet)[role]
+
+
 def differ_only_in_boxes(a, b, boxes, must):
     """Two 640 x 480 frames differ only inside the boxes (design rectangles (x, y, width, height)
     about their centres, by name), and inside each box of `must`."""
@@ -8168,9 +8172,8 @@ def live_actions(scratch, player, maker, data, sheet):
         raise Failure(f"daily claims {kept[ann].get('daily_claims')}, friends {kept[ann].get('friends')} and "
                       f"{kept[bob].get('friends')}")
     # Ann's gift: one of her day's gifts gone, its coins Bob's, nothing left unanswered.
-    import game_actions
     gifts = (kept[ann].get("gifts_left"), kept[bob]["player"]["currency_a"], kept[bob].get("gifts"))
-    if gifts != (game_actions.GIFTS_PER_DAY - 1, laid_bob["currency_a"] + game_actions.GIFT_COINS, {}):
+    if gifts != (sheet_rule("gifts_per_day") - 1, laid_bob["currency_a"] + sheet_rule("gift_coins"), {}):
         raise Failure(f"after the gift Ann has {gifts[0]} left and Bob {gifts[1]} coins and the gifts {gifts[2]}")
     code_line = f"verification code for {LIVE_ANN_EMAIL}: {live_code(LIVE_ACTIONS_CODE_SEED)}"
     if code_line not in servers.lines():
@@ -8277,7 +8280,6 @@ def live_units(scratch, player, maker, data, sheet):
     scenario run's goldens (the live answers are the scenario's) and the chest's frames by their
     key pixels."""
     import accounts as kept_accounts
-    import game_actions
     from protocol_sheet import game_content
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
@@ -8319,15 +8321,16 @@ def live_units(scratch, player, maker, data, sheet):
         raise Failure(f"the game server got {asked}, not {want}")
     kept = loopback.stored_accounts(state)[account]
     hours = sheet_rows("Chests")[0]["hours"]
-    cost = -(-hours * 3600 // 600)  # a gem a started ten minutes: the unlock had just begun
+    rules = game_content.rules(loopback.P.sheet)
+    cost = -(-hours * 3600 // rules["chest_seconds_per_gem"])  # a gem a started stretch: the unlock had just begun
     player_kept = kept["player"]
     got = (player_kept["deck"], player_kept["progress_0"], player_kept["unit_map_a"]["1001"], player_kept["currency_a"],
            player_kept["currency_b"], kept["chests"][LIVE_CHEST_SLOT])
     squad = list(laid["deck"])
     squad[1] = 8
-    upgrade = 1 * game_content.rules(loopback.P.sheet)["upgrade_coins_per_level"]
-    want = (squad, 1001, {"id": 1001, "level": 2}, laid["currency_a"] - upgrade + hours * game_actions.CHEST_COINS_PER_HOUR,
-            laid["currency_b"] - cost + hours * game_actions.CHEST_GEMS_PER_HOUR, {"kind": 0, "start": ""})
+    upgrade = 1 * rules["upgrade_coins_per_level"]
+    want = (squad, 1001, {"id": 1001, "level": 2}, laid["currency_a"] - upgrade + hours * rules["chest_coins_per_hour"],
+            laid["currency_b"] - cost + hours * rules["chest_gems_per_hour"], {"kind": 0, "start": ""})
     if got != want:
         raise Failure(f"the kept player holds {got}, not {want}")
     for frame in COLLECTION_FRAMES:

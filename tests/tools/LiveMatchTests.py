@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
 import live_game  # noqa: E402
 import live_match  # noqa: E402
 import live_world  # noqa: E402
+from accounts import Refused  # noqa: E402
 from protocol_sheet import game_content  # noqa: E402
 
 
@@ -109,8 +110,14 @@ class Silence(Match):
 
 
 class SheetRules(Match):
-    """The battle's rules have one home, the content sheet: a copy with changed rows changes the
-    game's generated constants and the match server's battle alike."""
+    """The rules have one home, the content sheet: a copy with changed rows changes the game's
+    generated constants, the match server's battle and the game server's economy and limits
+    alike."""
+
+    CHANGED = {"start_income": 750, "start_supply": 70, "round_seconds": 25.5, "match_mode": 7, "deploy_seconds": 0.05,
+               "field_units": 3, "room_min_level": 12, "chest_seconds_per_gem": 300, "chest_coins_per_hour": 30,
+               "chest_gems_per_hour": 2, "gifts_per_day": 3, "gift_coins": 15, "friend_slots_price_base": 20,
+               "shortest_name": 4, "longest_name": 12, "code_interval_seconds": 90}
 
     def setUp(self):
         self.sheet = tempfile.mkdtemp(prefix="live-match-sheet-")
@@ -118,14 +125,28 @@ class SheetRules(Match):
         path = os.path.join(self.sheet, "tables.json")
         with open(path, encoding="utf-8") as f:
             tables = json.load(f)
-        changed = {"start_income": 750, "start_supply": 70, "round_seconds": 25.5, "match_mode": 7}
         for rule in tables["rules"]:
-            rule["value"] = changed.get(rule["role"], rule["value"])
+            rule["value"] = self.CHANGED.get(rule["role"], rule["value"])
         next(r for r in tables["results"] if r["role"] == "win").update(experience=4, coins=60, rank_points=12)
         tuning = next(t for t in tables["tables"] if t["name"] == "Tuning")
         tuning["rows"] = [[key, 60 if key == "supplyPerRound" else value] for key, value in tuning["rows"]]
         with open(path, "w", encoding="utf-8") as f:
             json.dump(tables, f)
+        # Each page lays a chest slot cell fewer.
+        path = os.path.join(self.sheet, "prefabs.json")
+        with open(path, encoding="utf-8") as f:
+            prefabs = json.load(f)
+        for prefab in prefabs["prefabs"]:
+            last = [o["name"] for o in prefab["objects"] if "Game.ChestSlot" in o["components"]][-1:]
+            for cell in last:
+                prefab["objects"] = [o for o in prefab["objects"] if cell not in (o["name"], o.get("parent"))]
+                for o in prefab["objects"]:
+                    for fields in o.get("fields", {}).values():
+                        for name, value in fields.items():
+                            if isinstance(value, list):
+                                fields[name] = [v for v in value if v != f"@{cell}:Game.ChestSlot"]
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(prefabs, f)
         self.folder = tempfile.mkdtemp(prefix="live-match-")
         with contextlib.redirect_stdout(io.StringIO()):
             self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=self.sheet, code_seed=7))
@@ -136,19 +157,32 @@ class SheetRules(Match):
         super().tearDown()
         shutil.rmtree(self.sheet, ignore_errors=True)
 
-    def test_a_changed_row_changes_the_games_constants_and_the_match_servers_battle(self):
+    def constants(self):
+        """The game's generated constants of the changed sheet (which passes the sheet's check)."""
         header = os.path.join(self.folder, "GameContent.h")
         game_content.write_header(game_content.check(self.sheet), header)
         with open(header, encoding="utf-8") as f:
-            text = f.read()
+            return f.read()
+
+    def test_a_changed_row_changes_the_games_constants_and_the_match_servers_battle(self):
+        text = self.constants()
         for line in ("kStartIncome = 750;", "kStartSupply = 70;", "kRoundSeconds = 25.5f;", "kMatchMode = 7;",
-                     "kSupplyPerRound = 60;"):
+                     "kSupplyPerRound = 60;", "kDeploySeconds = 0.05f;", "kFieldUnits = 3;"):
             self.assertIn(f"inline constexpr {'float' if 'f;' in line else 'int32_t'} {line}", text)
         self.world.rooms["R1"] = {"mode": 1, "players": self.names}
         match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet),
                                      self.game.results)
-        self.assertEqual((match.mode, match.round_seconds), (7, 25.5))
+        self.assertEqual((match.mode, match.round_seconds, match.deploy_seconds), (7, 25.5, 0.05))
         self.assertEqual({(n[live_match.INCOME], n[live_match.SUPPLY]) for n in match.numbers.values()}, {(750, 70)})
+        rich = {live_match.FUNDS: 10 ** 6, live_match.SUPPLY: 10 ** 6}
+        for numbers in match.numbers.values():
+            numbers.update(rich)
+        for _ in range(3):
+            match.deploy_pass()
+        self.assertEqual(len(match.units), 3, "a field of the rules' units")
+        match.units.clear()
+        for numbers in match.numbers.values():
+            numbers.update({live_match.FUNDS: 0, live_match.SUPPLY: self.CHANGED["start_supply"]})
 
         async def play():
             await match.start_round([])
@@ -159,6 +193,59 @@ class SheetRules(Match):
             asyncio.run(play())
         winner = self.world.accounts.player(self.names[0])
         self.assertEqual((winner.get("experience"), winner.get("rank_points")), (4, 12), "the win's row paid")
+
+    def test_changed_rows_change_the_games_constants_and_the_game_servers_economy_and_limits(self):
+        text = self.constants()
+        for role in ("room_min_level", "chest_seconds_per_gem", "gifts_per_day", "friend_slots_price_base",
+                     "shortest_name", "longest_name", "code_interval_seconds"):
+            constant = "k" + "".join(word.capitalize() for word in role.split("_"))
+            self.assertIn(f"inline constexpr int32_t {constant} = {self.CHANGED[role]};", text)
+        actions, ann, bob = self.game.actions, self.names[0], self.names[1]
+        accounts = self.world.accounts
+        # A locked 3-hour chest opens at once for a gem a started 300 s and holds 30 coins and 2 gems an hour.
+        accounts.update_player(ann, currency_a=0, currency_b=36)
+        accounts.data["accounts"][ann]["chests"] = [{"kind": 1, "start": ""}]
+        outcome = actions.open_chest_now(ann, 0)
+        self.assertEqual((outcome.ok, outcome.record["currency_a"], outcome.record["currency_b"]), (True, 90, 6))
+        self.assertEqual(len(actions.player_record(ann)["indexed_records"]), 3, "a slot a page's chest slot cell")
+        # Three gifts a day of 15 coins each.
+        for a, b in ((ann, bob), (bob, ann)):
+            accounts.data["accounts"][a]["friends"] = [b]
+        self.assertEqual(actions.player_record(ann)["account_counter_b"], 3)
+        coins = accounts.player(bob).get("currency_a", 0)
+        actions.send_gift(ann, bob)
+        self.assertEqual(actions.accept_gift(bob, "G1").record["currency_a"], coins + 15)
+        # The friend slots cost ((capacity 5 + 20) / step 5) x 3 coins.
+        accounts.update_player(ann, currency_a=15)
+        self.assertEqual(actions.purchase(ann, {"coins": 2}).record["currency_a"], 0)
+        # A name of 4 to 12 characters (each the first, which is free).
+        for name, granted in (("Abc", False), ("Abcd", True), ("A" * 12, True), ("A" * 13, False)):
+            accounts.update_player(ann, hide_name_flag=True)
+            self.assertEqual(actions.rename(ann, name).ok, granted, name)
+        # A contact's next code comes 90 s after the last.
+        clock = {"now": 1000.0}
+        accounts.clock = lambda: clock["now"]
+
+        def code_after(later):
+            clock["now"] = 1000.0 + later
+            try:
+                return accounts.new_code("email", "ann@example.org") is not None
+            except Refused as refused:
+                return refused.key
+        self.assertEqual([code_after(later) for later in (0, 89, 90)], [True, "code_too_soon_60", True])
+        # A room's host may require level 12, and not 10.
+        rooms = self.game.custom_rooms
+
+        class Host:
+            account, closed = ann, False
+
+        async def set_min_level(level):
+            room = await rooms.create(ann)
+            await rooms.reply(Host(), self.world.proto.game_client_types["room_first_option"], 1,
+                              {self.world.proto.keys["room_min_level"]: level})
+            return rooms.rooms[room]["min_level"]
+        with contextlib.redirect_stdout(io.StringIO()):
+            self.assertEqual([asyncio.run(set_min_level(level)) for level in (10, 12)], [0, 12])
 
 
 class PresenceTimes(unittest.TestCase):

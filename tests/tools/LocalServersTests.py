@@ -45,6 +45,7 @@ from protocol_sheet import Protocol, game_content  # noqa: E402
 from game_content import table_rows  # noqa: E402  (protocol_sheet put its folder on the path)
 
 P = Protocol()
+RULES = game_content.rules(P.sheet)
 LIMIT = 60  # seconds: ends a wait that went wrong, never paces a step
 
 
@@ -469,7 +470,7 @@ class SignIn(Scratch):
         self.assertEqual(account_id, ann)
         # Ten wrong codes of Ann's contact from requests without a session lock those; her
         # signed-in device still gets a code, and it resets her password.
-        self.clock.now += accounts_module.CODE_INTERVAL
+        self.clock.now += RULES["code_interval_seconds"]
         accounts.new_code("email", "ann@example.org")
         answers = [accounts.reset_password("email", "ann@example.org", "pw-evil", f"{n:06d}")[1]
                    for n in range(accounts_module.CONTACT_FAILURES)]
@@ -485,12 +486,12 @@ class SignIn(Scratch):
         _, bob_token = self.registered(accounts, "bob@example.org", "pw-bob", "dev-bob")
         self.assertIsNone(accounts.code_requester("email", "ann@example.org", bob_token))
         bob = accounts.code_requester("email", "bob@example.org", bob_token)
-        self.clock.now += accounts_module.CODE_INTERVAL
+        self.clock.now += RULES["code_interval_seconds"]
         accounts.new_code("email", "bob@example.org", bob)
         answers = [accounts.reset_password("email", "bob@example.org", "pw", "x", bob)[1]
                    for _ in range(accounts_module.CONTACT_FAILURES)]
         self.assertEqual(answers, ["code_wrong"] * (accounts_module.CONTACT_FAILURES - 1) + ["code_locked_3600"])
-        self.clock.now += accounts_module.CODE_INTERVAL
+        self.clock.now += RULES["code_interval_seconds"]
         for requester in (bob, None):
             with self.assertRaises(accounts_module.Refused):
                 accounts.new_code("email", "bob@example.org", requester)
@@ -507,12 +508,12 @@ class SignIn(Scratch):
         code = accounts.new_code("email", "bob@example.org")
         self.assertEqual(accounts.register("email", "bob@example.org", "pw", code, "dev-b")[0], "P2")
         self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw2", code), (None, "code_wrong"))
-        self.clock.now += accounts_module.CODE_INTERVAL
+        self.clock.now += RULES["code_interval_seconds"]
         code = accounts.new_code("email", "bob@example.org")
         for _ in range(accounts_module.CODE_TRIES):
             accounts.reset_password("email", "bob@example.org", "pw2", "x")
         self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw2", code), (None, "code_wrong"))
-        self.clock.now += accounts_module.CODE_INTERVAL
+        self.clock.now += RULES["code_interval_seconds"]
         code = accounts.new_code("email", "bob@example.org")
         self.clock.now += accounts_module.CODE_SECONDS
         self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw2", code), (None, "code_wrong"))
@@ -535,14 +536,14 @@ class SignIn(Scratch):
         code = accounts.new_code("email", "ann@example.org")
         self.assertEqual(refusal(), "code_too_soon_60")
         self.assertIsNotNone(accounts.new_code("email", "bob@example.org"))  # another contact's own interval
-        self.clock.now += accounts_module.CODE_INTERVAL - 1
+        self.clock.now += RULES["code_interval_seconds"] - 1
         self.assertEqual(refusal(), "code_too_soon_60")
         self.clock.now += 1
         code = accounts.new_code("email", "ann@example.org")  # the earlier code is replaced
         wrong = "000000" if code != "000000" else "111111"
         # Wrong codes count over the contact's codes: five void one, the count goes on with the next.
         self.assertEqual([register(wrong) for _ in range(accounts_module.CODE_TRIES)], ["code_wrong"] * 5)
-        self.clock.now += accounts_module.CODE_INTERVAL
+        self.clock.now += RULES["code_interval_seconds"]
         code = accounts.new_code("email", "ann@example.org")
         wrong = "000000" if code != "000000" else "111111"
         answers = [register(wrong) for _ in range(accounts_module.CONTACT_FAILURES - accounts_module.CODE_TRIES)]
@@ -557,7 +558,7 @@ class SignIn(Scratch):
         code = accounts.new_code("email", "ann@example.org")
         self.assertEqual(register(code), "registered")
         # Wrong codes outside the window are forgotten; a right one clears the count.
-        self.clock.now += accounts_module.CODE_INTERVAL
+        self.clock.now += RULES["code_interval_seconds"]
         for _ in range(accounts_module.CONTACT_FAILURES - 1):
             accounts.reset_password("email", "ann@example.org", "pw2", "x")
         self.clock.now += accounts_module.CONTACT_LOCK_SECONDS
@@ -1041,7 +1042,7 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
 
     def test_the_chests_unlock_one_at_a_time_and_open_by_the_chest_table(self):
         now = "2026-03-10 12:00:00"
-        small, big = game_actions.CHEST_COINS_PER_HOUR, game_actions.CHEST_GEMS_PER_HOUR  # an hour's contents
+        small, big = RULES["chest_coins_per_hour"], RULES["chest_gems_per_hour"]  # an hour's contents
         cases = [
             # (name, action, slot, laid slots, seconds later, ok, error, record, gems kept)
             ("149 a locked chest", "unlock_chest", 1, [(0, ""), (1, "")], 0, True, None, self.slot(1, 1, now), 20),
@@ -1097,27 +1098,27 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         self.assertEqual(self.actions.send_gift(self.ann, self.bob).ok, False)  # not a friend yet
         self.accounts_.data["accounts"][self.ann]["friends"] = [self.bob]
         self.accounts_.data["accounts"][self.bob]["friends"] = [self.ann]
-        self.assertEqual(self.actions.player_record(self.ann)["account_counter_b"], game_actions.GIFTS_PER_DAY)
+        self.assertEqual(self.actions.player_record(self.ann)["account_counter_b"], RULES["gifts_per_day"])
         outcome = self.actions.send_gift(self.ann, self.bob)
-        self.assertEqual(outcome.record, {"account_counter_b": game_actions.GIFTS_PER_DAY - 1, "friend_capacity": 5})
+        self.assertEqual(outcome.record, {"account_counter_b": RULES["gifts_per_day"] - 1, "friend_capacity": 5})
         self.assertEqual(outcome.pushes, [(self.bob, "gift_notice", {"id": "G1", "subject": "Ann"}, None)])
         self.assertEqual(self.actions.pending_gifts(self.bob), outcome.pushes)
         coins = self.player(self.bob)["currency_a"]
         outcome = self.actions.accept_gift(self.bob, "G1")
-        self.assertEqual(outcome.record, {"currency_a": coins + game_actions.GIFT_COINS,
-                                          "rewards": {"coins": game_actions.GIFT_COINS}})
+        self.assertEqual(outcome.record, {"currency_a": coins + RULES["gift_coins"],
+                                          "rewards": {"coins": RULES["gift_coins"]}})
         self.assertFalse(self.actions.accept_gift(self.bob, "G1").ok)  # answered already
         self.actions.send_gift(self.ann, self.bob)
         self.assertTrue(self.actions.decline_gift(self.bob, "G2").ok)
         self.assertEqual((self.player(self.bob)["currency_a"], self.actions.pending_gifts(self.bob)),
-                         (coins + game_actions.GIFT_COINS, []))
-        for _ in range(game_actions.GIFTS_PER_DAY - 2):
+                         (coins + RULES["gift_coins"], []))
+        for _ in range(RULES["gifts_per_day"] - 2):
             self.assertTrue(self.actions.send_gift(self.ann, self.bob).ok)
         self.assertEqual(self.actions.send_gift(self.ann, self.bob).error, "friend_none_left")
         for data in (7, None, "P99"):
             self.assertFalse(self.actions.accept_gift(self.bob, data).ok)
         self.today += datetime.timedelta(days=1)  # a new day's gifts
-        self.assertEqual(self.actions.player_record(self.ann)["account_counter_b"], game_actions.GIFTS_PER_DAY)
+        self.assertEqual(self.actions.player_record(self.ann)["account_counter_b"], RULES["gifts_per_day"])
         # An invitation: notice kind 2 with the inviter's open room as its value.
         outcome = self.actions.invite(self.ann, {self.bob: self.ann}, "R7")
         self.assertEqual(outcome.pushes, [(self.bob, "room_invitation_notice", {"id": self.ann, "subject": "Ann", "value": "R7"},

@@ -38,10 +38,15 @@ class SheetError(Exception):
     pass
 
 
-# The rules of `tables.json` (the battle's and the leaders') by role: the kind of value and its least.
+# The rules of `tables.json` (the battle's, the leaders', the economy's and the limits the game and
+# the servers both keep) by role: the kind of value and its least.
 RULES = {"start_seconds": ("number", 0.5), "round_seconds": ("number", 1), "start_funds": ("int", 0),
          "start_income": ("int", 0), "start_supply": ("int", 0), "largest_deployed_unit": ("int", 17),
-         "match_mode": ("int", 5), "top_level": ("int", 2), "upgrade_coins_per_level": ("int", 1)}
+         "match_mode": ("int", 5), "top_level": ("int", 2), "upgrade_coins_per_level": ("int", 1),
+         "deploy_seconds": ("number", 0.01), "field_units": ("int", 1), "room_min_level": ("int", 2),
+         "chest_seconds_per_gem": ("int", 1), "chest_coins_per_hour": ("int", 0), "chest_gems_per_hour": ("int", 0),
+         "gifts_per_day": ("int", 0), "gift_coins": ("int", 1), "friend_slots_price_base": ("int", 0),
+         "shortest_name": ("int", 1), "longest_name": ("int", 1), "code_interval_seconds": ("int", 1)}
 # What a result of `tables.json` pays.
 RESULT_PAYS = ("experience", "coins", "rank_points")
 # How many times a compound factor may grow a number from level 1 to level 10.
@@ -570,12 +575,39 @@ class Checker:
             if rows != [(level, level * (level - 1) // 2) for level in range(1, top + 1)]:
                 self.fail("tables", "table \"Growth\"", f"is not the game's level rule: level L from L x (L - 1) / 2 experience, "
                           f"levels 1 to the top level {top}")
+        shortest, longest = values.get("shortest_name"), values.get("longest_name")
+        if isinstance(shortest, int) and isinstance(longest, int) and shortest > longest:
+            self.fail("tables", "rules \"shortest_name\"", f"is longer than the longest name {longest}")
+        if isinstance(top, int) and isinstance(values.get("room_min_level"), int) and values["room_min_level"] > top:
+            self.fail("tables", "rules \"room_min_level\"", f"is above the top level {top}")
+        self.check_chest_pay(tables, values)
         tuning = tables.get("Tuning")
         texts = {x.get("role"): x.get("text") for x in self.sheet["patterns"].get("texts", [])}
         keys = {row[0] for row in tuning.get("rows", [])} if tuning else set()
-        for role in ("income_cap_tuning_key", "supply_per_round_tuning_key"):
+        for role, reader in (("income_cap_tuning_key", "the battle"), ("supply_per_round_tuning_key", "the battle"),
+                             ("friend_limit_tuning_key", "the friend slots"), ("qr_reward_tuning_1", "the invitation reward"),
+                             ("qr_reward_tuning_2", "the invitation reward"), ("qr_reward_tuning_3", "the invitation reward")):
             if texts.get(role) not in keys:
-                self.fail("tables", f"table \"Tuning\" key \"{texts.get(role)}\"", "is missing: the battle reads it")
+                self.fail("tables", f"table \"Tuning\" key \"{texts.get(role)}\"", f"is missing: {reader} reads it")
+
+    def check_chest_pay(self, tables, values):
+        """A chest opened at once while it is locked costs more gems than it holds: else opening
+        chests at once would make gems."""
+        per_gem, gems = values.get("chest_seconds_per_gem"), values.get("chest_gems_per_hour")
+        chests = tables.get("Chests")
+        if not chests or not isinstance(per_gem, int) or not isinstance(gems, int) or per_gem < 1:
+            return
+        names = [c.get("name") for c in chests.get("columns", [])]
+        if "hours" not in names or "id" not in names:
+            return
+        for row in chests.get("rows", []):
+            if len(row) != len(names) or not isinstance(row[names.index("hours")], int):
+                continue
+            hours = row[names.index("hours")]
+            cost = -(-hours * 3600 // per_gem)
+            if hours * gems >= cost:
+                self.fail("tables", f"table \"Chests\" id {row[names.index('id')]}",
+                          f"holds {hours * gems} gems and opens at once for {cost}: opening it would make gems")
 
     def check_level_scaling(self, tables):
         """Each levelled number grows by a rule the game knows (0 none, 1 linear, 2 compound), and a
@@ -948,6 +980,9 @@ class Checker:
             self.fail("protocol", "remote_config.record \"gated_screen\"", "its message key is not a localisation key")
 
     def check_prefabs(self, sprites):
+        slots = chest_slot_counts(self.sheet)
+        if len(set(slots.values())) > 1:
+            self.fail("prefabs", "chest slot cells", f"differ between the pages ({slots}): each lays one cell a slot")
         seen = set()
         for i, prefab in enumerate(self.sheet["prefabs"].get("prefabs", [])):
             name = self.field("prefabs", f"prefabs[{i}]", prefab, "name", "text")
@@ -1326,9 +1361,35 @@ def write_header(sheet, out):
 # --- tables ---------------------------------------------------------------------------------------
 
 def rules(sheet):
-    """The sheet's rules (`tables.json` rules) by role: the numbers the battle and the leaders'
-    upgrades go by, which the game reads from the constants header and the servers from here."""
+    """The sheet's rules (`tables.json` rules) by role: the numbers the battle, the leaders'
+    upgrades, the economy and the shared limits go by, which the game reads from the constants
+    header and the servers from here."""
     return {entry["role"]: entry["value"] for entry in sheet["tables"]["rules"]}
+
+
+def match_seats(sheet):
+    """The most players a match seats, half a side: the largest of the matchmaking modes' seats
+    (`protocol.json` match_modes), a custom room's seats too."""
+    return max(mode["seats"] for mode in sheet["protocol"]["match_modes"])
+
+
+CHEST_SLOT_CLASS = "Game.ChestSlot"
+
+
+def chest_slot_counts(sheet):
+    """{prefab name: its chest slot cells} of the prefabs that lay any (the home and main pages)."""
+    counts = {}
+    for prefab in sheet["prefabs"].get("prefabs", []):
+        cells = sum(1 for o in prefab.get("objects", []) if CHEST_SLOT_CLASS in o.get("components", []))
+        if cells:
+            counts[prefab.get("name")] = cells
+    return counts
+
+
+def chest_slots(sheet):
+    """The chest slots a player has: the cells the pages lay, one a slot (the check keeps every
+    page's count alike)."""
+    return max(chest_slot_counts(sheet).values(), default=0)
 
 
 def results(sheet):

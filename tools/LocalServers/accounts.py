@@ -18,7 +18,8 @@ sheet with the shortest wait at or past the time left, which the game shows):
 - verification codes, kept per contact and requester (a request carrying the session of the
   account that holds the contact, or of any account for a contact none holds yet, is that
   account's; every other request is one requester): a requester gets a new code of a contact at
-  most every CODE_INTERVAL seconds (the game's own resend countdown), "code_too_soon_<s>";
+  most every code_interval_seconds of the sheet's rules (the game's own resend countdown),
+  "code_too_soon_<s>";
   CONTACT_FAILURES wrong codes within CONTACT_LOCK_SECONDS, over all its codes, void a
   requester's code and refuse its codes of the contact, asked for or checked, for
   CONTACT_LOCK_SECONDS, "code_locked_<s>"; as many of the contact's, from all requesters, lock
@@ -59,7 +60,6 @@ LOCK_SECONDS = 30.0  # the first lock; each further failure doubles it
 LOCK_MAX_SECONDS = 900.0
 CODE_SECONDS = 600.0  # a verification code's life
 CODE_TRIES = 5  # wrong codes a contact's code takes before it is void
-CODE_INTERVAL = 60.0  # seconds between two codes of one contact
 CONTACT_FAILURES = 10  # wrong codes of one contact, over all its codes, that lock its codes
 CONTACT_LOCK_SECONDS = 3600.0  # the window those are counted in, and the lock they bring
 NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new accounts in any window of that many seconds
@@ -228,6 +228,7 @@ class Accounts:
         self.sheet = sheet or game_content.load(DEFAULT_SHEET)  # the content sheet a new account follows
         self.refused_key = next(t["text"] for t in self.sheet["protocol"]["web"] if t["role"] == "credentials_refused_answer")
         self.waits = wait_steps(self.sheet)
+        self.code_interval = float(game_content.rules(self.sheet)["code_interval_seconds"])  # between two codes of a contact
         self.lock = threading.RLock()
         self.clock = clock
         self.wall = wall  # the time the store keeps the new accounts' window in
@@ -531,7 +532,7 @@ class Accounts:
     def new_code(self, kind, contact, requester=None):
         """A fresh six-digit code for the contact and requester (replacing its earlier one), or
         None for a contact that is no plain text; the caller shows it to the local player. Raises
-        Refused within CODE_INTERVAL of the requester's last code of the contact and while its
+        Refused within the code interval of the requester's last code of the contact and while its
         codes are locked."""
         if not plain_text(contact, MAX_CONTACT):
             return None
@@ -544,8 +545,8 @@ class Accounts:
             if locked > 0:
                 raise Refused(self.wait_key("code_locked", locked))
             sent = self.code_sent.get(key)
-            if sent is not None and sent + CODE_INTERVAL > now:
-                raise Refused(self.wait_key("code_too_soon", sent + CODE_INTERVAL - now))
+            if sent is not None and sent + self.code_interval > now:
+                raise Refused(self.wait_key("code_too_soon", sent + self.code_interval - now))
             self.code_sent[key] = now
             self.codes[key] = {"code": code, "until": now + CODE_SECONDS, "tries": 0}
         return code
@@ -599,7 +600,7 @@ class Accounts:
             return
         self.pruned = now
         self.codes = {k: v for k, v in self.codes.items() if v["until"] > now}
-        self.code_sent = {k: t for k, t in self.code_sent.items() if t + CODE_INTERVAL > now}
+        self.code_sent = {k: t for k, t in self.code_sent.items() if t + self.code_interval > now}
         self.failed_checks = {k: ts for k, ts in self.failed_checks.items() if ts[-1] > now - CONTACT_LOCK_SECONDS}
         self.code_locks = {k: until for k, until in self.code_locks.items() if until > now}
 

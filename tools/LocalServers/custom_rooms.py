@@ -6,6 +6,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_base  # noqa: E402
 from live_match import match_mode  # noqa: E402
+from protocol_sheet import game_content  # noqa: E402
 
 
 class CustomRooms:
@@ -28,15 +29,18 @@ class CustomRooms:
 
     def __init__(self, game):
         self.game = game
-        self.rooms = {}  # room id -> {"host", "phase", "first_option", "min_level", "seats": [account or None] * 4}
+        self.rooms = {}  # room id -> {"host", "phase", "first_option", "min_level", "seats": [account or None] a seat}
         self.member_of = {}  # account id -> room id
 
     def log(self, entry):
         self.game.log(entry)
 
     def level_of(self, experience):
-        growth = next(t for t in self.game.proto.sheet["tables"]["tables"] if t["name"] == "Growth")
-        return max([row[0] for row in growth["rows"] if row[1] <= experience] or [1])
+        return self.game.actions.rules.level_of(experience)
+
+    def min_level_choice(self):
+        """The level a host may require of its room's members besides none (the sheet's rules)."""
+        return game_content.rules(self.game.proto.sheet)["room_min_level"]
 
     def member_record(self, member):
         if member is None:
@@ -99,7 +103,8 @@ class CustomRooms:
         """A new room with the member as its host on side A (it leaves its room first); its id."""
         await self.leave(member)
         room_id = f"R{next(self.game.world.room_numbers)}"
-        self.rooms[room_id] = {"host": member, "phase": self.WAITING, "first_option": 0, "min_level": 0, "seats": [member, None, None, None]}
+        self.rooms[room_id] = {"host": member, "phase": self.WAITING, "first_option": 0, "min_level": 0,
+                               "seats": [member] + [None] * (game_content.match_seats(self.game.proto.sheet) - 1)}
         self.member_of[member] = room_id
         self.log({"room_created": room_id, "host": member})
         return room_id
@@ -170,7 +175,8 @@ class CustomRooms:
                 valid = isinstance(value, int) and not isinstance(value, bool)
                 if key == keys["room_first_option"] and valid and value in (0, 1, 2) and room["phase"] == self.WAITING:
                     room["first_option"], ok = value, True
-                elif key == keys["room_min_level"] and valid and value in (0, 10) and room["phase"] == self.WAITING:
+                elif key == keys["room_min_level"] and valid and value in (0, self.min_level_choice()) \
+                        and room["phase"] == self.WAITING:
                     room["min_level"], ok = value, True
                 elif key == keys["room_phase"] and valid:
                     ok = await self.set_phase(room_id, value)

@@ -24,8 +24,8 @@ Rules the sheet leaves to the server:
   (up to the `friendLimit` tuning), `unit` grants the unit of its amount (the leaders' list for a
   fixed-position unit), `exchange` adds its amount of coins.
 - a new display name is free while the player has not chosen one (`hide_name_flag`); otherwise it
-  costs the rename item's currency-A price. It is 1 to 16 characters, none a control character,
-  without a blocked word.
+  costs the rename item's currency-A price. It is the rules' shortest_name to longest_name
+  characters, none a control character, without a blocked word.
 - friends: a request names a player by account id (its digits alone will do: the id field takes
   digits), by display name, or by the id a battle result gave; the named player is told at once
   (notice kind 0, again at its next sign-in while unanswered), once: a pair has one request
@@ -38,17 +38,17 @@ Rules the sheet leaves to the server:
   owned leader one level for its level x the rules' upgrade_coins_per_level coins, while its level is below
   the player's (the `Growth` table's level of the experience) and the table's top level; 147
   ({slot index text: unit id}) puts an unlocked unit that is not in the squad into that slot.
-- chests (149, 150, 151; data the slot index): a player has CHEST_SLOTS slots (the home and main
-  pages' slot cells); a won online battle puts a chest into the first empty one, the `Chests`
-  table's kinds in turn. One chest at a time unlocks (149) over its kind's hours; a chest whose
-  time is up opens free (150), any other one at once (151) for one gem a started ten minutes left
-  (ceiling of the seconds left / 600; the whole time while locked). A chest holds
-  CHEST_COINS_PER_HOUR coins and CHEST_GEMS_PER_HOUR gems an hour of its kind (the sheet names no
-  contents), paid on opening and announced as the record's rewards.
-- gifts (231, 232, 233): a player has GIFTS_PER_DAY gifts a calendar day (`account_counter_b`, the
-  friends screen's "gifts left"); a gift (231, data the friend's id) goes to a friend as notice kind
-  5 (again at its next sign-in while unanswered) and holds GIFT_COINS coins, which its acceptance
-  (232, data the gift's id) pays; a decline (233) drops it.
+- chests (149, 150, 151; data the slot index): a player has as many slots as the home and main
+  pages lay chest slot cells (the prefabs'); a won online battle puts a chest into the first empty
+  one, the `Chests` table's kinds in turn. One chest at a time unlocks (149) over its kind's hours; a chest
+  whose time is up opens free (150), any other one at once (151) for one gem a started
+  chest_seconds_per_gem left (the whole time while locked), as the game's chest panel prices it.
+  A chest holds the rules' chest_coins_per_hour coins and chest_gems_per_hour gems an hour of its
+  kind, paid on opening and announced as the record's rewards.
+- gifts (231, 232, 233): a player has the rules' gifts_per_day gifts a calendar day
+  (`account_counter_b`, the friends screen's "gifts left"); a gift (231, data the friend's id)
+  goes to a friend as notice kind 5 (again at its next sign-in while unanswered) and holds the
+  rules' gift_coins, which its acceptance (232, data the gift's id) pays; a decline (233) drops it.
 - invitations (230, {friend id: the inviter's id}): a member of an open custom room invites a
   friend with notice kind 2, whose value is the room's id (the notice's accept joins it by 124).
 - the ranking (103, data the tab 1 to 3): the clock record's list of that tab, the RANKED best
@@ -57,7 +57,8 @@ Rules the sheet leaves to the server:
 - the profile's counts: the record's first account counter is the player's online wins, its
   progress 4 the chests won and its progress 5 the daily rewards claimed.
 - the invitation reward (148): each invitation to claim (`progress_1`) pays the tuning table's
-  qrRewardCoins, qrRewardGems and qrRewardExperience; the players invited (`progress_2`) stay.
+  invitation reward (its coins, gems and experience, the rows the invite screen shows); the
+  players invited (`progress_2`) stay.
 - guides (109, data the guide's id, a positive integer): the account's finished guides
   (`guides_done`, none for a new account), at most GUIDES_KEPT of them, in the order finished;
   the game reads them so that another device does not guide the account again.
@@ -78,9 +79,6 @@ from game_content import table_rows
 # --- prices, outcomes and the sheet's rules -------------------------------------------------------
 
 DAILY_TABLE = "DailyRewards"
-CHEST_SLOTS = 4  # the slot cells of the home and main pages
-CHEST_COINS_PER_HOUR, CHEST_GEMS_PER_HOUR = 20, 1
-GIFTS_PER_DAY, GIFT_COINS = 5, 10
 RANKED = 10  # players a ranking list holds
 GUIDES_KEPT = 16  # finished guides an account keeps (the game has five)
 EMPTY_SLOT = {"kind": 0, "start": ""}  # a chest slot without a chest (no kind of the table)
@@ -116,16 +114,23 @@ class Rules:
         self.id_mode, self.name_mode = texts["friend_search_id_mode"], texts["friend_search_name_mode"]
         self.player_key = next(k["key"] for k in sheet["protocol"]["keys"] if k["role"] == "player")
         self.rename_price = next((row["coinPrice"] for row in self.shop.values() if row["kind"] == "rename"), 0)
-        self.friend_limit = int(self.tuning.get(texts["friend_limit_tuning_key"], 50))
+        self.friend_limit = int(self.tuning[texts["friend_limit_tuning_key"]])
         self.friend_capacity = starting_friend_capacity(sheet)  # a player's until it buys more
         self.growth = sorted((row["level"], row["xp"]) for row in rows("Growth"))
         self.chests = rows("Chests")
         self.chest_kinds = {row["id"]: row for row in self.chests}
         self.king = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "king")
-        self.upgrade_coins_per_level = game_content.rules(sheet)["upgrade_coins_per_level"]
-        self.invite_reward = {"currency_a": int(self.tuning.get("qrRewardCoins", 0)),
-                              "currency_b": int(self.tuning.get("qrRewardGems", 0)),
-                              "experience": int(self.tuning.get("qrRewardExperience", 0))}
+        rules = game_content.rules(sheet)
+        self.upgrade_coins_per_level = rules["upgrade_coins_per_level"]
+        self.chest_slots = game_content.chest_slots(sheet)
+        self.chest_seconds_per_gem = rules["chest_seconds_per_gem"]
+        self.chest_pay = {"currency_a": rules["chest_coins_per_hour"], "currency_b": rules["chest_gems_per_hour"]}
+        self.gifts_per_day, self.gift_coins = rules["gifts_per_day"], rules["gift_coins"]
+        self.friend_slots_price_base = rules["friend_slots_price_base"]
+        self.name_lengths = (rules["shortest_name"], rules["longest_name"])
+        # The tuning rows of the invitation reward, by the texts the invite screen reads them by.
+        self.invite_reward = {role: int(self.tuning[texts[f"qr_reward_tuning_{n}"]])
+                              for n, role in enumerate(("currency_a", "currency_b", "experience"), start=1)}
 
     def level_of(self, experience):
         """The `Growth` table's level of an experience."""
@@ -145,13 +150,14 @@ class Rules:
         return player.get("friend_capacity", self.friend_capacity)
 
     def friend_slots_price(self, row, capacity):
-        """((capacity + 10) / step) x the currency-A price, as the shop shows it."""
-        step = row["amount"]
+        """((capacity + the rules' friend_slots_price_base) / step) x the currency-A price, as the
+        shop shows it."""
+        step, total = row["amount"], capacity + self.friend_slots_price_base
         if step == 0:
             return 0
         if step == -1:
-            return -(capacity + 10) * row["coinPrice"]
-        return ((capacity + 10) // step) * row["coinPrice"]
+            return -total * row["coinPrice"]
+        return (total // step) * row["coinPrice"]
 
 
 def whole(value):
@@ -235,8 +241,9 @@ class Actions:
         return self.proto.record("player_indexed_record", {"index": index, "record": self.chest_record(slot)})
 
     def gifts_left(self, account):
-        """The gifts the account has left today (GIFTS_PER_DAY on a day it sent none)."""
-        return account.get("gifts_left", 0) if account.get("gift_day") == self.today().isoformat() else GIFTS_PER_DAY
+        """The gifts the account has left today (the rules' gifts_per_day on a day it sent none)."""
+        today = account.get("gift_day") == self.today().isoformat()
+        return account.get("gifts_left", 0) if today else self.rules.gifts_per_day
 
     def player_record(self, account_id):
         """The whole player record of a sign-in: the kept roles, the day counter, the gifts left,
@@ -250,7 +257,7 @@ class Actions:
             record["account_counter_b"] = self.gifts_left(account)
             record.update(self.profile_counts(account))
             slots = list(account.get("chests", []))
-            slots += [EMPTY_SLOT] * (CHEST_SLOTS - len(slots))
+            slots += [EMPTY_SLOT] * (self.rules.chest_slots - len(slots))
             record["indexed_records"] = [self.chest_record(slot) for slot in slots]
             record["option_flag"] = True  # a chest can be opened at once for gems
             record["guides_done"] = list(account["player"].get("guides_done") or [])
@@ -368,7 +375,8 @@ class Actions:
     # --- the display name (102) -------------------------------------------------------------------
     def rename(self, account_id, data):
         name = data.strip() if isinstance(data, str) else ""
-        if not 0 < len(name) <= 16 or re.search(r"[\x00-\x1f\x7f-\x9f\u2028\u2029]", name) or \
+        shortest, longest = self.rules.name_lengths
+        if not shortest <= len(name) <= longest or re.search(r"[\x00-\x1f\x7f-\x9f\u2028\u2029]", name) or \
                 any(word and word in name.lower() for word in self.rules.blocked):
             return refused()
         with self.accounts.change() as accounts:
@@ -549,9 +557,9 @@ class Actions:
 
     # --- chests (149, 150, 151) -------------------------------------------------------------------
     def chest_slots(self, account):
-        """The account's CHEST_SLOTS kept slots (made empty the first time)."""
+        """The account's kept slots, one a chest slot cell (made empty the first time)."""
         slots = account.setdefault("chests", [])
-        slots += [dict(EMPTY_SLOT) for _ in range(CHEST_SLOTS - len(slots))]
+        slots += [dict(EMPTY_SLOT) for _ in range(self.rules.chest_slots - len(slots))]
         return slots
 
     def seconds_left(self, slot):
@@ -600,8 +608,8 @@ class Actions:
             return Outcome(record={"indexed_record": self.slot_record(index, slot)})
 
     def open_chest(self, account_id, data, at_once=False):
-        """150 (a chest whose time is up) or 151 (any chest, for a gem a started ten minutes
-        left): its contents paid, its slot empty."""
+        """150 (a chest whose time is up) or 151 (any chest, for a gem a started
+        chest_seconds_per_gem left): its contents paid, its slot empty."""
         r = self.rules
         with self.accounts.change() as accounts:
             account = accounts[account_id]
@@ -612,12 +620,12 @@ class Actions:
             left = self.seconds_left(slot)
             if not at_once and (not slot["start"] or left > 0):
                 return refused()
-            cost = -(-left // 600) if at_once else 0
+            cost = -(-left // r.chest_seconds_per_gem) if at_once else 0
             player = account["player"]
             if player.get("currency_b", 0) < cost:
                 return refused("not_enough_gems")
             hours = r.chest_kinds[slot["kind"]]["hours"]
-            coins, gems = hours * CHEST_COINS_PER_HOUR, hours * CHEST_GEMS_PER_HOUR
+            coins, gems = hours * r.chest_pay["currency_a"], hours * r.chest_pay["currency_b"]
             player["currency_a"] = player.get("currency_a", 0) + coins
             player["currency_b"] = player.get("currency_b", 0) - cost + gems
             account["chests"][index] = dict(EMPTY_SLOT)
@@ -642,7 +650,7 @@ class Actions:
             theirs = accounts[data]
             theirs["gift_number"] = theirs.get("gift_number", 0) + 1
             gift_id = f"G{theirs['gift_number']}"
-            theirs.setdefault("gifts", {})[gift_id] = {"from": account_id, "coins": GIFT_COINS}
+            theirs.setdefault("gifts", {})[gift_id] = {"from": account_id, "coins": self.rules.gift_coins}
             # The friend capacity rides along: the friends screen re-reads its gifts-left line when
             # the friend list's numbers come (a record with the count alone leaves the line stale).
             return Outcome(record={"account_counter_b": left - 1,

@@ -11,16 +11,15 @@ import server_base  # noqa: E402
 from protocol_sheet import game_content  # noqa: E402
 
 # --- rules ----------------------------------------------------------------------------------------
-# The match's battle mode, the players' start economy and what a result pays are the sheet's rules
-# and results (tables.json), which the game reads too.
+# The match's battle mode, the players' start economy, the time between deployment passes, the
+# units a field holds and what a result pays are the sheet's rules and results (tables.json),
+# which the game reads too.
 # A player's numbers in the match record by the sheet's roles of them (player_numbers): its main
 # unit's hit-point ratio, its funds, income and supply.
 HP_RATIO, FUNDS, INCOME, SUPPLY = "hp_ratio", "counter_1", "counter_2", "counter_3"
-DEPLOY_EVERY = 0.08  # seconds between deployment passes: one unit a player a pass at most
-MAX_UNITS = 500  # living deployed units of one battle (the game's unit pool)
 # The largest message the match server takes. The game's largest is the authority's report of the
-# removed units: at most every living unit (MAX_UNITS) as a serial of up to 11 characters and a
-# separator, some 6 KiB; its chat lines are a name and a short line.
+# removed units: at most every living unit (the rules' field_units, 500) as a serial of up to 11
+# characters and a separator, some 6 KiB; its chat lines are a name and a short line.
 MATCH_MESSAGE_BYTES = 64 << 10
 WATCH_EVERY = 0.1  # seconds between the presence watch's looks at the players
 
@@ -63,11 +62,12 @@ class LiveMatch(server_base.Battle):
 
     Every device simulates the battle and only the authority's hits count; the units come from
     here. Each player starts with the sheet's start funds, income and supply (the match's player
-    numbers FUNDS, INCOME and SUPPLY, `start_numbers`); each round adds the income to the funds and gives the
-    sheet's supply per round back; every DEPLOY_EVERY seconds each present player whose main unit
-    stands deploys one unit of the type it selected (601), or in selection mode 1 of the type it
-    had selected when the round began, when its funds and supply pay for it (the sheet's unit
-    table: cost bonusB, supply bonusD, and bonusC added to the income, up to the sheet's cap). The
+    numbers FUNDS, INCOME and SUPPLY, `start_numbers`); each round adds the income to the funds and
+    gives the sheet's supply per round back; every deploy_seconds (the rules) each present player
+    whose main unit stands, while the field holds fewer than field_units, deploys one unit of the
+    type it selected (601), or in selection mode 1 of the type it had selected when the round
+    began, when its funds and supply pay for it (the sheet's unit table: cost bonusB, supply
+    bonusD, and bonusC added to the income, up to the sheet's cap). The
     deployed units travel in each record's units; the authority's reports take the fallen ones
     out and bring the main units' hit-point ratios.
 
@@ -86,6 +86,8 @@ class LiveMatch(server_base.Battle):
         super().__init__(world.proto, outboxes=True, mode=match_mode(world.proto.sheet), map_number=1,
                          free_seats=True, numbers={name: start_numbers(world.proto.sheet) for name in players})
         self.world, self.room_id, self.times, self.results, self.over = world, room_id, times, results, over
+        rules = game_content.rules(world.proto.sheet)
+        self.deploy_seconds, self.field_units = rules["deploy_seconds"], rules["field_units"]
         self.order = list(players)  # the seats in the order the game server paired them
         # Each seat's badge and main unit, as the first record lists them.
         self.seats = {name: {"badge_name": f"badge_{i + 1}", "main_unit": results.main_unit(name)}
@@ -113,7 +115,7 @@ class LiveMatch(server_base.Battle):
 
     def full_for(self, ws):
         # A player's new connection takes the seat of its earlier one (on_open closes that).
-        return len({self.name_of(t) for t in self.connections} - {self.name_of(ws)}) >= 4
+        return len({self.name_of(t) for t in self.connections} - {self.name_of(ws)}) >= game_content.match_seats(self.proto.sheet)
 
     def deck_of(self, name):
         """The player's deck: the unit types its selections may name."""
@@ -250,7 +252,7 @@ class LiveMatch(server_base.Battle):
         deployed = False
         for index, name in enumerate(self.order):
             numbers = self.numbers.get(name, {})
-            if name in self.away or numbers.get(HP_RATIO, 1) <= 0 or len(self.units) >= MAX_UNITS:
+            if name in self.away or numbers.get(HP_RATIO, 1) <= 0 or len(self.units) >= self.field_units:
                 continue
             unit = (self.round_selections if self.selection_mode == 1 else self.selections).get(name)
             rule = self.world.unit_rules.get(unit)
@@ -274,7 +276,7 @@ class LiveMatch(server_base.Battle):
         """Deployment passes while the battle runs; a record goes out whenever one deployed or a
         round changed the players' numbers."""
         while not self.ended:
-            await asyncio.sleep(DEPLOY_EVERY)
+            await asyncio.sleep(self.deploy_seconds)
             if (self.deploy_pass() or self.numbers_changed) and not self.ended:
                 self.numbers_changed = False
                 await self.send_record()

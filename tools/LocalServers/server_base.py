@@ -97,17 +97,18 @@ def cookie_refusal(headers, log):
 
 
 def seat_member(seats, member, side):
-    """Seats the member of a room's four seats (None: free) on the side (0 or 1), each side's
-    members in the lowest seats of its parity in the order they took the side; False when the
-    side is full or is no side (a number that is not the integer 0 or 1)."""
+    """Seats the member of a room's seats (None: free; half of them a side's) on the side (0 or
+    1), each side's members in the lowest seats of its parity in the order they took the side;
+    False when the side is full or is no side (a number that is not the integer 0 or 1)."""
     if side not in (0, 1) or not isinstance(side, int) or isinstance(side, bool):
         return False
+    per_side = len(seats) // 2
     sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
-    if len(sides[side]) >= 2:
+    if len(sides[side]) >= per_side:
         return False
     sides[side].append(member)
     for p in (0, 1):
-        for k in range(2):
+        for k in range(per_side):
             seats[p + 2 * k] = sides[p][k] if k < len(sides[p]) else None
     return True
 

@@ -664,7 +664,7 @@ TEST_F(RoomScreens, BalancedSeatsEnableTheHostsStartAndThreeSeatsDisableIt) {
 }
 
 TEST_F(RoomScreens, OpeningWelcomesInTheChatAndSelectsTheRoomsOptions) {
-  SetRoom({"A1", "B2"}, 0, 10);
+  SetRoom({"A1", "B2"}, 0, gc::rules::kRoomMinLevel);
   Game::CustomRoomState::GetInstance()->firstOption = 2;
   Open();
   EXPECT_EQ(ChatLines(m_Screen->chatPanel), (std::vector<std::string>{RoomLocalised(gc::localisation::kRoomWelcome),
@@ -673,7 +673,8 @@ TEST_F(RoomScreens, OpeningWelcomesInTheChatAndSelectsTheRoomsOptions) {
       level(ShownValue(m_Screen->minimumLevelList));
   m_Screen->Refresh();
   EXPECT_EQ(*option, gc::texts::kRoomOptionC);
-  EXPECT_EQ(*level, LocalisedWith(gc::localisation::kRoomMinimumLevel, S(gc::texts::kRoomLevelB)));
+  EXPECT_EQ(*level,
+            LocalisedWith(gc::localisation::kRoomMinimumLevel, S(std::to_string(gc::rules::kRoomMinLevel).c_str())));
   EXPECT_EQ(m_Screen->firstOptionList->items->get_Count(), 3);
   m_Screen->get_gameObject()->SetActive(false);
   EXPECT_TRUE(ChatLines(m_Screen->chatPanel).empty()) << "closing clears the chat";

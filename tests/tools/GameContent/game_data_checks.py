@@ -162,6 +162,19 @@ BROKEN = [
     ("the battle's rules without the round's length", edit_json("tables.json", lambda d: d.__setitem__(
         "rules", [r for r in d["rules"] if r["role"] != "round_seconds"])),
      'tables.json: rules: names no "round_seconds"'),
+    ("a chest that makes gems when opened at once", edit_json("tables.json", lambda d: by_role(d["rules"], "chest_gems_per_hour")
+                                                             .update(value=6)),
+     'tables.json: table "Chests" id 1: holds 18 gems and opens at once for 18: opening it would make gems'),
+    ("a shortest name longer than the longest", edit_json("tables.json", lambda d: by_role(d["rules"], "shortest_name")
+                                                           .update(value=17)),
+     'tables.json: rules "shortest_name": is longer than the longest name 16'),
+    ("a tuning table without the invitation's experience", edit_json("tables.json", lambda d: next(
+        t for t in d["tables"] if t["name"] == "Tuning")["rows"].__setitem__(slice(7, 8), [])),
+     'tables.json: table "Tuning" key "qrRewardExperience": is missing: the invitation reward reads it'),
+    ("a page with a chest slot cell fewer than the other's", edit_json("prefabs.json", lambda d: next(
+        p for p in d["prefabs"] if p["name"] == "HomePage").update(objects=[
+            o for o in next(p for p in d["prefabs"] if p["name"] == "HomePage")["objects"] if not o["name"].startswith("Cell3")])),
+     "prefabs.json: chest slot cells: differ between the pages ({'HomePage': 3, 'MainPage': 4})"),
     ("a leader among the deployed units", edit_json("tables.json", lambda d: by_role(d["rules"], "largest_deployed_unit")
                                                      .update(value=1001)),
      'tables.json: table "Units" id 1001: is a leader at or below the largest deployed unit 1001'),
