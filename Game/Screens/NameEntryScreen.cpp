@@ -18,8 +18,9 @@ namespace VE = VeltoEngine;
 
 }  // namespace
 
+void NameEntryScreen::Awake() { LimitToDisplayName(nameInput); }
+
 void NameEntryScreen::Start() {
-  LimitToDisplayName(nameInput);
   Tarq::AddClick(randomButton, [this] { ProposeRandomName(); });
   Tarq::AddClick(confirmButton, [this] { Confirm(); });
 }

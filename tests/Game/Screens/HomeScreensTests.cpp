@@ -741,10 +741,15 @@ TEST_F(HomeScreensTest, NameEntryRefusesShortAndBlockedNamesAndSendsATrimmedOne)
   m_Name->Confirm();
   m_Name->nameInput->set_value(S("  abc "));
   m_Name->Confirm();
-  std::vector<nlohmann::json> sent = Received(102, 2);
-  ASSERT_EQ(sent.size(), 2u) << m_Peer.Log();
+  // The input takes no more than the rules' longest name, which the server takes.
+  const std::string longest(game_content::rules::kLongestName, 'n');
+  m_Name->nameInput->set_value(S((longest + "more").c_str()));
+  m_Name->Confirm();
+  std::vector<nlohmann::json> sent = Received(102, 3);
+  ASSERT_EQ(sent.size(), 3u) << m_Peer.Log();
   EXPECT_EQ(sent[0]["data"], "Cheat");
   EXPECT_EQ(sent[1]["data"], "abc");
+  EXPECT_EQ(sent[2]["data"], longest);
   ASSERT_TRUE(Frames([&] { return IsShown(m_HomePage); })) << "the server's acceptance goes home";
 }
 

@@ -159,6 +159,10 @@ TEST_F(PurchaseDialogs, AFirstNamingHasNoCloseButtonAndSuggestsALetterAndEightDi
   Open(1);
   EXPECT_TRUE(m_Dialog->closeButton->get_activeSelf());
   EXPECT_EQ(Text(m_Dialog->nameInput->get_value()), "Ann") << "a rename starts from the current name";
+  // The field takes no more than the rules' longest name, which the server takes.
+  const std::string longest(game_content::rules::kLongestName, 'n');
+  m_Dialog->nameInput->set_value(S((longest + "more").c_str()));
+  EXPECT_EQ(Text(m_Dialog->nameInput->get_value()), longest);
 }
 
 TEST_F(PurchaseDialogs, RenameChecksRefuseOnTheDeviceAndSendNothing) {
