@@ -468,9 +468,16 @@ class Checker:
         self.check_rules(tables, units)
         self.check_level_scaling(tables)
         shop = tables.get("Shop")
-        for needed in (1, 2):
-            if not shop or not any(r and r[0] == needed for r in shop.get("rows", [])):
+        # The game names the rename and the friend slots by their items' ids, the game server by
+        # their kinds: the two agree.
+        texts = {x.get("role"): x.get("text") for x in self.sheet["patterns"].get("texts", [])}
+        for needed, kind in ((1, "rename"), (2, texts.get("shop_kind_friend_slots"))):
+            row = next((r for r in (shop or {}).get("rows", []) if r and r[0] == needed), None)
+            if row is None:
                 self.fail("tables", f"table \"Shop\" item {needed}", "is missing")
+            elif len(row) > 1 and row[1] != kind:
+                self.fail("tables", f"table \"Shop\" item {needed}", f"is of the kind {row[1]!r}, not {kind!r}, which the "
+                          f"game sells as item {needed}")
         if shop:
             self.check_shop_prices(shop, units)
         return units

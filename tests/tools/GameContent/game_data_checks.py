@@ -144,7 +144,9 @@ BROKEN = [
           ("of an exchange that pays nothing", 12, ["exchange", 100, 0, 0], "pays 0 coins, not an amount above 0"),
           ("of a unit the catalogue lacks", 3, ["unit", 30, 0, 99], "sells the unit 99, which the catalogue does not hold"),
           ("of a kind the shop does not sell", 3, ["units", 30, 0, 14], "is of the kind 'units', which the shop does not sell"),
-          ("at a price below 0", 2, ["friend_slots", 0, -3, 5], "has a price below 0"))],
+          ("at a price below 0", 2, ["friend_slots", 0, -3, 5], "has a price below 0"),
+          ("of the game's friend slots item of another kind", 2, ["unit", 30, 0, 14],
+           "is of the kind 'unit', not 'friend_slots', which the game sells as item 2"))],
     ("a button the code disables without its disabled look", edit_json("prefabs.json", lambda d: next(
         o for o in next(p for p in d["prefabs"] if p["name"] == "LoginPanel")["objects"] if o["name"] == "SendCode")
         ["fields"].pop("Tarq.UIButton")),
