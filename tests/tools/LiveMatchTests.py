@@ -147,6 +147,14 @@ class SheetRules(Match):
                                 fields[name] = [v for v in value if v != f"@{cell}:Game.ChestSlot"]
         with open(path, "w", encoding="utf-8") as f:
             json.dump(prefabs, f)
+        # The device's idle close and the game server's heartbeat.
+        path = os.path.join(self.sheet, "protocol.json")
+        with open(path, encoding="utf-8") as f:
+            protocol = json.load(f)
+        for entry in protocol["connection_times"]:
+            entry["seconds"] = {"idle_seconds": 200, "game_heartbeat_seconds": 45}[entry["role"]]
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(protocol, f)
         self.folder = tempfile.mkdtemp(prefix="live-match-")
         with contextlib.redirect_stdout(io.StringIO()):
             self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=self.sheet, code_seed=7))
@@ -200,6 +208,8 @@ class SheetRules(Match):
                      "shortest_name", "longest_name", "code_interval_seconds"):
             constant = "k" + "".join(word.capitalize() for word in role.split("_"))
             self.assertIn(f"inline constexpr int32_t {constant} = {self.CHANGED[role]};", text)
+        self.assertIn("inline constexpr int32_t kIdleSeconds = 200;", text)
+        self.assertEqual(self.game.heartbeat_seconds, 45, "the game server's heartbeat")
         actions, ann, bob = self.game.actions, self.names[0], self.names[1]
         accounts = self.world.accounts
         # A locked 3-hour chest opens at once for a gem a started 300 s and holds 30 coins and 2 gems an hour.

@@ -362,8 +362,9 @@ class Checker:
 
     def check_match_rules(self, p):
         """The match's presence times (whole seconds above 0; the silence that counts a device lost
-        longer than the heartbeat that keeps it present) and the matchmaking modes (each mode and
-        its seats, 2 or 4, once)."""
+        longer than the heartbeat that keeps it present), the connections' times (the game
+        server's heartbeat shorter than the device's idle close) and the matchmaking modes (each
+        mode and its seats, 2 or 4, once)."""
         presence = self.entries("protocol", "match_presence", p.get("match_presence"), keyed=None)
         for role in ("heartbeat_seconds", "silence_seconds", "grace_seconds", "linger_seconds"):
             if role not in presence:
@@ -374,6 +375,15 @@ class Checker:
         if all(isinstance(seconds.get(r), int) for r in ("heartbeat_seconds", "silence_seconds")) and \
                 seconds["silence_seconds"] <= seconds["heartbeat_seconds"]:
             self.fail("protocol", "match_presence \"silence_seconds\"", "is not longer than the heartbeat")
+        times = self.entries("protocol", "connection_times", p.get("connection_times"), keyed=None)
+        for role in ("idle_seconds", "game_heartbeat_seconds"):
+            if role not in times:
+                self.fail("protocol", "connection_times", f"names no \"{role}\"")
+            elif not isinstance(times[role].get("seconds"), int) or times[role]["seconds"] < 1:
+                self.fail("protocol", f"connection_times \"{role}\"", "holds no whole seconds above 0")
+        idle, heartbeat = (times.get(r, {}).get("seconds") for r in ("idle_seconds", "game_heartbeat_seconds"))
+        if isinstance(idle, int) and isinstance(heartbeat, int) and heartbeat >= idle:
+            self.fail("protocol", "connection_times \"game_heartbeat_seconds\"", "is not shorter than the device's idle close")
         modes = self.entries("protocol", "match_modes", p.get("match_modes"), keyed=None)
         seen = set()
         for role, entry in modes.items():
@@ -1269,6 +1279,7 @@ def write_header(sheet, out):
     h.namespace("table_digests", lambda: h.texts(p["table_digests"], "text", "protocol.json table_digests"))
     h.namespace("events", lambda: h.texts(p["events"], "id", "protocol.json events"))
     h.namespace("match_presence", lambda: h.texts(p["match_presence"], "seconds", "protocol.json match_presence"))
+    h.namespace("connection_times", lambda: h.texts(p["connection_times"], "seconds", "protocol.json connection_times"))
     h.namespace("match_modes", lambda: h.texts(p["match_modes"], "mode", "protocol.json match_modes"))
     h.namespace("match_mode_seats", lambda: h.texts(p["match_modes"], "seats", "protocol.json match_modes"))
     h.namespace("notice_kinds", lambda: [h.const(n["role"], n["kind"], "protocol.json notice_kinds")

@@ -12,7 +12,6 @@ from custom_rooms import CustomRooms  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from live_world import redacted  # noqa: E402
 
-HEARTBEAT = 30  # seconds between the game server's status messages, which keep quiet connections open
 GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the game's are a few KiB)
 
 
@@ -45,6 +44,10 @@ class LiveGame(server_base.Server):
     def __init__(self, world, battles):
         super().__init__(world.proto, "game", outboxes=True)
         self.world, self.battles = world, battles
+        # The status message to every connection comes this often, so a quiet one stays open (the
+        # device closes one idle for the sheet's longer idle_seconds).
+        self.heartbeat_seconds = next(t["seconds"] for t in self.proto.sheet["protocol"]["connection_times"]
+                                      if t["role"] == "game_heartbeat_seconds")
         self.results = BattleResults(self)
         self.online = {}  # account id -> its open connection
         self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online,
@@ -265,6 +268,6 @@ class LiveGame(server_base.Server):
 
     async def heartbeat(self):
         while True:
-            await asyncio.sleep(HEARTBEAT)
+            await asyncio.sleep(self.heartbeat_seconds)
             for ws in list(self.connections):
                 await self.send(ws, self.message("status", len(self.online)))

@@ -164,6 +164,9 @@ BROKEN = [
     ("the battle's rules without the round's length", edit_json("tables.json", lambda d: d.__setitem__(
         "rules", [r for r in d["rules"] if r["role"] != "round_seconds"])),
      'tables.json: rules: names no "round_seconds"'),
+    ("a game server heartbeat as long as the device's idle close", edit_json("protocol.json", lambda d: by_role(
+        d["connection_times"], "game_heartbeat_seconds").update(seconds=120)),
+     'protocol.json: connection_times "game_heartbeat_seconds": is not shorter than the device\'s idle close'),
     ("a chest that makes gems when opened at once", edit_json("tables.json", lambda d: by_role(d["rules"], "chest_gems_per_hour")
                                                              .update(value=6)),
      'tables.json: table "Chests" id 1: holds 18 gems and opens at once for 18: opening it would make gems'),
