@@ -781,6 +781,34 @@ class PlayerActions(Scratch):
         self.assertEqual((levels[5] < top, levels[6]), (True, top), f"the week's levels {levels}")
         self.assertEqual(leaders[6], top, f"the leader's levels {leaders}: the week pays its upgrades")
 
+    def test_the_rewards_and_prices_stay_in_reach_from_level_1_to_the_top_and_over_a_week_from_nothing(self):
+        # From the start of every level: no reward brings more levels than two won battles.
+        top, win = RULES["top_level"], game_content.results(P.sheet)["win"]
+        for level in range(1, top):
+            start = level * (level - 1) // 2
+            two_wins = self.actions.rules.level_of(start + 2 * win["experience"])
+            self.set(self.ann, experience=start, progress_1=1)
+            self.assertTrue(self.actions.claim_invitations(self.ann, None).ok)
+            invited = self.actions.rules.level_of(self.player(self.ann)["experience"])
+            self.assertLessEqual(invited, two_wins, f"an invitation at level {level}")
+        # A larger exchange offer pays no fewer coins a gem.
+        offers = sorted((row for row in self.actions.rules.shop.values() if row["kind"] == "exchange"),
+                        key=lambda row: row["gemPrice"])
+        rates = [row["amount"] / row["gemPrice"] for row in offers]
+        self.assertEqual(rates, sorted(rates), "coins a gem by the offers' prices")
+        # A week of daily rewards from a balance of 0, and no battle, pays every price of the shop.
+        self.set(self.bob, currency_a=0, currency_b=0)
+        for _ in range(7):
+            self.assertTrue(self.actions.claim_daily(self.bob, None).ok)
+            self.today += datetime.timedelta(days=1)
+        week = self.player(self.bob)
+        capacity = self.actions.rules.capacity_of(week)
+        for row in self.actions.rules.shop.values():
+            with self.subTest(item=row["id"]):
+                coins = self.actions.rules.friend_slots_price(row, capacity) if row["kind"] == "friend_slots" else row["coinPrice"]
+                self.assertLessEqual(coins, week["currency_a"])
+                self.assertLessEqual(row["gemPrice"], week["currency_b"])
+
     def test_purchases_and_exchanges_take_the_sheets_prices(self):
         def buy(currency, item):
             return self.actions.purchase(self.ann, {currency: item})
