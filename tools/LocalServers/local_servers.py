@@ -20,9 +20,10 @@ squad, chests, gifts, room invitations, the ranking lists and the invitation rew
 that pairs the players who search by the mode they search in (two by two, or four by four for
 the four-seat mode), custom rooms (created, joined by their id or as the
 oldest open one, or made when none is open, sides, chat, leave, the host's options and start), and
-on the match server (messages up to MATCH_MESSAGE_BYTES, the game server's up to
-GAME_MESSAGE_BYTES: a longer one closes its connection with 1009) each pair's or room's battle
-with its clock, each player's current leader as its main unit, each player's economy and
+on the match server (a connection seated only by the ticket the game server gave its player for
+that battle, any other refused in its handshake; messages up to MATCH_MESSAGE_BYTES, the game
+server's up to GAME_MESSAGE_BYTES: a longer one closes its connection with 1009) each pair's or
+room's battle with its clock, each player's current leader as its main unit, each player's economy and
 deployments, and reports of players (604) counted on the reported account; a decided battle (or
 one a player leaves) sends the results and adds their experience and coins to the players, and
 to each winner rank points, a win and a chest. A player lost in a battle (its connection closed,
@@ -75,6 +76,7 @@ STOP_SECONDS = 10.0  # the stop's wait for the connections' handlers, past the c
 STOP_LIMIT_SECONDS = 30.0  # the whole stop: past it the process ends without waiting further
 CONNECTIONS = 256  # of the game server and of the match server, each: past that, see bounded_listener.py
 HANDSHAKE_SECONDS = 10.0  # a connection's TLS handshake (its WebSocket one has the same, websockets' own)
+REFUSED_CLOSE_SECONDS = 0.1  # a connection refused in its handshake: its refusal's wait to be read, then cut off
 BACKLOG = 512  # connections waiting to be accepted: a burst waits here, not in the clients' SYN retries
 
 
@@ -101,13 +103,23 @@ async def run(world, options):
     times = presence_times(world.proto.sheet, options.match_grace, options.match_silence, options.match_linger)
 
     async def bounded(kind, peer, max_size):
-        """The server of `peer` on a bounded listener, which learns of each connection that opens."""
+        """The server of `peer` on a bounded listener, which learns of each connection that opens,
+        and of each one refused in its handshake (closed at once, it no longer counts: a stream of
+        them keeps no player out)."""
         listener = BoundedListener(CONNECTIONS, lambda entry: world.log.line(kind, entry))
+
+        class Connection(websockets.WebSocketServerProtocol):
+            async def process_request(self, path, headers):
+                refusal = await peer.process_request(path, headers)
+                if refusal is not None:
+                    listener.refused(self.remote_address)
+                    self.close_timeout = REFUSED_CLOSE_SECONDS
+                return refusal
 
         async def handler(ws, path):
             listener.opened(ws.remote_address)
             await peer.handler(ws, path)
-        server = await websockets.serve(handler, sock=listener, process_request=peer.process_request, backlog=BACKLOG,
+        server = await websockets.serve(handler, sock=listener, create_protocol=Connection, backlog=BACKLOG,
                                         ssl_handshake_timeout=HANDSHAKE_SECONDS, **{**settings, "max_size": max_size})
         return server, f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}"
     # Each server sees the other only through its narrow side: the game server the running

@@ -420,14 +420,14 @@ class Peer(Battle):
                     return
                 paired, self.searching = self.searching, []
                 message = self.message("room_pair")
-                message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+                message[m["pair_record"]] = self.proto.record("pair", {"ticket": pairing.get("room_id", ""),
                                                                        "match_url": self.options.match_url or ""})
                 self.log({"paired": sorted(t.number for t in paired)})
                 for t in paired:
                     await self.send(t, message)
                 return
             message = self.message("room_pair")
-            message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+            message[m["pair_record"]] = self.proto.record("pair", {"ticket": pairing.get("room_id", ""),
                                                                    "match_url": self.options.match_url or ""})
             self.log({"paired": pairing.get("opponent", "")})
             await self.send(ws, message)
@@ -504,7 +504,7 @@ class Peer(Battle):
                 # The start: every member is paired into the room's match.
                 message = self.message("room_pair")
                 message[self.proto.message["pair_record"]] = self.proto.record(
-                    "pair", {"room_id": self.room["room_id"], "match_url": self.options.match_url or ""})
+                    "pair", {"ticket": self.room["room_id"], "match_url": self.options.match_url or ""})
                 self.log({"paired": sorted(self.room_members)})
                 for other in sorted(self.room_members):
                     await self.send(self.room_members[other], message)
