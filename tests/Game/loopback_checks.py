@@ -47,7 +47,7 @@ import web_api_peer  # noqa: E402
 import local_servers  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
-from game_content import table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
+from game_content import table_rows, table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
 
 PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
 LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
@@ -866,8 +866,7 @@ async def check_live_match(folder):
     cancelled before (121) is answered by 308, the screens' closing."""
     state = os.path.join(folder, "state")
     keys, numbers_keys, mc = P.records["match"], P.records["player_numbers"], P.match_client
-    units = {row[1]: dict(zip([c["name"] for c in t["columns"]], row))
-             for t in P.sheet["tables"]["tables"] if t["name"] == "Units" for row in t["rows"]}
+    units = {row["id"]: row for row in table_rows(P.sheet, "Units")}
     os.makedirs(state, mode=0o700)
     book = kept_accounts.Accounts(state)
     book.guest("dev-a")
@@ -1756,17 +1755,18 @@ async def check_live_limits(folder):
     A second code for a contact within a minute is refused ("code_too_soon_60"); ten wrong codes of
     one contact (over its code and past it) lock its codes for an hour ("code_locked_3600"): the
     right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
-    lock the log-in for 30 s ("login_locked_30"). Past the new accounts of a minute (registrations
+    lock the log-in for 30 s ("login_locked_30"), but for the owner's own device; the owner's signed-in
+    device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. Past the new accounts of a minute (registrations
     count with guests), a new device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
-    normal close, while a known guest still signs in."""
+    normal close, while a known guest still signs in; after a restart too."""
     state = os.path.join(folder, "state")
     refused = P.web["refused_text"]
     servers = LiveServers(folder, state, ["--code-seed", "5"])
     try:
         api, port = live_addresses(folder, servers)
 
-        def form(role, **values):
-            return live_post(folder, api, live_form(role, **values))
+        def form(role, headers=None, **values):
+            return live_post(folder, api, live_form(role, **values), headers)
 
         def locked_by_wrong_codes(role, code, **values):
             """Ten wrong codes of the form: the tenth locks the contact's codes."""
@@ -1798,6 +1798,18 @@ async def check_live_limits(folder):
             form("login", user="bob@example.org", pw="wrong", ldev="d")
         expect(form("login", user="bob@example.org", pw="pw-bob", ldev="d") == (refused, "login_locked_30"),
                "the lock-out's refusal does not say its 30 seconds")
+        # The lock-outs are a stranger's: Bob's own device still logs in, and his signed-in device
+        # gets a new code, which resets his password.
+        for _ in range(3):
+            form("login", user="bob@example.org", pw="wrong", ldev="d")
+        status, body = form("login", user="bob@example.org", pw="pw-bob", ldev="d-bob")
+        expect(status == P.web["success_text"], f"Bob's own device was locked out: {body}")
+        bearer = {P.web["credential_header"]: f"{P.web['credential_scheme']} {json.loads(body)[P.records['account']['account_text_5']]}"}
+        expect(form("request_email_code", bearer, email="bob@example.org")[0] == P.web["success_text"],
+               "Bob's signed-in device got no code while a stranger's wrong codes lock the contact")
+        code = servers.code_for("bob@example.org", after=1)
+        expect(form("reset_by_email", bearer, email="bob@example.org", pw="pw-bob-2", ecode=code, dev="d-bob")[0] ==
+               P.web["success_text"], "Bob's own new code did not reset his password")
         # New accounts: bob's registration made one, guests the rest of the minute's; past them
         # the limit's refusal, then a known guest still signs in.
         for n in range(kept_accounts.NEW_GUESTS - 1):
@@ -1811,6 +1823,16 @@ async def check_live_limits(folder):
         expect(late.close_code == P.close_codes["normal"], f"the refused guest was closed with {late.close_code}")
         again, _ = await live_guest(folder, servers, "dev-0")
         await again.close()
+    finally:
+        servers.stop()
+    # The window is kept with the accounts: a restart makes no new guest before it has passed.
+    servers = LiveServers(folder, state, ["--code-seed", "5"])
+    try:
+        late = await connect(folder, live_addresses(folder, servers)[1], game_cookies(account="", credential="",
+                                                                                      device="dev-late"))
+        message = await live_receive(late)
+        expect(message.get(M["error_key"]) == "guest_wait_60", f"the guest past the limit after a restart: {message}")
+        await late.wait_closed()
     finally:
         servers.stop()
 

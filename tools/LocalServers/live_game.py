@@ -47,7 +47,8 @@ class LiveGame(server_base.Server):
         self.world, self.battles = world, battles
         self.results = BattleResults(self)
         self.online = {}  # account id -> its open connection
-        self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online)
+        self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online,
+                               log=self.log)
         t = self.proto.game_client_types
         # The player actions by request type: each answers with its outcome (game_actions.py).
         a = self.actions

@@ -154,15 +154,9 @@ def battle_rules(sheet):
     up to 1000; the main units above) its cost, supply cost, income bonus and the income that
     enables its card (the columns UNIT_RULE_COLUMNS names), then the supply per round and the income cap
     (the tuning table's, 80 and 8000 where it lacks them)."""
-    tables = {t["name"]: t for t in sheet["tables"]["tables"]}
-
-    def rows(name):
-        table = tables[name]
-        columns = [c["name"] for c in table["columns"]]
-        return [dict(zip(columns, row)) for row in table["rows"]]
     rules = {row["id"]: {role: row[column] for role, column in UNIT_RULE_COLUMNS.items()}
-             for row in rows("Units") if row["id"] <= 1000}
-    tuning = {row["key"]: row["value"] for row in rows("Tuning")}
+             for row in game_content.table_rows(sheet, "Units") if row["id"] <= 1000}
+    tuning = {row["key"]: row["value"] for row in game_content.table_rows(sheet, "Tuning")}
     return rules, int(tuning.get("supplyPerRound", 80)), int(tuning.get("incomeCap", 8000))
 
 
