@@ -1583,9 +1583,11 @@ async def check_live_stalls(folder):
     buffers full of the home chat another player floods) is dropped, while the chatting player
     is answered line by line and a new guest signs in and is answered; on the match server a
     player that never reads is dropped while the other gets every chat line and the authority's
-    record. SIGTERM while such a client is connected ends the servers with 0, their
-    servers.json gone and no traceback on the terminal. The floods' log is rotated, each of its
-    few kept files bounded."""
+    record. SIGTERM while such clients are connected, a chat flood goes on and a connection on
+    each server has not sent its opening request ends the servers with 0, their servers.json
+    gone and no traceback on the terminal, without waiting for any of them (no send left to its
+    deadline, no wait for the connections' ends run out). The floods' log is rotated, each of
+    its few kept files bounded."""
     state = os.path.join(folder, "state")
     types_ = P.game_client_types
     line = "x" * 256
@@ -1640,21 +1642,35 @@ async def check_live_stalls(folder):
         expect(dropped.get("room") == room, f"the match's drop {dropped}")
         await next_record(seat, lambda r: r.get(P.records["match"]["authority"]) == reader_id)
         stuck_match.close()
-        # SIGTERM while a client that never reads holds a few MiB the servers sent it.
+        # SIGTERM while clients that never read hold a few MiB the servers sent them, the chat
+        # flood goes on and a connection on each server has not sent its opening request.
         for ws in (newcomer, seat):
             await ws.close()
-        stuck = stuck_client(folder, port, game_cookies(account="", credential="", device="dev-stuck-2"))
+        stuck = [stuck_client(folder, port, game_cookies(account="", credential="", device=f"dev-stuck-{n}"))
+                 for n in range(2, 6)]
         for _ in range(60):
             for _ in range(200):
                 await send(chatter, types_["room_chat"], data=line)
             for _ in range(200):
                 await next_of(chatter, chat)
+        opening = [client_context(folder).wrap_socket(socket.create_connection(("127.0.0.1", p), timeout=LIMIT),
+                                                      server_hostname="127.0.0.1") for p in (port, match_port)]
+        for _ in range(200):
+            await send(chatter, types_["room_chat"], data=line)
+        follower.new()
     finally:
         servers.stop()
     expect(not os.path.exists(os.path.join(state, "servers.json")), "servers.json was left behind")
     expect(not any("Traceback" in line or "the stop took over" in line for line in servers.lines("err")),
            "a traceback or a held stop on the terminal:\n" + "\n".join(servers.lines("err")[-40:]))
-    stuck.close()
+    # The stop waited for no client: none was left to its send's deadline, and every connection's
+    # end came without the stop's last wait running out.
+    stop = follower.new()
+    expect(not [e for e in stop if e.get("dropped") == "deadline"], f"the stop waited for a send's deadline: {stop[-3:]}")
+    expect(not any("did not wait for every connection" in line for line in servers.lines("err")),
+           "the stop's wait for the connections' ends ran out")
+    for client in stuck + opening:
+        client.close()
     # The floods' log lines were many MiB: the log was rotated, a few earlier logs kept, each bounded.
     logs = sorted(name for name in os.listdir(state) if name.startswith("servers.log"))
     expect("servers.log.1" in logs and len(logs) <= 1 + live_world.LOG_KEPT, f"the logs kept: {logs}")
