@@ -52,15 +52,15 @@ class LiveMatch(server_base.Battle):
     side, 2 and 4 the right), the battle clock, each player's economy and deployments, the
     results once a side's main units have all fallen.
 
-    Every device simulates the battle and only the authority's hits count: the fallen units and
-    the main units' ratios are taken from its reports alone; the units come from here. Each player starts with the funds, income and supply of START_ECONOMY (the match's
+    Every device simulates the battle and only the authority's hits count; the units come from
+    here. Each player starts with the funds, income and supply of START_ECONOMY (the match's
     player numbers FUNDS, INCOME and SUPPLY); each round adds the income to the funds and gives the
     sheet's supply per round back; every DEPLOY_EVERY seconds each present player whose main unit
     stands deploys one unit of the type it selected (601), or in selection mode 1 of the type it
     had selected when the round began, when its funds and supply pay for it (the sheet's unit
     table: cost bonusB, supply bonusD, and bonusC added to the income, up to the sheet's cap). The
-    deployed units travel in each record's units; the authority's reports take the fallen ones
-    out and bring the main units' hit-point ratios.
+    deployed units travel in each record's units; the authority's reports alone take the fallen
+    ones out and bring the main units' hit-point ratios (another seat's are left out).
 
     Presence: a seated player whose connection closes, or whose device has sent nothing for the
     silence limit, is away: every player is told (703 with its grace), nothing is deployed for
