@@ -7526,8 +7526,9 @@ def live_room(scratch, player, maker, data, sheet):
         raise Failure(f"the room's chat lines {chats}")
     if [e["paired"] for e in game if "paired" in e] != [["P1", "P2"]]:
         raise Failure(f"the game server paired {[e for e in game if 'paired' in e]}")
-    opened = [e["cookies"]["ticket"] for e in servers.entries("match") if "open" in e]
-    if opened != ["R1", "R1"]:
+    # Both match connections took their seats in the room's battle, by tickets the log never holds.
+    opened = [(e["room"], e["cookies"]["ticket"]) for e in servers.entries("match") if "open" in e]
+    if opened != [("R1", "[redacted]")] * 2:
         raise Failure(f"the match server opened {opened}")
     for name, log in logs.items():
         starts = [line for line in log.splitlines() if line.startswith("battle-start ")]

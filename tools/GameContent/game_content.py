@@ -236,11 +236,12 @@ class Checker:
             ("protocol", "keys \"text\"", kv("text")),
             ("protocol", "game_server_messages 336 keys.text", m336.get("keys", {}).get("text")),
             ("protocol", "match_server_messages 704 keys.text", m704.get("keys", {}).get("text"))])
+        # The pair's match ticket goes under the room-id key.
         self.same("room-id key", [
             ("protocol", "keys \"room_id\"", kv("room_id")),
             ("protocol", "game_server_messages 336 keys.room_id", m336.get("keys", {}).get("room_id")),
-            ("protocol", "game_server_messages 346 pair_keys.room_id", m346.get("pair_keys", {}).get("room_id")),
-            ("protocol", "records.pair \"room_id\"", key("pair", "room_id")),
+            ("protocol", "game_server_messages 346 pair_keys.ticket", m346.get("pair_keys", {}).get("ticket")),
+            ("protocol", "records.pair \"ticket\"", key("pair", "ticket")),
             ("protocol", "records.room \"room_id\"", key("room", "room_id"))])
         self.same("match URL key", [
             ("protocol", "keys \"match_url\"", kv("match_url")),

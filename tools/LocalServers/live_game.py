@@ -186,7 +186,7 @@ class LiveGame(server_base.Server):
                 room_id = self.battles.running_room_of(account_id)
                 reply[m["result"]] = room_id is not None and data == room_id
                 if reply[m["result"]]:
-                    later.append(self.pair_message(room_id))
+                    later.append(self.pair_message(room_id, account_id))
                 self.log({"rejoin": account_id, "room": data if isinstance(data, str) else None,
                           "granted": reply[m["result"]]})
         if rid is not None:
@@ -216,11 +216,22 @@ class LiveGame(server_base.Server):
             return []
         return [self.message("login_confirmed" if account_id == ws.account else "account_switch")]
 
-    def pair_message(self, room_id):
+    def pair_message(self, room_id, account_id):
+        """The message that sends the player to the room's battle (346): the match server's address
+        and a new ticket of the player for that room, which the match server seats it by."""
         message = self.message("room_pair")
-        message[self.proto.message["pair_record"]] = self.proto.record("pair", {"room_id": room_id,
-                                                                                "match_url": self.world.match_url})
+        message[self.proto.message["pair_record"]] = self.proto.record(
+            "pair", {"ticket": self.world.ticket(room_id, account_id), "match_url": self.world.match_url})
         return message
+
+    async def pair(self, room_id, players, **room):
+        """The players (in seat order) are paired into the room's battle: each one signed in gets
+        its own pair message."""
+        self.world.pair(room_id, players, **room)
+        self.log({"paired": list(players), "room": room_id})
+        for account_id in players:
+            if account_id in self.online:
+                await self.send(self.online[account_id], self.pair_message(room_id, account_id))
 
     def stop_search(self, ws):
         """The connection's search ends; False when it searched in no mode."""
@@ -245,12 +256,7 @@ class LiveGame(server_base.Server):
         paired, self.searching[mode] = searching[:seats], searching[seats:]
         if not self.searching[mode]:
             del self.searching[mode]
-        room_id = f"R{next(self.world.room_numbers)}"
-        self.world.rooms[room_id] = {"mode": mode, "players": [t.account for t in paired]}
-        message = self.pair_message(room_id)
-        self.log({"paired": [t.account for t in paired], "room": room_id})
-        for t in paired:
-            await self.send(t, message)
+        await self.pair(f"R{next(self.world.room_numbers)}", [t.account for t in paired], mode=mode)
 
     async def handler(self, ws, path):
         try:
