@@ -533,7 +533,12 @@ TEST_F(ChatPanels, ALobbyShowsTwoLinesAFrameOfEightWaitingAndDropsAFloodsRestWit
   for (int frame = 0; frame < 5; ++frame) chat->Update();
   EXPECT_EQ(ChatLines(chat).size(), 8u);
   EXPECT_EQ(ChatLines(chat).back(), "Bob: 7");
-  EXPECT_EQ(log.Count("ChatPanel: 19992 chat lines were dropped, more than the panel shows"), 1u) << log.Text();
+  // The flood's next burst, as the network brings it a few frames later, is the same run.
+  EXPECT_EQ(log.Count("chat lines were dropped"), 0u) << log.Text();
+  for (int32_t i = 0; i < 20; ++i) client->ReceiveText(line("", "Bob: again " + std::to_string(i)));
+  EXPECT_EQ(log.Count("ChatPanel: a chat line is dropped: 8 wait to be shown"), 1u) << log.Text();
+  for (int frame = 0; frame < 4 + Game::ChatFeed::kQuietFramesEndingARun; ++frame) chat->Update();
+  EXPECT_EQ(log.Count("ChatPanel: 20004 chat lines were dropped, more than the panel shows"), 1u) << log.Text();
   client->ReceiveText(line("", "Bob: later"));
   chat->Update();
   EXPECT_EQ(ChatLines(chat).back(), "Bob: later") << "the flood is over";
@@ -699,6 +704,7 @@ TEST_F(RoomScreens, AFloodOfTheRoomsChatShowsTwoLinesAFrameOfEightWaitingAndDrop
   for (int frame = 0; frame < 5; ++frame) chat->Update();
   EXPECT_EQ(ChatLines(chat).size(), welcome.size() + 8);
   EXPECT_EQ(ChatLines(chat).back(), "Bob: 7");
+  for (int frame = 0; frame < Game::ChatFeed::kQuietFramesEndingARun; ++frame) chat->Update();
   EXPECT_EQ(log.Count("ChatPanel: 19992 chat lines were dropped, more than the panel shows"), 1u) << log.Text();
   client->ReceiveText(RoomChatMessage("R7", "Bob: later"));
   m_Screen->get_gameObject()->SetActive(false);
