@@ -7069,7 +7069,8 @@ def live_battle(scratch, player, maker, data, sheet):
     sides' units, of the cards they chose), the first player's Archers take the second's Queen (its
     current leader, as the test laid its account down), the
     servers log the results and keep their rewards, and both players show their result screens,
-    the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers)."""
+    the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers), each its
+    rewards under its own side's heading and its level over the experience bar."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     quick = quick_battle_sheet(scratch, sheet)
     state = os.path.join(scratch, "state")
@@ -7114,10 +7115,40 @@ def live_battle(scratch, player, maker, data, sheet):
         raise Failure(f"the accounts keep {kept}")
     online_battle_key_pixels(Image.open(os.path.join(scratch, "a", f"frame_{LIVE_BATTLE_FRAME:06d}.png")).convert("RGB"),
                              "the first player's battle")
-    for name, won, experience in (("a", True, 30), ("b", False, 5)):
+    # The first player (P1) sits on the left side, the second on the right: each its rewards under
+    # its own side's heading.
+    for name, won, side, gained in (("a", True, 0, (30, 50, 10)), ("b", False, 1, (5, 0, 0))):
         frame = Image.open(os.path.join(scratch, name, f"frame_{ends[name] + LIVE_RESULT_FRAME_AFTER:06d}.png")).convert("RGB")
         result_key_pixels(won)(frame, f"player {name}'s result screen")
-        experience_bar_key_pixels(frame, f"player {name}'s result screen", experience)
+        experience_bar_key_pixels(frame, f"player {name}'s result screen", gained[0])
+        result_rewards_in_column(frame, f"player {name}'s result screen", side, "en", gained)
+
+
+def result_rewards_in_column(image, name, side, language, gained):
+    """The result screen's reward lines under the local player's own side's heading (0 the left,
+    1 the right: the prefab lays them under the left one, the right side's mirrored about the
+    middle), none under the other's: the experience, coins and rank points (`gained`, a 0 leaving
+    its line empty) each in the sheet's reward line and the language's text; and the experience
+    bar's caption, the level the gained experience reached (its level-up text when a level was
+    gained, the sheet's Growth table)."""
+    objects = prefab_objects("BattleResultScreen")
+    line = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "reward_amount_format")
+    for label, key, amount in zip(("RewardA", "RewardB", "RewardC"), ("reward_xp", "reward_coins", "profile_rank_points"), gained):
+        x = design_centre(objects, label)[0]
+        own, other = (0.0, -2 * x) if side == 0 else (-2 * x, 0.0)
+        if amount:
+            reads(image, f"{name}, its {label} line", "BattleResultScreen", label,
+                  line.replace("{0}", local_text(key, language)).replace("{1}", str(amount)), dx=own)
+        elif ink_width(image, label_box("BattleResultScreen", label, own)):
+            raise Failure(f"{name}: a {label} line without its reward")
+        if ink_width(image, label_box("BattleResultScreen", label, other)):
+            raise Failure(f"{name}: a {label} line under the other side's heading")
+    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
+    level = lambda xp: max(row[0] for row in growth if row[1] <= xp)  # noqa: E731
+    reached, before = level(gained[0]), level(0)
+    caption = local_text("result_level_up_caption" if reached > before else "result_experience_caption", language)
+    reads(image, f"{name}, its experience bar's caption", "BattleResultScreen", "XpCaption",
+          caption.replace("{0}", str(reached)))
 
 
 def experience_bar_key_pixels(image, name, experience):
