@@ -6912,6 +6912,10 @@ LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
 # The result button's tap once the results are in; the result screen once its bar has settled
 # (the winner's seven level fills of 2.05 s and the last one, from no experience to 30).
 LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
+# On its result screen the second player clicks the first's report LIVE_REPORT_AFTER frames after
+# the screen's checked frame, holds for the match server's answer LIVE_REPORT_ANSWER frames after
+# that, and its frame LIVE_REPORT_SHOWN on shows the report received.
+LIVE_REPORT_AFTER, LIVE_REPORT_ANSWER, LIVE_REPORT_SHOWN = 10, 40, 50
 
 
 def returning_player(kept):
@@ -7041,11 +7045,31 @@ def live_road_into_battle(name, chinese=False):
 
 
 def live_battle_script(name):
-    """A player's road into the battle and to its result screen."""
+    """A player's road into the battle and to its result screen; the second player (on the right)
+    then reports the first (its row, the left one) with a click at the window, and holds for the
+    match server's answer (604)."""
     battle = prefab_objects("BattleScreen")
     results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
     road = live_road_into_battle(name) + f"{results} await \"{loopback.P.records['match']['results']}\"\n"
-    return road + tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
+    road += tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
+    if name == "b":
+        report = results + LIVE_RESULT_FRAME_AFTER + LIVE_REPORT_AFTER
+        answer = json.dumps({loopback.P.message["type"]: loopback.P.match_client["player_action"]["type"]})[1:-1]
+        road += click(report, *design_centre(prefab_objects("BattleResultScreen"), "Row0Report"))
+        road += f"{report + LIVE_REPORT_ANSWER} await {answer}\n"
+    return road
+
+
+def report_received(image, name, language):
+    """The result screen's report of the first row's player reads the sheet's "Reported" in the
+    language: ink as wide as the text in the UI font, or the label's width where the label shrinks
+    it to fit."""
+    objects = prefab_objects("BattleResultScreen")
+    label = objects["Row0ReportLabel"]["fields"]["Tarq.UILabel"]
+    got = ink_width(image, label_box("BattleResultScreen", "Row0ReportLabel"), 4)
+    want = min(text_width(local_text("player_action_reported", language), label["fontSize"], 480), label["width"])
+    if not want - max(3.0, 0.1 * want) <= got <= want + 3:
+        raise Failure(f"{name}: the report's label holds ink {got} px wide, not the {want:.0f} px of its received text")
 
 
 def snapshot_units(log):
@@ -7070,7 +7094,8 @@ def live_battle(scratch, player, maker, data, sheet):
     current leader, as the test laid its account down), the
     servers log the results and keep their rewards, and both players show their result screens,
     the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers), each its
-    rewards under its own side's heading and its level over the experience bar."""
+    rewards under its own side's heading and its level over the experience bar; the loser's report
+    of the winner reaches the match server and shows received."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     quick = quick_battle_sheet(scratch, sheet)
     state = os.path.join(scratch, "state")
@@ -7088,6 +7113,7 @@ def live_battle(scratch, player, maker, data, sheet):
         scripts = {name: live_battle_script(name) for name in ("a", "b")}
         ends = {"a": LIVE_RESULTS_AWAIT, "b": LIVE_SECOND_RESULTS_AWAIT}
         frames = {name: end + LIVE_RESULT_FRAME_AFTER for name, end in ends.items()}
+        frames["b"] += LIVE_REPORT_AFTER + LIVE_REPORT_ANSWER + LIVE_REPORT_SHOWN
         logs = live_two_players(scratch, player, app, profile, folders, scripts, frames)
     finally:
         servers.stop()
@@ -7122,6 +7148,17 @@ def live_battle(scratch, player, maker, data, sheet):
         result_key_pixels(won)(frame, f"player {name}'s result screen")
         experience_bar_key_pixels(frame, f"player {name}'s result screen", gained[0])
         result_rewards_in_column(frame, f"player {name}'s result screen", side, "en", gained)
+    # The second player's report of the first: received by the match server (its log, the count
+    # on the reported account) and shown received on the button.
+    reports = [e for e in match if "reported" in e]
+    if reports != [{"reported": "P1", "by": "P2", "room": reports[0]["room"] if reports else None}]:
+        raise Failure(f"the match server logged the reports {reports}")
+    counted = {k: v.get("reports", 0) for k, v in loopback.stored_accounts(state).items()}
+    if counted != {"P1": 1, "P2": 0}:
+        raise Failure(f"the accounts keep the reports {counted}")
+    shown = ends["b"] + LIVE_RESULT_FRAME_AFTER + LIVE_REPORT_AFTER + LIVE_REPORT_ANSWER + LIVE_REPORT_SHOWN
+    report_received(Image.open(os.path.join(scratch, "b", f"frame_{shown:06d}.png")).convert("RGB"),
+                    "player b's result screen after its report", "en")
 
 
 def result_rewards_in_column(image, name, side, language, gained):

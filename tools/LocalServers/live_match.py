@@ -220,10 +220,16 @@ class LiveMatch(ws_peer.Peer):
         # A player's report of another player of the match (the result screen's first button):
         # counted once a reporter on the reported account.
         reporter = self.name_of(ws)
-        if isinstance(data, str) and data in self.order and data != reporter and (reporter, data) not in self.reports:
+        valid = isinstance(data, str) and data in self.order and data != reporter
+        if valid and (reporter, data) not in self.reports:
             self.reports.add((reporter, data))
             self.world.game.actions.count_report(data)
             self.log({"reported": data, "by": reporter})
+        # The report's answer (its request id): received, also a repeat; refused for no other
+        # player of the match.
+        m, rid = self.proto.message, envelope.get(self.proto.envelope["request_id"])
+        if ws_peer.whole(rid):
+            await self.send(ws, {m["type"]: kind, m["request_id"]: rid, m["result"]: valid})
 
     async def start_round(self, targets):
         # The round's economy: the income added to the funds, the supply given back, the round's

@@ -980,8 +980,8 @@ TEST_F(BattleMinimaps, EachSidesUnitsTakeTheColourTheFieldDrawsThatSideIn) {
   auto* right = RuntimeApi::New<Units>();
   auto* leftUnit = RuntimeApi::New<Game::BattleUnit>();
   auto* rightUnit = RuntimeApi::New<Game::BattleUnit>();
-  leftUnit->x = -4.0f;  // column 40
-  rightUnit->x = 4.0f;  // column 104
+  leftUnit->x = -4.0f;                 // column 40
+  rightUnit->x = 4.0f;                 // column 104
   leftUnit->y = rightUnit->y = 0.76f;  // row 48
   left->Add(leftUnit);
   right->Add(rightUnit);

@@ -19,6 +19,7 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Flow/UILocalize.h"
 #include "Game/Screens/BattleResultScreen.h"
 #include "Game/Screens/ChatPanel.h"
 #include "Game/Screens/CustomRoomScreen.h"
@@ -116,6 +117,12 @@ class OnlineScreens : public GameScreensTest {
       if (VE::Present(box) && box->get_gameObject()->get_activeSelf()) texts.push_back(Text(box->label->GetText()));
     }
     return texts;
+  }
+  void CloseBoxes() {
+    for (int32_t i = 0; i < m_Root->get_transform()->get_childCount(); ++i) {
+      auto* box = m_Root->get_transform()->GetChild(i)->get_gameObject()->GetComponentGeneric<Game::MessageBox>();
+      if (VE::Present(box) && box->get_gameObject()->get_activeSelf()) box->Close();
+    }
   }
   Game::ScreenStack* m_Stack = nullptr;
 };
@@ -511,6 +518,41 @@ TEST_F(ActionRows, AFriendAlreadyStartsDisabledAndTheFirstButtonDisablesItselfWi
   m_Row->OnButtonClick(nullptr);
   m_Row->ShowEntry(RuntimeApi::New<Game::MatchPlayerEntry>());
   EXPECT_FALSE(m_Row->get_gameObject()->get_activeSelf()) << "an empty name hides the row";
+}
+
+// The report: its label reads "Reported" once the match server received it; a report that cannot
+// go (no match connection) or was not received says why in a box, and while the match connection
+// is open the report can be pressed again; the row filled again reads "Report".
+TEST_F(ActionRows, AReportReadsReportedOnceReceivedAndSaysWhyWhenItIsNot) {
+  VE::GameObject* labelObject = Under(m_Row->firstButton, "Label");
+  labelObject->AddComponentGeneric<Tarq::UILabel>();
+  auto* localize = labelObject->AddComponentGeneric<Tarq::UILocalize>();
+  localize->key = S(gc::localisation::kPlayerActionFirst);
+  localize->OnLocalize();
+  auto label = [&] { return Text(labelObject->GetComponentGeneric<Tarq::UILabel>()->GetText()); };
+  m_Row->Start();
+  ClickObject(m_Row->firstButton);
+  EXPECT_FALSE(ButtonOn(m_Row->firstButton));
+  EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotSentClosed)})
+      << "no match connection: the player is told the report cannot go";
+  CloseBoxes();
+  auto* match = Under(nullptr, "MatchServer")->AddComponentGeneric<Game::MatchServerClient>();
+  match->connected = true;
+  ASSERT_EQ(Game::MatchServerClient::FindMatchServerClient(), match);
+  m_Row->OnReportAnswered(S("B2"), false);
+  EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotReceived)});
+  EXPECT_TRUE(ButtonOn(m_Row->firstButton)) << "the connection is open: the report can go again";
+  CloseBoxes();
+  m_Row->OnReportAnswered(S("C3"), true);
+  EXPECT_EQ(label(), RoomLocalised(gc::localisation::kPlayerActionFirst)) << "another player's answer";
+  m_Row->OnReportAnswered(S("B2"), true);
+  EXPECT_EQ(label(), RoomLocalised(gc::localisation::kPlayerActionReported));
+  EXPECT_TRUE(OpenBoxes().empty());
+  auto* entry = RuntimeApi::New<Game::MatchPlayerEntry>();
+  entry->name = S("C3");
+  m_Row->ShowEntry(entry);
+  EXPECT_EQ(label(), RoomLocalised(gc::localisation::kPlayerActionFirst)) << "a new fill is a report still to make";
+  match->connected = false;
 }
 
 // --- chat ----------------------------------------------------------------------------------------
