@@ -887,7 +887,9 @@ def english_profile(scratch):
 def tables(scratch, player, maker, data, sheet):
     """The game server's ready message carries a newer tuning table (scenario game_tables.json):
     after the first run the preference store holds its text, and the second run's connection
-    names its digest (the first named the shipped table's)."""
+    names its digest (the first named the shipped table's). Its daily table, which pays a currency
+    of no kind, is refused with one line: the store keeps the shipped one, whose digest both
+    connections name."""
     game, web, configuration_url = game_and_web_peers(scratch, "game_tables.json")
     try:
         app = title_data(scratch, maker, data, sheet, configuration_url)
@@ -920,7 +922,11 @@ def tables(scratch, player, maker, data, sheet):
             raise Failure(f"the second connection named {digests[1].get('Tuning')}, not the served table's {md5(served)}")
         others = {name: value for name, value in digests[1].items() if name != "Tuning"}
         if others != {name: value for name, value in digests[0].items() if name != "Tuning"}:
-            raise Failure(f"tables the server did not send changed their digests: {digests}")
+            raise Failure(f"tables the server did not send, or that were refused, changed their digests: {digests}")
+        with open(os.path.join(scratch, "first.log"), errors="replace") as f:
+            refused = [line for line in f if "DailyRewards cannot be used" in line]
+        if len(refused) != 1 or "pays 'rubies'" not in refused[0]:
+            raise Failure(f"the damaged daily table was refused with the lines {refused}")
         stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
         if len(stores) != 1:
             raise Failure(f"the preference stores are {stores}")
