@@ -7310,9 +7310,16 @@ def presence_shown(frame, name, key, language, player="Player 2"):
     """The battle screen's notice of a player away or back (its localisation key) in the language:
     a text that fits one line of the label as wide as it is in the UI font (give or take its
     closing full stop, whose small ink the font model places loosely), a longer one (the away
-    notice, which names the seconds left) across more than half of the label's width."""
+    notice, which names the seconds left) across more than half of the label's width; the label
+    clear of the battle's menu panel, so that an open menu hides none of it."""
+    # The label stands clear of the battle's menu panel, which opens over the field beside it.
+    (px, py, pw, ph), battle = label_box("BattleScreen", "Presence"), prefab_objects("BattleScreen")
+    mx, my = design_centre(battle, "Menu")
+    menu = battle["Menu"]["fields"]["Tarq.UISprite"]
+    if abs(px - mx) < (pw + menu["width"]) / 2 and abs(py - my) < (ph + menu["height"]) / 2:
+        raise Failure(f"{name}: the notice's label ({pw} x {ph} at {px}, {py}) lies under the menu panel")
     ink = label_box_ink(frame, "BattleScreen", "Presence")
-    label = prefab_objects("BattleScreen")["Presence"]["fields"]["Tarq.UILabel"]
+    label = battle["Presence"]["fields"]["Tarq.UILabel"]
     text = next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == key)
     text = text.replace("{0}", player).replace("{1}", "00")
     want, least = (text_width(t, label["fontSize"], 480) for t in (text, text[:-1]))
@@ -7383,7 +7390,7 @@ def returning_players_state(scratch):
 
 def live_lost(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle: the first is told it is away (the notice over
-    its battle) and, after the grace, wins; its banner stays untapped past the match's close (the
+    its battle, whole beside its opened menu) and, after the grace, wins; its banner stays untapped past the match's close (the
     linger after the results), then a click on it shows the result screen with its rank points
     and its report off (the match connection is gone), and Leave goes home. The servers log the away player, its forfeit and the results and keep
     them in the accounts; the killed player's next start lands on its home page, the result
@@ -7393,7 +7400,9 @@ def live_lost(scratch, player, maker, data, sheet):
                                                   str(LIVE_LOST_LINGER)))
     keys = loopback.P.records["match"]
     road, result_frame, home_frame = result_road(LIVE_LOST_BANNER, 0)
+    # The first player opens the battle's menu once told: the notice shows whole beside it.
     first = (live_road_into_battle("a") + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
+             + click(LIVE_LOST_AWAY + 10, *design_centre(prefab_objects("BattleScreen"), "MenuButton"))
              + f"{LIVE_LOST_RESULTS} await \"{keys['results']}\"\n"
              + f"{LIVE_LOST_CLOSED} await {json.dumps({loopback.P.message['type']: loopback.P.type_of('match_closed')})[1:-1]}\n"
              + road)
@@ -7418,8 +7427,8 @@ def live_lost(scratch, player, maker, data, sheet):
     if re.search(r"^battle-start ", again, re.M):
         raise Failure(f"the killed player's next start found a battle to rejoin:\n{again[-3000:]}")
     frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
-    presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
-                   "battle_player_away", "en")
+    presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop, "
+                   "its menu open", "battle_player_away", "en")
     image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
     battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
     if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
@@ -7488,6 +7497,64 @@ def live_rejoin(scratch, player, maker, data, sheet):
         experience_bar_key_pixels(image(run, result), f"player {run}'s result screen", 30 if won else 5)
         rank_points_line(frame(run, result), f"player {run}'s result screen", "zh-Hans" if won else "en", 10 if won else 0)
         guided_key_pixels("home")(image(run, home), f"player {run}'s home page after Leave")
+
+
+# The four-seat search with two players: both search in the mode menu's second mode (2 vs 2), the
+# first in English, the second in Chinese; each holds at LIVE_FOUR_SEARCH for its search's start
+# (304) and its frame LIVE_FOUR_FRAME shows the matchmaking screen. The first holds on at
+# LIVE_FOUR_HOLD (for a message no server sends) while the second searches beside it, and is ended
+# once the second's run is over.
+LIVE_FOUR_SEARCH, LIVE_FOUR_FRAME, LIVE_FOUR_HOLD = 801, 850, 900
+
+
+def live_four_script(chinese, hold):
+    """A player's road into the search of the second mode (a click at the window), to its start."""
+    home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    started = json.dumps({loopback.P.message["type"]: loopback.P.type_of("match_search_started")})[1:-1]
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, *chooser_places(chinese)["Guest"])
+    road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + click(PAIR_MODE_TAP, *design_centre(menu, "Mode2"))
+    road += f"{LIVE_FOUR_SEARCH} await {started}\n"
+    return road + (f"{LIVE_FOUR_HOLD} await \"no server sends this\"\n" if hold else "")
+
+
+def live_four(scratch, player, maker, data, sheet):
+    """Two players searching a 2 vs 2 battle of the live servers: the servers pair nobody (the mode
+    seats four), and each player's matchmaking screen shows the four seats and says, in its
+    language, that the battle begins once four players are searching."""
+    state = returning_players_state(scratch)
+    servers = LocalServers(scratch, state)
+    processes = {}
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, sheet)
+        profiles = {"a": profile, "b": write_language_profile(scratch, "zh-Hans")}
+        for name, chinese in (("a", False), ("b", True)):
+            processes[name] = start_live_player(scratch, player, app, profiles[name], folders, name,
+                                                live_four_script(chinese, not chinese), LIVE_FOUR_HOLD + 50)
+            await_capture(scratch, processes[name], name, LIVE_FOUR_FRAME)
+        finish_player(processes.pop("b"), os.path.join(scratch, "b.log"), "player b")
+        searched = [e for e in servers.entries("game") if e.get("got", {}).get(loopback.P.envelope["type"]) ==
+                    loopback.P.game_client_types["start_matchmaking"]]
+        paired = [e for e in servers.entries("game") if "paired" in e]
+        first = processes.pop("a")
+        first.terminate()
+        finish_player(first, os.path.join(scratch, "a.log"), "player a")
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+        servers.stop()
+    four = next(m["mode"] for m in loopback.P.sheet["protocol"]["match_modes"] if m["seats"] == 4)
+    if [e["got"].get(loopback.P.envelope["data"]) for e in searched] != [four, four] or paired:
+        raise Failure(f"the game server logged the searches {searched} and the pairings {paired}")
+    objects = prefab_objects("MatchmakingScreen")
+    for name, language in (("a", "en"), ("b", "zh-Hans")):
+        image = Image.open(os.path.join(scratch, name, f"frame_{LIVE_FOUR_FRAME:06d}.png")).convert("RGB")
+        shown = f"player {name}'s 2 vs 2 search"
+        reads(image, shown, "MatchmakingScreen", "SeatsNeeded", local_text("matchmaking_seats_needed", language).replace("{0}", "4"))
+        seat = objects["Seat3"]["fields"]["Tarq.UISprite"]
+        x, y = design_centre(objects, "Seat3")
+        if not ink_width(image, (x, y, seat["width"], seat["height"])):
+            raise Failure(f"{shown}: no fourth seat")
 
 
 # The custom room: the first player (the host) opens it from the mode menu and, finding no open
@@ -9299,6 +9366,8 @@ def main():
             live_rejoin(scratch, *sys.argv[3:7])
         elif check == "live-room":
             live_room(scratch, *sys.argv[3:7])
+        elif check == "live-four":
+            live_four(scratch, *sys.argv[3:7])
         elif check == "live-friends":
             live_friends(scratch, *sys.argv[3:7])
         elif check == "live-actions":

@@ -141,6 +141,7 @@ class MatchmakingScreens : public OnlineScreens {
     m_Screen->seatIcons = ManagedArrayOf<Tarq::UISprite*>::New(4);
     for (int32_t i = 0; i < 4; ++i)
       m_Screen->seatIcons->Data()[i] = Under(object, "Seat")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->seatsNeededLabel = LabelUnder(object, "SeatsNeeded");
     m_Screen->cancelButton = Under(object, "Cancel");
   }
   Game::MatchmakingScreen* m_Screen = nullptr;
@@ -164,7 +165,9 @@ TEST_F(MatchmakingScreens, AfterSeventyFiveSecondsTheLabelShowsOneFifteenAndTheT
   EXPECT_EQ(Text(m_Screen->waitLabel->GetText()), LocalisedWith(gc::localisation::kMatchmakingWait, S("01:15")));
 }
 
-TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFour) {
+// Mode 2 seats four and says that its battle waits for four players searching; the others seat
+// two and say nothing of it.
+TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFourWithTheFourItWaitsFor) {
   for (int32_t mode : {2, 1, 2, 3}) {
     Game::MatchmakingScreen::SetMode(mode);
     for (int32_t i = 0; i < 4; ++i) {
@@ -172,7 +175,10 @@ TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFour) {
       EXPECT_EQ(icon->get_gameObject()->get_activeSelf(), i < 2 || mode == 2) << "mode " << mode << " seat " << i;
       EXPECT_EQ(Text(icon->GetSpriteName()), i % 2 == 0 ? gc::sprites::kSeatIconFirst : gc::sprites::kSeatIconSecond);
     }
+    EXPECT_EQ(m_Screen->seatsNeededLabel->get_gameObject()->get_activeSelf(), mode == 2) << "mode " << mode;
   }
+  EXPECT_EQ(Text(m_Screen->seatsNeededLabel->GetText()),
+            LocalisedWith(gc::localisation::kMatchmakingSeatsNeeded, Int(4)));
 }
 
 TEST_F(MatchmakingScreens, ADroppedGameServerConnectionClosesTheScreenAndAClosedOneIsForgotten) {
