@@ -7233,6 +7233,10 @@ LIVE_LOST_RESULTS, LIVE_LOST_CLOSED, LIVE_LOST_BANNER = 1100, 1300, 1500
 LIVE_REJOIN_PAIRED, LIVE_REJOIN_LEAVE, LIVE_REJOIN_RESULTS = 200, 400, 500
 LIVE_REJOIN_BACK, LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER = 1100, 1200, 200
 LIVE_AGAIN_HOME = 600  # a start over the saved sign-in is home by then
+# The killed player's next start after its battle was decided: its home page's rejoin of the
+# battle its record names is answered with the outcome (held for at LIVE_AGAIN_TOLD), whose box
+# shows at LIVE_AGAIN_HOME; its OK is clicked at LIVE_AGAIN_OK, the home page shown at LIVE_AGAIN_END.
+LIVE_AGAIN_TOLD, LIVE_AGAIN_OK, LIVE_AGAIN_END = 550, 610, 700
 
 
 def click(frame, x, y):
@@ -7393,8 +7397,9 @@ def live_lost(scratch, player, maker, data, sheet):
     its battle, whole beside its opened menu) and, after the grace, wins; its banner stays untapped past the match's close (the
     linger after the results), then a click on it shows the result screen with its rank points
     and its report off (the match connection is gone), and Leave goes home. The servers log the away player, its forfeit and the results and keep
-    them in the accounts; the killed player's next start lands on its home page, the result
-    counted."""
+    them in the accounts; the killed player's next start (a Chinese device) lands on its home page,
+    the result counted, and is told in a box that its battle was decided while it was away, and
+    that it lost; its OK leaves the home page."""
     state = returning_players_state(scratch)
     servers = LocalServers(scratch, state, extra=("--match-grace", str(LIVE_LOST_GRACE), "--match-linger",
                                                   str(LIVE_LOST_LINGER)))
@@ -7406,12 +7411,15 @@ def live_lost(scratch, player, maker, data, sheet):
              + f"{LIVE_LOST_RESULTS} await \"{keys['results']}\"\n"
              + f"{LIVE_LOST_CLOSED} await {json.dumps({loopback.P.message['type']: loopback.P.type_of('match_closed')})[1:-1]}\n"
              + road)
-    second = live_road_into_battle("b") + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    second = live_road_into_battle("b", chinese=True) + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    told = "battle_decided_lost"
+    again = (TITLE_TAP + f"{LIVE_AGAIN_TOLD} await \"{told}\"\n"
+             + click(LIVE_AGAIN_OK, *design_centre(prefab_objects("MessageBox"), "Confirm")))
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
-        logs = live_lost_runs(scratch, player, app, {"a": profile, "b": profile}, folders,
-                              {"a": (first, home_frame + 50), "b": (second, 3 * LIVE_LOST_HOLD),
-                               "again": (TITLE_TAP, LIVE_AGAIN_HOME)}, False)
+        logs = live_lost_runs(scratch, player, app, {"a": profile, "b": write_language_profile(scratch, "zh-Hans")},
+                              folders, {"a": (first, home_frame + 50), "b": (second, 3 * LIVE_LOST_HOLD),
+                                        "again": (again, LIVE_AGAIN_END)}, False)
     finally:
         servers.stop()
     log, again = logs["a"], logs["again"]
@@ -7438,7 +7446,12 @@ def live_lost(scratch, player, maker, data, sheet):
     experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", 30)
     rank_points_line(frame("a", result_frame), "the winner's result screen", "en", 10)
     guided_key_pixels("home")(image("a", home_frame), "the winner's home page after Leave")
-    guided_key_pixels("home")(image("again", LIVE_AGAIN_HOME), "the killed player's next start")
+    rejoins = [e for e in servers.entries("game") if "rejoin" in e]
+    if [(e.get("granted"), e.get("told")) for e in rejoins] != [(False, told)]:
+        raise Failure(f"the game server's rejoins: {rejoins}")
+    reads(image("again", LIVE_AGAIN_HOME), "the killed player's next start", "MessageBox", "Text",
+          local_text(told, "zh-Hans"))
+    guided_key_pixels("home")(image("again", LIVE_AGAIN_END), "the killed player's home page after the box")
 
 
 def live_rejoin(scratch, player, maker, data, sheet):

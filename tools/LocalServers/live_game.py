@@ -49,9 +49,13 @@ class LiveGame(ws_peer.Peer):
         self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
 
     def player_record(self, account_id):
-        """The account's record, naming the battle its device is to rejoin while one runs."""
+        """The account's record, naming the battle its device is to rejoin while one runs, or the
+        battle decided while it was away (its rejoin is then answered with the outcome)."""
         values = self.actions.player_record(account_id)
-        room_id = self.world.match_server.running_room_of(account_id) if self.world.match_server else None
+        match = self.world.match_server
+        room_id = match.running_room_of(account_id) if match else None
+        if room_id is None and match and account_id in match.decided_away:
+            room_id = match.decided_away[account_id][0]
         if room_id is not None:
             values = {**values, "rejoin_battle_id": room_id}
         return self.sheet_record("player", values)
@@ -158,12 +162,17 @@ class LiveGame(ws_peer.Peer):
                 later.append(self.message("close_all_screens"))
             elif kind == types_["rejoin_battle"]:
                 # The battle the record named, while it runs with the player in it: its pair again.
-                room_id = self.world.match_server.running_room_of(account_id) if self.world.match_server else None
+                # One decided while the player was away is refused with the outcome, told once.
+                match = self.world.match_server
+                room_id = match.running_room_of(account_id) if match else None
                 reply[m["result"]] = room_id is not None and data == room_id
                 if reply[m["result"]]:
                     later.append(self.pair_message(room_id))
+                elif match and account_id in match.decided_away and match.decided_away[account_id][0] == data:
+                    won = match.decided_away.pop(account_id)[1]
+                    reply[m["error_key"]] = "battle_decided_won" if won else "battle_decided_lost"
                 self.log({"rejoin": account_id, "room": data if isinstance(data, str) else None,
-                          "granted": reply[m["result"]]})
+                          "granted": reply[m["result"]], **({"told": reply[m["error_key"]]} if m["error_key"] in reply else {})})
         if rid is not None:
             reply[m["request_id"]] = rid
             await self.send(ws, reply)

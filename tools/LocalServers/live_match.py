@@ -384,11 +384,15 @@ class LiveMatch(ws_peer.Peer):
         # Decided: no battle to rejoin from here on, as the records pushed with the rewards say.
         self.ended = True
         results = []
+        connected = self.connected_names()
         for index, name in enumerate(self.order):
             won = index % 2 != losing
             experience, coins, rank_points = WIN_REWARDS if won else LOSS_REWARDS
             results.append({"name": name, "won": won, "experience": experience, "coins": coins, "rank_points": rank_points})
             self.world.game.actions.battle_result(name, won, experience, coins)
+            if name not in connected:
+                # Decided while its device was away: its next sign-in is told the outcome.
+                self.world.match_server.decided_away[name] = (self.room_id, won)
             await self.world.game.push_player(name)
         self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
         await self.run_action({"all": True, "end": results}, None, None)
@@ -432,6 +436,9 @@ class LiveMatchServer:
         self.world = world
         self.times = times or presence_times(world.proto.sheet)
         self.matches = {}  # room id -> LiveMatch
+        # account id -> (room id, won) of its battle decided while its device was away, until the
+        # account's device asks to rejoin that battle (the record names it) and is told the outcome
+        self.decided_away = {}
         self.opened = 0
 
     async def forfeit(self, account_id):
