@@ -522,12 +522,13 @@ class Checker:
         # The days in order from 1, as many as the daily screen's calendar shows at most, each
         # paying something: the game refuses a server's copy that is otherwise.
         days = table.get("calendar_days")
-        slots = next((p for p in self.sheet["prefabs"].get("prefabs", []) if p.get("name") == "DailyRewardScreen"), None)
-        shown = len([o for o in (slots or {}).get("objects", []) if "Game.DailyRewardSlot" in o.get("components", [])])
-        if not isinstance(days, int) or isinstance(days, bool) or days < 1 or days != shown:
-            self.fail("tables", f"table \"{table['name']}\" calendar_days",
-                      f"{days!r} is not the {shown} day slots of the daily screen")
+        if not isinstance(days, int) or isinstance(days, bool) or days < 1:
+            self.fail("tables", f"table \"{table['name']}\" calendar_days", f"{days!r} is no count of days")
             return
+        screen = next((p for p in self.sheet["prefabs"].get("prefabs", []) if p.get("name") == "DailyRewardScreen"), None)
+        slots = len([o for o in (screen or {}).get("objects", []) if "Game.DailyRewardSlot" in o.get("components", [])])
+        if screen is not None and days != slots:
+            self.fail("tables", f"table \"{table['name']}\" calendar_days", f"{days} is not the {slots} day slots of the daily screen")
         rows = [row for row in table.get("rows", []) if len(row) == len(names)]
         if not 1 <= len(rows) <= days:
             self.fail("tables", f"table \"{table['name']}\"", f"holds {len(rows)} days, not 1 to {days}")
