@@ -41,6 +41,7 @@
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-four <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-guides <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py squad-guide <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-friends <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -331,7 +332,12 @@ the Archer and the Spearman, and from the first round the match server deploys t
 the first player's device simulates the battle, its Archers take the Queen. Both devices list
 both sides' units and the same results, the servers log the results and the accounts keep the
 rewards; the first player's battle frame shows the battle screen and each result screen its
-banner and its experience bar at the player's progress in its level (the sheet's level table).
+banner and its experience bar at the player's progress in its level (the sheet's level table),
+its rewards under its own side's heading and its level over the bar; the second player's report
+of the first reaches the match server, is counted on the account and shows received.
+live-four: two players of the live local servers, an English and a Chinese device, both search
+the 2 vs 2 mode: the servers pair nobody, and each matchmaking screen shows four seats and says
+in its language that the battle begins once four players are searching.
 live-room: two players against the live local servers (the sheet as it is) through one custom
 room: the first opens it and creates it, the second joins; the host takes side B and side A
 again and chats, the second leaves, joins again and chats, the host starts, both count down and
