@@ -36,10 +36,10 @@ class BattleResults:
     def count_report(self, account_id):
         self.game.actions.count_report(account_id)
 
-    async def keep(self, account_id, won, experience, coins, away_from=None):
+    async def keep(self, account_id, won, experience, coins, rank_points, away_from=None):
         """`away_from`: the room of the battle, when it was decided while the player's device was
         away."""
-        self.game.actions.battle_result(account_id, won, experience, coins)
+        self.game.actions.battle_result(account_id, won, experience, coins, rank_points)
         if away_from is not None:
             self.decided_away[account_id] = (away_from, won)
         await self.game.push_player(account_id)
