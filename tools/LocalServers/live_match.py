@@ -1,6 +1,8 @@
 """The local match server: each paired room's battle with its clock, the players' economy and
 deployments, the authority, the players' presence (a lost player's grace, its rejoin or its
-forfeit), reports of players and the results."""
+forfeit), reports of players and the results.
+
+Sections: rules; the match (its presence, its end); the server."""
 import asyncio
 import math
 import os
