@@ -867,7 +867,8 @@ async def check_live_match(folder):
     decides the match. A chat line that is no Unicode is refused with the error answer, its
     sender kept. A player who leaves a second battle (141) loses it. A removal report of
     every unit the match can hold is taken; a message past the match server's bound closes its
-    connection with 1009. A player's report of the other counts once on the reported account. The
+    connection with 1009. A player's report of the other counts once on the reported account and is
+    answered received (a repeat too; one of a stranger refused). The
     accounts keep both battles' rewards, and the winner its wins, rank points and chests. A search
     cancelled before (121) is answered by 308, the screens' closing."""
     state = os.path.join(folder, "state")
@@ -961,9 +962,13 @@ async def check_live_match(folder):
         over = await next_of(b_match, P.type_of("match_over"))
         results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
         expect(results == {first: False, second: True}, f"the results {results}")
-        # The result screen's report of the other player, twice, and one of a stranger.
-        for reported in (first, first, "P99"):
-            await send(b_match, mc["player_action"]["type"], data=reported)
+        # The result screen's report of the other player, twice, and one of a stranger: each
+        # answered by its request id, the stranger's refused.
+        for rid, reported in ((51, first), (52, first), (53, "P99")):
+            await send(b_match, mc["player_action"]["type"], rid, data=reported)
+        answers = [await next_of(b_match, mc["player_action"]["type"]) for _ in range(3)]
+        got = [(a.get(M["request_id"]), a.get(M["result"])) for a in answers]
+        expect(got == [(51, True), (52, True), (53, False)], f"the reports' answers {got}")
         # A chat line that is no Unicode (a lone surrogate) is refused with the error answer; the
         # sender stays and chats on.
         await send(b_match, mc["battle_chat"]["type"], data="\ud800")

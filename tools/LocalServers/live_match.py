@@ -239,10 +239,16 @@ class LiveMatch(server_base.Battle):
         # A player's report of another player of the match (the result screen's first button):
         # counted once a reporter on the reported account.
         reporter = self.name_of(ws)
-        if isinstance(data, str) and data in self.order and data != reporter and (reporter, data) not in self.reports:
+        valid = isinstance(data, str) and data in self.order and data != reporter
+        if valid and (reporter, data) not in self.reports:
             self.reports.add((reporter, data))
             self.results.count_report(data)
             self.log({"reported": data, "by": reporter})
+        # The report's answer (its request id): received, also a repeat; refused for no other
+        # player of the match.
+        m, rid = self.proto.message, envelope.get(self.proto.envelope["request_id"])
+        if server_base.whole(rid):
+            await self.send(ws, {m["type"]: kind, m["request_id"]: rid, m["result"]: valid})
 
     async def start_round(self, targets):
         # The round's economy: the income added to the funds, the supply given back, the round's
@@ -398,11 +404,14 @@ class LiveMatch(server_base.Battle):
         self.ended = True
         results = []
         pays = game_content.results(self.proto.sheet)  # the sheet's win and loss
+        connected = self.connected_names()
         for index, name in enumerate(self.order):
             won = index % 2 != losing
             paid = pays["win" if won else "loss"]
             results.append({"name": name, "won": won, **paid})
-            await self.results.keep(name, won, paid["experience"], paid["coins"], paid["rank_points"])
+            # Decided while its device was away: the game server tells its next sign-in.
+            await self.results.keep(name, won, paid["experience"], paid["coins"], paid["rank_points"],
+                                    None if name in connected else self.room_id)
         self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
         await self.send_results(self.connections, results)
         self.stop()
