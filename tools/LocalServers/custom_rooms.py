@@ -253,3 +253,32 @@ class CustomRooms:
         self.log({"invited": friend, "room": room_id, "by": member})
         await self.game.push(outcome.pushes)
         return True, None
+
+    async def set_phase(self, room_id, phase):
+        """The host's phase: 1 (the count) for balanced sides whose members have the room's
+        level, 0 (stopped), 3 (the count's end: the members are paired into the match)."""
+        room = self.rooms[room_id]
+        members = [m for m in room["seats"] if m is not None]
+        if phase == self.COUNTING_DOWN and room["phase"] == self.WAITING and self.balanced(room) and all(
+                self.level_of(self.game.world.accounts.player(m).get("experience", 0)) >= room["min_level"] for m in members):
+            room["phase"] = self.COUNTING_DOWN
+            return True
+        if phase == self.WAITING and room["phase"] == self.COUNTING_DOWN:
+            room["phase"] = self.WAITING
+            return True
+        if phase != self.STARTING or room["phase"] != self.COUNTING_DOWN or not self.balanced(room):
+            return False
+        # The start: the members, seat by seat, are the match's players (each seat its slot).
+        room["phase"] = self.STARTING
+        await self.changed(room_id)
+        world, m = self.game.world, self.game.proto.message
+        world.rooms[room_id] = {"mode": MATCH_MODE, "players": members, "selection_mode": room["first_option"]}
+        message = self.game.message("room_pair")
+        message[m["pair_record"]] = self.game.proto.record("pair", {"room_id": room_id, "match_url": world.match_url})
+        self.log({"paired": members, "room": room_id})
+        for member in members:
+            self.member_of.pop(member, None)
+            if member in self.game.online:
+                await self.game.send(self.game.online[member], message)
+        self.end(room_id)
+        return True
