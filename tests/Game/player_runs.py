@@ -8709,6 +8709,92 @@ def demo(scratch, run_script, build):
     if left:
         raise Failure(f"the demo stopped by SIGTERM left the processes {left}")
 
+def run_players(scratch, run_script, build):
+    """scripts/run.sh's players beside each other, headless, on a build folder of the scratch's
+    own (the build's player, data and data maker linked in; its servers' state the scratch's):
+    the first run.sh starts the servers and player 1's game; a second, `--player 2`, joins the
+    running servers (no second servers) and plays player 2's game; a third `--player 2` is
+    refused while that game runs. Once player 1's game has ended, the first run.sh keeps the
+    servers for player 2's (they still answer); once that one ends too, it stops them and ends,
+    leaving no process behind."""
+    own = os.path.join(scratch, "build")
+    for link in ("Classes/velto", "Game/Data", "tools/GameData/velto_make_game_data"):
+        os.makedirs(os.path.dirname(os.path.join(own, link)), exist_ok=True)
+        os.symlink(os.path.abspath(os.path.join(build, link)), os.path.join(own, link))
+    local = os.path.join(own, "LocalServers")
+    game = os.path.join(local, "game")
+    command = ["bash", run_script, "--no-build", "--build", own, "--headless"]
+    environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    logs = {name: open(os.path.join(scratch, f"{name}.log"), "w") for name in ("first", "second", "third")}
+    runs = {}
+
+    def text(name):
+        with open(os.path.join(scratch, f"{name}.log"), errors="replace") as f:
+            return f.read()
+
+    def games():
+        return sorted(pid for pid in processes_naming(game) if os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "velto")
+
+    def until(what, predicate, name):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not predicate():
+            if time.monotonic() > deadline or (name and runs[name].poll() is not None and not predicate()):
+                raise Failure(f"{what} never came:\n" + "\n".join(f"{n}: {text(n)[-1500:]}" for n in runs))
+            time.sleep(0.05)
+
+    def answers():
+        import ssl
+        import urllib.error
+        import urllib.request
+        with open(os.path.join(local, "state", "servers.json")) as f:
+            url = json.load(f)["configuration"]
+        context = ssl.create_default_context(cafile=os.path.join(local, "certificates", "ca.pem"))
+        try:
+            with urllib.request.urlopen(urllib.request.Request(url, method="POST", data=b""), context=context,
+                                        timeout=RUN_LIMIT):
+                return True
+        except urllib.error.HTTPError:
+            return True  # an answer all the same
+        except OSError:
+            return False
+    try:
+        runs["first"] = subprocess.Popen(command, stdout=logs["first"], stderr=subprocess.STDOUT, env=environment)
+        until("the first run's servers and game", lambda: len(games()) == 1 and
+              os.path.exists(os.path.join(local, "state", "servers.json")), "first")
+        first_game = games()[0]
+        runs["second"] = subprocess.Popen(command + ["--player", "2"], stdout=logs["second"], stderr=subprocess.STDOUT,
+                                          env=environment)
+        until("player 2's game beside player 1's", lambda: len(games()) == 2, "second")
+        if "joins the local servers that already run" not in text("second"):
+            raise Failure(f"the second run.sh did not join the running servers:\n{text('second')[-2000:]}")
+        runs["third"] = subprocess.Popen(command + ["--player", "2"], stdout=logs["third"], stderr=subprocess.STDOUT,
+                                         env=environment)
+        if runs["third"].wait(RUN_LIMIT) == 0 or "player 2's game already runs" not in text("third"):
+            raise Failure(f"a second game of player 2 was not refused:\n{text('third')[-2000:]}")
+        second_game = next(pid for pid in games() if pid != first_game)
+        os.kill(first_game, signal.SIGTERM)
+        until("the first run's line that the servers keep running",
+              lambda: "the local servers keep running while a game plays against them" in text("first"), "first")
+        if runs["first"].poll() is not None or not answers():
+            raise Failure(f"the servers stopped while player 2 played:\n{text('first')[-2000:]}")
+        os.kill(second_game, signal.SIGTERM)
+        for name in ("second", "first"):
+            status = runs[name].wait(RUN_LIMIT)
+            if status != 0:
+                raise Failure(f"the {name} run.sh ended with {status}:\n{text(name)[-2000:]}")
+        if os.path.exists(os.path.join(local, "state", "servers.json")) or processes_naming(local):
+            raise Failure(f"the servers were left running: {processes_naming(local)}")
+    finally:
+        for run in runs.values():
+            if run.poll() is None:
+                run.terminate()
+                run.wait(RUN_LIMIT)
+        for pid in processes_naming(local):
+            os.kill(pid, signal.SIGKILL)
+        for log in logs.values():
+            log.close()
+
+
 # --- damaged data folders: flipped bytes, zeroed game objects, damaged default resources ----------
 
 # Damaged copies of the game's data folder. The flipper changes 1 to 8 bytes between two offsets
@@ -9237,6 +9323,8 @@ def main():
             squad_guide(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
+        elif check == "run-players":
+            run_players(scratch, *sys.argv[3:5])
         elif check == "window":
             window_road(scratch, *sys.argv[3:7])
         elif check == "window-screens":
