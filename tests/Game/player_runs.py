@@ -36,6 +36,7 @@
     player_runs.py server-death <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py window-focus <scratch> <player> <game data folder>
     player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -46,6 +47,7 @@
     player_runs.py live-friends <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-refused <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
+    player_runs.py run-players <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every), the first drawing only
@@ -267,6 +269,12 @@ points at, Use, a squad card the detail panel leaves in view): the reserve step 
 its start with the squad's first row whole, its pointer leaves the card's name clear, the swap
 button's hint covers no card's name, and after Use the detail panel stays over the lifted squad;
 each swap is kept in the servers' state and the guide finished there.
+window-focus: the title at the default window under Xvfb while a window of another program has
+the keyboard focus; one click on Practice (real X input: the focus and the button together, as a
+click-to-focus window manager hands them on) opens the battle type dialog.
+run-players: scripts/run.sh's players beside each other on a build folder of the run's own: a
+second run.sh joins the running servers with player 2's game, a second game of player 2 is
+refused, and the servers keep running after player 1's game ended until player 2's ends too.
 window-screens: a new guest at the default window under Xvfb against the live local servers (its
 guides laid down as done), in English and on a Chinese device, every click and key through the
 window's queue (screens_steps): the name entry, the daily reward's seven days each drawn in the
@@ -6581,6 +6589,148 @@ def window_road(scratch, player, maker, data, sheet):
         raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
 
 
+class XClient:
+    """A client of the X server of its own (libX11 and the XTest extension through ctypes), for
+    what a desktop does that the window's own queue cannot: a window of another program taking the
+    keyboard focus, and a click that gives the game's window the focus as a click-to-focus
+    window manager does (the focus first, the button right behind it)."""
+
+    def __init__(self, display):
+        import ctypes
+        self.ct = ctypes
+        try:
+            self.x11, self.xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+        except OSError as missing:
+            raise Skipped(f"no libX11 or libXtst to act at the window ({missing})")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        for name in ("XMapRaised", "XSetInputFocus", "XFlush", "XSync", "XQueryTree", "XGetGeometry", "XFree",
+                     "XTranslateCoordinates", "XCloseDisplay"):
+            getattr(self.x11, name).restype = ctypes.c_int
+        self.x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.POINTER(ctypes.c_ulong)] * 2 + \
+            [ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+        self.x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
+            [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+        self.x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure(f"no connection to the X server {display}")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def window_sized(self, size):
+        """The top-level window of the size (the game's, the only one of the server's), or None."""
+        ct = self.ct
+        root, parent, children, count = ct.c_ulong(), ct.c_ulong(), ct.POINTER(ct.c_ulong)(), ct.c_uint()
+        self.x11.XQueryTree(self.display, self.root, ct.byref(root), ct.byref(parent), ct.byref(children), ct.byref(count))
+        found = None
+        for i in range(count.value):
+            at_root, x, y = ct.c_ulong(), ct.c_int(), ct.c_int()
+            width, height, border, depth = ct.c_uint(), ct.c_uint(), ct.c_uint(), ct.c_uint()
+            if self.x11.XGetGeometry(self.display, children[i], ct.byref(at_root), ct.byref(x), ct.byref(y), ct.byref(width),
+                                     ct.byref(height), ct.byref(border), ct.byref(depth)) and \
+                    (width.value, height.value) == size:
+                found = children[i]
+        if children:
+            self.x11.XFree(children)
+        return found
+
+    def other_window_takes_focus(self):
+        """A window of another program, mapped and given the keyboard focus."""
+        other = self.x11.XCreateSimpleWindow(self.display, self.root, 0, 0, 200, 200, 0, 0, 0)
+        self.x11.XMapRaised(self.display, other)
+        self.x11.XSync(self.display, 0)
+        self.x11.XSetInputFocus(self.display, other, 1, 0)  # RevertToPointerRoot, CurrentTime
+        self.x11.XSync(self.display, 0)
+
+    def move(self, window, x, y):
+        ct = self.ct
+        sx, sy, child = ct.c_int(), ct.c_int(), ct.c_ulong()
+        self.x11.XTranslateCoordinates(self.display, window, self.root, x, y, ct.byref(sx), ct.byref(sy), ct.byref(child))
+        self.xtst.XTestFakeMotionEvent(self.display, -1, sx.value, sy.value, 0)
+        self.x11.XSync(self.display, 0)
+
+    def focus_and_click(self, window):
+        """The window gets the focus and the left button's click in one go, as a click-to-focus
+        window manager hands it on."""
+        self.x11.XSetInputFocus(self.display, window, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.x11.XSync(self.display, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+# The title at the default window, its frames captured every 10th: the other window takes the
+# focus once frame FOCUS_TITLE is drawn, the click on Practice comes once frame FOCUS_AWAY is.
+FOCUS_TITLE, FOCUS_AWAY, FOCUS_FRAMES = 60, 120, 400
+
+
+def window_focus(scratch, player, data):
+    """The first click on the game's window while another window has the keyboard focus presses
+    as a desktop program's does: a window of another program takes the focus from the title, then
+    one click on the title's Practice (the focus and the button together, as a click-to-focus
+    window manager passes them) opens the battle type dialog (its key pixels at the window's
+    scale)."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    x = None
+    capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+    documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+    os.makedirs(documents)
+    os.makedirs(config)
+    environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
+                                               XDG_CONFIG_HOME=config), log)
+    out = open(log, "w")
+    process = subprocess.Popen([player, "--frames", str(FOCUS_FRAMES), "--data", data, "--capture", capture,
+                                "--capture-every", "10"], stdout=out, stderr=subprocess.STDOUT, env=environment)
+
+    def drawn(frame):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not os.path.exists(os.path.join(capture, f"frame_{frame + 10:06d}.png")):
+            if process.poll() is not None or time.monotonic() > deadline:
+                raise Failure(f"the window run never drew frame {frame}:\n{open(log, errors='replace').read()[-3000:]}")
+            time.sleep(0.02)
+    try:
+        x = XClient(xvfb.display)
+        drawn(FOCUS_TITLE)
+        window = x.window_sized(WINDOW_SIZE)
+        if window is None:
+            raise Failure(f"the X server holds no window of the game's {WINDOW_SIZE}")
+        scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+        practice = Image.new("RGB", WINDOW_SIZE)
+        px, py = design_point(practice, *scene["Practice"]["position"][:2])
+        x.move(window, px, py)
+        x.other_window_takes_focus()
+        drawn(FOCUS_AWAY)
+        x.focus_and_click(window)
+        if process.wait(RUN_LIMIT) != 0:
+            raise Failure(f"the window run ended with {process.returncode}:\n{open(log, errors='replace').read()[-3000:]}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        out.close()
+        if x:
+            x.close()
+        xvfb.stop()
+    last = Image.open(os.path.join(capture, f"frame_{FOCUS_FRAMES:06d}.png")).convert("RGB")
+    practice_key_pixels("dialog")(last, "the title after one click on Practice while another window had the focus")
+
+
 # --- what the screens' numbers, icons and buttons say, at the window ------------------------------
 # A new guest at the default window under Xvfb against the live local servers (its guides laid down
 # as done for the account the servers will give it, P1), in English and on a Chinese device, every
@@ -9325,6 +9475,8 @@ def main():
             demo(scratch, *sys.argv[3:5])
         elif check == "run-players":
             run_players(scratch, *sys.argv[3:5])
+        elif check == "window-focus":
+            window_focus(scratch, *sys.argv[3:5])
         elif check == "window":
             window_road(scratch, *sys.argv[3:7])
         elif check == "window-screens":

@@ -1,3 +1,8 @@
+// The engine's touch table, filled from the root view's touches, and the motion readings.
+// Sections: the work table and its slots; merging a touch; the mouse made of fingers; the entry
+// points (touches, the frame's publication, the views, the mouse emulation); motion and
+// acceleration; joystick axes and keys.
+
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 #include <algorithm>
