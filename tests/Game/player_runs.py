@@ -37,6 +37,7 @@
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py window-focus <scratch> <player> <game data folder>
+    player_runs.py live-share <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -269,6 +270,9 @@ points at, Use, a squad card the detail panel leaves in view): the reserve step 
 its start with the squad's first row whole, its pointer leaves the card's name clear, the swap
 button's hint covers no card's name, and after Use the detail panel stays over the lifted squad;
 each swap is kept in the servers' state and the guide finished there.
+live-share: the share screen on the live local servers, an English and a Chinese player: its QR
+code read back from the frame, the shared text and picture, and the saved photo are the account's
+invitation in the device's language; Copy says so; Claim looks disabled.
 window-focus: the title at the default window under Xvfb while a window of another program has
 the keyboard focus; one click on Practice (real X input: the focus and the button together, as a
 click-to-focus window manager hands them on) opens the battle type dialog.
@@ -7774,6 +7778,74 @@ def live_friends(scratch, player, maker, data, sheet):
                        loopback.urllib.parse.urlsplit(servers.configuration).port)
 
 
+# The share screen on the live local servers (1/60 s frames, every tap a click in the window's
+# queue): Ann (an English device) and Bob (a Chinese one), past the guides, each opens the friends
+# panel and its share screen, then shares, copies and saves the invitation.
+LIVE_SHARE = {"friends": 500, "share": 560, "code": 650, "shared": 700, "copy": 760, "copied": 790, "save": 840,
+              "end": 900}
+
+
+def live_share_script(language):
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    friends, qr = prefab_objects("FriendsScreen"), prefab_objects("QrShareScreen")
+    r = LIVE_SHARE
+    return (window_click(10, title["Start"]["position"][:2])
+            + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1]))
+            + window_click(r["friends"], design_centre(home, "Friends")) + window_click(r["share"], friends_point(friends, "Share"))
+            + window_click(r["shared"], design_centre(qr, "QrShare")) + window_click(r["copy"], design_centre(qr, "QrCopy"))
+            + window_click(r["save"], design_centre(qr, "QrSave")))
+
+
+def live_share(scratch, player, maker, data, sheet, reader):
+    """Each account's invitation on the live local servers (the road above), in English and in
+    Chinese: the share screen's QR code, read back from the captured frame, is the invitation text
+    the servers gave the account (the sheet's text in the device's language, naming its id); Share
+    hands on that text with the picture, whose code reads the same; Copy says so; Save keeps the
+    picture among the photos; Claim looks disabled, nothing being claimable."""
+    state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
+    servers = LocalServers(scratch, state)
+    runs = {}
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        for name, language in (("a", "en"), ("b", "zh-Hans")):
+            config, documents = folders[name]
+            script, capture = os.path.join(scratch, f"road-{name}.txt"), os.path.join(scratch, name)
+            with open(script, "w") as f:
+                f.write(live_share_script(language))
+            outbox = os.path.join(scratch, f"outbox-{name}")
+            process = start_player(player, ["--frames", str(LIVE_SHARE["end"]), "--data", app, "--device-profile",
+                                            language_profile(scratch, language), "--input", script, "--capture", capture,
+                                            "--capture-every", "10", "--frame-time", PAIR_FRAME_TIME, "--outbox", outbox],
+                                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            runs[name] = (language, capture, outbox, finish_player(process, capture + ".log", "player " + name))
+    finally:
+        servers.stop()
+    claims = [e for e in servers.entries("game") if e.get("got", {}).get("type") == loopback.P.game_client_types["share_request"]]
+    if claims:
+        raise Failure(f"the servers got claims though nothing was claimable: {claims}")
+    for (name, account), (language, capture, outbox, log) in zip((("a", "P1"), ("b", "P2")), runs.values()):
+        want = texts["share_invitation"][language].replace("{0}", account)
+
+        def frame(n):
+            return os.path.join(capture, f"frame_{n:06d}.png")
+        qr_reads(reader, frame(LIVE_SHARE["code"]), want)
+        qr_key_pixels(Image.open(frame(LIVE_SHARE["code"])).convert("RGB"), f"{language}: the share screen's picture")
+        shared = sorted(os.listdir(outbox))
+        with open(os.path.join(outbox, "share-1.txt"), encoding="utf-8") as f:
+            if f.read() != want + "\n":  # the outbox's line
+                raise Failure(f"{language}: Share handed on another text than {want!r}")
+        qr_reads(reader, os.path.join(outbox, "share-1.png"), want)
+        photos = os.listdir(os.path.join(outbox, "Photos")) if os.path.isdir(os.path.join(outbox, "Photos")) else []
+        if len(photos) != 1:
+            raise Failure(f"{language}: Save kept the photos {photos} (the outbox holds {shared})")
+        copied = Image.open(frame(LIVE_SHARE["copied"])).convert("RGB")
+        reads(copied, f"{language}: the toast after Copy", "QrShareScreen", "QrToast", texts["qr_copied"][language])
+        sprite_at(copied, language, "QrShareScreen", "QrClaim", "button_disabled", 32, 5, "the unclaimable Claim",
+                  DISABLED_TINT)
+
+
 # A refused acceptance against the live local servers (1/60 s frames, every tap a click in the
 # window's queue): Cat, whose list of one holds Dan already, asked Ann (an English device) and Bob
 # (a Chinese one); each in turn signs in, and the OK of Cat's request notice as it rests (211)
@@ -9475,6 +9547,8 @@ def main():
             demo(scratch, *sys.argv[3:5])
         elif check == "run-players":
             run_players(scratch, *sys.argv[3:5])
+        elif check == "live-share":
+            live_share(scratch, *sys.argv[3:8])
         elif check == "window-focus":
             window_focus(scratch, *sys.argv[3:5])
         elif check == "window":
