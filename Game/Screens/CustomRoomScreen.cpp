@@ -150,6 +150,7 @@ void CustomRoomScreen::OnDisable() {
   // The next room starts with its own members.
   shownMembers = nullptr;
   shownHost = nullptr;
+  shownRoom = nullptr;
   // The friend list beside the room goes with it.
   if (VE::Present(friendsPanel)) friendsPanel->Hide();
   // Deactivation ends the screen's coroutines.
@@ -205,18 +206,21 @@ void CustomRoomScreen::TellMembersGone() {
     RoomMemberSlot* seat = (*room->members)[size_t(i)];
     if (seat && !RoomTextEmpty(seat->memberId)) members->set_Item(seat->memberId, seat->displayName);
   }
-  if (shownMembers) {
+  // Only changes within one room are told: the first record of a room (made, or joined) is not.
+  if (shownMembers && !RoomTextEmpty(room->roomId) && ManagedStrings::Equals(shownRoom, room->roomId)) {
     shownMembers->ForEach([&](ManagedString* id, ManagedString* name) {
       if (!members->ContainsKey(id))
         AddChatLine(RoomFormat(gc::localisation::kRoomMemberLeft,
                                ChatPanel::EscapeMarkup(name, ChatPanel::kReceivedLineLimit)));
     });
-    // The host's seat passed to this player (the host left): it starts the battle now.
-    if (IsLocalHost() && shownHost && !ManagedStrings::Equals(shownHost, room->hostId))
+    // The host's seat passed from another member to this player (the host left): it starts the
+    // battle now.
+    if (IsLocalHost() && !RoomTextEmpty(shownHost) && !ManagedStrings::Equals(shownHost, room->hostId))
       AddChatLine(RoomText(gc::localisation::kRoomHostNow));
   }
   shownMembers = members;
   shownHost = room->hostId;
+  shownRoom = room->roomId;
 }
 
 void CustomRoomScreen::TellInvitationSent(ManagedString* friendName) {

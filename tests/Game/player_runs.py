@@ -37,6 +37,7 @@
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py window-focus <scratch> <player> <game data folder>
+    player_runs.py live-invited <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-share <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -270,6 +271,10 @@ points at, Use, a squad card the detail panel leaves in view): the reserve step 
 its start with the squad's first row whole, its pointer leaves the card's name clear, the swap
 button's hint covers no card's name, and after Use the detail panel stays over the lifted squad;
 each swap is kept in the servers' state and the guide finished there.
+live-invited: invitations at the window, the other player a client of the live servers beside the
+game: an invitation's OK once its room has closed shows why in a box (Chinese); a sign-in
+elsewhere passes the room to the guest, whose chat says so; the host's chat says that her
+invitation went out (English).
 live-share: the share screen on the live local servers, an English and a Chinese player: its QR
 code read back from the frame, the shared text and picture, and the saved photo are the account's
 invitation in the device's language; Copy says so; Claim looks disabled.
@@ -3667,9 +3672,11 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     room_chat_lines(image, name, lines)
 
 
-def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatText"):
+def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatText", last=None):
     """A chat's label (the room's, or a drawer's) shows that many lines: light ink rows in bands,
-    one a line, a font size apart, anchored at the label's bottom (the chat style)."""
+    one a line, a font size apart, anchored at the label's bottom (the chat style); with `last`
+    (a text, and the text of the first line), the last line's ink is as wide as that text in the UI
+    font, measured against the first line's ink (the same font and threshold in both)."""
     objects = prefab_objects(prefab)
     px = image.load()
     text = objects[label]["fields"]["Tarq.UILabel"]
@@ -3681,6 +3688,15 @@ def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatTe
     pitches = {b - a for a, b in zip(bands, bands[1:])}
     if len(bands) != lines or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
         raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not {lines} lines above {bottom}")
+    if last is not None:
+        def ink(top, bottom):
+            columns = [x for x in range(left, right) if any(min(px[x, y]) >= 150 for y in range(top, bottom))]
+            return columns[-1] - columns[0] + 1
+        got = ink(bands[-1], rows[-1] + 1) / ink(bands[0], bands[1] - 1)
+        want = text_width(last[0], text["fontSize"]) / text_width(last[1], text["fontSize"])
+        if abs(got - want) > 0.08:
+            raise Failure(f"{name}: the chat's last line is {got:.2f} of its first one's width, not the {want:.2f} of "
+                          f"{last[0]!r} to {last[1]!r}")
 
 
 def online_room(scratch, player, maker, data, sheet):
@@ -7846,6 +7862,128 @@ def live_share(scratch, player, maker, data, sheet, reader):
                   DISABLED_TINT)
 
 
+# Invitations at the window against the live local servers, the other player a client of the
+# servers' own beside the game (1/60 s frames, every tap a click in the window's queue). Bob (a
+# Chinese device): Ann invites him into her room and leaves it before his OK, which the servers
+# refuse (its box); she invites him into a second room, which his OK joins; then she signs in on
+# another device, and the room passes to Bob. Ann (an English device): her invitation of Bob from
+# the friends panel beside her room.
+ROOM_GONE_LINE = "my room is gone"
+LIVE_INVITED_BOB = {"invited": 520, "gone": 540, "ok": 560, "refused": 565, "box": 600, "confirm": 620, "again": 650, "join": 690,
+                    "passed": 700, "room": 750, "end": 780}
+LIVE_INVITING_ANN = {"battle": 560, "room": 620, "friends": 700, "invite": 760, "told": 765, "hide": 800, "room_told": 850,
+                     "end": 900}
+
+
+def live_invited_scripts():
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home, box = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MessageBox")
+    menu, room, friends = prefab_objects("MatchModeMenu"), prefab_objects("CustomRoomScreen"), prefab_objects("FriendsScreen")
+    notice, room_keys = loopback.P.records["notice"], loopback.P.records["room"]
+
+    def signed_in(language):
+        return (window_click(10, title["Start"]["position"][:2])
+                + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1])))
+    b, a = LIVE_INVITED_BOB, LIVE_INVITING_ANN
+    bob = (signed_in("zh-Hans") + live_awaits(b["invited"], "room_invitation_notice")
+           + f'{b["gone"]} await {ROOM_GONE_LINE}\n' + window_click(b["ok"], store_notice_accept()) + f'{b["refused"]} await "room_join_gone"\n'
+           + window_click(b["confirm"], design_centre(box, "Confirm"))
+           + f'{b["again"]} await {json.dumps({notice["value"]: "R2"})[1:-1]}\n' + window_click(b["join"], store_notice_accept())
+           + f'{b["passed"]} await {json.dumps({room_keys["host_id"]: "P2"})[1:-1]}\n')
+    ann = (signed_in("en") + window_click(a["battle"], design_centre(home, "Battle"))
+           + window_click(a["room"], design_centre(menu, "Room")) + window_click(a["friends"], design_centre(room, "Friends"))
+           + window_click(a["invite"], friends_row_button("RowInvite"))
+           + f'{a["told"]} await "{loopback.P.message["type"]}": {loopback.P.game_client_types["invite_to_room"]}\n'
+           + window_click(a["hide"], friends_point(friends, "Hide")))
+    return {"b": bob, "a": ann}
+
+
+def live_invited(scratch, player, maker, data, sheet):
+    """The invitation roads above against the live local servers. Bob's OK of an invitation into a
+    room that has closed is refused, and the box over his home page says so in his language; his
+    OK of the second joins him, and once Ann signs in elsewhere his room's chat says that she left
+    and that he hosts now (its four lines, the last one's ink as wide as its text). Ann's room's
+    chat says that her invitation went out to Bob (its three lines, the last as wide as its text)."""
+    import asyncio
+    state, book = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    with book.change() as accounts:
+        accounts["P1"]["friends"], accounts["P2"]["friends"] = ["P2"], ["P1"]
+    scripts = live_invited_scripts()
+    servers = LocalServers(scratch, state)
+
+    def logged(entry):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not any(all(e.get(k) == v for k, v in entry.items()) for e in servers.entries("game")):
+            if time.monotonic() > deadline:
+                raise Failure(f"the servers never logged {entry}")
+            time.sleep(0.05)
+
+    async def ask(ws, role, data=None):
+        answer = await loopback.ask(ws, role, data)
+        if answer[loopback.M["result"]] is not True:
+            raise Failure(f"the servers refused Ann's {role}: {answer}")
+        return answer
+
+    async def ann_beside_bob():
+        process = runs["b"]
+        await asyncio.get_running_loop().run_in_executor(None, logged, {"account": "P2"})
+        ann, _ = await loopback.live_sign_in(scratch, servers, PAIR_DEVICES["a"])
+        await ask(ann, "create_room")
+        await ask(ann, "invite_to_room", {"P2": "P1"})
+        await ask(ann, "leave_room")
+        # A line of the home pages' chat, which Bob's road awaits before its OK: the room has gone.
+        await loopback.send(ann, loopback.P.game_client_types["room_chat"], data=ROOM_GONE_LINE)
+        await asyncio.get_running_loop().run_in_executor(None, logged, {"room_refused": "join_room", "member": "P2"})
+        await ask(ann, "create_room")
+        await ask(ann, "invite_to_room", {"P2": "P1"})
+        await asyncio.get_running_loop().run_in_executor(None, logged, {"room_joined": "R2", "member": "P2"})
+        again, _ = await loopback.live_sign_in(scratch, servers, PAIR_DEVICES["a"])
+        ended = await asyncio.get_running_loop().run_in_executor(
+            None, finish_player, process, os.path.join(scratch, "b.log"), "Bob's run")
+        await again.close()
+        return ended
+
+    async def bob_beside_ann(done):
+        bob, _ = await loopback.live_sign_in(scratch, servers, PAIR_DEVICES["b"])
+        while not done.is_set():  # read on, so that the servers never find him a reader too slow
+            try:
+                await asyncio.wait_for(bob.recv(), 0.2)
+            except asyncio.TimeoutError:
+                pass
+        await bob.close()
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        logs = {}
+        runs = {"b": start_live_player(scratch, player, app, language_profile(scratch, "zh-Hans"), folders, "b", scripts["b"],
+                                       LIVE_INVITED_BOB["end"])}
+        logs["b"] = asyncio.run(ann_beside_bob())
+        import threading
+        done = threading.Event()
+        beside = threading.Thread(target=lambda: asyncio.run(bob_beside_ann(done)))
+        beside.start()
+        try:
+            logged({"account": "P2"})
+            process = start_live_player(scratch, player, app, language_profile(scratch, "en"), folders, "a", scripts["a"],
+                                        LIVE_INVITING_ANN["end"], run="a")
+            logs["a"] = finish_player(process, os.path.join(scratch, "a.log"), "Ann's run")
+        finally:
+            done.set()
+            beside.join()
+    finally:
+        servers.stop()
+    texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
+
+    def frame(name, n):
+        return Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")
+    boxed = frame("b", LIVE_INVITED_BOB["box"])
+    message_box_key_pixels(boxed, "Bob's box of the closed room")
+    reads(boxed, "Bob's box of the closed room", "MessageBox", "Text", texts["room_join_gone"]["zh-Hans"])
+    room_chat_lines(frame("b", LIVE_INVITED_BOB["room"]), "Bob's room after Ann signed in elsewhere", 4,
+                    last=(texts["room_host_now"]["zh-Hans"], texts["room_welcome"]["zh-Hans"]))
+    room_chat_lines(frame("a", LIVE_INVITING_ANN["room_told"]), "Ann's room after her invitation", 3,
+                    last=(texts["room_invite_sent"]["en"].replace("{0}", "Bob"), texts["room_welcome"]["en"]))
+
+
 # A refused acceptance against the live local servers (1/60 s frames, every tap a click in the
 # window's queue): Cat, whose list of one holds Dan already, asked Ann (an English device) and Bob
 # (a Chinese one); each in turn signs in, and the OK of Cat's request notice as it rests (211)
@@ -9547,6 +9685,8 @@ def main():
             demo(scratch, *sys.argv[3:5])
         elif check == "run-players":
             run_players(scratch, *sys.argv[3:5])
+        elif check == "live-invited":
+            live_invited(scratch, *sys.argv[3:7])
         elif check == "live-share":
             live_share(scratch, *sys.argv[3:8])
         elif check == "window-focus":
