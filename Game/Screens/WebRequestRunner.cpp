@@ -132,6 +132,13 @@ StringMap* SessionHeaders() {
   return headers;
 }
 
+// The session header when the player is signed in to an account (else none): the servers count a
+// signed-in device's codes and passwords apart, so that nobody else's wrong ones lock it out.
+StringMap* SignedInHeaders() {
+  ManagedString* token = PlayerAccount::GetInstance()->accountText5;
+  return token && token->GetLength() > 0 ? SessionHeaders() : nullptr;
+}
+
 ManagedString* DeviceIdentifier() { return VE::SystemInfo::get_deviceUniqueIdentifier(); }
 }  // namespace
 
@@ -389,13 +396,13 @@ VE::Coroutine* WebRequestRunner::StartPost(VE::WebForm* form, TextCallback* succ
 VE::Coroutine* WebRequestRunner::RequestPhoneCode(ManagedString* identifier, TextCallback* success,
                                                   TextCallback* failure) {
   namespace f = forms::request_phone_code;
-  return PostForm(f::kTypeField, f::kRequest, {{f::kPhoneField, identifier}}, success, failure);
+  return PostForm(f::kTypeField, f::kRequest, {{f::kPhoneField, identifier}}, success, failure, SignedInHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::RequestEmailCode(ManagedString* identifier, TextCallback* success,
                                                   TextCallback* failure) {
   namespace f = forms::request_email_code;
-  return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}}, success, failure);
+  return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}}, success, failure, SignedInHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::CheckPhone(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
@@ -449,7 +456,7 @@ VE::Coroutine* WebRequestRunner::RegisterWithPhone(ManagedString* identifier, Ma
                    {f::kPasswordField, GameHelpers::PassThroughText(password)},
                    {f::kPhoneCodeField, code},
                    {f::kRegistrationDeviceField, DeviceIdentifier()}},
-                  success, failure);
+                  success, failure, SignedInHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::RegisterWithEmail(ManagedString* identifier, ManagedString* code,
@@ -461,7 +468,7 @@ VE::Coroutine* WebRequestRunner::RegisterWithEmail(ManagedString* identifier, Ma
                    {f::kPasswordField, GameHelpers::PassThroughText(password)},
                    {f::kEmailCodeField, code},
                    {f::kRegistrationDeviceField, DeviceIdentifier()}},
-                  success, failure);
+                  success, failure, SignedInHeaders());
 }
 
 // --- the web API ---------------------------------------------------------------------------------
@@ -483,7 +490,7 @@ VE::Coroutine* WebApi::PostDeviceRequestA(ManagedString* account, ManagedString*
                    {f::kPasswordField, GameHelpers::PassThroughText(newPassword)},
                    {f::kCodeField, code},
                    {f::kDeviceField, DeviceIdentifier()}},
-                  success, error);
+                  success, error, SignedInHeaders());
 }
 
 VE::Coroutine* WebApi::PostDeviceRequestB(ManagedString* account, ManagedString* newPassword, ManagedString* code,
@@ -494,7 +501,7 @@ VE::Coroutine* WebApi::PostDeviceRequestB(ManagedString* account, ManagedString*
                    {f::kPasswordField, GameHelpers::PassThroughText(newPassword)},
                    {f::kCodeField, code},
                    {f::kDeviceField, DeviceIdentifier()}},
-                  success, error);
+                  success, error, SignedInHeaders());
 }
 
 VE::Coroutine* WebApi::PostAccountRequest(ManagedString* newPassword, TextCallback* success, TextCallback* error) {
@@ -503,7 +510,7 @@ VE::Coroutine* WebApi::PostAccountRequest(ManagedString* newPassword, TextCallba
                   {{f::kPlayerField, PlayerAccount::GetInstance()->accountText1},
                    {f::kStoredPasswordField, GameHelpers::PassThroughText(PlayerAccount::GetSavedField2())},
                    {f::kNewPasswordField, GameHelpers::PassThroughText(newPassword)}},
-                  success, error);
+                  success, error, SignedInHeaders());
 }
 
 void WebApi::OpenStorePage(ManagedString* url) {

@@ -5,7 +5,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import ws_peer  # noqa: E402
+import server_base  # noqa: E402
 from live_match import MATCH_MODE  # noqa: E402
 
 
@@ -37,7 +37,7 @@ class CustomRooms:
     INVITE_FULL, INVITE_STARTED = "room_invite_full", "room_invite_started"
     INVITE_OFFLINE, INVITE_PRESENT = "room_invite_offline", "room_invite_present"
     # The room's phases, as the client's room state names them.
-    WAITING, COUNTING_DOWN, STARTING = ws_peer.ROOM_WAITING, ws_peer.ROOM_COUNTING_DOWN, ws_peer.ROOM_STARTING
+    WAITING, COUNTING_DOWN, STARTING = server_base.ROOM_WAITING, server_base.ROOM_COUNTING_DOWN, server_base.ROOM_STARTING
 
     def __init__(self, game):
         self.game = game
@@ -80,7 +80,7 @@ class CustomRooms:
 
     @staticmethod
     def seat(room, member, side):
-        return ws_peer.seat_member(room["seats"], member, side)
+        return server_base.seat_member(room["seats"], member, side)
 
     @staticmethod
     def side_counts(room):
