@@ -7683,9 +7683,10 @@ def live_room(scratch, player, maker, data, sheet):
         if len(starts) != 1 or starts[0].split()[1:3] != ["mode", "5"]:
             raise Failure(f"player {name} started the battles {starts}")
     frame = lambda name, n: Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")  # noqa: E731
-    room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=7)
+    # Seven lines and the one that told the host of the second player's leave.
+    room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=8)
     # The line the second player said outside the room came back to its home page's drawer (and
-    # not into the room: the host's chat holds its seven lines).
+    # not into the room: the host's chat holds its eight lines).
     room_chat_lines(frame("b", LIVE_LOBBY_FRAME), "the second player's home chat drawer", 1, "HomePage", "SideChatText")
     guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
     for name in ("a", "b"):
@@ -8166,7 +8167,8 @@ def live_friends_frames(ann, bob):
     fill_checks(row_button("RowInvite", "button", "Bob's Invite beside the room", 0.3) +
                 [(lx - 0.4 * leave, ly, "button", "the room's Leave beside the panel")])(
         image(ann, a["beside"]), "Ann's friends panel beside her room")
-    room_key_pixels(image(ann, a["seated"]), "Ann's room with Bob", leaders=(1001, 1001), lines=2)
+    # Ann's two lines and the one that told her that her invitation went out.
+    room_key_pixels(image(ann, a["seated"]), "Ann's room with Bob", leaders=(1001, 1001), lines=3)
     room_key_pixels(image(bob, b["room"]), "Bob in Ann's room", leaders=(1001, 1001), lines=2)
 
 
@@ -9092,7 +9094,12 @@ def run_players(scratch, run_script, build):
             return f.read()
 
     def games():
-        return sorted(pid for pid in processes_naming(game) if os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "velto")
+        def program(pid):
+            try:
+                return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+            except OSError:
+                return None  # ended meanwhile (the data folder's maker, run.sh's own steps)
+        return sorted(pid for pid in processes_naming(game) if program(pid) == "velto")
 
     def until(what, predicate, name):
         deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong

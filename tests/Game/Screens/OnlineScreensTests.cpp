@@ -971,7 +971,8 @@ TEST_F(RoomSends, TheFriendsButtonAndIconOpenTheFriendListWhoseRowInvitesIntoThe
   ASSERT_TRUE(row->inviteButton->get_gameObject()->get_activeSelf())
       << "beside the room, an online friend's row invites";
   ClickObject(row->inviteButton->get_gameObject());
-  EXPECT_TRUE(PeerHas(m_Peer, R"({"data": {"B2": "A1"}, "type": 230})")) << m_Peer.Log();
+  // Its answer is awaited (no waiting indicator): the room's chat says the invitation went out.
+  EXPECT_TRUE(PeerHas(m_Peer, R"({"data": {"B2": "A1"}, "rid": 1, "type": 230})")) << m_Peer.Log();
   m_Screen->friendsButton->OnClick();
   EXPECT_FALSE(panel->shown) << "the button closes it again";
   ClickObject(m_Screen->friendsIcon);
