@@ -48,10 +48,15 @@ import local_servers  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_rows, table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
+import game_content  # noqa: E402
 
 PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
 LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
 P = Protocol()
+# What a won and a lost online battle pay (the sheet's results), and the online match's battle mode.
+WIN, LOSS = game_content.results(P.sheet)["win"], game_content.results(P.sheet)["loss"]
+MATCH_MODE = game_content.rules(P.sheet)["match_mode"]
+ROUND = game_content.rules(P.sheet)["round_seconds"]  # a round's length: the clock of a round's start
 T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
 M = P.message
 
@@ -233,7 +238,7 @@ async def check_match(folder):
         expect(first[M["type"]] == P.type_of("match_state") and started == {M["type"]: P.type_of("match_started")},
                f"the match start {first} {started}")
         record = first[M["match_record"]]
-        expect(record[keys["mode"]] == 5 and record[keys["map_number"]] == 2 and record[keys["clock"]] == 30.99 and
+        expect(record[keys["mode"]] == 5 and record[keys["map_number"]] == 2 and record[keys["clock"]] == ROUND and
                record[keys["authority"]] == "A1", f"first record {record}")
         expect([p[players["name"]] for p in record[keys["players"]]] == ["A1", "B2"] and
                record[keys["players"]][0][players["display_name"]] == "Ann", f"players {record[keys['players']]}")
@@ -262,10 +267,10 @@ async def check_match(folder):
         chat_keys = P.match_server_keys["match_chat_line"]
         expect(chat == {M["type"]: 704, M["data"]: {chat_keys["player"]: "A1", chat_keys["text"]: "gg"}}, f"704 {chat}")
         peer.cue("round")
-        expect((await receive(ws))[M["match_record"]] == {keys["clock"]: 30.99}, "the round's clock")
+        expect((await receive(ws))[M["match_record"]] == {keys["clock"]: ROUND}, "the round's clock")
         await send(ws, 601, data={mc["report_removed_units"]["key"]: [12]})
         record = (await receive(ws))[M["match_record"]]
-        expect(0 < record.get(keys["clock"], -1) < 30.99, f"the round's clock counts down from 30.99: {record}")
+        expect(0 < record.get(keys["clock"], -1) < ROUND, f"the round's clock counts down from 30.99: {record}")
         peer.cue("end")
         over = await receive(ws)
         results = over[M["match_record"]][keys["results"]]
@@ -315,15 +320,15 @@ async def check_clock(folder):
     keys, mc = P.records["match"], P.match_client
     try:
         ws = await connect(folder, peer.port, match_cookies())
-        expect((await receive(ws))[M["match_record"]][keys["clock"]] == 30.99, "the first record's clock")
+        expect((await receive(ws))[M["match_record"]][keys["clock"]] == ROUND, "the first record's clock")
         expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "701")
         # No step asks for it: the round comes when the half-second countdown is over.
         pushed = await receive(ws)
-        expect(pushed == {M["type"]: P.type_of("match_state"), M["match_record"]: {keys["clock"]: 30.99}},
+        expect(pushed == {M["type"]: P.type_of("match_state"), M["match_record"]: {keys["clock"]: ROUND}},
                f"the first round's start {pushed}")
         await send(ws, 601, data={mc["announce_selected_unit"]["key"]: 4})
         record = (await receive(ws))[M["match_record"]]
-        expect(0 < record.get(keys["clock"], -1) < 30.99, f"the round's clock counts down: {record}")
+        expect(0 < record.get(keys["clock"], -1) < ROUND, f"the round's clock counts down: {record}")
         expect(record[keys["players"]][0] == P.record("match_player", {"name": "A1", "first_number": 4}), f"{record}")
         peer.cue("stop")
         await ws.wait_closed()
@@ -708,7 +713,7 @@ async def check_live(folder):
         for ws in seated:
             record = (await receive(ws))[M["match_record"]]
             expect([p[P.records["match_player"]["name"]] for p in record[keys["players"]]][:2] == accounts and
-                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == 5, f"the first record {record}")
+                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == MATCH_MODE, f"the first record {record}")
             expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
         await send(seated[1], P.match_client["report_hp_ratios"]["type"], data={P.match_client["report_hp_ratios"]["key"]: [10000, 0]})
         for ws in seated:
@@ -727,7 +732,8 @@ async def check_live(folder):
         expect(log_in(api, "s3cret-pw") is not None, "the e-mail account is gone after the restart")
         a, again = await ready(port, account="", credential="", device="dev-a")
         player = again[M["player_record"]]
-        expect(player[name_key] == "Ann" and player[P.records["player"]["experience"]] == 30, f"after the restart: {player}")
+        expect(player[name_key] == "Ann" and player[P.records["player"]["experience"]] == WIN["experience"],
+               f"after the restart: {player}")
         await a.close()
     finally:
         servers.stop()
@@ -905,7 +911,7 @@ async def check_live_match(folder):
             expect(record[keys["authority"]] == authority, f"after {role} the authority is {record[keys['authority']]}, "
                                                            f"not {authority}")
         # The first round (the start countdown on the server's clock), then the deployments.
-        await next_record(a_match, lambda r: r == {keys["clock"]: 30.99})
+        await next_record(a_match, lambda r: r == {keys["clock"]: ROUND})
         archer, spearman = units[1], units[0]
         while True:
             record = await next_record(a_match, lambda r: keys["units"] in r)
@@ -978,10 +984,11 @@ async def check_live_match(folder):
     authorities = [e["authority"] for e in log if "authority" in e]
     expect(authorities == [second, first, second], f"the authority went to {authorities}")
     players = {k: v["player"] for k, v in stored_accounts(state).items()}
-    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (10, 60, 600),
-           f"the rewards of both battles kept: {players}")
+    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) ==
+           (2 * LOSS["experience"], 2 * WIN["experience"], 500 + 2 * WIN["coins"]), f"the rewards of both battles kept: {players}")
     winner = stored_accounts(state)[second]
-    expect((winner["wins"], winner["player"]["rank_points"], [c["kind"] for c in winner["chests"]]) == (2, 20, [1, 2, 0, 0]),
+    expect((winner["wins"], winner["player"]["rank_points"], [c["kind"] for c in winner["chests"]]) ==
+           (2, 2 * WIN["rank_points"], [1, 2, 0, 0]),
            f"the winner's wins, rank points and chests: {winner}")
     reports = {k: v.get("reports", 0) for k, v in stored_accounts(state).items()}
     expect(reports == {first: 1, second: 0}, f"the reports counted {reports}")
@@ -1090,7 +1097,8 @@ async def check_live_presence(folder):
         record = await next_record(seats[1], lambda r: hp_of(r, first) == 0)
         expect(record[keys["authority"]] == "", f"the forfeit's record names the authority {record[keys['authority']]}")
         over = await next_of(seats[1], P.type_of("match_over"))
-        expect(results_of(over) == {first: (False, 0), second: (True, 10)}, f"the results {results_of(over)}")
+        expect(results_of(over) == {first: (False, LOSS["rank_points"]), second: (True, WIN["rank_points"])},
+               f"the results {results_of(over)}")
         # The record pushed with the rewards names no battle to rejoin: it is over.
         pushed = await next_of(b, P.type_of("status"), lambda m: M["player_record"] in m)
         expect(not pushed[M["player_record"]].get(P.records["player"]["rejoin_battle_id"]), f"the pushed record {pushed}")
@@ -1129,7 +1137,8 @@ async def check_live_presence(folder):
         await send(seats[1], ratio["type"], data={ratio["key"]: [0, 10000]})
         for ws in (again, seats[1]):
             over = await next_of(ws, P.type_of("match_over"))
-            expect(results_of(over) == {first: (False, 0), second: (True, 10)}, f"the rejoined battle's results {over}")
+            expect(results_of(over) == {first: (False, LOSS["rank_points"]), second: (True, WIN["rank_points"])},
+                   f"the rejoined battle's results {over}")
         await send(a, P.game_client_types["rejoin_battle"], 6, room)
         answer = await next_of(a, P.game_client_types["rejoin_battle"])
         expect(answer[M["result"]] is False, f"a rejoin of a battle that is over answered {answer}")
@@ -1161,7 +1170,8 @@ async def check_live_presence(folder):
                "one main unit of a side decided the four-seat match")
         await send(c, leave)
         over = await next_of(seats[3], P.type_of("match_over"))
-        expect(results_of(over) == {first: (False, 0), second: (True, 10), third: (False, 0), fourth: (True, 10)},
+        lost, won = (False, LOSS["rank_points"]), (True, WIN["rank_points"])
+        expect(results_of(over) == {first: lost, second: won, third: lost, fourth: won},
                f"the four-seat results {results_of(over)}")
         beats.stop()
         for ws in (a, b, c, d, *seats):
@@ -1175,7 +1185,10 @@ async def check_live_presence(folder):
     expect([e["rejoined"] for e in log if "rejoined" in e] == [first], "the rejoin is not logged")
     kept = kept_accounts.Accounts(state)
     got = {i: (kept.player(i).get("experience", 0), kept.player(i).get("rank_points", 0)) for i in ids}
-    expect(got == {first: (15, 0), second: (90, 30), third: (5, 0), fourth: (30, 10)}, f"the accounts keep {got}")
+    # Three two-seat battles before (the first seat lost them) and the four-seat one.
+    kept = {first: 3, second: 3, third: 1, fourth: 1}
+    expect(got == {i: tuple(n * (WIN if i in (second, fourth) else LOSS)[k] for k in ("experience", "rank_points"))
+                   for i, n in kept.items()}, f"the accounts keep {got}")
 
 
 async def check_live_room(folder):

@@ -6,7 +6,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_base  # noqa: E402
-from live_match import MATCH_MODE  # noqa: E402
+from live_match import match_mode  # noqa: E402
 
 
 class CustomRooms:
@@ -272,7 +272,7 @@ class CustomRooms:
         room["phase"] = self.STARTING
         await self.changed(room_id)
         world, m = self.game.world, self.game.proto.message
-        world.rooms[room_id] = {"mode": MATCH_MODE, "players": members, "selection_mode": room["first_option"]}
+        world.rooms[room_id] = {"mode": match_mode(world.proto.sheet), "players": members, "selection_mode": room["first_option"]}
         message = self.game.message("room_pair")
         message[m["pair_record"]] = self.game.proto.record("pair", {"room_id": room_id, "match_url": world.match_url})
         self.log({"paired": members, "room": room_id})

@@ -32,8 +32,8 @@ class BattleResults:
     def count_report(self, account_id):
         self.game.actions.count_report(account_id)
 
-    async def keep(self, account_id, won, experience, coins):
-        self.game.actions.battle_result(account_id, won, experience, coins)
+    async def keep(self, account_id, won, experience, coins, rank_points):
+        self.game.actions.battle_result(account_id, won, experience, coins, rank_points)
         await self.game.push_player(account_id)
 
 

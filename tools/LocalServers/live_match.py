@@ -8,14 +8,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_base  # noqa: E402
-from game_actions import WIN_RANK_POINTS  # noqa: E402
+from protocol_sheet import game_content  # noqa: E402
 
 # --- rules ----------------------------------------------------------------------------------------
-# A match's battle mode: an online battle (the modes below it are the device's practice battles).
-MATCH_MODE = 5
-# A player's funds, income and supply when the battle starts, as the device's own side starts a
-# practice battle.
-START_ECONOMY = (0, 600, 80)
+# The match's battle mode, the players' start economy and what a result pays are the sheet's rules
+# and results (tables.json), which the game reads too.
 # A player's numbers in the match record by the sheet's roles of them (player_numbers): its main
 # unit's hit-point ratio, its funds, income and supply.
 HP_RATIO, FUNDS, INCOME, SUPPLY = "hp_ratio", "counter_1", "counter_2", "counter_3"
@@ -26,8 +23,25 @@ MAX_UNITS = 500  # living deployed units of one battle (the game's unit pool)
 # separator, some 6 KiB; its chat lines are a name and a short line.
 MATCH_MESSAGE_BYTES = 64 << 10
 WATCH_EVERY = 0.1  # seconds between the presence watch's looks at the players
-# A result's rewards (experience, coins, rank points) for the winning and the losing side.
-WIN_REWARDS, LOSS_REWARDS = (30, 50, WIN_RANK_POINTS), (5, 0, 0)
+
+
+def match_mode(sheet):
+    """A match's battle mode: an online match (the device's guided and practice battles have their
+    own modes)."""
+    return game_content.rules(sheet)["match_mode"]
+
+
+def start_numbers(sheet):
+    """A player's numbers when its battle starts: the main unit whole, the sheet's start funds,
+    income and supply (as the device's own side starts a practice battle)."""
+    rules = game_content.rules(sheet)
+    return {HP_RATIO: 10000, FUNDS: rules["start_funds"], INCOME: rules["start_income"], SUPPLY: rules["start_supply"]}
+
+
+def can_deploy(numbers, rule):
+    """Whether a player's funds and supply pay for one unit of the rule's type (its cost and its
+    supply cost): the test the device's battle makes alike."""
+    return numbers.get(FUNDS, 0) >= rule["cost"] and numbers.get(SUPPLY, 0) >= rule["supply"]
 
 
 def presence_times(sheet, grace=None, silence=None, linger=None):
@@ -48,8 +62,8 @@ class LiveMatch(server_base.Battle):
     results once a side's main units have all fallen.
 
     Every device simulates the battle and only the authority's hits count; the units come from
-    here. Each player starts with the funds, income and supply of START_ECONOMY (the match's
-    player numbers FUNDS, INCOME and SUPPLY); each round adds the income to the funds and gives the
+    here. Each player starts with the sheet's start funds, income and supply (the match's player
+    numbers FUNDS, INCOME and SUPPLY, `start_numbers`); each round adds the income to the funds and gives the
     sheet's supply per round back; every DEPLOY_EVERY seconds each present player whose main unit
     stands deploys one unit of the type it selected (601), or in selection mode 1 of the type it
     had selected when the round began, when its funds and supply pay for it (the sheet's unit
@@ -69,9 +83,8 @@ class LiveMatch(server_base.Battle):
         is called once the match is over and has no connection left."""
         room = world.rooms[room_id]
         players = room["players"]
-        super().__init__(world.proto, outboxes=True, mode=MATCH_MODE, map_number=1, free_seats=True,
-                         numbers={name: {HP_RATIO: 10000, **dict(zip((FUNDS, INCOME, SUPPLY), START_ECONOMY))}
-                                  for name in players})
+        super().__init__(world.proto, outboxes=True, mode=match_mode(world.proto.sheet), map_number=1,
+                         free_seats=True, numbers={name: start_numbers(world.proto.sheet) for name in players})
         self.world, self.room_id, self.times, self.results, self.over = world, room_id, times, results, over
         self.order = list(players)  # the seats in the order the game server paired them
         # Each seat's badge and main unit, as the first record lists them.
@@ -241,7 +254,7 @@ class LiveMatch(server_base.Battle):
                 continue
             unit = (self.round_selections if self.selection_mode == 1 else self.selections).get(name)
             rule = self.world.unit_rules.get(unit)
-            if rule is None or numbers.get(FUNDS, 0) < rule["cost"] or numbers.get(SUPPLY, 0) < rule["supply"]:
+            if rule is None or not can_deploy(numbers, rule):
                 continue
             numbers[FUNDS] -= rule["cost"]
             numbers[SUPPLY] -= rule["supply"]
@@ -372,11 +385,12 @@ class LiveMatch(server_base.Battle):
         # Decided: no battle to rejoin from here on, as the records pushed with the rewards say.
         self.ended = True
         results = []
+        pays = game_content.results(self.proto.sheet)  # the sheet's win and loss
         for index, name in enumerate(self.order):
             won = index % 2 != losing
-            experience, coins, rank_points = WIN_REWARDS if won else LOSS_REWARDS
-            results.append({"name": name, "won": won, "experience": experience, "coins": coins, "rank_points": rank_points})
-            await self.results.keep(name, won, experience, coins)
+            paid = pays["win" if won else "loss"]
+            results.append({"name": name, "won": won, **paid})
+            await self.results.keep(name, won, paid["experience"], paid["coins"], paid["rank_points"])
         self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
         await self.send_results(self.connections, results)
         self.stop()

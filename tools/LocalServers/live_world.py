@@ -114,13 +114,16 @@ UNIT_RULE_COLUMNS = {"cost": "bonusB", "supply": "bonusD", "income": "bonusC", "
 
 def battle_rules(sheet):
     """The sheet's numbers of a match's economy: per deployable unit type (the unit table's types
-    up to 1000; the main units above) its cost, supply cost, income bonus and the income that
-    enables its card (the columns UNIT_RULE_COLUMNS names), then the supply per round and the income cap
-    (the tuning table's, 80 and 8000 where it lacks them)."""
+    up to the rules' largest deployed unit; the main units above) its cost, supply cost, income
+    bonus and the income that enables its card (the columns UNIT_RULE_COLUMNS names), then the
+    supply per round and the income cap (the tuning table's rows, which the sheet's check requires:
+    the game's battle reads the same)."""
+    largest = game_content.rules(sheet)["largest_deployed_unit"]
     rules = {row["id"]: {role: row[column] for role, column in UNIT_RULE_COLUMNS.items()}
-             for row in game_content.table_rows(sheet, "Units") if row["id"] <= 1000}
+             for row in game_content.table_rows(sheet, "Units") if row["id"] <= largest}
     tuning = {row["key"]: row["value"] for row in game_content.table_rows(sheet, "Tuning")}
-    return rules, int(tuning.get("supplyPerRound", 80)), int(tuning.get("incomeCap", 8000))
+    texts = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    return rules, int(tuning[texts["supply_per_round_tuning_key"]]), int(tuning[texts["income_cap_tuning_key"]])
 
 
 def redacted(entry, secrets_of, secret_types=()):

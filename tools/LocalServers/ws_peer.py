@@ -26,13 +26,13 @@ pairs the player with the scenario's opponent and pushes 346 whose pair record h
 and the match URL, or, with "pairing": {"players": N}, answers 304 with the asked mode and pushes
 346 to all N once N players search. Match server: three cookies, up to four players (a
 fifth is closed as server-full); the first record lists the players, authority, mode, map, the
-clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
+clock at the round's length, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
 ratios, the null pause) is folded into the next record (a paused player's device hands the
 authority to the first player that runs and any later report of it marks it running again; with
 none running the authority stays); 603 is echoed to every player as 704.
-The match keeps the battle's clock from its 701: the 6-second start countdown, then rounds of
-30.99 s; each record after the first carries the clock's value at sending, and each round's start
-goes to every player as a record of the clock at 30.99 alone (the devices begin their round on
+The match keeps the battle's clock from its 701: the start countdown, then rounds (the sheet's
+rules: 6 s and 30.99 s); each record after the first carries the clock's value at sending, and each
+round's start goes to every player as a record of the round's length alone (the devices begin their round on
 that exact value and count down between records). The clock is the one thing the peer runs on its
 own (monotonic) time; a match scenario with "rounds": "cued" starts rounds only by the action
 "round" (which also restarts the clock's round), so its records come only on its steps, and
@@ -75,7 +75,7 @@ from websockets.frames import OP_TEXT
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from protocol_sheet import Protocol  # noqa: E402
-from server_base import ROOM_STARTING, ROOM_WAITING, START_CLOCK, Battle, seat_member, units_snapshot  # noqa: E402
+from server_base import ROOM_STARTING, ROOM_WAITING, Battle, seat_member, units_snapshot  # noqa: E402
 import match_fault_corpus  # noqa: E402
 
 
@@ -369,7 +369,7 @@ class Peer(Battle):
         if len(self.connections) >= m.get("connections", 1) and not self.started:
             if m.get("order"):
                 self.authority = self.players()[0]["name"]
-            await self.begin(m.get("start_clock", START_CLOCK), m.get("rounds", "timed") == "timed")
+            await self.begin(m.get("start_clock"), m.get("rounds", "timed") == "timed")
 
     async def answer(self, ws, envelope, kind):
         """The scenario's steps on the message first (with "replace" they stand for the built-in
