@@ -50,7 +50,8 @@ Rules the sheet leaves to the server:
   goes to a friend as notice kind 5 (again at its next sign-in while unanswered) and holds the
   rules' gift_coins, which its acceptance (232, data the gift's id) pays; a decline (233) drops it.
 - invitations (230, {friend id: the inviter's id}): a member of an open custom room invites a
-  friend with notice kind 2, whose value is the room's id (the notice's accept joins it by 124).
+  friend with notice kind 2, whose value is the room's id (the notice's accept joins it by 124);
+  the room's own rules (full, starting, pending) are custom_rooms.py's.
 - the ranking (103, data the tab 1 to 3): the clock record's list of that tab, the RANKED best
   players by rank points, by wins and by level; a decided online battle adds its result's rank
   points (the sheet's results), and a won one a win.
@@ -59,6 +60,9 @@ Rules the sheet leaves to the server:
 - the invitation reward (148): each invitation to claim (`progress_1`) pays the tuning table's
   invitation reward (its coins, gems and experience, the rows the invite screen shows); the
   players invited (`progress_2`) stay.
+- the invitation text (the share screen's text and QR code, in a sign-in's record): the sheet's
+  SHARE_TEXT_KEY text in the device's language (its language cookie), naming the account's id,
+  which a friend enters in the friends panel's search by id.
 - guides (109, data the guide's id, a positive integer): the account's finished guides
   (`guides_done`, none for a new account), at most GUIDES_KEPT of them, in the order finished;
   the game reads them so that another device does not guide the account again.
@@ -81,6 +85,7 @@ from game_content import table_rows
 DAILY_TABLE = "DailyRewards"
 RANKED = 10  # players a ranking list holds
 GUIDES_KEPT = 16  # finished guides an account keeps (the game has five)
+SHARE_TEXT_KEY = "share_invitation"  # the invitation text's localisation key ({0}: the account id)
 EMPTY_SLOT = {"kind": 0, "start": ""}  # a chest slot without a chest (no kind of the table)
 
 
@@ -120,6 +125,10 @@ class Rules:
         self.chests = rows("Chests")
         self.chest_kinds = {row["id"]: row for row in self.chests}
         self.king = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "king")
+        localised = {t["key"]: t for t in sheet["localisation"]["texts"]}[SHARE_TEXT_KEY]
+        chinese = next(p["text"] for p in sheet["protocol"]["language_parameters"] if p["role"] == "chinese")
+        # The invitation text by the language cookie's value (any other than Chinese: English).
+        self.share_texts = {chinese: localised["zh-Hans"], None: localised["en"]}
         rules = game_content.rules(sheet)
         self.upgrade_coins_per_level = rules["upgrade_coins_per_level"]
         self.chest_slots = game_content.chest_slots(sheet)
@@ -702,6 +711,11 @@ class Actions:
                 ranked.append((-score, name.lower(), {"player_name": name, "score": score, "icon": icon}))
             ranked.sort(key=lambda e: e[:2])
             return Outcome(clock={lists[data]: [entry for _, _, entry in ranked[:RANKED]]})
+
+    def share_text(self, account_id, language):
+        """The account's invitation text in the device's language."""
+        text = self.rules.share_texts.get(language, self.rules.share_texts[None])
+        return text.replace("{0}", account_id)
 
     def claim_invitations(self, account_id, data):
         """148: each invitation to claim pays the tuning table's invitation reward."""
