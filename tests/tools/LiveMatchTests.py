@@ -122,39 +122,24 @@ class SheetRules(Match):
     def setUp(self):
         self.sheet = tempfile.mkdtemp(prefix="live-match-sheet-")
         shutil.copytree(live_world.Protocol().sheet["_folder"], self.sheet, dirs_exist_ok=True)
-        path = os.path.join(self.sheet, "tables.json")
-        with open(path, encoding="utf-8") as f:
-            tables = json.load(f)
-        for rule in tables["rules"]:
-            rule["value"] = self.CHANGED.get(rule["role"], rule["value"])
-        next(r for r in tables["results"] if r["role"] == "win").update(experience=4, coins=60, rank_points=12)
-        tuning = next(t for t in tables["tables"] if t["name"] == "Tuning")
-        tuning["rows"] = [[key, 60 if key == "supplyPerRound" else value] for key, value in tuning["rows"]]
-        with open(path, "w", encoding="utf-8") as f:
-            json.dump(tables, f)
-        # Each page lays a chest slot cell fewer.
-        path = os.path.join(self.sheet, "prefabs.json")
-        with open(path, encoding="utf-8") as f:
-            prefabs = json.load(f)
-        for prefab in prefabs["prefabs"]:
-            last = [o["name"] for o in prefab["objects"] if "Game.ChestSlot" in o["components"]][-1:]
-            for cell in last:
-                prefab["objects"] = [o for o in prefab["objects"] if cell not in (o["name"], o.get("parent"))]
-                for o in prefab["objects"]:
-                    for fields in o.get("fields", {}).values():
+        tables, prefabs, protocol = (self.edit(name) for name in ("tables.json", "prefabs.json", "protocol.json"))
+        with tables as doc:
+            for rule in doc["rules"]:
+                rule["value"] = self.CHANGED.get(rule["role"], rule["value"])
+            next(r for r in doc["results"] if r["role"] == "win").update(experience=4, coins=60, rank_points=12)
+            tuning = next(t for t in doc["tables"] if t["name"] == "Tuning")
+            tuning["rows"] = [[key, 60 if key == "supplyPerRound" else value] for key, value in tuning["rows"]]
+        with prefabs as doc:  # each page lays a chest slot cell fewer
+            for prefab in doc["prefabs"]:
+                for cell in [o["name"] for o in prefab["objects"] if "Game.ChestSlot" in o["components"]][-1:]:
+                    prefab["objects"] = [o for o in prefab["objects"] if cell not in (o["name"], o.get("parent"))]
+                    for fields in (f for o in prefab["objects"] for f in o.get("fields", {}).values()):
                         for name, value in fields.items():
                             if isinstance(value, list):
                                 fields[name] = [v for v in value if v != f"@{cell}:Game.ChestSlot"]
-        with open(path, "w", encoding="utf-8") as f:
-            json.dump(prefabs, f)
-        # The device's idle close and the game server's heartbeat.
-        path = os.path.join(self.sheet, "protocol.json")
-        with open(path, encoding="utf-8") as f:
-            protocol = json.load(f)
-        for entry in protocol["connection_times"]:
-            entry["seconds"] = {"idle_seconds": 200, "game_heartbeat_seconds": 45}[entry["role"]]
-        with open(path, "w", encoding="utf-8") as f:
-            json.dump(protocol, f)
+        with protocol as doc:  # the device's idle close and the game server's heartbeat
+            for entry in doc["connection_times"]:
+                entry["seconds"] = {"idle_seconds": 200, "game_heartbeat_seconds": 45}[entry["role"]]
         self.folder = tempfile.mkdtemp(prefix="live-match-")
         with contextlib.redirect_stdout(io.StringIO()):
             self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=self.sheet, code_seed=7))
@@ -164,6 +149,16 @@ class SheetRules(Match):
     def tearDown(self):
         super().tearDown()
         shutil.rmtree(self.sheet, ignore_errors=True)
+
+    @contextlib.contextmanager
+    def edit(self, name):
+        """A file of the sheet copy as JSON, written back once changed."""
+        path = os.path.join(self.sheet, name)
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+        yield doc
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(doc, f)
 
     def constants(self):
         """The game's generated constants of the changed sheet (which passes the sheet's check)."""
