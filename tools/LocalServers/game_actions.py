@@ -40,11 +40,11 @@ Rules the sheet leaves to the server:
   ({slot index text: unit id}) puts an unlocked unit that is not in the squad into that slot.
 - chests (149, 150, 151; data the slot index): a player has as many slots as the home and main
   pages lay chest slot cells (the prefabs'); a won online battle puts a chest into the first empty
-  one, the `Chests` table's kinds in turn. One chest at a time unlocks (149) over its kind's hours; a chest
-  whose time is up opens free (150), any other one at once (151) for one gem a started
-  chest_seconds_per_gem left (the whole time while locked), as the game's chest panel prices it.
-  A chest holds the rules' chest_coins_per_hour coins and chest_gems_per_hour gems an hour of its
-  kind, paid on opening and announced as the record's rewards.
+  one, the `Chests` table's kinds in turn. One chest at a time unlocks (149) over its kind's
+  hours; a chest whose time is up opens free (150), any other one at once (151) for one gem a
+  started chest_seconds_per_gem left (the whole time while locked), as the game's chest panel
+  prices it. A chest holds the rules' chest_coins_per_hour coins and chest_gems_per_hour gems an
+  hour of its kind, paid on opening and announced as the record's rewards.
 - gifts (231, 232, 233): a player has the rules' gifts_per_day gifts a calendar day
   (`account_counter_b`, the friends screen's "gifts left"); a gift (231, data the friend's id)
   goes to a friend as notice kind 5 (again at its next sign-in while unanswered) and holds the
