@@ -228,8 +228,8 @@ void SetupLayerFramebufferGLES(VeltoDisplaySurfaceGLES* s) {
 }
 
 void ReleaseLayerFramebufferGLES(VeltoDisplaySurfaceGLES* s) {
-  EngineForgetFrameRepeatsGLES();  // the picture goes with the buffers
   ScopedGLContext scope(s->context);
+  EngineForgetFrameRepeatsGLES();  // the picture goes with the buffers
   GLES_CHK(GL().bindRenderbuffer(GL_RENDERBUFFER, 0));
   EngineBindFramebuffer(0, 0);
   if (s->systemColorRenderbuffer) {
@@ -279,8 +279,8 @@ void SetupOffscreenTargetGLES(VeltoDisplaySurfaceGLES* s) {
 }
 
 void ReleaseOffscreenTargetGLES(VeltoDisplaySurfaceGLES* s) {
-  EngineForgetFrameRepeatsGLES();  // the picture goes with the buffers
   ScopedGLContext scope(s->context);
+  EngineForgetFrameRepeatsGLES();  // the picture goes with the buffers
   if (s->targetColorTexture) {
     GLES_CHK(GL().deleteTextures(1, &s->targetColorTexture));
     s->targetColorTexture = 0;
@@ -315,8 +315,8 @@ void SetupDepthStencilBufferGLES(VeltoDisplaySurfaceGLES* s) {
 }
 
 void ReleaseDepthStencilBufferGLES(VeltoDisplaySurfaceGLES* s) {
-  EngineForgetFrameRepeatsGLES();  // the picture goes with the buffers
   ScopedGLContext scope(s->context);
+  EngineForgetFrameRepeatsGLES();  // the picture goes with the buffers
   if (s->depthRenderbuffer) GLES_CHK(GL().deleteRenderbuffers(1, &s->depthRenderbuffer));
   s->depthRenderbuffer = 0;
 }
@@ -377,9 +377,9 @@ void PreparePresentGLES(VeltoDisplaySurfaceGLES* s) {
   // resolve, copy or discard (a capture still reads it). A resolved or copied surface is
   // discarded after each present, so every frame on it is drawn.
   const bool leftOut = EngineFrameLeftOutGLES();
-  if (s->msaaFramebuffer || s->targetFramebuffer) EngineForgetFrameRepeatsGLES();
   {
     ScopedGLContext scope(s->context);
+    if (s->msaaFramebuffer || s->targetFramebuffer) EngineForgetFrameRepeatsGLES();
     if (UsesMSAA(s) && !leftOut) {
       EngineBindFramebuffer(1, s->msaaFramebuffer);
       EngineBindFramebuffer(0, s->targetFramebuffer ? s->targetFramebuffer : s->systemFramebuffer);

@@ -20,8 +20,6 @@ constexpr size_t kHeldLimit = size_t(32) << 20;
 constexpr size_t kAlign = 16;
 constexpr size_t Aligned(size_t size) { return (size + kAlign - 1) & ~(kAlign - 1); }
 
-FrameRepeatGLES* s_LastInstalled = nullptr;
-
 /// Passes every call on to the last table installed: for calls made while no ApiGLES with an
 /// installed check is current.
 FrameRepeatGLES& PassingOn() {
@@ -178,6 +176,13 @@ struct Wrapper<Slot, R (*)(A...)> {
 
   /// The arguments' bytes one after another (no padding between them).
   static constexpr size_t kArgBytes = (sizeof(A) + ... + 0);
+  /// Where the data argument's bytes start among them.
+  static constexpr size_t DataArgOffset() {
+    constexpr size_t sizes[] = {sizeof(A)..., 0};
+    size_t at = 0;
+    for (int i = 0; i < kDataArg; ++i) at += sizes[i];
+    return at;
+  }
 
   static void PackArgs(uint8_t* out, const A&... a) {
     size_t at = 0;
@@ -261,9 +266,14 @@ struct Wrapper<Slot, R (*)(A...)> {
           uint8_t packed[sizeof(id) + kArgBytes];
           std::memcpy(packed, &id, sizeof(id));
           PackArgs(packed + sizeof(id), a...);
-          repeat.Trace(packed, sizeof(packed));
           const void* data = nullptr;
-          if constexpr (kDataArg >= 0) data = std::get<kDataArg>(args);
+          if constexpr (kDataArg >= 0) {
+            // The data by its digest below, not by where it lies.
+            data = std::get<kDataArg>(args);
+            const uintptr_t given = data ? 1 : 0;
+            std::memcpy(packed + sizeof(id) + DataArgOffset(), &given, sizeof(given));
+          }
+          repeat.Trace(packed, sizeof(packed));
           if (dataSize > 0) repeat.TraceData(data, size_t(dataSize));
           constexpr bool surfaceCall = kDraw<Slot> || SameSlot<Slot, &E::glInvalidateFramebuffer>();
           if (repeat.IsHolding()) {
@@ -294,10 +304,6 @@ struct Wrapper<Slot, R (*)(A...)> {
 
 // --- Installing --------------------------------------------------------------------------------------
 
-FrameRepeatGLES::~FrameRepeatGLES() {
-  if (s_LastInstalled == this) s_LastInstalled = nullptr;
-}
-
 FrameRepeatGLES& FrameRepeatGLES::Current() {
   if (ApiGLES* api = GetCurrentApiGLES(); api && api->FrameRepeat().IsInstalled()) return api->FrameRepeat();
   return PassingOn();
@@ -311,7 +317,6 @@ void FrameRepeatGLES::Install(GLESEntryPoints& table) {
   VELTO_GLES_ALL_SLOTS(VELTO_REPEAT_WRAP)
 #undef VELTO_REPEAT_WRAP
   m_Installed = true;
-  s_LastInstalled = this;
   FrameRepeatGLES& passing = PassingOn();
   passing.m_Real = m_Real;
   passing.m_PassingOn = true;
@@ -321,7 +326,6 @@ void FrameRepeatGLES::Install(GLESEntryPoints& table) {
 void FrameRepeatGLES::Detach() {
   RunHeld();
   m_Installed = false;
-  if (s_LastInstalled == this) s_LastInstalled = nullptr;
 }
 
 // --- The frame -----------------------------------------------------------------------------------------

@@ -40,7 +40,6 @@
 class FrameRepeatGLES {
  public:
   FrameRepeatGLES() = default;
-  ~FrameRepeatGLES();
   FrameRepeatGLES(const FrameRepeatGLES&) = delete;
   FrameRepeatGLES& operator=(const FrameRepeatGLES&) = delete;
 

@@ -39,6 +39,7 @@ struct FrameSpec {
   bool viewportBefore = false;  // a small viewport set before the drawing
   bool textureFirst = false;    // the frame first draws into a render texture
   bool readInside = false;      // the surface read back in the middle of the drawing
+  bool copyEachFrame = false;   // before the drawing, the same bytes into a buffer, from a new copy
 };
 
 class FrameRepeatGLESTest : public GfxDeviceGLESFixture {
@@ -62,6 +63,7 @@ class FrameRepeatGLESTest : public GfxDeviceGLESFixture {
   void TearDown() override {
     if (device) {
       if (texture.IsValid()) device->DestroySurface(texture);
+      if (spare) device->GetApi().gl.glDeleteBuffers(1, &spare);
       device->DeleteBuffer(vertexBuffer);
       device->DeleteBuffer(indexBuffer);
       DeleteWithLabel(program, kMemGfxDevice);
@@ -124,6 +126,15 @@ class FrameRepeatGLESTest : public GfxDeviceGLESFixture {
   /// when it was left out. The picture is then read back into `picture`.
   bool Frame(const FrameSpec& frame) {
     if (frame.red != uploaded) Upload(frame.red);
+    if (frame.copyEachFrame) {
+      // From a copy of its own each time: the data counts, not where it lies.
+      const std::vector<uint8_t> bytes(256, 7);
+      const GLESEntryPoints& gl = device->GetApi().gl;
+      if (!spare) gl.glGenBuffers(1, &spare);
+      gl.glBindBuffer(GL_COPY_READ_BUFFER, spare);
+      gl.glBufferData(GL_COPY_READ_BUFFER, GLsizeiptr(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
+      gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    }
     if (frame.viewportBefore) device->SetViewport(RectInt{0, 0, 16, 16});
     device->BeginFrame();
     if (frame.textureFirst) {
@@ -171,6 +182,7 @@ class FrameRepeatGLESTest : public GfxDeviceGLESFixture {
   GfxBuffer* vertexBuffer = nullptr;
   GfxBuffer* indexBuffer = nullptr;
   RenderSurfaceHandle texture;
+  GLuint spare = 0;
   uint8_t uploaded = 0;
   GpuProgramParameters parameters;
   VertexInputAssignment inputs;
@@ -181,21 +193,26 @@ class FrameRepeatGLESTest : public GfxDeviceGLESFixture {
 
 TEST_F(FrameRepeatGLESTest, AFrameRepeatingTheTwoDrawnBeforeItIsLeftOutAndItsPictureStays) {
   // The first frames differ in their calls (what the first one sets is not set again), so
-  // frames are drawn until two drawn ones repeat each other; every frame after is left out.
-  const FrameSpec idle;
-  int drawn = 0, leftOut = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (Frame(idle)) {
-      ++leftOut;
-    } else {
-      EXPECT_EQ(leftOut, 0) << "frame " << i + 1 << " is drawn after a left-out one";
-      ++drawn;
+  // frames are drawn until two drawn ones repeat each other; every frame after is left out. So
+  // too for frames that hand the same data over from another place each time.
+  FrameSpec copying;
+  copying.copyEachFrame = true;
+  for (const FrameSpec& idle : {FrameSpec{}, copying}) {
+    int drawn = 0, leftOut = 0;
+    const uint64_t before = device->GetApi().FrameRepeat().GetFramesLeftOut();
+    for (int i = 0; i < 8; ++i) {
+      if (Frame(idle)) {
+        ++leftOut;
+      } else {
+        EXPECT_EQ(leftOut, 0) << "frame " << i + 1 << " is drawn after a left-out one";
+        ++drawn;
+      }
+      ExpectPicture(idle, "frame " + std::to_string(i + 1));
     }
-    ExpectPicture(idle, "frame " + std::to_string(i + 1));
+    EXPECT_GE(drawn, 2);
+    EXPECT_LE(drawn, 3);
+    EXPECT_EQ(uint64_t(leftOut), device->GetApi().FrameRepeat().GetFramesLeftOut() - before);
   }
-  EXPECT_GE(drawn, 2);
-  EXPECT_LE(drawn, 3);
-  EXPECT_EQ(uint64_t(leftOut), device->GetApi().FrameRepeat().GetFramesLeftOut());
 }
 
 TEST_F(FrameRepeatGLESTest, AChangeIsDrawnAtOnceAndSettlesBeforeItsFramesAreLeftOut) {
