@@ -132,18 +132,16 @@ struct FrameTimes {
     total += seconds;
     worst = std::max(worst, seconds);
   }
-  /// With the device's mean draw calls and batches per presented frame, so batching shows, and
-  /// how many presented frames drew (the others repeated the last drawn picture).
+  /// With the device's mean draw calls and batches per presented frame, so batching shows.
   void Print() const {
     const double mean = frames ? total / double(frames) : 0.0;
     const HostFrameReports& reports = GetHostFrameReports();
     const double presents = reports.presents > 0 ? double(reports.presents) : 1.0;
     PrintLog(
         "velto: %lld frames in %.3f s, frame time mean %.3f ms, worst %.3f ms, draw calls mean %.2f, batches mean "
-        "%.2f per frame, %lld drawn\n",
+        "%.2f per frame\n",
         static_cast<long long>(frames), Seconds(start), mean * 1000.0, worst * 1000.0,
-        double(reports.deviceDrawCalls) / presents, double(reports.batches) / presents,
-        static_cast<long long>(reports.drawnFrames));
+        double(reports.deviceDrawCalls) / presents, double(reports.batches) / presents);
   }
 };
 
