@@ -217,6 +217,15 @@ void EngineBeginFrameOnSurface(RenderSurfaceBase* color, RenderSurfaceBase* dept
   StartMainFrameRendering();
 }
 
+bool EngineFrameLeftOutGLES() {
+  GfxDeviceGLES* device = GLESDevice();
+  return device && device->WasFrameLeftOut();
+}
+
+void EngineForgetFrameRepeatsGLES() {
+  if (GfxDeviceGLES* device = GLESDevice()) device->GetApi().FrameRepeat().Forget();
+}
+
 void EngineCommitMetalCommandBuffer() {
   if (!MetalDevice()) return;
   if (MTLCommandBuffer* buffer = TakeMetalCommandBufferForCommit()) buffer->commit();

@@ -40,6 +40,12 @@ void EngineSetRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 void EngineBeginFrameOnSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 /// Nothing on OpenGL ES.
 void EngineCommitMetalCommandBuffer();
+/// The OpenGL ES device left the frame that just ended out: it would have drawn the picture the
+/// surface already holds, so it has nothing new to resolve, copy or show.
+bool EngineFrameLeftOutGLES();
+/// The next frames are drawn whatever their calls (the display's buffers were made again, or
+/// its picture is not kept from one frame to the next).
+void EngineForgetFrameRepeatsGLES();
 /// Copies the source surface over the whole target pair (the off-screen frame onto the layer).
 void EngineSetSystemBackBuffer(RenderSurfaceBase* source, RenderSurfaceBase* targetColor,
                                RenderSurfaceBase* targetDepth);

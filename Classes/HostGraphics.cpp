@@ -59,6 +59,7 @@ void ReportFrameStats() {
   const bool shown = !skipPresent && !appInactive;
   if (shown) {
     ++host.reports.presents;
+    if (!EngineFrameLeftOutGLES()) ++host.reports.drawnFrames;
     if (GfxDevice* device = GetMainGfxDevice()) {
       const GfxDeviceStatsCounters& counters = device->GetFrameStats().GetCounters();
       host.reports.deviceDrawCalls += counters.deviceDrawCalls;

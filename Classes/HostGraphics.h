@@ -41,5 +41,6 @@ struct HostFrameReports {
   int64_t deviceDrawCalls = 0;  // the device's draw calls (DrawFromBuffers) of the presented frames
   int64_t batches = 0;          // the device's batches of the presented frames
   int64_t captures = 0;
+  int64_t drawnFrames = 0;  // the presented frames that drew (the rest repeated the last drawn picture)
 };
 const HostFrameReports& GetHostFrameReports();

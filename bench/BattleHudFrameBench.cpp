@@ -46,8 +46,10 @@ Battle& TheBattle() {
       return b;
     }
     b.root = pattern;
+    // The runtime as the player starts it: its file system and its start-up callbacks (the
+    // message list among them, without which no component hears its messages).
     SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-    CreateFileSystem();
+    InitializeRuntime();
     iosAtLeast7_0 = iosAtLeast8_0 = true;
     Screen::Main().SetBounds(Size{640, 480});
     b.app = new VeltoAppController(b.root, VELTO_GAME_DATA_DIR);

@@ -28,8 +28,10 @@ struct HeadlessBenchApp {
     const std::string data = root + "/Data";
     std::filesystem::create_directories(data);
     if (std::system((VELTO_MAKE_PLAYER_DATA " " + data + " >/dev/null").c_str()) != 0) return Fail();
+    // The runtime as the player starts it: its file system and its start-up callbacks (the
+    // message list among them, without which no component hears its messages).
     SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-    CreateFileSystem();
+    InitializeRuntime();
     iosAtLeast7_0 = iosAtLeast8_0 = true;
     Screen::Main().SetBounds(screen);
     app = new VeltoAppController(root, data);

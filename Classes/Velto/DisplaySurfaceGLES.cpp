@@ -229,6 +229,7 @@ void SetupLayerFramebufferGLES(VeltoDisplaySurfaceGLES* s) {
 
 void ReleaseLayerFramebufferGLES(VeltoDisplaySurfaceGLES* s) {
   ScopedGLContext scope(s->context);
+  EngineForgetFrameRepeatsGLES();  // the picture goes with the buffers
   GLES_CHK(GL().bindRenderbuffer(GL_RENDERBUFFER, 0));
   EngineBindFramebuffer(0, 0);
   if (s->systemColorRenderbuffer) {
@@ -279,6 +280,7 @@ void SetupOffscreenTargetGLES(VeltoDisplaySurfaceGLES* s) {
 
 void ReleaseOffscreenTargetGLES(VeltoDisplaySurfaceGLES* s) {
   ScopedGLContext scope(s->context);
+  EngineForgetFrameRepeatsGLES();  // the picture goes with the buffers
   if (s->targetColorTexture) {
     GLES_CHK(GL().deleteTextures(1, &s->targetColorTexture));
     s->targetColorTexture = 0;
@@ -314,6 +316,7 @@ void SetupDepthStencilBufferGLES(VeltoDisplaySurfaceGLES* s) {
 
 void ReleaseDepthStencilBufferGLES(VeltoDisplaySurfaceGLES* s) {
   ScopedGLContext scope(s->context);
+  EngineForgetFrameRepeatsGLES();  // the picture goes with the buffers
   if (s->depthRenderbuffer) GLES_CHK(GL().deleteRenderbuffers(1, &s->depthRenderbuffer));
   s->depthRenderbuffer = 0;
 }
@@ -370,9 +373,14 @@ bool ReadBackFramebufferGLES(int width, int height, uint8_t* pixels) {
 }
 
 void PreparePresentGLES(VeltoDisplaySurfaceGLES* s) {
+  // A frame left out drew nothing: the layer still holds its picture, so there is nothing to
+  // resolve, copy or discard (a capture still reads it). A resolved or copied surface is
+  // discarded after each present, so every frame on it is drawn.
+  const bool leftOut = EngineFrameLeftOutGLES();
   {
     ScopedGLContext scope(s->context);
-    if (UsesMSAA(s)) {
+    if (s->msaaFramebuffer || s->targetFramebuffer) EngineForgetFrameRepeatsGLES();
+    if (UsesMSAA(s) && !leftOut) {
       EngineBindFramebuffer(1, s->msaaFramebuffer);
       EngineBindFramebuffer(0, s->targetFramebuffer ? s->targetFramebuffer : s->systemFramebuffer);
       Discard(s, GL_READ_FRAMEBUFFER, false);
@@ -388,7 +396,7 @@ void PreparePresentGLES(VeltoDisplaySurfaceGLES* s) {
   }
   VeltoAppController* controller = GetAppController();
   if (controller && controller->renderDelegate) controller->renderDelegate->OnFrameResolved();
-  if (s->targetColorTexture) {
+  if (s->targetColorTexture && !leftOut) {
     ScopedGLContext scope(GetMainDisplayGLContext());
     VELTO_PLATFORM_ASSERT(s->systemColorBuffer != nullptr && s->systemDepthBuffer != nullptr, kSource,
                           "surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0");
@@ -396,7 +404,7 @@ void PreparePresentGLES(VeltoDisplaySurfaceGLES* s) {
                               s->systemColorBuffer, s->systemDepthBuffer);
     ++s_Counters.blits;
   }
-  if (s_Caps.discardSupported) {
+  if (s_Caps.discardSupported && !leftOut) {
     ScopedGLContext scope(s->context);
     if (s->msaaFramebuffer) Discard(s, GL_READ_FRAMEBUFFER, true);
     if (s->targetFramebuffer) {
@@ -413,7 +421,8 @@ void PresentGLES(VeltoDisplaySurfaceGLES* s) {
   ScopedGLContext scope(s->context);
   GLES_CHK(GL().bindRenderbuffer(GL_RENDERBUFFER, s->systemColorRenderbuffer));
   ++s_Counters.presents;
-  if (!s_Presenter) return;
+  // The window shows the picture already (a frame left out has no other).
+  if (!s_Presenter || EngineFrameLeftOutGLES()) return;
   // Shown in the window: the layer's pixels, read back once.
   s_Pixels.resize(size_t(s->systemWidth) * s->systemHeight * 4);
   EngineBindFramebuffer(1, s->systemFramebuffer);

@@ -104,16 +104,24 @@ bool ReachedBeneath(VE::GameObject* object, const Box& box, VE::Transform* space
   return VE::Present(reached) && reached->get_transform()->IsChildOf(object->get_transform());
 }
 
+// A tap target of the screens beneath and whether a tap at its middle reaches it, found out (a
+// raycast) only once a place for the hint would overlap it.
+struct TapTarget {
+  VE::GameObject* object;
+  Box box;
+  int8_t reached;  // -1 not yet known
+};
+
 // What the screens beneath show for a tap (not the overlay's own): the unit cards with their
 // names, and their buttons unless a mask lies over them (no button beneath it takes a tap; only
-// what a step lifted above it, kept clear already). A hint over one hides what the player may
-// want to read or tap next.
-void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, bool buttonsToo, std::vector<Box>& boxes) {
+// what a step lifted above it, kept clear already). A hint over one that a tap reaches hides what
+// the player may want to read or tap next.
+void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, bool buttonsToo,
+                         std::vector<TapTarget>& targets) {
   GameRoot* root = GameRoot::GetInstance();
   if (!VE::Present(root)) return;
   auto add = [&](VE::Component* target, Box box) {
-    if (!target->get_transform()->IsChildOf(overlay) && ReachedBeneath(target->get_gameObject(), box, space, overlay))
-      boxes.push_back(box);
+    if (!target->get_transform()->IsChildOf(overlay)) targets.push_back({target->get_gameObject(), box, -1});
   };
   ManagedArrayOf<Tarq::UIButton*>* buttons =
       buttonsToo ? root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false) : nullptr;
@@ -144,6 +152,17 @@ void GuideOverlay::DressHint() {
   if (!VE::Present(hintLabel)) return;
   VE::Transform* label = hintLabel->get_transform();
   const Box text = RectIn(hintLabel, label);
+  ManagedString* promptText = VE::Present(tapPrompt) ? tapPrompt->GetText() : nullptr;
+  if (VE::Present(tapPrompt) && tapPrompt->get_gameObject()->get_activeSelf() != tapAdvances) hintDressed = false;
+  // Laid about this text box, tap state and prompt already: a new layout of the prompt would
+  // rebuild what is drawn for nothing.
+  if (hintDressed && dressedTap == tapAdvances && dressedTextBox.x == text.x0 && dressedTextBox.y == text.y0 &&
+      dressedTextBox.z == text.x1 && dressedTextBox.w == text.y1 && ManagedStrings::Equals(dressedPrompt, promptText))
+    return;
+  hintDressed = true;
+  dressedTap = tapAdvances;
+  dressedTextBox = VE::Vector4{text.x0, text.y0, text.x1, text.y1};
+  dressedPrompt = promptText;
   Box block = text;
   // The prompt, while a tap advances the guide, centred under the text.
   if (VE::Present(tapPrompt)) {
@@ -228,12 +247,18 @@ void GuideOverlay::PlaceHint() {
       if (UnionOf(lifted->GetChild(i)->get_gameObject(), space, box)) clear.push_back(box);
   }
   AddBattleScreen(space, clear);
-  AddScreenTapTargets(get_transform(), space, !Shown(mask), clear);
+  std::vector<TapTarget> targets;
+  AddScreenTapTargets(get_transform(), space, !Shown(mask), targets);
 
   auto fits = [&](const Box& at) {
     if (!at.Inside(view)) return false;
     for (const Box& other : clear)
       if (at.Overlaps(other, kClearGap)) return false;
+    for (TapTarget& target : targets) {
+      if (!at.Overlaps(target.box, kClearGap)) continue;
+      if (target.reached < 0) target.reached = ReachedBeneath(target.object, target.box, space, get_transform());
+      if (target.reached) return false;
+    }
     return true;
   };
   const VE::Vector3 now = label->get_localPosition();

@@ -83,6 +83,13 @@ WindowEvent SdlWindow::WaitEvent(double timeoutSeconds) {
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_SHOWN: return WindowEvent::kShown;
       case SDL_WINDOWEVENT_SIZE_CHANGED: return WindowEvent::kResized;
+      case SDL_WINDOWEVENT_EXPOSED: {
+        // The window system lost the window's contents: the last frame again (a game that
+        // draws nothing new shows no other).
+        std::string error;
+        ShowRows(error);
+        break;
+      }
       default: break;
     }
   }
@@ -286,17 +293,26 @@ bool SdlWindow::ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, st
     error = "no window or no frame";
     return false;
   }
+  const size_t stride = size_t(width) * 4;
+  m_Rows.resize(stride * size_t(height));
+  for (int y = 0; y < height; ++y)
+    std::copy_n(rgbaBottomUp + stride * size_t(height - 1 - y), stride, m_Rows.data() + stride * size_t(y));
+  m_RowsWidth = width;
+  m_RowsHeight = height;
+  return ShowRows(error);
+}
+
+bool SdlWindow::ShowRows(std::string& error) {
+  auto* window = static_cast<SDL_Window*>(m_Window);
+  if (!window || m_RowsWidth <= 0 || m_RowsHeight <= 0) return false;
   SDL_Surface* target = SDL_GetWindowSurface(window);
   if (!target) {
     error = SDL_GetError();
     return false;
   }
-  const size_t stride = size_t(width) * 4;
-  m_Rows.resize(stride * size_t(height));
-  for (int y = 0; y < height; ++y)
-    std::copy_n(rgbaBottomUp + stride * size_t(height - 1 - y), stride, m_Rows.data() + stride * size_t(y));
+  const int stride = m_RowsWidth * 4;
   SDL_Surface* frame =
-      SDL_CreateRGBSurfaceWithFormatFrom(m_Rows.data(), width, height, 32, int(stride), SDL_PIXELFORMAT_RGBA32);
+      SDL_CreateRGBSurfaceWithFormatFrom(m_Rows.data(), m_RowsWidth, m_RowsHeight, 32, stride, SDL_PIXELFORMAT_RGBA32);
   if (!frame) {
     error = SDL_GetError();
     return false;

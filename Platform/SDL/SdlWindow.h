@@ -53,7 +53,9 @@ class SdlWindow {
   /// The input events since the last call, oldest first.
   std::vector<WindowInput> TakeInput();
   /// Shows a frame of RGBA8 rows, bottom row first (as GL reads them), scaled to the window.
-  /// False with SDL's reason when the window has no surface to draw into.
+  /// False with SDL's reason when the window has no surface to draw into. The frame stays
+  /// shown until the next: when the window system asks for its contents again (it was
+  /// uncovered), WaitEvent shows the kept frame once more.
   bool ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, std::string& error);
 
   // Test aids: events put into the window system's own queue, as the window system puts a
@@ -93,7 +95,10 @@ class SdlWindow {
   bool Push(void* sdlEvent);
   uint32_t WindowId() const;  // 0 when closed
 
+  /// Scales the kept frame onto the window.
+  bool ShowRows(std::string& error);
   std::vector<uint8_t> m_Rows;  // the frame turned top-down
+  int m_RowsWidth = 0, m_RowsHeight = 0;
   std::vector<WindowInput> m_Input;
   bool m_Initialized = false;
   bool m_Counting = false;

@@ -148,6 +148,7 @@ void* ApiGLES::ResolveExtension(const char* name) const {
 
 void ApiGLES::LoadGLEntryPoints(int level) {
   m_Level = level;
+  m_FrameRepeat.Detach();
   gl = GLESEntryPoints();
 #define VELTO_GLES_LOAD_CORE(name) gl.name = reinterpret_cast<decltype(gl.name)>(ResolveCore(#name));
   VELTO_GLES_CORE_ENTRY_POINTS(VELTO_GLES_LOAD_CORE)

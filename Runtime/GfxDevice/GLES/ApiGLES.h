@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
+#include "Runtime/GfxDevice/GLES/FrameRepeatGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GLES/GLESTranslation.h"
 
@@ -79,6 +80,10 @@ class ApiGLES {
   /// Installs the table's glBindBuffer wrapper that rebinds the array buffer after every
   /// element-array bind.
   void InstallBindBufferWrapper();
+  /// Puts the frame repeat check in front of the table (FrameRepeatGLES.h); the device does,
+  /// once the table is complete.
+  void InstallFrameRepeat() { m_FrameRepeat.Install(gl); }
+  FrameRepeatGLES& FrameRepeat() { return m_FrameRepeat; }
 
   // --- Queries -----------------------------------------------------------------------------------
 
@@ -278,6 +283,7 @@ class ApiGLES {
 
   // Translation and debug records (owned)
   GLESTranslation* m_Translation = nullptr;
+  FrameRepeatGLES m_FrameRepeat;
   GLESDebugCallSite* m_CallSite = nullptr;
 
   // Caches

@@ -142,6 +142,7 @@ bool GfxDeviceGLES::Init(int level) {
                                                           : kGLESContextES3))
     return false;
   m_Api.Init(level);
+  m_Api.InstallFrameRepeat();
   SetRendererType(RendererOfLevel(level));
   SetGpuProgramFactory(kGpuProgramFactoryGLSL, &CreateGlslGpuProgram);
   m_Services = NewWithLabel<DeviceServicesGLES>(kMemGfxDevice, *this);
@@ -164,6 +165,7 @@ GLESDeviceServices& GfxDeviceGLES::GetServices() { return *m_Services; }
 // --- Context and cached state --------------------------------------------------------------------
 
 void GfxDeviceGLES::SetActiveContext(void* context) {
+  m_Api.FrameRepeat().Forget();
   GfxFramebufferGLES& framebuffers = m_Contexts->Activate(context);
   InitDeviceState(m_State, m_Contexts, *m_Services);
   m_Services->GeneratePendingMips();
@@ -200,6 +202,7 @@ void GfxDeviceGLES::BeforePluginEvent() { GetFramebufferState().PrepareForDraw()
 void GfxDeviceGLES::AfterPluginEvent() { ForgetCachedState(); }
 
 void GfxDeviceGLES::RecreateLostResources() {
+  m_Api.FrameRepeat().Forget();
   ReleaseDataBufferPoolGLObjects();
   ReleaseSkinProgramsGLES(m_Api);
   ReleaseCopyBlit();
@@ -910,12 +913,15 @@ void GfxDeviceGLES::SetScreenSurfaces(const RenderSurfaceBase* color, const Rend
 void GfxDeviceGLES::BeginFrame() {
   SetInsideFrame(true);
   GfxFramebufferGLES& framebuffers = GetFramebufferState();
+  const RenderSurfaceGLES* surface = framebuffers.GetDefaultColorSurface();
+  m_Api.FrameRepeat().BeginDrawing(framebuffers.GetDefaultFramebuffer(), surface->width, surface->height);
   framebuffers.GetDefaultColorSurface()->loadAction = kSurfaceLoadDontCare;
   framebuffers.GetDefaultDepthSurface()->loadAction = kSurfaceLoadDontCare;
   framebuffers.SetupRenderTargetsOf(0, true);
 }
 
 void GfxDeviceGLES::EndFrame() {
+  m_FrameLeftOut = m_Api.FrameRepeat().EndDrawing();
   GetFramebufferState().InvalidateDefaultAtFrameEnd();
   GetDataBufferPoolGLES().AdvanceFrame();
   m_UploadFinishedThisFrame = false;

@@ -142,6 +142,9 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   bool HandlesFrameStatsReset() const override { return true; }
   void BeginFrame() override;
   void EndFrame() override;
+  /// Whether the frame that ended last left its draws out: it would have drawn the picture the
+  /// surface already holds (FrameRepeatGLES.h), so there is nothing new to present.
+  bool WasFrameLeftOut() const { return m_FrameLeftOut; }
   void PresentBackBuffer() override;
   int32_t GetDefaultTargetFormat() const override;
   int32_t GetDefaultHdrTargetFormat() const override;
@@ -260,6 +263,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   bool m_MirroredWinding = false;
   bool m_Initialized = false;
   bool m_UploadFinishedThisFrame = false;
+  bool m_FrameLeftOut = false;
   BarrierStateGLES m_Barriers;
   RandomWriteTargetsGLES m_RandomWrite;
   ComputeBufferMapGLES m_ComputeBuffers;

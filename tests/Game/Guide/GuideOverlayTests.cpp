@@ -9,6 +9,7 @@
 #include "Game/Guide/GuideRects.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "tests/Game/Guide/GuideTestSupport.h"
+#include "tests/Game/Toolkits/Widgets/TextTestSupport.h"
 
 namespace guide_tests {
 namespace {
@@ -249,6 +250,36 @@ TEST_F(GuideOverlayTest, TheHintSaysWhenATapAdvancesAndSitsOnItsPlate) {
   }
   gc::Direct::HideAll();
   EXPECT_FALSE(overlay->tapPrompt->get_gameObject()->get_activeInHierarchy()) << "hidden with the hint";
+}
+
+// A label's own note that what it draws must be rebuilt (the panel rebuilds it next), read
+// through a member pointer the note's class hands its subclasses.
+struct RebuildNote : Tarq::UILabel {
+  static bool Of(Tarq::UILabel* label) { return label->*(&RebuildNote::changed); }
+};
+
+// A hint laid out once stays as it is while nothing it rests on changes: a new layout of its tap
+// prompt every frame would rebuild what the overlay draws for nothing. A new prompt text is laid
+// out again, and the plate grows about it.
+TEST_F(GuideOverlayTest, TheTapPromptIsLaidOutAgainOnlyWhenItsTextOrTheHintChanges) {
+  Game::GuideOverlay* overlay = MakeRegisteredOverlay();
+  Tarq::UIFont* font = widget_toolkit_tests::NewTestFont();
+  overlay->hintLabel->set_bitmapFont(font);
+  overlay->tapPrompt->set_bitmapFont(font);
+  overlay->tapPrompt->SetText(S("Tap"));
+  gc::Direct::TapAdvances(true);
+  gc::Direct::Hint(VE::Vector3{0, 50, 0}, int32_t(Tarq::UIWidget::Pivot::Center), S("Destroy the enemy base"));
+  ASSERT_TRUE(Active(overlay->tapPrompt));
+  overlay->tapPrompt->UpdateGeometry(1);  // the panel takes the layout's rebuild
+  ASSERT_FALSE(RebuildNote::Of(overlay->tapPrompt));
+  for (int i = 0; i < 3; ++i) overlay->LateUpdate();
+  EXPECT_FALSE(RebuildNote::Of(overlay->tapPrompt)) << "nothing changed, nothing to rebuild";
+  const int32_t plateWidth = overlay->hintPlate->GetWidth();
+  overlay->tapPrompt->SetText(S("Tap anywhere on the battlefield to go on"));
+  overlay->LateUpdate();
+  EXPECT_GT(overlay->hintPlate->GetWidth(), plateWidth) << "the plate about the longer prompt";
+  const Game::GuideRect prompt = Game::guide_rects::RectIn(overlay->tapPrompt, overlay->hintPlate->get_transform());
+  EXPECT_TRUE(prompt.Inside(Game::guide_rects::RectIn(overlay->hintPlate, overlay->hintPlate->get_transform())));
 }
 
 // A spot takes the size it is given, the shape of what it marks (truncated to whole pixels), and

@@ -1,0 +1,495 @@
+// The frame repeat check: the entry points' wrappers (what each GL function is to the check), the
+// trace and the held calls, and the frame's decision.
+#include "Runtime/GfxDevice/GLES/FrameRepeatGLES.h"
+
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "Runtime/Core/Hash/SpookyV2.h"
+#include "Runtime/GfxDevice/GLES/ApiGLES.h"
+
+namespace {
+using E = GLESEntryPoints;
+
+// A frame whose trace grows past this holds and traces no more (it is drawn): a device used
+// without frames never piles calls up.
+constexpr size_t kTraceLimit = size_t(8) << 20;
+constexpr size_t kHeldLimit = size_t(32) << 20;
+constexpr size_t kAlign = 16;
+constexpr size_t Aligned(size_t size) { return (size + kAlign - 1) & ~(kAlign - 1); }
+
+/// Passes every call on to the last table installed: for calls made while no ApiGLES with an
+/// installed check is current.
+FrameRepeatGLES& PassingOn() {
+  static FrameRepeatGLES& passing = *new FrameRepeatGLES;
+  return passing;
+}
+
+// --- What each entry point is to the check ---------------------------------------------------------
+
+template <auto A, auto B>
+constexpr bool SameSlot() {
+  if constexpr (std::is_same_v<decltype(A), decltype(B)>)
+    return A == B;
+  else
+    return false;
+}
+template <auto Slot, auto... List>
+constexpr bool kOneOf = (SameSlot<Slot, List>() || ...);
+
+// Queries and syncs: they change nothing drawn (glReadPixels into a pack buffer aside); what is
+// held runs first, and they are not traced (their arguments may be addresses of the moment).
+template <auto Slot>
+constexpr bool kQuery =
+    kOneOf<Slot, &E::glCheckFramebufferStatus, &E::glGetActiveAttrib, &E::glGetActiveUniform, &E::glGetAttribLocation,
+           &E::glGetError, &E::glGetFramebufferAttachmentParameteriv, &E::glGetIntegerv, &E::glGetProgramiv,
+           &E::glGetProgramInfoLog, &E::glValidateProgram, &E::glGetShaderiv, &E::glGetShaderSource,
+           &E::glGetShaderInfoLog, &E::glGetShaderPrecisionFormat, &E::glGetString, &E::glGetTexParameteriv,
+           &E::glGetUniformiv, &E::glGetUniformLocation, &E::glGetVertexAttribfv, &E::glGetVertexAttribiv,
+           &E::glGetVertexAttribPointerv, &E::glIsEnabled, &E::glReadPixels, &E::glFinish, &E::glFlush,
+           &E::glGetQueryObjectuiv, &E::glIsVertexArray, &E::glGetStringi, &E::glGetIntegeri_v,
+           &E::glGetActiveUniformsiv, &E::glGetUniformBlockIndex, &E::glGetActiveUniformBlockiv,
+           &E::glGetActiveUniformBlockName, &E::glGetProgramBinary, &E::glGetInternalformativ, &E::glFenceSync,
+           &E::glClientWaitSync, &E::glDeleteSync, &E::glGetProgramInterfaceiv, &E::glGetProgramResourceName,
+           &E::glGetProgramResourceiv, &E::glGetQueryObjectui64v, &E::glGetObjectLabel, &E::glGetObjectLabelEXT>;
+
+// Debug output, groups, markers and labels: run at once, untraced.
+template <auto Slot>
+constexpr bool kNote = kOneOf<Slot, &E::glDebugMessageControl, &E::glDebugMessageCallback, &E::glDebugMessageInsert,
+                              &E::glObjectLabel, &E::glPushDebugGroup, &E::glPopDebugGroup, &E::glPushGroupMarkerEXT,
+                              &E::glPopGroupMarkerEXT, &E::glLabelObjectEXT>;
+
+// Draws and clears into the bound framebuffer.
+template <auto Slot>
+constexpr bool kDraw =
+    kOneOf<Slot, &E::glClear, &E::glDrawArrays, &E::glDrawArraysInstanced, &E::glDrawElements,
+           &E::glDrawElementsInstanced, &E::glDrawElementsBaseVertex, &E::glDrawElementsInstancedBaseVertex>;
+
+// Calls of plain arguments that still make the frame unrepeatable: their effect is not given by
+// their arguments (content copied or derived from GL's own, new storage, programs built, compute,
+// transform feedback, queries counted), or they change what a framebuffer is.
+template <auto Slot>
+constexpr bool kStructural =
+    kOneOf<Slot, &E::glCopyTexImage2D, &E::glCopyTexSubImage2D, &E::glGenerateMipmap, &E::glBlitFramebuffer,
+           &E::glCopyBufferSubData, &E::glRenderbufferStorage, &E::glRenderbufferStorageMultisample, &E::glTexStorage2D,
+           &E::glTexStorage3D, &E::glTexStorage2DMultisample, &E::glFramebufferRenderbuffer, &E::glFramebufferTexture2D,
+           &E::glFramebufferTexture2DMultisample, &E::glResolveMultisampleFramebufferAPPLE, &E::glDispatchCompute,
+           &E::glMemoryBarrier, &E::glBindImageTexture, &E::glBeginTransformFeedback, &E::glEndTransformFeedback,
+           &E::glBindTransformFeedback, &E::glBeginQuery, &E::glEndQuery, &E::glQueryCounter, &E::glCompileShader,
+           &E::glLinkProgram, &E::glAttachShader, &E::glDeleteShader, &E::glDeleteProgram, &E::glProgramParameteri,
+           &E::glTexPageCommitment>;
+
+// The data a call hands over: the argument that points at it, and its size in bytes from the
+// call's arguments (negative: the call is not traceable).
+template <auto Slot>
+struct Data {
+  static constexpr int kArg = -1;
+};
+#define VELTO_REPEAT_DATA(slot, arg, size) \
+  template <>                              \
+  struct Data<&E::slot> {                  \
+    static constexpr int kArg = arg;       \
+    template <class Args>                  \
+    static int64_t Size(const Args& a) {   \
+      return size;                         \
+    }                                      \
+  };
+#define VELTO_REPEAT_VECTORS(slot, arg, count, components) \
+  VELTO_REPEAT_DATA(slot, arg, int64_t(std::get<count>(a)) * (components)*4)
+VELTO_REPEAT_DATA(glBufferData, 2, std::get<2>(a) ? int64_t(std::get<1>(a)) : 0)
+VELTO_REPEAT_DATA(glBufferSubData, 3, int64_t(std::get<2>(a)))
+VELTO_REPEAT_DATA(glInvalidateFramebuffer, 2, int64_t(std::get<1>(a)) * 4)
+VELTO_REPEAT_DATA(glDrawBuffers, 1, int64_t(std::get<0>(a)) * 4)
+VELTO_REPEAT_VECTORS(glUniform1fv, 2, 1, 1)
+VELTO_REPEAT_VECTORS(glUniform1iv, 2, 1, 1)
+VELTO_REPEAT_VECTORS(glUniform2fv, 2, 1, 2)
+VELTO_REPEAT_VECTORS(glUniform2iv, 2, 1, 2)
+VELTO_REPEAT_VECTORS(glUniform3fv, 2, 1, 3)
+VELTO_REPEAT_VECTORS(glUniform3iv, 2, 1, 3)
+VELTO_REPEAT_VECTORS(glUniform4fv, 2, 1, 4)
+VELTO_REPEAT_VECTORS(glUniform4iv, 2, 1, 4)
+VELTO_REPEAT_VECTORS(glUniformMatrix3fv, 3, 1, 9)
+VELTO_REPEAT_VECTORS(glUniformMatrix4fv, 3, 1, 16)
+VELTO_REPEAT_VECTORS(glProgramUniform1fv, 3, 2, 1)
+VELTO_REPEAT_VECTORS(glProgramUniform1iv, 3, 2, 1)
+VELTO_REPEAT_VECTORS(glProgramUniform1uiv, 3, 2, 1)
+VELTO_REPEAT_VECTORS(glProgramUniform2fv, 3, 2, 2)
+VELTO_REPEAT_VECTORS(glProgramUniform2iv, 3, 2, 2)
+VELTO_REPEAT_VECTORS(glProgramUniform2uiv, 3, 2, 2)
+VELTO_REPEAT_VECTORS(glProgramUniform3fv, 3, 2, 3)
+VELTO_REPEAT_VECTORS(glProgramUniform3iv, 3, 2, 3)
+VELTO_REPEAT_VECTORS(glProgramUniform3uiv, 3, 2, 3)
+VELTO_REPEAT_VECTORS(glProgramUniform4fv, 3, 2, 4)
+VELTO_REPEAT_VECTORS(glProgramUniform4iv, 3, 2, 4)
+VELTO_REPEAT_VECTORS(glProgramUniform4uiv, 3, 2, 4)
+VELTO_REPEAT_VECTORS(glProgramUniformMatrix2fv, 4, 2, 4)
+VELTO_REPEAT_VECTORS(glProgramUniformMatrix3fv, 4, 2, 9)
+VELTO_REPEAT_VECTORS(glProgramUniformMatrix4fv, 4, 2, 16)
+VELTO_REPEAT_VECTORS(glProgramUniformMatrix2x3fv, 4, 2, 6)
+VELTO_REPEAT_VECTORS(glProgramUniformMatrix3x2fv, 4, 2, 6)
+VELTO_REPEAT_VECTORS(glProgramUniformMatrix2x4fv, 4, 2, 8)
+VELTO_REPEAT_VECTORS(glProgramUniformMatrix4x2fv, 4, 2, 8)
+VELTO_REPEAT_VECTORS(glProgramUniformMatrix3x4fv, 4, 2, 12)
+VELTO_REPEAT_VECTORS(glProgramUniformMatrix4x3fv, 4, 2, 12)
+#undef VELTO_REPEAT_VECTORS
+#undef VELTO_REPEAT_DATA
+
+// The pointer argument that is an offset into a bound buffer (-1: none): vertex attributes into
+// the array buffer, indices into the vertex array's element buffer.
+template <auto Slot>
+constexpr int kOffsetArg = kOneOf<Slot, &E::glVertexAttribPointer>    ? 5
+                           : kOneOf<Slot, &E::glVertexAttribIPointer> ? 4
+                           : kOneOf<Slot, &E::glDrawElements, &E::glDrawElementsInstanced, &E::glDrawElementsBaseVertex,
+                                    &E::glDrawElementsInstancedBaseVertex>
+                               ? 3
+                               : -1;
+
+template <class T>
+constexpr bool kPlain = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+
+template <class T>
+struct SlotType;
+template <class C, class T>
+struct SlotType<T C::*> {
+  using type = T;
+};
+
+// --- The wrappers ----------------------------------------------------------------------------------
+
+template <auto Slot, class Fn = typename SlotType<decltype(Slot)>::type>
+struct Wrapper;
+
+template <auto Slot, class R, class... A>
+struct Wrapper<Slot, R (*)(A...)> {
+  using Args = std::tuple<A...>;
+  static constexpr int kDataArg = Data<Slot>::kArg;
+  static constexpr int kOffset = kOffsetArg<Slot>;
+  template <size_t... I>
+  static constexpr bool PlainBut(std::index_sequence<I...>) {
+    return ((kPlain<std::tuple_element_t<I, Args>> || int(I) == kDataArg || int(I) == kOffset) && ...);
+  }
+  // Traced and held: no result, every argument plain but for the data or offset one.
+  static constexpr bool kTraceable =
+      std::is_void_v<R> && !kStructural<Slot> && PlainBut(std::index_sequence_for<A...>{});
+
+  /// The arguments' bytes one after another (no padding between them).
+  static constexpr size_t kArgBytes = (sizeof(A) + ... + 0);
+  /// Where the data argument's bytes start among them.
+  static constexpr size_t DataArgOffset() {
+    constexpr size_t sizes[] = {sizeof(A)..., 0};
+    size_t at = 0;
+    for (int i = 0; i < kDataArg; ++i) at += sizes[i];
+    return at;
+  }
+
+  static void PackArgs(uint8_t* out, const A&... a) {
+    size_t at = 0;
+    ((std::memcpy(out + at, &a, sizeof(A)), at += sizeof(A)), ...);
+  }
+  template <size_t... I>
+  static Args UnpackArgs(const uint8_t* in, std::index_sequence<I...>) {
+    Args args;
+    size_t at = 0;
+    ((std::memcpy(&std::get<I>(args), in + at, sizeof(A)), at += sizeof(A)), ...);
+    return args;
+  }
+
+  static void Replay(const FrameRepeatGLES& repeat, const uint8_t* payload) {
+    Args args = UnpackArgs(payload, std::index_sequence_for<A...>{});
+    if constexpr (kDataArg >= 0) {
+      auto& pointer = std::get<kDataArg>(args);
+      if (pointer) pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(payload + Aligned(kArgBytes));
+    }
+    std::apply(repeat.Real().*Slot, args);
+  }
+
+  /// What the call changes of the bindings and state the check follows (in call order).
+  static void Follow(FrameRepeatGLES& repeat, const A&... a) {
+    const Args args{a...};
+    if constexpr (SameSlot<Slot, &E::glBindBuffer>()) repeat.BoundBuffer(std::get<0>(args), std::get<1>(args));
+    if constexpr (SameSlot<Slot, &E::glBindVertexArray>()) repeat.BoundVertexArray(std::get<0>(args));
+    if constexpr (SameSlot<Slot, &E::glBindFramebuffer>())
+      repeat.BoundFramebuffer(std::get<0>(args), std::get<1>(args));
+    if constexpr (SameSlot<Slot, &E::glDeleteBuffers>()) repeat.DeletedBuffers(std::get<0>(args), std::get<1>(args));
+    if constexpr (SameSlot<Slot, &E::glDeleteVertexArrays>())
+      repeat.DeletedVertexArrays(std::get<0>(args), std::get<1>(args));
+    if constexpr (SameSlot<Slot, &E::glDeleteFramebuffers>())
+      repeat.DeletedFramebuffers(std::get<0>(args), std::get<1>(args));
+    if constexpr (SameSlot<Slot, &E::glEnable>()) repeat.SetCapability(std::get<0>(args), true);
+    if constexpr (SameSlot<Slot, &E::glDisable>()) repeat.SetCapability(std::get<0>(args), false);
+    if constexpr (SameSlot<Slot, &E::glScissor>())
+      repeat.SetScissor(std::get<0>(args), std::get<1>(args), std::get<2>(args), std::get<3>(args));
+    if constexpr (SameSlot<Slot, &E::glColorMask>())
+      repeat.SetColorMask(std::get<0>(args) && std::get<1>(args) && std::get<2>(args) && std::get<3>(args));
+  }
+
+  /// Whether this call's pointer argument (if any) is known at this moment: data of a size its
+  /// arguments give, or an offset into a bound buffer.
+  static bool Known(const FrameRepeatGLES& repeat, const Args& args, int64_t& dataSize) {
+    dataSize = 0;
+    if constexpr (kDataArg >= 0) {
+      dataSize = Data<Slot>::Size(args);
+      if (dataSize < 0 || (dataSize > 0 && !std::get<kDataArg>(args))) return false;
+    }
+    if constexpr (kOffset >= 0) {
+      const bool bound = kOffset == 3 ? repeat.ElementBufferBound() : repeat.ArrayBufferBound();
+      if (!bound) return false;
+    }
+    return true;
+  }
+
+  static R Call(A... a) {
+    FrameRepeatGLES& repeat = FrameRepeatGLES::Current();
+    const auto real = repeat.Real().*Slot;
+    if constexpr (kNote<Slot>) {
+      return real(a...);
+    } else if constexpr (kQuery<Slot>) {
+      if (repeat.IsPassingOn()) return real(a...);
+      if constexpr (SameSlot<Slot, &E::glReadPixels>())
+        if (repeat.PackBufferBound()) repeat.MarkUnrepeatable();
+      repeat.RunHeld();
+      return real(a...);
+    } else {
+      if (repeat.IsPassingOn()) return real(a...);
+      int64_t dataSize = 0;
+      if constexpr (kTraceable) {
+        const Args args{a...};
+        if (Known(repeat, args, dataSize)) {
+          GLbitfield clearMask = 0;
+          if constexpr (SameSlot<Slot, &E::glClear>()) clearMask = std::get<0>(args);
+          if constexpr (kDraw<Slot>) repeat.NoteDraw(clearMask);
+          Follow(repeat, a...);
+          // The trace: which function, its arguments, the data's size and digest.
+          const uintptr_t id = reinterpret_cast<uintptr_t>(&Call);
+          uint8_t packed[sizeof(id) + kArgBytes];
+          std::memcpy(packed, &id, sizeof(id));
+          PackArgs(packed + sizeof(id), a...);
+          const void* data = nullptr;
+          if constexpr (kDataArg >= 0) {
+            // The data by its digest below, not by where it lies.
+            data = std::get<kDataArg>(args);
+            const uintptr_t given = data ? 1 : 0;
+            std::memcpy(packed + sizeof(id) + DataArgOffset(), &given, sizeof(given));
+          }
+          repeat.Trace(packed, sizeof(packed));
+          if (dataSize > 0) repeat.TraceData(data, size_t(dataSize));
+          constexpr bool surfaceCall = kDraw<Slot> || SameSlot<Slot, &E::glInvalidateFramebuffer>();
+          if (repeat.IsHolding()) {
+            if (uint8_t* payload = repeat.Hold(&Replay, Aligned(kArgBytes) + size_t(dataSize), surfaceCall)) {
+              PackArgs(payload, a...);
+              if (dataSize > 0) std::memcpy(payload + Aligned(kArgBytes), data, size_t(dataSize));
+              return;
+            }
+          }
+          return real(a...);
+        }
+      }
+      // Not traceable: what is held runs, then this call; no later frame can repeat this one.
+      repeat.MarkUnrepeatable();
+      if constexpr (std::is_void_v<R>) {
+        real(a...);
+        Follow(repeat, a...);
+      } else {
+        R result = real(a...);
+        Follow(repeat, a...);
+        return result;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// --- Installing --------------------------------------------------------------------------------------
+
+FrameRepeatGLES& FrameRepeatGLES::Current() {
+  if (ApiGLES* api = GetCurrentApiGLES(); api && api->FrameRepeat().IsInstalled()) return api->FrameRepeat();
+  return PassingOn();
+}
+
+void FrameRepeatGLES::Install(GLESEntryPoints& table) {
+  if (m_Installed) Detach();
+  m_Real = table;
+#define VELTO_REPEAT_WRAP(name) \
+  if (table.name) table.name = &Wrapper<&E::name>::Call;
+  VELTO_GLES_ALL_SLOTS(VELTO_REPEAT_WRAP)
+#undef VELTO_REPEAT_WRAP
+  m_Installed = true;
+  FrameRepeatGLES& passing = PassingOn();
+  passing.m_Real = m_Real;
+  passing.m_PassingOn = true;
+  Forget();
+}
+
+void FrameRepeatGLES::Detach() {
+  RunHeld();
+  m_Installed = false;
+}
+
+// --- The frame -----------------------------------------------------------------------------------------
+
+void FrameRepeatGLES::ResetFrame() {
+  m_Trace.clear();
+  m_Repeatable = true;
+  m_DrawnOutside = false;
+  m_SurfaceTouched = false;
+}
+
+void FrameRepeatGLES::BeginDrawing(GLuint surfaceFramebuffer, int32_t width, int32_t height) {
+  if (!m_Installed || m_Drawing) return;
+  m_Drawing = true;
+  m_SurfaceFramebuffer = surfaceFramebuffer;
+  m_SurfaceWidth = width;
+  m_SurfaceHeight = height;
+  const int64_t surface[3] = {int64_t(surfaceFramebuffer), width, height};
+  Trace(surface, sizeof(surface));
+  m_Holding = m_Settled && m_Repeatable && !m_DrawnOutside;
+}
+
+bool FrameRepeatGLES::EndDrawing() {
+  if (!m_Installed) return false;
+  const bool drawing = m_Drawing;
+  m_Drawing = false;
+  const bool repeats = drawing && m_Repeatable && m_LastRepeatable && m_Trace == m_LastTrace;
+  bool leftOut = false;
+  if (m_Holding && repeats && m_Settled && !m_DrawnOutside) {
+    // Everything held runs but for what touches the surface's contents.
+    m_Holding = false;
+    for (size_t at = 0; at < m_Held.size();) {
+      Replay replay;
+      uint64_t size = 0;
+      std::memcpy(&replay, &m_Held[at], sizeof(replay));
+      std::memcpy(&size, &m_Held[at + sizeof(replay)], sizeof(size));
+      if (!(size & 1)) replay(*this, &m_Held[at + kAlign]);
+      at += kAlign + size_t(size & ~uint64_t(1));
+    }
+    m_Held.clear();
+    leftOut = true;
+    ++m_FramesLeftOut;
+  } else {
+    RunHeld();
+    m_Settled = repeats;
+    m_LastRepeatable = drawing && m_Repeatable;
+    std::swap(m_LastTrace, m_Trace);
+  }
+  ResetFrame();
+  return leftOut;
+}
+
+void FrameRepeatGLES::Forget() {
+  RunHeld();
+  m_Settled = false;
+  m_LastRepeatable = false;
+  // The bindings as GL has them now (they may have been made outside the table).
+  if (m_Real.glGetIntegerv) {
+    GLint name = 0;
+    m_Real.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
+    m_DrawFramebuffer = GLuint(name);
+  }
+}
+
+void FrameRepeatGLES::RunHeld() {
+  m_Holding = false;
+  for (size_t at = 0; at < m_Held.size();) {
+    Replay replay;
+    uint64_t size = 0;
+    std::memcpy(&replay, &m_Held[at], sizeof(replay));
+    std::memcpy(&size, &m_Held[at + sizeof(replay)], sizeof(size));
+    replay(*this, &m_Held[at + kAlign]);
+    at += kAlign + size_t(size & ~uint64_t(1));
+  }
+  m_Held.clear();
+}
+
+void FrameRepeatGLES::MarkUnrepeatable() {
+  RunHeld();
+  m_Repeatable = false;
+  m_Trace.clear();
+}
+
+void FrameRepeatGLES::NoteDraw(GLbitfield clearMask) {
+  if (!m_Drawing) m_DrawnOutside = true;
+  if (m_DrawFramebuffer != m_SurfaceFramebuffer) {
+    MarkUnrepeatable();
+    return;
+  }
+  if (m_SurfaceTouched) return;
+  m_SurfaceTouched = true;
+  // The first draw into the surface must clear all its colour, or the picture builds on the last.
+  const bool covers =
+      !m_ScissorTest || (m_Scissor[0] <= 0 && m_Scissor[1] <= 0 && m_Scissor[0] + m_Scissor[2] >= m_SurfaceWidth &&
+                         m_Scissor[1] + m_Scissor[3] >= m_SurfaceHeight);
+  if (!(clearMask & GL_COLOR_BUFFER_BIT) || !m_ColorMaskAll || !covers) MarkUnrepeatable();
+}
+
+void FrameRepeatGLES::Trace(const void* bytes, size_t size) {
+  if (!m_Repeatable) return;  // an unrepeatable frame's trace is never compared
+  if (m_Trace.size() + size > kTraceLimit) {
+    MarkUnrepeatable();
+    return;
+  }
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  m_Trace.insert(m_Trace.end(), from, from + size);
+}
+
+void FrameRepeatGLES::TraceData(const void* data, size_t size) {
+  uint64_t digest[3] = {uint64_t(size), 0, 0};
+  SpookyHash::Hash128(data, size, &digest[1], &digest[2]);
+  Trace(digest, sizeof(digest));
+}
+
+uint8_t* FrameRepeatGLES::Hold(Replay replay, size_t size, bool surfaceCall) {
+  if (m_Held.size() + kAlign + size > kHeldLimit) {
+    RunHeld();
+    return nullptr;
+  }
+  const size_t at = m_Held.size();
+  m_Held.resize(at + kAlign + Aligned(size));
+  const uint64_t recorded = uint64_t(Aligned(size)) | (surfaceCall ? 1u : 0u);
+  std::memcpy(&m_Held[at], &replay, sizeof(replay));
+  std::memcpy(&m_Held[at + sizeof(replay)], &recorded, sizeof(recorded));
+  return &m_Held[at + kAlign];
+}
+
+// --- Bindings --------------------------------------------------------------------------------------------
+
+void FrameRepeatGLES::BoundBuffer(GLenum target, GLuint name) {
+  if (target == GL_ARRAY_BUFFER) m_ArrayBuffer = name;
+  if (target == GL_PIXEL_PACK_BUFFER) m_PackBuffer = name;
+  if (target == GL_ELEMENT_ARRAY_BUFFER) m_ElementBuffers[m_VertexArray] = name;
+}
+
+void FrameRepeatGLES::BoundFramebuffer(GLenum target, GLuint name) {
+  if (target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER) m_DrawFramebuffer = name;
+}
+
+bool FrameRepeatGLES::ElementBufferBound() const {
+  const auto found = m_ElementBuffers.find(m_VertexArray);
+  return found != m_ElementBuffers.end() && found->second != 0;
+}
+
+void FrameRepeatGLES::DeletedBuffers(GLsizei count, const GLuint* names) {
+  // A deleted buffer leaves the bindings of the context and of the bound vertex array.
+  for (GLsizei i = 0; names && i < count; ++i) {
+    if (names[i] == 0) continue;
+    if (m_ArrayBuffer == names[i]) m_ArrayBuffer = 0;
+    if (m_PackBuffer == names[i]) m_PackBuffer = 0;
+    if (auto found = m_ElementBuffers.find(m_VertexArray); found != m_ElementBuffers.end() && found->second == names[i])
+      found->second = 0;
+  }
+}
+
+void FrameRepeatGLES::DeletedVertexArrays(GLsizei count, const GLuint* names) {
+  for (GLsizei i = 0; names && i < count; ++i) {
+    if (names[i] == 0) continue;
+    m_ElementBuffers.erase(names[i]);
+    if (m_VertexArray == names[i]) m_VertexArray = 0;
+  }
+}
+
+void FrameRepeatGLES::DeletedFramebuffers(GLsizei count, const GLuint* names) {
+  for (GLsizei i = 0; names && i < count; ++i)
+    if (names[i] != 0 && m_DrawFramebuffer == names[i]) m_DrawFramebuffer = 0;
+}
