@@ -4498,6 +4498,8 @@ def store_key_pixels(frame):
                         (ax + 0.4 * aw, ay, "button", "the notice's accept button"),
                         (gx - 0.3 * gw, gy, "button", "the online friend's Gift in the second row, under the pending request"),
                         (ex - 0.4 * ew, ey, sprite_format("edit_off"), "the friends screen's Edit button out of edit mode"),
+                        # A press of Edit works: it looks as every button a press works on does.
+                        (ex + 0.4 * ew, ey, "button", "the friends screen's Edit button, pressable"),
                         (-250, -150, "panel", "the home page's background left of the friends panel")])
 
 
@@ -6729,8 +6731,8 @@ def screens_balances():
 def screens_daily_and_home(f, language, say):
     """The daily reward's days each in the currency its row pays (or a unit the guest lacks); the
     home page's level in the player's language, the friends online with their words and icon, its
-    shortcuts with their own pictures (not the currencies'): the daily reward's gift, its calendar,
-    the ranking's podium."""
+    shortcuts with their own pictures (not the currencies'): the invitation's gift, the daily
+    reward's calendar, the ranking's podium."""
     owned = [int(u) for u in new_guest()["unit_map_b"]]
     for (x, y), colour, what in daily_slot_pictures(owned):
         got = f["daily"].getpixel(design_point(f["daily"], x, y))
@@ -6739,7 +6741,7 @@ def screens_daily_and_home(f, language, say):
     reads(f["home"], language, "HomePage", "SummaryLevel", say("level_format").replace("{0}", "1"))
     reads(f["home"], language, "HomePage", "FriendsOnline", say("home_friends_online").replace("{0}", "0"))
     sprite_at(f["home"], language, "HomePage", "FriendsIcon", "icon_friends", 11, 11, "the friends' icon")
-    for obj, sprite, u, v in (("Daily", "icon_daily", 8, 22), ("Calendar", "icon_calendar", 6, 26),
+    for obj, sprite, u, v in (("Gift", "icon_daily", 8, 22), ("Calendar", "icon_calendar", 6, 26),
                               ("Ranking", "icon_ranking", 16, 20)):
         sprite_at(f["home"], language, "HomePage", obj, sprite, u, v, f"the {obj} shortcut's picture")
 

@@ -349,7 +349,7 @@ TEST_F(CollectionGuideTest, ThePlayButtonOnlyTellsARunningGuideThatItWasPressed)
   EventRecorder pressed({events::kHighlightedButton});
   Game::GuideManager* manager = MakeManager();
   m_HomeScreen->OnPlay();
-  EXPECT_TRUE(pressed.seen.empty()) << "without a guide the play button opens the main page";
+  EXPECT_TRUE(pressed.seen.empty()) << "without a guide the play button opens the battle modes' menu";
   manager->current = manager->sequences->get_Item(manager->sequences->get_Count() - 1);
   m_HomeScreen->OnPlay();
   EXPECT_EQ(pressed.seen, (std::vector<int32_t>{events::kHighlightedButton}));

@@ -166,6 +166,15 @@ BROKEN = [
     ("a menu path that opens another screen than its role's", edit_json("scenes.json", lambda d: by_role(
         d["main_screen_paths"], "ranking").update(path="ProfileScreen")),
      'scenes.json: main_screen_paths "ranking": does not open the prefab of the screen of its role'),
+    ("a screen's close button that Escape does not press", edit_json("prefabs.json", lambda d: next(
+        o for o in next(p for p in d["prefabs"] if p["name"] == "OptionsScreen")["objects"] if o["name"] == "Close")
+        ["components"].remove("Game.BackButton")),
+     'prefabs.json: prefab "OptionsScreen" object "Close": is a close control (the field Game.OptionsScreen.closeButton) '
+     'without Game.BackButton'),
+    ("a panel's close control named so, which Escape does not press", edit_json("prefabs.json", lambda d: next(
+        o for o in next(p for p in d["prefabs"] if p["name"] == "BattleScreen")["objects"] if o["name"] == "ParticipantClose")
+        ["components"].remove("Game.BackButton")),
+     'prefabs.json: prefab "BattleScreen" object "ParticipantClose": is a close control (its name) without Game.BackButton'),
     ("a prefab in the old refs form", edit_json("prefabs.json", lambda d: d["prefabs"][0]["objects"][0].update(refs={"label": "Text"})),
      'prefabs.json: prefab "MessageBox" object "MessageBox": names references in "refs"'),
 ]
