@@ -2,8 +2,8 @@
 // place, its tap prompt and plate laid about it, and the whole kept inside the view and clear of
 // what the overlay points with (spots, pointer, frame, markers, the action button, the objects
 // lifted above the mask), of what the battle screen shows beneath (its cards, nameplates,
-// counters and the unit details) and of the unit cards a tap reaches beneath the overlay, with
-// their buttons while no mask lies over them.
+// counters and the unit details) and of the unit cards and buttons a tap reaches beneath the
+// overlay (under the mask too: the player reads them there).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -105,10 +105,9 @@ bool ReachedBeneath(VE::GameObject* object, const Box& box, VE::Transform* space
 }
 
 // What the screens beneath show for a tap (not the overlay's own): the unit cards with their
-// names, and their buttons unless a mask lies over them (no button beneath it takes a tap; only
-// what a step lifted above it, kept clear already). A hint over one hides what the player may
-// want to read or tap next.
-void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, bool buttonsToo, std::vector<Box>& boxes) {
+// names, and their buttons with their words, which the player reads under a dimmed mask as well.
+// A hint over one hides what the player may want to read or tap next.
+void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, std::vector<Box>& boxes) {
   GameRoot* root = GameRoot::GetInstance();
   if (!VE::Present(root)) return;
   auto add = [&](VE::Component* target, Box box) {
@@ -116,7 +115,7 @@ void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, bool butt
       boxes.push_back(box);
   };
   ManagedArrayOf<Tarq::UIButton*>* buttons =
-      buttonsToo ? root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false) : nullptr;
+      root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false);
   for (int32_t i = 0; buttons && i < buttons->Length(); ++i) {
     Tarq::UIButton* button = (*buttons)[size_t(i)];
     if (!Shown(button)) continue;
@@ -228,7 +227,7 @@ void GuideOverlay::PlaceHint() {
       if (UnionOf(lifted->GetChild(i)->get_gameObject(), space, box)) clear.push_back(box);
   }
   AddBattleScreen(space, clear);
-  AddScreenTapTargets(get_transform(), space, !Shown(mask), clear);
+  AddScreenTapTargets(get_transform(), space, clear);
 
   auto fits = [&](const Box& at) {
     if (!at.Inside(view)) return false;

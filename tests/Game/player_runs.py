@@ -5979,26 +5979,34 @@ def expect_design_points(image, name, points, tolerance=4):
             raise Failure(f"{name}: {what} at {point} is {px[point][:3]}, not {tuple(round(c) for c in colour)}")
 
 
-def home_spot_points():
-    """The spot behind the lifted play button in the button's shape, from the prefabs' numbers
-    and the step's halo: its colour (the spot's tint over its SVG's fill, over the home page's
-    panel under the dimmed mask) 4 design pixels out from the button's widget on its left and
-    right and above and below it, and the dimmed panel alone 3 pixels beyond the halo (where a
-    square spot of the spot's own size would still show)."""
-    home, overlay = prefab_objects("HomePage"), prefab_objects("GuideOverlay")
-    x, y = design_centre(home, "Play")
-    button = home["Play"]["fields"]["Tarq.UISprite"]
-    halo = next(op[3] for op in guide_steps_table()[1001]["steps"][0]["entry"] if op[0] == "pointer_spot")
+def spot_points(x, y, button, halo, ground, what, sides=(-1, 1), ends=(-1, 1)):
+    """The spot behind a lifted button (design centre x, y; its sprite's fields) in the button's
+    shape, from the prefabs' numbers and the halo: its colour (the spot's tint over its SVG's
+    fill, over the ground's fill under the dimmed mask) 4 design pixels out from the button's
+    widget on its left and right (of `sides`) and above and below it (of `ends`, -1 below), and
+    the dimmed ground alone 3 pixels beyond the halo above it (where a square spot of the spot's
+    own size would still show)."""
+    overlay = prefab_objects("GuideOverlay")
     tint = overlay["Spot"]["fields"]["Tarq.UISprite"]["color"]
     mask = overlay["Mask"]["fields"]["Tarq.UISprite"]["color"]["a"]
-    panel = tuple(c * (1 - mask) for c in svg_fill(home["HomeBackground"]["fields"]["Tarq.UISprite"]["spriteName"]))
+    panel = tuple(c * (1 - mask) for c in svg_fill(ground))
     sprite = overlay["Spot"]["fields"]["Tarq.UISprite"]["spriteName"]
     spot = tuple(tint[c] * f * tint["a"] + p * (1 - tint["a"]) for c, f, p in zip("rgb", svg_fill(sprite), panel))
     w, h = button["width"] / 2, button["height"] / 2
-    points = [(x + sx * (w + 4), y, spot, "the spot beside the play button") for sx in (-1, 1)]
-    points += [(x + sx * w / 2, y + sy * (h + 4), spot, "the spot above and below the play button") for sx in (-1, 1) for sy in (-1, 1)]
-    points += [(x + sx * w / 4, y + h + halo + 3, panel, "the dimmed panel beyond the spot") for sx in (-1, 1)]
+    points = [(x + sx * (w + 4), y, spot, f"the spot beside {what}") for sx in sides]
+    points += [(x + sx * w / 2, y + sy * (h + 4), spot, f"the spot above and below {what}") for sx in (-1, 1) for sy in ends]
+    points += [(x + sx * w / 4, y + h + halo + 3, panel, f"the dimmed ground beyond the spot over {what}") for sx in (-1, 1)]
     return points
+
+
+def home_spot_points(button_name="Play", halo=None):
+    """The spot behind a lifted home page button (the play button's with its step's halo) in the
+    button's shape, over the home page's panel (spot_points)."""
+    home = prefab_objects("HomePage")
+    if halo is None:
+        halo = next(op[3] for op in guide_steps_table()[1001]["steps"][0]["entry"] if op[0] == "pointer_spot")
+    return spot_points(*design_centre(home, button_name), home[button_name]["fields"]["Tarq.UISprite"], halo,
+                       home["HomeBackground"]["fields"]["Tarq.UISprite"]["spriteName"], f"the {button_name} button")
 
 
 def guide_steps_key_pixels(width, height):
@@ -6113,6 +6121,7 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
                       f"{GUIDED_BATTLE_SECONDS} s")
     hint = prefab_objects("GuideOverlay")["Hint"]["fields"]["Tarq.UILabel"]
     key_pixels = guide_steps_key_pixels(width, height)
+    wrapped = 0
     for i, step in enumerate(steps):
         if step not in GUIDE_STEP_TARGETS:
             continue
@@ -6140,6 +6149,9 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
         guide_steps_tap_prompt(image, name, hint, tapped)
         if step in GUIDE_STEPS_HOME:
             expect_design_points(image, name, home_spot_points())
+            hint_clear_of_page_buttons(image, name, hint, "HomePage")
+            hint_names_its_button(image, name, step, hint, language)
+        wrapped += hint_lines_centred(image, name, hint)
         if step in GUIDE_STEPS_ENDS:
             banner_above_units(image, name, hint, width, height)
         if step in GUIDE_STEPS_LEADERS_CLEAR:
@@ -6149,7 +6161,87 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
         if step in GUIDE_STEPS_GOLDENS:
             pair_golden(path, f"guide_steps_{step[0]}_{step[1]}_{size}_{language}",
                         lambda image, name, danger=step == (1002, 2001): key_pixels(image, name, danger))
+    if not wrapped and language == "en":
+        # English wraps a hint at every size (the own base's at the least).
+        raise Failure(f"at {size} ({language}) no hint wrapped into lines: their centring went unseen")
     guide_steps_chosen_cards(capture, steps, frames, width, height, f"at {size} ({language})")
+
+
+def hint_rows(image, hint):
+    """The hint's lines in the frame: (x0, x1, y0, y1) of each band of rows holding its ink,
+    bands split by an empty row."""
+    mask = hint_mask(image, hint)
+    box = mask.getbbox()
+    if not box:
+        return []
+    bits = mask.load()
+    rows = [y for y in range(box[1], box[3]) if any(bits[x, y] for x in range(box[0], box[2]))]
+    bands = []
+    for y in rows:
+        if bands and y - bands[-1][1] <= 1:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    lines = []
+    for y0, y1 in bands:
+        xs = [x for x in range(box[0], box[2]) if any(bits[x, y] for y in range(y0, y1 + 1))]
+        lines.append((xs[0], xs[-1], y0, y1))
+    return lines
+
+
+def hint_lines_centred(image, name, hint):
+    """A hint wrapped into lines shows each line centred under the one above (not flush with its
+    right or left edge): the lines' middles within a twentieth of the font's size."""
+    lines = [line for line in hint_rows(image, hint) if line[3] - line[2] >= 0.3 * hint["fontSize"] * view_scale(*image.size)]
+    if len(lines) < 2:
+        return False
+    middles = [(x0 + x1) / 2 for x0, x1, _, _ in lines]
+    if max(middles) - min(middles) > 0.05 * hint["fontSize"] * view_scale(*image.size) + 2:
+        raise Failure(f"{name}: the hint's lines {lines} are not centred under one another (middles {middles})")
+    return True
+
+
+def hint_reads(image, name, hint, text):
+    """The hint's one line of ink as wide as `text` in the UI font at the hint's size (within 8 %
+    and 3 pixels): it says that text, not another."""
+    lines = hint_rows(image, hint)
+    got = max((x1 - x0 + 1 for x0, x1, _, _ in lines), default=0)
+    want = text_width(text, hint["fontSize"], 480 * view_scale(*image.size))
+    if abs(got - want) > max(3.0, 0.08 * want):
+        raise Failure(f"{name}: the hint's ink is {got} px wide, not the {want:.0f} px of {text!r}")
+
+
+def hint_clear_of_page_buttons(image, name, hint, page):
+    """The hint's ink, outline and all, clear of every button of the page beneath the dimmed mask
+    (their words stay readable): the page's objects with a button, from the prefab's numbers; the
+    chest slots' buttons show only over a chest, which the guides' new accounts have none of."""
+    width, height = image.size
+    k = view_scale(width, height)
+    box = hint_box(image, hint)
+    outline = hint["effectOffset"]["x"] * k
+    objects = prefab_objects(page)
+    chests = {o["fields"]["Game.ChestSlot"]["chestButton"][1:].partition(":")[0]
+              for o in objects.values() if "Game.ChestSlot" in o.get("fields", {})}
+    for obj, o in objects.items():
+        if "Tarq.UIButton" not in o.get("components", []) or "Tarq.UISprite" not in o.get("fields", {}) or obj in chests:
+            continue
+        x, y = design_centre(objects, obj)
+        w, h = o["fields"]["Tarq.UISprite"]["width"], o["fields"]["Tarq.UISprite"]["height"]
+        rx0, ry0, rx1, ry1 = screen_rect((x - w / 2, y - h / 2, x + w / 2, y + h / 2), width, height)
+        if box[0] - outline < rx1 and rx0 < box[2] + outline and box[1] - outline < ry1 and ry0 < box[3] + outline:
+            raise Failure(f"{name}: the hint {box} lies over the {obj} button of the {page} {(rx0, ry0, rx1, ry1)}")
+
+
+def hint_names_its_button(image, name, step, hint, language):
+    """The home steps' hint says the word of the button it points at (the play button's label),
+    and the frame shows that hint."""
+    entry = next(s["entry"] for s in guide_steps_table()[step[0]]["steps"] if s["step"] == step[1])
+    key = next(op[4] for op in entry if op[0] == "hint")
+    label = prefab_objects("HomePage")["PlayLabel"]["fields"]["Tarq.UILocalize"]["key"]
+    text, word = local_text(key, language), local_text(label, language)
+    if word not in text:
+        raise Failure(f"{name}: the hint {text!r} does not name the button it points at, {word!r}")
+    hint_reads(image, name, hint, text)
 
 
 # The cards the road chooses while a guide waits, and the steps that follow at once: battle 1's
@@ -8450,7 +8542,7 @@ def live_guides(scratch, player, maker, data, sheet):
 # pointer), its pointer, the swap button's step and the squad's step.
 SQUAD_GUIDE_DEVICES = {"en": "0d4d0d4d-0000-4000-8000-0000000000e1", "zh-Hans": "0d4d0d4d-0000-4000-8000-0000000000e2"}
 SQUAD_GUIDE_CLICKS = ((900, "TeamTab"), (1000, "ReserveCard"), (1100, "Use"), (1200, "SquadSlot"))
-SQUAD_GUIDE_FRAMES = {920: "start", 960: "pointer", 1060: "swap", 1120: "squad"}
+SQUAD_GUIDE_FRAMES = {880: "tab", 920: "start", 960: "pointer", 1060: "swap", 1120: "squad"}
 SQUAD_GUIDE_RUN_FRAMES = 1300
 
 
@@ -8462,15 +8554,19 @@ def squad_guide_script(chinese):
     return "".join(f"{frame} window click {320 + x:.0f} {240 - y:.0f}\n" for frame, (x, y) in clicks)
 
 
-def squad_guide_key_pixels(kind):
+def squad_guide_key_pixels(kind, language):
     """Worked from the prefab's numbers and the list's row rule (demo_road.squad_guide_layout): at
-    the reserve step's start the squad's first row whole in the list's window (each first-row
+    the home page's step the spot in the Squad button's shape (as the play button's, with its
+    halo) and the hint clear of the page's buttons; at the reserve step's start and with the
+    pointer the hint saying the unit it points at; at the reserve step's start the squad's first
+    row whole in the list's window (each first-row
     card's top edge drawn where the rule puts it, inside the window) and the hint shown; with the
     pointer the same, the list scrolled the least way that shows the card, whose name carries no
     more ink than the name alone (the pointer's white body stands above it); at the swap button's
-    step the hint's ink clear of every card's name the player sees; at the squad's step the detail
-    panel over the squad's cards it covers (its fill under the mask's dimming where a lifted card
-    lies beneath it) and the lifted cards left of it undimmed."""
+    step the hint's ink clear of every card's name the player sees, naming the button by its word,
+    and the spot in the button's shape over the detail panel; at the squad's step every
+    squad card lifted and undimmed at both its sides (none under the detail panel), and the panel
+    gone down beneath the squad (its fill under the mask's dimming below the squad's last row)."""
     def check(image, name, reference=None):
         sheet = loopback.P.sheet
         lay = demo_road.squad_guide_layout(sheet)
@@ -8511,6 +8607,27 @@ def squad_guide_key_pixels(kind):
             (x0, y1), (x1, y0) = point(box[0], box[1]), point(box[2], box[3])
             return sum(1 for i in range(x0, x1) for j in range(y0, y1) if min(px[i, j]) > 150)
 
+        hint = prefab_objects("GuideOverlay")["Hint"]["fields"]["Tarq.UILabel"]
+        halo = next(op[3] for op in guide_steps_table()[1001]["steps"][0]["entry"] if op[0] == "pointer_spot")
+        if kind == "tab":
+            expect_design_points(image, name, home_spot_points("TeamTab", halo))
+            hint_clear_of_page_buttons(image, name, hint, "HomePage")
+        if kind in ("start", "pointer"):
+            unit = demo_road.new_account_reserve(sheet)[lay["reserve"]]
+            hint_reads(image, name, hint, local_text("guide_hint_reserve", language).replace(
+                "{0}", local_text(sheet_text("patterns", "unit_name_key_format").replace("{}", str(unit)), language)))
+        if kind == "swap":
+            use = screen["ChooseButton"]
+            expect_design_points(image, name, spot_points(
+                lay["panel_x"] + use["position"][0], use["position"][1], use["fields"]["Tarq.UISprite"], halo,
+                screen["DetailBackground"]["fields"]["Tarq.UISprite"]["spriteName"], "the Use button",
+                # The button stands by the panel's left and bottom edges, whose bevel is no fill.
+                sides=(1,), ends=(1,)))
+            said, word = local_text("guide_hint_swap", language), local_text("unit_use", language)
+            if word not in said:
+                raise Failure(f"{name}: the hint {said!r} does not name the button it points at, {word!r}")
+            hint_reads(image, name, hint, said)
+
         if kind in ("start", "pointer"):
             window_top = lay["content_y"] + clip["y"] + clip["w"] / 2
             for x, y in squad[:5]:
@@ -8540,20 +8657,23 @@ def squad_guide_key_pixels(kind):
                     raise Failure(f"{name}: the hint's ink covers the name of the card at design ({x}, {y})")
         if kind == "squad":
             panel_left = lay["panel_x"] - screen["DetailBackground"]["fields"]["Tarq.UISprite"]["width"] / 2
-            # The lifted cards the panel covers, in the squad's second row (the first lies beside the
-            # panel's own card and text).
-            under = [(x, y) for x, y in squad[5:] if x + half > panel_left]
-            if not under:
-                raise Failure(f"{name}: no squad card of the second row lies under the detail panel")
-            for x, y in under:
-                probe = (max(x - half + 12, panel_left + 24), y)  # inside the panel's wide edge
-                if max(abs(a - b) for a, b in zip(at(*probe), dimmed)) > 3:
-                    raise Failure(f"{name}: at design {probe}, over the lifted card at ({x}, {y}), {at(*probe)} is not the "
-                                  f"detail panel's fill under the mask {dimmed}")
-            x, y = squad[0]
-            if max(abs(a - b) for a, b in zip(at(x - half + 12, y), fill)) > 3:
-                raise Failure(f"{name}: the lifted first card's fill at design ({x - half + 12}, {y}) is {at(x - half + 12, y)}, "
-                              f"not {fill} undimmed")
+            # Every squad card in sight and in reach: its frame's fill, undimmed, beside its picture
+            # on both sides (the cards the panel covered beside the list too).
+            for x, y in squad:
+                for probe in ((x - half + 12, y), (x + half - 12, y)):
+                    if max(abs(a - b) for a, b in zip(at(*probe), fill)) > 3:
+                        raise Failure(f"{name}: at design {probe}, on the squad card at ({x}, {y}), {at(*probe)} is not "
+                                      f"the lifted card's fill {fill} undimmed")
+            # The panel beneath the squad's last row, under the mask: its top 8 under the lowest
+            # card, so its own card's middle that far and the card's place below the panel's top;
+            # right of that card, its fill.
+            background = screen["DetailBackground"]["fields"]["Tarq.UISprite"]
+            card_x, card_y = screen["DetailCard"]["position"]
+            top = min(y for _, y in squad) - half - 8
+            probe = (lay["panel_x"] + card_x + half + 20, top - (background["height"] / 2 - card_y))
+            if max(abs(a - b) for a, b in zip(at(*probe), dimmed)) > 3:
+                raise Failure(f"{name}: at design {probe}, beneath the squad, {at(*probe)} is not the detail panel's fill "
+                              f"under the mask {dimmed}")
     return check
 
 
@@ -8599,7 +8719,7 @@ def squad_guide(scratch, player, maker, data, sheet):
                 y0, y1 = int(round(h / 2 - box[3] + lay["scroll"])), int(round(h / 2 - box[1] + lay["scroll"]))
                 return sum(1 for i in range(x0, x1) for j in range(y0, y1) if min(start[i, j]) > 150)
             for kind, image in images.items():
-                squad_guide_key_pixels(kind)(image, f"{language} {kind}", name_alone if kind == "pointer" else None)
+                squad_guide_key_pixels(kind, language)(image, f"{language} {kind}", name_alone if kind == "pointer" else None)
         done = [e["got"].get("data") for e in servers.entries("game") if e.get("got", {}).get("type") == loopback.P.game_client_types["guide_done"]]
     finally:
         servers.stop()
