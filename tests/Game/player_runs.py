@@ -227,7 +227,7 @@ accepted from the home page sends one 124, and the main page's notice stays over
 opens after it.
 
 qr: the same start for a player with a name and an invitation text (scenario qr_share.json) with
-the fixed frame time: Play opens the main page, its first menu button the share screen; Copy shows
+the fixed frame time: the home page's gift opens the share screen; Copy shows
 the copied toast rising, Save the saved toast, Claim sends 148 without data and the answer's
 progress disables the button. The frames match their goldens within 1 per channel; the QR code
 read back from each captured frame (velto_qr_read) is the invitation text, upright; the logo's
@@ -253,8 +253,10 @@ the squad (147), the leader tab, a leader made current (107) and upgraded (108);
 account (scenario collection_new_account.json, checked to be the sheet's new account) in English
 and Chinese: the squad tab with every owned unit in the squad or the reserve, the list dragged past
 its end springing back with the Locked row in view, the leader tab with the King owned and the
-Queen locked, and the home page's chat drawer with its field and its own close button; key pixels
-from the sheet's decks, tables and prefab numbers.
+Queen locked, and the home page's chat drawer with its field and its own close button; then Start,
+the first mode and the search's Escape, which the scenario answers with a closed room: the main
+page's notice with its one button (Escape presses it), the main page's entries, and Escape on the
+main page going home; key pixels from the sheet's decks, tables and prefab numbers.
 
 live-guides: against the live local servers, an account signed in with its e-mail address plays the
 squad guide to its end and the game is killed once the server hears it (109): the done mark is in
@@ -263,9 +265,11 @@ next start nor a second, new device signing in with the address is guided again;
 over the squad list scrolls it (the frames differ inside the list's window only).
 squad-guide: against the live local servers, a returning guest in English and one in Chinese meet
 the squad guide and play it by mouse clicks through the window (squad tab, the reserve card it
-points at, Use, a squad card the detail panel leaves in view): the reserve step shows its hint from
-its start with the squad's first row whole, its pointer leaves the card's name clear, the swap
-button's hint covers no card's name, and after Use the detail panel stays over the lifted squad;
+points at, Use, a squad card the detail panel covered beside the list): the home page's spot has
+the Squad button's shape and its hint covers none of the page's buttons, the reserve step shows
+its hint (naming the card's unit) from its start with the squad's first row whole, its pointer
+leaves the card's name clear, the swap button's hint names Use and covers no card's name and its
+spot has the button's shape, and after Use every squad card shows, the detail panel beneath them;
 each swap is kept in the servers' state and the guide finished there.
 window-screens: a new guest at the default window under Xvfb against the live local servers (its
 guides laid down as done), in English and on a Chinese device, every click and key through the
@@ -275,9 +279,12 @@ and pictures, the profile's counts with their captions and icons, the e-mail for
 account with its status following the fields and its counting Send code looking disabled, the
 shop's and the exchange's prices beyond the balance in the sheet's out-of-reach colour, the gems
 box closing onto the shop, the exchange's line of what it spent and gained, the squad's caption,
-the language list opening on the current language, the share screen's balances with their icons
-and its unclaimable Claim looking disabled; each text checked by its ink's width in the UI font.
-The servers keep the day's reward by the daily table and the exchange by the shop table.
+the language list opening on the current language and Escape over it closing the list alone, the
+share screen (from the home page's gift) with its balances' icons and its unclaimable Claim looking
+disabled, Start opening the battle modes over the home page and the search's Escape landing there,
+the friends panel's Edit looking as a live button does, the unknown id's box with its one button;
+each text checked by its ink's width in the UI font. The servers keep the day's reward by the
+daily table and the exchange by the shop table.
 live-actions: two players the test lays down in the live local servers' state (tools/LocalServers,
 no scenario), each past the guides, at the fixed frame time: the first claims the daily reward
 (day 1's slot highlighted, the reward popup's coin), buys the shop's friend slots and the exchange's
@@ -300,7 +307,9 @@ clear of every rectangle the step points at and near the nearest of them, worked
 prefabs' numbers (the play button, nameplates, clock gauge, counters, cards, and the unit details
 as the battle screen places them); each arrow's outline ends on the edge of what it points at;
 a step the road answers with a tap shows the tap prompt's ink under its hint, and no other step
-does; on the home page the spot behind the play button has the button's shape; the battles' end
+does; a hint wrapped into lines shows them centred (English wraps one at every size); on the home
+page the spot behind the play button has the button's shape and the hint names the button by its
+word and covers none of the page's buttons; the battles' end
 hints lie on a plate with no side's colour inside (the units stay beneath it); two frames' key
 pixels come from the sheet's side colours and sprites (the bars' fills and track, the counters'
 captions, both sides on the field) and they match their goldens within 1 per channel.
@@ -378,7 +387,7 @@ and its battle; the profile road: the guest's profile, an e-mail sign-in, a new 
 stacked screens road: Ranking, then Options, then Profile over the home page; the language road: the
 options' language chooser, Chinese picked, the game restarted; the store road: exchange, shop
 purchase, friend request, a pushed notice answered; a room invitation accepted from the home page;
-the share screen: main page, share screen, copy, save and claim; the unit collection: from the title
+the share screen: the home page's gift, share screen, copy, save and claim; the unit collection: from the title
 to the home page's collection, both tabs; the promotion and the update prompt from the remote
 configuration; the guided introduction: a new player from the title through both guided battles
 home; every step of both guided battles played, at a window size and in a language; the local
@@ -666,11 +675,20 @@ def sprite_format(role):
     return next(f["text"] for f in loopback.P.sheet["sprites"]["formats"] if f["role"] == role)
 
 
+def box_button(asks=False):
+    """The design centre of the message box's confirm: where the prefab lays it beside the cancel
+    in a box that asks, in the middle of that row in one that only informs (its one button)."""
+    x, y = design_centre(prefab_objects("MessageBox"), "Confirm")
+    return (x, y) if asks else (0.0, y)
+
+
 def message_box_key_pixels(image, name):
-    """The message box over the title or a page at 640 x 480 (one design pixel a screen pixel,
-    centred on the root): its background's panel fill inside the box, 480 wide and, for a one-line label
-    (height under 50), the least height of 270; the button fill beside each button's label; white
-    ink in the text label's box."""
+    """The message box that only informs over the title or a page (at 640 x 480 one design pixel a
+    screen pixel, centred on the root): its background's panel fill inside the box, 480 wide and,
+    for a one-line label (height under 50), the least height of 270; its one button, the confirm,
+    in the middle of the buttons' row (the button fill beside its label) and the panel's fill
+    where the prefab lays the two buttons' outer ends (no cancel beside it); white ink in the text
+    label's box."""
     prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == "MessageBox")
     objects = {o["name"]: o for o in prefab["objects"]}
     width, height = image.size
@@ -680,20 +698,25 @@ def message_box_key_pixels(image, name):
     w, h = background["width"], 270
 
     def expect(x, y, colour, what):
-        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        point = design_point(image, x, y)
         if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
             raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
 
     for x, y in ((-w / 2 + 30, 0), (w / 2 - 30, 0), (0, h / 2 - 20), (0, -h / 2 + 20)):
         expect(x, y, panel, "the box's background")
+    bx, by = box_button()
+    bw = objects["Confirm"]["fields"]["Tarq.UISprite"]["width"]
+    expect(bx - bw * 0.4, by, button, "the one button")
+    expect(bx + bw * 0.4, by, button, "the one button")
     for key in ("Confirm", "Cancel"):
-        bx, by = objects[key]["position"]
-        bw = objects[key]["fields"]["Tarq.UISprite"]["width"]
-        expect(bx - bw * 0.4, by, button, f"the {key} button")
-        expect(bx + bw * 0.4, by, button, f"the {key} button")
+        kx, ky = objects[key]["position"]
+        kw = objects[key]["fields"]["Tarq.UISprite"]["width"]
+        expect(kx + (1 if kx > 0 else -1) * kw * 0.4, ky, panel, f"the box's background where the {key} stands beside another")
     tx, ty = objects["Text"]["position"]
     tw = objects["Text"]["fields"]["Tarq.UILabel"]["width"]
-    row = [px[int(width / 2 + tx - tw / 2 + i), int(height / 2 - ty + j)] for i in range(tw) for j in range(-12, 13)]
+    k = view_scale(width, height)
+    left, top = design_point(image, tx - tw / 2, ty + 12)
+    row = [px[left + i, top + j] for i in range(int(tw * k)) for j in range(int(25 * k))]
     if sum(1 for p in row if min(p) > 200) < 20:
         raise Failure(f"{name}: the box's text label shows no white ink")
 
@@ -1008,7 +1031,7 @@ def title(scratch, player, maker, data, sheet):
         box = prefab_objects("MessageBox")
         refused_script = os.path.join(refused, "taps.txt")
         with open(refused_script, "w") as f:
-            f.write(TITLE_TAP + tap(200, 0, -20) + tap(300, *design_centre(box, "Confirm")))
+            f.write(TITLE_TAP + tap(200, 0, -20) + tap(300, *box_button()))
         run_player(player, ["--frames", "360", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
                             "--input", refused_script, "--capture", capture, "--capture-every", "90", "--frame-time", "0.0166667"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
@@ -1030,7 +1053,8 @@ def title(scratch, player, maker, data, sheet):
 
 # The first visit from the title (640 x 480, a design pixel a screen pixel, design (x, y) at
 # (320 + x, 240 - y)): Start and the login chooser's Guest, then the name entry's input, a typed
-# name and Confirm, then Play on the home page and the locked chest of the main page's second slot.
+# name and Confirm, then Start on the home page (the battle modes' menu over it), the menu's
+# close, and the locked chest of the home page's second slot.
 HOME_GUEST = 300  # the chooser is up by then (its golden in the login run); the rest of the road follows it
 # The name typed into the name entry: Latin-1, Greek and Hebrew letters and an emoji (a character
 # beyond the basic plane, two UTF-16 units), which reach the server exactly as typed.
@@ -1040,17 +1064,20 @@ HOME_ROAD = TITLE_TAP + f"{HOME_GUEST} touch 1 began 140 230\n{HOME_GUEST + 2} t
         "400 touch 1 began 320 200", "402 touch 1 ended 320 200", f"410 text {HOME_NAME}", "420 text done",
         "700 touch 1 began 420 320", "702 touch 1 ended 420 320",
         "950 touch 1 began 320 140", "952 touch 1 ended 320 140",
-        "1250 touch 1 began 245 118", "1252 touch 1 ended 245 118")))
+        "1210 touch 1 began 460 140", "1212 touch 1 ended 460 140",
+        "1250 touch 1 began 245 403", "1252 touch 1 ended 245 403")))
 HOME_FRAMES = tuple(frame + HOME_GUEST for frame in (600, 900, 1200, 1500))
 
 
 def home_points(frame):
     """Design points of the frame's bare fills, each with the sprite whose SVG fill shows there:
     the name entry's panel and its Confirm button; the home page's panel and its Play button; the
-    main page's panel and a menu button; the chest panel's window slid in beside the slot."""
+    battle modes' menu (its panel and mode buttons) over the home page's panel; the home page's
+    chest window slid in beside the slot, held on the page (its centre at x -120, no lower than
+    half the page's 460 less half its height)."""
     name = prefab_objects("NameEntryScreen")
     home = prefab_objects("HomePage")
-    main = prefab_objects("MainPage")
+    menu = prefab_objects("MatchModeMenu")
 
     def beside(objects, button, dx):
         x, y = design_centre(objects, button)
@@ -1061,13 +1088,19 @@ def home_points(frame):
     if frame == 900:
         return [(-280, -130, "panel"), (280, -130, "panel"), beside(home, "Play", -0.4), beside(home, "Play", 0.4),
                 beside(home, "Battle", -0.4), beside(home, "Battle", 0.4)]
-    window = main["ChestWindow"]["fields"]["Tarq.UISprite"]
-    slot_y = design_centre(main, "Slot1")[1]
-    points = [(-280, -180, "panel"), beside(main, "DailyButton", -0.4)]
-    if frame == 1500:
-        # The window's centre slid to x -120 at the slot's height.
-        points += [(-120 - window["width"] / 2 + 30, slot_y - 20, "panel"), (-120 + window["width"] / 2 - 30, slot_y - 20, "panel")]
-    return points
+    if frame == 1200:
+        # The menu's panel where the home page's Exchange button lies beneath it, and its mode buttons.
+        ex, ey = design_centre(home, "Exchange")
+        mw = menu["MatchModeMenu"]["fields"]["Tarq.UISprite"]["width"]
+        return [(-280, -130, "panel"), (-mw / 2 + 20, ey, "panel"), beside(menu, "Mode1", -0.4), beside(menu, "Mode1", 0.4),
+                beside(menu, "Mode2", -0.4), beside(menu, "Mode2", 0.4)]
+    window = home["ChestWindow"]["fields"]["Tarq.UISprite"]
+    reach = 460 / 2 - window["height"] / 2
+    window_y = max(-reach, min(reach, design_centre(home, "Cell1")[1]))
+    # The window's panel over the Leaders and Squad buttons it slid over, inside its edges.
+    points = [(x, y, "panel") for x, y in (design_centre(home, "LeaderTab"), (-120 + window["width"] / 2 - 40, design_centre(home, "TeamTab")[1]))
+              if abs(y - window_y) < window["height"] / 2 - 30]
+    return points + [(280, -130, "panel"), beside(home, "Play", -0.4)]
 
 
 # Where a currency icon's SVG fill shows, as a share of the icon's size from its centre: the
@@ -1134,8 +1167,9 @@ def home_key_pixels_of(frame):
 def home(scratch, player, maker, data, sheet):
     """From a fresh preference store: Start opens the login chooser, whose Guest signs in with the
     device identifier; the server's player has no name, so the name entry opens over the home page; a typed name is sent (102) and the
-    server's acceptance closes it on the home page; Play opens the main page, whose locked chest
-    opens the chest panel. The frames at fixed frames match their goldens. Then a won battle's
+    server's acceptance closes it on the home page; its Start opens the battle modes' menu over
+    it (the next battle, not the main page), whose close closes it, and the home page's locked
+    chest opens the chest panel. The frames at fixed frames match their goldens. Then a won battle's
     chest pushed while a returning player's home page is up (pushed_win)."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     # The peers last as long as the player may (a loaded machine runs the frames slowly).
@@ -3269,7 +3303,7 @@ CLIENT_FLOODS_GROWTH_KIB = 128 * 1024
 
 def client_floods_script(path):
     home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
-    confirm = design_centre(prefab_objects("MessageBox"), "Confirm")
+    confirm = box_button()
     click = f"window click {320 + confirm[0]:g} {240 - confirm[1]:g}"
     text = (TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(prefab_objects("LoginChooserScreen"), "Guest")[1])
             + f'{FLOODS_READY_AWAIT} await "Ann"\n' + tap(CLIENT_FLOODS_CHAT_TAP, *design_centre(home, "Menu"))
@@ -3296,7 +3330,7 @@ def server_death_script(language):
     return (TITLE_TAP + tap(LOGIN_GUEST_FRAME, *guest) + f'{DEATH_READY_AWAIT} await "Ann"\n'
             + tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
             + f"{DEATH_CLOSE_AWAIT} await closed 1006\n"
-            + window_click(DEATH_CONFIRM, design_centre(prefab_objects("MessageBox"), "Confirm")))
+            + window_click(DEATH_CONFIRM, box_button()))
 
 
 def server_death(scratch, player, maker, data, sheet):
@@ -3769,7 +3803,7 @@ def profile_road_script():
             + tap_point(880, design_centre(panel, "Submit"))
             + tap_point(1000, design_centre(panel, "Password")) + f"1005 text {PROFILE_FIRST_PASSWORD}\n1010 text done\n"
             + tap_point(1030, design_centre(panel, "Submit"))
-            + tap_point(1110, design_centre(box, "Confirm"))  # the e-mail-saved box over the profile screen
+            + tap_point(1110, box_button())  # the e-mail-saved box over the profile screen
             + tap_point(1150, design_centre(profile, "Password"))
             + tap_point(1250, design_centre(dialog, "DialogInput")) + f"1255 text {PROFILE_NEW_PASSWORD}\n1260 text done\n"
             + tap_point(1280, design_centre(dialog, "DialogConfirm"))
@@ -4336,7 +4370,7 @@ def store_road_script():
             + tap_point(STORE_REQUEST, design_centre(add, "Send"))
             + tap_point(STORE_NOTICE_TAP, store_notice_accept()) + tap_point(1100, friends_point(friends, "Hide"))
             + tap_point(1160, design_centre(home, "Shop")) + tap_point(1220, store_cell(2))
-            + tap_point(1280, design_centre(dialog, "Buy")) + tap_point(1340, design_centre(box, "Confirm"))
+            + tap_point(1280, design_centre(dialog, "Buy")) + tap_point(1340, box_button(asks=True))
             + tap_point(1430, design_centre(shop, "Close")) + tap_point(1460, design_centre(home, "Exchange"))
             + tap_point(1530, design_centre(exchange, "Close")) + tap_point(1560, design_centre(home, "Shop"))
             + tap_point(1620, store_cell(1)) + tap_point(1700, design_centre(dialog, "Buy")))
@@ -4571,7 +4605,7 @@ def invitation_key_pixels(image, name):
     its text's light ink."""
     box, search = prefab_objects("MessageBox"), prefab_objects("MatchmakingScreen")
     sx, sy = design_centre(search, "Seat0")
-    cx, cy = design_centre(box, "Confirm")
+    cx, cy = box_button()  # the main page's notice only informs
     cw = box["Confirm"]["fields"]["Tarq.UISprite"]["width"]
     pair_expect(image, name, [(sx, sy, svg_fill("panel"), "the notice's panel over the search's first seat"),
                               (cx - 0.42 * cw, cy, svg_fill("button"), "the notice's confirm button"),
@@ -4612,10 +4646,10 @@ def room_invitation(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 
-# --- the share screen: main page, share screen, copy, save and claim ------------------------------
+# --- the share screen: the home page's gift, share screen, copy, save and claim -------------------
 # 640 x 480, design (x, y) at (320 + x, 240 - y); taps end two frames after they begin.
-QR_ROAD = TITLE_TAP + "500 touch 1 began 320 140\n502 touch 1 ended 320 140\n" \
-    "700 touch 1 began 80 260\n702 touch 1 ended 80 260\n" \
+QR_ROAD = TITLE_TAP + "".join(f"{frame} touch 1 began {320 + x:g} {240 - y:g}\n{frame + 2} touch 1 ended {320 + x:g} {240 - y:g}\n"
+                              for frame, (x, y) in ((700, design_centre(prefab_objects("HomePage"), "Gift")),)) + \
     "900 touch 1 began 540 280\n902 touch 1 ended 540 280\n" \
     "1000 touch 1 began 400 340\n1002 touch 1 ended 400 340\n" \
     "1100 touch 1 began 540 340\n1102 touch 1 ended 540 340\n"
@@ -4668,7 +4702,8 @@ def qr_reads(reader, frame, text):
 
 
 def qr(scratch, player, maker, data, sheet, reader):
-    """The share screen from the main page: copy, save and claim, against the loopback game server."""
+    """The share screen from the home page's gift: copy, save and claim, against the loopback game
+    server."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "qr_share.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -4844,7 +4879,9 @@ def collection_key_pixels_of(frame):
 
 
 NEW_ACCOUNT_FRAMES = {650: "squad", 850: "scrolled", 1000: "leaders", 1150: "chat", 1250: "chat_closed", 1400: "chat_closed",
-                      1600: "squad", 1750: "leaders", 1900: "main_chat", 2000: "main_chat_closed"}
+                      1600: "main_notice", 1800: "squad", 1950: "leaders", 2100: "main_chat", 2150: "main_chat_closed",
+                      2250: "home_again"}
+NEW_ACCOUNT_RUN_FRAMES = 2300
 NEW_ACCOUNT_GOLDENS = {"en": (650, 850, 1000, 1150), "zh-Hans": (650, 1000, 1150)}
 
 
@@ -4852,8 +4889,11 @@ def new_account_road():
     """A new account's collection and chat from the home page: the squad tab, the list dragged far
     up and let go (it springs back to its end, the Locked row in view), closed; the leader tab,
     closed; the chat drawer opened and closed by its own button, opened again and closed by
-    Escape; then the main page (the home page's Play): its Squad and Leaders entries open the
-    collection's tabs and its Chat entry its chat drawer, each closed by Escape."""
+    Escape; then the home page's Start and the first mode, the search's Escape (its cancel, which
+    the scenario answers with a closed room): the main page with its notice, which only informs
+    (Escape presses its one button); the main page's Squad and Leaders entries open the
+    collection's tabs and its Chat entry its chat drawer, each closed by Escape, and Escape on the
+    main page goes home."""
     lay = collection_layout()
     home = prefab_objects("HomePage")
     x, top = lay["card"](0, 130, 105, 0)[0], -150
@@ -4867,9 +4907,12 @@ def new_account_road():
     script += design_tap(1260, *design_centre(home, "Menu")) + "1330 window key escape\n"
     main = prefab_objects("MainPage")
     script += design_tap(1420, *design_centre(home, "Play"))
-    script += design_tap(1500, *design_centre(main, "TeamButton")) + "1610 window key escape\n"
-    script += design_tap(1650, *design_centre(main, "LeaderButton")) + "1760 window key escape\n"
-    script += design_tap(1800, *design_centre(main, "MenuButton")) + "1910 window key escape\n"
+    script += design_tap(1480, *design_centre(prefab_objects("MatchModeMenu"), "Mode1")) + "1540 window key escape\n"
+    script += "1630 window key escape\n"
+    script += design_tap(1700, *design_centre(main, "TeamButton")) + "1810 window key escape\n"
+    script += design_tap(1850, *design_centre(main, "LeaderButton")) + "1960 window key escape\n"
+    script += design_tap(2000, *design_centre(main, "MenuButton")) + "2110 window key escape\n"
+    script += "2160 window key escape\n"
     return script
 
 
@@ -4898,7 +4941,7 @@ def squad_tab_rows(squad, reserve, locked, row=105.0, header_y=160.0):
     return sections, math.ceil(header_y - y)
 
 
-def new_account_key_pixels(frame):
+def new_account_key_pixels(frame, language="en"):
     """Worked from the sheet's numbers: the new account's squad (decks 'squad') in the first
     section, its other owned units (decks 'owned') in the reserve, the rest but the excluded unit
     locked; each card's frame edge where the row rule puts it and its unit's picture (the body's
@@ -4906,8 +4949,10 @@ def new_account_key_pixels(frame):
     that its content's bottom (the content size under the top header) rests on the clip's bottom;
     the leader tab's King (tables 'leaders' 'king', owned and current) framed and marked, the Queen
     locked; the chat drawer's input field and its own close button, and the home page's Friends
-    button back in its place once the drawer closed; the main page's chat drawer (its input field
-    and close button over the Invite button) and that button once it closed."""
+    button back in its place once the drawer closed; the main page's notice (one button, its
+    text in the language), its chat drawer (its input field and close button over the Invite
+    button) and that button once it closed; the home page's Start and Battle once Escape left the
+    main page."""
     def check(image, name):
         lay = collection_layout()
         sheet = loopback.P.sheet
@@ -4993,6 +5038,17 @@ def new_account_key_pixels(frame):
             queen_y = y - 120 + 60 - 45 - 60
             expect(x, queen_y + half - 29 / 48 * side, rgb(queen, 0.5), "the Queen's framed picture, locked", 3)
             heading(y - 60, y - 65, "Locked")
+        elif kind == "main_notice":
+            # The main page's notice only informs: its one button, its text.
+            message_box_key_pixels(image, name)
+            reads(image, name, "MessageBox", "Text", local_text("main_menu_notice", language))
+        elif kind == "home_again":
+            home = prefab_objects("HomePage")
+            for button in ("Play", "Battle"):
+                bx, by = design_centre(home, button)
+                bw = home[button]["fields"]["Tarq.UISprite"]["width"]
+                for d in (-0.4, 0.4):
+                    expect(bx + d * bw, by, svg_fill("button"), f"the home page's {button} after Escape on the main page")
         else:
             # A page's chat drawer: its input field and close button, over the page's button it
             # covers; closed, that button in its place again.
@@ -5040,12 +5096,12 @@ def new_account_collection(scratch, player, maker, data, sheet):
             # The guides are done: this road is the collection's own.
             lay_preferences(app, config, {guide_key.replace("{}", record["account_id"], 1).replace("{}", str(g), 1): 1
                                           for g in (1001, 1002, 1003, 1101, 1102)})
-            run_player(player, ["--frames", "2000", "--frame-time", "0.02", "--random-seed", "7", "--data", app,
+            run_player(player, ["--frames", str(NEW_ACCOUNT_RUN_FRAMES), "--frame-time", "0.02", "--random-seed", "7", "--data", app,
                                 "--device-profile", profile, "--input", script, "--capture", capture, "--capture-every", "50"],
                        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
             for frame in NEW_ACCOUNT_FRAMES:
                 image = Image.open(os.path.join(capture, f"frame_{frame:06d}.png")).convert("RGB")
-                new_account_key_pixels(frame)(image, f"{language} frame {frame}")
+                new_account_key_pixels(frame, language)(image, f"{language} frame {frame}")
             for frame in frames:
                 matches_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"new_account_frame_{frame:06d}_{language}",
                                new_account_key_pixels(frame))
@@ -6689,12 +6745,15 @@ def screens_steps(english):
     address typed and looked up (a new one: the code is sent, its button counting down), the
     password and the code typed; Escape twice; the shop, its unit beyond the gems, Buy, the box's
     confirm; the exchange's first offer; the squad; the leaders and the King's details (its upgrade
-    above the player's level); the options' language list (in English the
-    second language picked and the list opened again); the main page and its share screen."""
+    above the player's level); the options' language list, Escape (the list closed, the options
+    still open) and the list again (in English the second language picked and the list opened
+    again); the home page's gift, the share screen; Start, the first mode, the search's Escape
+    (its cancel); the friends panel, its Add, an id no player has and Send, the box's Escape."""
     screen = prefab_objects
     home, daily, popup = screen("HomePage"), screen("DailyRewardScreen"), screen("RewardPopup")
     name, profile, panel = screen("NameEntryScreen"), screen("ProfileScreen"), screen("LoginPanel")
-    dialog, box, options, main = screen("PurchaseDialog"), screen("MessageBox"), screen("OptionsScreen"), screen("MainPage")
+    dialog, box, options, menu = screen("PurchaseDialog"), screen("MessageBox"), screen("OptionsScreen"), screen("MatchModeMenu")
+    friends, add = screen("FriendsScreen"), screen("AddFriendPanel")
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     items, _, _, _ = language_list_items()
     lay = collection_layout()
@@ -6717,7 +6776,7 @@ def screens_steps(english):
              ("home again", 1070, ("click", design_centre(home, "Shop"))),
              ("shop", 1150, ("click", store_cell(2))),
              ("unit dialog", 1220, ("click", design_centre(dialog, "Buy"))),
-             ("gems box", 1300, ("click", design_centre(box, "Confirm"))),
+             ("gems box", 1300, ("click", box_button(asks=True))),
              ("after the box", 1380, ("key", "escape")),
              ("shop closed", 1420, ("click", design_centre(home, "Exchange"))),
              ("exchange", 1500, ("click", store_cell(0, "ExchangeScreen", "List", "Offer"))),
@@ -6728,18 +6787,28 @@ def screens_steps(english):
              ("leaders", 1830, ("click", lay["card"](0, 130, 120, 0))),
              ("king", 1910, ("key", "escape")), ("king closed", 1950, ("key", "escape")),
              ("collection closed", 1990, ("click", design_centre(home, "Options"))),
-             ("options", 2050, ("click", design_centre(options, "Language")))]
-    steps.append(("list", 2110, ("click", items[1])))
+             ("options", 2050, ("click", design_centre(options, "Language"))),
+             # Escape over the open list closes the list alone; the list is opened again.
+             ("list", 2110, ("key", "escape")), ("list closed", 2150, ("click", design_centre(options, "Language"))),
+             ("list shown", 2210, ("click", items[1]))]
+    at = 2230
     if english:
         # The second language picked; the list opened again and the same language picked.
-        steps += [("chosen", 2180, ("click", design_centre(options, "Language"))), ("list again", 2240, ("click", items[1]))]
-    return steps + [("options closed", 2260, ("key", "escape")),
-                    ("home last", 2300, ("click", design_centre(home, "Play"))),
-                    ("main", 2380, ("click", design_centre(main, "ExchangeButton"))),
-                    ("share", 2460, ("key", "escape"))]
+        steps += [("chosen", 2280, ("click", design_centre(options, "Language"))), ("list again", 2340, ("click", items[1]))]
+        at = 2360
+    road = [("options closed", 0, ("key", "escape")), ("home last", 40, ("click", design_centre(home, "Gift"))),
+            ("share", 120, ("key", "escape")), ("home battles", 160, ("click", design_centre(home, "Play"))),
+            ("modes", 220, ("click", design_centre(menu, "Mode1"))), ("search", 300, ("key", "escape")),
+            ("cancelled", 380, ("click", design_centre(home, "Friends"))),
+            ("friends", 460, ("click", friends_point(friends, "Add"))), ("add", 520, ("click", design_centre(add, "Input"))),
+            ("id field", 530, ("type", SCREENS_UNKNOWN_ID)), ("id typing", 545, ("key", "return")),
+            ("id typed", 560, ("click", design_centre(add, "Send"))), ("no such player", 640, ("key", "escape"))]
+    return steps + [(name, at + frame, action) for name, frame, action in road]
 
 
-SCREENS_FRAMES = 2540
+# An id no player has (the add panel's field takes digits).
+SCREENS_UNKNOWN_ID = "999999"
+SCREENS_FRAMES = 2360 + 700
 
 
 def screens_script(steps):
@@ -6905,6 +6974,37 @@ def screens_list_and_share(f, language, english_device):
     reads(f["home last"], last, "HomePage", "SummaryLevel", local_text("level_format", last).replace("{0}", "1"))
 
 
+def screens_roads_home(f, language):
+    """Escape over the open language list closed the list alone (the options' own fills there,
+    no entry's words left); Start opened the battle modes over the home page (the menu's mode
+    buttons, the home page's Battle button beside it), and the search's Escape landed on the home
+    page (its Start and Battle); the friends panel's Edit looks as every live button does; the box
+    that says no player has the id only informs: its one button in the middle."""
+    language_key_pixels("options")(f["list closed"], f"{language}: the options after Escape over the list")
+    items, list_width, size, _ = language_list_items()
+    # The first entry's place, clear of the Disconnect button the second one reaches.
+    if ink_width(f["list closed"], (*items[0], list_width - 8, size)):
+        raise Failure(f"{language}: the language list's first entry still shows after Escape")
+    home, menu, friends = prefab_objects("HomePage"), prefab_objects("MatchModeMenu"), prefab_objects("FriendsScreen")
+
+    def fills(image, what, points):
+        fill_checks([(x, y, sprite, f"{what}: {name}") for x, y, sprite, name in points])(image, language)
+
+    def beside(objects, button, dx, dy=0.0):
+        x, y = design_centre(objects, button)
+        return (x + dx * objects[button]["fields"]["Tarq.UISprite"]["width"], y + dy)
+    fills(f["modes"], "Start's battle modes", [(*beside(menu, "Mode1", d), "button", "the first mode") for d in (-0.4, 0.4)]
+          + [(*beside(home, "Battle", 0.4), "button", "the home page's Battle beside the menu")])
+    fills(f["cancelled"], "the cancelled search", [(*beside(home, b, d), "button", f"the home page's {b}")
+                                                   for b in ("Play", "Battle") for d in (-0.4, 0.4)])
+    ex, ey = friends_point(friends, "Edit")
+    ew = friends["Edit"]["fields"]["Tarq.UISprite"]["width"]
+    fills(f["friends"], "the friends panel", [(ex + 0.4 * ew, ey, "button", "Edit, a live button")])
+    message_box_key_pixels(f["no such player"], f"{language}: the unknown id's box")
+    # In the language picked at the list on either device.
+    reads(f["no such player"], language, "MessageBox", "Text", local_text("friend_not_found", "zh-Hans"))
+
+
 def screens_checks(frame, language, english_device):
     """Each frame of the road against the sheet's numbers: the prefabs' places, the SVGs' fills,
     the tables' rows, the texts' widths in the UI font."""
@@ -6928,6 +7028,7 @@ def screens_checks(frame, language, english_device):
     if ink_in(frame["king"], upgrade, sheet_colour("out_of_reach_outline")) < 10:
         raise Failure(f"{language}: the King's out-of-reach upgrade has no outline on the button")
     screens_list_and_share(frame, language, english_device)
+    screens_roads_home(frame, language)
 
 
 def window_screens(scratch, player, maker, data, sheet):
@@ -7471,7 +7572,7 @@ def live_rejoin(scratch, player, maker, data, sheet):
     again = (TITLE_TAP + f"{LIVE_REJOIN_PAIRED} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
              + click(LIVE_REJOIN_LEAVE, *design_centre(battle, "MenuButton"))
              + click(LIVE_REJOIN_LEAVE + 30, *design_centre(battle, "Quit0"))
-             + click(LIVE_REJOIN_LEAVE + 60, *design_centre(box, "Confirm"))
+             + click(LIVE_REJOIN_LEAVE + 60, *box_button(asks=True))
              + f"{LIVE_REJOIN_RESULTS} await \"{keys['results']}\"\n" + road)
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
@@ -7734,7 +7835,7 @@ def live_refused_script(language):
     return (window_click(10, title["Start"]["position"][:2])
             + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1]))
             + live_awaits(r["notice"], "friend_request_notice") + window_click(r["accept"], store_notice_accept())
-            + f'{r["told"]} await "friend_their_list_full"\n' + window_click(r["confirm"], design_centre(box, "Confirm"))
+            + f'{r["told"]} await "friend_their_list_full"\n' + window_click(r["confirm"], box_button())
             + window_click(r["friends"], design_centre(home, "Friends")))
 
 
@@ -7969,14 +8070,14 @@ def live_ann_script():
             + tap_point(2070, design_centre(panel, "Submit"))
             + tap_point(2170, design_centre(panel, "Password")) + f"2175 text {LIVE_ANN_PASSWORD}\n2180 text done\n"
             + tap_point(2200, design_centre(panel, "Code")) + f"2205 text {live_code(LIVE_ACTIONS_CODE_SEED)}\n2210 text done\n"
-            + tap_point(2230, design_centre(panel, "Submit")) + tap_point(2400, design_centre(box, "Confirm"))
+            + tap_point(2230, design_centre(panel, "Submit")) + tap_point(2400, box_button())
             # A second address for the signed-in account: bound with its session token.
             + tap_point(2480, design_centre(profile, "EmailChange"))
             + tap_point(2560, design_centre(panel, "Identifier")) + f"2565 text {LIVE_ANN_NEW_EMAIL}\n2570 text done\n"
             + tap_point(2590, design_centre(panel, "Submit"))
             + tap_point(2690, design_centre(panel, "Password")) + f"2695 text {LIVE_ANN_PASSWORD}\n2700 text done\n"
             + tap_point(2720, design_centre(panel, "Code")) + f"2725 text {live_code(LIVE_ACTIONS_CODE_SEED, 1)}\n2730 text done\n"
-            + tap_point(2750, design_centre(panel, "Submit")) + tap_point(2900, design_centre(box, "Confirm"))
+            + tap_point(2750, design_centre(panel, "Submit")) + tap_point(2900, box_button())
             + tap_point(2980, design_centre(profile, "Close")) + tap_point(3030, design_centre(home, "Friends"))
             + tap_point(LIVE_GIFT, live_gift_button()))
 
@@ -8260,7 +8361,7 @@ def live_actions(scratch, player, maker, data, sheet):
     try:
         os.rename(os.path.join(scratch, "ann"), os.path.join(scratch, "ann-road"))
         box = prefab_objects("MessageBox")
-        again = start("ann", TITLE_TAP + tap_point(200, design_centre(box, "Confirm")) + tap_point(260, (0, 0)),
+        again = start("ann", TITLE_TAP + tap_point(200, box_button()) + tap_point(260, (0, 0)),
                       LIVE_CHOOSER, 50)
         finish_player(again, os.path.join(scratch, "ann.log"), "Ann's second start")
     finally:
