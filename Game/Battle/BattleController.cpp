@@ -128,14 +128,14 @@ void BattleController::Ctor() {
   elapsed = 0.0f;
   warning = false;
   mapNumber = 1;
-  selectionMode = 0;
+  selectionMode = UnitSelection::Selected;
   mode = kBattleModePracticeRecruit;
   localWon = false;
   losingSide = 0;
-  participant1 = RuntimeApi::New<BattleParticipant>(1);
-  participant2 = RuntimeApi::New<BattleParticipant>(2);
-  participant3 = RuntimeApi::New<BattleParticipant>(3);
-  participant4 = RuntimeApi::New<BattleParticipant>(4);
+  participant1 = RuntimeApi::New<BattleParticipant>(BattleSlot::LeftFirst);
+  participant2 = RuntimeApi::New<BattleParticipant>(BattleSlot::RightFirst);
+  participant3 = RuntimeApi::New<BattleParticipant>(BattleSlot::LeftSecond);
+  participant4 = RuntimeApi::New<BattleParticipant>(BattleSlot::RightSecond);
   onBattleStarted = RuntimeApi::New<List<System::Action*>>();
   onBattleOver = RuntimeApi::New<List<System::Action*>>();
   onUnitDied = RuntimeApi::New<List<System::ActionOf<int32_t>*>>();
@@ -181,7 +181,7 @@ void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode
   remaining = kStartClock;
   elapsed = 0.0f;
   warning = false;
-  selectionMode = unitSelectionMode;
+  selectionMode = UnitSelection(unitSelectionMode);
   mode = battleMode;
   mapNumber = map;
   // The sheet's tuning caps a participant's income (the match server holds an online battle's to
@@ -419,7 +419,7 @@ void BattleController::LeaveOnlineBattle() {
 
 void BattleController::ClearParticipants() {
   running = false;
-  selectionMode = 0;
+  selectionMode = UnitSelection::Selected;
   mode = kBattleModeCleared;
   // The next battle is not to be stopped by this one's end.
   StopEndSequence();
@@ -493,9 +493,10 @@ void BattleController::TraceStandingUnits() {
 
 void BattleController::TraceBattleStart(const std::string& words) {
   ManagedString* account = BattleOnline::LocalAccountId();
-  const std::string line = FillBraces(game_content::texts::kBattleStartLine,
-                                      {std::to_string(mode), std::to_string(selectionMode), std::to_string(mapNumber),
-                                       words, account ? RuntimeApi::StringToUTF8(account) : std::string()});
+  const std::string line =
+      FillBraces(game_content::texts::kBattleStartLine,
+                 {std::to_string(mode), std::to_string(int32_t(selectionMode)), std::to_string(mapNumber), words,
+                  account ? RuntimeApi::StringToUTF8(account) : std::string()});
   VE::Debug::Log(MakeManagedString(line.c_str()));
 }
 

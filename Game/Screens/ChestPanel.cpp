@@ -7,6 +7,7 @@
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/MainScreen.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
@@ -45,12 +46,8 @@ void ChestPanel::Awake() {
 }
 
 void ChestPanel::Start() {
-  if (VE::Present(actionButton))
-    Tarq::EventDelegate::Add(actionButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionClick(); }));
-  if (VE::Present(closeButton))
-    Tarq::EventDelegate::Add(closeButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Close(); }));
+  Tarq::AddClick(actionButton, [this] { OnActionClick(); });
+  Tarq::AddClick(closeButton, [this] { Close(); });
 }
 
 void ChestPanel::Show(ChestSlot* shown) {

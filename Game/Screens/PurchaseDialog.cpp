@@ -14,8 +14,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
-#include "Managed/Engine/Random.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -67,28 +66,11 @@ ManagedString* PurchaseDialog::DefaultCurrencyKey(ShopRecord* record) {
   return record->gemPrice > 0 ? CurrencyBKey() : CurrencyAKey();
 }
 
-ManagedString* PurchaseDialog::SuggestName() {
-  const char16_t letter = char16_t(VE::Random::RangeInt(97, 122));
-  const int32_t number = VE::Random::RangeInt(10000000, 99999999);
-  std::string text(1, char(letter));
-  text += std::to_string(number);
-  return MakeManagedString(text);
-}
-
 void PurchaseDialog::Wire() {
   if (wired) return;
   wired = true;
-  const std::pair<VE::GameObject*, bool> buttons[] = {{buyButton, true}, {closeButton, false}};
-  for (const auto& [button, buy] : buttons) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = buy ? System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                            [this](VE::GameObject*) { OnBuyClicked(); })
-                      : System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                            [this](VE::GameObject*) { OnCloseClicked(); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  Tarq::AddClick(buyButton, [this] { OnBuyClicked(); });
+  Tarq::AddClick(closeButton, [this] { OnCloseClicked(); });
 }
 
 bool PurchaseDialog::IsFirstNaming() { return itemId == kRenameItem && PlayerData::GetInstance()->hideNameFlag; }
@@ -122,7 +104,7 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
   if (IsFirstNaming()) {
     if (VE::Present(titleLabel)) titleLabel->SetText(LocalText(loc::kFirstNameTitle));
     if (VE::Present(priceLabel)) priceLabel->SetText(PriceLine(loc::kFirstNamePrice, currencyKey, price));
-    if (VE::Present(nameInput)) nameInput->set_value(SuggestName());
+    if (VE::Present(nameInput)) nameInput->set_value(RandomDisplayName());
     if (VE::Present(closeButton)) closeButton->SetActive(false);
   } else {
     if (VE::Present(titleLabel)) titleLabel->SetText(itemName);

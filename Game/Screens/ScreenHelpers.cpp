@@ -19,6 +19,7 @@
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Toolkits/Widgets/Text/TarqText.h"
 #include "Managed/Engine/Object.h"
+#include "Managed/Engine/Random.h"
 #include "Managed/Engine/Transform.h"
 
 namespace Game {
@@ -113,6 +114,12 @@ const char* DisplayNameRefusal(ManagedString* name) {
   if (!name || name->GetLength() < kShortestDisplayName) return game_content::localisation::kTooShort;
   if (GameHelpers::ContainsBlockedWord(name)) return game_content::localisation::kBlockedWord;
   return nullptr;
+}
+
+ManagedString* RandomDisplayName() {
+  const char letter = char(VeltoEngine::Random::RangeInt('a', 'z'));
+  const int32_t number = VeltoEngine::Random::RangeInt(10000000, 99999999);
+  return MakeManagedString(letter + std::to_string(number));
 }
 
 ManagedString* LocalText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }

@@ -28,8 +28,8 @@ void SetPlainText(Tarq::UILabel* label, ManagedString* text, int32_t limit = kSh
 void PopObject(VeltoEngine::GameObject* object);
 
 /// Shows a price or level on a label as in the player's reach (in the label's own colour, which
-/// `own` keeps from the first call, `kept` set) or out of it: a button a Part keeps pressable
-/// still reads as one the player cannot pay for yet.
+/// `own` keeps from the first call, `kept` set) or out of it: a button that stays pressable (its
+/// press then says why it is refused) still reads as one the player cannot pay for yet.
 void ShowReach(Tarq::UILabel* label, bool inReach, VeltoEngine::Color& own, bool& kept);
 
 /// A localised text filled with the arguments ({0}, {1} ...): texts and numbers.
@@ -50,6 +50,9 @@ inline constexpr int32_t kShortestDisplayName = 3;
 /// The localisation key of why a trimmed display name is refused (too short, or a blocked word
 /// inside it), or nullptr when it may be sent.
 const char* DisplayNameRefusal(ManagedString* name);
+/// The display name the name screens propose: a letter a to y, then a number from 10000000 to
+/// 99999998 (the scripting random generator's ranges, whose upper bounds are exclusive).
+ManagedString* RandomDisplayName();
 ManagedString* LocalText(const char* key);
 /// A level as the player's language writes it ("Lv 3").
 ManagedString* LevelText(int32_t level);

@@ -13,7 +13,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -39,13 +39,6 @@ ManagedString* CurrencyWord(ManagedString* currency) {
   return currency;
 }
 std::string ManagedText(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
-
-void ListenClick(VE::GameObject* object, Tarq::UIEventListener::VoidCallback* click) {
-  if (!VE::Present(object)) return;
-  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-  listener->onClick =
-      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-}
 
 // Every cell of the grid shows its price in or out of the player's reach again.
 void RefreshReachOfCells(Tarq::UIGrid* grid) {
@@ -113,8 +106,7 @@ int32_t ShopScreen::PriceAmount(ShopRecord* record) {
 
 void ShopScreen::Awake() {
   if (!s_Instance) s_Instance = this;
-  ListenClick(closeButton,
-              System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
+  Tarq::AddClick(closeButton, [this] { Close(); });
   if (VE::Present(cellTemplate)) {
     cellTemplate->get_transform()->SetParent(get_transform(), false);
     cellTemplate->SetActive(false);
@@ -194,8 +186,7 @@ void ExchangeScreen::Start() {
     rowTemplate->get_transform()->SetParent(get_transform(), true);
     rowTemplate->SetActive(false);
   }
-  ListenClick(closeButton,
-              System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
+  Tarq::AddClick(closeButton, [this] { Close(); });
 }
 
 void ExchangeScreen::OnEnable() {

@@ -20,7 +20,7 @@
 #include "Game/Screens/ParticipantInfoPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Transform.h"
@@ -53,10 +53,7 @@ void ShowPanelObject(VE::GameObject* object, bool shown) {
   if (VE::Present(object)) object->SetActive(shown);
 }
 bool DetailInSquad(int32_t id) { return PlayerData::GetInstance()->IsInDeck(id); }
-int32_t DetailCurrentLeader() {
-  PlayerData* player = PlayerData::GetInstance();
-  return player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
-}
+int32_t DetailCurrentLeader() { return PlayerData::GetInstance()->CurrentLeader(); }
 }  // namespace
 
 int32_t UnitDetailPanel::OwnedLevel(int32_t id) {
@@ -92,16 +89,9 @@ bool UnitDetailPanel::IsRewardUnit(int32_t id) {
 void UnitDetailPanel::Wire() {
   if (wired) return;
   wired = true;
-  auto listen = [](VE::GameObject* button, auto action) {
-    if (!VE::Present(button)) return;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(action);
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  };
-  listen(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
-  listen(chooseButton, [this](VE::GameObject*) { OnActionAClicked(); });
-  listen(coinsButton, [this](VE::GameObject*) { OnActionBClicked(); });
+  Tarq::AddClick(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
+  Tarq::AddClick(chooseButton, [this] { OnActionAClicked(); });
+  Tarq::AddClick(coinsButton, [this] { OnActionBClicked(); });
 }
 
 void UnitDetailPanel::StartBody() {
@@ -233,7 +223,7 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
     ShowPanelObject(coinsButton, false);
     ShowPanelObject(chooseButton, !DetailInSquad(id));
-    SetPanelText(chooseLabel, LocalText(swapMode == 1 ? loc::kUnitSwapCancel : loc::kUnitUse));
+    SetPanelText(chooseLabel, LocalText(swapMode == SwapMode::Choosing ? loc::kUnitSwapCancel : loc::kUnitUse));
   } else {
     buyButtons(UnitShopRecord(id));
   }

@@ -128,8 +128,15 @@ StringMap* SessionHeaders() {
   headers->set_Item(
       WebText(web::kCredentialHeader),
       ManagedStrings::Concat(WebText(web::kCredentialScheme),
-                             ManagedStrings::Concat(WebText(" "), PlayerAccount::GetInstance()->accountText5)));
+                             ManagedStrings::Concat(WebText(" "), PlayerAccount::GetInstance()->Credential())));
   return headers;
+}
+
+// The session header when the player is signed in to an account (else none): the servers count a
+// signed-in device's codes and passwords apart, so that nobody else's wrong ones lock it out.
+StringMap* SignedInHeaders() {
+  ManagedString* token = PlayerAccount::GetInstance()->accountText5;
+  return token && token->GetLength() > 0 ? SessionHeaders() : nullptr;
 }
 
 ManagedString* DeviceIdentifier() { return VE::SystemInfo::get_deviceUniqueIdentifier(); }
@@ -389,13 +396,13 @@ VE::Coroutine* WebRequestRunner::StartPost(VE::WebForm* form, TextCallback* succ
 VE::Coroutine* WebRequestRunner::RequestPhoneCode(ManagedString* identifier, TextCallback* success,
                                                   TextCallback* failure) {
   namespace f = forms::request_phone_code;
-  return PostForm(f::kTypeField, f::kRequest, {{f::kPhoneField, identifier}}, success, failure);
+  return PostForm(f::kTypeField, f::kRequest, {{f::kPhoneField, identifier}}, success, failure, SignedInHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::RequestEmailCode(ManagedString* identifier, TextCallback* success,
                                                   TextCallback* failure) {
   namespace f = forms::request_email_code;
-  return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}}, success, failure);
+  return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}}, success, failure, SignedInHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::CheckPhone(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
@@ -422,7 +429,7 @@ VE::Coroutine* WebRequestRunner::BindPhone(ManagedString* identifier, ManagedStr
                                            TextCallback* success, TextCallback* failure) {
   namespace f = forms::bind_phone;
   return PostForm(f::kTypeField, f::kRequest,
-                  {{f::kAccountIdField, PlayerAccount::GetInstance()->accountText1},
+                  {{f::kAccountIdField, PlayerAccount::GetInstance()->AccountId()},
                    {f::kPhoneField, identifier},
                    {f::kPhoneCodeField, code},
                    {f::kPasswordField, GameHelpers::PassThroughText(password)}},
@@ -433,7 +440,7 @@ VE::Coroutine* WebRequestRunner::BindEmail(ManagedString* identifier, ManagedStr
                                            TextCallback* success, TextCallback* failure) {
   namespace f = forms::bind_email;
   return PostForm(f::kTypeField, f::kRequest,
-                  {{f::kAccountIdField, PlayerAccount::GetInstance()->accountText1},
+                  {{f::kAccountIdField, PlayerAccount::GetInstance()->AccountId()},
                    {f::kEmailField, identifier},
                    {f::kPasswordField, GameHelpers::PassThroughText(password)},
                    {f::kEmailCodeField, code}},
@@ -449,7 +456,7 @@ VE::Coroutine* WebRequestRunner::RegisterWithPhone(ManagedString* identifier, Ma
                    {f::kPasswordField, GameHelpers::PassThroughText(password)},
                    {f::kPhoneCodeField, code},
                    {f::kRegistrationDeviceField, DeviceIdentifier()}},
-                  success, failure);
+                  success, failure, SignedInHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::RegisterWithEmail(ManagedString* identifier, ManagedString* code,
@@ -461,7 +468,7 @@ VE::Coroutine* WebRequestRunner::RegisterWithEmail(ManagedString* identifier, Ma
                    {f::kPasswordField, GameHelpers::PassThroughText(password)},
                    {f::kEmailCodeField, code},
                    {f::kRegistrationDeviceField, DeviceIdentifier()}},
-                  success, failure);
+                  success, failure, SignedInHeaders());
 }
 
 // --- the web API ---------------------------------------------------------------------------------
@@ -483,7 +490,7 @@ VE::Coroutine* WebApi::PostDeviceRequestA(ManagedString* account, ManagedString*
                    {f::kPasswordField, GameHelpers::PassThroughText(newPassword)},
                    {f::kCodeField, code},
                    {f::kDeviceField, DeviceIdentifier()}},
-                  success, error);
+                  success, error, SignedInHeaders());
 }
 
 VE::Coroutine* WebApi::PostDeviceRequestB(ManagedString* account, ManagedString* newPassword, ManagedString* code,
@@ -494,16 +501,16 @@ VE::Coroutine* WebApi::PostDeviceRequestB(ManagedString* account, ManagedString*
                    {f::kPasswordField, GameHelpers::PassThroughText(newPassword)},
                    {f::kCodeField, code},
                    {f::kDeviceField, DeviceIdentifier()}},
-                  success, error);
+                  success, error, SignedInHeaders());
 }
 
 VE::Coroutine* WebApi::PostAccountRequest(ManagedString* newPassword, TextCallback* success, TextCallback* error) {
   namespace f = forms::change_password;
   return PostForm(f::kTypeField, f::kRequest,
-                  {{f::kPlayerField, PlayerAccount::GetInstance()->accountText1},
+                  {{f::kPlayerField, PlayerAccount::GetInstance()->AccountId()},
                    {f::kStoredPasswordField, GameHelpers::PassThroughText(PlayerAccount::GetSavedField2())},
                    {f::kNewPasswordField, GameHelpers::PassThroughText(newPassword)}},
-                  success, error);
+                  success, error, SignedInHeaders());
 }
 
 void WebApi::OpenStorePage(ManagedString* url) {

@@ -47,7 +47,7 @@ import web_api_peer  # noqa: E402
 import local_servers  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
-from game_content import table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
+from game_content import table_rows, table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
 
 PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
 LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
@@ -842,15 +842,15 @@ async def check_live_match(folder):
     funds and supply pay (the sheet's unit table: cost, supply cost, income bonus), the units in
     the snapshot with serials from 1 and their players' slots; a death the authority reports
     leaves the snapshot; the authority's leaving hands the authority over; a fallen main unit
-    decides the match. A player who leaves a second battle (141) loses it. A removal report of
+    decides the match. A chat line that is no Unicode is refused with the error answer, its
+    sender kept. A player who leaves a second battle (141) loses it. A removal report of
     every unit the match can hold is taken; a message past the match server's bound closes its
     connection with 1009. A player's report of the other counts once on the reported account. The
     accounts keep both battles' rewards, and the winner its wins, rank points and chests. A search
     cancelled before (121) is answered by 308, the screens' closing."""
     state = os.path.join(folder, "state")
     keys, numbers_keys, mc = P.records["match"], P.records["player_numbers"], P.match_client
-    units = {row[1]: dict(zip([c["name"] for c in t["columns"]], row))
-             for t in P.sheet["tables"]["tables"] if t["name"] == "Units" for row in t["rows"]}
+    units = {row["id"]: row for row in table_rows(P.sheet, "Units")}
     os.makedirs(state, mode=0o700)
     book = kept_accounts.Accounts(state)
     book.guest("dev-a")
@@ -944,6 +944,11 @@ async def check_live_match(folder):
         # The result screen's report of the other player, twice, and one of a stranger.
         for reported in (first, first, "P99"):
             await send(b_match, mc["player_action"]["type"], data=reported)
+        # A chat line that is no Unicode (a lone surrogate) is refused with the error answer; the
+        # sender stays and chats on.
+        await send(b_match, mc["battle_chat"]["type"], data="\ud800")
+        refused = await next_of(b_match, 0)
+        expect(refused == {M["type"]: 0, M["result"]: False, M["error_key"]: "error_generic"}, f"answered {refused}")
         await send(b_match, mc["battle_chat"]["type"], data="gg")
         await next_of(b_match, P.type_of("match_chat_line"))
         await b_match.close()
@@ -1633,7 +1638,9 @@ async def check_live_malformed(folder):
     """Malformed requests to the live servers are refused one by one, each with its error answer
     and one log line, and the sender stays connected: a room side that is no integer 0 or 1 (0.0
     among them), an envelope whose type or request id is no integer or that is no object, text
-    that is no JSON or nests past the parser, every request type with data of every JSON kind.
+    that is no JSON or nests past the parser, text that is no Unicode (a lone surrogate escape in a
+    value or a key; a pair is one character, and taken), every request type with data of every
+    JSON kind.
     Connections whose cookie is no percent-encoded UTF-8 ("%ff") are refused at the opening
     handshake (400), one log line each, on the game and the match server. No traceback reaches
     the terminal, and no refusal comes from the servers' last resort (an error no rule foresaw)."""
@@ -1655,12 +1662,21 @@ async def check_live_malformed(folder):
                      (json.dumps({T: types_["refresh_ranking"], RID: "7", DATA: 1}), False),
                      (json.dumps([types_["refresh_ranking"], 1]), False), (json.dumps("text"), False),
                      ("not json", False), ("[" * 100000 + "]" * 100000, False)]
-        for text, with_rid in envelopes:
+        # Text that is no Unicode: a lone surrogate escape in a chat line, a name, a friend's id and a key.
+        no_unicode = [json.dumps({T: types_["room_chat"], RID: 0, DATA: "\ud800"}),
+                      json.dumps({T: types_["set_display_name"], RID: 0, DATA: "Ann\udfff"}),
+                      json.dumps({T: types_["request_friend"], RID: 0, DATA: {"pid": "\ud800"}}),
+                      json.dumps({T: types_["refresh_ranking"], RID: 0, "\udc00": 1})]
+        for text, with_rid in envelopes + [(text, True) for text in no_unicode]:
             number = next(rid)
             await ws.send(text.replace(": 0", f": {number}", 1) if with_rid else text)
             got = await next_of(ws, 0)
             want = {**error, M["request_id"]: number} if with_rid else error
             expect(got == want, f"{text[:60]} was answered {got}, not {want}")
+        # A character beyond the first plane (a surrogate pair in the JSON) is Unicode, and kept.
+        named = await ask(ws, "set_display_name", "Ann\U0001F600")
+        expect(named[M["result"]] is True and named[M["player_record"]][P.records["player"]["display_name"]] ==
+               "Ann\U0001F600", f"a name beyond the first plane was answered {named}")
         # A room side that is no side, in a room of the sender's own.
         await send(ws, types_["create_room"], next(rid))
         await next_of(ws, types_["create_room"])
@@ -1697,6 +1713,8 @@ async def check_live_malformed(folder):
     entries = follower.new()
     cookies = [e for e in entries if e.get("refused") == "cookie"]
     expect(len(cookies) == 52, f"{len(cookies)} log lines for 52 connections of a bad cookie")
+    surrogates = [e for e in entries if e.get("refused") == "text that is no Unicode"]
+    expect(len(surrogates) == len(no_unicode), f"{len(surrogates)} log lines for {len(no_unicode)} requests of no Unicode")
     last_resort = [e for e in entries if "Error" in str(e.get("refused", ""))]
     expect(not last_resort, f"refused by the last resort: {last_resort[:3]}")
     expect(not any("Traceback" in line for line in servers.lines("err")),
@@ -1708,17 +1726,18 @@ async def check_live_limits(folder):
     A second code for a contact within a minute is refused ("code_too_soon_60"); ten wrong codes of
     one contact (over its code and past it) lock its codes for an hour ("code_locked_3600"): the
     right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
-    lock the log-in for 30 s ("login_locked_30"). Past the new accounts of a minute (registrations
+    lock the log-in for 30 s ("login_locked_30"), but for the owner's own device; the owner's signed-in
+    device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. Past the new accounts of a minute (registrations
     count with guests), a new device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
-    normal close, while a known guest still signs in."""
+    normal close, while a known guest still signs in; after a restart too."""
     state = os.path.join(folder, "state")
     refused = P.web["refused_text"]
     servers = LiveServers(folder, state, ["--code-seed", "5"])
     try:
         api, port = live_addresses(folder, servers)
 
-        def form(role, **values):
-            return live_post(folder, api, live_form(role, **values))
+        def form(role, headers=None, **values):
+            return live_post(folder, api, live_form(role, **values), headers)
 
         def locked_by_wrong_codes(role, code, **values):
             """Ten wrong codes of the form: the tenth locks the contact's codes."""
@@ -1750,6 +1769,18 @@ async def check_live_limits(folder):
             form("login", user="bob@example.org", pw="wrong", ldev="d")
         expect(form("login", user="bob@example.org", pw="pw-bob", ldev="d") == (refused, "login_locked_30"),
                "the lock-out's refusal does not say its 30 seconds")
+        # The lock-outs are a stranger's: Bob's own device still logs in, and his signed-in device
+        # gets a new code, which resets his password.
+        for _ in range(3):
+            form("login", user="bob@example.org", pw="wrong", ldev="d")
+        status, body = form("login", user="bob@example.org", pw="pw-bob", ldev="d-bob")
+        expect(status == P.web["success_text"], f"Bob's own device was locked out: {body}")
+        bearer = {P.web["credential_header"]: f"{P.web['credential_scheme']} {json.loads(body)[P.records['account']['account_text_5']]}"}
+        expect(form("request_email_code", bearer, email="bob@example.org")[0] == P.web["success_text"],
+               "Bob's signed-in device got no code while a stranger's wrong codes lock the contact")
+        code = servers.code_for("bob@example.org", after=1)
+        expect(form("reset_by_email", bearer, email="bob@example.org", pw="pw-bob-2", ecode=code, dev="d-bob")[0] ==
+               P.web["success_text"], "Bob's own new code did not reset his password")
         # New accounts: bob's registration made one, guests the rest of the minute's; past them
         # the limit's refusal, then a known guest still signs in.
         for n in range(kept_accounts.NEW_GUESTS - 1):
@@ -1763,6 +1794,16 @@ async def check_live_limits(folder):
         expect(late.close_code == P.close_codes["normal"], f"the refused guest was closed with {late.close_code}")
         again, _ = await live_guest(folder, servers, "dev-0")
         await again.close()
+    finally:
+        servers.stop()
+    # The window is kept with the accounts: a restart makes no new guest before it has passed.
+    servers = LiveServers(folder, state, ["--code-seed", "5"])
+    try:
+        late = await connect(folder, live_addresses(folder, servers)[1], game_cookies(account="", credential="",
+                                                                                      device="dev-late"))
+        message = await live_receive(late)
+        expect(message.get(M["error_key"]) == "guest_wait_60", f"the guest past the limit after a restart: {message}")
+        await late.wait_closed()
     finally:
         servers.stop()
 

@@ -7118,7 +7118,7 @@ def returning_player(kept):
 def new_guest():
     """A new guest's player record on the local servers."""
     import accounts
-    return accounts.new_player("P0", 0, loopback.P.sheet)
+    return accounts.new_player("P0", loopback.P.sheet)
 
 
 def quick_battle_sheet(scratch, sheet):
@@ -8135,8 +8135,7 @@ def live_actions_state(state):
 
 
 def sheet_rows(name):
-    table = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == name)
-    return [dict(zip([c["name"] for c in table["columns"]], row)) for row in table["rows"]]
+    return loopback.table_rows(loopback.P.sheet, name)
 
 
 def differ_only_in_boxes(a, b, boxes, must):

@@ -32,7 +32,7 @@ class Match(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="live-match-")
         with contextlib.redirect_stdout(io.StringIO()):
             self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=None, code_seed=7))
-        self.world.game = live_game.LiveGame(self.world)
+        self.game = live_game.LiveGame(self.world, live_match.RunningBattles())
         self.names = [self.world.accounts.guest(f"dev-{i}") for i in range(4)]
 
     def tearDown(self):
@@ -41,9 +41,10 @@ class Match(unittest.TestCase):
 
     def match(self, players):
         self.world.rooms["R1"] = {"mode": 1, "players": self.names[:players]}
-        match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet))
+        match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet),
+                                     self.game.results)
         for numbers in match.numbers.values():
-            numbers.update(counter_1=10000, counter_3=1000)
+            numbers.update({live_match.FUNDS: 10000, live_match.SUPPLY: 1000})
         return match
 
 

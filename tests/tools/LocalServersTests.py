@@ -42,6 +42,7 @@ from accounts import Accounts, device_digest  # noqa: E402
 import game_actions  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
+from game_content import table_rows  # noqa: E402  (protocol_sheet put its folder on the path)
 
 P = Protocol()
 LIMIT = 60  # seconds: ends a wait that went wrong, never paces a step
@@ -65,7 +66,7 @@ class Scratch(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def accounts(self):
-        return Accounts(self.folder, report=self.reports.append, clock=self.clock, random=random.Random(7))
+        return Accounts(self.folder, report=self.reports.append, clock=self.clock, random=random.Random(7), wall=self.clock)
 
     def path(self, name="accounts.sqlite"):
         return os.path.join(self.folder, name)
@@ -221,12 +222,6 @@ class DamagedStore(Scratch):
         "no accounts table": lambda path: sqlite_store(path, [TABLES[0]] + META),
         "another accounts table": lambda path: sqlite_store(path, [TABLES[0], "CREATE TABLE accounts (id TEXT)"] + META),
         "no next number": lambda path: sqlite_store(path, TABLES, [good_row()]),
-        "a record that is no JSON": lambda path: sqlite_store(path, TABLES + META, [good_row()[:5] + ("{",)]),
-        "a record without its e-mail": lambda path: sqlite_store(
-            path, TABLES + META, [good_row()[:5] + (json.dumps({"device": "", "phone": "", "tokens": []}),)]),
-        "a record numbered past the next number": lambda path: sqlite_store(path, TABLES + META, [good_row("P2")]),
-        "columns that differ from the record": lambda path: sqlite_store(
-            path, TABLES + META, [("P1", "", "b@example.org") + good_row()[3:]]),
     }
 
     def test_each_damaged_store_is_set_aside(self):
@@ -249,6 +244,43 @@ class DamagedStore(Scratch):
                 self.assertEqual(self.mode(), 0o600)
                 self.assertEqual(list(account_store.stored_accounts(self.folder)), ["P1"])
 
+    # One damaged account beside a sound guest's (the store's next number 3).
+    ROWS = {
+        "a record that is no JSON": good_row()[:5] + ("{",),
+        "a record of no UTF-8": good_row()[:5] + (b'{"device": "\xff"}',),
+        "a record without its e-mail": good_row()[:5] + (json.dumps({"device": "", "phone": "", "tokens": []}),),
+        "a record numbered past the next number": good_row("P3"),
+        "columns that differ from the record": ("P1", "", "b@example.org") + good_row()[3:],
+    }
+
+    def test_a_damaged_account_alone_is_set_aside_and_the_others_play_on(self):
+        guest = good_row("P2", device=device_digest("dev-guest"), email="")
+        guest = guest[:4] + (device_digest("dev-guest"),) + guest[5:]
+        meta = [META[0].replace("'2'", "'3'"), META[1]]
+        for name, row in self.ROWS.items():
+            with self.subTest(name):
+                for entry in os.listdir(self.folder):
+                    os.remove(self.path(entry))
+                self.reports.clear()
+                sqlite_store(self.path(), TABLES + meta, [row, guest])
+                accounts = self.accounts()
+                self.assertEqual(list(accounts.data["accounts"]), ["P2"])
+                self.assertEqual(len(self.reports), 1, self.reports)
+                self.assertIn("accounts.sqlite.damaged-rows", self.reports[0])
+                with open(self.path("accounts.sqlite.damaged-rows"), encoding="utf-8") as f:
+                    kept = [json.loads(line) for line in f]
+                self.assertEqual([entry["id"] for entry in kept], [row[0]])
+                if isinstance(row[5], str):
+                    self.assertEqual(kept[0]["record"], row[5])
+                self.assertEqual(self.mode("accounts.sqlite.damaged-rows"), 0o600)
+                # The sound guest signs in as itself; the damaged one's device is a new guest's.
+                self.assertEqual(accounts.guest("dev-guest"), "P2")
+                self.assertEqual(accounts.guest("dev-other"), "P3")
+                accounts.close()
+                self.assertEqual(list(account_store.stored_accounts(self.folder)), ["P2", "P3"])
+                self.accounts().close()
+                self.assertEqual(len(self.reports), 1, "the row was set aside again")
+
     def test_a_sound_store_is_kept_and_read_again(self):
         sqlite_store(self.path(), TABLES + META, [good_row()])
         accounts = self.accounts()
@@ -265,9 +297,9 @@ class Store(Scratch):
         writes = []
         original = accounts.store.write
 
-        def write(rows, next_number=None):
+        def write(rows, next_number=None, meta=None):
             writes.append(sorted(rows))
-            return original(rows, next_number)
+            return original(rows, next_number, meta)
         accounts.store.write = write
         return writes
 
@@ -300,7 +332,7 @@ class Store(Scratch):
                 1 / 0
         self.assertEqual((accounts.player(ann)["currency_a"], accounts.data["next_number"]), (500, 2))
 
-        def refuse(rows, next_number=None):
+        def refuse(rows, next_number=None, meta=None):
             raise sqlite3.OperationalError("disk I/O error")
         accounts.store.write = refuse
         with self.assertRaises(sqlite3.OperationalError):
@@ -416,6 +448,53 @@ class SignIn(Scratch):
         self.assertEqual(sorted(answers), ["login_locked_30"] * 15 + ["login_refused"] * 5)
         self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "login_locked_30"))
 
+    def test_wrong_passwords_and_codes_from_elsewhere_never_lock_out_the_owners_devices(self):
+        accounts = self.accounts()
+        ann, token = self.registered(accounts, device="dev-ann")
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", "dev-tablet")[0], ann)  # a second known device
+        # Eight wrong passwords from a stranger's device (and from none): the stranger's right one
+        # waits, the owner's devices and session are let in.
+        for device in ["dev-attacker"] * 4 + [""] * 4:
+            accounts.log_in("ann@example.org", "wrong", device)
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", "dev-attacker"), (None, "login_locked_30"))
+        self.assertEqual(accounts.change_password(ann, "pw-ann", "pw-x"), "login_locked_30")
+        for device in ("dev-ann", "dev-tablet"):
+            self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", device)[0], ann, device)
+        self.assertEqual(accounts.change_password(ann, "pw-ann", "pw-ann", token), "ok")
+        # A known device's own wrong passwords lock that device alone.
+        for _ in range(accounts_module.FREE_FAILURES):
+            accounts.log_in("ann@example.org", "wrong", "dev-tablet")
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", "dev-tablet"), (None, "login_locked_30"))
+        account_id, token = accounts.log_in("ann@example.org", "pw-ann", "dev-ann")
+        self.assertEqual(account_id, ann)
+        # Ten wrong codes of Ann's contact from requests without a session lock those; her
+        # signed-in device still gets a code, and it resets her password.
+        self.clock.now += accounts_module.CODE_INTERVAL
+        accounts.new_code("email", "ann@example.org")
+        answers = [accounts.reset_password("email", "ann@example.org", "pw-evil", f"{n:06d}")[1]
+                   for n in range(accounts_module.CONTACT_FAILURES)]
+        self.assertEqual(answers[-1], "code_locked_3600")
+        with self.assertRaises(accounts_module.Refused):
+            accounts.new_code("email", "ann@example.org")
+        owner = accounts.code_requester("email", "ann@example.org", token)
+        self.assertEqual(owner, ann)
+        code = accounts.new_code("email", "ann@example.org", owner)
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-new", code, owner, "dev-ann")[0], ann)
+        # Another account's session is no owner of Ann's contact; a signed-in device's own ten
+        # wrong codes lock it (and, counted on the contact, the requests without a session).
+        _, bob_token = self.registered(accounts, "bob@example.org", "pw-bob", "dev-bob")
+        self.assertIsNone(accounts.code_requester("email", "ann@example.org", bob_token))
+        bob = accounts.code_requester("email", "bob@example.org", bob_token)
+        self.clock.now += accounts_module.CODE_INTERVAL
+        accounts.new_code("email", "bob@example.org", bob)
+        answers = [accounts.reset_password("email", "bob@example.org", "pw", "x", bob)[1]
+                   for _ in range(accounts_module.CONTACT_FAILURES)]
+        self.assertEqual(answers, ["code_wrong"] * (accounts_module.CONTACT_FAILURES - 1) + ["code_locked_3600"])
+        self.clock.now += accounts_module.CODE_INTERVAL
+        for requester in (bob, None):
+            with self.assertRaises(accounts_module.Refused):
+                accounts.new_code("email", "bob@example.org", requester)
+
     def test_a_verification_code_is_random_checked_used_once_and_voided(self):
         accounts = self.accounts()
         codes = {accounts.new_code("email", f"c{n}@example.org") for n in range(20)}
@@ -495,6 +574,12 @@ class SignIn(Scratch):
             accounts.guest("dev-late")
         self.assertEqual(refused.exception.key, "guest_wait_60")
         self.assertEqual(accounts.guest("dev-3"), made[3])  # a known device signs in
+        # The window is kept in the store: a restart gives no new accounts before it has passed.
+        accounts.close()
+        accounts = self.accounts()
+        with self.assertRaises(accounts_module.Refused) as refused:
+            accounts.guest("dev-late")
+        self.assertEqual(refused.exception.key, "guest_wait_60")
         self.clock.now += 1
         late = accounts.guest("dev-late")
         self.assertEqual((late, accounts.guest("dev-late")), (f"P{accounts_module.NEW_GUESTS + 1}",) * 2)
@@ -581,9 +666,7 @@ class PlayerActions(Scratch):
 
     def daily_rows(self):
         """The daily screen's table (DailyRewards) by its day, as the sheet holds it."""
-        table = next(t for t in P.sheet["tables"]["tables"] if t["name"] == "DailyRewards")
-        names = [c["name"] for c in table["columns"]]
-        return sorted((dict(zip(names, row)) for row in table["rows"]), key=lambda row: row["second"])
+        return sorted(table_rows(P.sheet, "DailyRewards"), key=lambda row: row["second"])
 
     def test_each_day_of_the_daily_reward_pays_what_its_row_on_the_screen_shows(self):
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 1)  # never "Day 0"
@@ -618,20 +701,36 @@ class PlayerActions(Scratch):
         self.assertEqual((outcome.record["rewards"], outcome.record["account_counter_a"]),
                          ({rows[6]["currency"]: rows[6]["amount"]}, 8))
 
-    def test_a_clock_set_back_and_forward_opens_no_claimed_day_again(self):
+    def test_a_claimed_day_stays_claimed_and_a_claim_dated_after_today_is_a_clock_error(self):
+        logged = []
+        self.actions.log = logged.append
         claimed = self.today
         self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
-        for days, still_claimed in ((-1, True), (-30, True), (0, True), (1, False)):
+        for days, still_claimed in ((0, True), (1, False)):
             with self.subTest(days=days):
                 self.today = claimed + datetime.timedelta(days=days)
                 record = self.actions.player_record(self.ann)
                 self.assertEqual(record["account_counter_a"], 1 if still_claimed else 2)
                 self.assertEqual(self.actions.claim_daily(self.ann, None).ok, not still_claimed)
-        # Back again to the first claim's day, and to the second's: both are claimed.
-        for back in (claimed, claimed + datetime.timedelta(days=1)):
-            self.today = back
-            self.assertFalse(self.actions.claim_daily(self.ann, None).ok, back)
-        self.assertEqual(self.accounts_.data["accounts"][self.ann]["daily_claims"], 2)
+        self.assertEqual(logged, [])
+        # A claim while the clock was set years forward, then the clock set right: the day opens
+        # (the record names no date the game would wait for), its claim logs one line, and the
+        # claim made then is the last one.
+        self.today = claimed + datetime.timedelta(days=1500)
+        self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
+        forward = self.player(self.ann)["last_daily_date"]
+        self.today = claimed + datetime.timedelta(days=2)
+        record = self.actions.player_record(self.ann)
+        self.assertEqual((record["last_daily_date"], record["account_counter_a"]), ("", 4))
+        self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
+        self.assertFalse(self.actions.claim_daily(self.ann, None).ok)
+        self.assertEqual(logged, [{"clock_error": self.ann, "last_daily_date": forward, "now": accounts_module.now_text(
+            self.actions.now())}])
+        self.today += datetime.timedelta(days=1)
+        self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 5)
+        self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
+        self.assertEqual(len(logged), 1)
+        self.assertEqual(self.accounts_.data["accounts"][self.ann]["daily_claims"], 5)
 
     def test_the_level_of_experience_is_the_growth_tables_as_the_game_reads_it(self):
         # The game's level of xp: min(trunc(sqrt(2 xp + 0.25) - 0.5) + 1, 30), level L at
@@ -644,29 +743,43 @@ class PlayerActions(Scratch):
     def test_purchases_and_exchanges_take_the_sheets_prices(self):
         def buy(currency, item):
             return self.actions.purchase(self.ann, {currency: item})
-        outcome = buy("gems", 10)  # 10 gems for 500 coins
+        shop = {row["id"]: row for row in table_rows(P.sheet, "Shop")}
+        exchanges = sorted((row for row in shop.values() if row["kind"] == "exchange"), key=lambda row: row["gemPrice"])
+        unit = next(row for row in shop.values() if row["kind"] == "unit")
+        slots = next(row for row in shop.values() if row["kind"] == "friend_slots")
+        purse = dict(self.player(self.ann))
+        cheapest, dearer = exchanges[0], exchanges[1]
+        self.assertLessEqual(cheapest["gemPrice"], purse["currency_b"])  # the new account can afford the first
+        outcome = buy("gems", cheapest["id"])
         self.assertTrue(outcome.ok)
-        self.assertEqual((outcome.record["currency_a"], outcome.record["currency_b"]), (1000, 10))
-        self.assertEqual(buy("gems", 11).error, "not_enough_gems")
-        self.assertFalse(buy("coins", 10).ok)  # not sold for coins
-        self.assertFalse(buy("coins", 1).ok)  # the rename is 102's
-        self.assertFalse(buy("coins", 99).ok)
-        self.assertFalse(self.actions.purchase(self.ann, {"coins": 2, "gems": 2}).ok)
-        outcome = buy("coins", 2)  # friend slots: ((5 + 10) // 5) * 3 = 9 coins, 5 more slots
-        self.assertEqual((outcome.record["friend_capacity"], outcome.record["currency_a"]), (10, 991))
-        self.assertEqual(buy("coins", 2).record["currency_a"], 991 - 12)  # ((10 + 10) // 5) * 3
+        coins, gems = purse["currency_a"] + cheapest["amount"], purse["currency_b"] - cheapest["gemPrice"]
+        self.assertEqual((outcome.record["currency_a"], outcome.record["currency_b"]), (coins, gems))
+        self.set(self.ann, currency_b=dearer["gemPrice"] - 1)
+        self.assertEqual(buy("gems", dearer["id"]).error, "not_enough_gems")
+        self.assertFalse(buy("coins", cheapest["id"]).ok)  # not sold for coins
+        self.assertFalse(buy("coins", next(i for i, row in shop.items() if row["kind"] == "rename")).ok)  # 102's
+        self.assertFalse(buy("coins", max(shop) + 1).ok)
+        self.assertFalse(self.actions.purchase(self.ann, {"coins": slots["id"], "gems": slots["id"]}).ok)
+        # Friend slots: ((capacity + 10) // step) x the coin price, step more slots each time.
+        capacity = self.player(self.ann)["friend_capacity"]
+        for _ in range(2):
+            price = (capacity + 10) // slots["amount"] * slots["coinPrice"]
+            outcome = buy("coins", slots["id"])
+            capacity, coins = capacity + slots["amount"], coins - price
+            self.assertEqual((outcome.record["friend_capacity"], outcome.record["currency_a"]), (capacity, coins))
         # Every unit the shop sells is one a new account lacks (the guides' rewards are its own).
         offers = [row["amount"] for row in self.actions.rules.shop.values() if row["kind"] in self.actions.rules.kind_unit]
         self.assertTrue(offers)
         self.assertFalse([u for u in offers if self.actions.owns(self.player(self.ann), u)])
-        self.set(self.ann, currency_b=30)
-        outcome = buy("gems", 3)  # unit 14 for 30 gems
-        self.assertEqual((outcome.record["unit_b_upsert"], outcome.record["currency_b"]), ({"id": 14, "level": 1}, 0))
-        self.set(self.ann, currency_b=30)
-        self.assertEqual(buy("gems", 3).error, "unit_owned")  # bought once: refused, nothing paid
-        self.assertEqual(self.player(self.ann)["currency_b"], 30)
-        self.set(self.ann, friend_capacity=50, currency_a=10 ** 6)
-        self.assertEqual(buy("coins", 2).error, "friend_slots_full")
+        self.set(self.ann, currency_b=unit["gemPrice"])
+        outcome = buy("gems", unit["id"])
+        self.assertEqual((outcome.record["unit_b_upsert"], outcome.record["currency_b"]),
+                         ({"id": unit["amount"], "level": 1}, 0))
+        self.set(self.ann, currency_b=unit["gemPrice"])
+        self.assertEqual(buy("gems", unit["id"]).error, "unit_owned")  # bought once: refused, nothing paid
+        self.assertEqual(self.player(self.ann)["currency_b"], unit["gemPrice"])
+        self.set(self.ann, friend_capacity=self.actions.rules.friend_limit, currency_a=10 ** 6)
+        self.assertEqual(buy("coins", slots["id"]).error, "friend_slots_full")
 
     def test_a_new_name_is_free_the_first_time_and_then_costs_the_rename_price(self):
         self.assertTrue(self.player(self.ann)["hide_name_flag"])  # a new account has chosen no name yet
@@ -783,6 +896,17 @@ class NewAccount(Scratch):
         self.assertEqual((player["progress_0"], player["unit_map_a"], player["deck"]),
                          (new["progress_0"], new["unit_map_a"], new["deck"]))
         self.assertEqual(player["unit_map_b"], {**new["unit_map_b"], "14": {"id": 14, "level": 2}})
+        # Every other key of a new account's record it lacked comes at its default, once.
+        defaults = accounts_module.player_defaults(P.sheet)
+        self.assertEqual(sorted(player), sorted(new))
+        units = ("unit_map_a", "unit_map_b", "deck", "progress_0")  # the units' own upgrade, above
+        self.assertEqual({role: player[role] for role in defaults if role not in units},
+                         {role: value for role, value in defaults.items() if role not in units})
+        self.assertEqual(player["display_name"], "Player 1")
+        accounts.close()
+        self.assertEqual(account_store.stored_accounts(self.folder)["P1"]["player"], player)
+        again = self.accounts()
+        self.assertEqual((again.player("P1"), again.saved["P1"]), (player, account_store.account_text(again.account("P1"))))
 
 
 # --- units, chests, gifts and ranking -------------------------------------------------------------
@@ -1016,6 +1140,15 @@ class ServersLog(Scratch):
         self.assertEqual(lines[3], "verification code for ann@example.org: 123456")
         self.assertEqual(self.mode("servers.log"), 0o600)
 
+
+    def test_text_that_is_no_unicode_is_logged_escaped(self):
+        log = live_world.Log(self.folder)
+        with contextlib.redirect_stdout(io.StringIO()):
+            log.line("match", {"got": {"data": "a\ud800b"}})
+            log.line("match", {"after": True})
+        log.file.close()
+        with open(self.path("servers.log"), encoding="utf-8") as f:
+            self.assertEqual(f.read().splitlines(), ['match {"got": {"data": "a\\ud800b"}}', 'match {"after": true}'])
 
     def test_the_log_is_rotated_past_its_bound_a_few_logs_kept(self):
         log = live_world.Log(self.folder, limit=1000, kept=2)

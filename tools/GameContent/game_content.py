@@ -455,7 +455,53 @@ class Checker:
         for needed in (1, 2):
             if not shop or not any(r and r[0] == needed for r in shop.get("rows", [])):
                 self.fail("tables", f"table \"Shop\" item {needed}", "is missing")
+        if shop:
+            self.check_shop_prices(shop, units)
         return units
+
+    def shop_kinds(self):
+        """{kind: (the price columns it may be priced in, what it pays: the price column of its
+        currency, "unit" or None)} of the Shop's row kinds, as the game server sells them: a new
+        name and friend slots for coins, a unit for gems or coins, an exchange for gems paying coins."""
+        texts = {x.get("role"): x.get("text") for x in self.sheet["patterns"].get("texts", [])}
+        unit = ({"gemPrice", "coinPrice"}, "unit")
+        return {"rename": ({"coinPrice"}, None), texts.get("shop_kind_friend_slots"): ({"coinPrice"}, None),
+                texts.get("shop_kind_unit"): unit, texts.get("shop_kind_unit_alt"): unit,
+                "exchange": ({"gemPrice"}, "coinPrice")}
+
+    def check_shop_prices(self, shop, units):
+        """Each Shop row is of a kind the shop sells, priced only in the currencies its kind may be
+        (a price of 0 is no price), costs something and pays what its kind pays: a unit of the
+        catalogue, or an amount above 0 of a currency it does not cost."""
+        kinds = self.shop_kinds()
+        names = [c.get("name") for c in shop.get("columns", [])]
+        currencies = {"coinPrice": "coins", "gemPrice": "gems"}
+        if not {"id", "kind", "amount", *currencies} <= set(names):
+            self.fail("tables", "table \"Shop\"", f"lacks one of the columns id, kind, amount, {', '.join(currencies)}")
+            return
+        for row in shop.get("rows", []):
+            item = dict(zip(names, row)) if isinstance(row, list) and len(row) == len(names) else None
+            if item is None or any(not isinstance(item[c], (int, float)) for c in ("amount", *currencies)):
+                continue  # the table's own check names it
+            entry = f"table \"Shop\" item {item['id']}"
+            if item["kind"] not in kinds:
+                self.fail("tables", entry, f"is of the kind {item['kind']!r}, which the shop does not sell")
+                continue
+            allowed, pays = kinds[item["kind"]]
+            priced = {column for column in currencies if item[column] != 0}
+            if any(item[column] < 0 for column in priced):
+                self.fail("tables", entry, "has a price below 0")
+            elif pays in priced:
+                self.fail("tables", entry, f"pays {currencies[pays]}, the currency it costs")
+            elif priced - allowed:
+                self.fail("tables", entry, f"is priced in {', '.join(currencies[c] for c in sorted(priced - allowed))}, "
+                                           f"which a {item['kind']} is not sold for")
+            elif not priced:
+                self.fail("tables", entry, "costs nothing")
+            if pays in currencies and item["amount"] <= 0:
+                self.fail("tables", entry, f"pays {item['amount']} {currencies[pays]}, not an amount above 0")
+            elif pays == "unit" and item["amount"] not in units:
+                self.fail("tables", entry, f"sells the unit {item['amount']}, which the catalogue does not hold")
 
     def check_daily_rewards(self, tables):
         """The daily screen's table, which the game server pays by too: each day's currency is a
@@ -1243,6 +1289,13 @@ def table_text(table):
     lines = [",".join(c["name"] for c in table["columns"])]
     lines += [",".join(cell(v) for v in row) for row in table["rows"]]
     return "\n".join(lines)
+
+
+def table_rows(sheet, name):
+    """The rows of the sheet's table of that name, each a dictionary by column name."""
+    table = next(t for t in sheet["tables"]["tables"] if t["name"] == name)
+    names = [c["name"] for c in table["columns"]]
+    return [dict(zip(names, row)) for row in table["rows"]]
 
 
 def write_tables(sheet, folder):

@@ -4,14 +4,18 @@ its id, the columns the sign-in looks accounts up by (the device digest, the e-m
 phone number and, for a guest account, its device digest, unique: one guest account a device) and
 the account itself as one JSON record. A change of accounts is one transaction over their rows.
 
-A store that does not read as this shape is set aside (renamed beside itself, never overwriting a
-file there, its write-ahead log with it) with one line, and the servers start with no accounts.
+A store that does not read as a store of accounts is set aside (renamed beside itself, never
+overwriting a file there, its write-ahead log with it) with one line, and the servers start with
+no accounts. A damaged account alone (a record of no JSON or not of this shape, a cell of no
+UTF-8, columns unlike its record) is kept beside the store in "accounts.sqlite.damaged-rows" (one
+JSON line a row) and taken out of it, with one line; every other account plays on. The meta
+table holds the next number and the new accounts' window.
 An earlier version's state file, "accounts.json", is taken over once when there is no store yet
 (the players keep their accounts; a damaged one is set aside as before) and then kept as
 "accounts.json.taken-over".
 
     {"device": digest or "", "email": text, "phone": text, "password": null | {"salt", "hash"},
-     "tokens": [digests], "player": {record role: value}, "friends": [account ids],
+     "tokens": [digests], "devices": [digests of the devices that signed in], "player": {record role: value}, "friends": [account ids],
      "friend_requests": {requester id: requester id}, "daily_claims": N,
      "chests": [{"kind": chest id or 0, "start": text}], "chests_won": N,
      "gifts": {gift id: {"from": account id, "coins": N}}, "gift_number": N, "gifts_left": N,
@@ -35,6 +39,8 @@ TABLES = {  # the store's tables, as SQLite keeps their statements
 }
 INDEXES = ("CREATE INDEX IF NOT EXISTS accounts_by_email ON accounts (email) WHERE email != ''",
            "CREATE INDEX IF NOT EXISTS accounts_by_phone ON accounts (phone) WHERE phone != ''")
+COLUMNS = ("id", "device", "email", "phone", "guest_device", "record")  # of the accounts table, in its order
+DAMAGED_ROWS = ".damaged-rows"  # the suffix of the file beside the store that keeps its damaged rows
 UPSERT = ("INSERT INTO accounts (id, device, email, phone, guest_device, record) VALUES (?, ?, ?, ?, ?, ?) "
           "ON CONFLICT (id) DO UPDATE SET device = excluded.device, email = excluded.email, phone = excluded.phone, "
           "guest_device = excluded.guest_device, record = excluded.record")
@@ -61,6 +67,9 @@ def account_problem(account_id, account, next_number):
     tokens = account.get("tokens")
     if not isinstance(tokens, list) or any(not isinstance(t, str) for t in tokens):
         return f"{where} has no list of token digests"
+    devices = account.get("devices", [])
+    if not isinstance(devices, list) or any(not isinstance(d, str) for d in devices):
+        return f"{where} has known devices that are no list of digests"
     player = account.get("player")
     if not isinstance(player, dict) or player.get("account_id") != account_id:
         return f"{where} has no player record of its own"
@@ -95,6 +104,26 @@ def shape_problem(data):
     if not isinstance(accounts, dict):
         return "no \"accounts\" object"
     return next((p for p in (account_problem(k, v, number) for k, v in accounts.items()) if p), None)
+
+
+def row_texts(cells):
+    """({column: its text} of a row's stored cells, what is wrong or None): a cell that is no UTF-8
+    text (or, but for the guest device, no text at all) is kept as the text of its escaped bytes."""
+    row, problem = {}, None
+    for column, cell in zip(COLUMNS, cells):
+        if isinstance(cell, bytes):
+            try:
+                row[column] = cell.decode("utf-8")
+                continue
+            except UnicodeDecodeError:
+                row[column] = cell.decode("utf-8", "backslashreplace")
+        elif cell is None and column == "guest_device":
+            row[column] = None
+            continue
+        else:
+            row[column] = repr(cell)
+        problem = problem or f"a row whose {column} is no UTF-8 text"
+    return row, problem
 
 
 def is_guest(account):
@@ -145,10 +174,11 @@ class Store:
 
     def load(self):
         """The store's accounts, or None once a damaged store is set aside. It is read without
-        writing first, so that a damaged one is kept as it was."""
+        writing first, so that a damaged one is kept as it was; a damaged account alone is kept
+        beside the store and taken out of it (set_aside_rows), the others play on."""
         try:
             self.db = sqlite3.connect(f"file:{self.path}?mode=ro", uri=True, isolation_level=None)
-            number, accounts, problem = self.read_all()
+            number, accounts, problem, damaged = self.read_all()
         except (sqlite3.DatabaseError, ValueError, RecursionError) as error:
             problem = f"it is no store of accounts ({str(error)[:80]})"
         self.close()
@@ -156,6 +186,8 @@ class Store:
             self.connect()
             for statement in INDEXES:
                 self.db.execute(statement)
+            if damaged:
+                self.set_aside_rows(damaged)
             return number, accounts
         kept = set_aside(self.path)
         self.report(f"the accounts store {self.path} cannot be used ({problem}); it is kept as {kept} and the "
@@ -163,27 +195,56 @@ class Store:
         return None
 
     def read_all(self):
-        """(next number, accounts, None), or (None, None, what is wrong)."""
+        """(next number, accounts, None, [damaged rows: (rowid, {column: text}, what is wrong)]), or
+        (None, None, what is wrong, None) for a store that is no store of accounts."""
         check = self.db.execute("PRAGMA quick_check").fetchone()[0]
         if check != "ok":
-            return None, None, f"the check says {check[:80]}"
+            return None, None, f"the check says {check[:80]}", None
         tables = dict(self.db.execute("SELECT name, sql FROM sqlite_master WHERE type = 'table'").fetchall())
         if tables != TABLES:
-            return None, None, f"its tables are {sorted(tables)[:8]}, not {sorted(TABLES)}"
+            return None, None, f"its tables are {sorted(tables)[:8]}, not {sorted(TABLES)}", None
         number = self.meta("next_number")
         if not (number or "").isdigit() or int(number) < 1:
-            return None, None, "no next number of 1 or more"
-        number, accounts = int(number), {}
-        rows = self.db.execute("SELECT id, device, email, phone, guest_device, record FROM accounts ORDER BY rowid")
-        for account_id, *row in rows:
-            account = json.loads(row[-1])
-            problem = account_problem(account_id, account, number)
-            if problem is None and tuple(row[:-1]) != self.columns(account):
-                problem = f"account {account_id[:40]!r} has columns that differ from its record"
+            return None, None, "no next number of 1 or more", None
+        number, accounts, damaged = int(number), {}, []
+        # Each row's cells as they are stored (bytes), so that one of no UTF-8 is one damaged row.
+        self.db.text_factory = bytes
+        rows = self.db.execute(f"SELECT rowid, {', '.join(COLUMNS)} FROM accounts ORDER BY rowid").fetchall()
+        self.db.text_factory = str
+        for rowid, *cells in rows:
+            row, problem = row_texts(cells)
+            if problem is None:
+                account_id = row["id"]
+                try:
+                    account = json.loads(row["record"])
+                except (ValueError, RecursionError) as error:
+                    account, problem = None, f"account {account_id[:40]!r} has a record that is no JSON ({str(error)[:60]})"
+                problem = problem or account_problem(account_id, account, number)
+                if problem is None and tuple(row[c] for c in COLUMNS[1:-1]) != self.columns(account):
+                    problem = f"account {account_id[:40]!r} has columns that differ from its record"
             if problem:
-                return None, None, problem
-            accounts[account_id] = account
-        return number, accounts, None
+                damaged.append((rowid, row, problem))
+            else:
+                accounts[account_id] = account
+        return number, accounts, None, damaged
+
+    def set_aside_rows(self, damaged):
+        """The damaged rows kept beside the store (DAMAGED_ROWS, one JSON line a row: its cells
+        and what is wrong, flushed to the disk), then taken out of the store; one line says so."""
+        path = self.path + DAMAGED_ROWS
+        fd = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+        with os.fdopen(fd, "a", encoding="utf-8") as f:
+            for _, row, problem in damaged:
+                f.write(json.dumps({**row, "problem": problem}, sort_keys=True) + "\n")
+            f.flush()
+            os.fsync(f.fileno())
+        self.db.execute("BEGIN IMMEDIATE")
+        self.db.executemany("DELETE FROM accounts WHERE rowid = ?", [(rowid,) for rowid, _, _ in damaged])
+        self.db.execute("COMMIT")
+        first = damaged[0][2]
+        self.report(f"{len(damaged)} damaged account{'s' if len(damaged) > 1 else ''} of the accounts store {self.path} "
+                    f"({first}{', ...' if len(damaged) > 1 else ''}) {'are' if len(damaged) > 1 else 'is'} kept in "
+                    f"{path} and left out; every other account plays on")
 
     def meta(self, key):
         row = self.db.execute("SELECT value FROM meta WHERE key = ?", (key,)).fetchone()
@@ -222,15 +283,16 @@ class Store:
     def columns(account):
         return account["device"], account["email"], account["phone"], account["device"] if is_guest(account) else None
 
-    def write(self, rows, next_number=None):
-        """One transaction: the accounts' rows ({account id: (account, its JSON text)}) and the next
-        number; nothing of it on a failure."""
+    def write(self, rows, next_number=None, meta=None):
+        """One transaction: the accounts' rows ({account id: (account, its JSON text)}), the next
+        number and other entries of the meta table ({key: text}); nothing of it on a failure."""
         self.db.execute("BEGIN IMMEDIATE")
         try:
             self.db.executemany(UPSERT, [(account_id, *self.columns(account), text)
                                          for account_id, (account, text) in rows.items()])
             if next_number is not None:
                 self.db.execute("UPDATE meta SET value = ? WHERE key = 'next_number'", (str(next_number),))
+            self.db.executemany("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)", list((meta or {}).items()))
             self.db.execute("COMMIT")
         except BaseException:
             if self.db.in_transaction:

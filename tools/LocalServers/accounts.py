@@ -7,23 +7,33 @@ verification code (six random digits, given to the caller to show the local play
 or message leaves this machine) for every contact an account takes, and repeated failed log-ins of
 an account slow down: after FREE_FAILURES wrong passwords each further one locks the account's
 log-in for a doubling time (LOCK_SECONDS up to LOCK_MAX_SECONDS), the right password included.
+The attempts are counted apart by where they come from, so that nobody else's wrong passwords
+lock out the owner: a device that has signed in to the account before (its known devices) and a
+request that carries one of its session tokens each have a count of their own; every other
+attempt shares the account's.
 
 What is limited, each refusal naming the wait (the localisation key "<refusal>_<seconds>" of the
 sheet with the shortest wait at or past the time left, which the game shows):
 - a locked log-in: "login_locked_<s>";
-- verification codes: a contact gets a new code at most every CODE_INTERVAL seconds (the game's
-  own resend countdown), "code_too_soon_<s>"; CONTACT_FAILURES wrong codes of one contact within
-  CONTACT_LOCK_SECONDS, over all its codes, void its code and refuse its codes, asked for or
-  checked, for CONTACT_LOCK_SECONDS, "code_locked_<s>";
+- verification codes, kept per contact and requester (a request carrying the session of the
+  account that holds the contact, or of any account for a contact none holds yet, is that
+  account's; every other request is one requester): a requester gets a new code of a contact at
+  most every CODE_INTERVAL seconds (the game's own resend countdown), "code_too_soon_<s>";
+  CONTACT_FAILURES wrong codes within CONTACT_LOCK_SECONDS, over all its codes, void a
+  requester's code and refuse its codes of the contact, asked for or checked, for
+  CONTACT_LOCK_SECONDS, "code_locked_<s>"; as many of the contact's, from all requesters, lock
+  them for the requests without a session, never for a signed-in device;
 - new accounts, guests and registrations from a device with no guest account alike: NEW_GUESTS
   in any GUEST_WINDOW seconds over the whole server (every client is on loopback, so no client can
-  be told from another), "guest_wait_<s>"; a registration refused so keeps its code.
+  be told from another), "guest_wait_<s>"; a registration refused so keeps its code. The window is
+  kept in the store with the accounts it made, so a restart gives no new ones.
 
 Sections: limits, hashes and a new player; waits and refusals; changes; accounts; passwords,
 sessions and the lock-out; verification codes; contacts; players.
 """
 import collections
 import contextlib
+import copy
 import datetime
 import hashlib
 import hmac
@@ -55,10 +65,12 @@ CONTACT_LOCK_SECONDS = 3600.0  # the window those are counted in, and the lock t
 NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new accounts in any window of that many seconds
 PRUNE_EVERY = 60.0  # seconds between two sweeps of the codes and counts that ran out
 SESSIONS_KEPT = 4  # session tokens an account keeps (its latest log-ins)
+DEVICES_KEPT = 8  # devices an account knows as its own (those of its latest log-ins)
 DEVICE_PREFIX = "sha256:"  # a device identifier kept as its digest
 MAX_CONTACT = 254  # characters of an e-mail address or phone number
 MAX_DEVICE = 256  # characters of a device identifier
 WAIT_REFUSALS = ("login_locked", "code_too_soon", "code_locked", "guest_wait")
+GUEST_WINDOW_KEY = "new_accounts"  # the store's entry of the window's times
 
 STARTING_PURSE = {"currency_a": 500, "currency_b": 20}
 DEFAULT_SHEET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Game", "Content")
@@ -86,6 +98,12 @@ def plain_text(text, limit):
     return isinstance(text, str) and 0 < len(text) <= limit and not re.search(r"[\x00-\x20\x7f-\x9f\u2028\u2029]", text)
 
 
+def known_devices(account):
+    """The digests of the devices that have signed in to the account: the one it was made on and
+    those it logged in from since (the latest DEVICES_KEPT)."""
+    return set(account.get("devices", [])) | ({account["device"]} if account["device"] else set())
+
+
 def starting_units(sheet):
     """What the sheet's new account owns: the decks' squad in its slots, the units of the owned deck
     unlocked (the squad and the reward units the guides' popups show), and the King of the
@@ -105,26 +123,39 @@ def starting_friend_capacity(sheet):
     return int(next(value for key, value in tuning["rows"] if key == texts["friend_capacity_tuning_key"]))
 
 
-def new_player(account_id, number, sheet):
-    """A new player's record by the sheet's roles: a starting purse and the sheet's new account's
-    units. Its name is not chosen yet (`hide_name_flag`: the home page asks for one first, and that
-    first naming is free; others see "Player N" until then), and no daily reward is claimed yet, so
+def player_defaults(sheet):
+    """Every key the servers keep in a player record but its id and name, by role, at a new
+    account's value: a new account starts with these, and the upgrade gives a kept player that
+    lacks one of them its default. Its name is not chosen yet (`hide_name_flag`: the home page
+    asks for one first, and that first naming is free), and no daily reward is claimed yet, so
     day 1's is open at once (the home page shows it after the naming, the guides come after it)."""
-    return {"account_id": account_id, "display_name": f"Player {number}", "hide_name_flag": True, "experience": 0,
-            **STARTING_PURSE, **starting_units(sheet), "last_daily_date": "",
+    return {"hide_name_flag": True, "experience": 0, **STARTING_PURSE, **starting_units(sheet), "last_daily_date": "",
             "friend_capacity": starting_friend_capacity(sheet)}
 
 
+def default_name(account_id):
+    """The name others see until the player chooses one: "Player N" of the account "PN"."""
+    return f"Player {account_id[1:]}"
+
+
+def new_player(account_id, sheet):
+    """A new player's record by the sheet's roles: its id, its default name and every key's
+    default (a starting purse, the sheet's new account's units)."""
+    return {"account_id": account_id, "display_name": default_name(account_id), **player_defaults(sheet)}
+
+
 def upgrade_accounts(accounts, sheet):
-    """Accounts an earlier version wrote: device identifiers in the clear become digests, and a
-    player made before it owned the sheet's new account's units gets them (its own units and
-    squad kept, the King current unless it has another leader). The ids of those changed."""
+    """Accounts an earlier version wrote: device identifiers in the clear become digests, a player
+    made before it owned the sheet's new account's units gets them (its own units and squad kept,
+    the King current unless it has another leader), and a player lacking a key of the record gets
+    its default (player_defaults). The ids of those changed."""
     changed = []
+    defaults = player_defaults(sheet)
     starting = starting_units(sheet)
     for account_id, account in accounts.items():
+        before = json.dumps(account, sort_keys=True)
         if account["device"] and not account["device"].startswith(DEVICE_PREFIX):
             account["device"] = device_digest(account["device"])
-            changed.append(account_id)
         player = account["player"]
         if not isinstance(player.get("unit_map_a"), dict) or not player["unit_map_a"]:
             player["unit_map_a"] = dict(starting["unit_map_a"])
@@ -134,6 +165,11 @@ def upgrade_accounts(accounts, sheet):
                 player["progress_0"] = starting["progress_0"]
             if not isinstance(player.get("deck"), list) or len(player["deck"]) < len(starting["deck"]):
                 player["deck"] = list(starting["deck"])
+        player.setdefault("display_name", default_name(account_id))
+        for role, value in defaults.items():
+            if role not in player:
+                player[role] = copy.deepcopy(value)
+        if json.dumps(account, sort_keys=True) != before:
             changed.append(account_id)
     return changed
 
@@ -188,23 +224,29 @@ class Accounts:
     read-modify-write whose accounts are saved at its end in one transaction (or, on a failure,
     read back as they were)."""
 
-    def __init__(self, folder, report=print, clock=time.monotonic, random=None, sheet=None):
+    def __init__(self, folder, report=print, clock=time.monotonic, random=None, sheet=None, wall=time.time):
         self.sheet = sheet or game_content.load(DEFAULT_SHEET)  # the content sheet a new account follows
         self.refused_key = next(t["text"] for t in self.sheet["protocol"]["web"] if t["role"] == "credentials_refused_answer")
         self.waits = wait_steps(self.sheet)
         self.lock = threading.RLock()
         self.clock = clock
+        self.wall = wall  # the time the store keeps the new accounts' window in
         self.random = random or secrets.SystemRandom()
-        self.codes = {}  # (kind, contact) -> {"code", "until", "tries"}
-        self.code_sent = {}  # (kind, contact) -> when its latest code was made
-        self.failed_checks = {}  # (kind, contact) -> the times of its wrong codes within the window
-        self.code_locks = {}  # (kind, contact) -> until when its codes are refused
-        self.failures = {}  # account id -> {"count", "until"}
+        self.codes = {}  # (kind, contact, requester) -> {"code", "until", "tries"}
+        self.code_sent = {}  # (kind, contact, requester) -> when its latest code was made
+        # (kind, contact, requester) and (kind, contact) -> the times of their wrong codes within
+        # the window, and until when their codes are refused.
+        self.failed_checks, self.code_locks = {}, {}
+        self.failures = {}  # account id, or (account id, device or session digest) -> {"count", "until"}
         self.new_guests = collections.deque()  # when the guest accounts of the window were made
         self.pruned = self.clock()
         self.store = Store(folder, report)
         self.next_number, self.cache = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
+        self.new_guests.extend(self.kept_window())
         self.saved = {account_id: account_text(account) for account_id, account in self.cache.items()}
+        self.token_owners, self.tokens_of = {}, {}  # token digest -> account id, and back, as kept
+        for account_id, account in self.cache.items():
+            self.index_tokens(account_id, account)
         self.touched = None  # the open change's accounts
         with self.change() as accounts:
             for account_id in upgrade_accounts(self.cache, self.sheet):
@@ -217,6 +259,22 @@ class Accounts:
     def close(self):
         with self.lock:
             self.store.close()
+
+    # The new accounts' window is kept as the wall-clock times of its accounts (the lock-outs'
+    # clock is the process's own, which a restart begins anew).
+    def kept_window(self):
+        """The window's times as the store keeps them, on this process's clock (none that ran out)."""
+        try:
+            kept = json.loads(self.store.meta(GUEST_WINDOW_KEY) or "[]")
+        except ValueError:
+            kept = []
+        now, wall = self.clock(), self.wall()
+        times = sorted(now - (wall - t) for t in kept if isinstance(t, (int, float)) and not isinstance(t, bool))
+        return [t for t in times if t > now - GUEST_WINDOW][-NEW_GUESTS:]
+
+    def window_text(self):
+        now, wall = self.clock(), self.wall()
+        return json.dumps([wall - (now - t) for t in self.new_guests])
 
     def wait_key(self, refusal, seconds):
         """The refusal's key that says the shortest of the sheet's waits at or past `seconds`."""
@@ -235,12 +293,13 @@ class Accounts:
                 yield self.touched
                 return
             touched = self.touched = Touched(self.cache)
-            number = self.next_number
+            number, window = self.next_number, list(self.new_guests)
             try:
                 yield touched
                 self.commit(touched.marked, number)
             except BaseException:
                 self.restore(touched.marked, number)
+                self.new_guests = collections.deque(window)
                 raise
             finally:
                 self.touched = None
@@ -260,8 +319,19 @@ class Accounts:
             if text is not None and text != self.saved.get(account_id):
                 rows[account_id] = (account, text)
         if rows or self.next_number != number:
-            self.store.write(rows, self.next_number if self.next_number != number else None)
+            # A new account is counted in the window: both are kept in the same transaction.
+            made = self.next_number != number
+            self.store.write(rows, self.next_number if made else None, {GUEST_WINDOW_KEY: self.window_text()} if made else {})
         self.saved.update((account_id, text) for account_id, (_, text) in rows.items())
+        for account_id, (account, _) in rows.items():
+            self.index_tokens(account_id, account)
+
+    def index_tokens(self, account_id, account):
+        """The look-up of the account's kept session tokens, as the store now holds them."""
+        for digest in self.tokens_of.pop(account_id, ()):
+            self.token_owners.pop(digest, None)
+        self.tokens_of[account_id] = list(account["tokens"])
+        self.token_owners.update((digest, account_id) for digest in account["tokens"])
 
     def restore(self, marked, number):
         """The accounts of a failed change as the store keeps them."""
@@ -279,7 +349,7 @@ class Accounts:
             self.next_number = number + 1
             account_id = f"P{number}"
             self.cache[account_id] = {"device": "", "email": "", "phone": "", "password": None, "tokens": [],
-                                      **fields, "player": new_player(account_id, number, self.sheet)}
+                                      **fields, "player": new_player(account_id, self.sheet)}
             accounts.mark(account_id)
             return account_id
 
@@ -345,14 +415,29 @@ class Accounts:
         with self.change() as accounts:
             accounts[account_id]["password"] = record
 
-    def verify_password(self, account_id, password):
-        """"ok", "refused" or "locked" (whatever the password, while the account's log-in waits).
-        Each attempt counts as a failure before its hash is worked out (so attempts made side by
-        side cannot outrun the lock-out); a right one clears the count."""
+    def attempt_key(self, account_id, device="", token=""):
+        """What a password attempt on the account counts against: its device's own count when the
+        device has signed in to the account before, or its session's when it carries one of the
+        account's session tokens; else the account's count, which every other attempt shares. So
+        wrong passwords from elsewhere never lock out the owner's own devices."""
         with self.lock:
-            if self.locked(account_id):
+            account = self.cache[account_id]
+            if plain_text(device, MAX_DEVICE) and device_digest(device) in known_devices(account):
+                return account_id, device_digest(device)
+            if self.token_matches(account_id, token):
+                return account_id, token_hash(token)
+            return account_id
+
+    def verify_password(self, account_id, password, key=None):
+        """"ok", "refused" or "locked" (whatever the password, while the attempt's count `key`,
+        the account's own by default, waits). Each attempt counts as a failure before its hash is
+        worked out (so attempts made side by side cannot outrun the lock-out); a right one clears
+        the count."""
+        key = account_id if key is None else key
+        with self.lock:
+            if self.locked(key):
                 return "locked"
-            state = self.failures.setdefault(account_id, {"count": 0, "until": 0.0})
+            state = self.failures.setdefault(key, {"count": 0, "until": 0.0})
             state["count"] += 1
             if state["count"] >= FREE_FAILURES:
                 state["until"] = self.clock() + min(LOCK_SECONDS * 2 ** (state["count"] - FREE_FAILURES),
@@ -363,35 +448,41 @@ class Accounts:
         if not matches:
             return "refused"
         with self.lock:
-            self.failures.pop(account_id, None)
+            self.failures.pop(key, None)
         return "ok"
 
-    def refusal(self, account_id, answer):
-        """The localisation key of a refused password check: the lock's wait while it is locked."""
+    def refusal(self, key, answer):
+        """The localisation key of a refused password check: the lock's wait while the attempt's
+        count `key` is locked."""
         if answer != "locked":
             return self.refused_key
         with self.lock:
-            return self.wait_key("login_locked", self.failures[account_id]["until"] - self.clock())
+            return self.wait_key("login_locked", self.failures[key]["until"] - self.clock())
 
-    def session(self, account_id):
-        """A new session token for the account (only its digest is kept); saves the account."""
+    def session(self, account_id, device=""):
+        """A new session token for the account (only its digest is kept), the device that signed
+        in with it among the account's known devices; saves the account."""
         token = secrets.token_hex(16)
         with self.change() as accounts:
             account = accounts[account_id]
             account["tokens"] = (account["tokens"] + [token_hash(token)])[-SESSIONS_KEPT:]
+            if plain_text(device, MAX_DEVICE):
+                digest = device_digest(device)
+                account["devices"] = ([d for d in account.get("devices", []) if d != digest] + [digest])[-DEVICES_KEPT:]
         return token
 
-    def locked(self, account_id):
-        state = self.failures.get(account_id)
+    def locked(self, key):
+        state = self.failures.get(key)
         return bool(state) and state["until"] > self.clock()
 
-    def log_in(self, user, password):
+    def log_in(self, user, password, device=""):
         """(account id, token) of the contact's account, or (None, the refusal's localisation key)."""
         account_id = self.by_contact("email", user) or self.by_contact("phone", user)
         if account_id is None:
             return None, self.refused_key
-        answer = self.verify_password(account_id, password)
-        return (account_id, self.session(account_id)) if answer == "ok" else (None, self.refusal(account_id, answer))
+        key = self.attempt_key(account_id, device)
+        answer = self.verify_password(account_id, password, key)
+        return (account_id, self.session(account_id, device)) if answer == "ok" else (None, self.refusal(key, answer))
 
     def token_matches(self, account_id, token):
         with self.lock:
@@ -399,32 +490,59 @@ class Accounts:
             return bool(account and isinstance(token, str) and token) and \
                 any(hmac.compare_digest(token_hash(token), kept) for kept in account["tokens"])
 
-    def change_password(self, account_id, old, new):
-        """"ok" or the refusal's localisation key."""
+    def session_owner(self, token):
+        """The account whose session token it is, or None."""
+        with self.lock:
+            return self.token_owners.get(token_hash(token)) if isinstance(token, str) and token else None
+
+    def change_password(self, account_id, old, new, token=""):
+        """"ok" or the refusal's localisation key (`token`: the session the request carries)."""
         with self.lock:
             known = self.account(account_id) is not None
         if not known or not new:
             return self.refused_key
-        answer = self.verify_password(account_id, old)
+        key = self.attempt_key(account_id, token=token)
+        answer = self.verify_password(account_id, old, key)
         if answer != "ok":
-            return self.refusal(account_id, answer)
+            return self.refusal(key, answer)
         self.set_password(account_id, new)
         return "ok"
 
     # --- verification codes -----------------------------------------------------------------------
-    def new_code(self, kind, contact):
-        """A fresh six-digit code for the contact (replacing an earlier one), or None for a
-        contact that is no plain text; the caller shows it to the local player. Raises Refused
-        within CODE_INTERVAL of the contact's last code and while its codes are locked."""
+    # A contact's codes are kept per requester: the account whose session the request carries (a
+    # signed-in device), or None for every request without one. Each requester has its own code,
+    # interval and count of wrong codes; the contact's count takes every requester's wrong codes.
+    def code_requester(self, kind, contact, token):
+        """The requester a code request or check with the session token `token` is counted as."""
+        owner = self.session_owner(token)
+        if owner is None:
+            return None
+        holder = self.by_contact(kind, contact)
+        return owner if holder in (None, owner) else None
+
+    def code_lock(self, kind, contact, requester, now):
+        """The seconds left of the lock that refuses the requester's codes of the contact, or 0:
+        its own, or the contact's, which holds every requester but the owner's signed-in device
+        (or, for a contact no account holds yet, any signed-in device)."""
+        own = self.code_locks.get((kind, contact, requester), 0.0)
+        shared = self.code_locks.get((kind, contact), 0.0) if requester is None else 0.0
+        return max(own, shared, now) - now
+
+    def new_code(self, kind, contact, requester=None):
+        """A fresh six-digit code for the contact and requester (replacing its earlier one), or
+        None for a contact that is no plain text; the caller shows it to the local player. Raises
+        Refused within CODE_INTERVAL of the requester's last code of the contact and while its
+        codes are locked."""
         if not plain_text(contact, MAX_CONTACT):
             return None
-        key = (kind, contact)
+        key = (kind, contact, requester)
         code = f"{self.random.randrange(10 ** 6):06d}"
         with self.lock:
             now = self.clock()
             self.prune(now)
-            if self.code_locks.get(key, 0.0) > now:
-                raise Refused(self.wait_key("code_locked", self.code_locks[key] - now))
+            locked = self.code_lock(kind, contact, requester, now)
+            if locked > 0:
+                raise Refused(self.wait_key("code_locked", locked))
             sent = self.code_sent.get(key)
             if sent is not None and sent + CODE_INTERVAL > now:
                 raise Refused(self.wait_key("code_too_soon", sent + CODE_INTERVAL - now))
@@ -432,37 +550,48 @@ class Accounts:
             self.codes[key] = {"code": code, "until": now + CODE_SECONDS, "tries": 0}
         return code
 
-    def take_code(self, kind, contact, code):
-        """None when the code is the contact's live one (used up now), else the refusal's key: a
-        wrong code counts against the code (CODE_TRIES void it) and against the contact."""
-        key = (kind, contact)
+    def take_code(self, kind, contact, code, requester=None):
+        """None when the code is a live one of the contact the requester may use (used up now):
+        its own, or for a signed-in requester also the one asked for without a session; else the
+        refusal's key. A wrong code counts against the codes it was checked against (CODE_TRIES
+        void one), the requester and the contact."""
         now = self.clock()
-        if self.code_locks.get(key, 0.0) > now:
-            return self.wait_key("code_locked", self.code_locks[key] - now)
-        entry = self.codes.get(key)
-        if entry and entry["until"] <= now:
-            del self.codes[key]
-            entry = None
-        if entry and isinstance(code, str) and hmac.compare_digest(entry["code"].encode(), code.encode("utf-8")):
-            del self.codes[key]
-            self.failed_checks.pop(key, None)
-            return None
-        if entry:
+        locked = self.code_lock(kind, contact, requester, now)
+        if locked > 0:
+            return self.wait_key("code_locked", locked)
+        live = []
+        for key in dict.fromkeys([(kind, contact, requester), (kind, contact, None)]):
+            entry = self.codes.get(key)
+            if entry and entry["until"] <= now:
+                del self.codes[key]
+            elif entry:
+                live.append((key, entry))
+        for key, entry in live:
+            if isinstance(code, str) and hmac.compare_digest(entry["code"].encode(), code.encode("utf-8")):
+                del self.codes[key]
+                self.failed_checks.pop((kind, contact, requester), None)
+                self.failed_checks.pop((kind, contact), None)
+                return None
+        for key, entry in live:
             entry["tries"] += 1
             if entry["tries"] >= CODE_TRIES:
                 del self.codes[key]
-        return self.count_failed_check(key, now)
+        return self.count_failed_check(kind, contact, requester, now)
 
-    def count_failed_check(self, key, now):
-        failed = [t for t in self.failed_checks.get(key, []) if t > now - CONTACT_LOCK_SECONDS] + [now]
-        if len(failed) < CONTACT_FAILURES:
-            self.failed_checks[key] = failed
-            return "code_wrong"
-        # The contact's codes lock: its live one is void, and none is made or taken meanwhile.
-        self.failed_checks.pop(key, None)
-        self.codes.pop(key, None)
-        self.code_locks[key] = now + CONTACT_LOCK_SECONDS
-        return self.wait_key("code_locked", CONTACT_LOCK_SECONDS)
+    def count_failed_check(self, kind, contact, requester, now):
+        """A wrong code on the requester's count and on the contact's: CONTACT_FAILURES on one of
+        them within CONTACT_LOCK_SECONDS lock it, and the live code it holds (the requester's, or
+        for the contact's lock the code of the requests without a session) is void."""
+        for key, held in (((kind, contact, requester), (kind, contact, requester)), ((kind, contact), (kind, contact, None))):
+            failed = [t for t in self.failed_checks.get(key, []) if t > now - CONTACT_LOCK_SECONDS] + [now]
+            if len(failed) < CONTACT_FAILURES:
+                self.failed_checks[key] = failed
+                continue
+            self.failed_checks.pop(key, None)
+            self.code_locks[key] = now + CONTACT_LOCK_SECONDS
+            self.codes.pop(held, None)
+        locked = self.code_lock(kind, contact, requester, now)
+        return self.wait_key("code_locked", locked) if locked > 0 else "code_wrong"
 
     def prune(self, now):
         """Drops the codes, counts and locks that ran out (contacts are any text a peer sends)."""
@@ -475,10 +604,11 @@ class Accounts:
         self.code_locks = {k: until for k, until in self.code_locks.items() if until > now}
 
     # --- contacts ---------------------------------------------------------------------------------
-    def register(self, kind, contact, password, code, device):
+    def register(self, kind, contact, password, code, device, requester=None):
         """(account id, token) of the account the contact now signs in to, or (None, the refusal's
         localisation key). The registering device's guest account takes the contact when it has
-        one (the player keeps what it played); otherwise a new account is made."""
+        one (the player keeps what it played); otherwise a new account is made. The device is the
+        account's known device from then on; `requester` is the code's (code_requester)."""
         if not plain_text(contact, MAX_CONTACT) or not password:
             return None, self.refused_key
         record = self.password_record(password)
@@ -490,18 +620,18 @@ class Accounts:
             wait = None if guest else self.new_account_wait()
             if wait:
                 return None, wait
-            refusal = self.take_code(kind, contact, code)
+            refusal = self.take_code(kind, contact, code, requester)
             if refusal:
                 return None, refusal
             if not guest:
                 self.admit_new_account()
             account_id = guest or self.create(device=device_digest(device) if plain_text(device, MAX_DEVICE) else "")
             accounts[account_id].update({kind: contact, "password": record})
-            return account_id, self.session(account_id)
+            return account_id, self.session(account_id, device)
 
-    def reset_password(self, kind, contact, password, code):
-        """(account id, token): the contact's password replaced (every earlier session ends), or
-        (None, key)."""
+    def reset_password(self, kind, contact, password, code, requester=None, device=""):
+        """(account id, token): the contact's password replaced (every earlier session ends, and
+        every lock-out of its log-in), or (None, key); the device signs in with it."""
         if not plain_text(contact, MAX_CONTACT) or not password:
             return None, self.refused_key
         record = self.password_record(password)
@@ -509,12 +639,12 @@ class Accounts:
             account_id = self.by_contact(kind, contact)
             if account_id is None:
                 return None, self.refused_key
-            refusal = self.take_code(kind, contact, code)
+            refusal = self.take_code(kind, contact, code, requester)
             if refusal:
                 return None, refusal
             accounts[account_id].update(password=record, tokens=[])
-            self.failures.pop(account_id, None)
-            return account_id, self.session(account_id)
+            self.failures = {k: v for k, v in self.failures.items() if (k[0] if isinstance(k, tuple) else k) != account_id}
+            return account_id, self.session(account_id, device)
 
     def bind(self, account_id, token, kind, contact, password, code):
         """The contact bound to the account whose session the token is: (account id, None) or
@@ -530,15 +660,16 @@ class Accounts:
             return None, f"{kind}_known"
         record = None
         if has_password:
-            answer = self.verify_password(account_id, password)
+            key = self.attempt_key(account_id, token=token)
+            answer = self.verify_password(account_id, password, key)
             if answer != "ok":
-                return None, self.refusal(account_id, answer)
+                return None, self.refusal(key, answer)
         else:
             record = self.password_record(password)
         with self.change() as accounts:
             if self.by_contact(kind, contact) not in (None, account_id):
                 return None, f"{kind}_known"
-            refusal = self.take_code(kind, contact, code)
+            refusal = self.take_code(kind, contact, code, account_id)
             if refusal:
                 return None, refusal
             account = accounts[account_id]

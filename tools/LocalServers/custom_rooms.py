@@ -4,7 +4,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import ws_peer  # noqa: E402
+import server_base  # noqa: E402
 from live_match import MATCH_MODE  # noqa: E402
 
 
@@ -24,7 +24,7 @@ class CustomRooms:
 
     CHAT_LIMIT = 256  # characters of a chat line passed on
     # The room's phases, as the client's room state names them.
-    WAITING, COUNTING_DOWN, STARTING = ws_peer.ROOM_WAITING, ws_peer.ROOM_COUNTING_DOWN, ws_peer.ROOM_STARTING
+    WAITING, COUNTING_DOWN, STARTING = server_base.ROOM_WAITING, server_base.ROOM_COUNTING_DOWN, server_base.ROOM_STARTING
 
     def __init__(self, game):
         self.game = game
@@ -63,7 +63,7 @@ class CustomRooms:
 
     @staticmethod
     def seat(room, member, side):
-        return ws_peer.seat_member(room["seats"], member, side)
+        return server_base.seat_member(room["seats"], member, side)
 
     @staticmethod
     def side_counts(room):

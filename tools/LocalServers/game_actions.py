@@ -10,7 +10,9 @@ those that are online. Everything an action changes is saved before it answers.
 
 Rules the sheet leaves to the server:
 - daily reward: one claim a calendar day (the servers' local date), open only on a day after
-  the last claim's: a clock set back opens no day again, nor one before the last claimed. The day
+  the last claim's. A claim dated on a day after the servers' today (made while the clock was
+  set forward) is a clock error, not the last claim: the record carries no date for it, the day
+  is open, and its claim logs one line. The day
   counter the game shows (`account_counter_a`) is the day of the claim today's reward is or was:
   the claims made so far, plus one while today's is still open. Day d pays what the
   `DailyRewards` row of day min(d, 7) says, the table the daily screen shows: its unit to a player
@@ -69,6 +71,7 @@ import datetime
 import re
 
 from accounts import now_text, starting_friend_capacity
+from game_content import table_rows
 
 
 # --- prices, outcomes and the sheet's rules -------------------------------------------------------
@@ -98,12 +101,8 @@ class Rules:
     """The sheet's tables and texts the actions read."""
 
     def __init__(self, sheet):
-        tables = {t["name"]: t for t in sheet["tables"]["tables"]}
-
         def rows(name):
-            table = tables[name]
-            names = [c["name"] for c in table["columns"]]
-            return [dict(zip(names, row)) for row in table["rows"]]
+            return table_rows(sheet, name)
         self.shop = {row["id"]: row for row in rows("Shop")}
         self.daily = sorted(rows(DAILY_TABLE), key=lambda row: row["second"])  # by its day
         self.units = {row["id"]: row for row in rows("Units")}
@@ -170,21 +169,29 @@ def calendar_day(text):
 # --- the actions ----------------------------------------------------------------------------------
 
 class Actions:
-    def __init__(self, accounts, proto, online=lambda account_id: False, now=datetime.datetime.now):
+    def __init__(self, accounts, proto, online=lambda account_id: False, now=datetime.datetime.now,
+                 log=lambda entry: None):
         self.accounts = accounts
         self.proto = proto
         self.rules = Rules(proto.sheet)
         self.online = online  # whether an account is signed in on the game server now
         self.now = now  # the servers' local time
+        self.log = log  # one entry of the servers' log
 
     def today(self):
         return self.now().date()
 
     # --- the record the game reads ----------------------------------------------------------------
-    def daily_open(self, player):
-        """Whether today's daily reward is open: no claim yet, or the last one on an earlier day."""
+    def clock_error(self, player):
+        """Whether the player's last claim is dated on a day after today (the clock was set forward)."""
         last = calendar_day(player.get("last_daily_date"))
-        return last is None or last < self.today()
+        return last is not None and last > self.today()
+
+    def daily_open(self, player):
+        """Whether today's daily reward is open: no claim yet, the last one on an earlier day, or
+        one dated after today (a clock error, which is not taken as the last claim)."""
+        last = calendar_day(player.get("last_daily_date"))
+        return last is None or last != self.today()
 
     def daily_day(self, account):
         claims = account.get("daily_claims", 0)
@@ -237,6 +244,8 @@ class Actions:
         with self.accounts.lock:
             account = self.accounts.account(account_id)
             record = dict(account["player"])
+            if self.clock_error(record):
+                record["last_daily_date"] = ""  # so the game, which trusts the date, opens the day too
             record["account_counter_a"] = self.daily_day(account)
             record["account_counter_b"] = self.gifts_left(account)
             record.update(self.profile_counts(account))
@@ -282,6 +291,9 @@ class Actions:
             player = account["player"]
             if not self.daily_open(player) or not self.rules.daily:
                 return refused()
+            if self.clock_error(player):
+                self.log({"clock_error": account_id, "last_daily_date": player["last_daily_date"],
+                          "now": now_text(self.now())})
             day = account.get("daily_claims", 0) + 1
             paid = self.rules.daily[min(day, len(self.rules.daily)) - 1]
             unit, role = paid["unit"], self.rules.currency_role(paid["currency"])

@@ -6,7 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import ws_peer  # noqa: E402
+import server_base  # noqa: E402
 from accounts import Refused, now_text  # noqa: E402
 from custom_rooms import CustomRooms  # noqa: E402
 from game_actions import Actions  # noqa: E402
@@ -16,14 +16,39 @@ HEARTBEAT = 30  # seconds between the game server's status messages, which keep 
 GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the game's are a few KiB)
 
 
-class LiveGame(ws_peer.Peer):
-    """The game server: log-in, the player's records, every request answered, matchmaking."""
+class BattleResults:
+    """All that the match server asks of the game server and tells it: a player's main unit (its
+    account's current leader at its owned level), a report of a player counted on its account,
+    and a battle's result kept on the account and its changed record pushed to its device."""
 
-    def __init__(self, world):
-        super().__init__(world.peer_options("game"))
-        self.world = world
+    def __init__(self, game):
+        self.game = game
+
+    def main_unit(self, account_id):
+        actions = self.game.actions
+        player = self.game.world.accounts.player(account_id)
+        return {"unit_type_id": actions.leader_of(player), "level": actions.leader_level(player)}
+
+    def count_report(self, account_id):
+        self.game.actions.count_report(account_id)
+
+    async def keep(self, account_id, won, experience, coins):
+        self.game.actions.battle_result(account_id, won, experience, coins)
+        await self.game.push_player(account_id)
+
+
+class LiveGame(server_base.Server):
+    """The game server: log-in, the player's records, every request answered, matchmaking.
+    `battles` is its view of the match server's battles (live_match.RunningBattles): the room a
+    player's device rejoins and a player's leave; `results` is its side the match server tells."""
+
+    def __init__(self, world, battles):
+        super().__init__(world.proto, "game", outboxes=True)
+        self.world, self.battles = world, battles
+        self.results = BattleResults(self)
         self.online = {}  # account id -> its open connection
-        self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online)
+        self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online,
+                               log=self.log)
         t = self.proto.game_client_types
         # The player actions by request type: each answers with its outcome (game_actions.py).
         a = self.actions
@@ -51,7 +76,7 @@ class LiveGame(ws_peer.Peer):
     def player_record(self, account_id):
         """The account's record, naming the battle its device is to rejoin while one runs."""
         values = self.actions.player_record(account_id)
-        room_id = self.world.match_server.running_room_of(account_id) if self.world.match_server else None
+        room_id = self.battles.running_room_of(account_id)
         if room_id is not None:
             values = {**values, "rejoin_battle_id": room_id}
         return self.sheet_record("player", values)
@@ -126,7 +151,7 @@ class LiveGame(ws_peer.Peer):
                 message[self.proto.message["player_record"]] = self.sheet_record("player", record)
             await self.send(ws, message)
 
-    async def game_reply(self, ws, envelope, kind):
+    async def reply(self, ws, envelope, kind):
         e, m, types_ = self.proto.envelope, self.proto.message, self.proto.game_client_types
         account_id = getattr(ws, "account", None)
         if account_id is None:
@@ -134,8 +159,8 @@ class LiveGame(ws_peer.Peer):
         rid, data = envelope.get(e["request_id"]), envelope.get(e["data"])
         if await self.custom_rooms.reply(ws, kind, rid, data):
             return
-        if kind == types_["leave_battle"] and self.world.match_server is not None:
-            await self.world.match_server.forfeit(account_id)
+        if kind == types_["leave_battle"]:
+            await self.battles.forfeit(account_id)
         reply = {m["type"]: kind, m["result"]: True}
         later = []  # messages that follow the answer
         if kind in self.action_of:
@@ -158,7 +183,7 @@ class LiveGame(ws_peer.Peer):
                 later.append(self.message("close_all_screens"))
             elif kind == types_["rejoin_battle"]:
                 # The battle the record named, while it runs with the player in it: its pair again.
-                room_id = self.world.match_server.running_room_of(account_id) if self.world.match_server else None
+                room_id = self.battles.running_room_of(account_id)
                 reply[m["result"]] = room_id is not None and data == room_id
                 if reply[m["result"]]:
                     later.append(self.pair_message(room_id))

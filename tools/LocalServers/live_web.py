@@ -56,10 +56,11 @@ class LiveWeb(web_api_peer.WebApi):
 
         if role in ("check_phone", "check_email"):
             return 200, ok, p.web["account_exists_answer" if accounts.exists(kind, values[kind]) else "account_new_answer"]
+        token = self.credential(headers)
         if role in ("request_phone_code", "request_email_code"):
             # No mail or message leaves this machine: the code goes to the servers' log and terminal.
             try:
-                code = accounts.new_code(kind, values[kind])
+                code = accounts.new_code(kind, values[kind], accounts.code_requester(kind, values[kind], token))
             except Refused as refusal:
                 return refused(refusal.key)
             if code is None:
@@ -68,17 +69,20 @@ class LiveWeb(web_api_peer.WebApi):
             return 200, ok, ""
         if role in ("register_by_phone", "register_by_email"):
             return answer(accounts.register(kind, values[kind], values["password"], values[f"{kind}_code"],
-                                            values["registration_device"]))
+                                            values["registration_device"],
+                                            accounts.code_requester(kind, values[kind], token)))
         if role == "login":
-            return answer(accounts.log_in(values["account_name"], values["password"]))
+            return answer(accounts.log_in(values["account_name"], values["password"], values["login_device"]))
         if role == "change_password":
-            result = accounts.change_password(values["player"], values["stored_password"], values["new_password"])
+            result = accounts.change_password(values["player"], values["stored_password"], values["new_password"], token)
             return (200, ok, "") if result == "ok" else refused(result)
         if role in ("reset_by_phone", "reset_by_email"):
-            return answer(accounts.reset_password(kind, values["account"], values["password"], values["code"]))
+            return answer(accounts.reset_password(kind, values["account"], values["password"], values["code"],
+                                                  accounts.code_requester(kind, values["account"], token),
+                                                  values["device"]))
         if role in ("bind_phone", "bind_email"):
             # Only with the session token of the account the form names.
-            account_id, key = accounts.bind(values["account_id"], self.credential(headers), kind, values[kind],
+            account_id, key = accounts.bind(values["account_id"], token, kind, values[kind],
                                             values["password"], values[f"{kind}_code"])
             return account_answer(account_id, "") if account_id else refused(key)
         return 200, ok, ""

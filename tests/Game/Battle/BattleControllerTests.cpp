@@ -40,11 +40,11 @@ TEST_F(BattleControllerTest, StartsIdleWithTheFourSlotsInKindOrder) {
   EXPECT_FLOAT_EQ(c->elapsed, 0.0f);
   EXPECT_FALSE(c->warning);
   EXPECT_EQ(c->mapNumber, 1);
-  EXPECT_EQ(c->selectionMode, 0);
+  EXPECT_EQ(c->selectionMode, Game::UnitSelection::Selected);
   EXPECT_EQ(c->mode, 1);
   EXPECT_EQ(c->losingSide, 0);
   ASSERT_NE(c->participants, nullptr) << "filled when the behaviour wakes";
-  for (int32_t kind = 1; kind <= 4; ++kind) EXPECT_EQ(c->participants->Data()[kind - 1]->kind, kind);
+  for (int32_t kind = 1; kind <= 4; ++kind) EXPECT_EQ(int32_t(c->participants->Data()[kind - 1]->kind), kind);
   EXPECT_EQ(c->participants->Data()[1], c->participant2);
   EXPECT_EQ(c->leftUnits->get_Count(), 0);
   EXPECT_EQ(Game::BattleController::FindBattleController(), c);

@@ -381,11 +381,11 @@ TEST_F(UnitCollectionTest, SwapModeEndsOnTheSelectedCardAndAnotherCardSelectsIts
   EXPECT_FALSE(Shown(m_Screen->closeButton));
   EXPECT_EQ(Text(m_Screen->GetVisibleDetailPanel()->chooseLabel->GetText()), "Use");
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
-  EXPECT_EQ(m_Screen->swapMode, 1);
+  EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing);
   EXPECT_TRUE(VE::Present(Card(0)->wobbleTween)) << "the squad wobbles";
   EXPECT_EQ(Text(m_Screen->GetVisibleDetailPanel()->chooseLabel->GetText()), "Cancel swap");
   Tap(7);
-  EXPECT_EQ(m_Screen->swapMode, 0);
+  EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Off);
   EXPECT_EQ(m_Screen->selectedUnit, -1);
   EXPECT_EQ(m_Screen->GetVisibleDetailPanel(), nullptr);
   EXPECT_FALSE(VE::Present(Card(0)->wobbleTween));
@@ -393,9 +393,9 @@ TEST_F(UnitCollectionTest, SwapModeEndsOnTheSelectedCardAndAnotherCardSelectsIts
   for (int32_t other : {8, 12}) {
     Tap(7);
     m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
-    ASSERT_EQ(m_Screen->swapMode, 1);
+    ASSERT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing);
     Tap(other);
-    EXPECT_EQ(m_Screen->swapMode, 0) << other;
+    EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Off) << other;
     EXPECT_EQ(m_Screen->selectedUnit, other);
     EXPECT_TRUE(Panel(0)->IsShown() != Panel(1)->IsShown() || !Panel(0)->IsShown())
         << "the new panel slides in, the old out";
@@ -540,7 +540,7 @@ TEST_F(UnitCollectionTest, TheGuidesHearTheChoiceSwapModeAndRequestSteps) {
   int32_t swapModeHeard = -1;
   auto* listener = System::MakeCallableDelegate<Game::EventListener>([&](Game::GameEvent* e) {
     heard.push_back(e->GetId());
-    if (e->GetId() == ev::kSwapModeEntered) swapModeHeard = m_Screen->swapMode;
+    if (e->GetId() == ev::kSwapModeEntered) swapModeHeard = int32_t(m_Screen->swapMode);
   });
   const int32_t ids[] = {ev::kLeaderChosen, ev::kSquadUnitChosen, ev::kSetLeaderSent, ev::kSwapModeEntered,
                          ev::kSwapSent};
@@ -673,14 +673,14 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
   m_Screen->SetTab(1, false);
   Tap(7);
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
-  ASSERT_EQ(m_Screen->swapMode, 1);
+  ASSERT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing);
   const VE::Vector3 slot2 = LocalOf(Card(2)->get_gameObject());
   Tap(2);
   ASSERT_TRUE(PeerGot(R"({"data": {"2": 7}, "rid": 3, "type": 147})")) << m_Peer->Log();
   ASSERT_TRUE(Frames([&] {
     return m_Screen->GetFirstSectionCards()->get_Count() == 7 && Ids(m_Screen->GetFirstSectionCards())[2] == 7;
   }));
-  EXPECT_EQ(m_Screen->swapMode, 0);
+  EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Off);
   EXPECT_EQ(Ids(m_Screen->GetReserveCards()), (std::vector<int32_t>{2, 8, 9}));
   Game::UnitCard* moved = CollectionCardIn(m_Screen->GetFirstSectionCards(), 7);
   ASSERT_TRUE(VE::Present(moved->moveTween)) << "the moving card slides into its slot";
@@ -728,7 +728,7 @@ TEST_F(UnitCollectionServer, RefusedRequestsLeaveTheScreenAsItWas) {
   Settle();
   EXPECT_EQ(Game::PlayerData::GetInstance()->progress->Data()[0], 1002);
   EXPECT_EQ(Ids(m_Screen->GetFirstSectionCards()), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(m_Screen->swapMode, 1) << "a refused swap leaves swap mode on";
+  EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing) << "a refused swap leaves swap mode on";
   EXPECT_EQ(Game::UnitDetailPanel::OwnedLevel(1001), 1);
   EXPECT_TRUE(PeerHas(R"({"data": 1001, "rid": 1, "type": 107})"));
   EXPECT_TRUE(PeerHas(R"({"data": 1001, "rid": 2, "type": 108})"));

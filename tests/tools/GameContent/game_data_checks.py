@@ -134,6 +134,17 @@ BROKEN = [
     ("a day of the daily reward in no currency the server pays", edit_json("tables.json", lambda d: next(
         t for t in d["tables"] if t.get("role") == "daily_rewards")["rows"][1].__setitem__(4, "stars")),
      'tables.json: table "DailyRewards" day 2: pays \'stars\', not one of the currencies'),
+    *[(f"a shop row {what}", edit_json("tables.json", lambda d, item=item, cells=cells: next(
+        r for r in next(t for t in d["tables"] if t["name"] == "Shop")["rows"] if r[0] == item).__setitem__(
+        slice(1, 5), cells)), f'tables.json: table "Shop" item {item}: {says}')
+      for what, item, cells, says in (
+          ("whose price slipped into the coin column", 10, ["exchange", 0, 10, 500], "pays coins, the currency it costs"),
+          ("that costs nothing", 11, ["exchange", 0, 0, 3000], "costs nothing"),
+          ("of a new name priced in gems", 1, ["rename", 5, 100, 0], "is priced in gems, which a rename is not sold for"),
+          ("of an exchange that pays nothing", 12, ["exchange", 100, 0, 0], "pays 0 coins, not an amount above 0"),
+          ("of a unit the catalogue lacks", 3, ["unit", 30, 0, 99], "sells the unit 99, which the catalogue does not hold"),
+          ("of a kind the shop does not sell", 3, ["units", 30, 0, 14], "is of the kind 'units', which the shop does not sell"),
+          ("at a price below 0", 2, ["friend_slots", 0, -3, 5], "has a price below 0"))],
     ("a button the code disables without its disabled look", edit_json("prefabs.json", lambda d: next(
         o for o in next(p for p in d["prefabs"] if p["name"] == "LoginPanel")["objects"] if o["name"] == "SendCode")
         ["fields"].pop("Tarq.UIButton")),
