@@ -3618,12 +3618,7 @@ def room_title_ink(image, name, icon=False):
     left, top = design_point(image, x - w / 2, y + h / 2)
     right, bottom = design_point(image, x + w / 2, y - h / 2)
     columns = [i for i in range(left, right) if any(min(px[i, j]) >= 150 for j in range(top, bottom))]
-    runs = []
-    for i in columns:
-        if runs and i - runs[-1][1] <= 3:
-            runs[-1][1] = i
-        else:
-            runs.append([i, i])
+    runs = runs_of(columns, 3)
     if len(runs) < 2:
         raise Failure(f"{name}: the room title's line holds the ink runs {runs}, not the type icon and the title")
     scale = view_scale(*image.size)
@@ -6232,14 +6227,8 @@ def hint_rows(image, hint):
         return []
     bits = mask.load()
     rows = [y for y in range(box[1], box[3]) if any(bits[x, y] for x in range(box[0], box[2]))]
-    bands = []
-    for y in rows:
-        if bands and y - bands[-1][1] <= 1:
-            bands[-1][1] = y
-        else:
-            bands.append([y, y])
     lines = []
-    for y0, y1 in bands:
+    for y0, y1 in runs_of(rows, 1):
         xs = [x for x in range(box[0], box[2]) if any(bits[x, y] for y in range(y0, y1 + 1))]
         lines.append((xs[0], xs[-1], y0, y1))
     return lines
@@ -6829,6 +6818,18 @@ def local_text(key, language):
     return next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == key)
 
 
+def runs_of(values, gap=None):
+    """The runs [first, last] of ascending numbers, each no more than `gap` after the one before
+    it (any gap with None)."""
+    runs = []
+    for v in values:
+        if runs and (gap is None or v - runs[-1][1] <= gap):
+            runs[-1][1] = v
+        else:
+            runs.append([v, v])
+    return runs
+
+
 def ink_width(image, box, gap=None):
     """The width in pixels of the ink inside a design box (x, y, width, height about its centre):
     the columns holding a pixel far (over 200 summed over the channels) from the box's commonest
@@ -6842,13 +6843,7 @@ def ink_width(image, box, gap=None):
     ground = Counter(px[i, j] for i in range(left, right) for j in range(top, bottom)).most_common(1)[0][0]
     columns = [i for i in range(left, right)
                if any(sum(abs(p - q) for p, q in zip(px[i, j], ground)) > 200 for j in range(top, bottom))]
-    runs = []
-    for i in columns:
-        if runs and (gap is None or i - runs[-1][1] <= gap):
-            runs[-1][1] = i
-        else:
-            runs.append([i, i])
-    return max((last - first + 1 for first, last in runs), default=0)
+    return max((last - first + 1 for first, last in runs_of(columns, gap)), default=0)
 
 
 def reads(image, name, prefab, label, text, dx=0.0, dy=0.0, tolerance=0.08):
