@@ -55,9 +55,8 @@ constexpr int32_t kBeepMarks[] = {5, 4, 3, 2, 1};
 constexpr float kQuietSeconds = 10.0f;
 constexpr float kWarningFrom = 6.0f;
 constexpr float kWarningTo = 2.0f;
-// A clock set back up to at least this much during the warning announces the added time.
-constexpr float kTimeAddedFrom = 15.495f;
-constexpr float kStartClock = 6.0f;
+// A clock set back up to at least half a round during the warning announces the added time.
+constexpr float kTimeAddedFrom = game_content::rules::kRoundSeconds / 2.0f;
 constexpr float kSpawnScatter = 0.5f;
 constexpr float kReachPerRange = 0.3f;
 constexpr float kMainUnitSize = 1.4f;
@@ -121,8 +120,8 @@ std::string BattleRandomWords() {
 void BattleController::Ctor() {
   leftUnits = RuntimeApi::New<List<BattleUnit*>>();
   rightUnits = RuntimeApi::New<List<BattleUnit*>>();
-  incomeCap = 8000;
-  supplyPerRound = 80;
+  incomeCap = game_content::tuning::kIncomeCap;
+  supplyPerRound = game_content::tuning::kSupplyPerRound;
   running = false;
   remaining = 5.0f;
   elapsed = 0.0f;
@@ -178,15 +177,19 @@ void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode
   traceHashLow = traceHashHigh = 0;
   traceFrames = 0;
   running = true;
-  remaining = kStartClock;
+  remaining = game_content::rules::kStartSeconds;
   elapsed = 0.0f;
   warning = false;
   selectionMode = UnitSelection(unitSelectionMode);
   mode = battleMode;
   mapNumber = map;
-  // The sheet's tuning caps a participant's income (the match server holds an online battle's to
-  // the same number); the default stands when the tuning has none.
-  incomeCap = int32_t(UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kIncomeCapTuningKey), 8000.0f));
+  // The sheet's tuning caps a participant's income and gives its supply back each round (the
+  // match server holds an online battle to the same rows); the shipped rows stand where a
+  // server's table has none.
+  incomeCap = int32_t(UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kIncomeCapTuningKey),
+                                               float(game_content::tuning::kIncomeCap)));
+  supplyPerRound = int32_t(UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kSupplyPerRoundTuningKey),
+                                                    float(game_content::tuning::kSupplyPerRound)));
   if (traceBattles) TraceBattleStart(random);
   if (VE::Present(mapSprite)) {
     const std::string name = std::string(game_content::sprites::kBattlefieldPrefix) + std::to_string(map);
@@ -287,8 +290,8 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->attackInterval =
       1.0f /
       (definition->attackRate * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kRateTuningKey), 1.0f));
-  unit->attackVsClass0 = definition->AttackVsLight();
-  unit->attackVsOther = definition->AttackVsArmoured();
+  unit->attackVsLight = definition->AttackVsLight();
+  unit->attackVsArmoured = definition->AttackVsArmoured();
   unit->defence = definition->armor;
   unit->targetClass = definition->targetClass;
   unit->hp = float(definition->hitPoints);
@@ -343,7 +346,7 @@ void BattleController::OnUnitDied(BattleUnit* unit) {
   if (!unit) return;
   for (int32_t i = 0; i < onUnitDied->get_Count(); ++i)
     if (System::ActionOf<int32_t>* handler = onUnitDied->get_Item(i)) handler->Invoke(unit->serial);
-  if (unit->typeId <= 1000) return;
+  if (!unit->IsMainUnit()) return;
   if (participant1->GetHpRatio() <= 0.0f && participant3->GetHpRatio() <= 0.0f) EndBattle(0, unit);
   if (participant2->GetHpRatio() <= 0.0f && participant4->GetHpRatio() <= 0.0f) EndBattle(1, unit);
 }
@@ -420,7 +423,8 @@ void BattleController::LeaveOnlineBattle() {
 void BattleController::ClearParticipants() {
   running = false;
   selectionMode = UnitSelection::Selected;
-  mode = kBattleModeCleared;
+  // The controller holds the online match's mode until its next battle, none of the device's own.
+  mode = kBattleModeMatch;
   // The next battle is not to be stopped by this one's end.
   StopEndSequence();
   decided = false;

@@ -503,8 +503,8 @@ void BattleScreen::PlaceSelectionMarker(BattleController* controller, BattlePart
   if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible)
     selectionMarker->get_gameObject()->SetActive(local->markerVisible);
   UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
-  const bool alternative = controller->selectionMode == UnitSelection::RoundStart && d &&
-                           local->supply > d->SupplyCost() && local->funds > d->CardThreshold();
+  // With the round start's selection the round's unit shows half clear while it can be deployed.
+  const bool alternative = controller->selectionMode == UnitSelection::RoundStart && local->CanDeploy(d);
   const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
   selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
   if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))
@@ -784,13 +784,16 @@ void BattleScreen::OnQuitClicked() {
     BattleController::LeaveOnlineBattle();
     return;
   }
-  const bool cleared = controller->mode == kBattleModeCleared;
+  // A match is given up at the game server, which has the match forfeit the player: its end and
+  // its result come over the match connection as any match's do. Any other online battle is
+  // left at once.
+  const bool match = controller->mode == kBattleModeMatch;
   MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)),
-                             System::MakeCallableDelegate<System::Action>([this, cleared] {
+                             System::MakeCallableDelegate<System::Action>([this, match] {
                                // The menu's work is done: what follows (the match's end, its
                                // result) shows without it.
                                SetButtonShown(menuPanel, false);
-                               if (!cleared) {
+                               if (!match) {
                                  BattleController::LeaveOnlineBattle();
                                  return;
                                }

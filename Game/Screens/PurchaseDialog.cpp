@@ -11,7 +11,6 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/HomeScreen.h"
-#include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
@@ -27,8 +26,9 @@ ManagedString* CurrencyAKey() { return MakeManagedString(game_content::texts::kR
 ManagedString* CurrencyBKey() { return MakeManagedString(game_content::texts::kRewardGemsKey); }
 bool IsKey(ManagedString* text, const char* key) { return text && ManagedStrings::EqualsUTF8(text, key); }
 void Sound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
-ManagedString* PriceLine(const char* key, ManagedString* currency, int32_t price) {
-  return FormatText(key, {currency, price});
+// A price line names its currency by the currency's word in the player's language.
+ManagedString* PriceLine(const char* key, ManagedString* currencyKey, int32_t price) {
+  return FormatText(key, {CurrencyWord(PlayerData::CurrencyOfKey(currencyKey)), price});
 }
 }  // namespace
 
@@ -117,41 +117,17 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
 }
 
 bool PurchaseDialog::CanPay() {
-  if (IsFirstNaming()) return true;
-  PlayerData* player = PlayerData::GetInstance();
-  return (IsKey(currencyKey, game_content::texts::kRewardGemsKey) ? player->Gems() : player->Coins()) >= price;
-}
-
-void PurchaseDialog::OpenCurrencyShop(ManagedString* path) {
-  OnCloseClicked();
-  // The home screen opens the two currency shops for the other screens; without it, by path.
-  if (HomeScreen* home = HomeScreen::GetInstance()) {
-    if (IsKey(path, game_content::screens::kCurrencyExchange))
-      home->OpenExchange();
-    else
-      home->OpenShop();
-    return;
-  }
-  Sound(game_content::sounds::kClick);
-  ScreenStack::OpenScreen(path);
+  return IsFirstNaming() || PlayerData::GetInstance()->CanPay(price, PlayerData::CurrencyOfKey(currencyKey));
 }
 
 void PurchaseDialog::OnBuyClicked() {
   Sound(game_content::sounds::kClick);
   if (awaitingReply) return;
   if (!CanPay()) {
+    // The box says where the currency comes from; a road it offers leaves the dialog.
     if (VE::Present(priceLabel)) PopObject(priceLabel->get_gameObject());
-    // Short of coins: the exchange sells them for gems. Short of gems: nothing sells them, so
-    // the box says how they are earned and its confirm only closes the dialog.
-    if (IsKey(currencyKey, game_content::texts::kRewardGemsKey)) {
-      MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughGems),
-                                 System::MakeCallableDelegate<System::Action>([this] { OnCloseClicked(); }), nullptr);
-    } else {
-      ManagedString* exchange = MakeManagedString(game_content::screens::kCurrencyExchange);
-      MessageBox::ShowMessageBox(
-          LocalText(loc::kNotEnoughCoins),
-          System::MakeCallableDelegate<System::Action>([this, exchange] { OpenCurrencyShop(exchange); }), nullptr);
-    }
+    ShowNotEnough(PlayerData::CurrencyOfKey(currencyKey),
+                  System::MakeCallableDelegate<System::Action>([this] { OnCloseClicked(); }));
     return;
   }
   if (itemId == kRenameItem) {
@@ -176,9 +152,10 @@ void PurchaseDialog::OnBuyClicked() {
 void PurchaseDialog::Rename() {
   PlayerData* player = PlayerData::GetInstance();
   ManagedString* name = TrimText(VE::Present(nameInput) ? nameInput->get_value() : nullptr);
+  // The price was found paid before (OnBuyClicked); a name the device refuses says why.
   auto refuse = [this](const char* key) {
     if (!VE::Present(priceLabel)) return;
-    priceLabel->SetText(std::string(key) == loc::kNotEnoughCoins ? FormatText(key, {price}) : LocalText(key));
+    priceLabel->SetText(LocalText(key));
     PopObject(priceLabel->get_gameObject());
   };
   if (player->displayName && ManagedStrings::Equals(name, player->displayName)) {
@@ -186,7 +163,6 @@ void PurchaseDialog::Rename() {
     return;
   }
   if (const char* refusal = DisplayNameRefusal(name)) return refuse(refusal);
-  if (!IsFirstNaming() && player->Coins() < price) return refuse(loc::kNotEnoughCoins);
   GameServerClient* client = GameServerClient::GetInstance();
   if (!client) return;
   awaitingReply = true;

@@ -10,9 +10,12 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Flow/ScreenStack.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/FloatingNotice.h"
 #include "Game/Screens/FriendsScreen.h"
+#include "Game/Screens/HomeScreen.h"
+#include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ShopCatalog.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
@@ -74,6 +77,36 @@ void ShowReach(Tarq::UILabel* label, bool inReach, VE::Color& own, bool& kept) {
   } else if (inReach && outlined) {
     label->SetEffect(Tarq::UILabel::Effect::None);
   }
+}
+
+ManagedString* CurrencyWord(Currency currency) {
+  return LocalText(currency == Currency::Gems ? game_content::localisation::kGemsWord
+                                              : game_content::localisation::kCoinsWord);
+}
+
+void ShowNotEnough(Currency currency, System::Action* leaving) {
+  namespace loc = game_content::localisation;
+  const bool exchange = currency == Currency::Coins && ShopCatalog::CanPayAnExchangeOffer();
+  const bool daily = !exchange && PlayerData::GetInstance()->IsNewDay();
+  ManagedString* text = LocalText(currency == Currency::Gems ? loc::kNotEnoughGems : loc::kNotEnoughCoins);
+  if (!exchange && !daily) {
+    MessageBox::ShowMessageBox(text, nullptr, nullptr);
+    return;
+  }
+  text = ManagedStrings::Concat(ManagedStrings::Concat(text, MakeManagedString("\n")),
+                                LocalText(exchange ? loc::kOfferExchange : loc::kOfferDailyReward));
+  MessageBox::ShowMessageBox(
+      text, System::MakeCallableDelegate<System::Action>([leaving, exchange] {
+        if (leaving) leaving->Invoke();
+        // The home page opens its screens for the others (the daily reward's closing asks it for
+        // the next guide); without it, by path.
+        if (HomeScreen* home = HomeScreen::GetInstance())
+          exchange ? home->OpenExchange() : home->OpenDailyScreen();
+        else
+          ScreenStack::OpenScreen(MakeManagedString(exchange ? game_content::screens::kCurrencyExchange
+                                                             : game_content::screens::kDailyReward));
+      }),
+      nullptr);
 }
 
 ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> arguments) {

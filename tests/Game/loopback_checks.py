@@ -48,10 +48,15 @@ import local_servers  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_rows, table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
+import game_content  # noqa: E402
 
 PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
 LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
 P = Protocol()
+# What a won and a lost online battle pay (the sheet's results), and the online match's battle mode.
+WIN, LOSS = game_content.results(P.sheet)["win"], game_content.results(P.sheet)["loss"]
+MATCH_MODE = game_content.rules(P.sheet)["match_mode"]
+ROUND = game_content.rules(P.sheet)["round_seconds"]  # a round's length: the clock of a round's start
 T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
 M = P.message
 
@@ -155,6 +160,19 @@ def match_cookies(account="A1", name="Ann", ticket="T1"):
     return {names["account_id"]: account, names["display_name"]: name, names["ticket"]: ticket}
 
 
+def ticket_of(message):
+    """A pair message's (346) ticket and the match server's port it names."""
+    pair = message[M["pair_record"]]
+    return pair[P.records["pair"]["ticket"]], urllib.parse.urlsplit(pair[P.records["pair"]["match_url"]]).port
+
+
+def paired_room(state, accounts):
+    """The room the game server last paired the accounts into (all in one), as its log says."""
+    rooms = [e["room"] for e in servers_log(state) if "paired" in e and set(accounts) <= set(e["paired"])]
+    expect(rooms, f"{accounts} were not paired into one room")
+    return rooms[-1]
+
+
 def unpack_snapshot(text):
     """Base64 of little-endian packed int32 -> (serial, type, kind) triples, decoded here on its own."""
     raw = base64.b64decode(text, validate=True)
@@ -207,14 +225,14 @@ async def check_requests(folder):
         expect([m[M["type"]] for m in pushed] == [304, 333, 334, 335, 310, 346], f"pushes {pushed}")
         expect(pushed[0][M["data"]] == 3 and pushed[4][M["data"]] == P.record(
             "notice", {"id": "n1", "subject": "s", "value": "v"}), f"push data {pushed}")
-        expect(pushed[5][M["pair_record"]] == P.record("pair", {"room_id": "R8", "match_url": "x"}), "346 pair")
+        expect(pushed[5][M["pair_record"]] == P.record("pair", {"ticket": "R8", "match_url": "x"}), "346 pair")
         # Pairing: the answer to 120, then 346 with the match URL.
         await send(ws, P.game_client_types["start_matchmaking"], 3, 1)
         answer = await receive(ws)
         expect(answer.get(M["request_id"]) == 3 and answer[M["result"]] is True, f"120 answered {answer}")
         pair = await receive(ws)
         expect(pair[M["type"]] == 346 and pair[M["pair_record"]] == P.record(
-            "pair", {"room_id": "R7", "match_url": "wss://127.0.0.1:1/match"}), f"346 {pair}")
+            "pair", {"ticket": "R7", "match_url": "wss://127.0.0.1:1/match"}), f"346 {pair}")
         peer.cue("stop")
         await ws.wait_closed()
     finally:
@@ -233,7 +251,7 @@ async def check_match(folder):
         expect(first[M["type"]] == P.type_of("match_state") and started == {M["type"]: P.type_of("match_started")},
                f"the match start {first} {started}")
         record = first[M["match_record"]]
-        expect(record[keys["mode"]] == 5 and record[keys["map_number"]] == 2 and record[keys["clock"]] == 30.99 and
+        expect(record[keys["mode"]] == 5 and record[keys["map_number"]] == 2 and record[keys["clock"]] == ROUND and
                record[keys["authority"]] == "A1", f"first record {record}")
         expect([p[players["name"]] for p in record[keys["players"]]] == ["A1", "B2"] and
                record[keys["players"]][0][players["display_name"]] == "Ann", f"players {record[keys['players']]}")
@@ -262,10 +280,10 @@ async def check_match(folder):
         chat_keys = P.match_server_keys["match_chat_line"]
         expect(chat == {M["type"]: 704, M["data"]: {chat_keys["player"]: "A1", chat_keys["text"]: "gg"}}, f"704 {chat}")
         peer.cue("round")
-        expect((await receive(ws))[M["match_record"]] == {keys["clock"]: 30.99}, "the round's clock")
+        expect((await receive(ws))[M["match_record"]] == {keys["clock"]: ROUND}, "the round's clock")
         await send(ws, 601, data={mc["report_removed_units"]["key"]: [12]})
         record = (await receive(ws))[M["match_record"]]
-        expect(0 < record.get(keys["clock"], -1) < 30.99, f"the round's clock counts down from 30.99: {record}")
+        expect(0 < record.get(keys["clock"], -1) < ROUND, f"the round's clock counts down from 30.99: {record}")
         peer.cue("end")
         over = await receive(ws)
         results = over[M["match_record"]][keys["results"]]
@@ -315,15 +333,15 @@ async def check_clock(folder):
     keys, mc = P.records["match"], P.match_client
     try:
         ws = await connect(folder, peer.port, match_cookies())
-        expect((await receive(ws))[M["match_record"]][keys["clock"]] == 30.99, "the first record's clock")
+        expect((await receive(ws))[M["match_record"]][keys["clock"]] == ROUND, "the first record's clock")
         expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "701")
         # No step asks for it: the round comes when the half-second countdown is over.
         pushed = await receive(ws)
-        expect(pushed == {M["type"]: P.type_of("match_state"), M["match_record"]: {keys["clock"]: 30.99}},
+        expect(pushed == {M["type"]: P.type_of("match_state"), M["match_record"]: {keys["clock"]: ROUND}},
                f"the first round's start {pushed}")
         await send(ws, 601, data={mc["announce_selected_unit"]["key"]: 4})
         record = (await receive(ws))[M["match_record"]]
-        expect(0 < record.get(keys["clock"], -1) < 30.99, f"the round's clock counts down: {record}")
+        expect(0 < record.get(keys["clock"], -1) < ROUND, f"the round's clock counts down: {record}")
         expect(record[keys["players"]][0] == P.record("match_player", {"name": "A1", "first_number": 4}), f"{record}")
         peer.cue("stop")
         await ws.wait_closed()
@@ -695,20 +713,23 @@ async def check_live(folder):
             expect(got[0][M["request_id"]] == rid and got[1] == {M["type"]: 304, M["data"]: 4}, f"the search's start: {got}")
         pairs = [await live_receive(ws) for ws in (a, b)]
         expect((a.__dict__.get("online"), b.__dict__.get("online")) == (2, 2), "the players online are not counted 2")
-        pair = P.records["pair"]
-        expect(pairs[0] == pairs[1] and pairs[0][M["type"]] == P.type_of("room_pair"), f"the pairs {pairs}")
-        room, match_url = pairs[0][M["pair_record"]][pair["room_id"]], pairs[0][M["pair_record"]][pair["match_url"]]
+        # Each player its own ticket of the one match server.
+        (ticket_a, match_port), (ticket_b, port_b) = [ticket_of(m) for m in pairs]
+        expect([m[M["type"]] for m in pairs] == [P.type_of("room_pair")] * 2 and match_port == port_b and
+               ticket_a != ticket_b, f"the pairs {pairs}")
         accounts = [m[M["player_record"]][P.records["player"]["account_id"]] for m in (first, second)]
-        match_port = urllib.parse.urlsplit(match_url).port
-        stranger = await connect(folder, match_port, match_cookies(account=accounts[0], ticket="R999"))
-        await stranger.wait_closed()
-        expect(stranger.close_code == P.close_codes["kicked"], "a ticket of no room is taken")
-        seated = [await connect(folder, match_port, match_cookies(account=n, name=n, ticket=room)) for n in reversed(accounts)]
+        try:
+            await connect(folder, match_port, match_cookies(account=accounts[0], ticket="R999"))
+            raise Failure("a ticket of no room is taken")
+        except websockets.InvalidStatusCode as status:
+            expect(status.status_code == 403, f"a ticket of no room was answered {status.status_code}")
+        seated = [await connect(folder, match_port, match_cookies(account=n, name=n, ticket=t))
+                  for n, t in reversed(list(zip(accounts, (ticket_a, ticket_b))))]
         keys = P.records["match"]
         for ws in seated:
             record = (await receive(ws))[M["match_record"]]
             expect([p[P.records["match_player"]["name"]] for p in record[keys["players"]]][:2] == accounts and
-                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == 5, f"the first record {record}")
+                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == MATCH_MODE, f"the first record {record}")
             expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
         await send(seated[1], P.match_client["report_hp_ratios"]["type"], data={P.match_client["report_hp_ratios"]["key"]: [10000, 0]})
         for ws in seated:
@@ -727,7 +748,8 @@ async def check_live(folder):
         expect(log_in(api, "s3cret-pw") is not None, "the e-mail account is gone after the restart")
         a, again = await ready(port, account="", credential="", device="dev-a")
         player = again[M["player_record"]]
-        expect(player[name_key] == "Ann" and player[P.records["player"]["experience"]] == 30, f"after the restart: {player}")
+        expect(player[name_key] == "Ann" and player[P.records["player"]["experience"]] == WIN["experience"],
+               f"after the restart: {player}")
         await a.close()
     finally:
         servers.stop()
@@ -738,23 +760,23 @@ async def check_live(folder):
         expect(secret not in log and secret.encode() not in kept, "a password or token reached the log or the state")
 
 
-async def live_guest(folder, servers, device):
+async def live_guest(folder, servers, device, language="en"):
     """A guest of the live servers by its device: its game-server connection, after its 300, and
     its account id."""
-    ws, record = await live_sign_in(folder, servers, device)
+    ws, record = await live_sign_in(folder, servers, device, language)
     return ws, record[P.records["player"]["account_id"]]
 
 
-async def live_sign_in(folder, servers, device):
-    """A guest's sign-in by its device: its game-server connection, after its 300, and the ready
-    message's player record."""
+async def live_sign_in(folder, servers, device, language="en"):
+    """A guest's sign-in by its device (and its language cookie): its game-server connection, after
+    its 300, and the ready message's player record."""
     context = client_context(folder)
     request = urllib.request.Request(servers.configuration, method="POST",
                                      data=urllib.parse.urlencode(live_form("server_configuration")).encode())
     with urllib.request.urlopen(request, context=context, timeout=LIMIT) as r:
         record = json.loads(r.read().decode("utf-8"))
     port = urllib.parse.urlsplit(record[P.records["server_configuration"]["game_server_url"]]).port
-    ws = await connect(folder, port, game_cookies(account="", credential="", device=device))
+    ws = await connect(folder, port, game_cookies(account="", credential="", device=device, language=language))
     ready = await live_receive(ws)
     expect(ready[M["type"]] == P.type_of("ready"), f"the first message is not 300: {ready}")
     return ws, ready[M["player_record"]]
@@ -845,7 +867,8 @@ async def check_live_match(folder):
     decides the match. A chat line that is no Unicode is refused with the error answer, its
     sender kept. A player who leaves a second battle (141) loses it. A removal report of
     every unit the match can hold is taken; a message past the match server's bound closes its
-    connection with 1009. A player's report of the other counts once on the reported account. The
+    connection with 1009. A player's report of the other counts once on the reported account and is
+    answered received (a repeat too; one of a stranger refused). The
     accounts keep both battles' rewards, and the winner its wins, rank points and chests. A search
     cancelled before (121) is answered by 308, the screens' closing."""
     state = os.path.join(folder, "state")
@@ -866,11 +889,9 @@ async def check_live_match(folder):
         await next_of(a, P.type_of("close_all_screens"))
         for ws in (a, b):
             await send(ws, P.game_client_types["start_matchmaking"], 1, 1)
-        pairs = [await next_of(ws, P.type_of("room_pair")) for ws in (a, b)]
-        pair = pairs[0][M["pair_record"]]
-        room, url = pair[P.records["pair"]["room_id"]], pair[P.records["pair"]["match_url"]]
-        port = urllib.parse.urlsplit(url).port
-        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
+        pairs = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws in (a, b)]
+        port = pairs[0][1]
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t)) for n, (t, _) in zip((first, second), pairs)]
         for ws in seats:
             record = (await receive(ws))[M["match_record"]]
             players = record[keys["players"]]
@@ -905,7 +926,7 @@ async def check_live_match(folder):
             expect(record[keys["authority"]] == authority, f"after {role} the authority is {record[keys['authority']]}, "
                                                            f"not {authority}")
         # The first round (the start countdown on the server's clock), then the deployments.
-        await next_record(a_match, lambda r: r == {keys["clock"]: 30.99})
+        await next_record(a_match, lambda r: r == {keys["clock"]: ROUND})
         archer, spearman = units[1], units[0]
         while True:
             record = await next_record(a_match, lambda r: keys["units"] in r)
@@ -941,9 +962,13 @@ async def check_live_match(folder):
         over = await next_of(b_match, P.type_of("match_over"))
         results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
         expect(results == {first: False, second: True}, f"the results {results}")
-        # The result screen's report of the other player, twice, and one of a stranger.
-        for reported in (first, first, "P99"):
-            await send(b_match, mc["player_action"]["type"], data=reported)
+        # The result screen's report of the other player, twice, and one of a stranger: each
+        # answered by its request id, the stranger's refused.
+        for rid, reported in ((51, first), (52, first), (53, "P99")):
+            await send(b_match, mc["player_action"]["type"], rid, data=reported)
+        answers = [await next_of(b_match, mc["player_action"]["type"]) for _ in range(3)]
+        got = [(a.get(M["request_id"]), a.get(M["result"])) for a in answers]
+        expect(got == [(51, True), (52, True), (53, False)], f"the reports' answers {got}")
         # A chat line that is no Unicode (a lone surrogate) is refused with the error answer; the
         # sender stays and chats on.
         await send(b_match, mc["battle_chat"]["type"], data="\ud800")
@@ -957,9 +982,8 @@ async def check_live_match(folder):
         # leaver loses.
         for ws in (a, b):
             await send(ws, P.game_client_types["start_matchmaking"], 2, 1)
-        pair = (await next_of(a, P.type_of("room_pair")))[M["pair_record"]]
-        room = pair[P.records["pair"]["room_id"]]
-        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
+        tickets = [ticket_of(await next_of(ws, P.type_of("room_pair")))[0] for ws in (a, b)]
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t)) for n, t in zip((first, second), tickets)]
         for ws in seats:
             await next_of(ws, P.type_of("match_started"))
         await send(a, P.game_client_types["leave_battle"])
@@ -978,10 +1002,11 @@ async def check_live_match(folder):
     authorities = [e["authority"] for e in log if "authority" in e]
     expect(authorities == [second, first, second], f"the authority went to {authorities}")
     players = {k: v["player"] for k, v in stored_accounts(state).items()}
-    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (10, 60, 600),
-           f"the rewards of both battles kept: {players}")
+    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) ==
+           (2 * LOSS["experience"], 2 * WIN["experience"], 500 + 2 * WIN["coins"]), f"the rewards of both battles kept: {players}")
     winner = stored_accounts(state)[second]
-    expect((winner["wins"], winner["player"]["rank_points"], [c["kind"] for c in winner["chests"]]) == (2, 20, [1, 2, 0, 0]),
+    expect((winner["wins"], winner["player"]["rank_points"], [c["kind"] for c in winner["chests"]]) ==
+           (2, 2 * WIN["rank_points"], [1, 2, 0, 0]),
            f"the winner's wins, rank points and chests: {winner}")
     reports = {k: v.get("reports", 0) for k, v in stored_accounts(state).items()}
     expect(reports == {first: 1, second: 0}, f"the reports counted {reports}")
@@ -1021,14 +1046,12 @@ async def searched(ws, mode, rid):
     await next_of(ws, P.type_of("match_search_started"))
 
 
-async def seated_match(folder, guests):
-    """The guests' (game connection, account id) pairs (346, all one room) and each one's match
-    connection once its first record and 701 came; the room and the first record."""
-    pairs = [(await next_of(ws, P.type_of("room_pair")))[M["pair_record"]] for ws, _ in guests]
-    room, url = pairs[0][P.records["pair"]["room_id"]], pairs[0][P.records["pair"]["match_url"]]
-    expect(all(p[P.records["pair"]["room_id"]] == room for p in pairs), f"the guests were paired apart: {pairs}")
-    port = urllib.parse.urlsplit(url).port
-    seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for _, n in guests]
+async def seated_match(folder, state, guests):
+    """The guests' (game connection, account id) pairs (346, all one room, each its own ticket) and
+    each one's match connection once its first record and 701 came; the room and the first record."""
+    pairs = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws, _ in guests]
+    room = paired_room(state, [n for _, n in guests])
+    seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t)) for (_, n), (t, port) in zip(guests, pairs)]
     first = None
     for ws in seats:
         first = (await receive(ws))[M["match_record"]]
@@ -1080,7 +1103,7 @@ async def check_live_presence(folder):
         # results and the linger's close.
         for rid, ws in enumerate((a, b)):
             await searched(ws, 1, rid)
-        seats, room, _ = await seated_match(folder, [(a, first), (b, second)])
+        seats, room, _ = await seated_match(folder, state, [(a, first), (b, second)])
         beats.keep(seats[1])
         for ws in (seats[0], a):
             ws.transport.abort()
@@ -1090,7 +1113,8 @@ async def check_live_presence(folder):
         record = await next_record(seats[1], lambda r: hp_of(r, first) == 0)
         expect(record[keys["authority"]] == "", f"the forfeit's record names the authority {record[keys['authority']]}")
         over = await next_of(seats[1], P.type_of("match_over"))
-        expect(results_of(over) == {first: (False, 0), second: (True, 10)}, f"the results {results_of(over)}")
+        expect(results_of(over) == {first: (False, LOSS["rank_points"]), second: (True, WIN["rank_points"])},
+               f"the results {results_of(over)}")
         # The record pushed with the rewards names no battle to rejoin: it is over.
         pushed = await next_of(b, P.type_of("status"), lambda m: M["player_record"] in m)
         expect(not pushed[M["player_record"]].get(P.records["player"]["rejoin_battle_id"]), f"the pushed record {pushed}")
@@ -1101,7 +1125,7 @@ async def check_live_presence(folder):
         a, _ = await live_guest(folder, servers, "dev-a")
         for rid, ws in enumerate((a, b), 3):
             await searched(ws, 1, rid)
-        seats, room, _ = await seated_match(folder, [(a, first), (b, second)])
+        seats, room, _ = await seated_match(folder, state, [(a, first), (b, second)])
         beats.keep(seats[1])
         away = await next_of(seats[1], P.type_of("player_presence"))
         expect(presence_of(away) == (first, True, PRESENCE_GRACE), f"the silence's notice {away}")
@@ -1117,7 +1141,7 @@ async def check_live_presence(folder):
         await send(a, P.game_client_types["rejoin_battle"], 5, room)
         answer = await next_of(a, P.game_client_types["rejoin_battle"])
         expect(answer[M["result"]] is True, f"the rejoin answered {answer}")
-        (again,), _, record = await seated_match(folder, [(a, first)])
+        (again,), _, record = await seated_match(folder, state, [(a, first)])
         names = [p[P.records["match_player"]["name"]] for p in record[keys["players"]]]
         expect(names == [first, second, "", ""] and record[keys["authority"]] == second and keys["units"] in record,
                f"the rejoin's first record {record}")
@@ -1129,7 +1153,8 @@ async def check_live_presence(folder):
         await send(seats[1], ratio["type"], data={ratio["key"]: [0, 10000]})
         for ws in (again, seats[1]):
             over = await next_of(ws, P.type_of("match_over"))
-            expect(results_of(over) == {first: (False, 0), second: (True, 10)}, f"the rejoined battle's results {over}")
+            expect(results_of(over) == {first: (False, LOSS["rank_points"]), second: (True, WIN["rank_points"])},
+                   f"the rejoined battle's results {over}")
         await send(a, P.game_client_types["rejoin_battle"], 6, room)
         answer = await next_of(a, P.game_client_types["rejoin_battle"])
         expect(answer[M["result"]] is False, f"a rejoin of a battle that is over answered {answer}")
@@ -1147,7 +1172,7 @@ async def check_live_presence(folder):
         await next_of(d, P.type_of("close_all_screens"))
         await searched(d, 2, 10)
         guests = [(a, first), (b, second), (c, third), (d, fourth)]
-        seats, room, record = await seated_match(folder, guests)
+        seats, room, record = await seated_match(folder, state, guests)
         names = [p[P.records["match_player"]["name"]] for p in record[keys["players"]]]
         expect(names == [first, second, third, fourth], f"the four-seat match seats {names}")
         for ws in seats:
@@ -1161,7 +1186,8 @@ async def check_live_presence(folder):
                "one main unit of a side decided the four-seat match")
         await send(c, leave)
         over = await next_of(seats[3], P.type_of("match_over"))
-        expect(results_of(over) == {first: (False, 0), second: (True, 10), third: (False, 0), fourth: (True, 10)},
+        lost, won = (False, LOSS["rank_points"]), (True, WIN["rank_points"])
+        expect(results_of(over) == {first: lost, second: won, third: lost, fourth: won},
                f"the four-seat results {results_of(over)}")
         beats.stop()
         for ws in (a, b, c, d, *seats):
@@ -1175,7 +1201,10 @@ async def check_live_presence(folder):
     expect([e["rejoined"] for e in log if "rejoined" in e] == [first], "the rejoin is not logged")
     kept = kept_accounts.Accounts(state)
     got = {i: (kept.player(i).get("experience", 0), kept.player(i).get("rank_points", 0)) for i in ids}
-    expect(got == {first: (15, 0), second: (90, 30), third: (5, 0), fourth: (30, 10)}, f"the accounts keep {got}")
+    # Three two-seat battles before (the first seat lost them) and the four-seat one.
+    kept = {first: 3, second: 3, third: 1, fourth: 1}
+    expect(got == {i: tuple(n * (WIN if i in (second, fourth) else LOSS)[k] for k in ("experience", "rank_points"))
+                   for i, n in kept.items()}, f"the accounts keep {got}")
 
 
 async def check_live_room(folder):
@@ -1226,10 +1255,9 @@ async def check_live_room(folder):
         expect((await ask(h, "room_phase", phase))[M["result"]] is True, "the host's start")
         await changed(g, lambda room: room[room_keys["phase"]] == 1)
         expect((await ask(h, "room_phase", {keys["room_phase"]: 3}))[M["result"]] is True, "the count's end")
-        pairs = [(await next_of(ws, P.type_of("room_pair")))[M["pair_record"]] for ws in (h, g)]
-        expect(pairs[0] == pairs[1] and pairs[0][P.records["pair"]["room_id"]] == room_id, f"the pairs {pairs}")
-        port = urllib.parse.urlsplit(pairs[0][P.records["pair"]["match_url"]]).port
-        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room_id)) for n in (host, guest)]
+        pairs = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws in (h, g)]
+        expect(paired_room(state, [host, guest]) == room_id and pairs[0][0] != pairs[1][0], f"the pairs {pairs}")
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t)) for n, (t, port) in zip((host, guest), pairs)]
         for ws in seats:
             record = (await receive(ws))[M["match_record"]]
             expect([p[P.records["match_player"]["name"]] for p in record[P.records["match"]["players"]]][:2] == [host, guest],
@@ -1327,6 +1355,95 @@ async def check_live_friends(folder):
     friends = {n: book.account(n).get("friends", []) for n in (ann, bob, cat, dan)}
     expect(friends == {ann: [bob], bob: [ann], cat: [dan], dan: [cat]}, f"the kept friends {friends}")
     expect(book.account(ann).get("friend_requests") == {cat: cat}, "the refused request is not kept to answer")
+
+
+async def check_live_invitations(folder):
+    """Invitations and custom rooms' ends on the live servers over the wire. A sign-in's record
+    carries the account's invitation text in its device's language, naming its id. Ann's flood of
+    200 invitations of Bob into her open room (as the game sends them, without an id) reaches him
+    as one notice: the repeats merge into the pending one and are granted; his join ends it, and
+    an invitation of a member is refused with its text, as is one of a friend who is offline.
+    While her room counts down, an invitation and a join are refused as starting; once it is
+    full, as full; a join of a room that has closed, as closed. Then Ann signs in on another
+    device: her first connection is closed as logged in elsewhere and she leaves her room as a
+    leave does (the room passes to Bob, the next member)."""
+    state = os.path.join(folder, "state")
+    os.makedirs(state, mode=0o700)
+    book = kept_accounts.Accounts(state)
+    names = ("ann", "bob", "cat", "dan", "eve")
+    ids = dict(zip(names, (book.guest(f"dev-{n}") for n in names)))
+    with book.change() as accounts:
+        for n in names[1:]:
+            accounts[ids["ann"]].setdefault("friends", []).append(ids[n])
+            accounts[ids[n]]["friends"] = [ids["ann"]]
+    book.update_player(ids["ann"], display_name="Ann", hide_name_flag=False)
+    texts = {t["key"]: t for t in P.sheet["localisation"]["texts"]}
+    room_keys, member_key = P.records["room"], P.records["room_member"]["member_id"]
+    invite_type = P.game_client_types["invite_to_room"]
+
+    def seated(room):
+        return [m[member_key] for m in room[room_keys["members"]]]
+
+    async def refused(ws, role, data, key, what):
+        answer = await ask(ws, role, data)
+        expect(answer[M["result"]] is False and answer.get(M["error_key"]) == key, f"{what}: {answer}")
+    servers = LiveServers(folder, state)
+    try:
+        a, record = await live_sign_in(folder, servers, "dev-ann", "en")
+        b, bob_record = await live_sign_in(folder, servers, "dev-bob", P.sheet["protocol"]["language_parameters"][0]["text"])
+        share = P.records["player"]["share_text"]
+        for got, account, language in ((record, ids["ann"], "en"), (bob_record, ids["bob"], "zh-Hans")):
+            want = texts["share_invitation"][language].replace("{0}", account)
+            expect(got.get(share) == want, f"the {language} sign-in's invitation text is {got.get(share)!r}, not {want!r}")
+        ann, bob = ids["ann"], ids["bob"]
+        room = (await ask(a, "create_room"))[M["room_record"]][room_keys["room_id"]]
+        await refused(a, "invite_to_room", {ids["cat"]: ann}, "room_invite_offline", "the invitation of a friend offline")
+        for _ in range(200):
+            await send(a, invite_type, data={bob: ann})
+        expect((await ask(a, "invite_to_room", {bob: ann}))[M["result"]] is True, "the last of Ann's invitations")
+        await ask(b, "refresh_ranking", 1)  # every push before its answer has come
+        notices = [m for m in b.__dict__.get("kept", []) if m.get(M["type"]) == P.type_of("room_invitation_notice")]
+        expect(len(notices) == 1 and notices[0][M["data"]][P.records["notice"]["value"]] == room,
+               f"Bob got {len(notices)} invitations for 201 sent: {notices[:2]}")
+        told = [m for m in a.__dict__.get("kept", []) if m.get(M["type"]) == invite_type]
+        expect(not told, f"the merged invitations were refused: {told[:2]}")
+        expect((await ask(b, "join_room", room))[M["result"]] is True, "Bob's join of the room he was invited into")
+        await refused(a, "invite_to_room", {bob: ann}, "room_invite_present", "the invitation of a member")
+        # Counting down: no invitation, no join.
+        c, _ = await live_guest(folder, servers, "dev-cat")
+        expect((await ask(a, "room_phase", {P.keys["room_phase"]: 1}))[M["result"]] is True, "the host's count")
+        await refused(a, "invite_to_room", {ids["cat"]: ann}, "room_invite_started", "the invitation while counting down")
+        await refused(c, "join_room", room, "room_join_started", "the join while counting down")
+        # As the game sends it, without an id: a message of its type with the text's key.
+        await send(a, invite_type, data={ids["cat"]: ann})
+        answer = await next_of(a, invite_type, lambda m: M["request_id"] not in m)
+        expect(answer.get(M["error_key"]) == "room_invite_started", f"the invitation without an id: {answer}")
+        expect((await ask(a, "room_phase", {P.keys["room_phase"]: 0}))[M["result"]] is True, "the count stopped")
+        # Full: four members.
+        d, _ = await live_guest(folder, servers, "dev-dan")
+        e, _ = await live_guest(folder, servers, "dev-eve")
+        for ws in (c, d):
+            expect((await ask(ws, "join_room", room))[M["result"]] is True, "a join of the open room")
+        await refused(a, "invite_to_room", {ids["eve"]: ann}, "room_invite_full", "the invitation into a full room")
+        await refused(e, "join_room", room, "room_join_full", "the join of a full room")
+        # Closed: Eve's own room, left.
+        gone = (await ask(e, "create_room"))[M["room_record"]][room_keys["room_id"]]
+        expect((await ask(e, "leave_room"))[M["result"]] is True, "Eve's leave")
+        await refused(d, "join_room", gone, "room_join_gone", "the join of a closed room")
+        await room_changed(b, lambda r: seated(r)[0] == ann and r[room_keys["host_id"]] == ann)
+        # Ann again, on another device of her account: her room passes to Bob.
+        again, _ = await live_sign_in(folder, servers, "dev-ann")
+        await a.wait_closed()
+        expect(a.close_code == P.close_codes["logged_in_elsewhere"], f"Ann's first connection closed {a.close_code}")
+        passed = await room_changed(b, lambda r: ann not in seated(r))
+        expect(passed[room_keys["host_id"]] == bob, f"the room after Ann signed in elsewhere: {passed}")
+        for ws in (again, b, c, d, e):
+            await ws.close()
+    finally:
+        servers.stop()
+    log = servers_log(state)
+    expect([e for e in log if e.get("invited") == bob] == [{"invited": bob, "room": room, "by": ann}],
+           f"the invitations pushed: {[e for e in log if 'invited' in e]}")
 
 
 async def check_live_accounts(folder):
@@ -1458,9 +1575,9 @@ class LogFollower:
         return gained
 
 
-def stuck_client(folder, port, cookies, path="/"):
-    """A TLS client that opens a WebSocket and then never reads a byte of it (a small receive
-    buffer, so that what the server sends backs up at once)."""
+def upgrade_request(folder, port, cookies, path="/"):
+    """A TLS client that has asked to open a WebSocket with these cookies and read nothing yet (a
+    small receive buffer, so that what the server sends backs up at once)."""
     raw = socket.socket()
     raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     raw.settimeout(LIMIT)
@@ -1470,6 +1587,26 @@ def stuck_client(folder, port, cookies, path="/"):
     key = base64.b64encode(os.urandom(16)).decode()
     tls.sendall((f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                  f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\nCookie: {header}\r\n\r\n").encode())
+    return tls
+
+
+def answer_until_closed(tls):
+    """What the server sent a client until it closed the connection."""
+    got = b""
+    try:
+        while True:
+            chunk = tls.recv(4096)
+            if not chunk:
+                return got
+            got += chunk
+    except (ssl.SSLError, ConnectionResetError):
+        return got
+
+
+def stuck_client(folder, port, cookies, path="/"):
+    """A TLS client that opens a WebSocket and then never reads a byte of it (a small receive
+    buffer, so that what the server sends backs up at once)."""
+    tls = upgrade_request(folder, port, cookies, path)
     response = b""
     while not response.endswith(b"\r\n\r\n"):
         byte = tls.recv(1)  # one byte at a time: nothing past the handshake is read
@@ -1553,9 +1690,11 @@ async def check_live_stalls(folder):
     buffers full of the home chat another player floods) is dropped, while the chatting player
     is answered line by line and a new guest signs in and is answered; on the match server a
     player that never reads is dropped while the other gets every chat line and the authority's
-    record. SIGTERM while such a client is connected ends the servers with 0, their
-    servers.json gone and no traceback on the terminal. The floods' log is rotated, each of its
-    few kept files bounded."""
+    record. SIGTERM while such clients are connected, a chat flood goes on and a connection on
+    each server has not sent its opening request ends the servers with 0, their servers.json
+    gone and no traceback on the terminal, without waiting for any of them (no send left to its
+    deadline, no wait for the connections' ends run out). The floods' log is rotated, each of
+    its few kept files bounded."""
     state = os.path.join(folder, "state")
     types_ = P.game_client_types
     line = "x" * 256
@@ -1599,33 +1738,46 @@ async def check_live_stalls(folder):
         reader, reader_id = await live_guest(folder, servers, "dev-reader")
         for ws in (newcomer, reader):
             await send(ws, types_["start_matchmaking"], 2, 1)
-        pair = (await next_of(reader, P.type_of("room_pair")))[M["pair_record"]]
-        room, match_port = pair[P.records["pair"]["room_id"]], urllib.parse.urlsplit(pair[P.records["pair"]["match_url"]]).port
-        first = (await next_of(newcomer, P.type_of("room_pair")))[M["pair_record"]]
-        expect(first == pair, "the two searches were not paired")
-        stuck_match = stuck_client(folder, match_port, match_cookies(account=newcomer_id, name="N", ticket=room))
-        seat = await connect(folder, match_port, match_cookies(account=reader_id, name="R", ticket=room))
+        ticket, match_port = ticket_of(await next_of(reader, P.type_of("room_pair")))
+        newcomer_ticket, _ = ticket_of(await next_of(newcomer, P.type_of("room_pair")))
+        room = paired_room(state, [newcomer_id, reader_id])
+        stuck_match = stuck_client(folder, match_port, match_cookies(account=newcomer_id, name="N", ticket=newcomer_ticket))
+        seat = await connect(folder, match_port, match_cookies(account=reader_id, name="R", ticket=ticket))
         await next_of(seat, P.type_of("match_started"))
         dropped = await flood_until_dropped(seat, follower, P.match_client["battle_chat"]["type"], line,
                                             P.type_of("match_chat_line"))
         expect(dropped.get("room") == room, f"the match's drop {dropped}")
         await next_record(seat, lambda r: r.get(P.records["match"]["authority"]) == reader_id)
         stuck_match.close()
-        # SIGTERM while a client that never reads holds a few MiB the servers sent it.
+        # SIGTERM while clients that never read hold a few MiB the servers sent them, the chat
+        # flood goes on and a connection on each server has not sent its opening request.
         for ws in (newcomer, seat):
             await ws.close()
-        stuck = stuck_client(folder, port, game_cookies(account="", credential="", device="dev-stuck-2"))
+        stuck = [stuck_client(folder, port, game_cookies(account="", credential="", device=f"dev-stuck-{n}"))
+                 for n in range(2, 6)]
         for _ in range(60):
             for _ in range(200):
                 await send(chatter, types_["room_chat"], data=line)
             for _ in range(200):
                 await next_of(chatter, chat)
+        opening = [client_context(folder).wrap_socket(socket.create_connection(("127.0.0.1", p), timeout=LIMIT),
+                                                      server_hostname="127.0.0.1") for p in (port, match_port)]
+        for _ in range(200):
+            await send(chatter, types_["room_chat"], data=line)
+        follower.new()
     finally:
         servers.stop()
     expect(not os.path.exists(os.path.join(state, "servers.json")), "servers.json was left behind")
     expect(not any("Traceback" in line or "the stop took over" in line for line in servers.lines("err")),
            "a traceback or a held stop on the terminal:\n" + "\n".join(servers.lines("err")[-40:]))
-    stuck.close()
+    # The stop waited for no client: none was left to its send's deadline, and every connection's
+    # end came without the stop's last wait running out.
+    stop = follower.new()
+    expect(not [e for e in stop if e.get("dropped") == "deadline"], f"the stop waited for a send's deadline: {stop[-3:]}")
+    expect(not any("did not wait for every connection" in line for line in servers.lines("err")),
+           "the stop's wait for the connections' ends ran out")
+    for client in stuck + opening:
+        client.close()
     # The floods' log lines were many MiB: the log was rotated, a few earlier logs kept, each bounded.
     logs = sorted(name for name in os.listdir(state) if name.startswith("servers.log"))
     expect("servers.log.1" in logs and len(logs) <= 1 + live_world.LOG_KEPT, f"the logs kept: {logs}")
@@ -1808,6 +1960,81 @@ async def check_live_limits(folder):
         servers.stop()
 
 
+async def check_live_seats(folder):
+    """A battle's seats are their players' alone, against a hostile local client of the live
+    servers. Two guests paired into one battle each get a ticket of their own. A connection that
+    names a seated player's account with the room id, the other player's ticket, no ticket, a
+    made-up one or its ticket cut short is refused in its opening handshake (403, one log line
+    each), and the seated connection is neither closed nor displaced. Reports of fallen units and
+    of the main units' ratios from the seat that is not the authority are left out (one log line
+    each) and decide nothing. A stream of connections naming no seat, more than the server's bound
+    and each left open unread by its client, is refused one by one and keeps no place: meanwhile
+    the seated player's own new connection takes its seat (the earlier one closed 4004) and, as
+    the authority, decides the battle."""
+    state = os.path.join(folder, "state")
+    keys, ratio, removed = P.records["match"], P.match_client["report_hp_ratios"], P.match_client["report_removed_units"]
+    servers = LiveServers(folder, state)
+    follower = LogFollower(state)
+    crowd = []
+    try:
+        (a, first), (b, second) = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
+        for rid, ws in enumerate((a, b)):
+            await searched(ws, 1, rid)
+        (ticket_a, port), (ticket_b, _) = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws in (a, b)]
+        room = paired_room(state, [first, second])
+        expect(ticket_a != ticket_b and room not in (ticket_a, ticket_b), f"the tickets {ticket_a}, {ticket_b} of {room}")
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t))
+                 for n, t in ((first, ticket_a), (second, ticket_b))]
+        for ws in seats:
+            await next_of(ws, P.type_of("match_started"))
+        intruders = [(first, room), (first, ticket_b), (first, ""), (first, "x" * len(ticket_a)), (first, ticket_a[:-1]),
+                     (second, ticket_a)]
+        for account, ticket in intruders:
+            try:
+                await (await connect(folder, port, match_cookies(account=account, name="Mallory", ticket=ticket))).close()
+                raise Failure(f"{account}'s seat was taken with the ticket {ticket!r}")
+            except websockets.InvalidStatusCode as status:
+                expect(status.status_code == 403, f"the ticket {ticket!r} was answered {status.status_code}")
+        # The seats are as they were: the authority's next report reaches both.
+        await send(seats[0], P.match_client["announce_selected_unit"]["type"],
+                   data={P.match_client["announce_selected_unit"]["key"]: 0})
+        for ws in seats:
+            record = await next_record(ws, lambda r: keys["authority"] in r)
+            expect(record[keys["authority"]] == first, f"after the intruders the authority is {record[keys['authority']]}")
+        # The seat that is not the authority reports the authority's main unit fallen, and units gone.
+        for data in ({ratio["key"]: [0, 10000]}, {removed["key"]: [0, 1, 2]}):
+            await send(seats[1], ratio["type"], data=data)
+            record = await next_record(seats[1])
+            expect(hp_of(record, first) == 10000, f"the other seat's report {data} was taken: {record}")
+        # A stream of connections that name no seat, each left open unread by its client.
+        crowd = [upgrade_request(folder, port, match_cookies(account=first, name="Mallory", ticket=f"x{n}"))
+                 for n in range(local_servers.CONNECTIONS + 44)]
+        again = await connect(folder, port, match_cookies(account=first, name=first, ticket=ticket_a))
+        record = await next_record(again, lambda r: keys["players"] in r)
+        expect(keys["units"] in record, f"the player's new connection's first record {record}")
+        await seats[0].wait_closed()
+        expect(seats[0].close_code == P.close_codes["logged_in_elsewhere"], f"the earlier seat closed {seats[0].close_code}")
+        answers = [answer_until_closed(tls) for tls in crowd]
+        expect(all(answer.startswith(b"HTTP/1.1 403") for answer in answers), f"the stream was answered {set(answers)}")
+        await send(again, ratio["type"], data={ratio["key"]: [10000, 0]})
+        over = await next_of(again, P.type_of("match_over"))
+        expect(results_of(over) == {first: (True, 10), second: (False, 0)}, f"the results {results_of(over)}")
+        for ws in (a, b, again, seats[1]):
+            await ws.close()
+    finally:
+        for tls in crowd:
+            tls.close()
+        servers.stop()
+    entries = follower.new()
+    refused = [e for e in entries if e.get("refused") == "ticket"]
+    expect(len(refused) == len(intruders) + len(crowd), f"{len(refused)} refusals logged of {len(intruders) + len(crowd)}")
+    ignored = [e for e in entries if "ignored_report" in e]
+    expect([(e["ignored_report"], e["player"]) for e in ignored] == [([ratio["key"]], second), ([removed["key"]], second)],
+           f"the ignored reports logged: {ignored}")
+    expect(not [e for e in entries if "let_go" in e or "connections" in e], "the stream took places of the bound")
+    expect(not any(ticket in line for line in servers.lines() for ticket in (ticket_a, ticket_b)), "a ticket was logged")
+
+
 # --- the checks by name ---------------------------------------------------------------------------
 
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
@@ -1815,7 +2042,8 @@ CHECKS = {"login": check_login, "requests": check_requests, "match": check_match
           "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-match": check_live_match,
           "live-presence": check_live_presence, "live-room": check_live_room, "live-friends": check_live_friends,
           "live-accounts": check_live_accounts, "live-stalls": check_live_stalls,
-          "live-malformed": check_live_malformed, "live-limits": check_live_limits}
+          "live-malformed": check_live_malformed, "live-limits": check_live_limits,
+          "live-seats": check_live_seats, "live-invitations": check_live_invitations}
 
 
 def main():

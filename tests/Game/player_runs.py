@@ -36,16 +36,21 @@
     player_runs.py server-death <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py window-focus <scratch> <player> <game data folder>
+    player_runs.py live-invited <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-share <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-four <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-guides <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py squad-guide <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-friends <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-refused <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
+    player_runs.py run-players <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every), the first drawing only
@@ -216,8 +221,8 @@ match their goldens, their key pixels worked from the prefab's numbers.
 
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
 with the fixed frame time: the shop's unit priced beyond the gems (its price in the sheet's
-out-of-reach colour, the others in white), whose not-enough-gems box closes the dialog only, onto
-the shop; the exchange screen with its three offers' icons, the shop's friend
+out-of-reach colour, the others in white), whose not-enough-gems box only informs (the day's
+reward is claimed and nothing sells gems), the dialog closed onto the shop; the exchange screen with its three offers' icons, the shop's friend
 slots bought (one 106 of item 2 for currency A), the friends screen's add panel sending a typed
 id (210); once its answer went out the peer pushes a friend invitation (310), whose accept
 button (where the bar rests under the 480-high game root) sends 211 with its id. The frames
@@ -271,6 +276,19 @@ its hint (naming the card's unit) from its start with the squad's first row whol
 leaves the card's name clear, the swap button's hint names Use and covers no card's name and its
 spot has the button's shape, and after Use every squad card shows, the detail panel beneath them;
 each swap is kept in the servers' state and the guide finished there.
+live-invited: invitations at the window, the other player a client of the live servers beside the
+game: an invitation's OK once its room has closed shows why in a box (Chinese); a sign-in
+elsewhere passes the room to the guest, whose chat says so; the host's chat says that her
+invitation went out (English).
+live-share: the share screen on the live local servers, an English and a Chinese player: its QR
+code read back from the frame, the shared text and picture, and the saved photo are the account's
+invitation in the device's language; Copy says so; Claim looks disabled.
+window-focus: the title at the default window under Xvfb while a window of another program has
+the keyboard focus; one click on Practice (real X input: the focus and the button together, as a
+click-to-focus window manager hands them on) opens the battle type dialog.
+run-players: scripts/run.sh's players beside each other on a build folder of the run's own: a
+second run.sh joins the running servers with player 2's game, a second game of player 2 is
+refused, and the servers keep running after player 1's game ended until player 2's ends too.
 window-screens: a new guest at the default window under Xvfb against the live local servers (its
 guides laid down as done), in English and on a Chinese device, every click and key through the
 window's queue (screens_steps): the name entry, the daily reward's seven days each drawn in the
@@ -340,7 +358,12 @@ the Archer and the Spearman, and from the first round the match server deploys t
 the first player's device simulates the battle, its Archers take the Queen. Both devices list
 both sides' units and the same results, the servers log the results and the accounts keep the
 rewards; the first player's battle frame shows the battle screen and each result screen its
-banner and its experience bar at the player's progress in its level (the sheet's level table).
+banner and its experience bar at the player's progress in its level (the sheet's level table),
+its rewards under its own side's heading and its level over the bar; the second player's report
+of the first reaches the match server, is counted on the account and shows received.
+live-four: two players of the live local servers, an English and a Chinese device, both search
+the 2 vs 2 mode: the servers pair nobody, and each matchmaking screen shows four seats and says
+in its language that the battle begins once four players are searching.
 live-room: two players against the live local servers (the sheet as it is) through one custom
 room: the first opens it and creates it, the second joins; the host takes side B and side A
 again and chats, the second leaves, joins again and chats, the host starts, both count down and
@@ -910,7 +933,9 @@ def english_profile(scratch):
 def tables(scratch, player, maker, data, sheet):
     """The game server's ready message carries a newer tuning table (scenario game_tables.json):
     after the first run the preference store holds its text, and the second run's connection
-    names its digest (the first named the shipped table's)."""
+    names its digest (the first named the shipped table's). Its daily table, which pays a currency
+    of no kind, is refused with one line: the store keeps the shipped one, whose digest both
+    connections name."""
     game, web, configuration_url = game_and_web_peers(scratch, "game_tables.json")
     try:
         app = title_data(scratch, maker, data, sheet, configuration_url)
@@ -943,7 +968,11 @@ def tables(scratch, player, maker, data, sheet):
             raise Failure(f"the second connection named {digests[1].get('Tuning')}, not the served table's {md5(served)}")
         others = {name: value for name, value in digests[1].items() if name != "Tuning"}
         if others != {name: value for name, value in digests[0].items() if name != "Tuning"}:
-            raise Failure(f"tables the server did not send changed their digests: {digests}")
+            raise Failure(f"tables the server did not send, or that were refused, changed their digests: {digests}")
+        with open(os.path.join(scratch, "first.log"), errors="replace") as f:
+            refused = [line for line in f if "DailyRewards cannot be used" in line]
+        if len(refused) != 1 or "pays 'rubies'" not in refused[0]:
+            raise Failure(f"the damaged daily table was refused with the lines {refused}")
         stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
         if len(stores) != 1:
             raise Failure(f"the preference stores are {stores}")
@@ -2055,14 +2084,14 @@ def practice_key_pixels(kind, deck="offline_15"):
         screen = prefab_objects("BattleScreen")
         if kind == "battle":
             # The local player's income gauge under its nameplate: full at the sheet's income cap,
-            # filled to the starting income of 600 (the passive player deploys nothing): its fill
+            # filled to the sheet's starting income (the passive player deploys nothing): its fill
             # half way to that mark, the dark field a quarter of the gauge past it.
             cap = next(v for k, v in next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Tuning")["rows"]
                        if k == "incomeCap")
             plate, gauge = screen["Nameplate0"]["position"], screen["Nameplate0Income"]
             gw = gauge["fields"]["Tarq.UISprite"]["width"]
             left, gy = plate[0] + gauge["position"][0] - gw / 2, plate[1] + gauge["position"][1]
-            mark = 600 / cap
+            mark = loopback.game_content.rules(loopback.P.sheet)["start_income"] / cap
             expect(left + gw * mark / 2, gy, svg_fill(gauge["fields"]["Tarq.UISprite"]["spriteName"]), "the income gauge's fill", 24)
             past = px[design_point(image, left + gw * (mark + 0.25), gy)]
             if max(abs(p - q) for p, q in zip(past, svg_fill("button"))) < 60:
@@ -3079,7 +3108,7 @@ def pair_agreement(logs):
         if any(keys["units"] in r and keys["clock"] not in r for r in later):
             raise Failure(f"player {name} received a later record without the battle clock: "
                           f"{next(r for r in later if keys['units'] in r and keys['clock'] not in r)}")
-        if {keys["clock"]: 30.99} not in later:
+        if {keys["clock"]: loopback.ROUND} not in later:
             raise Failure(f"player {name} received no round of the match clock: {[s[:2] for s in states[:8]]}")
     if standing["a"] != standing["b"]:
         raise Failure(f"the players end with different units standing: {standing}")
@@ -3684,9 +3713,11 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     room_chat_lines(image, name, lines)
 
 
-def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatText"):
+def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatText", last=None):
     """A chat's label (the room's, or a drawer's) shows that many lines: light ink rows in bands,
-    one a line, a font size apart, anchored at the label's bottom (the chat style)."""
+    one a line, a font size apart, anchored at the label's bottom (the chat style); with `last`
+    (a text, and the text of the first line), the last line's ink is as wide as that text in the UI
+    font, measured against the first line's ink (the same font and threshold in both)."""
     objects = prefab_objects(prefab)
     px = image.load()
     text = objects[label]["fields"]["Tarq.UILabel"]
@@ -3698,6 +3729,15 @@ def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatTe
     pitches = {b - a for a, b in zip(bands, bands[1:])}
     if len(bands) != lines or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
         raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not {lines} lines above {bottom}")
+    if last is not None:
+        def ink(top, bottom):
+            columns = [x for x in range(left, right) if any(min(px[x, y]) >= 150 for y in range(top, bottom))]
+            return columns[-1] - columns[0] + 1
+        got = ink(bands[-1], rows[-1] + 1) / ink(bands[0], bands[1] - 1)
+        want = text_width(last[0], text["fontSize"]) / text_width(last[1], text["fontSize"])
+        if abs(got - want) > 0.08:
+            raise Failure(f"{name}: the chat's last line is {got:.2f} of its first one's width, not the {want:.2f} of "
+                          f"{last[0]!r} to {last[1]!r}")
 
 
 def online_room(scratch, player, maker, data, sheet):
@@ -4353,9 +4393,9 @@ STORE_FRAMES = (850, 1000, 1400, 1500, 1700)
 def store_road_script():
     """Start and Guest; the friends screen, its Add, the typed id and Send (210); the pushed
     invitation's accept button; the friends screen closed; the shop; the unit cell priced in gems
-    beyond the balance, Buy and the not-enough box's Confirm, which closes the dialog only (nothing
-    sells gems): the shop again; the shop closed, the exchange opened and closed; the shop, the
-    friend slots cell and Buy (106)."""
+    beyond the balance, Buy and the not-enough box's Confirm, which only closes the box (nothing
+    sells gems and the day's daily reward is claimed), then the dialog's Close: the shop again; the
+    shop closed, the exchange opened and closed; the shop, the friend slots cell and Buy (106)."""
     chooser, home, box = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MessageBox")
     dialog, exchange, shop = prefab_objects("PurchaseDialog"), prefab_objects("ExchangeScreen"), prefab_objects("ShopScreen")
     friends, add = prefab_objects("FriendsScreen"), prefab_objects("AddFriendPanel")
@@ -4365,8 +4405,8 @@ def store_road_script():
             + tap_point(STORE_REQUEST, design_centre(add, "Send"))
             + tap_point(STORE_NOTICE_TAP, store_notice_accept()) + tap_point(1100, friends_point(friends, "Hide"))
             + tap_point(1160, design_centre(home, "Shop")) + tap_point(1220, store_cell(2))
-            + tap_point(1280, design_centre(dialog, "Buy")) + tap_point(1340, box_button(asks=True))
-            + tap_point(1430, design_centre(shop, "Close")) + tap_point(1460, design_centre(home, "Exchange"))
+            + tap_point(1280, design_centre(dialog, "Buy")) + tap_point(1340, box_button())
+            + tap_point(1370, design_centre(dialog, "Close")) + tap_point(1430, design_centre(shop, "Close")) + tap_point(1460, design_centre(home, "Exchange"))
             + tap_point(1530, design_centre(exchange, "Close")) + tap_point(1560, design_centre(home, "Shop"))
             + tap_point(1620, store_cell(1)) + tap_point(1700, design_centre(dialog, "Buy")))
 
@@ -4802,8 +4842,8 @@ def collection_key_pixels_of(frame):
     tab after the swap, the panel of the swapped-in unit, which offers nothing) the panel's fill
     where its buttons would be; at frame 1300 (the leader tab) the marker's edge 65 from the
     current leader's centre, that leader's card in its framed picture (the body's colour at its
-    waist), the upgrade button's fill beside its label and the panel's fill where the set-leader
-    button was."""
+    waist), the upgrade button's fill beside its label, the panel's fill where the set-leader
+    button was and the upgrade's line (what it spent and gained) on the notice label."""
     def check(image, name):
         lay = collection_layout()
         width, height = image.size
@@ -4869,6 +4909,13 @@ def collection_key_pixels_of(frame):
                 expect(bx + dx * button_width, by, svg_fill("button"), "the upgrade button")
             ax, ay = lay["panel"]("ChooseButton")
             expect(ax, ay, fill, "the panel without the set-leader button")
+            # The upgrade's line of what it spent and gained, printed light across the notice label.
+            nx, ny = lay["panel"]("Notice")
+            notice = screen["Notice"]["fields"]["Tarq.UILabel"]
+            lit = sum(1 for i in range(-notice["width"] // 2, notice["width"] // 2) for j in range(-notice["height"] // 2, notice["height"] // 2)
+                      if min(at(nx + i, ny + j)) > 120)
+            if lit < 100:
+                raise Failure(f"{name}: the notice label shows no line of the upgrade ({lit} light pixels)")
         edge(panel_left, 0, "the detail panel")
     return check
 
@@ -6720,6 +6767,148 @@ def window_road(scratch, player, maker, data, sheet):
         raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
 
 
+class XClient:
+    """A client of the X server of its own (libX11 and the XTest extension through ctypes), for
+    what a desktop does that the window's own queue cannot: a window of another program taking the
+    keyboard focus, and a click that gives the game's window the focus as a click-to-focus
+    window manager does (the focus first, the button right behind it)."""
+
+    def __init__(self, display):
+        import ctypes
+        self.ct = ctypes
+        try:
+            self.x11, self.xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+        except OSError as missing:
+            raise Skipped(f"no libX11 or libXtst to act at the window ({missing})")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        for name in ("XMapRaised", "XSetInputFocus", "XFlush", "XSync", "XQueryTree", "XGetGeometry", "XFree",
+                     "XTranslateCoordinates", "XCloseDisplay"):
+            getattr(self.x11, name).restype = ctypes.c_int
+        self.x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.POINTER(ctypes.c_ulong)] * 2 + \
+            [ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+        self.x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
+            [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+        self.x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure(f"no connection to the X server {display}")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def window_sized(self, size):
+        """The top-level window of the size (the game's, the only one of the server's), or None."""
+        ct = self.ct
+        root, parent, children, count = ct.c_ulong(), ct.c_ulong(), ct.POINTER(ct.c_ulong)(), ct.c_uint()
+        self.x11.XQueryTree(self.display, self.root, ct.byref(root), ct.byref(parent), ct.byref(children), ct.byref(count))
+        found = None
+        for i in range(count.value):
+            at_root, x, y = ct.c_ulong(), ct.c_int(), ct.c_int()
+            width, height, border, depth = ct.c_uint(), ct.c_uint(), ct.c_uint(), ct.c_uint()
+            if self.x11.XGetGeometry(self.display, children[i], ct.byref(at_root), ct.byref(x), ct.byref(y), ct.byref(width),
+                                     ct.byref(height), ct.byref(border), ct.byref(depth)) and \
+                    (width.value, height.value) == size:
+                found = children[i]
+        if children:
+            self.x11.XFree(children)
+        return found
+
+    def other_window_takes_focus(self):
+        """A window of another program, mapped and given the keyboard focus."""
+        other = self.x11.XCreateSimpleWindow(self.display, self.root, 0, 0, 200, 200, 0, 0, 0)
+        self.x11.XMapRaised(self.display, other)
+        self.x11.XSync(self.display, 0)
+        self.x11.XSetInputFocus(self.display, other, 1, 0)  # RevertToPointerRoot, CurrentTime
+        self.x11.XSync(self.display, 0)
+
+    def move(self, window, x, y):
+        ct = self.ct
+        sx, sy, child = ct.c_int(), ct.c_int(), ct.c_ulong()
+        self.x11.XTranslateCoordinates(self.display, window, self.root, x, y, ct.byref(sx), ct.byref(sy), ct.byref(child))
+        self.xtst.XTestFakeMotionEvent(self.display, -1, sx.value, sy.value, 0)
+        self.x11.XSync(self.display, 0)
+
+    def focus_and_click(self, window):
+        """The window gets the focus and the left button's click in one go, as a click-to-focus
+        window manager hands it on."""
+        self.x11.XSetInputFocus(self.display, window, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.x11.XSync(self.display, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+# The title at the default window, its frames captured every 10th: the other window takes the
+# focus once frame FOCUS_TITLE is drawn, the click on Practice comes once frame FOCUS_AWAY is.
+FOCUS_TITLE, FOCUS_AWAY, FOCUS_FRAMES = 60, 120, 400
+
+
+def window_focus(scratch, player, data):
+    """The first click on the game's window while another window has the keyboard focus presses
+    as a desktop program's does: a window of another program takes the focus from the title, then
+    one click on the title's Practice (the focus and the button together, as a click-to-focus
+    window manager passes them) opens the battle type dialog (its key pixels at the window's
+    scale)."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    x = None
+    capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+    documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+    os.makedirs(documents)
+    os.makedirs(config)
+    environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
+                                               XDG_CONFIG_HOME=config), log)
+    out = open(log, "w")
+    process = subprocess.Popen([player, "--frames", str(FOCUS_FRAMES), "--data", data, "--capture", capture,
+                                "--capture-every", "10"], stdout=out, stderr=subprocess.STDOUT, env=environment)
+
+    def drawn(frame):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not os.path.exists(os.path.join(capture, f"frame_{frame + 10:06d}.png")):
+            if process.poll() is not None or time.monotonic() > deadline:
+                raise Failure(f"the window run never drew frame {frame}:\n{open(log, errors='replace').read()[-3000:]}")
+            time.sleep(0.02)
+    try:
+        x = XClient(xvfb.display)
+        drawn(FOCUS_TITLE)
+        window = x.window_sized(WINDOW_SIZE)
+        if window is None:
+            raise Failure(f"the X server holds no window of the game's {WINDOW_SIZE}")
+        scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+        practice = Image.new("RGB", WINDOW_SIZE)
+        px, py = design_point(practice, *scene["Practice"]["position"][:2])
+        x.move(window, px, py)
+        x.other_window_takes_focus()
+        drawn(FOCUS_AWAY)
+        x.focus_and_click(window)
+        if process.wait(RUN_LIMIT) != 0:
+            raise Failure(f"the window run ended with {process.returncode}:\n{open(log, errors='replace').read()[-3000:]}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        out.close()
+        if x:
+            x.close()
+        xvfb.stop()
+    last = Image.open(os.path.join(capture, f"frame_{FOCUS_FRAMES:06d}.png")).convert("RGB")
+    practice_key_pixels("dialog")(last, "the title after one click on Practice while another window had the focus")
+
+
 # --- what the screens' numbers, icons and buttons say, at the window ------------------------------
 # A new guest at the default window under Xvfb against the live local servers (its guides laid down
 # as done for the account the servers will give it, P1), in English and on a Chinese device, every
@@ -6733,11 +6922,13 @@ def screens_steps(english):
     days) claimed and its popup closed; the home page; the profile and its e-mail button, the
     address typed and looked up (a new one: the code is sent, its button counting down), the
     password and the code typed; Escape twice; the shop, its unit beyond the gems, Buy, the box's
-    confirm; the exchange's first offer; the squad; the leaders and the King's details (its upgrade
-    above the player's level); the options' language list, Escape (the list closed, the options
-    still open) and the list again (in English the second language picked and the list opened
-    again); the home page's gift, the share screen; Start, the first mode, the search's Escape
-    (its cancel); the friends panel, its Add, an id no player has and Send, the box's Escape."""
+    confirm (which only closes it: the day's reward is claimed, and nothing sells gems) and Escape
+    to the shop; the exchange's first offer; the squad; the leaders and the King's details, its
+    upgrade above the player's level pressed (the box of what it waits for) and Escape three times;
+    the options' language list, Escape (the list closed, the options still open) and the list
+    again (in English the second language picked and the list opened again); the home page's
+    gift, the share screen; Start, the first mode, the search's Escape (its cancel); the friends
+    panel, its Add, an id no player has and Send, the box's Escape."""
     screen = prefab_objects
     home, daily, popup = screen("HomePage"), screen("DailyRewardScreen"), screen("RewardPopup")
     name, profile, panel = screen("NameEntryScreen"), screen("ProfileScreen"), screen("LoginPanel")
@@ -6765,7 +6956,8 @@ def screens_steps(english):
              ("home again", 1070, ("click", design_centre(home, "Shop"))),
              ("shop", 1150, ("click", store_cell(2))),
              ("unit dialog", 1220, ("click", design_centre(dialog, "Buy"))),
-             ("gems box", 1300, ("click", box_button(asks=True))),
+             ("gems box", 1300, ("click", box_button())),
+             ("box closed", 1340, ("key", "escape")),
              ("after the box", 1380, ("key", "escape")),
              ("shop closed", 1420, ("click", design_centre(home, "Exchange"))),
              ("exchange", 1500, ("click", store_cell(0, "ExchangeScreen", "List", "Offer"))),
@@ -6774,17 +6966,18 @@ def screens_steps(english):
              ("squad", 1710, ("key", "escape")),
              ("squad closed", 1750, ("click", lay["leader_tab"])),
              ("leaders", 1830, ("click", lay["card"](0, 130, 120, 0))),
-             ("king", 1910, ("key", "escape")), ("king closed", 1950, ("key", "escape")),
-             ("collection closed", 1990, ("click", design_centre(home, "Options"))),
-             ("options", 2050, ("click", design_centre(options, "Language"))),
+             ("king", 1910, ("click", lay["panel"]("CoinsButton"))), ("level box", 1950, ("key", "escape")),
+             ("king again", 1990, ("key", "escape")), ("king closed", 2030, ("key", "escape")),
+             ("collection closed", 2070, ("click", design_centre(home, "Options"))),
+             ("options", 2130, ("click", design_centre(options, "Language"))),
              # Escape over the open list closes the list alone; the list is opened again.
-             ("list", 2110, ("key", "escape")), ("list closed", 2150, ("click", design_centre(options, "Language"))),
-             ("list shown", 2210, ("click", items[1]))]
-    at = 2230
+             ("list", 2190, ("key", "escape")), ("list closed", 2230, ("click", design_centre(options, "Language"))),
+             ("list shown", 2290, ("click", items[1]))]
+    at = 2310
     if english:
         # The second language picked; the list opened again and the same language picked.
-        steps += [("chosen", 2280, ("click", design_centre(options, "Language"))), ("list again", 2340, ("click", items[1]))]
-        at = 2360
+        steps += [("chosen", 2360, ("click", design_centre(options, "Language"))), ("list again", 2420, ("click", items[1]))]
+        at = 2440
     road = [("options closed", 0, ("key", "escape")), ("home last", 40, ("click", design_centre(home, "Gift"))),
             ("share", 120, ("key", "escape")), ("home battles", 160, ("click", design_centre(home, "Play"))),
             ("modes", 220, ("click", design_centre(menu, "Mode1"))), ("search", 300, ("key", "escape")),
@@ -6797,7 +6990,7 @@ def screens_steps(english):
 
 # An id no player has (the add panel's field takes digits).
 SCREENS_UNKNOWN_ID = "999999"
-SCREENS_FRAMES = 2360 + 700
+SCREENS_FRAMES = 2440 + 700
 
 
 def screens_script(steps):
@@ -6923,7 +7116,8 @@ def screens_profile_and_email(f, language, say):
 
 def screens_shop_and_exchange(f, language, say):
     """The shop's unit beyond the gems out of reach, the rest in reach, the dialog's price too; the
-    gems box's confirm closes the dialog onto the shop (nothing sells gems). The exchange's offers
+    gems box's confirm leaves the dialog, open for another choice (no road to gems is open), and
+    Escape closes it onto the shop. The exchange's offers
     beyond the gems out of reach; once the first is exchanged, the line says what it did."""
     coins, gems, capacity = screens_balances()
     shop_reach_pixels(coins, gems, capacity)(f["shop"], f"{language} shop")
@@ -7009,7 +7203,8 @@ def screens_checks(frame, language, english_device):
     screens_profile_and_email(frame, language, say)
     screens_shop_and_exchange(frame, language, say)
     # The squad's first section has its caption under the bar that was bare; the King's upgrade
-    # above the player's level reads as the level it waits for, out of reach.
+    # above the player's level reads plainly as the level it waits for, and a press says so in a
+    # box over the panel.
     reads(frame["squad"], language, "UnitCollectionScreen", "TopHeaderCaption", say("collection_in_squad"))
     screen = prefab_objects("UnitCollectionScreen")
     dx = collection_layout()["panel_x"] - screen["Detail"]["position"][0]
@@ -7017,8 +7212,12 @@ def screens_checks(frame, language, english_device):
     reads(frame["king"], language, "UnitCollectionScreen", "CoinsButtonLabel",
           say("detail_upgrade_level").replace("{0}", str(level["level"] + 1)), dx)
     upgrade = label_box("UnitCollectionScreen", "CoinsButtonLabel", dx)
-    if ink_in(frame["king"], upgrade, sheet_colour("out_of_reach_colour")) < 10:
-        raise Failure(f"{language}: the King's upgrade above the player's level does not read out of reach")
+    inked = {what: ink_in(frame["king"], upgrade, colour)
+             for what, colour in (("out", sheet_colour("out_of_reach_colour")), ("own", (255, 255, 255)))}
+    if inked["own"] < 10 or inked["out"] > 0:
+        raise Failure(f"{language}: the King's upgrade above the player's level is inked {inked}, not in its own colour")
+    if not ink_width(frame["level box"], label_box("MessageBox", "Text")):
+        raise Failure(f"{language}: a press of the King's upgrade above the player's level shows no box")
     # On the button's blue the out-of-reach colour stands out by its dark outline.
     if ink_in(frame["king"], upgrade, sheet_colour("out_of_reach_outline")) < 10:
         raise Failure(f"{language}: the King's out-of-reach upgrade has no outline on the button")
@@ -7100,8 +7299,12 @@ LIVE_PAIRING_AWAIT, LIVE_CARD_TAP, LIVE_ROUND_AWAIT = 801, 850, 900
 LIVE_BATTLE_FRAME = 1100
 LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
 # The result button's tap once the results are in; the result screen once its bar has settled
-# (the winner's seven level fills of 2.05 s and the last one, from no experience to 30).
+# (the winner's level fills of 2.05 s and the last one, from no experience to a win's).
 LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
+# On its result screen the second player clicks the first's report LIVE_REPORT_AFTER frames after
+# the screen's checked frame, holds for the match server's answer LIVE_REPORT_ANSWER frames after
+# that, and its frame LIVE_REPORT_SHOWN on shows the report received.
+LIVE_REPORT_AFTER, LIVE_REPORT_ANSWER, LIVE_REPORT_SHOWN = 10, 40, 50
 
 
 def returning_player(kept):
@@ -7227,15 +7430,35 @@ def live_road_into_battle(name, chinese=False):
     road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
     road += f"{LIVE_PAIRING_AWAIT} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
     road += tap(LIVE_CARD_TAP, card_x(card, deck), design_centre(battle, "Card0")[1])
-    return road + f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: 30.99})}\n"
+    return road + f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: loopback.ROUND})}\n"
 
 
 def live_battle_script(name):
-    """A player's road into the battle and to its result screen."""
+    """A player's road into the battle and to its result screen; the second player (on the right)
+    then reports the first (its row, the left one) with a click at the window, and holds for the
+    match server's answer (604)."""
     battle = prefab_objects("BattleScreen")
     results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
     road = live_road_into_battle(name) + f"{results} await \"{loopback.P.records['match']['results']}\"\n"
-    return road + tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
+    road += tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
+    if name == "b":
+        report = results + LIVE_RESULT_FRAME_AFTER + LIVE_REPORT_AFTER
+        answer = json.dumps({loopback.P.message["type"]: loopback.P.match_client["player_action"]["type"]})[1:-1]
+        road += click(report, *design_centre(prefab_objects("BattleResultScreen"), "Row0Report"))
+        road += f"{report + LIVE_REPORT_ANSWER} await {answer}\n"
+    return road
+
+
+def report_received(image, name, language):
+    """The result screen's report of the first row's player reads the sheet's "Reported" in the
+    language: ink as wide as the text in the UI font, or the label's width where the label shrinks
+    it to fit."""
+    objects = prefab_objects("BattleResultScreen")
+    label = objects["Row0ReportLabel"]["fields"]["Tarq.UILabel"]
+    got = ink_width(image, label_box("BattleResultScreen", "Row0ReportLabel"), 4)
+    want = min(text_width(local_text("player_action_reported", language), label["fontSize"], 480), label["width"])
+    if not want - max(3.0, 0.1 * want) <= got <= want + 3:
+        raise Failure(f"{name}: the report's label holds ink {got} px wide, not the {want:.0f} px of its received text")
 
 
 def snapshot_units(log):
@@ -7259,7 +7482,9 @@ def live_battle(scratch, player, maker, data, sheet):
     sides' units, of the cards they chose), the first player's Archers take the second's Queen (its
     current leader, as the test laid its account down), the
     servers log the results and keep their rewards, and both players show their result screens,
-    the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers)."""
+    the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers), each its
+    rewards under its own side's heading and its level over the experience bar; the loser's report
+    of the winner reaches the match server and shows received."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     quick = quick_battle_sheet(scratch, sheet)
     state = os.path.join(scratch, "state")
@@ -7277,6 +7502,7 @@ def live_battle(scratch, player, maker, data, sheet):
         scripts = {name: live_battle_script(name) for name in ("a", "b")}
         ends = {"a": LIVE_RESULTS_AWAIT, "b": LIVE_SECOND_RESULTS_AWAIT}
         frames = {name: end + LIVE_RESULT_FRAME_AFTER for name, end in ends.items()}
+        frames["b"] += LIVE_REPORT_AFTER + LIVE_REPORT_ANSWER + LIVE_REPORT_SHOWN
         logs = live_two_players(scratch, player, app, profile, folders, scripts, frames)
     finally:
         servers.stop()
@@ -7300,14 +7526,58 @@ def live_battle(scratch, player, maker, data, sheet):
         raise Failure(f"the match server logged the results {results}")
     kept = {k: (v["player"]["experience"], v["player"]["currency_a"]) for k, v in loopback.stored_accounts(state).items()}
     start = new_guest()["currency_a"]
-    if kept != {"P1": (30, start + 50), "P2": (5, start)}:
+    if kept != {"P1": (loopback.WIN["experience"], start + loopback.WIN["coins"]),
+                "P2": (loopback.LOSS["experience"], start + loopback.LOSS["coins"])}:
         raise Failure(f"the accounts keep {kept}")
     online_battle_key_pixels(Image.open(os.path.join(scratch, "a", f"frame_{LIVE_BATTLE_FRAME:06d}.png")).convert("RGB"),
                              "the first player's battle")
-    for name, won, experience in (("a", True, 30), ("b", False, 5)):
+    # The first player (P1) sits on the left side, the second on the right: each its rewards under
+    # its own side's heading.
+    win, loss = loopback.WIN, loopback.LOSS
+    for name, won, side, gained in (("a", True, 0, (win["experience"], win["coins"], win["rank_points"])),
+                                    ("b", False, 1, (loss["experience"], loss["coins"], loss["rank_points"]))):
         frame = Image.open(os.path.join(scratch, name, f"frame_{ends[name] + LIVE_RESULT_FRAME_AFTER:06d}.png")).convert("RGB")
         result_key_pixels(won)(frame, f"player {name}'s result screen")
-        experience_bar_key_pixels(frame, f"player {name}'s result screen", experience)
+        experience_bar_key_pixels(frame, f"player {name}'s result screen", gained[0])
+        result_rewards_in_column(frame, f"player {name}'s result screen", side, "en", gained)
+    # The second player's report of the first: received by the match server (its log, the count
+    # on the reported account) and shown received on the button.
+    reports = [e for e in match if "reported" in e]
+    if reports != [{"reported": "P1", "by": "P2", "room": reports[0]["room"] if reports else None}]:
+        raise Failure(f"the match server logged the reports {reports}")
+    counted = {k: v.get("reports", 0) for k, v in loopback.stored_accounts(state).items()}
+    if counted != {"P1": 1, "P2": 0}:
+        raise Failure(f"the accounts keep the reports {counted}")
+    shown = ends["b"] + LIVE_RESULT_FRAME_AFTER + LIVE_REPORT_AFTER + LIVE_REPORT_ANSWER + LIVE_REPORT_SHOWN
+    report_received(Image.open(os.path.join(scratch, "b", f"frame_{shown:06d}.png")).convert("RGB"),
+                    "player b's result screen after its report", "en")
+
+
+def result_rewards_in_column(image, name, side, language, gained):
+    """The result screen's reward lines under the local player's own side's heading (0 the left,
+    1 the right: the prefab lays them under the left one, the right side's mirrored about the
+    middle), none under the other's: the experience, coins and rank points (`gained`, a 0 leaving
+    its line empty) each in the sheet's reward line and the language's text; and the experience
+    bar's caption, the level the gained experience reached (its level-up text when a level was
+    gained, the sheet's Growth table)."""
+    objects = prefab_objects("BattleResultScreen")
+    line = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "reward_amount_format")
+    for label, key, amount in zip(("RewardA", "RewardB", "RewardC"), ("reward_xp", "reward_coins", "profile_rank_points"), gained):
+        x = design_centre(objects, label)[0]
+        own, other = (0.0, -2 * x) if side == 0 else (-2 * x, 0.0)
+        if amount:
+            reads(image, f"{name}, its {label} line", "BattleResultScreen", label,
+                  line.replace("{0}", local_text(key, language)).replace("{1}", str(amount)), dx=own)
+        elif ink_width(image, label_box("BattleResultScreen", label, own)):
+            raise Failure(f"{name}: a {label} line without its reward")
+        if ink_width(image, label_box("BattleResultScreen", label, other)):
+            raise Failure(f"{name}: a {label} line under the other side's heading")
+    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
+    level = lambda xp: max(row[0] for row in growth if row[1] <= xp)  # noqa: E731
+    reached, before = level(gained[0]), level(0)
+    caption = local_text("result_level_up_caption" if reached > before else "result_experience_caption", language)
+    reads(image, f"{name}, its experience bar's caption", "BattleResultScreen", "XpCaption",
+          caption.replace("{0}", str(reached)))
 
 
 def experience_bar_key_pixels(image, name, experience):
@@ -7349,6 +7619,10 @@ LIVE_LOST_RESULTS, LIVE_LOST_CLOSED, LIVE_LOST_BANNER = 1100, 1300, 1500
 LIVE_REJOIN_PAIRED, LIVE_REJOIN_LEAVE, LIVE_REJOIN_RESULTS = 200, 400, 500
 LIVE_REJOIN_BACK, LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER = 1100, 1200, 200
 LIVE_AGAIN_HOME = 600  # a start over the saved sign-in is home by then
+# The killed player's next start after its battle was decided: its home page's rejoin of the
+# battle its record names is answered with the outcome (held for at LIVE_AGAIN_TOLD), whose box
+# shows at LIVE_AGAIN_HOME; its OK is clicked at LIVE_AGAIN_OK, the home page shown at LIVE_AGAIN_END.
+LIVE_AGAIN_TOLD, LIVE_AGAIN_OK, LIVE_AGAIN_END = 550, 610, 700
 
 
 def click(frame, x, y):
@@ -7426,9 +7700,16 @@ def presence_shown(frame, name, key, language, player="Player 2"):
     """The battle screen's notice of a player away or back (its localisation key) in the language:
     a text that fits one line of the label as wide as it is in the UI font (give or take its
     closing full stop, whose small ink the font model places loosely), a longer one (the away
-    notice, which names the seconds left) across more than half of the label's width."""
+    notice, which names the seconds left) across more than half of the label's width; the label
+    clear of the battle's menu panel, so that an open menu hides none of it."""
+    # The label stands clear of the battle's menu panel, which opens over the field beside it.
+    (px, py, pw, ph), battle = label_box("BattleScreen", "Presence"), prefab_objects("BattleScreen")
+    mx, my = design_centre(battle, "Menu")
+    menu = battle["Menu"]["fields"]["Tarq.UISprite"]
+    if abs(px - mx) < (pw + menu["width"]) / 2 and abs(py - my) < (ph + menu["height"]) / 2:
+        raise Failure(f"{name}: the notice's label ({pw} x {ph} at {px}, {py}) lies under the menu panel")
     ink = label_box_ink(frame, "BattleScreen", "Presence")
-    label = prefab_objects("BattleScreen")["Presence"]["fields"]["Tarq.UILabel"]
+    label = battle["Presence"]["fields"]["Tarq.UILabel"]
     text = next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == key)
     text = text.replace("{0}", player).replace("{1}", "00")
     want, least = (text_width(t, label["fontSize"], 480) for t in (text, text[:-1]))
@@ -7499,26 +7780,32 @@ def returning_players_state(scratch):
 
 def live_lost(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle: the first is told it is away (the notice over
-    its battle) and, after the grace, wins; its banner stays untapped past the match's close (the
+    its battle, whole beside its opened menu) and, after the grace, wins; its banner stays untapped past the match's close (the
     linger after the results), then a click on it shows the result screen with its rank points
     and its report off (the match connection is gone), and Leave goes home. The servers log the away player, its forfeit and the results and keep
-    them in the accounts; the killed player's next start lands on its home page, the result
-    counted."""
+    them in the accounts; the killed player's next start (a Chinese device) lands on its home page,
+    the result counted, and is told in a box that its battle was decided while it was away, and
+    that it lost; its OK leaves the home page."""
     state = returning_players_state(scratch)
     servers = LocalServers(scratch, state, extra=("--match-grace", str(LIVE_LOST_GRACE), "--match-linger",
                                                   str(LIVE_LOST_LINGER)))
     keys = loopback.P.records["match"]
     road, result_frame, home_frame = result_road(LIVE_LOST_BANNER, 0)
+    # The first player opens the battle's menu once told: the notice shows whole beside it.
     first = (live_road_into_battle("a") + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
+             + click(LIVE_LOST_AWAY + 10, *design_centre(prefab_objects("BattleScreen"), "MenuButton"))
              + f"{LIVE_LOST_RESULTS} await \"{keys['results']}\"\n"
              + f"{LIVE_LOST_CLOSED} await {json.dumps({loopback.P.message['type']: loopback.P.type_of('match_closed')})[1:-1]}\n"
              + road)
-    second = live_road_into_battle("b") + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    second = live_road_into_battle("b", chinese=True) + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    told = "battle_decided_lost"
+    again = (TITLE_TAP + f"{LIVE_AGAIN_TOLD} await \"{told}\"\n"
+             + click(LIVE_AGAIN_OK, *design_centre(prefab_objects("MessageBox"), "Confirm")))
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
-        logs = live_lost_runs(scratch, player, app, {"a": profile, "b": profile}, folders,
-                              {"a": (first, home_frame + 50), "b": (second, 3 * LIVE_LOST_HOLD),
-                               "again": (TITLE_TAP, LIVE_AGAIN_HOME)}, False)
+        logs = live_lost_runs(scratch, player, app, {"a": profile, "b": write_language_profile(scratch, "zh-Hans")},
+                              folders, {"a": (first, home_frame + 50), "b": (second, 3 * LIVE_LOST_HOLD),
+                                        "again": (again, LIVE_AGAIN_END)}, False)
     finally:
         servers.stop()
     log, again = logs["a"], logs["again"]
@@ -7527,25 +7814,31 @@ def live_lost(scratch, player, maker, data, sheet):
     if [(e.get("away"), e.get("left"), e.get("results")) for e in steps] != [
             ("P2", None, None), (None, "P2", None), (None, None, {"P1": True, "P2": False})]:
         raise Failure(f"the match server logged {steps}")
-    if kept_results(state) != {"P1": (30, 10), "P2": (5, 0)}:
+    if kept_results(state) != {"P1": (loopback.WIN["experience"], loopback.WIN["rank_points"]),
+                               "P2": (loopback.LOSS["experience"], loopback.LOSS["rank_points"])}:
         raise Failure(f"the accounts keep {kept_results(state)}")
     if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
         raise Failure(f"the first player's battle did not end once:\n{log[-3000:]}")
     if re.search(r"^battle-start ", again, re.M):
         raise Failure(f"the killed player's next start found a battle to rejoin:\n{again[-3000:]}")
     frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
-    presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
-                   "battle_player_away", "en")
+    presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop, "
+                   "its menu open", "battle_player_away", "en")
     image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
     battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
     if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
         raise Failure("the notice of the lost player stays over the result banner")
     # Shown after the match's close: its report can no longer go out, and looks so.
     result_key_pixels(True, reports=False)(image("a", result_frame), "the winner's result screen")
-    experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", 30)
-    rank_points_line(frame("a", result_frame), "the winner's result screen", "en", 10)
+    experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", loopback.WIN["experience"])
+    rank_points_line(frame("a", result_frame), "the winner's result screen", "en", loopback.WIN["rank_points"])
     guided_key_pixels("home")(image("a", home_frame), "the winner's home page after Leave")
-    guided_key_pixels("home")(image("again", LIVE_AGAIN_HOME), "the killed player's next start")
+    rejoins = [e for e in servers.entries("game") if "rejoin" in e]
+    if [(e.get("granted"), e.get("told")) for e in rejoins] != [(False, told)]:
+        raise Failure(f"the game server's rejoins: {rejoins}")
+    reads(image("again", LIVE_AGAIN_HOME), "the killed player's next start", "MessageBox", "Text",
+          local_text(told, "zh-Hans"))
+    guided_key_pixels("home")(image("again", LIVE_AGAIN_END), "the killed player's home page after the box")
 
 
 def live_rejoin(scratch, player, maker, data, sheet):
@@ -7585,7 +7878,8 @@ def live_rejoin(scratch, player, maker, data, sheet):
         raise Failure(f"the match server logged {[e for e in match if set(steps) & e.keys()]}")
     if [e.get("granted") for e in servers.entries("game") if "rejoin" in e] != [True]:
         raise Failure(f"the game server's rejoins: {[e for e in servers.entries('game') if 'rejoin' in e]}")
-    if kept_results(state) != {"P1": (30, 10), "P2": (5, 0)}:
+    if kept_results(state) != {"P1": (loopback.WIN["experience"], loopback.WIN["rank_points"]),
+                               "P2": (loopback.LOSS["experience"], loopback.LOSS["rank_points"])}:
         raise Failure(f"the accounts keep {kept_results(state)}")
     for run, log in logs.items():
         if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
@@ -7601,9 +7895,68 @@ def live_rejoin(scratch, player, maker, data, sheet):
     battle_banner_key_pixels(image("again", LIVE_REJOIN_RESULTS + LIVE_REJOIN_TAP_AFTER), "the leaver's banner", False)
     for run, won, result, home in (("a", True, first_result, first_home), ("again", False, again_result, again_home)):
         result_key_pixels(won)(image(run, result), f"player {run}'s result screen")
-        experience_bar_key_pixels(image(run, result), f"player {run}'s result screen", 30 if won else 5)
-        rank_points_line(frame(run, result), f"player {run}'s result screen", "zh-Hans" if won else "en", 10 if won else 0)
+        paid = loopback.WIN if won else loopback.LOSS
+        experience_bar_key_pixels(image(run, result), f"player {run}'s result screen", paid["experience"])
+        rank_points_line(frame(run, result), f"player {run}'s result screen", "zh-Hans" if won else "en", paid["rank_points"])
         guided_key_pixels("home")(image(run, home), f"player {run}'s home page after Leave")
+
+
+# The four-seat search with two players: both search in the mode menu's second mode (2 vs 2), the
+# first in English, the second in Chinese; each holds at LIVE_FOUR_SEARCH for its search's start
+# (304) and its frame LIVE_FOUR_FRAME shows the matchmaking screen. The first holds on at
+# LIVE_FOUR_HOLD (for a message no server sends) while the second searches beside it, and is ended
+# once the second's run is over.
+LIVE_FOUR_SEARCH, LIVE_FOUR_FRAME, LIVE_FOUR_HOLD = 801, 850, 900
+
+
+def live_four_script(chinese, hold):
+    """A player's road into the search of the second mode (a click at the window), to its start."""
+    home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    started = json.dumps({loopback.P.message["type"]: loopback.P.type_of("match_search_started")})[1:-1]
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, *chooser_places(chinese)["Guest"])
+    road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + click(PAIR_MODE_TAP, *design_centre(menu, "Mode2"))
+    road += f"{LIVE_FOUR_SEARCH} await {started}\n"
+    return road + (f"{LIVE_FOUR_HOLD} await \"no server sends this\"\n" if hold else "")
+
+
+def live_four(scratch, player, maker, data, sheet):
+    """Two players searching a 2 vs 2 battle of the live servers: the servers pair nobody (the mode
+    seats four), and each player's matchmaking screen shows the four seats and says, in its
+    language, that the battle begins once four players are searching."""
+    state = returning_players_state(scratch)
+    servers = LocalServers(scratch, state)
+    processes = {}
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, sheet)
+        profiles = {"a": profile, "b": write_language_profile(scratch, "zh-Hans")}
+        for name, chinese in (("a", False), ("b", True)):
+            processes[name] = start_live_player(scratch, player, app, profiles[name], folders, name,
+                                                live_four_script(chinese, not chinese), LIVE_FOUR_HOLD + 50)
+            await_capture(scratch, processes[name], name, LIVE_FOUR_FRAME)
+        finish_player(processes.pop("b"), os.path.join(scratch, "b.log"), "player b")
+        searched = [e for e in servers.entries("game") if e.get("got", {}).get(loopback.P.envelope["type"]) ==
+                    loopback.P.game_client_types["start_matchmaking"]]
+        paired = [e for e in servers.entries("game") if "paired" in e]
+        first = processes.pop("a")
+        first.terminate()
+        finish_player(first, os.path.join(scratch, "a.log"), "player a")
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+        servers.stop()
+    four = next(m["mode"] for m in loopback.P.sheet["protocol"]["match_modes"] if m["seats"] == 4)
+    if [e["got"].get(loopback.P.envelope["data"]) for e in searched] != [four, four] or paired:
+        raise Failure(f"the game server logged the searches {searched} and the pairings {paired}")
+    objects = prefab_objects("MatchmakingScreen")
+    for name, language in (("a", "en"), ("b", "zh-Hans")):
+        image = Image.open(os.path.join(scratch, name, f"frame_{LIVE_FOUR_FRAME:06d}.png")).convert("RGB")
+        shown = f"player {name}'s 2 vs 2 search"
+        reads(image, shown, "MatchmakingScreen", "SeatsNeeded", local_text("matchmaking_seats_needed", language).replace("{0}", "4"))
+        seat = objects["Seat3"]["fields"]["Tarq.UISprite"]
+        x, y = design_centre(objects, "Seat3")
+        if not ink_width(image, (x, y, seat["width"], seat["height"])):
+            raise Failure(f"{shown}: no fourth seat")
 
 
 # The custom room: the first player (the host) opens it from the mode menu and, finding no open
@@ -7695,17 +8048,19 @@ def live_room(scratch, player, maker, data, sheet):
         raise Failure(f"the room's chat lines {chats}")
     if [e["paired"] for e in game if "paired" in e] != [["P1", "P2"]]:
         raise Failure(f"the game server paired {[e for e in game if 'paired' in e]}")
-    opened = [e["cookies"]["ticket"] for e in servers.entries("match") if "open" in e]
-    if opened != ["R1", "R1"]:
+    # Both match connections took their seats in the room's battle, by tickets the log never holds.
+    opened = [(e["room"], e["cookies"]["ticket"]) for e in servers.entries("match") if "open" in e]
+    if opened != [("R1", "[redacted]")] * 2:
         raise Failure(f"the match server opened {opened}")
     for name, log in logs.items():
         starts = [line for line in log.splitlines() if line.startswith("battle-start ")]
         if len(starts) != 1 or starts[0].split()[1:3] != ["mode", "5"]:
             raise Failure(f"player {name} started the battles {starts}")
     frame = lambda name, n: Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")  # noqa: E731
-    room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=7)
+    # Seven lines and the one that told the host of the second player's leave.
+    room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=8)
     # The line the second player said outside the room came back to its home page's drawer (and
-    # not into the room: the host's chat holds its seven lines).
+    # not into the room: the host's chat holds its eight lines).
     room_chat_lines(frame("b", LIVE_LOBBY_FRAME), "the second player's home chat drawer", 1, "HomePage", "SideChatText")
     guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
     for name in ("a", "b"):
@@ -7812,6 +8167,196 @@ def live_friends(scratch, player, maker, data, sheet):
     live_friends_frames(os.path.join(scratch, "a"), os.path.join(scratch, "b"))
     live_notices_again(scratch, player, app, profiles["b"], folders["b"], state,
                        loopback.urllib.parse.urlsplit(servers.configuration).port)
+
+
+# The share screen on the live local servers (1/60 s frames, every tap a click in the window's
+# queue): Ann (an English device) and Bob (a Chinese one), past the guides, each opens the friends
+# panel and its share screen, then shares, copies and saves the invitation.
+LIVE_SHARE = {"friends": 500, "share": 560, "code": 650, "shared": 700, "copy": 760, "copied": 790, "save": 840,
+              "end": 900}
+
+
+def live_share_script(language):
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    friends, qr = prefab_objects("FriendsScreen"), prefab_objects("QrShareScreen")
+    r = LIVE_SHARE
+    return (window_click(10, title["Start"]["position"][:2])
+            + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1]))
+            + window_click(r["friends"], design_centre(home, "Friends")) + window_click(r["share"], friends_point(friends, "Share"))
+            + window_click(r["shared"], design_centre(qr, "QrShare")) + window_click(r["copy"], design_centre(qr, "QrCopy"))
+            + window_click(r["save"], design_centre(qr, "QrSave")))
+
+
+def live_share(scratch, player, maker, data, sheet, reader):
+    """Each account's invitation on the live local servers (the road above), in English and in
+    Chinese: the share screen's QR code, read back from the captured frame, is the invitation text
+    the servers gave the account (the sheet's text in the device's language, naming its id); Share
+    hands on that text with the picture, whose code reads the same; Copy says so; Save keeps the
+    picture among the photos; Claim looks disabled, nothing being claimable."""
+    state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
+    servers = LocalServers(scratch, state)
+    runs = {}
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        for name, language in (("a", "en"), ("b", "zh-Hans")):
+            config, documents = folders[name]
+            script, capture = os.path.join(scratch, f"road-{name}.txt"), os.path.join(scratch, name)
+            with open(script, "w") as f:
+                f.write(live_share_script(language))
+            outbox = os.path.join(scratch, f"outbox-{name}")
+            process = start_player(player, ["--frames", str(LIVE_SHARE["end"]), "--data", app, "--device-profile",
+                                            language_profile(scratch, language), "--input", script, "--capture", capture,
+                                            "--capture-every", "10", "--frame-time", PAIR_FRAME_TIME, "--outbox", outbox],
+                                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            runs[name] = (language, capture, outbox, finish_player(process, capture + ".log", "player " + name))
+    finally:
+        servers.stop()
+    claims = [e for e in servers.entries("game") if e.get("got", {}).get("type") == loopback.P.game_client_types["share_request"]]
+    if claims:
+        raise Failure(f"the servers got claims though nothing was claimable: {claims}")
+    for (name, account), (language, capture, outbox, log) in zip((("a", "P1"), ("b", "P2")), runs.values()):
+        want = texts["share_invitation"][language].replace("{0}", account)
+
+        def frame(n):
+            return os.path.join(capture, f"frame_{n:06d}.png")
+        qr_reads(reader, frame(LIVE_SHARE["code"]), want)
+        qr_key_pixels(Image.open(frame(LIVE_SHARE["code"])).convert("RGB"), f"{language}: the share screen's picture")
+        shared = sorted(os.listdir(outbox))
+        with open(os.path.join(outbox, "share-1.txt"), encoding="utf-8") as f:
+            if f.read() != want + "\n":  # the outbox's line
+                raise Failure(f"{language}: Share handed on another text than {want!r}")
+        qr_reads(reader, os.path.join(outbox, "share-1.png"), want)
+        photos = os.listdir(os.path.join(outbox, "Photos")) if os.path.isdir(os.path.join(outbox, "Photos")) else []
+        if len(photos) != 1:
+            raise Failure(f"{language}: Save kept the photos {photos} (the outbox holds {shared})")
+        copied = Image.open(frame(LIVE_SHARE["copied"])).convert("RGB")
+        reads(copied, f"{language}: the toast after Copy", "QrShareScreen", "QrToast", texts["qr_copied"][language])
+        sprite_at(copied, language, "QrShareScreen", "QrClaim", "button_disabled", 32, 5, "the unclaimable Claim",
+                  DISABLED_TINT)
+
+
+# Invitations at the window against the live local servers, the other player a client of the
+# servers' own beside the game (1/60 s frames, every tap a click in the window's queue). Bob (a
+# Chinese device): Ann invites him into her room and leaves it before his OK, which the servers
+# refuse (its box); she invites him into a second room, which his OK joins; then she signs in on
+# another device, and the room passes to Bob. Ann (an English device): her invitation of Bob from
+# the friends panel beside her room.
+ROOM_GONE_LINE = "my room is gone"
+LIVE_INVITED_BOB = {"invited": 520, "gone": 540, "ok": 560, "refused": 565, "box": 600, "confirm": 620, "again": 650, "join": 690,
+                    "passed": 700, "room": 750, "end": 780}
+LIVE_INVITING_ANN = {"battle": 560, "room": 620, "friends": 700, "invite": 760, "told": 765, "hide": 800, "room_told": 850,
+                     "end": 900}
+
+
+def live_invited_scripts():
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home, box = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MessageBox")
+    menu, room, friends = prefab_objects("MatchModeMenu"), prefab_objects("CustomRoomScreen"), prefab_objects("FriendsScreen")
+    notice, room_keys = loopback.P.records["notice"], loopback.P.records["room"]
+
+    def signed_in(language):
+        return (window_click(10, title["Start"]["position"][:2])
+                + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1])))
+    b, a = LIVE_INVITED_BOB, LIVE_INVITING_ANN
+    bob = (signed_in("zh-Hans") + live_awaits(b["invited"], "room_invitation_notice")
+           + f'{b["gone"]} await {ROOM_GONE_LINE}\n' + window_click(b["ok"], store_notice_accept()) + f'{b["refused"]} await "room_join_gone"\n'
+           + window_click(b["confirm"], design_centre(box, "Confirm"))
+           + f'{b["again"]} await {json.dumps({notice["value"]: "R2"})[1:-1]}\n' + window_click(b["join"], store_notice_accept())
+           + f'{b["passed"]} await {json.dumps({room_keys["host_id"]: "P2"})[1:-1]}\n')
+    ann = (signed_in("en") + window_click(a["battle"], design_centre(home, "Battle"))
+           + window_click(a["room"], design_centre(menu, "Room")) + window_click(a["friends"], design_centre(room, "Friends"))
+           + window_click(a["invite"], friends_row_button("RowInvite"))
+           + f'{a["told"]} await "{loopback.P.message["type"]}": {loopback.P.game_client_types["invite_to_room"]}\n'
+           + window_click(a["hide"], friends_point(friends, "Hide")))
+    return {"b": bob, "a": ann}
+
+
+def live_invited(scratch, player, maker, data, sheet):
+    """The invitation roads above against the live local servers. Bob's OK of an invitation into a
+    room that has closed is refused, and the box over his home page says so in his language; his
+    OK of the second joins him, and once Ann signs in elsewhere his room's chat says that she left
+    and that he hosts now (its four lines, the last one's ink as wide as its text). Ann's room's
+    chat says that her invitation went out to Bob (its three lines, the last as wide as its text)."""
+    import asyncio
+    state, book = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    with book.change() as accounts:
+        accounts["P1"]["friends"], accounts["P2"]["friends"] = ["P2"], ["P1"]
+    scripts = live_invited_scripts()
+    servers = LocalServers(scratch, state)
+
+    def logged(entry):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not any(all(e.get(k) == v for k, v in entry.items()) for e in servers.entries("game")):
+            if time.monotonic() > deadline:
+                raise Failure(f"the servers never logged {entry}")
+            time.sleep(0.05)
+
+    async def ask(ws, role, data=None):
+        answer = await loopback.ask(ws, role, data)
+        if answer[loopback.M["result"]] is not True:
+            raise Failure(f"the servers refused Ann's {role}: {answer}")
+        return answer
+
+    async def ann_beside_bob():
+        process = runs["b"]
+        await asyncio.get_running_loop().run_in_executor(None, logged, {"account": "P2"})
+        ann, _ = await loopback.live_sign_in(scratch, servers, PAIR_DEVICES["a"])
+        await ask(ann, "create_room")
+        await ask(ann, "invite_to_room", {"P2": "P1"})
+        await ask(ann, "leave_room")
+        # A line of the home pages' chat, which Bob's road awaits before its OK: the room has gone.
+        await loopback.send(ann, loopback.P.game_client_types["room_chat"], data=ROOM_GONE_LINE)
+        await asyncio.get_running_loop().run_in_executor(None, logged, {"room_refused": "join_room", "member": "P2"})
+        await ask(ann, "create_room")
+        await ask(ann, "invite_to_room", {"P2": "P1"})
+        await asyncio.get_running_loop().run_in_executor(None, logged, {"room_joined": "R2", "member": "P2"})
+        again, _ = await loopback.live_sign_in(scratch, servers, PAIR_DEVICES["a"])
+        ended = await asyncio.get_running_loop().run_in_executor(
+            None, finish_player, process, os.path.join(scratch, "b.log"), "Bob's run")
+        await again.close()
+        return ended
+
+    async def bob_beside_ann(done):
+        bob, _ = await loopback.live_sign_in(scratch, servers, PAIR_DEVICES["b"])
+        while not done.is_set():  # read on, so that the servers never find him a reader too slow
+            try:
+                await asyncio.wait_for(bob.recv(), 0.2)
+            except asyncio.TimeoutError:
+                pass
+        await bob.close()
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        logs = {}
+        runs = {"b": start_live_player(scratch, player, app, language_profile(scratch, "zh-Hans"), folders, "b", scripts["b"],
+                                       LIVE_INVITED_BOB["end"])}
+        logs["b"] = asyncio.run(ann_beside_bob())
+        import threading
+        done = threading.Event()
+        beside = threading.Thread(target=lambda: asyncio.run(bob_beside_ann(done)))
+        beside.start()
+        try:
+            logged({"account": "P2"})
+            process = start_live_player(scratch, player, app, language_profile(scratch, "en"), folders, "a", scripts["a"],
+                                        LIVE_INVITING_ANN["end"], run="a")
+            logs["a"] = finish_player(process, os.path.join(scratch, "a.log"), "Ann's run")
+        finally:
+            done.set()
+            beside.join()
+    finally:
+        servers.stop()
+    texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
+
+    def frame(name, n):
+        return Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")
+    boxed = frame("b", LIVE_INVITED_BOB["box"])
+    message_box_key_pixels(boxed, "Bob's box of the closed room")
+    reads(boxed, "Bob's box of the closed room", "MessageBox", "Text", texts["room_join_gone"]["zh-Hans"])
+    room_chat_lines(frame("b", LIVE_INVITED_BOB["room"]), "Bob's room after Ann signed in elsewhere", 4,
+                    last=(texts["room_host_now"]["zh-Hans"], texts["room_welcome"]["zh-Hans"]))
+    room_chat_lines(frame("a", LIVE_INVITING_ANN["room_told"]), "Ann's room after her invitation", 3,
+                    last=(texts["room_invite_sent"]["en"].replace("{0}", "Bob"), texts["room_welcome"]["en"]))
 
 
 # A refused acceptance against the live local servers (1/60 s frames, every tap a click in the
@@ -7996,7 +8541,8 @@ def live_friends_frames(ann, bob):
     fill_checks(row_button("RowInvite", "button", "Bob's Invite beside the room", 0.3) +
                 [(lx - 0.4 * leave, ly, "button", "the room's Leave beside the panel")])(
         image(ann, a["beside"]), "Ann's friends panel beside her room")
-    room_key_pixels(image(ann, a["seated"]), "Ann's room with Bob", leaders=(1001, 1001), lines=2)
+    # Ann's two lines and the one that told her that her invitation went out.
+    room_key_pixels(image(ann, a["seated"]), "Ann's room with Bob", leaders=(1001, 1001), lines=3)
     room_key_pixels(image(bob, b["room"]), "Bob in Ann's room", leaders=(1001, 1001), lines=2)
 
 
@@ -8447,6 +8993,7 @@ def live_units(scratch, player, maker, data, sheet):
     key pixels."""
     import accounts as kept_accounts
     import game_actions
+    from protocol_sheet import game_content
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
     os.makedirs(state, mode=0o700)
@@ -8493,7 +9040,7 @@ def live_units(scratch, player, maker, data, sheet):
            player_kept["currency_b"], kept["chests"][LIVE_CHEST_SLOT])
     squad = list(laid["deck"])
     squad[1] = 8
-    upgrade = 1 * game_actions.UPGRADE_COINS_PER_LEVEL
+    upgrade = 1 * game_content.rules(loopback.P.sheet)["upgrade_coins_per_level"]
     want = (squad, 1001, {"id": 1001, "level": 2}, laid["currency_a"] - upgrade + hours * game_actions.CHEST_COINS_PER_HOUR,
             laid["currency_b"] - cost + hours * game_actions.CHEST_GEMS_PER_HOUR, {"kind": 0, "start": ""})
     if got != want:
@@ -8925,6 +9472,97 @@ def demo(scratch, run_script, build):
     left = processes_naming(os.path.abspath(os.path.join(build, "LocalServers"))) + processes_naming(out)
     if left:
         raise Failure(f"the demo stopped by SIGTERM left the processes {left}")
+
+def run_players(scratch, run_script, build):
+    """scripts/run.sh's players beside each other, headless, on a build folder of the scratch's
+    own (the build's player, data and data maker linked in; its servers' state the scratch's):
+    the first run.sh starts the servers and player 1's game; a second, `--player 2`, joins the
+    running servers (no second servers) and plays player 2's game; a third `--player 2` is
+    refused while that game runs. Once player 1's game has ended, the first run.sh keeps the
+    servers for player 2's (they still answer); once that one ends too, it stops them and ends,
+    leaving no process behind."""
+    own = os.path.join(scratch, "build")
+    for link in ("Classes/velto", "Game/Data", "tools/GameData/velto_make_game_data"):
+        os.makedirs(os.path.dirname(os.path.join(own, link)), exist_ok=True)
+        os.symlink(os.path.abspath(os.path.join(build, link)), os.path.join(own, link))
+    local = os.path.join(own, "LocalServers")
+    game = os.path.join(local, "game")
+    command = ["bash", run_script, "--no-build", "--build", own, "--headless"]
+    environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    logs = {name: open(os.path.join(scratch, f"{name}.log"), "w") for name in ("first", "second", "third")}
+    runs = {}
+
+    def text(name):
+        with open(os.path.join(scratch, f"{name}.log"), errors="replace") as f:
+            return f.read()
+
+    def games():
+        def program(pid):
+            try:
+                return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+            except OSError:
+                return None  # ended meanwhile (the data folder's maker, run.sh's own steps)
+        return sorted(pid for pid in processes_naming(game) if program(pid) == "velto")
+
+    def until(what, predicate, name):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not predicate():
+            if time.monotonic() > deadline or (name and runs[name].poll() is not None and not predicate()):
+                raise Failure(f"{what} never came:\n" + "\n".join(f"{n}: {text(n)[-1500:]}" for n in runs))
+            time.sleep(0.05)
+
+    def answers():
+        import ssl
+        import urllib.error
+        import urllib.request
+        with open(os.path.join(local, "state", "servers.json")) as f:
+            url = json.load(f)["configuration"]
+        context = ssl.create_default_context(cafile=os.path.join(local, "certificates", "ca.pem"))
+        try:
+            with urllib.request.urlopen(urllib.request.Request(url, method="POST", data=b""), context=context,
+                                        timeout=RUN_LIMIT):
+                return True
+        except urllib.error.HTTPError:
+            return True  # an answer all the same
+        except OSError:
+            return False
+    try:
+        runs["first"] = subprocess.Popen(command, stdout=logs["first"], stderr=subprocess.STDOUT, env=environment)
+        until("the first run's servers and game", lambda: len(games()) == 1 and
+              os.path.exists(os.path.join(local, "state", "servers.json")), "first")
+        first_game = games()[0]
+        runs["second"] = subprocess.Popen(command + ["--player", "2"], stdout=logs["second"], stderr=subprocess.STDOUT,
+                                          env=environment)
+        until("player 2's game beside player 1's", lambda: len(games()) == 2, "second")
+        if "joins the local servers that already run" not in text("second"):
+            raise Failure(f"the second run.sh did not join the running servers:\n{text('second')[-2000:]}")
+        runs["third"] = subprocess.Popen(command + ["--player", "2"], stdout=logs["third"], stderr=subprocess.STDOUT,
+                                         env=environment)
+        if runs["third"].wait(RUN_LIMIT) == 0 or "player 2's game already runs" not in text("third"):
+            raise Failure(f"a second game of player 2 was not refused:\n{text('third')[-2000:]}")
+        second_game = next(pid for pid in games() if pid != first_game)
+        os.kill(first_game, signal.SIGTERM)
+        until("the first run's line that the servers keep running",
+              lambda: "the local servers keep running while a game plays against them" in text("first"), "first")
+        if runs["first"].poll() is not None or not answers():
+            raise Failure(f"the servers stopped while player 2 played:\n{text('first')[-2000:]}")
+        os.kill(second_game, signal.SIGTERM)
+        for name in ("second", "first"):
+            status = runs[name].wait(RUN_LIMIT)
+            if status != 0:
+                raise Failure(f"the {name} run.sh ended with {status}:\n{text(name)[-2000:]}")
+        if os.path.exists(os.path.join(local, "state", "servers.json")) or processes_naming(local):
+            raise Failure(f"the servers were left running: {processes_naming(local)}")
+    finally:
+        for run in runs.values():
+            if run.poll() is None:
+                run.terminate()
+                run.wait(RUN_LIMIT)
+        for pid in processes_naming(local):
+            os.kill(pid, signal.SIGKILL)
+        for log in logs.values():
+            log.close()
+
 
 # --- damaged data folders: flipped bytes, zeroed game objects, damaged default resources ----------
 
@@ -9442,6 +10080,8 @@ def main():
             live_rejoin(scratch, *sys.argv[3:7])
         elif check == "live-room":
             live_room(scratch, *sys.argv[3:7])
+        elif check == "live-four":
+            live_four(scratch, *sys.argv[3:7])
         elif check == "live-friends":
             live_friends(scratch, *sys.argv[3:7])
         elif check == "live-actions":
@@ -9454,6 +10094,14 @@ def main():
             squad_guide(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
+        elif check == "run-players":
+            run_players(scratch, *sys.argv[3:5])
+        elif check == "live-invited":
+            live_invited(scratch, *sys.argv[3:7])
+        elif check == "live-share":
+            live_share(scratch, *sys.argv[3:8])
+        elif check == "window-focus":
+            window_focus(scratch, *sys.argv[3:5])
         elif check == "window":
             window_road(scratch, *sys.argv[3:7])
         elif check == "window-screens":

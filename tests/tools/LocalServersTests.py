@@ -41,7 +41,7 @@ import live_world  # noqa: E402
 from accounts import Accounts, device_digest  # noqa: E402
 import game_actions  # noqa: E402
 from game_actions import Actions  # noqa: E402
-from protocol_sheet import Protocol  # noqa: E402
+from protocol_sheet import Protocol, game_content  # noqa: E402
 from game_content import table_rows  # noqa: E402  (protocol_sheet put its folder on the path)
 
 P = Protocol()
@@ -734,11 +734,51 @@ class PlayerActions(Scratch):
 
     def test_the_level_of_experience_is_the_growth_tables_as_the_game_reads_it(self):
         # The game's level of xp: min(trunc(sqrt(2 xp + 0.25) - 0.5) + 1, 30), level L at
-        # L (L - 1) / 2. An online win's 30 from none is level 8, a loss's 5 level 3; two are 11
-        # and 5: the result screen counts those level-ups one 2.05 s fill at a time.
+        # L (L - 1) / 2: 30 experience from none is level 8, 5 level 3; 60 and 10 are 11 and 5 (the
+        # result screen counts level-ups one 2.05 s fill at a time).
         for xp in range(0, 500):
             self.assertEqual(self.actions.rules.level_of(xp), min(int(math.sqrt(2 * xp + 0.25) - 0.5) + 1, 30), xp)
         self.assertEqual([self.actions.rules.level_of(xp) for xp in (30, 5, 60, 10)], [8, 3, 11, 5])
+
+    def test_a_week_of_play_brings_the_levels_gently_and_pays_the_leaders_upgrades(self):
+        # A new player with nothing (a balance of 0) plays a week: each day its daily reward and
+        # BATTLES online battles, every other one won, paid the sheet's results; whenever its level
+        # allows, its leader goes up, the coins short bought at the exchange with the gems it has.
+        # One battle brings no level past 3 and a day is far short of the top; the top level comes
+        # on the week's last day, and the week pays every one of the leader's upgrades.
+        battles, top = 24, game_content.rules(P.sheet)["top_level"]
+        pays = game_content.results(P.sheet)
+        offers = sorted((row for row in self.actions.rules.shop.values() if row["kind"] == "exchange"),
+                        key=lambda row: -row["gemPrice"])
+        self.set(self.ann, currency_a=0, currency_b=0)
+
+        def upgrade():
+            while True:
+                leader = self.actions.leader_level(self.player(self.ann))
+                if leader >= min(self.actions.rules.level_of(self.player(self.ann).get("experience", 0)), top):
+                    return
+                while self.player(self.ann)["currency_a"] < leader * game_content.rules(P.sheet)["upgrade_coins_per_level"]:
+                    offer = next((o for o in offers if o["gemPrice"] <= self.player(self.ann)["currency_b"]), None)
+                    if offer is None:
+                        return
+                    self.assertTrue(self.actions.purchase(self.ann, {"gems": offer["id"]}).ok)
+                self.assertTrue(self.actions.upgrade_leader(self.ann, self.actions.rules.king).ok)
+        levels, leaders = [], []
+        for day in range(7):
+            self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
+            for battle in range(battles):
+                won = battle % 2 == 0
+                paid = pays["win" if won else "loss"]
+                self.actions.battle_result(self.ann, won, paid["experience"], paid["coins"], paid["rank_points"])
+                if day == 0 and battle == 0:
+                    self.assertLessEqual(self.actions.rules.level_of(self.player(self.ann)["experience"]), 3)
+                upgrade()
+            levels.append(self.actions.rules.level_of(self.player(self.ann)["experience"]))
+            leaders.append(self.actions.leader_level(self.player(self.ann)))
+            self.today += datetime.timedelta(days=1)
+        self.assertLessEqual(levels[0], top // 2, f"a day's levels {levels}")
+        self.assertEqual((levels[5] < top, levels[6]), (True, top), f"the week's levels {levels}")
+        self.assertEqual(leaders[6], top, f"the leader's levels {leaders}: the week pays its upgrades")
 
     def test_purchases_and_exchanges_take_the_sheets_prices(self):
         def buy(currency, item):
@@ -1044,10 +1084,10 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         # A won battle's chest: the first empty slot, the table's kinds in turn; none when all are full.
         self.lay_chests((0, ""), (2, ""))
         for _ in range(4):
-            self.actions.battle_result(self.ann, True, 30, 50)
+            self.actions.battle_result(self.ann, True, 30, 50, 10)
         kept = self.accounts_.data["accounts"][self.ann]
         self.assertEqual([c["kind"] for c in kept["chests"]], [1, 2, 2, 1])
-        self.assertEqual((kept["wins"], self.player(self.ann)["rank_points"]), (4, 4 * game_actions.WIN_RANK_POINTS))
+        self.assertEqual((kept["wins"], self.player(self.ann)["rank_points"]), (4, 4 * 10))
         # The profile's counts the servers keep: the wins and the chests won.
         record = self.actions.player_record(self.ann)
         self.assertEqual((record["counter_1_1"], record["progress_4"]), (4, kept["chests_won"]))
@@ -1171,17 +1211,20 @@ class ServersLog(Scratch):
 
 class FakeConnection:
     """A connection of an outbox: `stuck` makes every send wait for good (a client that does not
-    read), `closing_stuck` the close too."""
+    read), `closing_stuck` the close too; `stepping`: a send takes one turn of the loop (a client
+    that reads); `backed_up`: its writing is paused (what was sent fills its buffers)."""
 
-    def __init__(self, stuck=False, closing_stuck=False):
-        self.stuck, self.closing_stuck = stuck, closing_stuck
+    def __init__(self, stuck=False, closing_stuck=False, stepping=False, backed_up=False):
+        self.stuck, self.closing_stuck, self.stepping = stuck, closing_stuck, stepping
         self.sent, self.closed, self.aborted = [], None, False
         self.transport = types.SimpleNamespace(abort=lambda: setattr(self, "aborted", True))
-        self.close_timeout = None
+        self.close_timeout, self.backed_up = None, backed_up
 
     async def send(self, text):
         if self.stuck:
             await asyncio.get_running_loop().create_future()
+        if self.stepping:
+            await asyncio.sleep(0)
         self.sent.append(text)
 
     async def close(self, code, reason):
@@ -1237,6 +1280,40 @@ class Outboxes(unittest.TestCase):
             await box.shut(1000)
         self.assertEqual(self.run_box(connection, steps, close_deadline=0.01), [])
         self.assertEqual((connection.sent, connection.aborted), ([], True))
+
+    def test_the_stop_sends_nothing_more_of_the_queue_whenever_it_comes(self):
+        # A send that completes as the stop comes (the stop's cancel is then lost in the send's
+        # wait) had the queue's rest sent, and the stop waited for a message that never came.
+        for turns in range(6):
+            with self.subTest(turns=turns):
+                connection = FakeConnection(stepping=True)
+
+                async def steps(box):
+                    for n in range(1000):
+                        box.put(str(n))
+                    for _ in range(turns):
+                        await asyncio.sleep(0)
+                    sent = len(connection.sent)
+                    shut = asyncio.ensure_future(box.shut(1000))
+                    try:
+                        for _ in range(10000):  # turns of the loop: the stop takes a few
+                            if shut.done():
+                                break
+                            await asyncio.sleep(0)
+                            self.assertLessEqual(len(connection.sent), sent + 1, "the stop sent on from the queue")
+                        self.assertTrue(shut.done(), "the stop did not end")
+                    finally:
+                        box.stop()  # a failed stop's task ends too
+                self.run_box(connection, steps)
+                self.assertEqual((connection.closed, connection.aborted), (1000, False))
+
+    def test_the_stop_cuts_off_at_once_a_client_that_has_not_taken_what_was_sent(self):
+        connection = FakeConnection(backed_up=True)
+
+        async def steps(box):
+            await box.shut(1000)
+        self.run_box(connection, steps)
+        self.assertEqual((connection.closed, connection.aborted), (None, True))
 
 
 if __name__ == "__main__":

@@ -19,10 +19,14 @@ GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the g
 class BattleResults:
     """All that the match server asks of the game server and tells it: a player's main unit (its
     account's current leader at its owned level), a report of a player counted on its account,
-    and a battle's result kept on the account and its changed record pushed to its device."""
+    and a battle's result kept on the account and its changed record pushed to its device (and,
+    for a battle decided while the player's device was away, kept to tell its next sign-in)."""
 
     def __init__(self, game):
         self.game = game
+        # account id -> (room id, won) of its battle decided while its device was away, until the
+        # account's device asks to rejoin that battle (its record names it) and is told the outcome
+        self.decided_away = {}
 
     def main_unit(self, account_id):
         actions = self.game.actions
@@ -32,8 +36,12 @@ class BattleResults:
     def count_report(self, account_id):
         self.game.actions.count_report(account_id)
 
-    async def keep(self, account_id, won, experience, coins):
-        self.game.actions.battle_result(account_id, won, experience, coins)
+    async def keep(self, account_id, won, experience, coins, rank_points, away_from=None):
+        """`away_from`: the room of the battle, when it was decided while the player's device was
+        away."""
+        self.game.actions.battle_result(account_id, won, experience, coins, rank_points)
+        if away_from is not None:
+            self.decided_away[account_id] = (away_from, won)
         await self.game.push_player(account_id)
 
 
@@ -61,9 +69,7 @@ class LiveGame(server_base.Server):
                           t["open_chest_now"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
                           t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
                           t["refresh_ranking"]: a.ranking, t["share_request"]: a.claim_invitations,
-                          t["guide_done"]: a.guide_done,
-                          t["invite_to_room"]: lambda account_id, data: a.invite(account_id, data,
-                                                                                 self.custom_rooms.open_room_of(account_id))}
+                          t["guide_done"]: a.guide_done}
         self.custom_rooms = CustomRooms(self)
         # The matchmaking modes' seats (the sheet's match_modes): the players searching in a mode
         # are paired once that many search (any other asked mode seats two).
@@ -73,10 +79,16 @@ class LiveGame(server_base.Server):
     def log(self, entry):
         self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
 
-    def player_record(self, account_id):
-        """The account's record, naming the battle its device is to rejoin while one runs."""
+    def player_record(self, account_id, language=None):
+        """The account's record, naming the battle its device is to rejoin while one runs, or the
+        battle decided while it was away (its rejoin is then answered with the outcome); a
+        sign-in's (its device's language cookie given) with the account's invitation text too."""
         values = self.actions.player_record(account_id)
+        if language is not None:
+            values["share_text"] = self.actions.share_text(account_id, language)
         room_id = self.battles.running_room_of(account_id)
+        if room_id is None and account_id in self.results.decided_away:
+            room_id = self.results.decided_away[account_id][0]
         if room_id is not None:
             values = {**values, "rejoin_battle_id": room_id}
         return self.sheet_record("player", values)
@@ -114,14 +126,17 @@ class LiveGame(server_base.Server):
             return
         earlier = self.online.get(account_id)
         if earlier is not None and earlier is not ws:
-            # One device at a time: the earlier connection of the account is told and closed.
+            # One device at a time: the earlier connection of the account is told and closed, and
+            # leaves its custom room as a leave does (the room passes to the next member).
             await self.close(earlier, self.proto.close_codes["logged_in_elsewhere"])
+            await self.custom_rooms.leave(account_id)
         ws.account = account_id
         self.online[account_id] = ws
         self.log({"conn": ws.number, "account": account_id})
         digests = ws.cookies.get(self.proto.game_cookies["table_digests"], "")
         m = self.proto.message
-        await self.send(ws, {m["type"]: self.proto.type_of("ready"), m["player_record"]: self.player_record(account_id),
+        language = ws.cookies.get(self.proto.game_cookies["language"], "")
+        await self.send(ws, {m["type"]: self.proto.type_of("ready"), m["player_record"]: self.player_record(account_id, language),
                              m["clock_record"]: self.sheet_record("clock", {"date": now_text()}),
                              m["table_record"]: self.world.outdated_tables(digests)})
         # The friend requests and gifts it has not answered yet; its friends see it online; every
@@ -183,12 +198,16 @@ class LiveGame(server_base.Server):
                 later.append(self.message("close_all_screens"))
             elif kind == types_["rejoin_battle"]:
                 # The battle the record named, while it runs with the player in it: its pair again.
+                # One decided while the player was away is refused with the outcome, told once.
                 room_id = self.battles.running_room_of(account_id)
                 reply[m["result"]] = room_id is not None and data == room_id
                 if reply[m["result"]]:
-                    later.append(self.pair_message(room_id))
+                    later.append(self.pair_message(room_id, account_id))
+                elif data is not None and self.results.decided_away.get(account_id, (None,))[0] == data:
+                    won = self.results.decided_away.pop(account_id)[1]
+                    reply[m["error_key"]] = "battle_decided_won" if won else "battle_decided_lost"
                 self.log({"rejoin": account_id, "room": data if isinstance(data, str) else None,
-                          "granted": reply[m["result"]]})
+                          "granted": reply[m["result"]], **({"told": reply[m["error_key"]]} if m["error_key"] in reply else {})})
         if rid is not None:
             reply[m["request_id"]] = rid
             await self.send(ws, reply)
@@ -216,11 +235,22 @@ class LiveGame(server_base.Server):
             return []
         return [self.message("login_confirmed" if account_id == ws.account else "account_switch")]
 
-    def pair_message(self, room_id):
+    def pair_message(self, room_id, account_id):
+        """The message that sends the player to the room's battle (346): the match server's address
+        and a new ticket of the player for that room, which the match server seats it by."""
         message = self.message("room_pair")
-        message[self.proto.message["pair_record"]] = self.proto.record("pair", {"room_id": room_id,
-                                                                                "match_url": self.world.match_url})
+        message[self.proto.message["pair_record"]] = self.proto.record(
+            "pair", {"ticket": self.world.ticket(room_id, account_id), "match_url": self.world.match_url})
         return message
+
+    async def pair(self, room_id, players, **room):
+        """The players (in seat order) are paired into the room's battle: each one signed in gets
+        its own pair message."""
+        self.world.pair(room_id, players, **room)
+        self.log({"paired": list(players), "room": room_id})
+        for account_id in players:
+            if account_id in self.online:
+                await self.send(self.online[account_id], self.pair_message(room_id, account_id))
 
     def stop_search(self, ws):
         """The connection's search ends; False when it searched in no mode."""
@@ -245,12 +275,7 @@ class LiveGame(server_base.Server):
         paired, self.searching[mode] = searching[:seats], searching[seats:]
         if not self.searching[mode]:
             del self.searching[mode]
-        room_id = f"R{next(self.world.room_numbers)}"
-        self.world.rooms[room_id] = {"mode": mode, "players": [t.account for t in paired]}
-        message = self.pair_message(room_id)
-        self.log({"paired": [t.account for t in paired], "room": room_id})
-        for t in paired:
-            await self.send(t, message)
+        await self.pair(f"R{next(self.world.room_numbers)}", [t.account for t in paired], mode=mode)
 
     async def handler(self, ws, path):
         try:

@@ -1,21 +1,23 @@
 """The local match server: each paired room's battle with its clock, the players' economy and
 deployments, the authority, the players' presence (a lost player's grace, its rejoin or its
-forfeit), reports of players and the results."""
+forfeit), reports of players and the results; a connection seated only by its player's ticket.
+
+Sections: rules; the match; presence; the end; the server.
+"""
 import asyncio
+import http
 import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_base  # noqa: E402
-from game_actions import WIN_RANK_POINTS  # noqa: E402
+from live_world import redacted  # noqa: E402
+from protocol_sheet import game_content  # noqa: E402
 
 # --- rules ----------------------------------------------------------------------------------------
-# A match's battle mode: an online battle (the modes below it are the device's practice battles).
-MATCH_MODE = 5
-# A player's funds, income and supply when the battle starts, as the device's own side starts a
-# practice battle.
-START_ECONOMY = (0, 600, 80)
+# The match's battle mode, the players' start economy and what a result pays are the sheet's rules
+# and results (tables.json), which the game reads too.
 # A player's numbers in the match record by the sheet's roles of them (player_numbers): its main
 # unit's hit-point ratio, its funds, income and supply.
 HP_RATIO, FUNDS, INCOME, SUPPLY = "hp_ratio", "counter_1", "counter_2", "counter_3"
@@ -26,8 +28,25 @@ MAX_UNITS = 500  # living deployed units of one battle (the game's unit pool)
 # separator, some 6 KiB; its chat lines are a name and a short line.
 MATCH_MESSAGE_BYTES = 64 << 10
 WATCH_EVERY = 0.1  # seconds between the presence watch's looks at the players
-# A result's rewards (experience, coins, rank points) for the winning and the losing side.
-WIN_REWARDS, LOSS_REWARDS = (30, 50, WIN_RANK_POINTS), (5, 0, 0)
+
+
+def match_mode(sheet):
+    """A match's battle mode: an online match (the device's guided and practice battles have their
+    own modes)."""
+    return game_content.rules(sheet)["match_mode"]
+
+
+def start_numbers(sheet):
+    """A player's numbers when its battle starts: the main unit whole, the sheet's start funds,
+    income and supply (as the device's own side starts a practice battle)."""
+    rules = game_content.rules(sheet)
+    return {HP_RATIO: 10000, FUNDS: rules["start_funds"], INCOME: rules["start_income"], SUPPLY: rules["start_supply"]}
+
+
+def can_deploy(numbers, rule):
+    """Whether a player's funds and supply pay for one unit of the rule's type (its cost and its
+    supply cost): the test the device's battle makes alike."""
+    return numbers.get(FUNDS, 0) >= rule["cost"] and numbers.get(SUPPLY, 0) >= rule["supply"]
 
 
 def presence_times(sheet, grace=None, silence=None, linger=None):
@@ -48,14 +67,14 @@ class LiveMatch(server_base.Battle):
     results once a side's main units have all fallen.
 
     Every device simulates the battle and only the authority's hits count; the units come from
-    here. Each player starts with the funds, income and supply of START_ECONOMY (the match's
-    player numbers FUNDS, INCOME and SUPPLY); each round adds the income to the funds and gives the
+    here. Each player starts with the sheet's start funds, income and supply (the match's player
+    numbers FUNDS, INCOME and SUPPLY, `start_numbers`); each round adds the income to the funds and gives the
     sheet's supply per round back; every DEPLOY_EVERY seconds each present player whose main unit
     stands deploys one unit of the type it selected (601), or in selection mode 1 of the type it
     had selected when the round began, when its funds and supply pay for it (the sheet's unit
     table: cost bonusB, supply bonusD, and bonusC added to the income, up to the sheet's cap). The
-    deployed units travel in each record's units; the authority's reports take the fallen ones
-    out and bring the main units' hit-point ratios.
+    deployed units travel in each record's units; the authority's reports alone take the fallen
+    ones out and bring the main units' hit-point ratios (another seat's are left out).
 
     Presence: a seated player whose connection closes, or whose device has sent nothing for the
     silence limit, is away: every player is told (703 with its grace), nothing is deployed for
@@ -69,9 +88,8 @@ class LiveMatch(server_base.Battle):
         is called once the match is over and has no connection left."""
         room = world.rooms[room_id]
         players = room["players"]
-        super().__init__(world.proto, outboxes=True, mode=MATCH_MODE, map_number=1, free_seats=True,
-                         numbers={name: {HP_RATIO: 10000, **dict(zip((FUNDS, INCOME, SUPPLY), START_ECONOMY))}
-                                  for name in players})
+        super().__init__(world.proto, outboxes=True, mode=match_mode(world.proto.sheet), map_number=1,
+                         free_seats=True, numbers={name: start_numbers(world.proto.sheet) for name in players})
         self.world, self.room_id, self.times, self.results, self.over = world, room_id, times, results, over
         self.order = list(players)  # the seats in the order the game server paired them
         # Each seat's badge and main unit, as the first record lists them.
@@ -93,7 +111,7 @@ class LiveMatch(server_base.Battle):
         self.forfeited = set()  # players whose main unit fell by a leave (141) or an elapsed grace
 
     def log(self, entry):
-        self.world.log.line("match", {**entry, "room": self.room_id})
+        self.world.log.line("match", {**redacted(entry, {"ticket"}), "room": self.room_id})
 
     def now(self):
         return asyncio.get_running_loop().time()
@@ -191,10 +209,17 @@ class LiveMatch(server_base.Battle):
 
     def fold_601(self, ws, data):
         """A player's selection counts only for a unit type of its deck that its income affords
-        (the card the battle screen enables); any other report is folded as it comes."""
-        selected_key = self.proto.match_client["announce_selected_unit"]["key"]
+        (the card the battle screen enables); the fallen units and the main units' ratios only
+        from the authority (the one device whose simulation counts: another seat's are left out,
+        with one log line, and cannot decide the battle); any other report is folded as it comes."""
+        mc = self.proto.match_client
+        selected_key = mc["announce_selected_unit"]["key"]
+        name = self.name_of(ws)
+        decisive = [mc[role]["key"] for role in ("report_removed_units", "report_hp_ratios")]
+        if isinstance(data, dict) and name != self.authority and any(key in data for key in decisive):
+            self.log({"ignored_report": sorted(key for key in decisive if key in data), "player": name})
+            data = {k: v for k, v in data.items() if k not in decisive}
         if isinstance(data, dict) and selected_key in data:
-            name = self.name_of(ws)
             unit = data[selected_key]
             rule = self.world.unit_rules.get(unit) if isinstance(unit, int) and not isinstance(unit, bool) else None
             income = self.numbers.get(name, {}).get(INCOME, 0)
@@ -214,10 +239,16 @@ class LiveMatch(server_base.Battle):
         # A player's report of another player of the match (the result screen's first button):
         # counted once a reporter on the reported account.
         reporter = self.name_of(ws)
-        if isinstance(data, str) and data in self.order and data != reporter and (reporter, data) not in self.reports:
+        valid = isinstance(data, str) and data in self.order and data != reporter
+        if valid and (reporter, data) not in self.reports:
             self.reports.add((reporter, data))
             self.results.count_report(data)
             self.log({"reported": data, "by": reporter})
+        # The report's answer (its request id): received, also a repeat; refused for no other
+        # player of the match.
+        m, rid = self.proto.message, envelope.get(self.proto.envelope["request_id"])
+        if server_base.whole(rid):
+            await self.send(ws, {m["type"]: kind, m["request_id"]: rid, m["result"]: valid})
 
     async def start_round(self, targets):
         # The round's economy: the income added to the funds, the supply given back, the round's
@@ -241,7 +272,7 @@ class LiveMatch(server_base.Battle):
                 continue
             unit = (self.round_selections if self.selection_mode == 1 else self.selections).get(name)
             rule = self.world.unit_rules.get(unit)
-            if rule is None or numbers.get(FUNDS, 0) < rule["cost"] or numbers.get(SUPPLY, 0) < rule["supply"]:
+            if rule is None or not can_deploy(numbers, rule):
                 continue
             numbers[FUNDS] -= rule["cost"]
             numbers[SUPPLY] -= rule["supply"]
@@ -372,11 +403,15 @@ class LiveMatch(server_base.Battle):
         # Decided: no battle to rejoin from here on, as the records pushed with the rewards say.
         self.ended = True
         results = []
+        pays = game_content.results(self.proto.sheet)  # the sheet's win and loss
+        connected = self.connected_names()
         for index, name in enumerate(self.order):
             won = index % 2 != losing
-            experience, coins, rank_points = WIN_REWARDS if won else LOSS_REWARDS
-            results.append({"name": name, "won": won, "experience": experience, "coins": coins, "rank_points": rank_points})
-            await self.results.keep(name, won, experience, coins)
+            paid = pays["win" if won else "loss"]
+            results.append({"name": name, "won": won, **paid})
+            # Decided while its device was away: the game server tells its next sign-in.
+            await self.results.keep(name, won, paid["experience"], paid["coins"], paid["rank_points"],
+                                    None if name in connected else self.room_id)
         self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
         await self.send_results(self.connections, results)
         self.stop()
@@ -435,9 +470,10 @@ class RunningBattles:
 
 
 class LiveMatchServer:
-    """The match server: each connection joins the room its ticket names (a room the game server
-    paired); any other is closed. `battles` holds its matches; `results` is the game server's side
-    that they tell (live_game.BattleResults)."""
+    """The match server: a connection takes its seat in the battle of the room its ticket was given
+    for (by the game server's pairing, to the account it names); any other connection is refused
+    in its opening handshake (403, one log line) and never reaches a battle. `battles` holds its
+    matches; `results` is the game server's side that they tell (live_game.BattleResults)."""
 
     def __init__(self, world, battles, results, times=None):
         self.world, self.results = world, results
@@ -449,27 +485,39 @@ class LiveMatchServer:
         """A match that is over and has no connection left goes, with its room."""
         if self.matches.get(match.room_id) is match and not match.connections:
             del self.matches[match.room_id]
-            self.world.rooms.pop(match.room_id, None)
+            self.world.forget_room(match.room_id)
+
+    def log(self, entry):
+        self.world.log.line("match", entry)
+
+    def seat_of(self, cookies):
+        """The room whose battle seats the connection of these cookies, or None."""
+        proto = self.world.proto
+        return self.world.seat_of(cookies.get(proto.match_cookies["ticket"], ""),
+                                  cookies.get(proto.match_cookies["account_id"], ""))
 
     async def process_request(self, path, headers):
-        return server_base.cookie_refusal(headers, lambda entry: self.world.log.line("match", entry))
+        refusal = server_base.cookie_refusal(headers, self.log)
+        if refusal is None and self.seat_of(server_base.parse_cookies(headers.get("Cookie"))) is None:
+            # No seat is this connection's: it ends here, before it opens.
+            self.log({"refused": "ticket"})
+            refusal = http.HTTPStatus.FORBIDDEN, [], b"no seat of this battle\n"
+        return refusal
 
     async def handler(self, ws, path):
         proto = self.world.proto
-        cookies = server_base.parse_cookies(ws.request_headers.get("Cookie"))  # process_request took them
-        room_id = cookies.get(proto.match_cookies["ticket"], "")
-        name = cookies.get(proto.match_cookies["account_id"], "")
-        room = self.world.rooms.get(room_id)
+        room_id = self.seat_of(server_base.parse_cookies(ws.request_headers.get("Cookie")))
         match = self.matches.get(room_id)
-        if room is None or name not in room["players"]:
+        if room_id is None:
+            # Its room went between the handshake and now.
             self.opened += 1
-            self.world.log.line("match", {"refused": "no such room", "room": room_id})
+            self.log({"refused": "ticket"})
             await ws.close(proto.close_codes["kicked"], "")
             return
         if match is not None and match.ended:
             # Too late for a battle that is over: the connection ends as the match's end does.
             self.opened += 1
-            self.world.log.line("match", {"refused": "over", "room": room_id})
+            self.log({"refused": "over", "room": room_id})
             await ws.close(proto.close_codes["normal"], "")
             return
         if match is None:

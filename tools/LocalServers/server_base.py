@@ -21,14 +21,10 @@ import websockets
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outbox import Outbox  # noqa: E402
-from protocol_sheet import pack_unit  # noqa: E402
+from protocol_sheet import game_content, pack_unit  # noqa: E402
 
 # A custom room's phases, as the client's room state names them (2 is one nothing sends).
 ROOM_WAITING, ROOM_COUNTING_DOWN, ROOM_STARTING = 0, 1, 3
-
-# --- rules ----------------------------------------------------------------------------------------
-START_CLOCK = 6.0  # the battle's start countdown, which every device runs from its 701
-ROUND_CLOCK = 30.99  # a round's length; the devices take exactly this value as a round's start
 
 
 # --- cookies, seats and envelopes -----------------------------------------------------------------
@@ -311,11 +307,12 @@ class Battle(Server):
     participant slot), their numbers (hit-point ratio, funds, income, supply by the sheet's
     player-numbers roles), their selected units, the deployed units, the authority (the device
     whose simulation counts) and the paused devices; the battle clock from its 701: the start
-    countdown, then rounds of ROUND_CLOCK, each round's start sent to every player as a record of
-    the clock alone (the devices begin their round on that exact value and count down between
+    countdown, then rounds of the round's length (the sheet's rules, start_seconds and
+    round_seconds, as the devices read them), each round's start sent to every player as a record
+    of the clock alone (the devices begin their round on that exact value and count down between
     records).
 
-    `begin` sends the first record (mode, map, the clock at ROUND_CLOCK, the players, the units
+    `begin` sends the first record (mode, map, the clock at the round's length, the players, the units
     as a snapshot) and 701 to every connection and starts the clock; a 601 (serials, selection,
     ratios, the null pause) is folded into the next record, which goes to every player (a paused
     device hands the authority to the first player that runs, and any later report marks it
@@ -339,6 +336,8 @@ class Battle(Server):
         # The battle clock: it read `clock_length` at loop time `clock_since` (None before 701).
         self.clock_since, self.clock_length = None, 0.0
         self.round_task = None
+        rules = game_content.rules(proto.sheet)
+        self.start_seconds, self.round_seconds = rules["start_seconds"], rules["round_seconds"]
 
     def players(self):
         """The seated players in seat order: {"name", "display_name"} and, where the seat has them,
@@ -356,17 +355,17 @@ class Battle(Server):
         """The players whose device may be the authority, in seat order."""
         return [p["name"] for p in self.players() if p["name"]]
 
-    async def begin(self, start_clock=START_CLOCK, timed=True):
+    async def begin(self, start_clock=None, timed=True):
         """The battle starts for every connection: its first record, 701 and the clock's start
-        countdown; `timed`: the rounds follow on the clock (else only when `start_round` is
-        called)."""
+        countdown (the sheet's where none is given); `timed`: the rounds follow on the clock (else
+        only when `start_round` is called)."""
         self.started = True
         record = {**self.message("match_state"), self.proto.message["match_record"]: self.match_record(first=True)}
         for t in self.connections:
             await self.send(t, record)
         for t in self.connections:
             await self.send(t, self.message("match_started"))
-        self.start_clock(start_clock)
+        self.start_clock(self.start_seconds if start_clock is None else start_clock)
         if timed:
             self.round_task = asyncio.ensure_future(self.run_rounds())
 
@@ -377,14 +376,14 @@ class Battle(Server):
         if self.clock_since is None:
             return None
         value = round(max(0.0, self.clock_length - (asyncio.get_running_loop().time() - self.clock_since)), 3)
-        return min(value, ROUND_CLOCK - 0.001)
+        return min(value, self.round_seconds - 0.001)
 
     def start_clock(self, length):
         self.clock_since, self.clock_length = asyncio.get_running_loop().time(), length
 
     async def run_rounds(self):
-        """Timed rounds: the start countdown, then a round every ROUND_CLOCK seconds until the
-        match is decided."""
+        """Timed rounds: the start countdown, then a round every round's length until the match is
+        decided."""
         while not self.ended:
             # A round started meanwhile moves the due time on.
             delay = self.clock_since + self.clock_length - asyncio.get_running_loop().time()
@@ -394,8 +393,8 @@ class Battle(Server):
             await self.start_round(self.connections)
 
     async def start_round(self, targets):
-        self.start_clock(ROUND_CLOCK)
-        record = {self.proto.records["match"]["clock"]: ROUND_CLOCK}
+        self.start_clock(self.round_seconds)
+        record = {self.proto.records["match"]["clock"]: self.round_seconds}
         for t in list(targets):
             await self.send(t, {**self.message("match_state"), self.proto.message["match_record"]: record})
 
@@ -406,7 +405,7 @@ class Battle(Server):
         if first:
             record[keys["mode"]] = self.mode
             record[keys["map_number"]] = self.map_number
-            record[keys["clock"]] = ROUND_CLOCK
+            record[keys["clock"]] = self.round_seconds
             players = []
             seated = self.players()
             if self.free_seats:

@@ -23,16 +23,16 @@ Built-in behaviour. Game server: the five cookies are percent-decoded and logged
 the player, clock and data-table records (a device the scenario's "devices" names gets its own
 entries over them); an envelope with a request id gets {type, request id, result, records}; 120
 pairs the player with the scenario's opponent and pushes 346 whose pair record holds the room id
-and the match URL, or, with "pairing": {"players": N}, answers 304 with the asked mode and pushes
-346 to all N once N players search. Match server: three cookies, up to four players (a
+as its ticket and the match URL, or, with "pairing": {"players": N}, answers 304 with the asked
+mode and pushes 346 to all N once N players search. Match server: three cookies, up to four players (a
 fifth is closed as server-full); the first record lists the players, authority, mode, map, the
-clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
+clock at the round's length, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
 ratios, the null pause) is folded into the next record (a paused player's device hands the
 authority to the first player that runs and any later report of it marks it running again; with
 none running the authority stays); 603 is echoed to every player as 704.
-The match keeps the battle's clock from its 701: the 6-second start countdown, then rounds of
-30.99 s; each record after the first carries the clock's value at sending, and each round's start
-goes to every player as a record of the clock at 30.99 alone (the devices begin their round on
+The match keeps the battle's clock from its 701: the start countdown, then rounds (the sheet's
+rules: 6 s and 30.99 s); each record after the first carries the clock's value at sending, and each
+round's start goes to every player as a record of the round's length alone (the devices begin their round on
 that exact value and count down between records). The clock is the one thing the peer runs on its
 own (monotonic) time; a match scenario with "rounds": "cued" starts rounds only by the action
 "round" (which also restarts the clock's round), so its records come only on its steps, and
@@ -44,7 +44,7 @@ A game-server scenario with "room": {"room_id", "host", "levels", "leaders"} kee
 room: 128 seats the sender on side 0 or 1 (each side's members in the lowest seats of its parity,
 in the order they took the side), 125 sets the room's option, minimum level or phase, 126 leaves,
 127 goes to every member as 336; each change goes to the members as 334 with the room record, and
-phase 3 pairs them (346 with the room id and the match URL).
+phase 3 pairs them (346 with the room id as the ticket and the match URL).
 The action "end" sends the results with 706 and leaves the room open, so the players see them;
 "closed" sends 702, the server's own end of the connection.
 Floods: "send" and "fault" take "repeat": N (the message, or the fault's texts, N times over;
@@ -75,7 +75,7 @@ from websockets.frames import OP_TEXT
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from protocol_sheet import Protocol  # noqa: E402
-from server_base import ROOM_STARTING, ROOM_WAITING, START_CLOCK, Battle, seat_member, units_snapshot  # noqa: E402
+from server_base import ROOM_STARTING, ROOM_WAITING, Battle, seat_member, units_snapshot  # noqa: E402
 import match_fault_corpus  # noqa: E402
 
 
@@ -369,7 +369,7 @@ class Peer(Battle):
         if len(self.connections) >= m.get("connections", 1) and not self.started:
             if m.get("order"):
                 self.authority = self.players()[0]["name"]
-            await self.begin(m.get("start_clock", START_CLOCK), m.get("rounds", "timed") == "timed")
+            await self.begin(m.get("start_clock"), m.get("rounds", "timed") == "timed")
 
     async def answer(self, ws, envelope, kind):
         """The scenario's steps on the message first (with "replace" they stand for the built-in
@@ -420,14 +420,14 @@ class Peer(Battle):
                     return
                 paired, self.searching = self.searching, []
                 message = self.message("room_pair")
-                message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+                message[m["pair_record"]] = self.proto.record("pair", {"ticket": pairing.get("room_id", ""),
                                                                        "match_url": self.options.match_url or ""})
                 self.log({"paired": sorted(t.number for t in paired)})
                 for t in paired:
                     await self.send(t, message)
                 return
             message = self.message("room_pair")
-            message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+            message[m["pair_record"]] = self.proto.record("pair", {"ticket": pairing.get("room_id", ""),
                                                                    "match_url": self.options.match_url or ""})
             self.log({"paired": pairing.get("opponent", "")})
             await self.send(ws, message)
@@ -504,7 +504,7 @@ class Peer(Battle):
                 # The start: every member is paired into the room's match.
                 message = self.message("room_pair")
                 message[self.proto.message["pair_record"]] = self.proto.record(
-                    "pair", {"room_id": self.room["room_id"], "match_url": self.options.match_url or ""})
+                    "pair", {"ticket": self.room["room_id"], "match_url": self.options.match_url or ""})
                 self.log({"paired": sorted(self.room_members)})
                 for other in sorted(self.room_members):
                     await self.send(self.room_members[other], message)

@@ -229,7 +229,7 @@ TEST_F(BattleParticipantTest, OnlineTheMatchEntryLevelsItsMainUnit) {
   Game::UnitDefinition* queen = Cached("ann", 1002);
   ASSERT_NE(queen, nullptr);
   EXPECT_EQ(queen->hitPoints, Game::LevelScaling::BuildDefinition(1002, 3)->hitPoints);
-  EXPECT_GT(queen->hitPoints, 520) << "levelled";
+  EXPECT_EQ(queen->hitPoints, 287) << "levelled: 260 x 1.05 x 1.05, rounded up";
   EXPECT_EQ(Cached("ann", 1001), nullptr);
 }
 

@@ -21,6 +21,7 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
 #include "Platform/Foundation/AnswerGate.h"
+#include "Platform/Foundation/FoundationDiagnostics.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Game/Services/DataTableCache.h"
 #include "Platform/WebSocket/WebSocketClient.h"
@@ -345,6 +346,43 @@ TEST_F(WebSocketConnectionAwaitingAnswers, AnAnswerLandsInTheFrameAfterItsReques
   EXPECT_FALSE(client->AwaitsAnswer());
 }
 
+// The aid's clock for the case below: seconds the case sets.
+std::atomic<double> s_GateSeconds{0.0};
+double GateSeconds() { return s_GateSeconds.load(); }
+
+// A server that holds a request's answer while it sends on (a status message every ten seconds
+// of the aid's clock, each taken in a frame of its own): the limit counts once from the request,
+// not from each frame's wait, so the aid ends with its line 60 s after the request.
+TEST_F(WebSocketConnectionAwaitingAnswers, AnAnswerHeldWhileOtherMessagesArriveEndsTheAidSixtySecondsAfterItsRequest) {
+  EnableAnswerGate();
+  s_GateSeconds = 1000.0;
+  SetAnswerGateClock(&GateSeconds);
+  static std::atomic<int> reports{0};
+  reports = 0;
+  SetFoundationDiagnosticHook([](const char*) { ++reports; });
+  Start("game_late_answer.json");
+  client->ConnectWithParams(S(peer.Url("/game")), S("A1"), S("pw"), S("dev-1"), S("en"), S(""));
+  Frame();
+  ASSERT_EQ(ready, 1) << peer.Log();
+  client->Send104(nullptr);
+  ASSERT_TRUE(PeerLogged(peer, R"("type": 104)"));
+  int rounds = 0;
+  for (; rounds < 10 && AnswerGateEnabled(); ++rounds) {
+    s_GateSeconds = s_GateSeconds.load() + 10.0;
+    peer.Cue("heartbeat");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (client->AwaitsAnswer() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(client->AwaitsAnswer()) << "the status message is queued: " << peer.Log();
+    Frame();
+  }
+  SetFoundationDiagnosticHook(nullptr);
+  SetAnswerGateClock(nullptr);
+  EXPECT_FALSE(AnswerGateEnabled()) << "the frames go on without waiting";
+  EXPECT_EQ(reports.load(), 1) << "the limit's line";
+  EXPECT_EQ(rounds, 6) << "60 s after the request, not 60 s after a frame's wait";
+}
+
 TEST_F(GameServerClientTest, ASilentServerTimesTheRequestOutAfterTenSecondsOfTicks) {
   Start("game_faults.json");
   Login();
@@ -645,7 +683,7 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   client->Send601Int(17);
   client->Send601Object(Value("[7, 9]"));
   client->Send601Value(Value("[10000, 5000]"));
-  Game::MatchServerClient::Send604(client, S("B2"));
+  Game::MatchServerClient::Send604(client, S("B2"), nullptr);
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"auth": null}, "type": 601})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "", "type": 603})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"sel": 17}, "type": 601})"));
@@ -684,6 +722,28 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   EXPECT_EQ(client->SocketsMade(), sockets + 1);
   EXPECT_TRUE(PeerLogged(peer, R"("cookies": {"account_id": "A1", "display_name": "Bob", "ticket": "T2"})"));
   ASSERT_TRUE(Frames(client, [&] { return client->IsConnected(); }));
+}
+
+// A report (604) sent with an answer to wait for carries a request id: the match server's answer
+// says it was received; one the server leaves unanswered fails once the connection ends.
+TEST_F(MatchServerClientTest, AReportWaitsForItsAnswerAndOneUnansweredFailsWithTheClose) {
+  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  ASSERT_TRUE(Frames(client, [&] { return started == 1; })) << peer.Log();
+  std::vector<bool> answers;
+  auto answered = [&] {
+    return System::MakeCallableDelegate<System::ActionOf<bool>>([&](bool received) { answers.push_back(received); });
+  };
+  Game::MatchServerClient::Send604(client, S("B2"), answered());
+  ASSERT_TRUE(Frames(client, [&] { return answers.size() == 1; })) << peer.Log();
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "B2", "rid": 1, "type": 604})")) << peer.Log();
+  Game::MatchServerClient::Send604(client, S("B2"), answered());
+  EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "B2", "rid": 2, "type": 604})")) << peer.Log();
+  peer.Cue("close");
+  ASSERT_TRUE(Frames(client, [&] { return closed == 1; }));
+  EXPECT_EQ(answers, (std::vector<bool>{true, false})) << "no answer comes after the close";
+  Game::MatchServerClient::Send604(nullptr, S("B2"), answered());
+  EXPECT_EQ(answers, (std::vector<bool>{true, false, false})) << "without a client the report is not sent";
 }
 
 // The other player's presence (703): away with its grace, back without one; data that is no

@@ -40,10 +40,14 @@
 #include "Game/Screens/PlayerSummaryPanel.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/RewardPopup.h"
+#include "Game/Screens/ScreenHelpers.h"
+#include "Game/Screens/ShopCatalog.h"
+#include "Game/Services/DataTableCache.h"
 #include "Game/Services/RemoteConfig.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Managed/Engine/PlayerPrefs.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "tests/Game/Screens/GameScreensTestClasses.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
@@ -58,6 +62,7 @@ using Game::MainScreen;
 using Game::PlayerData;
 namespace events = game_content::events;
 namespace texts = game_content::localisation;
+namespace Generic = System::Collections::Generic;
 
 // --- Helpers and the fixture ---------------------------------------------------------------------
 
@@ -369,9 +374,8 @@ TEST_F(HomeScreensTest, APendingMatchTextIsSentAs140OnceAndEmptied) {
 }
 
 // The purchase dialog reaches the home screen's openings: a rename answered on a new day opens the
-// daily screen through it (so its close asks for the next guide), and a short balance's box opens
-// the currency shop through it (the home's own button sound).
-TEST_F(HomeScreensTest, ThePurchaseDialogOpensTheDailyScreenAndTheCurrencyShopsThroughTheHomeScreen) {
+// daily screen through it (so its close asks for the next guide).
+TEST_F(HomeScreensTest, ThePurchaseDialogOpensTheDailyScreenThroughTheHomeScreen) {
   VE::GameObject* dialogObject = Under(m_Root, game_content::screens::kPurchase);
   dialogObject->SetActive(false);
   Game::PurchaseDialog* dialog = dialogObject->AddComponentGeneric<Game::PurchaseDialog>();
@@ -387,23 +391,63 @@ TEST_F(HomeScreensTest, ThePurchaseDialogOpensTheDailyScreenAndTheCurrencyShopsT
   m_Daily->NotifyClosed();
   EXPECT_EQ(EventCount(events::kGuideRequest), 2) << "the home screen's closed hook asked for the next guide";
   Game::ScreenStack::CloseAllScreens();
+}
 
+// A price the player cannot pay: its box names where the currency comes from and offers the road
+// that is open now, through the home screen (its own sounds, and the daily reward's closing asks
+// for the next guide): the exchange for coins while the gems pay one of its offers, else the
+// daily reward while it is claimable. Without a road the box informs and the asking dialog stays.
+TEST_F(HomeScreensTest, AShortBalancesBoxOffersOnlyARoadThatIsOpenAndTakesItThroughTheHomeScreen) {
+  VE::GameObject* dialogObject = Under(m_Root, game_content::screens::kPurchase);
+  dialogObject->SetActive(false);
   VE::GameObject* exchange = Under(m_Root, game_content::screens::kCurrencyExchange);
   exchange->SetActive(false);
-  for (const char* shop : {game_content::screens::kCurrencyExchange, game_content::screens::kShop}) {
+  Game::ShopCatalog::LoadText(S(
+      "id,kind,gemPrice,coinPrice,amount,category,icon,titleKey,descriptionKey\n"
+      "3,unit,30,0,14,1,Card_14,unit_14,shop_unit_text\n10,exchange,10,0,500,2,icon_coins,reward_coins,reward_coins"));
+  ShowHome();
+  using Game::Currency;
+  const struct {
+    Currency currency;
+    int32_t gems;
+    const char* lastDaily;
+    VE::GameObject* road;
+  } cases[] = {
+      {Currency::Coins, 10, "2026-12-19 08:00:00", exchange},
+      {Currency::Coins, 9, "2026-12-18 08:00:00", m_DailyPage},
+      {Currency::Gems, 500, "2026-12-18 08:00:00", m_DailyPage},
+      {Currency::Coins, 9, "2026-12-19 08:00:00", nullptr},
+      {Currency::Gems, 500, "2026-12-19 08:00:00", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string about = std::string(c.currency == Currency::Gems ? "gems" : "coins") + ", " +
+                              std::to_string(c.gems) + " gems, last claim " + c.lastDaily;
+    PlayerData::GetInstance()->currencyB = c.gems;
+    PlayerData::GetInstance()->lastDailyDate = S(c.lastDaily);
     Game::ScreenStack::OpenScreen(S(game_content::screens::kPurchase));
     ListenToSounds();
-    dialog->OpenCurrencyShop(S(shop));
-    EXPECT_FALSE(IsShown(dialogObject)) << shop;
-    EXPECT_TRUE(IsShown(Game::PrefabPool::FindChildByName(m_Root, S(shop)))) << shop;
-    const bool exchangeShop = std::string(shop) == game_content::screens::kCurrencyExchange;
-    const std::vector<std::string> played = Sounds();
-    EXPECT_EQ(std::count(played.begin(), played.end(),
-                         exchangeShop ? game_content::sounds::kSecondButton : game_content::sounds::kClick),
-              1)
-        << shop << ": the home screen's own sound";
+    Game::ShowNotEnough(c.currency, System::MakeCallableDelegate<System::Action>(
+                                        [] { Game::ScreenStack::CloseScreen(S(game_content::screens::kPurchase)); }));
+    Game::MessageBox* box = m_Root->GetComponentInChildrenGeneric<Game::MessageBox>();
+    ASSERT_TRUE(VE::Present(box)) << about;
+    const std::string sources = c.currency == Currency::Gems ? "not_enough_gems" : "not_enough_coins";
+    const std::string offer = c.road == exchange ? "\noffer_exchange" : c.road ? "\noffer_daily_reward" : "";
+    EXPECT_EQ(Text(box->label->GetText()), sources + offer) << about;
+    box->OnClick(box->confirmButton);
+    EXPECT_EQ(IsShown(dialogObject), c.road == nullptr) << about << ": the dialog leaves only for a road";
+    for (VE::GameObject* screen : {exchange, m_DailyPage}) EXPECT_EQ(IsShown(screen), screen == c.road) << about;
+    if (c.road == exchange) {
+      const std::vector<std::string> played = Sounds();
+      EXPECT_EQ(std::count(played.begin(), played.end(), game_content::sounds::kSecondButton), 1)
+          << about << ": the home screen's own sound";
+    } else if (c.road == m_DailyPage) {
+      const int requests = EventCount(events::kGuideRequest);
+      m_Daily->NotifyClosed();
+      EXPECT_EQ(EventCount(events::kGuideRequest), requests + 1) << about << ": the home screen's closed hook";
+    }
     Game::ScreenStack::CloseAllScreens();
   }
+  Game::ShopCatalog::ForgetRecords();
 }
 
 TEST_F(HomeScreensTest, APlayerWithoutANameGetsTheNameEntryAndNeitherTheDailyScreenNorAGuideRequest) {
@@ -806,6 +850,9 @@ TEST_F(HomeScreensTest, EachDayShowsTheAmountWithTheIconOfTheCurrencyItsTableRow
   std::ostringstream text;
   text << in.rdbuf();
   ShipText(std::string(game_content::resource_folders::kTables) + game_content::tables::kDailyRewards, text.str());
+  // The data-table cache seeded from it, as at a first start; the screen reads the cache.
+  VE::PlayerPrefs::DeleteKey(Game::DataTableCache::KeyOf(S(game_content::tables::kDailyRewards)));
+  Game::DataTableCache::GetInstance()->Init();
   Game::DailyRewardScreen::ForgetRunState();
   // Its columns by name, its rows as the sheet gives them.
   std::istringstream lines(text.str());
@@ -838,6 +885,85 @@ TEST_F(HomeScreensTest, EachDayShowsTheAmountWithTheIconOfTheCurrencyItsTableRow
   EXPECT_NE(std::count(icons.begin(), icons.end(), game_content::sprites::kRewardGemsIcon), 0) << "gems on some days";
   EXPECT_NE(std::count(icons.begin(), icons.end(), game_content::sprites::kRewardCoinsIcon), 0) << "coins on others";
   PlayerData::GetInstance()->unitMapB = nullptr;
+}
+
+// The daily table a server sends, as the game's JSON reader gives the record's tables.
+Generic::Dictionary<ManagedString*, ManagedObject*>* DailyUpdate(const std::string& text) {
+  auto* tables = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  tables->set_Item(S(game_content::tables::kDailyRewards), S(text));
+  return tables;
+}
+
+// Seven days of the table's columns: day d pays 5 x d, coins on odd days, gems on even ones.
+std::string DailyText(int32_t days = 7) {
+  std::string text = "amount,second,unit,fourth,currency";
+  for (int32_t d = 1; d <= days; ++d)
+    text += "\n" + std::to_string(5 * d) + "," + std::to_string(d) + ",-1," + std::to_string(days) + "," +
+            (d % 2 == 1 ? game_content::texts::kRewardCoinsKey : game_content::texts::kRewardGemsKey);
+  return text;
+}
+
+// The calendar reads the daily table through the data-table cache: the server's table, once
+// stored, is what it shows, and an update reaches a calendar on screen at once.
+TEST_F(HomeScreensTest, TheCalendarShowsTheServersDailyTableAndItsUpdateAtOnce) {
+  Game::DailyRewardScreen::ForgetRunState();
+  Game::DataTableCache* cache = Game::DataTableCache::GetInstance();
+  cache->ApplyServerUpdate(DailyUpdate(DailyText()));
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kDailyReward));
+  ASSERT_TRUE(IsShown(m_DailyPage));
+  auto caption = [&](int32_t i) {
+    return Text(
+        Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, i)->captionLabel->GetText());
+  };
+  auto icon = [&](int32_t i) {
+    return Text(
+        Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, i)->iconSprite->GetSpriteName());
+  };
+  EXPECT_EQ(caption(0), "x5");
+  EXPECT_EQ(icon(1), game_content::sprites::kRewardGemsIcon);
+  EXPECT_EQ(caption(6), "x35");
+  std::string later = DailyText();
+  later.replace(later.find("\n5,1,"), 5, "\n900,1,");
+  cache->ApplyServerUpdate(DailyUpdate(later + "\n"));
+  EXPECT_EQ(caption(0), "x900") << "the open calendar shows the update";
+  EXPECT_EQ(caption(6), "x35");
+  EXPECT_EQ(Game::DailyRewardScreen::GetRewards()->GetLength(), 7u) << "the closing line feed holds no day";
+}
+
+// A server's daily table the game cannot use is refused with one line, the stored one kept (its
+// digest the one sent next); a stored one so damaged gives way to the shipped copy at the start.
+TEST_F(HomeScreensTest, ADamagedDailyTableIsRefusedWithOneLineAndTheKeptOneShown) {
+  std::string rows = DailyText(), many = DailyText(1000), late = DailyText();
+  std::string noCurrency = "amount,second,unit,fourth\n20,1,-1,7";
+  late.replace(late.find("\n10,2,"), 6, "\n10,9,");
+  const std::pair<std::string, const char*> cases[] = {
+      {"amount,second,unit,fourth,currency\n99999999999,1,-1,7,coins", "not an integer"},
+      {"amount,second,unit,fourth,currency\nNaN,1,-1,7,coins", "not an integer"},
+      {noCurrency, "no column currency"},
+      {"amount,second,unit,fourth,currency\n20,1,-1,7,rubies", "pays 'rubies', not coins or gems"},
+      {many, "1000 days, more than the calendar's 7"},
+      {late, "row 2 is day 9"},
+      {"amount,second,unit,fourth,currency\n0,1,-1,7,coins", "day 1 pays 0"},
+  };
+  Game::DataTableCache* cache = Game::DataTableCache::GetInstance();
+  cache->ApplyServerUpdate(DailyUpdate(rows));
+  ManagedString* key = Game::DataTableCache::KeyOf(S(game_content::tables::kDailyRewards));
+  const std::string digests = Text(cache->BuildDigestList());
+  for (const auto& [text, why] : cases) {
+    LogCapture log;
+    cache->ApplyServerUpdate(DailyUpdate(text));
+    EXPECT_EQ(log.Count("cannot be used"), 1u) << why << "\n" << log.Text();
+    EXPECT_TRUE(log.Contains(why)) << log.Text();
+    EXPECT_EQ(Text(VE::PlayerPrefs::GetStringOrEmpty(key)), rows) << why << ": the stored table is kept";
+    EXPECT_EQ(Text(cache->BuildDigestList()), digests) << "its digest the one sent back";
+  }
+  // The same damage in the store: the shipped copy replaces it, with one line.
+  ShipText(std::string(game_content::resource_folders::kTables) + game_content::tables::kDailyRewards, DailyText());
+  VE::PlayerPrefs::SetString(key, S(cases[3].first));
+  LogCapture log;
+  cache->Init();
+  EXPECT_EQ(log.Count("the shipped copy replaces it"), 1u) << log.Text();
+  EXPECT_EQ(Text(VE::PlayerPrefs::GetStringOrEmpty(key)), DailyText());
 }
 
 TEST_F(HomeScreensTest, AFailedClaimReleasesTheListenerHoldAndKeepsTheScreenOpen) {
