@@ -7800,7 +7800,7 @@ def live_lost(scratch, player, maker, data, sheet):
     second = live_road_into_battle("b", chinese=True) + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
     told = "battle_decided_lost"
     again = (TITLE_TAP + f"{LIVE_AGAIN_TOLD} await \"{told}\"\n"
-             + click(LIVE_AGAIN_OK, *design_centre(prefab_objects("MessageBox"), "Confirm")))
+             + click(LIVE_AGAIN_OK, *box_button()))
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
         logs = live_lost_runs(scratch, player, app, {"a": profile, "b": write_language_profile(scratch, "zh-Hans")},
@@ -8262,7 +8262,7 @@ def live_invited_scripts():
     b, a = LIVE_INVITED_BOB, LIVE_INVITING_ANN
     bob = (signed_in("zh-Hans") + live_awaits(b["invited"], "room_invitation_notice")
            + f'{b["gone"]} await {ROOM_GONE_LINE}\n' + window_click(b["ok"], store_notice_accept()) + f'{b["refused"]} await "room_join_gone"\n'
-           + window_click(b["confirm"], design_centre(box, "Confirm"))
+           + window_click(b["confirm"], box_button())
            + f'{b["again"]} await {json.dumps({notice["value"]: "R2"})[1:-1]}\n' + window_click(b["join"], store_notice_accept())
            + f'{b["passed"]} await {json.dumps({room_keys["host_id"]: "P2"})[1:-1]}\n')
     ann = (signed_in("en") + window_click(a["battle"], design_centre(home, "Battle"))
