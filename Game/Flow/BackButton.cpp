@@ -3,6 +3,7 @@
 
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
+#include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
 #include "Managed/Engine/Physics.h"
 
 namespace Game {
@@ -24,6 +25,12 @@ bool ReachedAtItsPlace(BackButton* button) {
 }  // namespace
 
 VE::GameObject* BackButton::PressTopBody() {
+  // An open drop-down list is on top of everything: the back key closes it, and only it.
+  if (Tarq::UIPopupList::IsOpen()) {
+    Tarq::UIPopupList* list = Tarq::UIPopupList::current;
+    Tarq::UIPopupList::Close();
+    return VE::Present(list) ? list->get_gameObject() : nullptr;
+  }
   for (int32_t i = shown->get_Count() - 1; i >= 0; --i) {
     BackButton* button = shown->get_Item(i);
     if (!VE::Present(button) || !button->get_gameObject()->get_activeInHierarchy() || !ReachedAtItsPlace(button))

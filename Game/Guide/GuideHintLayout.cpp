@@ -2,8 +2,8 @@
 // place, its tap prompt and plate laid about it, and the whole kept inside the view and clear of
 // what the overlay points with (spots, pointer, frame, markers, the action button, the objects
 // lifted above the mask), of what the battle screen shows beneath (its cards, nameplates,
-// counters and the unit details) and of the unit cards a tap reaches beneath the overlay, with
-// their buttons while no mask lies over them.
+// counters and the unit details) and of the unit cards and buttons a tap reaches beneath the
+// overlay (under the mask too: the player reads them there).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -113,18 +113,16 @@ struct TapTarget {
 };
 
 // What the screens beneath show for a tap (not the overlay's own): the unit cards with their
-// names, and their buttons unless a mask lies over them (no button beneath it takes a tap; only
-// what a step lifted above it, kept clear already). A hint over one that a tap reaches hides what
-// the player may want to read or tap next.
-void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, bool buttonsToo,
-                         std::vector<TapTarget>& targets) {
+// names, and their buttons with their words, which the player reads under a dimmed mask as well.
+// A hint over one that a tap reaches hides what the player may want to read or tap next.
+void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, std::vector<TapTarget>& targets) {
   GameRoot* root = GameRoot::GetInstance();
   if (!VE::Present(root)) return;
   auto add = [&](VE::Component* target, Box box) {
     if (!target->get_transform()->IsChildOf(overlay)) targets.push_back({target->get_gameObject(), box, -1});
   };
   ManagedArrayOf<Tarq::UIButton*>* buttons =
-      buttonsToo ? root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false) : nullptr;
+      root->get_gameObject()->GetComponentsInChildrenGeneric<Tarq::UIButton>(false);
   for (int32_t i = 0; buttons && i < buttons->Length(); ++i) {
     Tarq::UIButton* button = (*buttons)[size_t(i)];
     if (!Shown(button)) continue;
@@ -248,7 +246,7 @@ void GuideOverlay::PlaceHint() {
   }
   AddBattleScreen(space, clear);
   std::vector<TapTarget> targets;
-  AddScreenTapTargets(get_transform(), space, !Shown(mask), targets);
+  AddScreenTapTargets(get_transform(), space, targets);
 
   auto fits = [&](const Box& at) {
     if (!at.Inside(view)) return false;

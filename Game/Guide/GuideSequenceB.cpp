@@ -31,6 +31,9 @@ constexpr int32_t kSquadGuideSlot = 7;
 // The reserve step's hint, from the step's start: in the reserve heading's band, right of the
 // heading, above the reserve's first row.
 constexpr VE::Vector3 kReserveHintAt{0.0f, -102.0f, 0.0f};
+// The squad step's hint: above the squad, right of the collection's title (the detail panel lies
+// beneath the squad then).
+constexpr VE::Vector3 kSquadHintAt{100.0f, 190.0f, 0.0f};
 
 // The card's bounds in the list window's space.
 VE::Bounds BoundsInWindow(Tarq::UIPanel* window, VE::Component* card) {
@@ -74,18 +77,14 @@ VE::Component* ReserveUnitInView() {
   return card;
 }
 
-// Where the list shows the squad: inside the list's window and left of the shown detail panel,
-// which lies over the squad's right-hand cards as it does without the guide; false without the
-// list's window.
+// Where the list shows the squad: inside the list's window (the detail panel goes down beneath
+// the squad while it is chosen from); false without the list's window.
 bool SquadShownRegion(VE::Vector3& low, VE::Vector3& high) {
-  UnitCollectionScreen* collection = guide_steps::HomeCollection();
-  Tarq::UIScrollView* view = collection->scrollView;
+  Tarq::UIScrollView* view = guide_steps::HomeCollection()->scrollView;
   if (!VE::Present(view) || !VE::Present(view->get_panel())) return false;
   ManagedArrayOf<VE::Vector3>* corners = view->get_panel()->GetWorldCorners();
   low = (*corners)[0];
   high = (*corners)[2];
-  if (UnitDetailPanel* panel = collection->GetVisibleDetailPanel(); VE::Present(panel))
-    high.x = std::min(high.x, Tarq::TarqMath::CalculateAbsoluteBounds(panel->get_transform()).MinCorner().x);
   return true;
 }
 
@@ -101,9 +100,8 @@ VE::GameObject* EighthSlotCard() {
 }
 
 // The squad lifted above the mask and framed where the list shows it: the lifted cards drawn only
-// there (so the detail panel stays over the cards it covers) and the frame around the squad's
-// cards as far as they show; without the list's window, the frame 600 x 370 over the eighth
-// slot's card.
+// inside the list's window and the frame around the squad's cards as far as they show; without the
+// list's window, the frame 600 x 370 over the eighth slot's card.
 void LiftSquadWhereShown(VE::GameObject*& savedParent) {
   auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
   for (int32_t i = 0; cards && i < cards->get_Count(); ++i)
@@ -167,11 +165,14 @@ void GuideSequenceB::EnterStepBody(int32_t entered) {
       Highlight(SquadTab, events::kSquadTabOpened, keys::kGuideHintSquad, VE::Vector3{0.0f, -100.0f, 0.0f},
                 Tarq::UIWidget::Pivot::BottomLeft);
       break;
-    case Step::ReserveUnit:
+    case Step::ReserveUnit: {
       HighlightAfter(kSquadGuideStepDelay, ReserveUnitInView, events::kSquadUnitChosen);
+      // The hint names the unit whose card the step points at.
+      auto* card = ManagedCast<UnitCard>(ReserveUnit());
       guide_commands::Direct::Hint(kReserveHintAt, Tarq::UIWidget::Pivot::Center,
-                                   guide_steps::Text(keys::kGuideHintReserve));
+                                   guide_steps::UnitText(keys::kGuideHintReserve, card->GetUnitId()));
       break;
+    }
     case Step::SwapButton:
       HighlightAfter(kSquadGuideStepDelay, SwapButton, events::kSwapModeEntered, keys::kGuideHintSwap,
                      VE::Vector3{91.0f, -203.0f, 0.0f}, Tarq::UIWidget::Pivot::BottomRight);
@@ -179,7 +180,7 @@ void GuideSequenceB::EnterStepBody(int32_t entered) {
     case Step::SquadSlot:
       guide_commands::Direct::Mask(true);
       LiftSquadWhereShown(savedParent);
-      guide_commands::Direct::Hint(VE::Vector3{50.0f, 0.0f, 0.0f}, Tarq::UIWidget::Pivot::BottomLeft,
+      guide_commands::Direct::Hint(kSquadHintAt, Tarq::UIWidget::Pivot::Center,
                                    guide_steps::Text(keys::kGuideHintSwapSlot));
       AdvanceOn(events::kSwapSent);
       break;

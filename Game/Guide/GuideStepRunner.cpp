@@ -156,15 +156,11 @@ VE::Vector3 MarkerPoint(VE::Transform* target, float rotation, float dx, float d
 }
 
 void ShowSpot(bool second, VE::Vector3 at, VE::Transform* target, float halo) {
-  auto* widget = target->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>();
-  if (!VE::Present(widget)) {
+  VE::Vector2 size{};
+  if (!Game::guide_steps::SpotSizeOver(target, halo, size)) {
     second ? Traced::SecondSpot(at) : Traced::Spot(at);
     return;
   }
-  // The widget's extent in its UI root's pixels (the overlay's), whatever scales lie between.
-  auto* root = target->get_gameObject()->GetComponentInParentGeneric<Tarq::UIRoot>();
-  const Game::GuideRect rect = Game::guide_rects::RectIn(widget, VE::Present(root) ? root->get_transform() : target);
-  const VE::Vector2 size{rect.x1 - rect.x0 + 2.0f * halo, rect.y1 - rect.y0 + 2.0f * halo};
   second ? Traced::SecondSpot(at, size) : Traced::Spot(at, size);
 }
 
@@ -192,11 +188,7 @@ ManagedString* UnitHintText(const char* key, int32_t card) {
       TargetTransform(guide_tables::kTargetCard, card)->get_gameObject()->GetComponentGeneric<Game::BattleCard>();
   const int32_t unit = VE::Present(battleCard) ? battleCard->GetUnitId() : -1;
   if (unit < 0) RuntimeApi::RaiseNullReferenceException("the card a guide hint names shows no unit");
-  ManagedString* name = Tarq::Localization::Get(
-      MakeManagedString(Game::FillBraces(gc::texts::kUnitNameKeyFormat, {std::to_string(unit)}).c_str()));
-  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
-  (*values)[0] = reinterpret_cast<ManagedObject*>(name);
-  return Tarq::Localization::Format(MakeManagedString(key), values);
+  return Game::guide_steps::UnitText(key, unit);
 }
 
 void Listen(int32_t eventId, Game::EventListener* listener) {

@@ -2,18 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Game/Battle/BattleCamera.h"
 #include "Game/Battle/BattleParticipant.h"
+#include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/BattleUnit.h"
+#include "Game/Content/GameContent.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Guide/GuideCommands.h"
 #include "Game/Guide/GuideOverlay.h"
+#include "Game/Guide/GuideRects.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/UnitCard.h"
 #include "Game/Screens/UnitCollectionScreen.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
@@ -80,12 +85,29 @@ VE::Vector3 PointerOverCard(UnitCard* card, VE::Vector3 at) {
 }
 }  // namespace
 
+bool SpotSizeOver(VE::Transform* target, float halo, VE::Vector2& size) {
+  auto* widget = target->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>();
+  if (auto* card = target->get_gameObject()->GetComponentGeneric<UnitCard>(); !VE::Present(widget) && VE::Present(card))
+    widget = card->frame;
+  if (!VE::Present(widget)) return false;
+  // The widget's extent in its UI root's pixels (the overlay's), whatever scales lie between.
+  auto* root = target->get_gameObject()->GetComponentInParentGeneric<Tarq::UIRoot>();
+  const GuideRect rect = guide_rects::RectIn(widget, VE::Present(root) ? root->get_transform() : target);
+  size = VE::Vector2{rect.x1 - rect.x0 + 2.0f * halo, rect.y1 - rect.y0 + 2.0f * halo};
+  return true;
+}
+
 void PointAtTarget(VE::Component* target) {
   const VE::Vector3 at = target->get_transform()->get_position();
   auto* card = ManagedCast<UnitCard>(target);
-  if (!VE::Present(card)) return PointAt(at);
-  guide_commands::Direct::Pointer(ScreenOffset(PointerOverCard(card, at), VE::Vector3{0.0f, 0.0f, 0.0f}));
-  guide_commands::Direct::Spot(ScreenOffset(at, VE::Vector3{0.0f, 0.0f, 0.0f}));
+  const VE::Vector3 p = ScreenOffset(at, VE::Vector3{0.0f, 0.0f, 0.0f});
+  guide_commands::Direct::Pointer(
+      VE::Present(card) ? ScreenOffset(PointerOverCard(card, at), VE::Vector3{0.0f, 0.0f, 0.0f}) : p);
+  VE::Vector2 size{};
+  if (SpotSizeOver(target->get_transform(), kSpotHalo, size))
+    guide_commands::Direct::Spot(p, size);
+  else
+    guide_commands::Direct::Spot(p);
 }
 
 void ClipLifted(VE::Vector3 low, VE::Vector3 high) {
@@ -129,6 +151,14 @@ bool LeaderOnOverlay(BattleParticipant* participant, VE::Vector3& at) {
 }
 
 ManagedString* Text(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+
+ManagedString* UnitText(const char* key, int32_t unit) {
+  ManagedString* name = Tarq::Localization::Get(
+      MakeManagedString(FillBraces(game_content::texts::kUnitNameKeyFormat, {std::to_string(unit)}).c_str()));
+  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+  (*values)[0] = reinterpret_cast<ManagedObject*>(name);
+  return Tarq::Localization::Format(MakeManagedString(key), values);
+}
 
 HomeScreen* Home() {
   HomeScreen* home = HomeScreen::GetInstance();

@@ -158,11 +158,13 @@ void GameRoot::OnGameServerClosed() {
 }
 
 void GameRoot::OnMessage304(int32_t mode) {
-  // The search has begun: the matchmaking screen over the main page, with the match's seats. A
-  // screen already on top only takes the mode: a flood of 304 neither closes nor opens it again.
+  // The search has begun: the matchmaking screen, with the match's seats, over the page the
+  // search was started from (the screens over it close), so that a cancelled search (308 closes
+  // the screens) lands where it began. A screen already on top only takes the mode: a flood of
+  // 304 neither closes nor opens it again.
   ManagedString* matchmaking = MakeManagedString(game_content::screens::kMatchmaking);
   if (!ScreenStack::IsOnTop(matchmaking)) {
-    ShowMainPage();
+    ScreenStack::CloseAllScreens();
     ScreenStack::OpenScreen(matchmaking);
   }
   MatchmakingScreen::SetMode(mode);

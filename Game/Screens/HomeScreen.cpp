@@ -172,14 +172,16 @@ void HomeScreen::Awake() {
     home_texts::Sound(sounds::kClick);
     OpenHomePath(game_content::screens::kMatchMode);
   });
-  Tarq::AddClick(dailyObject, [] { OpenHomePath(game_content::screens::kDailyReward); });
+  // The calendar opens the daily rewards' calendar; the gift, the invitation (its share screen,
+  // whose claim pays the invited friends' rewards).
+  Tarq::AddClick(calendarObject, [] { OpenHomePath(game_content::screens::kDailyReward); });
   Tarq::AddClick(rankingObject, [] {
     home_texts::Sound(sounds::kSecondButton);
     OpenHomePath(paths::kRanking);
   });
-  Tarq::AddClick(calendarObject, [] {
+  Tarq::AddClick(giftObject, [] {
     home_texts::Sound(sounds::kSecondButton);
-    OpenHomePath(paths::kDailyReward);
+    OpenHomePath(paths::kQrShare);
   });
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
     client->AddCountChangedHandler(System::MakeCallableDelegate<System::Action>([this] { RefreshCount(); }));
@@ -300,8 +302,11 @@ int32_t HomeScreen::CountFriendsOnline() {
 }
 
 void HomeScreen::RefreshFriendsOnline() {
+  // One friend reads in the singular ("1 friend online").
+  const int32_t online = CountFriendsOnline();
   if (VE::Present(friendsOnlineLabel))
-    friendsOnlineLabel->SetText(home_texts::Numbers(keys::kHomeFriendsOnline, {CountFriendsOnline()}));
+    friendsOnlineLabel->SetText(
+        home_texts::Numbers(online == 1 ? keys::kHomeFriendOnline : keys::kHomeFriendsOnline, {online}));
 }
 
 void HomeScreen::OnRoomChanged() {
@@ -310,12 +315,13 @@ void HomeScreen::OnRoomChanged() {
 
 void HomeScreen::OnPlay() {
   home_texts::Sound(sounds::kSecondButton);
-  // A running guide waits for this press and then opens nothing; otherwise the main page opens.
+  // A running guide waits for this press and then opens nothing; otherwise the next battle: the
+  // battle modes' menu.
   if (GuideHooks::IsGuideRunning()) {
     RaiseHomeEvent(game_content::events::kHighlightedButton);
     return;
   }
-  if (GameRoot* root = GameRoot::GetInstance()) root->ShowMainPage();
+  OpenHomePath(game_content::screens::kMatchMode);
 }
 
 void HomeScreen::OpenOptions() {

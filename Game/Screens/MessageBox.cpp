@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/BackButton.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
@@ -11,6 +12,7 @@
 #include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
+#include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -36,6 +38,7 @@ MessageBox* MessageBox::ShowMessageBox(ManagedString* text, System::Action* conf
   if (MessageBox* shown = ShownWith(text)) {
     if (confirm) shown->onConfirm = confirm;
     if (cancel) shown->onCancel = cancel;
+    shown->ShowButtons();
     return shown;
   }
   if (WaitingMessage* waiting = WaitingWith(text)) {
@@ -101,6 +104,7 @@ MessageBox* MessageBox::Build(ManagedString* text, System::Action* confirm, Syst
   box->onConfirm = confirm;
   box->onCancel = cancel;
   box->shownText = TextOrEmpty(text);
+  box->ShowButtons();
   if (VE::Present(box->background)) {
     const int32_t labelHeight = VE::Present(box->label) ? (box->label->get_textSize(), box->label->GetHeight()) : 0;
     box->background->SetHeight(BackgroundHeightFor(labelHeight));
@@ -123,6 +127,21 @@ ManagedString* MessageBox::CloseCodeTextKey(int32_t code) {
 MessageBox* MessageBox::ShowCloseCodeMessage(int32_t code) {
   ManagedString* key = CloseCodeTextKey(code);
   return key ? ShowMessageBox(Tarq::Localization::Get(key), nullptr, nullptr) : nullptr;
+}
+
+void MessageBox::ShowButtons() {
+  // A box given no callback only informs: its one button, the confirm in the middle, closes it
+  // and the back key presses it. A box that asks shows both, the back key pressing the cancel.
+  const bool asks = onConfirm || onCancel;
+  if (VE::Present(cancelButton)) cancelButton->SetActive(asks);
+  if (!VE::Present(confirmButton)) return;
+  VE::Transform* place = confirmButton->get_transform();
+  if (!confirmPlaceKept) {
+    confirmPlace = place->get_localPosition();
+    confirmPlaceKept = true;
+  }
+  place->set_localPosition(asks ? confirmPlace : VE::Vector3{0.0f, confirmPlace.y, confirmPlace.z});
+  if (BackButton* back = confirmButton->GetComponentGeneric<BackButton>(); VE::Present(back)) back->set_enabled(!asks);
 }
 
 void MessageBox::Awake() {

@@ -2,6 +2,7 @@
 
 #include "Game/Screens/UnitCollectionScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -18,7 +19,9 @@
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
+#include "Game/Toolkits/Widgets/Core/TarqMath.h"
 #include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -42,6 +45,10 @@ constexpr int32_t kShownLayerDepth = 3;
 constexpr int32_t kHiddenLayerDepth = 1;
 constexpr int32_t kSquadTab = 1;
 constexpr int32_t kLeaderTab = 2;
+// While the squad is chosen from, the detail panel's top this far beneath the squad's lowest card,
+// and at least this much of the panel (its title row and close) in view.
+constexpr float kSquadPanelGap = 8.0f;
+constexpr float kLoweredPanelInView = 100.0f;
 
 void CollectionSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
 void RaiseCollectionEvent(int32_t id) {
@@ -430,8 +437,35 @@ void UnitCollectionScreen::SetSwapMode(SwapMode mode) {
   }
   if (mode == SwapMode::Choosing && scrollView) scrollView->ResetToContentPivot();
   for (int32_t i = 0; detailPanels && i < int32_t(detailPanels->GetLength()); ++i)
-    if (UnitDetailPanel* panel = detailPanels->Data()[i]; VE::Present(panel)) panel->SetSwapMode(mode);
+    if (UnitDetailPanel* panel = detailPanels->Data()[i]; VE::Present(panel)) {
+      panel->SetSwapMode(mode);
+      panel->RestLowered(mode == SwapMode::Choosing ? SquadLowering(panel) : 0.0f);
+    }
   if (UnitDetailPanel* visible = GetVisibleDetailPanel()) visible->ShowUnit(selectedUnit);
+}
+
+float UnitCollectionScreen::SquadLowering(UnitDetailPanel* panel) {
+  if (!firstSectionCards || firstSectionCards->get_Count() == 0) return 0.0f;
+  // In the screen's own space (the panel's parent), with the list back at its top.
+  VE::Transform* screen = get_transform();
+  float squadBottom = 0.0f;
+  bool any = false;
+  for (int32_t i = 0; i < firstSectionCards->get_Count(); ++i) {
+    UnitCard* card = firstSectionCards->get_Item(i);
+    if (!VE::Present(card)) continue;
+    const float bottom = Tarq::TarqMath::CalculateRelativeBoundsOf(screen, card->get_transform()).MinCorner().y;
+    squadBottom = any ? std::min(squadBottom, bottom) : bottom;
+    any = true;
+  }
+  if (!any) return 0.0f;
+  // The panel's extent about its own origin, and its place beside the list (its slide's end).
+  VE::Bounds extent = Tarq::TarqMath::CalculateRelativeBoundsOf(panel->get_transform(), panel->get_transform());
+  const float top = extent.MaxCorner().y, height = top - extent.MinCorner().y;
+  auto* slide = VE::Present(panel->tween) ? ManagedCast<Tarq::TweenPosition>(panel->tween) : nullptr;
+  const float restY = panel->shownPlaceKept ? panel->shownPlace.y : slide ? slide->to.y : 0.0f;
+  const float lowering = restY + top - (squadBottom - kSquadPanelGap);
+  // Its title and close stay in view however long the squad.
+  return std::clamp(lowering, 0.0f, std::max(0.0f, height - kLoweredPanelInView));
 }
 
 void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t unitId) {

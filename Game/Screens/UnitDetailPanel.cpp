@@ -21,12 +21,16 @@
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
 #include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
 namespace {
 namespace VE = VeltoEngine;
 namespace loc = game_content::localisation;
+constexpr float kRestGlideSpeed = 1500.0f;  // design units a second
 
 void PanelSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
 ManagedObject* BoxedPanelInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
@@ -100,6 +104,35 @@ void UnitDetailPanel::StartBody() {
 
 void UnitDetailPanel::OnShowBody() {
   if (VE::Present(innerScrollView)) innerScrollView->ResetToContentPivot();
+  ApplyRest();
+}
+
+void UnitDetailPanel::RestLowered(float lowering) {
+  restLowering = lowering;
+  if (isShown) ApplyRest();
+}
+
+void UnitDetailPanel::ApplyRest() {
+  auto* slide = VE::Present(tween) ? ManagedCast<Tarq::TweenPosition>(tween) : nullptr;
+  if (!slide) return;
+  if (!shownPlaceKept) {
+    shownPlace = slide->to;
+    shownPlaceKept = true;
+  }
+  slide->to = VE::Vector3{shownPlace.x, shownPlace.y - restLowering, shownPlace.z};
+  // Lowered, the panel shows what is being put in (its title and card) and its close.
+  if (VE::Present(innerScrollView)) innerScrollView->get_gameObject()->SetActive(restLowering <= 0.0f);
+}
+
+void UnitDetailPanel::Update() {
+  auto* slide = VE::Present(tween) ? ManagedCast<Tarq::TweenPosition>(tween) : nullptr;
+  if (!isShown || !slide || slide->get_enabled()) return;
+  VE::Transform* place = get_transform();
+  const VE::Vector3 at = place->get_localPosition();
+  if (at.x == slide->to.x && at.y == slide->to.y && at.z == slide->to.z) return;
+  const float step = kRestGlideSpeed * VE::Time::get_deltaTime();
+  const float left = VE::Vector3::Distance(at, slide->to);
+  place->set_localPosition(left <= step ? slide->to : VE::Vector3::Lerp(at, slide->to, step / left));
 }
 
 bool UnitDetailPanel::CanUpgrade() {

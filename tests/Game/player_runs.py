@@ -232,7 +232,7 @@ accepted from the home page sends one 124, and the main page's notice stays over
 opens after it.
 
 qr: the same start for a player with a name and an invitation text (scenario qr_share.json) with
-the fixed frame time: Play opens the main page, its first menu button the share screen; Copy shows
+the fixed frame time: the home page's gift opens the share screen; Copy shows
 the copied toast rising, Save the saved toast, Claim sends 148 without data and the answer's
 progress disables the button. The frames match their goldens within 1 per channel; the QR code
 read back from each captured frame (velto_qr_read) is the invitation text, upright; the logo's
@@ -258,8 +258,10 @@ the squad (147), the leader tab, a leader made current (107) and upgraded (108);
 account (scenario collection_new_account.json, checked to be the sheet's new account) in English
 and Chinese: the squad tab with every owned unit in the squad or the reserve, the list dragged past
 its end springing back with the Locked row in view, the leader tab with the King owned and the
-Queen locked, and the home page's chat drawer with its field and its own close button; key pixels
-from the sheet's decks, tables and prefab numbers.
+Queen locked, and the home page's chat drawer with its field and its own close button; then Start,
+the first mode and the search's Escape, which the scenario answers with a closed room: the main
+page's notice with its one button (Escape presses it), the main page's entries, and Escape on the
+main page going home; key pixels from the sheet's decks, tables and prefab numbers.
 
 live-guides: against the live local servers, an account signed in with its e-mail address plays the
 squad guide to its end and the game is killed once the server hears it (109): the done mark is in
@@ -268,9 +270,11 @@ next start nor a second, new device signing in with the address is guided again;
 over the squad list scrolls it (the frames differ inside the list's window only).
 squad-guide: against the live local servers, a returning guest in English and one in Chinese meet
 the squad guide and play it by mouse clicks through the window (squad tab, the reserve card it
-points at, Use, a squad card the detail panel leaves in view): the reserve step shows its hint from
-its start with the squad's first row whole, its pointer leaves the card's name clear, the swap
-button's hint covers no card's name, and after Use the detail panel stays over the lifted squad;
+points at, Use, a squad card the detail panel covered beside the list): the home page's spot has
+the Squad button's shape and its hint covers none of the page's buttons, the reserve step shows
+its hint (naming the card's unit) from its start with the squad's first row whole, its pointer
+leaves the card's name clear, the swap button's hint names Use and covers no card's name and its
+spot has the button's shape, and after Use every squad card shows, the detail panel beneath them;
 each swap is kept in the servers' state and the guide finished there.
 live-invited: invitations at the window, the other player a client of the live servers beside the
 game: an invitation's OK once its room has closed shows why in a box (Chinese); a sign-in
@@ -293,9 +297,12 @@ and pictures, the profile's counts with their captions and icons, the e-mail for
 account with its status following the fields and its counting Send code looking disabled, the
 shop's and the exchange's prices beyond the balance in the sheet's out-of-reach colour, the gems
 box closing onto the shop, the exchange's line of what it spent and gained, the squad's caption,
-the language list opening on the current language, the share screen's balances with their icons
-and its unclaimable Claim looking disabled; each text checked by its ink's width in the UI font.
-The servers keep the day's reward by the daily table and the exchange by the shop table.
+the language list opening on the current language and Escape over it closing the list alone, the
+share screen (from the home page's gift) with its balances' icons and its unclaimable Claim looking
+disabled, Start opening the battle modes over the home page and the search's Escape landing there,
+the friends panel's Edit looking as a live button does, the unknown id's box with its one button;
+each text checked by its ink's width in the UI font. The servers keep the day's reward by the
+daily table and the exchange by the shop table.
 live-actions: two players the test lays down in the live local servers' state (tools/LocalServers,
 no scenario), each past the guides, at the fixed frame time: the first claims the daily reward
 (day 1's slot highlighted, the reward popup's coin), buys the shop's friend slots and the exchange's
@@ -318,7 +325,9 @@ clear of every rectangle the step points at and near the nearest of them, worked
 prefabs' numbers (the play button, nameplates, clock gauge, counters, cards, and the unit details
 as the battle screen places them); each arrow's outline ends on the edge of what it points at;
 a step the road answers with a tap shows the tap prompt's ink under its hint, and no other step
-does; on the home page the spot behind the play button has the button's shape; the battles' end
+does; a hint wrapped into lines shows them centred (English wraps one at every size); on the home
+page the spot behind the play button has the button's shape and the hint names the button by its
+word and covers none of the page's buttons; the battles' end
 hints lie on a plate with no side's colour inside (the units stay beneath it); two frames' key
 pixels come from the sheet's side colours and sprites (the bars' fills and track, the counters'
 captions, both sides on the field) and they match their goldens within 1 per channel.
@@ -401,7 +410,7 @@ and its battle; the profile road: the guest's profile, an e-mail sign-in, a new 
 stacked screens road: Ranking, then Options, then Profile over the home page; the language road: the
 options' language chooser, Chinese picked, the game restarted; the store road: exchange, shop
 purchase, friend request, a pushed notice answered; a room invitation accepted from the home page;
-the share screen: main page, share screen, copy, save and claim; the unit collection: from the title
+the share screen: the home page's gift, share screen, copy, save and claim; the unit collection: from the title
 to the home page's collection, both tabs; the promotion and the update prompt from the remote
 configuration; the guided introduction: a new player from the title through both guided battles
 home; every step of both guided battles played, at a window size and in a language; the local
@@ -689,11 +698,20 @@ def sprite_format(role):
     return next(f["text"] for f in loopback.P.sheet["sprites"]["formats"] if f["role"] == role)
 
 
+def box_button(asks=False):
+    """The design centre of the message box's confirm: where the prefab lays it beside the cancel
+    in a box that asks, in the middle of that row in one that only informs (its one button)."""
+    x, y = design_centre(prefab_objects("MessageBox"), "Confirm")
+    return (x, y) if asks else (0.0, y)
+
+
 def message_box_key_pixels(image, name):
-    """The message box over the title or a page at 640 x 480 (one design pixel a screen pixel,
-    centred on the root): its background's panel fill inside the box, 480 wide and, for a one-line label
-    (height under 50), the least height of 270; the button fill beside each button's label; white
-    ink in the text label's box."""
+    """The message box that only informs over the title or a page (at 640 x 480 one design pixel a
+    screen pixel, centred on the root): its background's panel fill inside the box, 480 wide and,
+    for a one-line label (height under 50), the least height of 270; its one button, the confirm,
+    in the middle of the buttons' row (the button fill beside its label) and the panel's fill
+    where the prefab lays the two buttons' outer ends (no cancel beside it); white ink in the text
+    label's box."""
     prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == "MessageBox")
     objects = {o["name"]: o for o in prefab["objects"]}
     width, height = image.size
@@ -703,20 +721,25 @@ def message_box_key_pixels(image, name):
     w, h = background["width"], 270
 
     def expect(x, y, colour, what):
-        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        point = design_point(image, x, y)
         if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
             raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
 
     for x, y in ((-w / 2 + 30, 0), (w / 2 - 30, 0), (0, h / 2 - 20), (0, -h / 2 + 20)):
         expect(x, y, panel, "the box's background")
+    bx, by = box_button()
+    bw = objects["Confirm"]["fields"]["Tarq.UISprite"]["width"]
+    expect(bx - bw * 0.4, by, button, "the one button")
+    expect(bx + bw * 0.4, by, button, "the one button")
     for key in ("Confirm", "Cancel"):
-        bx, by = objects[key]["position"]
-        bw = objects[key]["fields"]["Tarq.UISprite"]["width"]
-        expect(bx - bw * 0.4, by, button, f"the {key} button")
-        expect(bx + bw * 0.4, by, button, f"the {key} button")
+        kx, ky = objects[key]["position"]
+        kw = objects[key]["fields"]["Tarq.UISprite"]["width"]
+        expect(kx + (1 if kx > 0 else -1) * kw * 0.4, ky, panel, f"the box's background where the {key} stands beside another")
     tx, ty = objects["Text"]["position"]
     tw = objects["Text"]["fields"]["Tarq.UILabel"]["width"]
-    row = [px[int(width / 2 + tx - tw / 2 + i), int(height / 2 - ty + j)] for i in range(tw) for j in range(-12, 13)]
+    k = view_scale(width, height)
+    left, top = design_point(image, tx - tw / 2, ty + 12)
+    row = [px[left + i, top + j] for i in range(int(tw * k)) for j in range(int(25 * k))]
     if sum(1 for p in row if min(p) > 200) < 20:
         raise Failure(f"{name}: the box's text label shows no white ink")
 
@@ -1037,7 +1060,7 @@ def title(scratch, player, maker, data, sheet):
         box = prefab_objects("MessageBox")
         refused_script = os.path.join(refused, "taps.txt")
         with open(refused_script, "w") as f:
-            f.write(TITLE_TAP + tap(200, 0, -20) + tap(300, *design_centre(box, "Confirm")))
+            f.write(TITLE_TAP + tap(200, 0, -20) + tap(300, *box_button()))
         run_player(player, ["--frames", "360", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
                             "--input", refused_script, "--capture", capture, "--capture-every", "90", "--frame-time", "0.0166667"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
@@ -1059,7 +1082,8 @@ def title(scratch, player, maker, data, sheet):
 
 # The first visit from the title (640 x 480, a design pixel a screen pixel, design (x, y) at
 # (320 + x, 240 - y)): Start and the login chooser's Guest, then the name entry's input, a typed
-# name and Confirm, then Play on the home page and the locked chest of the main page's second slot.
+# name and Confirm, then Start on the home page (the battle modes' menu over it), the menu's
+# close, and the locked chest of the home page's second slot.
 HOME_GUEST = 300  # the chooser is up by then (its golden in the login run); the rest of the road follows it
 # The name typed into the name entry: Latin-1, Greek and Hebrew letters and an emoji (a character
 # beyond the basic plane, two UTF-16 units), which reach the server exactly as typed.
@@ -1069,17 +1093,20 @@ HOME_ROAD = TITLE_TAP + f"{HOME_GUEST} touch 1 began 140 230\n{HOME_GUEST + 2} t
         "400 touch 1 began 320 200", "402 touch 1 ended 320 200", f"410 text {HOME_NAME}", "420 text done",
         "700 touch 1 began 420 320", "702 touch 1 ended 420 320",
         "950 touch 1 began 320 140", "952 touch 1 ended 320 140",
-        "1250 touch 1 began 245 118", "1252 touch 1 ended 245 118")))
+        "1210 touch 1 began 460 140", "1212 touch 1 ended 460 140",
+        "1250 touch 1 began 245 403", "1252 touch 1 ended 245 403")))
 HOME_FRAMES = tuple(frame + HOME_GUEST for frame in (600, 900, 1200, 1500))
 
 
 def home_points(frame):
     """Design points of the frame's bare fills, each with the sprite whose SVG fill shows there:
     the name entry's panel and its Confirm button; the home page's panel and its Play button; the
-    main page's panel and a menu button; the chest panel's window slid in beside the slot."""
+    battle modes' menu (its panel and mode buttons) over the home page's panel; the home page's
+    chest window slid in beside the slot, held on the page (its centre at x -120, no lower than
+    half the page's 460 less half its height)."""
     name = prefab_objects("NameEntryScreen")
     home = prefab_objects("HomePage")
-    main = prefab_objects("MainPage")
+    menu = prefab_objects("MatchModeMenu")
 
     def beside(objects, button, dx):
         x, y = design_centre(objects, button)
@@ -1090,13 +1117,19 @@ def home_points(frame):
     if frame == 900:
         return [(-280, -130, "panel"), (280, -130, "panel"), beside(home, "Play", -0.4), beside(home, "Play", 0.4),
                 beside(home, "Battle", -0.4), beside(home, "Battle", 0.4)]
-    window = main["ChestWindow"]["fields"]["Tarq.UISprite"]
-    slot_y = design_centre(main, "Slot1")[1]
-    points = [(-280, -180, "panel"), beside(main, "DailyButton", -0.4)]
-    if frame == 1500:
-        # The window's centre slid to x -120 at the slot's height.
-        points += [(-120 - window["width"] / 2 + 30, slot_y - 20, "panel"), (-120 + window["width"] / 2 - 30, slot_y - 20, "panel")]
-    return points
+    if frame == 1200:
+        # The menu's panel where the home page's Exchange button lies beneath it, and its mode buttons.
+        ex, ey = design_centre(home, "Exchange")
+        mw = menu["MatchModeMenu"]["fields"]["Tarq.UISprite"]["width"]
+        return [(-280, -130, "panel"), (-mw / 2 + 20, ey, "panel"), beside(menu, "Mode1", -0.4), beside(menu, "Mode1", 0.4),
+                beside(menu, "Mode2", -0.4), beside(menu, "Mode2", 0.4)]
+    window = home["ChestWindow"]["fields"]["Tarq.UISprite"]
+    reach = 460 / 2 - window["height"] / 2
+    window_y = max(-reach, min(reach, design_centre(home, "Cell1")[1]))
+    # The window's panel over the Leaders and Squad buttons it slid over, inside its edges.
+    points = [(x, y, "panel") for x, y in (design_centre(home, "LeaderTab"), (-120 + window["width"] / 2 - 40, design_centre(home, "TeamTab")[1]))
+              if abs(y - window_y) < window["height"] / 2 - 30]
+    return points + [(280, -130, "panel"), beside(home, "Play", -0.4)]
 
 
 # Where a currency icon's SVG fill shows, as a share of the icon's size from its centre: the
@@ -1163,8 +1196,9 @@ def home_key_pixels_of(frame):
 def home(scratch, player, maker, data, sheet):
     """From a fresh preference store: Start opens the login chooser, whose Guest signs in with the
     device identifier; the server's player has no name, so the name entry opens over the home page; a typed name is sent (102) and the
-    server's acceptance closes it on the home page; Play opens the main page, whose locked chest
-    opens the chest panel. The frames at fixed frames match their goldens. Then a won battle's
+    server's acceptance closes it on the home page; its Start opens the battle modes' menu over
+    it (the next battle, not the main page), whose close closes it, and the home page's locked
+    chest opens the chest panel. The frames at fixed frames match their goldens. Then a won battle's
     chest pushed while a returning player's home page is up (pushed_win)."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     # The peers last as long as the player may (a loaded machine runs the frames slowly).
@@ -3298,7 +3332,7 @@ CLIENT_FLOODS_GROWTH_KIB = 128 * 1024
 
 def client_floods_script(path):
     home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
-    confirm = design_centre(prefab_objects("MessageBox"), "Confirm")
+    confirm = box_button()
     click = f"window click {320 + confirm[0]:g} {240 - confirm[1]:g}"
     text = (TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(prefab_objects("LoginChooserScreen"), "Guest")[1])
             + f'{FLOODS_READY_AWAIT} await "Ann"\n' + tap(CLIENT_FLOODS_CHAT_TAP, *design_centre(home, "Menu"))
@@ -3325,7 +3359,7 @@ def server_death_script(language):
     return (TITLE_TAP + tap(LOGIN_GUEST_FRAME, *guest) + f'{DEATH_READY_AWAIT} await "Ann"\n'
             + tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
             + f"{DEATH_CLOSE_AWAIT} await closed 1006\n"
-            + window_click(DEATH_CONFIRM, design_centre(prefab_objects("MessageBox"), "Confirm")))
+            + window_click(DEATH_CONFIRM, box_button()))
 
 
 def server_death(scratch, player, maker, data, sheet):
@@ -3613,12 +3647,7 @@ def room_title_ink(image, name, icon=False):
     left, top = design_point(image, x - w / 2, y + h / 2)
     right, bottom = design_point(image, x + w / 2, y - h / 2)
     columns = [i for i in range(left, right) if any(min(px[i, j]) >= 150 for j in range(top, bottom))]
-    runs = []
-    for i in columns:
-        if runs and i - runs[-1][1] <= 3:
-            runs[-1][1] = i
-        else:
-            runs.append([i, i])
+    runs = runs_of(columns, 3)
     if len(runs) < 2:
         raise Failure(f"{name}: the room title's line holds the ink runs {runs}, not the type icon and the title")
     scale = view_scale(*image.size)
@@ -3809,7 +3838,7 @@ def profile_road_script():
             + tap_point(880, design_centre(panel, "Submit"))
             + tap_point(1000, design_centre(panel, "Password")) + f"1005 text {PROFILE_FIRST_PASSWORD}\n1010 text done\n"
             + tap_point(1030, design_centre(panel, "Submit"))
-            + tap_point(1110, design_centre(box, "Confirm"))  # the e-mail-saved box over the profile screen
+            + tap_point(1110, box_button())  # the e-mail-saved box over the profile screen
             + tap_point(1150, design_centre(profile, "Password"))
             + tap_point(1250, design_centre(dialog, "DialogInput")) + f"1255 text {PROFILE_NEW_PASSWORD}\n1260 text done\n"
             + tap_point(1280, design_centre(dialog, "DialogConfirm"))
@@ -4376,7 +4405,7 @@ def store_road_script():
             + tap_point(STORE_REQUEST, design_centre(add, "Send"))
             + tap_point(STORE_NOTICE_TAP, store_notice_accept()) + tap_point(1100, friends_point(friends, "Hide"))
             + tap_point(1160, design_centre(home, "Shop")) + tap_point(1220, store_cell(2))
-            + tap_point(1280, design_centre(dialog, "Buy")) + tap_point(1340, design_centre(box, "Confirm"))
+            + tap_point(1280, design_centre(dialog, "Buy")) + tap_point(1340, box_button())
             + tap_point(1370, design_centre(dialog, "Close")) + tap_point(1430, design_centre(shop, "Close")) + tap_point(1460, design_centre(home, "Exchange"))
             + tap_point(1530, design_centre(exchange, "Close")) + tap_point(1560, design_centre(home, "Shop"))
             + tap_point(1620, store_cell(1)) + tap_point(1700, design_centre(dialog, "Buy")))
@@ -4538,6 +4567,8 @@ def store_key_pixels(frame):
                         (ax + 0.4 * aw, ay, "button", "the notice's accept button"),
                         (gx - 0.3 * gw, gy, "button", "the online friend's Gift in the second row, under the pending request"),
                         (ex - 0.4 * ew, ey, sprite_format("edit_off"), "the friends screen's Edit button out of edit mode"),
+                        # A press of Edit works: it looks as every button a press works on does.
+                        (ex + 0.4 * ew, ey, "button", "the friends screen's Edit button, pressable"),
                         (-250, -150, "panel", "the home page's background left of the friends panel")])
 
 
@@ -4609,7 +4640,7 @@ def invitation_key_pixels(image, name):
     its text's light ink."""
     box, search = prefab_objects("MessageBox"), prefab_objects("MatchmakingScreen")
     sx, sy = design_centre(search, "Seat0")
-    cx, cy = design_centre(box, "Confirm")
+    cx, cy = box_button()  # the main page's notice only informs
     cw = box["Confirm"]["fields"]["Tarq.UISprite"]["width"]
     pair_expect(image, name, [(sx, sy, svg_fill("panel"), "the notice's panel over the search's first seat"),
                               (cx - 0.42 * cw, cy, svg_fill("button"), "the notice's confirm button"),
@@ -4650,10 +4681,10 @@ def room_invitation(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 
-# --- the share screen: main page, share screen, copy, save and claim ------------------------------
+# --- the share screen: the home page's gift, share screen, copy, save and claim -------------------
 # 640 x 480, design (x, y) at (320 + x, 240 - y); taps end two frames after they begin.
-QR_ROAD = TITLE_TAP + "500 touch 1 began 320 140\n502 touch 1 ended 320 140\n" \
-    "700 touch 1 began 80 260\n702 touch 1 ended 80 260\n" \
+QR_ROAD = TITLE_TAP + "".join(f"{frame} touch 1 began {320 + x:g} {240 - y:g}\n{frame + 2} touch 1 ended {320 + x:g} {240 - y:g}\n"
+                              for frame, (x, y) in ((700, design_centre(prefab_objects("HomePage"), "Gift")),)) + \
     "900 touch 1 began 540 280\n902 touch 1 ended 540 280\n" \
     "1000 touch 1 began 400 340\n1002 touch 1 ended 400 340\n" \
     "1100 touch 1 began 540 340\n1102 touch 1 ended 540 340\n"
@@ -4706,7 +4737,8 @@ def qr_reads(reader, frame, text):
 
 
 def qr(scratch, player, maker, data, sheet, reader):
-    """The share screen from the main page: copy, save and claim, against the loopback game server."""
+    """The share screen from the home page's gift: copy, save and claim, against the loopback game
+    server."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "qr_share.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -4889,7 +4921,9 @@ def collection_key_pixels_of(frame):
 
 
 NEW_ACCOUNT_FRAMES = {650: "squad", 850: "scrolled", 1000: "leaders", 1150: "chat", 1250: "chat_closed", 1400: "chat_closed",
-                      1600: "squad", 1750: "leaders", 1900: "main_chat", 2000: "main_chat_closed"}
+                      1600: "main_notice", 1800: "squad", 1950: "leaders", 2100: "main_chat", 2150: "main_chat_closed",
+                      2250: "home_again"}
+NEW_ACCOUNT_RUN_FRAMES = 2300
 NEW_ACCOUNT_GOLDENS = {"en": (650, 850, 1000, 1150), "zh-Hans": (650, 1000, 1150)}
 
 
@@ -4897,8 +4931,11 @@ def new_account_road():
     """A new account's collection and chat from the home page: the squad tab, the list dragged far
     up and let go (it springs back to its end, the Locked row in view), closed; the leader tab,
     closed; the chat drawer opened and closed by its own button, opened again and closed by
-    Escape; then the main page (the home page's Play): its Squad and Leaders entries open the
-    collection's tabs and its Chat entry its chat drawer, each closed by Escape."""
+    Escape; then the home page's Start and the first mode, the search's Escape (its cancel, which
+    the scenario answers with a closed room): the main page with its notice, which only informs
+    (Escape presses its one button); the main page's Squad and Leaders entries open the
+    collection's tabs and its Chat entry its chat drawer, each closed by Escape, and Escape on the
+    main page goes home."""
     lay = collection_layout()
     home = prefab_objects("HomePage")
     x, top = lay["card"](0, 130, 105, 0)[0], -150
@@ -4912,9 +4949,12 @@ def new_account_road():
     script += design_tap(1260, *design_centre(home, "Menu")) + "1330 window key escape\n"
     main = prefab_objects("MainPage")
     script += design_tap(1420, *design_centre(home, "Play"))
-    script += design_tap(1500, *design_centre(main, "TeamButton")) + "1610 window key escape\n"
-    script += design_tap(1650, *design_centre(main, "LeaderButton")) + "1760 window key escape\n"
-    script += design_tap(1800, *design_centre(main, "MenuButton")) + "1910 window key escape\n"
+    script += design_tap(1480, *design_centre(prefab_objects("MatchModeMenu"), "Mode1")) + "1540 window key escape\n"
+    script += "1630 window key escape\n"
+    script += design_tap(1700, *design_centre(main, "TeamButton")) + "1810 window key escape\n"
+    script += design_tap(1850, *design_centre(main, "LeaderButton")) + "1960 window key escape\n"
+    script += design_tap(2000, *design_centre(main, "MenuButton")) + "2110 window key escape\n"
+    script += "2160 window key escape\n"
     return script
 
 
@@ -4943,7 +4983,7 @@ def squad_tab_rows(squad, reserve, locked, row=105.0, header_y=160.0):
     return sections, math.ceil(header_y - y)
 
 
-def new_account_key_pixels(frame):
+def new_account_key_pixels(frame, language="en"):
     """Worked from the sheet's numbers: the new account's squad (decks 'squad') in the first
     section, its other owned units (decks 'owned') in the reserve, the rest but the excluded unit
     locked; each card's frame edge where the row rule puts it and its unit's picture (the body's
@@ -4951,8 +4991,10 @@ def new_account_key_pixels(frame):
     that its content's bottom (the content size under the top header) rests on the clip's bottom;
     the leader tab's King (tables 'leaders' 'king', owned and current) framed and marked, the Queen
     locked; the chat drawer's input field and its own close button, and the home page's Friends
-    button back in its place once the drawer closed; the main page's chat drawer (its input field
-    and close button over the Invite button) and that button once it closed."""
+    button back in its place once the drawer closed; the main page's notice (one button, its
+    text in the language), its chat drawer (its input field and close button over the Invite
+    button) and that button once it closed; the home page's Start and Battle once Escape left the
+    main page."""
     def check(image, name):
         lay = collection_layout()
         sheet = loopback.P.sheet
@@ -5038,6 +5080,17 @@ def new_account_key_pixels(frame):
             queen_y = y - 120 + 60 - 45 - 60
             expect(x, queen_y + half - 29 / 48 * side, rgb(queen, 0.5), "the Queen's framed picture, locked", 3)
             heading(y - 60, y - 65, "Locked")
+        elif kind == "main_notice":
+            # The main page's notice only informs: its one button, its text.
+            message_box_key_pixels(image, name)
+            reads(image, name, "MessageBox", "Text", local_text("main_menu_notice", language))
+        elif kind == "home_again":
+            home = prefab_objects("HomePage")
+            for button in ("Play", "Battle"):
+                bx, by = design_centre(home, button)
+                bw = home[button]["fields"]["Tarq.UISprite"]["width"]
+                for d in (-0.4, 0.4):
+                    expect(bx + d * bw, by, svg_fill("button"), f"the home page's {button} after Escape on the main page")
         else:
             # A page's chat drawer: its input field and close button, over the page's button it
             # covers; closed, that button in its place again.
@@ -5085,12 +5138,12 @@ def new_account_collection(scratch, player, maker, data, sheet):
             # The guides are done: this road is the collection's own.
             lay_preferences(app, config, {guide_key.replace("{}", record["account_id"], 1).replace("{}", str(g), 1): 1
                                           for g in (1001, 1002, 1003, 1101, 1102)})
-            run_player(player, ["--frames", "2000", "--frame-time", "0.02", "--random-seed", "7", "--data", app,
+            run_player(player, ["--frames", str(NEW_ACCOUNT_RUN_FRAMES), "--frame-time", "0.02", "--random-seed", "7", "--data", app,
                                 "--device-profile", profile, "--input", script, "--capture", capture, "--capture-every", "50"],
                        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
             for frame in NEW_ACCOUNT_FRAMES:
                 image = Image.open(os.path.join(capture, f"frame_{frame:06d}.png")).convert("RGB")
-                new_account_key_pixels(frame)(image, f"{language} frame {frame}")
+                new_account_key_pixels(frame, language)(image, f"{language} frame {frame}")
             for frame in frames:
                 matches_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"new_account_frame_{frame:06d}_{language}",
                                new_account_key_pixels(frame))
@@ -6024,26 +6077,34 @@ def expect_design_points(image, name, points, tolerance=4):
             raise Failure(f"{name}: {what} at {point} is {px[point][:3]}, not {tuple(round(c) for c in colour)}")
 
 
-def home_spot_points():
-    """The spot behind the lifted play button in the button's shape, from the prefabs' numbers
-    and the step's halo: its colour (the spot's tint over its SVG's fill, over the home page's
-    panel under the dimmed mask) 4 design pixels out from the button's widget on its left and
-    right and above and below it, and the dimmed panel alone 3 pixels beyond the halo (where a
-    square spot of the spot's own size would still show)."""
-    home, overlay = prefab_objects("HomePage"), prefab_objects("GuideOverlay")
-    x, y = design_centre(home, "Play")
-    button = home["Play"]["fields"]["Tarq.UISprite"]
-    halo = next(op[3] for op in guide_steps_table()[1001]["steps"][0]["entry"] if op[0] == "pointer_spot")
+def spot_points(x, y, button, halo, ground, what, sides=(-1, 1), ends=(-1, 1)):
+    """The spot behind a lifted button (design centre x, y; its sprite's fields) in the button's
+    shape, from the prefabs' numbers and the halo: its colour (the spot's tint over its SVG's
+    fill, over the ground's fill under the dimmed mask) 4 design pixels out from the button's
+    widget on its left and right (of `sides`) and above and below it (of `ends`, -1 below), and
+    the dimmed ground alone 3 pixels beyond the halo above it (where a square spot of the spot's
+    own size would still show)."""
+    overlay = prefab_objects("GuideOverlay")
     tint = overlay["Spot"]["fields"]["Tarq.UISprite"]["color"]
     mask = overlay["Mask"]["fields"]["Tarq.UISprite"]["color"]["a"]
-    panel = tuple(c * (1 - mask) for c in svg_fill(home["HomeBackground"]["fields"]["Tarq.UISprite"]["spriteName"]))
+    panel = tuple(c * (1 - mask) for c in svg_fill(ground))
     sprite = overlay["Spot"]["fields"]["Tarq.UISprite"]["spriteName"]
     spot = tuple(tint[c] * f * tint["a"] + p * (1 - tint["a"]) for c, f, p in zip("rgb", svg_fill(sprite), panel))
     w, h = button["width"] / 2, button["height"] / 2
-    points = [(x + sx * (w + 4), y, spot, "the spot beside the play button") for sx in (-1, 1)]
-    points += [(x + sx * w / 2, y + sy * (h + 4), spot, "the spot above and below the play button") for sx in (-1, 1) for sy in (-1, 1)]
-    points += [(x + sx * w / 4, y + h + halo + 3, panel, "the dimmed panel beyond the spot") for sx in (-1, 1)]
+    points = [(x + sx * (w + 4), y, spot, f"the spot beside {what}") for sx in sides]
+    points += [(x + sx * w / 2, y + sy * (h + 4), spot, f"the spot above and below {what}") for sx in (-1, 1) for sy in ends]
+    points += [(x + sx * w / 4, y + h + halo + 3, panel, f"the dimmed ground beyond the spot over {what}") for sx in (-1, 1)]
     return points
+
+
+def home_spot_points(button_name="Play", halo=None):
+    """The spot behind a lifted home page button (the play button's with its step's halo) in the
+    button's shape, over the home page's panel (spot_points)."""
+    home = prefab_objects("HomePage")
+    if halo is None:
+        halo = next(op[3] for op in guide_steps_table()[1001]["steps"][0]["entry"] if op[0] == "pointer_spot")
+    return spot_points(*design_centre(home, button_name), home[button_name]["fields"]["Tarq.UISprite"], halo,
+                       home["HomeBackground"]["fields"]["Tarq.UISprite"]["spriteName"], f"the {button_name} button")
 
 
 def guide_steps_key_pixels(width, height):
@@ -6158,6 +6219,7 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
                       f"{GUIDED_BATTLE_SECONDS} s")
     hint = prefab_objects("GuideOverlay")["Hint"]["fields"]["Tarq.UILabel"]
     key_pixels = guide_steps_key_pixels(width, height)
+    wrapped = 0
     for i, step in enumerate(steps):
         if step not in GUIDE_STEP_TARGETS:
             continue
@@ -6185,6 +6247,9 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
         guide_steps_tap_prompt(image, name, hint, tapped)
         if step in GUIDE_STEPS_HOME:
             expect_design_points(image, name, home_spot_points())
+            hint_clear_of_page_buttons(image, name, hint, "HomePage")
+            hint_names_its_button(image, name, step, hint, language)
+        wrapped += hint_lines_centred(image, name, hint)
         if step in GUIDE_STEPS_ENDS:
             banner_above_units(image, name, hint, width, height)
         if step in GUIDE_STEPS_LEADERS_CLEAR:
@@ -6194,7 +6259,81 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
         if step in GUIDE_STEPS_GOLDENS:
             pair_golden(path, f"guide_steps_{step[0]}_{step[1]}_{size}_{language}",
                         lambda image, name, danger=step == (1002, 2001): key_pixels(image, name, danger))
+    if not wrapped and language == "en":
+        # English wraps a hint at every size (the own base's at the least).
+        raise Failure(f"at {size} ({language}) no hint wrapped into lines: their centring went unseen")
     guide_steps_chosen_cards(capture, steps, frames, width, height, f"at {size} ({language})")
+
+
+def hint_rows(image, hint):
+    """The hint's lines in the frame: (x0, x1, y0, y1) of each band of rows holding its ink,
+    bands split by an empty row."""
+    mask = hint_mask(image, hint)
+    box = mask.getbbox()
+    if not box:
+        return []
+    bits = mask.load()
+    rows = [y for y in range(box[1], box[3]) if any(bits[x, y] for x in range(box[0], box[2]))]
+    lines = []
+    for y0, y1 in runs_of(rows, 1):
+        xs = [x for x in range(box[0], box[2]) if any(bits[x, y] for y in range(y0, y1 + 1))]
+        lines.append((xs[0], xs[-1], y0, y1))
+    return lines
+
+
+def hint_lines_centred(image, name, hint):
+    """A hint wrapped into lines shows each line centred under the one above (not flush with its
+    right or left edge): the lines' middles within a twentieth of the font's size."""
+    lines = [line for line in hint_rows(image, hint) if line[3] - line[2] >= 0.3 * hint["fontSize"] * view_scale(*image.size)]
+    if len(lines) < 2:
+        return False
+    middles = [(x0 + x1) / 2 for x0, x1, _, _ in lines]
+    if max(middles) - min(middles) > 0.05 * hint["fontSize"] * view_scale(*image.size) + 2:
+        raise Failure(f"{name}: the hint's lines {lines} are not centred under one another (middles {middles})")
+    return True
+
+
+def hint_reads(image, name, hint, text):
+    """The hint's one line of ink as wide as `text` in the UI font at the hint's size (within 8 %
+    and 3 pixels): it says that text, not another."""
+    lines = hint_rows(image, hint)
+    got = max((x1 - x0 + 1 for x0, x1, _, _ in lines), default=0)
+    want = text_width(text, hint["fontSize"], 480 * view_scale(*image.size))
+    if abs(got - want) > max(3.0, 0.08 * want):
+        raise Failure(f"{name}: the hint's ink is {got} px wide, not the {want:.0f} px of {text!r}")
+
+
+def hint_clear_of_page_buttons(image, name, hint, page):
+    """The hint's ink, outline and all, clear of every button of the page beneath the dimmed mask
+    (their words stay readable): the page's objects with a button, from the prefab's numbers; the
+    chest slots' buttons show only over a chest, which the guides' new accounts have none of."""
+    width, height = image.size
+    k = view_scale(width, height)
+    box = hint_box(image, hint)
+    outline = hint["effectOffset"]["x"] * k
+    objects = prefab_objects(page)
+    chests = {o["fields"]["Game.ChestSlot"]["chestButton"][1:].partition(":")[0]
+              for o in objects.values() if "Game.ChestSlot" in o.get("fields", {})}
+    for obj, o in objects.items():
+        if "Tarq.UIButton" not in o.get("components", []) or "Tarq.UISprite" not in o.get("fields", {}) or obj in chests:
+            continue
+        x, y = design_centre(objects, obj)
+        w, h = o["fields"]["Tarq.UISprite"]["width"], o["fields"]["Tarq.UISprite"]["height"]
+        rx0, ry0, rx1, ry1 = screen_rect((x - w / 2, y - h / 2, x + w / 2, y + h / 2), width, height)
+        if box[0] - outline < rx1 and rx0 < box[2] + outline and box[1] - outline < ry1 and ry0 < box[3] + outline:
+            raise Failure(f"{name}: the hint {box} lies over the {obj} button of the {page} {(rx0, ry0, rx1, ry1)}")
+
+
+def hint_names_its_button(image, name, step, hint, language):
+    """The home steps' hint says the word of the button it points at (the play button's label),
+    and the frame shows that hint."""
+    entry = next(s["entry"] for s in guide_steps_table()[step[0]]["steps"] if s["step"] == step[1])
+    key = next(op[4] for op in entry if op[0] == "hint")
+    label = prefab_objects("HomePage")["PlayLabel"]["fields"]["Tarq.UILocalize"]["key"]
+    text, word = local_text(key, language), local_text(label, language)
+    if word not in text:
+        raise Failure(f"{name}: the hint {text!r} does not name the button it points at, {word!r}")
+    hint_reads(image, name, hint, text)
 
 
 # The cards the road chooses while a guide waits, and the steps that follow at once: battle 1's
@@ -6786,12 +6925,15 @@ def screens_steps(english):
     confirm (which only closes it: the day's reward is claimed, and nothing sells gems) and Escape
     to the shop; the exchange's first offer; the squad; the leaders and the King's details, its
     upgrade above the player's level pressed (the box of what it waits for) and Escape three times;
-    the options' language list (in English the
-    second language picked and the list opened again); the main page and its share screen."""
+    the options' language list, Escape (the list closed, the options still open) and the list
+    again (in English the second language picked and the list opened again); the home page's
+    gift, the share screen; Start, the first mode, the search's Escape (its cancel); the friends
+    panel, its Add, an id no player has and Send, the box's Escape."""
     screen = prefab_objects
     home, daily, popup = screen("HomePage"), screen("DailyRewardScreen"), screen("RewardPopup")
     name, profile, panel = screen("NameEntryScreen"), screen("ProfileScreen"), screen("LoginPanel")
-    dialog, box, options, main = screen("PurchaseDialog"), screen("MessageBox"), screen("OptionsScreen"), screen("MainPage")
+    dialog, box, options, menu = screen("PurchaseDialog"), screen("MessageBox"), screen("OptionsScreen"), screen("MatchModeMenu")
+    friends, add = screen("FriendsScreen"), screen("AddFriendPanel")
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     items, _, _, _ = language_list_items()
     lay = collection_layout()
@@ -6814,7 +6956,7 @@ def screens_steps(english):
              ("home again", 1070, ("click", design_centre(home, "Shop"))),
              ("shop", 1150, ("click", store_cell(2))),
              ("unit dialog", 1220, ("click", design_centre(dialog, "Buy"))),
-             ("gems box", 1300, ("click", design_centre(box, "Confirm"))),
+             ("gems box", 1300, ("click", box_button())),
              ("box closed", 1340, ("key", "escape")),
              ("after the box", 1380, ("key", "escape")),
              ("shop closed", 1420, ("click", design_centre(home, "Exchange"))),
@@ -6827,18 +6969,28 @@ def screens_steps(english):
              ("king", 1910, ("click", lay["panel"]("CoinsButton"))), ("level box", 1950, ("key", "escape")),
              ("king again", 1990, ("key", "escape")), ("king closed", 2030, ("key", "escape")),
              ("collection closed", 2070, ("click", design_centre(home, "Options"))),
-             ("options", 2130, ("click", design_centre(options, "Language")))]
-    steps.append(("list", 2190, ("click", items[1])))
+             ("options", 2130, ("click", design_centre(options, "Language"))),
+             # Escape over the open list closes the list alone; the list is opened again.
+             ("list", 2190, ("key", "escape")), ("list closed", 2230, ("click", design_centre(options, "Language"))),
+             ("list shown", 2290, ("click", items[1]))]
+    at = 2310
     if english:
         # The second language picked; the list opened again and the same language picked.
-        steps += [("chosen", 2260, ("click", design_centre(options, "Language"))), ("list again", 2320, ("click", items[1]))]
-    return steps + [("options closed", 2340, ("key", "escape")),
-                    ("home last", 2380, ("click", design_centre(home, "Play"))),
-                    ("main", 2460, ("click", design_centre(main, "ExchangeButton"))),
-                    ("share", 2540, ("key", "escape"))]
+        steps += [("chosen", 2360, ("click", design_centre(options, "Language"))), ("list again", 2420, ("click", items[1]))]
+        at = 2440
+    road = [("options closed", 0, ("key", "escape")), ("home last", 40, ("click", design_centre(home, "Gift"))),
+            ("share", 120, ("key", "escape")), ("home battles", 160, ("click", design_centre(home, "Play"))),
+            ("modes", 220, ("click", design_centre(menu, "Mode1"))), ("search", 300, ("key", "escape")),
+            ("cancelled", 380, ("click", design_centre(home, "Friends"))),
+            ("friends", 460, ("click", friends_point(friends, "Add"))), ("add", 520, ("click", design_centre(add, "Input"))),
+            ("id field", 530, ("type", SCREENS_UNKNOWN_ID)), ("id typing", 545, ("key", "return")),
+            ("id typed", 560, ("click", design_centre(add, "Send"))), ("no such player", 640, ("key", "escape"))]
+    return steps + [(name, at + frame, action) for name, frame, action in road]
 
 
-SCREENS_FRAMES = 2620
+# An id no player has (the add panel's field takes digits).
+SCREENS_UNKNOWN_ID = "999999"
+SCREENS_FRAMES = 2440 + 700
 
 
 def screens_script(steps):
@@ -6859,6 +7011,18 @@ def local_text(key, language):
     return next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == key)
 
 
+def runs_of(values, gap=None):
+    """The runs [first, last] of ascending numbers, each no more than `gap` after the one before
+    it (any gap with None)."""
+    runs = []
+    for v in values:
+        if runs and (gap is None or v - runs[-1][1] <= gap):
+            runs[-1][1] = v
+        else:
+            runs.append([v, v])
+    return runs
+
+
 def ink_width(image, box, gap=None):
     """The width in pixels of the ink inside a design box (x, y, width, height about its centre):
     the columns holding a pixel far (over 200 summed over the channels) from the box's commonest
@@ -6872,13 +7036,7 @@ def ink_width(image, box, gap=None):
     ground = Counter(px[i, j] for i in range(left, right) for j in range(top, bottom)).most_common(1)[0][0]
     columns = [i for i in range(left, right)
                if any(sum(abs(p - q) for p, q in zip(px[i, j], ground)) > 200 for j in range(top, bottom))]
-    runs = []
-    for i in columns:
-        if runs and (gap is None or i - runs[-1][1] <= gap):
-            runs[-1][1] = i
-        else:
-            runs.append([i, i])
-    return max((last - first + 1 for first, last in runs), default=0)
+    return max((last - first + 1 for first, last in runs_of(columns, gap)), default=0)
 
 
 def reads(image, name, prefab, label, text, dx=0.0, dy=0.0, tolerance=0.08):
@@ -6922,8 +7080,8 @@ def screens_balances():
 def screens_daily_and_home(f, language, say):
     """The daily reward's days each in the currency its row pays (or a unit the guest lacks); the
     home page's level in the player's language, the friends online with their words and icon, its
-    shortcuts with their own pictures (not the currencies'): the daily reward's gift, its calendar,
-    the ranking's podium."""
+    shortcuts with their own pictures (not the currencies'): the invitation's gift, the daily
+    reward's calendar, the ranking's podium."""
     owned = [int(u) for u in new_guest()["unit_map_b"]]
     for (x, y), colour, what in daily_slot_pictures(owned):
         got = f["daily"].getpixel(design_point(f["daily"], x, y))
@@ -6932,7 +7090,7 @@ def screens_daily_and_home(f, language, say):
     reads(f["home"], language, "HomePage", "SummaryLevel", say("level_format").replace("{0}", "1"))
     reads(f["home"], language, "HomePage", "FriendsOnline", say("home_friends_online").replace("{0}", "0"))
     sprite_at(f["home"], language, "HomePage", "FriendsIcon", "icon_friends", 11, 11, "the friends' icon")
-    for obj, sprite, u, v in (("Daily", "icon_daily", 8, 22), ("Calendar", "icon_calendar", 6, 26),
+    for obj, sprite, u, v in (("Gift", "icon_daily", 8, 22), ("Calendar", "icon_calendar", 6, 26),
                               ("Ranking", "icon_ranking", 16, 20)):
         sprite_at(f["home"], language, "HomePage", obj, sprite, u, v, f"the {obj} shortcut's picture")
 
@@ -7005,6 +7163,37 @@ def screens_list_and_share(f, language, english_device):
     reads(f["home last"], last, "HomePage", "SummaryLevel", local_text("level_format", last).replace("{0}", "1"))
 
 
+def screens_roads_home(f, language):
+    """Escape over the open language list closed the list alone (the options' own fills there,
+    no entry's words left); Start opened the battle modes over the home page (the menu's mode
+    buttons, the home page's Battle button beside it), and the search's Escape landed on the home
+    page (its Start and Battle); the friends panel's Edit looks as every live button does; the box
+    that says no player has the id only informs: its one button in the middle."""
+    language_key_pixels("options")(f["list closed"], f"{language}: the options after Escape over the list")
+    items, list_width, size, _ = language_list_items()
+    # The first entry's place, clear of the Disconnect button the second one reaches.
+    if ink_width(f["list closed"], (*items[0], list_width - 8, size)):
+        raise Failure(f"{language}: the language list's first entry still shows after Escape")
+    home, menu, friends = prefab_objects("HomePage"), prefab_objects("MatchModeMenu"), prefab_objects("FriendsScreen")
+
+    def fills(image, what, points):
+        fill_checks([(x, y, sprite, f"{what}: {name}") for x, y, sprite, name in points])(image, language)
+
+    def beside(objects, button, dx, dy=0.0):
+        x, y = design_centre(objects, button)
+        return (x + dx * objects[button]["fields"]["Tarq.UISprite"]["width"], y + dy)
+    fills(f["modes"], "Start's battle modes", [(*beside(menu, "Mode1", d), "button", "the first mode") for d in (-0.4, 0.4)]
+          + [(*beside(home, "Battle", 0.4), "button", "the home page's Battle beside the menu")])
+    fills(f["cancelled"], "the cancelled search", [(*beside(home, b, d), "button", f"the home page's {b}")
+                                                   for b in ("Play", "Battle") for d in (-0.4, 0.4)])
+    ex, ey = friends_point(friends, "Edit")
+    ew = friends["Edit"]["fields"]["Tarq.UISprite"]["width"]
+    fills(f["friends"], "the friends panel", [(ex + 0.4 * ew, ey, "button", "Edit, a live button")])
+    message_box_key_pixels(f["no such player"], f"{language}: the unknown id's box")
+    # In the language picked at the list on either device.
+    reads(f["no such player"], language, "MessageBox", "Text", local_text("friend_not_found", "zh-Hans"))
+
+
 def screens_checks(frame, language, english_device):
     """Each frame of the road against the sheet's numbers: the prefabs' places, the SVGs' fills,
     the tables' rows, the texts' widths in the UI font."""
@@ -7033,6 +7222,7 @@ def screens_checks(frame, language, english_device):
     if ink_in(frame["king"], upgrade, sheet_colour("out_of_reach_outline")) < 10:
         raise Failure(f"{language}: the King's out-of-reach upgrade has no outline on the button")
     screens_list_and_share(frame, language, english_device)
+    screens_roads_home(frame, language)
 
 
 def window_screens(scratch, player, maker, data, sheet):
@@ -7610,7 +7800,7 @@ def live_lost(scratch, player, maker, data, sheet):
     second = live_road_into_battle("b", chinese=True) + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
     told = "battle_decided_lost"
     again = (TITLE_TAP + f"{LIVE_AGAIN_TOLD} await \"{told}\"\n"
-             + click(LIVE_AGAIN_OK, *design_centre(prefab_objects("MessageBox"), "Confirm")))
+             + click(LIVE_AGAIN_OK, *box_button()))
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
         logs = live_lost_runs(scratch, player, app, {"a": profile, "b": write_language_profile(scratch, "zh-Hans")},
@@ -7670,7 +7860,7 @@ def live_rejoin(scratch, player, maker, data, sheet):
     again = (TITLE_TAP + f"{LIVE_REJOIN_PAIRED} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
              + click(LIVE_REJOIN_LEAVE, *design_centre(battle, "MenuButton"))
              + click(LIVE_REJOIN_LEAVE + 30, *design_centre(battle, "Quit0"))
-             + click(LIVE_REJOIN_LEAVE + 60, *design_centre(box, "Confirm"))
+             + click(LIVE_REJOIN_LEAVE + 60, *box_button(asks=True))
              + f"{LIVE_REJOIN_RESULTS} await \"{keys['results']}\"\n" + road)
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
@@ -8071,7 +8261,7 @@ def live_invited_scripts():
     b, a = LIVE_INVITED_BOB, LIVE_INVITING_ANN
     bob = (signed_in("zh-Hans") + live_awaits(b["invited"], "room_invitation_notice")
            + f'{b["gone"]} await {ROOM_GONE_LINE}\n' + window_click(b["ok"], store_notice_accept()) + f'{b["refused"]} await "room_join_gone"\n'
-           + window_click(b["confirm"], design_centre(box, "Confirm"))
+           + window_click(b["confirm"], box_button())
            + f'{b["again"]} await {json.dumps({notice["value"]: "R2"})[1:-1]}\n' + window_click(b["join"], store_notice_accept())
            + f'{b["passed"]} await {json.dumps({room_keys["host_id"]: "P2"})[1:-1]}\n')
     ann = (signed_in("en") + window_click(a["battle"], design_centre(home, "Battle"))
@@ -8184,7 +8374,7 @@ def live_refused_script(language):
     return (window_click(10, title["Start"]["position"][:2])
             + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1]))
             + live_awaits(r["notice"], "friend_request_notice") + window_click(r["accept"], store_notice_accept())
-            + f'{r["told"]} await "friend_their_list_full"\n' + window_click(r["confirm"], design_centre(box, "Confirm"))
+            + f'{r["told"]} await "friend_their_list_full"\n' + window_click(r["confirm"], box_button())
             + window_click(r["friends"], design_centre(home, "Friends")))
 
 
@@ -8420,14 +8610,14 @@ def live_ann_script():
             + tap_point(2070, design_centre(panel, "Submit"))
             + tap_point(2170, design_centre(panel, "Password")) + f"2175 text {LIVE_ANN_PASSWORD}\n2180 text done\n"
             + tap_point(2200, design_centre(panel, "Code")) + f"2205 text {live_code(LIVE_ACTIONS_CODE_SEED)}\n2210 text done\n"
-            + tap_point(2230, design_centre(panel, "Submit")) + tap_point(2400, design_centre(box, "Confirm"))
+            + tap_point(2230, design_centre(panel, "Submit")) + tap_point(2400, box_button())
             # A second address for the signed-in account: bound with its session token.
             + tap_point(2480, design_centre(profile, "EmailChange"))
             + tap_point(2560, design_centre(panel, "Identifier")) + f"2565 text {LIVE_ANN_NEW_EMAIL}\n2570 text done\n"
             + tap_point(2590, design_centre(panel, "Submit"))
             + tap_point(2690, design_centre(panel, "Password")) + f"2695 text {LIVE_ANN_PASSWORD}\n2700 text done\n"
             + tap_point(2720, design_centre(panel, "Code")) + f"2725 text {live_code(LIVE_ACTIONS_CODE_SEED, 1)}\n2730 text done\n"
-            + tap_point(2750, design_centre(panel, "Submit")) + tap_point(2900, design_centre(box, "Confirm"))
+            + tap_point(2750, design_centre(panel, "Submit")) + tap_point(2900, box_button())
             + tap_point(2980, design_centre(profile, "Close")) + tap_point(3030, design_centre(home, "Friends"))
             + tap_point(LIVE_GIFT, live_gift_button()))
 
@@ -8714,7 +8904,7 @@ def live_actions(scratch, player, maker, data, sheet):
     try:
         os.rename(os.path.join(scratch, "ann"), os.path.join(scratch, "ann-road"))
         box = prefab_objects("MessageBox")
-        again = start("ann", TITLE_TAP + tap_point(200, design_centre(box, "Confirm")) + tap_point(260, (0, 0)),
+        again = start("ann", TITLE_TAP + tap_point(200, box_button()) + tap_point(260, (0, 0)),
                       LIVE_CHOOSER, 50)
         finish_player(again, os.path.join(scratch, "ann.log"), "Ann's second start")
     finally:
@@ -8997,7 +9187,7 @@ def live_guides(scratch, player, maker, data, sheet):
 # pointer), its pointer, the swap button's step and the squad's step.
 SQUAD_GUIDE_DEVICES = {"en": "0d4d0d4d-0000-4000-8000-0000000000e1", "zh-Hans": "0d4d0d4d-0000-4000-8000-0000000000e2"}
 SQUAD_GUIDE_CLICKS = ((900, "TeamTab"), (1000, "ReserveCard"), (1100, "Use"), (1200, "SquadSlot"))
-SQUAD_GUIDE_FRAMES = {920: "start", 960: "pointer", 1060: "swap", 1120: "squad"}
+SQUAD_GUIDE_FRAMES = {880: "tab", 920: "start", 960: "pointer", 1060: "swap", 1120: "squad"}
 SQUAD_GUIDE_RUN_FRAMES = 1300
 
 
@@ -9009,15 +9199,19 @@ def squad_guide_script(chinese):
     return "".join(f"{frame} window click {320 + x:.0f} {240 - y:.0f}\n" for frame, (x, y) in clicks)
 
 
-def squad_guide_key_pixels(kind):
+def squad_guide_key_pixels(kind, language):
     """Worked from the prefab's numbers and the list's row rule (demo_road.squad_guide_layout): at
-    the reserve step's start the squad's first row whole in the list's window (each first-row
+    the home page's step the spot in the Squad button's shape (as the play button's, with its
+    halo) and the hint clear of the page's buttons; at the reserve step's start and with the
+    pointer the hint saying the unit it points at; at the reserve step's start the squad's first
+    row whole in the list's window (each first-row
     card's top edge drawn where the rule puts it, inside the window) and the hint shown; with the
     pointer the same, the list scrolled the least way that shows the card, whose name carries no
     more ink than the name alone (the pointer's white body stands above it); at the swap button's
-    step the hint's ink clear of every card's name the player sees; at the squad's step the detail
-    panel over the squad's cards it covers (its fill under the mask's dimming where a lifted card
-    lies beneath it) and the lifted cards left of it undimmed."""
+    step the hint's ink clear of every card's name the player sees, naming the button by its word,
+    and the spot in the button's shape over the detail panel; at the squad's step every
+    squad card lifted and undimmed at both its sides (none under the detail panel), and the panel
+    gone down beneath the squad (its fill under the mask's dimming below the squad's last row)."""
     def check(image, name, reference=None):
         sheet = loopback.P.sheet
         lay = demo_road.squad_guide_layout(sheet)
@@ -9058,6 +9252,27 @@ def squad_guide_key_pixels(kind):
             (x0, y1), (x1, y0) = point(box[0], box[1]), point(box[2], box[3])
             return sum(1 for i in range(x0, x1) for j in range(y0, y1) if min(px[i, j]) > 150)
 
+        hint = prefab_objects("GuideOverlay")["Hint"]["fields"]["Tarq.UILabel"]
+        halo = next(op[3] for op in guide_steps_table()[1001]["steps"][0]["entry"] if op[0] == "pointer_spot")
+        if kind == "tab":
+            expect_design_points(image, name, home_spot_points("TeamTab", halo))
+            hint_clear_of_page_buttons(image, name, hint, "HomePage")
+        if kind in ("start", "pointer"):
+            unit = demo_road.new_account_reserve(sheet)[lay["reserve"]]
+            hint_reads(image, name, hint, local_text("guide_hint_reserve", language).replace(
+                "{0}", local_text(sheet_text("patterns", "unit_name_key_format").replace("{}", str(unit)), language)))
+        if kind == "swap":
+            use = screen["ChooseButton"]
+            expect_design_points(image, name, spot_points(
+                lay["panel_x"] + use["position"][0], use["position"][1], use["fields"]["Tarq.UISprite"], halo,
+                screen["DetailBackground"]["fields"]["Tarq.UISprite"]["spriteName"], "the Use button",
+                # The button stands by the panel's left and bottom edges, whose bevel is no fill.
+                sides=(1,), ends=(1,)))
+            said, word = local_text("guide_hint_swap", language), local_text("unit_use", language)
+            if word not in said:
+                raise Failure(f"{name}: the hint {said!r} does not name the button it points at, {word!r}")
+            hint_reads(image, name, hint, said)
+
         if kind in ("start", "pointer"):
             window_top = lay["content_y"] + clip["y"] + clip["w"] / 2
             for x, y in squad[:5]:
@@ -9087,20 +9302,23 @@ def squad_guide_key_pixels(kind):
                     raise Failure(f"{name}: the hint's ink covers the name of the card at design ({x}, {y})")
         if kind == "squad":
             panel_left = lay["panel_x"] - screen["DetailBackground"]["fields"]["Tarq.UISprite"]["width"] / 2
-            # The lifted cards the panel covers, in the squad's second row (the first lies beside the
-            # panel's own card and text).
-            under = [(x, y) for x, y in squad[5:] if x + half > panel_left]
-            if not under:
-                raise Failure(f"{name}: no squad card of the second row lies under the detail panel")
-            for x, y in under:
-                probe = (max(x - half + 12, panel_left + 24), y)  # inside the panel's wide edge
-                if max(abs(a - b) for a, b in zip(at(*probe), dimmed)) > 3:
-                    raise Failure(f"{name}: at design {probe}, over the lifted card at ({x}, {y}), {at(*probe)} is not the "
-                                  f"detail panel's fill under the mask {dimmed}")
-            x, y = squad[0]
-            if max(abs(a - b) for a, b in zip(at(x - half + 12, y), fill)) > 3:
-                raise Failure(f"{name}: the lifted first card's fill at design ({x - half + 12}, {y}) is {at(x - half + 12, y)}, "
-                              f"not {fill} undimmed")
+            # Every squad card in sight and in reach: its frame's fill, undimmed, beside its picture
+            # on both sides (the cards the panel covered beside the list too).
+            for x, y in squad:
+                for probe in ((x - half + 12, y), (x + half - 12, y)):
+                    if max(abs(a - b) for a, b in zip(at(*probe), fill)) > 3:
+                        raise Failure(f"{name}: at design {probe}, on the squad card at ({x}, {y}), {at(*probe)} is not "
+                                      f"the lifted card's fill {fill} undimmed")
+            # The panel beneath the squad's last row, under the mask: its top 8 under the lowest
+            # card, so its own card's middle that far and the card's place below the panel's top;
+            # right of that card, its fill.
+            background = screen["DetailBackground"]["fields"]["Tarq.UISprite"]
+            card_x, card_y = screen["DetailCard"]["position"]
+            top = min(y for _, y in squad) - half - 8
+            probe = (lay["panel_x"] + card_x + half + 20, top - (background["height"] / 2 - card_y))
+            if max(abs(a - b) for a, b in zip(at(*probe), dimmed)) > 3:
+                raise Failure(f"{name}: at design {probe}, beneath the squad, {at(*probe)} is not the detail panel's fill "
+                              f"under the mask {dimmed}")
     return check
 
 
@@ -9146,7 +9364,7 @@ def squad_guide(scratch, player, maker, data, sheet):
                 y0, y1 = int(round(h / 2 - box[3] + lay["scroll"])), int(round(h / 2 - box[1] + lay["scroll"]))
                 return sum(1 for i in range(x0, x1) for j in range(y0, y1) if min(start[i, j]) > 150)
             for kind, image in images.items():
-                squad_guide_key_pixels(kind)(image, f"{language} {kind}", name_alone if kind == "pointer" else None)
+                squad_guide_key_pixels(kind, language)(image, f"{language} {kind}", name_alone if kind == "pointer" else None)
         done = [e["got"].get("data") for e in servers.entries("game") if e.get("got", {}).get("type") == loopback.P.game_client_types["guide_done"]]
     finally:
         servers.stop()

@@ -358,6 +358,7 @@ class Checker:
         sound_names = self.check_sounds()
         self.check_scenes(sound_names)
         self.check_prefabs(sprite_names)
+        self.check_back_buttons()
         self.check_patterns()
         return self.errors
 
@@ -1058,6 +1059,30 @@ class Checker:
                                 self.fail("prefabs", f"{entry} field \"{cls}.{field}\"",
                                           f"names the component \"{klass}\" that the object \"{target}\" does not have")
 
+    def check_back_buttons(self):
+        """Every page, screen and dialog answers the back key (Escape) with its close control: each
+        close control of a prefab carries Game.BackButton. A close control is an object that a game
+        class's field names closeButton, cancelButton, backButton, leaveButton, hideButton or
+        homeButton (or a side panel's ...CloseButton), or a tappable object (one with a box
+        collider) named Back, Leave, Hide, Home or HomeButton or ending in Close or Cancel. A
+        button that asks before it closes (confirmCloseButton) is not one."""
+        for prefab in self.sheet["prefabs"].get("prefabs", []):
+            objects = {o.get("name"): o for o in prefab.get("objects", [])}
+            named = {}
+            for o in prefab.get("objects", []):
+                for cls, values in o.get("fields", {}).items():
+                    for field, value in values.items():
+                        if cls.startswith("Game.") and isinstance(value, str) and value.startswith("@") \
+                                and CLOSE_CONTROL_FIELD.fullmatch(field):
+                            named.setdefault(value[1:].partition(":")[0], f"the field {cls}.{field}")
+                if "BoxCollider" in o.get("components", []) and CLOSE_CONTROL_NAME.fullmatch(str(o.get("name"))):
+                    named.setdefault(o.get("name"), "its name")
+            for target, why in named.items():
+                if target in objects and "Game.BackButton" not in objects[target].get("components", []):
+                    self.fail("prefabs", f"prefab \"{prefab.get('name')}\" object \"{target}\"",
+                              f"is a close control ({why}) without Game.BackButton among its components: Escape does not "
+                              "press it")
+
     def check_disabled_looks(self):
         """Every prefab button the game's code can disable shows it: its button tints a widget of its
         own (a tween target, to the disabled colour and the disabled sprite), unless its code draws
@@ -1100,6 +1125,11 @@ class Checker:
                     self.fail("patterns", entry, f"matches \"{text}\"")
         self.entries("patterns", "patterns", self.sheet["patterns"].get("patterns"), keyed=None)
         self.entries("patterns", "texts", self.sheet["patterns"].get("texts"), keyed=None)
+
+
+# The close controls of the prefabs (check_back_buttons): by the field that names them, by their name.
+CLOSE_CONTROL_FIELD = re.compile(r"(close|cancel|back|leave|hide|home|side[A-Za-z]+Close)Button")
+CLOSE_CONTROL_NAME = re.compile(r"[A-Za-z0-9]*(Close|Cancel)|Back|Leave|Hide|Home(Button)?")
 
 
 # --- outside services, resource folders, icons and sides ------------------------------------------

@@ -79,9 +79,9 @@ def squad_guide_layout(sheet):
     the squad's closed last row and the reserve's first row half a row under it; a card is 96
     high. The guide points at the last reserve card the list's window shows together with the
     squad's first row (scrolled the least way that shows it whole); after Use the list is back at
-    its top and the squad's cards left of the detail panel show: the player takes the last of
-    them. Returns the reserve index and the squad slot, each card's design centre, and the
-    scroll."""
+    its top with the detail panel gone down beneath the squad, so every squad card shows: the
+    player takes the first row's last, which the panel covers beside the list. Returns the
+    reserve index and the squad slot, each card's design centre, and the scroll."""
     screen = prefab_objects(sheet, "UnitCollectionScreen")
     decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
     reserve = new_account_reserve(sheet)
@@ -98,8 +98,7 @@ def squad_guide_layout(sheet):
     x, y = card(chosen, reserve_y)
     scroll = max(0.0, (clip["y"] - clip["w"] / 2) - (y - half))  # the window's bottom to the card's
     panel = screen["Detail"]["fields"]["Tarq.TweenPosition"]["to"]["x"]
-    panel_left = panel - screen["DetailBackground"]["fields"]["Tarq.UISprite"]["width"] / 2
-    slot = max(i for i in range(len(decks["squad"])) if card(i, 77.5)[0] + half <= panel_left)
+    slot = min(4, len(decks["squad"]) - 1)
     return {"reserve": chosen, "slot": slot, "reserve_card": (x, y + scroll), "squad_card": card(slot, 77.5),
             "scroll": scroll, "panel_x": panel, "content_x": content_x, "content_y": screen["Content"].get("position", [0, 0])[1],
             "reserve_y": reserve_y}

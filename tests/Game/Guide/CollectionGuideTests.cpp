@@ -203,10 +203,11 @@ TEST_F(CollectionGuideTest, TheReserveStepHintsFromItsStartAndPointsClearOfTheCa
   guide->Stop();
 }
 
-// After Use the squad is lifted but drawn only where the list shows it: inside the list's window
-// and left of the detail panel, which stays over the cards it covers; the frame goes round the
-// squad's cards there, and putting the squad back draws the lifted layer whole again.
-TEST_F(CollectionGuideTest, TheLiftedSquadShowsOnlyInTheListsWindowLeftOfTheDetailPanel) {
+// After Use the squad is lifted but drawn only where the list shows it: inside the list's window,
+// every card of it (the detail panel goes down beneath the squad then, so none lies under it);
+// the frame goes round all the squad's cards, and putting the squad back draws the lifted layer
+// whole again.
+TEST_F(CollectionGuideTest, TheLiftedSquadShowsWholeInTheListsWindow) {
   auto* window = m_Content->AddComponentGeneric<Tarq::UIPanel>();
   window->SetClippingMode(Tarq::UIDrawCall::Clipping::SoftRect);
   window->set_baseClipRegion(VE::Vector4{0.0f, 0.0f, 600.0f, 380.0f});
@@ -232,16 +233,16 @@ TEST_F(CollectionGuideTest, TheLiftedSquadShowsOnlyInTheListsWindowLeftOfTheDeta
   ASSERT_EQ(guide->step, 4);
   auto* lifted = ManagedCast<Tarq::UIPanel>(m_Overlay->highlightParent);
   ASSERT_EQ(lifted->GetClippingMode(), Tarq::UIDrawCall::Clipping::SoftRect);
-  // The window from -300 to the panel's left edge, 150 - 160; 380 high.
+  // The whole window, from -300 to 300 and 380 high, whatever the detail panel's place.
   const VE::Vector4 clip = lifted->get_baseClipRegion();
-  EXPECT_NEAR(clip.x, -155.0f, 1e-3f);
+  EXPECT_NEAR(clip.x, 0.0f, 1e-3f);
   EXPECT_NEAR(clip.y, 0.0f, 1e-3f);
-  EXPECT_NEAR(clip.z, 290.0f, 1e-3f);
+  EXPECT_NEAR(clip.z, 600.0f, 1e-3f);
   EXPECT_NEAR(clip.w, 380.0f, 1e-3f);
-  // The frame round the squad's cards (-248 to 148, 2 to 98) as far as the panel leaves them.
-  EXPECT_EQ(m_Overlay->frame->GetWidth(), 238);
+  // The frame round the squad's cards, -248 to 148 and 2 to 98.
+  EXPECT_EQ(m_Overlay->frame->GetWidth(), 396);
   EXPECT_EQ(m_Overlay->frame->GetHeight(), 96);
-  EXPECT_NEAR(m_Overlay->frame->get_transform()->get_position().x, -129.0f, 1e-3f);
+  EXPECT_NEAR(m_Overlay->frame->get_transform()->get_position().x, -50.0f, 1e-3f);
   Raise(events::kSwapSent);
   EXPECT_EQ(lifted->GetClippingMode(), Tarq::UIDrawCall::Clipping::None);
 }
@@ -349,7 +350,7 @@ TEST_F(CollectionGuideTest, ThePlayButtonOnlyTellsARunningGuideThatItWasPressed)
   EventRecorder pressed({events::kHighlightedButton});
   Game::GuideManager* manager = MakeManager();
   m_HomeScreen->OnPlay();
-  EXPECT_TRUE(pressed.seen.empty()) << "without a guide the play button opens the main page";
+  EXPECT_TRUE(pressed.seen.empty()) << "without a guide the play button opens the battle modes' menu";
   manager->current = manager->sequences->get_Item(manager->sequences->get_Count() - 1);
   m_HomeScreen->OnPlay();
   EXPECT_EQ(pressed.seen, (std::vector<int32_t>{events::kHighlightedButton}));

@@ -206,16 +206,16 @@ TEST_F(GuideOverlayTest, TheHintMovesTheLeastWayThatClearsWhatCameOverIt) {
   EXPECT_GE(box[2], 40.0f - 6.0f - 4.0f) << "the nearest such place";
 }
 
-// Under a shown mask no button of the screens beneath takes a tap, so the hint may lie over one
-// (the home page's under its first guide's dimmed mask); without the mask it keeps clear of it.
-TEST_F(GuideOverlayTest, TheHintKeepsClearOfTheScreensButtonsOnlyWhileNoMaskLiesOverThem) {
+// A button of the screens beneath shows its word under the mask as well (the home page's under
+// its first guide's dimmed mask): the hint keeps clear of it with the mask or without.
+TEST_F(GuideOverlayTest, TheHintKeepsClearOfTheScreensButtonsUnderTheMaskOrWithoutIt) {
   Game::GuideOverlay* overlay = MakeRegisteredOverlay();
   VE::GameObject* shop = Under(m_Root, "Shop");
   Tarq::UISprite* face = shop->AddComponentGeneric<Tarq::UISprite>();
   face->SetDimensions(170, 44);
   shop->AddComponentGeneric<Tarq::UIButton>();
   overlay->hintLabel->SetDimensions(200, 30);
-  for (const auto& [masked, stays] : {std::pair{true, true}, std::pair{false, false}}) {
+  for (const auto& [masked, stays] : {std::pair{true, false}, std::pair{false, false}}) {
     if (masked)
       gc::Direct::Mask(true);
     else

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,6 +81,7 @@ std::vector<std::string> Split(const std::string& line) {
 constexpr char kHomeTexts[] =
     "KEY,English,Chinese\n"
     "home_friends_online,{0} friends online,{0}FO\n"
+    "home_friend_online,{0} friend online,{0}F1\n"
     "too_short,Too short.,TS\n"
     "blocked_word,Not allowed.,BW\n"
     "empty_code,Enter the code.,EC\n"
@@ -487,16 +489,44 @@ TEST_F(HomeScreensTest, ANewDayOpensTheDailyScreenAndTheGuideRequestFollowsItsCl
   EXPECT_EQ(EventCount(events::kGuideRequest), 2) << "the daily listener went with its close";
 }
 
-TEST_F(HomeScreensTest, TheExchangeButtonOpensTheCurrencyExchangeAndNotTheShareScreen) {
+// Each shortcut of the home page opens what its word or picture names, over the home page: the
+// exchange button the currency exchange (not the share screen), Start the next battle's modes
+// (not the main page), the calendar the daily rewards' calendar, the gift the invitation's share
+// screen.
+TEST_F(HomeScreensTest, EachHomeShortcutOpensWhatItsWordOrPictureNames) {
   VE::GameObject* exchange = Under(m_Root, game_content::screens::kCurrencyExchange);
   exchange->SetActive(false);
+  VE::GameObject* modes = Under(m_Root, game_content::screens::kMatchMode);
+  modes->SetActive(false);
   m_Home->exchangeButton = PlainButtonUnder(m_HomePage, "Exchange");
+  m_Home->calendarObject = Under(m_HomePage, "Calendar");
+  m_Home->giftObject = Under(m_HomePage, "Gift");
+  auto press = [](VE::GameObject* object) { Tarq::UIEventListener::GetOrAdd(object)->onClick->Invoke(object); };
   ShowHome();
-  ListenToSounds();
-  Click(m_Home->exchangeButton);
-  EXPECT_TRUE(IsShown(exchange));
-  EXPECT_FALSE(IsShown(m_ShareScreen)) << "the share screen stays closed";
-  EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kSecondButton});
+  const struct {
+    const char* what;
+    std::function<void()> tap;
+    VE::GameObject* opens;
+    std::vector<std::string> sounds;
+  } cases[] = {
+      {"the exchange button",
+       [this] { Click(m_Home->exchangeButton); },
+       exchange,
+       {game_content::sounds::kSecondButton}},
+      {"Start", [this] { Click(m_Home->playButton); }, modes, {game_content::sounds::kSecondButton}},
+      {"the calendar", [&] { press(m_Home->calendarObject); }, m_DailyPage, {}},
+      {"the gift", [&] { press(m_Home->giftObject); }, m_ShareScreen, {game_content::sounds::kSecondButton}},
+  };
+  for (const auto& c : cases) {
+    ListenToSounds();
+    c.tap();
+    for (VE::GameObject* screen : {exchange, modes, m_DailyPage, m_ShareScreen})
+      EXPECT_EQ(IsShown(screen), screen == c.opens) << c.what << " and " << Text(screen->get_name());
+    EXPECT_TRUE(IsShown(m_HomePage)) << c.what << ": over the home page, not the main page";
+    EXPECT_FALSE(IsShown(m_MainPage)) << c.what;
+    EXPECT_EQ(Sounds(), c.sounds) << c.what;
+    Game::ScreenStack::CloseAllScreens();
+  }
 }
 
 TEST_F(HomeScreensTest, TheLeaderTabPressedTwiceShowsTabTwoWith1003ThenHides) {
@@ -539,6 +569,26 @@ TEST_F(HomeScreensTest, TheFriendHandlersAreAddedOnShowAndGivenBackOnHide) {
   player->friends->set_Item(S("f1"), Loose(R"({"id": "f1", "st": 0})"));
   player->ApplyServerRecord(FriendRemoval());
   EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3 friends online") << "hidden: no longer subscribed";
+}
+
+// One friend online reads in the singular, any other count in the plural.
+TEST_F(HomeScreensTest, OneFriendOnlineReadsInTheSingular) {
+  PlayerData* player = PlayerData::GetInstance();
+  player->friends = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  const struct {
+    int online;
+    const char* reads;
+  } cases[] = {{0, "0 friends online"}, {1, "1 friend online"}, {2, "2 friends online"}, {1, "1 friend online"}};
+  for (const auto& c : cases) {
+    player->friends->Clear();
+    for (int i = 0; i < 3; ++i)
+      player->friends->set_Item(
+          S("f" + std::to_string(i)),
+          Loose(("{\"id\": \"f" + std::to_string(i) + "\", \"st\": " + (i < c.online ? "1" : "0") + "}").c_str()));
+    ShowHome();
+    EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), c.reads) << c.online;
+    LeaveHome();
+  }
 }
 
 // --- Matchmaking and room ------------------------------------------------------------------------

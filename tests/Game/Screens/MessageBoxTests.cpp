@@ -1,7 +1,8 @@
 // The message box: taken from the pool under the game root, its background height from the
-// label's, its two buttons with their callbacks, reuse with new texts and callbacks, and the
-// close codes that have a text of their own; the sheet's box drawing above every open screen, and
-// the screens the stack opens drawing and catching taps over the page and one another.
+// label's, its two buttons with their callbacks (one for a box that only informs), reuse with new
+// texts and callbacks, and the close codes that have a text of their own; the sheet's box drawing
+// above every open screen, and the screens the stack opens drawing and catching taps over the
+// page and one another.
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Flow/BackButton.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
@@ -27,7 +29,7 @@ class MessageBoxes : public GameScreensTest {
  protected:
   void SetUp() override {
     GameScreensTest::SetUp();
-    ShipMessageBox();
+    m_Prefab = ShipMessageBox();
   }
   System::Action* Counter(int* count) {
     return System::MakeCallableDelegate<System::Action>([count] { ++*count; });
@@ -45,6 +47,7 @@ class MessageBoxes : public GameScreensTest {
       if (VE::Present(root->GetChild(i)->get_gameObject()->GetComponentGeneric<MessageBox>())) ++boxes;
     return boxes;
   }
+  VE::GameObject* m_Prefab = nullptr;
 };
 
 TEST_F(MessageBoxes, TheBackgroundIsTheLabelHeightAndMarginWithinItsBounds) {
@@ -83,6 +86,48 @@ TEST_F(MessageBoxes, EachButtonRunsOnlyItsOwnCallbackAndReturnsTheBoxToThePool) 
   EXPECT_EQ(confirmed, 1);
   Click(fourth->cancelButton);
   EXPECT_FALSE(fourth->get_gameObject()->get_activeSelf());
+}
+
+// A box given no callback only informs ("E-mail address saved."): its one button is the confirm,
+// in the middle, which the back key presses; a box that asks shows both buttons where the prefab
+// lays them, the back key pressing the cancel. A pooled box, and a box whose text comes again
+// with a callback, show the buttons of what they say now.
+TEST_F(MessageBoxes, ABoxThatOnlyInformsShowsOneButtonAndOneThatAsksShowsBoth) {
+  MessageBox* shipped = m_Prefab->GetComponentGeneric<MessageBox>();
+  shipped->confirmButton->get_transform()->set_localPosition(VE::Vector3{-110.0f, -90.0f, 0.0f});
+  shipped->confirmButton->AddComponentGeneric<Game::BackButton>();
+  shipped->cancelButton->AddComponentGeneric<Game::BackButton>();
+  int confirmed = 0;
+  struct Look {
+    bool cancelShown;
+    float confirmX;
+    bool confirmIsBack;
+  };
+  auto look = [](MessageBox* box) {
+    auto* back = box->confirmButton->GetComponentGeneric<Game::BackButton>();
+    return Look{box->cancelButton->get_activeSelf(), box->confirmButton->get_transform()->get_localPosition().x,
+                VE::Present(back) && back->get_enabled()};
+  };
+  const struct {
+    const char* text;
+    bool asks;
+  } cases[] = {{"saved", false}, {"sure?", true}, {"no such player", false}, {"buy?", true}};
+  for (const auto& c : cases) {
+    MessageBox* box = MessageBox::ShowMessageBox(S(c.text), c.asks ? Counter(&confirmed) : nullptr, nullptr);
+    ASSERT_NE(box, nullptr) << c.text;
+    const Look got = look(box);
+    EXPECT_EQ(got.cancelShown, c.asks) << c.text;
+    EXPECT_FLOAT_EQ(got.confirmX, c.asks ? -110.0f : 0.0f) << c.text;
+    EXPECT_EQ(got.confirmIsBack, !c.asks) << c.text << ": the back key presses the one button";
+    EXPECT_EQ(box->confirmButton->get_transform()->get_localPosition().y, -90.0f) << c.text;
+    Click(box->confirmButton);
+  }
+  EXPECT_EQ(confirmed, 2);
+  MessageBox* informs = MessageBox::ShowMessageBox(S("lost"), nullptr, nullptr);
+  EXPECT_FALSE(look(informs).cancelShown);
+  EXPECT_EQ(MessageBox::ShowMessageBox(S("lost"), Counter(&confirmed), nullptr), informs);
+  EXPECT_TRUE(look(informs).cancelShown) << "the text came again asking: both buttons";
+  EXPECT_FALSE(look(informs).confirmIsBack);
 }
 
 // One box per text: a text already shown merges into its box, whose callbacks the latest given

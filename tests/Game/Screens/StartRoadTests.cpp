@@ -130,7 +130,14 @@ TEST_F(StartRoad, TheServersDeathAndAFloodOfErrorAnswersShowOneBoxPerText) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Something went wrong."}));
 }
 
+// The search begins on the home page's mode menu: the matchmaking screen opens over that page,
+// so that the cancel's 308 lands there again (not on another page).
 TEST_F(StartRoad, Message304OpensTheMatchmakingScreenWithItsSeatsAndMessage308ClosesTheScreens) {
+  Child(game_content::pages::kMain)->SetActive(false);
+  VE::GameObject* menu = Child(game_content::screens::kMatchMode);
+  menu->SetActive(false);
+  GameRoot::GetInstance()->ShowHomePage();
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kMatchMode));
   VE::GameObject* screen = Find(game_content::screens::kMatchmaking);
   auto* matchmaking = screen->AddComponentGeneric<Game::MatchmakingScreen>();
   auto* shows = screen->AddComponentGeneric<GameScreensTests::ShowCounter>();
@@ -148,7 +155,9 @@ TEST_F(StartRoad, Message304OpensTheMatchmakingScreenWithItsSeatsAndMessage308Cl
   EXPECT_TRUE(screen->get_activeSelf());
   ASSERT_TRUE(Game::ScreenStack::HasOpenScreens());
   EXPECT_EQ(m_Stack->Top()->get_gameObject(), screen);
-  EXPECT_EQ(m_Stack->opened->get_Count(), 1) << "the screen once on the stack";
+  EXPECT_EQ(m_Stack->opened->get_Count(), 1) << "the screen once on the stack, the mode menu closed";
+  EXPECT_FALSE(menu->get_activeSelf());
+  EXPECT_EQ(Current(), game_content::pages::kHome) << "over the page the search began on";
   EXPECT_EQ(shows->shown, 1) << "a 304 while the screen is on top only changes its mode";
   // A flood of 304 keeps the one screen open (never closed and opened again), with the latest mode.
   for (int32_t i = 0; i < 20000; ++i) m_Client->Receive(S(R"({"type": 304, "data": 2})"));
@@ -158,6 +167,7 @@ TEST_F(StartRoad, Message304OpensTheMatchmakingScreenWithItsSeatsAndMessage308Cl
   m_Client->Receive(S(R"({"type": 308})"));
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
   EXPECT_FALSE(screen->get_activeSelf());
+  EXPECT_EQ(Current(), game_content::pages::kHome) << "a cancelled search lands where it began";
 }
 
 TEST_F(StartRoad, ASavedNameWithAnEmptyPasswordTakesTheDeviceBranch) {

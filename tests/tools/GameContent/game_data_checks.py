@@ -79,6 +79,11 @@ def by_role(items, role):
     return next(i for i in items if i.get("role") == role)
 
 
+def prefab_object(doc, prefab, name):
+    """The object of that name in the prefabs.json document's prefab."""
+    return next(o for o in next(p for p in doc["prefabs"] if p["name"] == prefab)["objects"] if o["name"] == name)
+
+
 def message(doc, group, t):
     return next(m for m in doc[group] if m["type"] == t)
 
@@ -155,9 +160,8 @@ BROKEN = [
           ("at a price below 0", 2, ["friend_slots", 0, -3, 5], "has a price below 0"),
           ("of the game's friend slots item of another kind", 2, ["unit", 30, 0, 14],
            "is of the kind 'unit', not 'friend_slots', which the game sells as item 2"))],
-    ("a button the code disables without its disabled look", edit_json("prefabs.json", lambda d: next(
-        o for o in next(p for p in d["prefabs"] if p["name"] == "LoginPanel")["objects"] if o["name"] == "SendCode")
-        ["fields"].pop("Tarq.UIButton")),
+    ("a button the code disables without its disabled look", edit_json("prefabs.json", lambda d: prefab_object(
+        d, "LoginPanel", "SendCode")["fields"].pop("Tarq.UIButton")),
      'prefabs.json: prefab "LoginPanel" object "SendCode": is a button the code disables (LoginScreen.sendCodeButton, '
      'Game/Screens/LoginScreen.cpp:'),
     ("a leader's number grown more than five times by level 10", edit_json("tables.json", lambda d: next(
@@ -218,6 +222,13 @@ BROKEN = [
     ("a menu path that opens another screen than its role's", edit_json("scenes.json", lambda d: by_role(
         d["main_screen_paths"], "ranking").update(path="ProfileScreen")),
      'scenes.json: main_screen_paths "ranking": does not open the prefab of the screen of its role'),
+    ("a screen's close button that Escape does not press", edit_json("prefabs.json", lambda d: prefab_object(
+        d, "OptionsScreen", "Close")["components"].remove("Game.BackButton")),
+     'prefabs.json: prefab "OptionsScreen" object "Close": is a close control (the field Game.OptionsScreen.closeButton) '
+     'without Game.BackButton'),
+    ("a panel's close control named so, which Escape does not press", edit_json("prefabs.json", lambda d: prefab_object(
+        d, "BattleScreen", "ParticipantClose")["components"].remove("Game.BackButton")),
+     'prefabs.json: prefab "BattleScreen" object "ParticipantClose": is a close control (its name) without Game.BackButton'),
     ("a prefab in the old refs form", edit_json("prefabs.json", lambda d: d["prefabs"][0]["objects"][0].update(refs={"label": "Text"})),
      'prefabs.json: prefab "MessageBox" object "MessageBox": names references in "refs"'),
 ]
