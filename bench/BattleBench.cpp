@@ -296,7 +296,7 @@ const std::string& SnapshotRecord() {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 500; ++i) {
-      const uint32_t packed = uint32_t(Game::MatchUnitEntry::Pack(i + 1, 1001, 1 + i % 4));
+      const uint32_t packed = uint32_t(Game::MatchUnitEntry::Pack(i + 1, 1001, Game::BattleSlot(1 + i % 4)));
       for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(packed >> (8 * b)));
     }
     std::string base64;

@@ -91,7 +91,7 @@ Game::UnitCollectionScreen* MakeScreen(bool destroyCards) {
   component->nameLabel = Child(card, "Name")->AddComponentGeneric<Tarq::UILabel>();
   screen->templateCard = card;
   screen->destroyCards = destroyCards;
-  screen->SetTab(1, true);
+  screen->SetTab(Game::CollectionTab::Squad, true);
   return screen;
 }
 

@@ -35,7 +35,6 @@ constexpr float kTargetX = 8.0f, kTargetY = 4.0f;
 constexpr float kNear = 0.06f;
 constexpr int32_t kWidgetLayerMask = 1 << 5;
 constexpr float kWidgetRayLength = 1000.0f;
-constexpr int32_t kFollowMode = 1;
 
 ManagedString* ModeKey() { return MakeManagedString(game_content::preferences::kBattleCameraMode); }
 }  // namespace
@@ -64,9 +63,14 @@ BattleCamera* BattleCamera::Current() {
   return s_Current;
 }
 
-bool BattleCamera::GetSavedMode() { return VE::PlayerPrefs::GetInt(ModeKey(), kFollowMode) == kFollowMode; }
+BattleCameraMode BattleCamera::GetSavedMode() {
+  const auto stored = BattleCameraMode(VE::PlayerPrefs::GetInt(ModeKey(), int32_t(BattleCameraMode::Following)));
+  return stored == BattleCameraMode::Following ? stored : BattleCameraMode::Free;
+}
 
-void BattleCamera::SetSavedMode(int32_t cameraMode) { VE::PlayerPrefs::SetInt(ModeKey(), cameraMode); }
+void BattleCamera::SetSavedMode(BattleCameraMode cameraMode) {
+  VE::PlayerPrefs::SetInt(ModeKey(), int32_t(cameraMode));
+}
 
 void BattleCamera::Reset() {
   get_transform()->set_position(VE::Vector3{0.0f, 0.0f, kCameraDistance});
@@ -147,7 +151,7 @@ void BattleCamera::Step(float dt, CameraInput input) {
   }
   BattleParticipant* local =
       VE::Present(controller) ? BattleParticipant::FindLocalParticipant(controller->participants) : nullptr;
-  viewerSide = !local || local->IsKind1Or3() ? 1 : 0;
+  viewerSide = !local || local->IsLeftSide() ? 1 : 0;
   if (input.primaryDown || rearm) {
     if (!PointerOnWidget(input.pointer)) {
       dragging = true;
@@ -198,7 +202,7 @@ void BattleCamera::DragStep() {
 void BattleCamera::FollowStep(float dt) {
   if (holdTimer > 0.0f) {
     holdTimer -= dt;
-  } else if (GetSavedMode()) {
+  } else if (GetSavedMode() == BattleCameraMode::Following) {
     followFactor = kFrontFollow;
     BattleUnit* front = nullptr;
     if (VE::Present(controller)) {

@@ -128,7 +128,7 @@ void BattleController::Ctor() {
   warning = false;
   mapNumber = 1;
   selectionMode = UnitSelection::Selected;
-  mode = kBattleModePracticeRecruit;
+  mode = BattleMode::PracticeRecruit;
   localWon = false;
   losingSide = 0;
   participant1 = RuntimeApi::New<BattleParticipant>(BattleSlot::LeftFirst);
@@ -164,7 +164,7 @@ void BattleController::RemoveUnitDiedHandler(System::ActionOf<int32_t>* handler)
   RemoveLastEqual(onUnitDied, handler);
 }
 
-void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode, int32_t map) {
+void BattleController::StartBattle(BattleMode battleMode, UnitSelection unitSelectionMode, int32_t map) {
   const std::string random = traceBattles ? BattleRandomWords() : std::string();
   if (!BattleOnline::IsAdFree()) AdManager::PreloadAtBattleStart();
   if (BattleCamera* camera = BattleCamera::Current()) camera->Reset();
@@ -180,7 +180,7 @@ void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode
   remaining = game_content::rules::kStartSeconds;
   elapsed = 0.0f;
   warning = false;
-  selectionMode = UnitSelection(unitSelectionMode);
+  selectionMode = unitSelectionMode;
   mode = battleMode;
   mapNumber = map;
   // The sheet's tuning caps a participant's income and gives its supply back each round (the
@@ -271,7 +271,7 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
       return VE::Present(found) ? found : UnitClipLibraries::Find(libraryName);
     };
     Pliv::PlivSpriteAnimation* clips =
-        participant->IsKind1Or3() ? nullptr : findClips(game_content::sprites::kRightLibraryPrefix);
+        participant->IsLeftSide() ? nullptr : findClips(game_content::sprites::kRightLibraryPrefix);
     if (!clips) clips = findClips(game_content::sprites::kLibraryPrefix);
     unit->animator->SetLibrary(clips);
     // A sprite without a collection cannot take a scale: it draws the library's atlas.
@@ -314,7 +314,7 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, EffectKind::IncomingFactor, query);
   unit->incomingFactor = query->value;
   ModifierArgument::Release(query);
-  unit->leftSide = participant->IsKind1Or3();
+  unit->leftSide = participant->IsLeftSide();
   unit->ownUnits = unit->leftSide ? leftUnits : rightUnits;
   unit->enemyUnits = unit->leftSide ? rightUnits : leftUnits;
   if (VE::Present(unit->marker)) {
@@ -424,7 +424,7 @@ void BattleController::ClearParticipants() {
   running = false;
   selectionMode = UnitSelection::Selected;
   // The controller holds the online match's mode until its next battle, none of the device's own.
-  mode = kBattleModeMatch;
+  mode = BattleMode::Match;
   // The next battle is not to be stopped by this one's end.
   StopEndSequence();
   decided = false;
@@ -499,8 +499,8 @@ void BattleController::TraceBattleStart(const std::string& words) {
   ManagedString* account = BattleOnline::LocalAccountId();
   const std::string line =
       FillBraces(game_content::texts::kBattleStartLine,
-                 {std::to_string(mode), std::to_string(int32_t(selectionMode)), std::to_string(mapNumber), words,
-                  account ? RuntimeApi::StringToUTF8(account) : std::string()});
+                 {std::to_string(int32_t(mode)), std::to_string(int32_t(selectionMode)), std::to_string(mapNumber),
+                  words, account ? RuntimeApi::StringToUTF8(account) : std::string()});
   VE::Debug::Log(MakeManagedString(line.c_str()));
 }
 

@@ -47,12 +47,12 @@ bool BattleStartOverlay::OpponentEconomy(BattleMode battleMode, int32_t& funds, 
   funds = rules::kStartFunds;
   supply = rules::kStartSupply;
   switch (battleMode) {
-    case kBattleModePracticeRecruit: income = 550; return true;
-    case kBattleModePracticeVeteran: income = 650; return true;
-    case kBattleModePracticeCaptain: income = 850; return true;
-    case kBattleModePracticeWarlord: income = 1100; return true;
-    case kBattleModeBattleGuide: income = 650; return true;
-    case kBattleModeFirstGuide:
+    case BattleMode::PracticeRecruit: income = 550; return true;
+    case BattleMode::PracticeVeteran: income = 650; return true;
+    case BattleMode::PracticeCaptain: income = 850; return true;
+    case BattleMode::PracticeWarlord: income = 1100; return true;
+    case BattleMode::BattleGuide: income = 650; return true;
+    case BattleMode::FirstGuide:
       income = 450;
       supply = 50;
       return true;
@@ -60,8 +60,7 @@ bool BattleStartOverlay::OpponentEconomy(BattleMode battleMode, int32_t& funds, 
   }
 }
 
-void BattleStartOverlay::Show(int32_t battleModeNumber) {
-  const BattleMode battleMode = ToBattleMode(battleModeNumber);
+void BattleStartOverlay::Show(BattleMode battleMode) {
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller)) return;
   set_enabled(true);
@@ -78,16 +77,17 @@ void BattleStartOverlay::Show(int32_t battleModeNumber) {
   player->level = 1;
   BattleParticipant* opponent = controller->participant2;
   opponent->name = MakeManagedString(game_content::opponent::kOpponent);
-  const std::string key = std::string(game_content::opponent::kOpponentNameKeyPrefix) + std::to_string(battleMode);
+  const std::string key =
+      std::string(game_content::opponent::kOpponentNameKeyPrefix) + std::to_string(int32_t(battleMode));
   opponent->displayName = Tarq::Localization::Get(MakeManagedString(key.c_str()));
   opponent->avatarNumber =
-      battleMode == kBattleModeBattleGuide ? game_content::leaders::kQueen : game_content::leaders::kKing;
+      battleMode == BattleMode::BattleGuide ? game_content::leaders::kQueen : game_content::leaders::kKing;
   opponent->level = 1;
   int32_t funds = 0, income = 0, supply = 0;
   if (OpponentEconomy(battleMode, funds, income, supply)) opponent->SetCounters(funds, income, supply);
   controller->SpawnUnit(player, 0, game_content::leaders::kKing, 1);
   controller->SpawnUnit(opponent, 1, opponent->avatarNumber, 1);
-  controller->StartBattle(battleMode, 0, VE::Random::RangeInt(1, 5));
+  controller->StartBattle(battleMode, UnitSelection::Selected, VE::Random::RangeInt(1, 5));
   nextSerial = kFirstDeployedSerial;
 }
 
@@ -150,8 +150,8 @@ bool BattleStartOverlay::TryDeploy(BattleController* controller, BattleParticipa
 
 float BattleStartOverlay::AnswerChance(BattleMode battleMode) {
   switch (battleMode) {
-    case kBattleModePracticeRecruit: return 0.0f;
-    case kBattleModePracticeVeteran: return 0.5f;
+    case BattleMode::PracticeRecruit: return 0.0f;
+    case BattleMode::PracticeVeteran: return 0.5f;
     default: return 1.0f;
   }
 }
@@ -209,8 +209,8 @@ int32_t BattleStartOverlay::AnswerTo(int32_t dominant, int32_t income) {
 int32_t BattleStartOverlay::ChooseOpponentUnit(BattleController* controller, BattleParticipant* opponent) {
   const int32_t income = opponent->income;
   int32_t answer = 0;
-  if (AnswerChance(controller->GetBattleMode()) > VE::Random::get_value()) {
-    answer = AnswerTo(DominantType(opponent->IsKind1Or3() ? controller->rightUnits : controller->leftUnits), income);
+  if (AnswerChance(controller->mode) > VE::Random::get_value()) {
+    answer = AnswerTo(DominantType(opponent->IsLeftSide() ? controller->rightUnits : controller->leftUnits), income);
   } else {
     answer = income >= 1201 ? VE::Random::RangeInt(0, 15) : VE::Random::RangeInt(0, 8);
   }

@@ -66,11 +66,13 @@ bool NumberOf(ManagedObject* value, double& out) {
   return true;
 }
 
-// An int32 of any JSON number (a fraction truncated, out of range held to the ends).
-bool IntOf(ManagedObject* value, int32_t& out) {
+// An int32 of any JSON number (a fraction truncated, out of range held to the ends), into an
+// int field or an enum field (which keeps the number as it came).
+template <class Field>
+bool IntOf(ManagedObject* value, Field& out) {
   double d = 0;
   if (!NumberOf(value, d) || std::isnan(d)) return false;
-  out = d >= 2147483647.0 ? 2147483647 : d <= -2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(d);
+  out = Field(d >= 2147483647.0 ? 2147483647 : d <= -2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(d));
   return true;
 }
 
@@ -99,6 +101,13 @@ ManagedObject* Member(JsonMap* map, const char* key) {
 }
 
 bool Has(JsonMap* map, const char* key) { return map && map->ContainsKey(MakeManagedString(key)); }
+
+// The record's number of the key into the field; false when the record holds the key with a
+// value that is no number (the field is then left as it was).
+template <class Field>
+bool ReadInt(JsonMap* record, const char* key, Field& field) {
+  return !Has(record, key) || IntOf(Member(record, key), field);
+}
 
 // --- the units text ------------------------------------------------------------------------------
 
@@ -191,8 +200,8 @@ struct UnknownTypes {
 };
 
 // The unpacked entries of the values, as many as a battle's field holds (the number of values
-// beyond them is added to `beyond`, unread); a kind outside 1 to 4 or a type the catalogue lacks
-// gives no entry.
+// beyond them is added to `beyond`, unread); a number that names no slot or a type the catalogue
+// lacks gives no entry.
 void FillEntries(List<MatchUnitEntry*>* list, const std::vector<int32_t>& values, UnknownTypes& unknown,
                  size_t& beyond) {
   for (size_t i = 0; i < values.size(); ++i) {
@@ -202,7 +211,7 @@ void FillEntries(List<MatchUnitEntry*>* list, const std::vector<int32_t>& values
     }
     const int32_t packed = values[i];
     MatchUnitEntry* entry = MatchUnitEntry::Unpack(packed);
-    if (entry->kind < 1 || entry->kind > 4) {
+    if (!IsBattleSlot(entry->kind)) {
       MatchUnitEntry::Release(entry);
       continue;
     }
@@ -249,7 +258,7 @@ void MatchUnitEntry::ReleaseBody(MatchUnitEntry* entry) {
 MatchUnitEntry* MatchUnitEntry::UnpackBody(int32_t packed) {
   MatchUnitEntry* entry = Get();
   const uint32_t bits = uint32_t(packed);
-  entry->kind = int32_t(bits & 15u);
+  entry->kind = BattleSlot(bits & 15u);
   entry->unitTypeId = int32_t((bits >> 4) & 1023u);
   entry->serial = int32_t(bits >> 14);
   return entry;
@@ -313,7 +322,7 @@ void BattleSync::Reset() {
   matchText = MakeManagedString("");
   authorityName = MakeManagedString("");
   phase = 0;
-  mode = kBattleModeNone;
+  mode = BattleMode::None;
   extraValue = 0;
   mapNumber = 0;
   localResult = nullptr;
@@ -329,16 +338,10 @@ void BattleSync::ApplyMatchState(JsonMap* record) {
   if ((value = Member(record, m::kMatchText)) || Has(record, m::kMatchText)) {
     if (!TextOf(value, matchText)) return;
   }
-  struct IntMember {
-    const char* key;
-    int32_t* field;
-  } ints[] = {{m::kPhase, &phase},
-              {m::kSelectionMode, &selectionMode},
-              {m::kMode, &mode},
-              {m::kExtraValue, &extraValue},
-              {m::kMapNumber, &mapNumber}};
-  for (const IntMember& member : ints)
-    if (Has(record, member.key) && !IntOf(Member(record, member.key), *member.field)) return;
+  if (!ReadInt(record, m::kPhase, phase) || !ReadInt(record, m::kSelectionMode, selectionMode) ||
+      !ReadInt(record, m::kMode, mode) || !ReadInt(record, m::kExtraValue, extraValue) ||
+      !ReadInt(record, m::kMapNumber, mapNumber))
+    return;
   if (Has(record, m::kAuthority) && !TextOf(Member(record, m::kAuthority), authorityName)) return;
   if (Has(record, m::kClock)) {
     double d = 0;
@@ -370,16 +373,16 @@ bool BattleSync::ApplyPlayers(ManagedObject* value) {
     if (Has(object, p::kName) && !TextOf(Member(object, p::kName), entry->name)) return false;
     if (Has(object, p::kDisplayName) && !TextOf(Member(object, p::kDisplayName), entry->displayName)) return false;
     if (Has(object, p::kBadgeName) && !TextOf(Member(object, p::kBadgeName), entry->badgeName)) return false;
-    if (Has(object, p::kFirstNumber) && !IntOf(Member(object, p::kFirstNumber), entry->firstNumber)) return false;
-    if (Has(object, p::kSecondNumber) && !IntOf(Member(object, p::kSecondNumber), entry->secondNumber)) return false;
+    if (!ReadInt(object, p::kFirstNumber, entry->firstNumber)) return false;
+    if (!ReadInt(object, p::kSecondNumber, entry->secondNumber)) return false;
     if (Has(object, p::kMainUnit)) {
       auto* unit = ManagedCast<JsonMap>(Member(object, p::kMainUnit));
       if (!unit) {
         entry->mainUnit = nullptr;
       } else {
         if (!entry->mainUnit) entry->mainUnit = RuntimeApi::New<MatchMainUnit>(game_content::leaders::kKing, 1);
-        if (Has(unit, u::kUnitTypeId) && !IntOf(Member(unit, u::kUnitTypeId), entry->mainUnit->typeId)) return false;
-        if (Has(unit, u::kLevel) && !IntOf(Member(unit, u::kLevel), entry->mainUnit->level)) return false;
+        if (!ReadInt(unit, u::kUnitTypeId, entry->mainUnit->typeId)) return false;
+        if (!ReadInt(unit, u::kLevel, entry->mainUnit->level)) return false;
       }
     }
   }
@@ -425,7 +428,7 @@ bool BattleSync::ApplyNumbers(ManagedObject* value) {
                 {n::kCounter2, &entry->counter2},
                 {n::kCounter3, &entry->counter3}};
     for (const IntMember& member : ints)
-      if (Has(object, member.key) && !IntOf(Member(object, member.key), *member.field)) ok = false;
+      if (!ReadInt(object, member.key, *member.field)) ok = false;
   });
   if (!ok) return false;
   BattleController* controller = BattleController::FindBattleController();
@@ -659,7 +662,7 @@ void OnlineBattleBridge::SpawnEntries(List<MatchUnitEntry*>* entries, bool witho
       if (BattleSync* sync = BattleSync::Existing()) sync->NoteUnitsBeyondField(size_t(entries->get_Count() - i));
       return;
     }
-    BattleParticipant* participant = c->participants->Data()[entry->kind - 1];
+    BattleParticipant* participant = c->ParticipantInSlot(entry->kind);
     const bool spawns = VE::Present(participant->mainUnit) ? participant->mainUnit->hp > 0.0f : withoutMain;
     if (spawns) c->SpawnUnit(participant, entry->serial, entry->unitTypeId, 1);
   }

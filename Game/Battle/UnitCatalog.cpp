@@ -84,9 +84,9 @@ Record* FirstRecord(ManagedArrayOf<Record*>* records, Match match) {
   return nullptr;
 }
 
-float ScaledNumber(int32_t level, int32_t mode, float value, float factor) {
-  if (mode == 1) return value + float(level - 1) * factor;
-  if (mode == 2) {
+float ScaledNumber(int32_t level, LevelGrowth mode, float value, float factor) {
+  if (mode == LevelGrowth::Linear) return value + float(level - 1) * factor;
+  if (mode == LevelGrowth::Compound) {
     for (int32_t i = 1; i < level; ++i) value *= factor + 1.0f;
   }
   return value;
@@ -313,7 +313,7 @@ ScalingRecord* LevelScaling::FindScalingBody(int32_t id) {
   return s_ScalingById && s_ScalingById->TryGetValue(id, record) ? record : nullptr;
 }
 
-float LevelScaling::ScaleValueBody(int32_t level, int32_t mode, float baseValue, float factor) {
+float LevelScaling::ScaleValueBody(int32_t level, LevelGrowth mode, float baseValue, float factor) {
   return ScaledNumber(level, mode, baseValue, factor);
 }
 

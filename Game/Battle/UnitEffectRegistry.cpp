@@ -68,8 +68,10 @@ void UnitEffectRegistry::RegisterBody(int32_t unitId, ManagedString* effectsText
   for (std::string_view entry : SplitAt(text, '#')) {
     const std::vector<std::string_view> fields = SplitAt(entry, '|');
     auto* definition = RuntimeApi::New<EffectDefinition>();
-    bool readable = fields.size() >= 2 && ReadNumber(fields[0], definition->kind) &&
-                    ReadNumber(fields[1], definition->requiredLevel);
+    int32_t kind = 0;
+    bool readable =
+        fields.size() >= 2 && ReadNumber(fields[0], kind) && ReadNumber(fields[1], definition->requiredLevel);
+    definition->kind = EffectKind(kind);
     for (size_t i = 2; readable && i < fields.size(); ++i) {
       float value = 0.0f;
       readable = ReadNumber(fields[i], value);
@@ -86,7 +88,7 @@ void UnitEffectRegistry::RegisterBody(int32_t unitId, ManagedString* effectsText
 }
 ManagedString* UnitEffectRegistry::DescribeBody(UnitEffect* effect) {
   if (!effect) RuntimeApi::RaiseArgumentNullException("effect");
-  const EffectKind kind = effect->GetEffectKind();
+  const EffectKind kind = effect->GetKind();
   return DescribeValues(kind, effect->GetValue(0), effect->GetValue(AmountIndex(kind)));
 }
 
@@ -95,7 +97,7 @@ ManagedString* UnitEffectRegistry::DescribeDefinitionBody(EffectDefinition* defi
   auto value = [definition](int32_t index) {
     return index < definition->values->get_Count() ? definition->values->get_Item(index) : 0.0f;
   };
-  const EffectKind kind = EffectKind(definition->kind);
+  const EffectKind kind = definition->kind;
   return DescribeValues(kind, value(0), value(AmountIndex(kind)));
 }
 

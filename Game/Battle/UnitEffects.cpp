@@ -36,7 +36,7 @@ bool UnitEffect::AppliesToOrdinaryOrOne(int32_t targetUnitId) {
 void UnitEffect::InitBody(int32_t ownerUnitId, EffectDefinition* effectDefinition, int32_t effectCount) {
   unitId = ownerUnitId;
   definition = effectDefinition;
-  kind = effectDefinition ? effectDefinition->kind : 0;
+  kind = effectDefinition ? effectDefinition->kind : EffectKind::Any;
   count = effectCount;
 }
 
@@ -47,9 +47,9 @@ float UnitEffect::GetValueBody(int32_t index) {
 
 UnitEffect* UnitEffect::Create(int32_t ownerUnitId, EffectDefinition* effectDefinition, int32_t effectCount) {
   if (!effectDefinition) return nullptr;
-  // The table's number becomes a kind here, once; a number that names none makes no effect.
-  if (!UnitEffectRegistry::IsKnownKind(effectDefinition->kind)) return nullptr;
-  const EffectKind effectKind = EffectKind(effectDefinition->kind);
+  // A number of the table that names no kind makes no effect.
+  const EffectKind effectKind = effectDefinition->kind;
+  if (!UnitEffectRegistry::IsKnownKind(effectKind)) return nullptr;
   UnitEffect* effect = nullptr;
   if (effectKind == EffectKind::Regeneration)
     effect = RuntimeApi::New<UnitBuffEffect>();
@@ -69,7 +69,7 @@ bool UnitStatEffect::ApplyBody(ManagedObject* target) {
   auto* copy = ManagedCast<UnitDefinition>(target);
   if (!copy || !AppliesTo(copy->id)) return false;
   const float amount = GetValue(1);
-  switch (GetEffectKind()) {
+  switch (GetKind()) {
     case EffectKind::HitPoints: copy->hitPoints += VE::Mathf::FloorToInt(amount); break;
     case EffectKind::AttackA: copy->attackA += VE::Mathf::FloorToInt(amount); break;
     case EffectKind::AttackB: copy->attackB += VE::Mathf::FloorToInt(amount); break;
@@ -93,7 +93,7 @@ bool UnitBuffEffect::AppliesToBody(int32_t targetUnitId) { return AppliesToOrdin
 bool UnitBuffEffect::ApplyBody(ManagedObject* target) {
   auto* unit = ManagedCast<BattleUnit>(target);
   if (!VE::Present(unit) || !AppliesTo(unit->typeId)) return false;
-  if (GetEffectKind() == EffectKind::Regeneration) {
+  if (GetKind() == EffectKind::Regeneration) {
     RegenerationTicker* buff = unit->get_gameObject()->AddComponentGeneric<RegenerationTicker>();
     buff->Init(unit, GetValue(1), kBuffSeconds);
     unit->AddBuff(buff);
@@ -106,7 +106,7 @@ bool ModifierEffect::AppliesToBody(int32_t targetUnitId) { return AppliesToOrdin
 bool ModifierEffect::ApplyBody(ManagedObject* target) {
   auto* argument = ManagedCast<ModifierArgument>(target);
   if (!argument) return false;
-  const EffectKind effectKind = GetEffectKind();
+  const EffectKind effectKind = GetKind();
   if (effectKind == EffectKind::OutgoingFactor)
     argument->value = 1.0f + GetValue(1);
   else if (effectKind == EffectKind::IncomingFactor)
@@ -152,7 +152,7 @@ void EffectSet::Apply(int32_t unitId, ManagedTypeObject* effectClass, EffectKind
   ManagedClass* wanted = effectClass ? RuntimeApi::TypeObjectGetClass(effectClass) : nullptr;
   for (int32_t i = 0; i < effects->get_Count(); ++i) {
     UnitEffect* effect = effects->get_Item(i);
-    if (!effect || (kindFilter != EffectKind::Any && kindFilter != EffectKind(effect->kind))) continue;
+    if (!effect || (kindFilter != EffectKind::Any && kindFilter != effect->kind)) continue;
     if (effect->GetClass() == wanted && effect->AppliesTo(unitId)) effect->Apply(target);
   }
 }
@@ -167,8 +167,7 @@ bool EffectSet::AppliesAny(int32_t unitId) {
 bool EffectSet::AppliesKind(int32_t unitId, EffectKind effectKind) {
   if (!effects) return false;
   for (int32_t i = 0; i < effects->get_Count(); ++i)
-    if (UnitEffect* effect = effects->get_Item(i);
-        effect && EffectKind(effect->kind) == effectKind && effect->AppliesTo(unitId))
+    if (UnitEffect* effect = effects->get_Item(i); effect && effect->kind == effectKind && effect->AppliesTo(unitId))
       return true;
   return false;
 }

@@ -235,8 +235,8 @@ void ScreenStack::SendPath(ScreenStack* screen, ManagedString* screenPath) {
                                         VE::SendMessageOptions::ReceiverOptional);
 }
 
-VE::GameObject* ScreenStack::Navigate(int32_t mode, ManagedString* screenPath) {
-  switch (NavigationMode(mode)) {
+VE::GameObject* ScreenStack::Navigate(NavigationMode mode, ManagedString* screenPath) {
+  switch (mode) {
     case NavigationMode::Switch: return Switch(screenPath);
     case NavigationMode::Return: return Return();
     case NavigationMode::Open: return Open(screenPath);
@@ -337,7 +337,7 @@ VE::GameObject* ScreenStack::SwitchTo(ManagedString* screenPath) {
 
 VE::GameObject* ScreenStack::ReturnBack() { return VE::Present(Instance) ? Instance->Return() : nullptr; }
 
-VE::GameObject* ScreenStack::NavigateShared(int32_t mode, ManagedString* screenPath) {
+VE::GameObject* ScreenStack::NavigateShared(NavigationMode mode, ManagedString* screenPath) {
   return VE::Present(Instance) ? Instance->Navigate(mode, screenPath) : nullptr;
 }
 

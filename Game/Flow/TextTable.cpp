@@ -45,14 +45,19 @@ size_t SplitHeader(ManagedString* text, std::u16string_view& all, std::vector<st
   return lineEnd;
 }
 
-// How a column's cell reaches its field: parsed into an int or float field, stored as text in
-// a text field, or handed to the reflection as text (any other field type, which refuses it
-// as a managed exception would).
+// How a column's cell reaches its field: parsed into an int field or an enum field over int
+// (which keeps the number, named or not), parsed into a float field, stored as text in a text
+// field, or handed to the reflection as text (any other field type, which refuses it as a
+// managed exception would).
 enum class ColumnKind { kIgnored, kInt, kFloat, kText, kOther };
 struct Column {
   ColumnKind kind = ColumnKind::kIgnored;
   int32_t offset = 0;
 };
+bool IsIntField(const ManagedClass* fieldClass) {
+  const ManagedClass* number = fieldClass && fieldClass->m_IsEnum ? fieldClass->m_ElementClass : fieldClass;
+  return number == ClassOf<int32_t>();
+}
 }  // namespace
 
 ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* recordType) {
@@ -80,7 +85,7 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
       raw = RuntimeApi::ClassGetFieldFromName(k, RuntimeApi::StringToUTF8(field->get_Name()).c_str());
     column.offset = raw ? raw->m_Offset : 0;
     column.kind = !raw || recordClass->m_IsValueType       ? ColumnKind::kOther
-                  : fieldClass == ClassOf<int32_t>()       ? ColumnKind::kInt
+                  : IsIntField(fieldClass)                 ? ColumnKind::kInt
                   : fieldClass == ClassOf<float>()         ? ColumnKind::kFloat
                   : fieldClass == ClassOf<ManagedString>() ? ColumnKind::kText
                                                            : ColumnKind::kOther;

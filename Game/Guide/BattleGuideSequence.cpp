@@ -39,7 +39,7 @@ bool BattleGuideSequence::CanStart(int32_t) {
 void BattleGuideSequence::Start() {
   step = -1;
   delayedCall = nullptr;
-  BattleCamera::SetSavedMode(1);
+  BattleCamera::SetSavedMode(BattleCameraMode::Following);
   battleTime = 0.0f;
   endingTriggered = false;
   guide_run::Traced::ActionButton(false);
@@ -113,7 +113,7 @@ void BattleGuideSequence::SetStateBody(int32_t newStep) {
 }
 
 void BattleGuideSequence::Finish() {
-  BattleCamera::SetSavedMode(1);
+  BattleCamera::SetSavedMode(BattleCameraMode::Following);
   delayedCall = nullptr;
   guide_run::Unlisten(gc::events::kBattleOver, Handler(kGuide1002OnBattleOver));
   guide_run::Traced::HideAll();

@@ -67,7 +67,7 @@ void GuideSequence::SetStateBody(int32_t newStep) {
 }
 
 void GuideSequence::Finish() {
-  BattleCamera::SetSavedMode(1);
+  BattleCamera::SetSavedMode(BattleCameraMode::Following);
   guide_run::Unlisten(gc::events::kBattleOver, Handler(kGuide1001OnBattleOver));
   // The result tap that led here is the guide's last: a later guide's taps must not reach it.
   guide_run::Unlisten(gc::events::kGuideTap, Handler(kGuide1001OnResultTapped));

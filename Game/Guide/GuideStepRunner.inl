@@ -49,7 +49,7 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
       case GuideOp::kMask: Traced::Mask(op.index != 0); break;
       case GuideOp::kHalt: RequireController()->Halt(); break;
       case GuideOp::kRun: RequireController()->Run(); break;
-      case GuideOp::kCameraMode: Game::BattleCamera::SetSavedMode(op.index); break;
+      case GuideOp::kCameraMode: Game::BattleCamera::SetSavedMode(Game::BattleCameraMode(op.index)); break;
       case GuideOp::kCameraOn: {
         Game::BattleParticipant* p = Participant(op.index);
         Game::BattleCamera* camera = Game::BattleCamera::Current();
@@ -60,7 +60,7 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
       case GuideOp::kStartBattle: {
         Game::BattleStartOverlay* start = Game::BattleStartOverlay::FindBattleStartOverlay();
         if (!start) RuntimeApi::RaiseNullReferenceException();
-        start->Show(op.index);
+        start->Show(Game::BattleMode(op.index));
         break;
       }
       case GuideOp::kSkipButton:

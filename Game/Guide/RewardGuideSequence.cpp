@@ -46,7 +46,7 @@ ManagedArrayOf<ManagedObject*>* RewardGuideSequence::RewardArguments() {
 void RewardGuideSequence::Start() {
   step = -1;
   delayedCall = nullptr;
-  BattleCamera::SetSavedMode(0);
+  BattleCamera::SetSavedMode(BattleCameraMode::Free);
   guide_commands::Direct::ActionButton(false);
   // The reward popup opens on the rewards event while somebody holds its subscription.
   RewardPopup::AcquireListener();

@@ -9,7 +9,6 @@
 namespace Game {
 namespace gc = game_content::game_client_messages;
 namespace gs = game_content::game_server_messages;
-namespace nk = game_content::notice_kinds;
 namespace Generic = System::Collections::Generic;
 using TextMap = Generic::Dictionary<ManagedString*, ManagedString*>;
 
@@ -62,13 +61,13 @@ void GameServerClient::ConnectWithParams(ManagedString* serverUrl, ManagedString
 }
 
 bool GameServerClient::HandleMessageBody(ServerMessage* message) {
-  int32_t noticeKind = -1;
+  NoticeKind noticeKind = NoticeKind::None;
   switch (message->type) {
     case gs::kReady: MarkReady(); return true;
     case gs::kMatchSearchStarted: {
       int32_t value = 0;
       if (!JsonToInt(message->data, value)) return false;
-      if (onMatchSearchStarted) onMatchSearchStarted->Invoke(value);
+      if (onMatchSearchStarted) onMatchSearchStarted->Invoke(MatchMode(value));
       return true;
     }
     case gs::kMenuNotification: RaiseEvent(onMenuNotification); return true;
@@ -78,12 +77,12 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
     case gs::kCountChanged: RaiseEvent(onCountChanged); return true;
     case gs::kRoomChanged: RaiseEvent(onRoomChanged); return true;
     case gs::kHomeNotification: RaiseEvent(onHomeNotification); return true;
-    case gs::kFriendRequestNotice: noticeKind = nk::kFriendRequest; break;
-    case gs::kMessageNotice: noticeKind = nk::kMessage; break;
-    case gs::kRoomInvitationNotice: noticeKind = nk::kRoomInvitation; break;
-    case gs::kFriendAcceptedNotice: noticeKind = nk::kFriendAccepted; break;
-    case gs::kFriendOnlineNotice: noticeKind = nk::kFriendOnline; break;
-    case gs::kGiftNotice: noticeKind = nk::kGift; break;
+    case gs::kFriendRequestNotice: noticeKind = NoticeKind::FriendRequest; break;
+    case gs::kMessageNotice: noticeKind = NoticeKind::Message; break;
+    case gs::kRoomInvitationNotice: noticeKind = NoticeKind::RoomInvitation; break;
+    case gs::kFriendAcceptedNotice: noticeKind = NoticeKind::FriendAccepted; break;
+    case gs::kFriendOnlineNotice: noticeKind = NoticeKind::FriendOnline; break;
+    case gs::kGiftNotice: noticeKind = NoticeKind::Gift; break;
     case gs::kRoomChatLine: {
       TextMap* map = ToTextMap(message->data);
       if (!map) return false;
@@ -116,7 +115,7 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
   if (showServerNotice)
     showServerNotice->Invoke(noticeKind, notice);
   else
-    Log("server notice " + std::to_string(noticeKind));
+    Log("server notice " + std::to_string(int32_t(noticeKind)));
   return true;
 }
 
@@ -168,9 +167,9 @@ void GameServerClient::Send108(int32_t value, System::ActionOf<bool>* callback) 
   SendInt(gc::kUpgradeUnit, value, callback, true);
 }
 void GameServerClient::Send109(int32_t value) { SendInt(gc::kGuideDone, value, nullptr, false); }
-void GameServerClient::Send120(int32_t code, System::ActionOf<bool>* callback) {
+void GameServerClient::Send120(MatchMode mode, System::ActionOf<bool>* callback) {
   SeekMatch();
-  SendInt(gc::kStartMatchmaking, code, callback, true);
+  SendInt(gc::kStartMatchmaking, int32_t(mode), callback, true);
 }
 void GameServerClient::Send121(System::ActionOf<bool>* callback) {
   matchSought = false;

@@ -13,7 +13,9 @@
 namespace Game {
 
 struct ServerMessage {
-  int32_t type = 0;
+  // The type of a message that names none (its member absent, or 0): nothing of it is handled.
+  static constexpr int32_t kNoType = 0;
+  int32_t type = kNoType;
   int32_t requestId = 0;
   bool result = false;
   std::optional<std::string> errorKey;

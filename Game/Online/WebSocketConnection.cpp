@@ -566,7 +566,7 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
     Complete(message.requestId, false);
     return;
   }
-  if (message.type == 0) return;
+  if (message.type == ServerMessage::kNoType) return;
   if (message.type == game_content::game_server_messages::kStatus) {
     int32_t status = 0;
     if (!JsonToInt(message.data, status))

@@ -65,10 +65,10 @@ void AccountForm::LockAccountInput(bool locked) {
     accountInput->label->SetColor(locked ? VE::Color{0.5f, 0.5f, 0.5f, 1.0f} : VE::Color{1.0f, 1.0f, 1.0f, 1.0f});
 }
 
-void AccountForm::SetState(int32_t value) {
+void AccountForm::SetState(AccountFormState value) {
   state = value;
   switch (value) {
-    case 0:
+    case AccountFormState::EnterAccount:
       for (Tarq::UIInput* input : {accountInput, codeInput, passwordInput})
         if (VE::Present(input)) input->set_value(MakeManagedString(""));
       SetCaption(submitCaption, loc::kAccountNext);
@@ -78,27 +78,27 @@ void AccountForm::SetState(int32_t value) {
       ShowObject(codeButton, false);
       LockAccountInput(false);
       break;
-    case 1:
+    case AccountFormState::Login:
       SetCaption(submitCaption, loc::kAccountLogin);
       ShowObject(passwordInput, true);
       ShowObject(forgotPasswordButton, true);
       SetCaption(passwordCaption, loc::kPassword);
       LockAccountInput(true);
       break;
-    case 2:
+    case AccountFormState::AwaitingCode:
       ShowObject(codeInput, false);
       ShowObject(passwordInput, false);
       ShowObject(forgotPasswordButton, false);
       ShowObject(codeButton, false);
       break;
-    case 3:
-    case 4:
-      SetCaption(submitCaption, value == 3 ? loc::kAccountRegister : loc::kAccountReset);
+    case AccountFormState::Register:
+    case AccountFormState::ResetPassword:
+      SetCaption(submitCaption, value == AccountFormState::Register ? loc::kAccountRegister : loc::kAccountReset);
       ShowObject(codeInput, true);
       ShowObject(codeButton, true);
       ShowObject(passwordInput, true);
       SetCaption(passwordCaption, loc::kAccountNewPassword);
-      if (value == 4) ShowObject(forgotPasswordButton, false);
+      if (value == AccountFormState::ResetPassword) ShowObject(forgotPasswordButton, false);
       LockAccountInput(true);
       break;
     default: break;
@@ -116,7 +116,7 @@ void AccountForm::Start() {
   if (VE::Present(passwordInput)) passwordInput->inputType = Tarq::UIInput::InputType::Password;
 }
 
-void AccountForm::OnEnable() { SetState(0); }
+void AccountForm::OnEnable() { SetState(AccountFormState::EnterAccount); }
 
 void AccountForm::ShowLocalised(ManagedString* key) {
   MessageBox::ShowMessageBox(Tarq::Localization::Get(key ? key : MakeManagedString("")), nullptr, nullptr);
@@ -133,7 +133,7 @@ void AccountForm::Submit() {
       System::MakeCallableDelegate<FormTextCallback>([this](ManagedString* reply) { OnLoginSucceeded(reply); });
   const bool email = IsEmail();
   switch (state) {
-    case 0: {
+    case AccountFormState::EnterAccount: {
       const bool valid = email ? TextPatterns::MatchesFirst(account) : TextPatterns::MatchesSecond(account);
       if (!valid) {
         ShowLocalised(MakeManagedString(email ? loc::kAccountInvalidEmail : loc::kAccountInvalidPhone));
@@ -147,14 +147,14 @@ void AccountForm::Submit() {
         WebRequestRunner::CheckPhone(account, onAnswer, onError);
       return;
     }
-    case 1:
+    case AccountFormState::Login:
       if (IsBlankEntry(password)) {
         ShowLocalised(MakeManagedString(loc::kAccountEmptyPassword));
         return;
       }
       WebRequestRunner::LoginWithIdentifier(account, password, onSignedIn, onError);
       return;
-    case 3:
+    case AccountFormState::Register:
       if (IsBlankEntry(password) || IsBlankEntry(code)) {
         ShowLocalised(MakeManagedString(IsBlankEntry(password) ? loc::kAccountEmptyPassword : loc::kAccountEmptyCode));
         return;
@@ -164,7 +164,7 @@ void AccountForm::Submit() {
       else
         WebRequestRunner::RegisterWithPhone(account, code, password, onSignedIn, onError);
       return;
-    case 4:
+    case AccountFormState::ResetPassword:
       if (IsBlankEntry(password)) {
         ShowLocalised(MakeManagedString(loc::kAccountEmptyPassword));
         return;
@@ -174,16 +174,16 @@ void AccountForm::Submit() {
       else
         WebApi::PostDeviceRequestA(account, password, code, onSignedIn, onError);
       return;
-    default: return;  // state 2 waits for the code; nothing is posted
+    default: return;  // the wait for the code posts nothing
   }
 }
 
 void AccountForm::OnLookupReply(ManagedString* reply) {
   if (!reply) return;
   if (ManagedStrings::EqualsUTF8(reply, game_content::web::kAccountExistsAnswer)) {
-    SetState(1);
+    SetState(AccountFormState::Login);
   } else if (ManagedStrings::EqualsUTF8(reply, game_content::web::kAccountNewAnswer)) {
-    SetState(2);
+    SetState(AccountFormState::AwaitingCode);
     RequestCode();
   }
 }
@@ -201,17 +201,17 @@ void AccountForm::RequestCode() {
 void AccountForm::OnCodeSent(ManagedString*) {
   StopCountdown();
   countdown = StartCoroutineEnumerator(CodeResendCountdown());
-  if (state == 2) SetState(3);
+  if (state == AccountFormState::AwaitingCode) SetState(AccountFormState::Register);
 }
 
 void AccountForm::OnCodeFailed(ManagedString*) {
   ShowLocalised(MakeManagedString(loc::kAccountCodeFailed));
   if (VE::Present(codeButton)) codeButton->set_isEnabled(true);
-  SetState(0);
+  SetState(AccountFormState::EnterAccount);
 }
 
 void AccountForm::OnForgotPasswordClicked() {
-  SetState(4);
+  SetState(AccountFormState::ResetPassword);
   RequestCode();
 }
 

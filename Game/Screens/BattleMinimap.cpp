@@ -60,8 +60,8 @@ void BattleMinimap::Resize(int32_t w, int32_t h) {
   if (w <= 0 || h <= 0) return;
   if (w != width || h != height || !VE::Present(texture)) {
     texture = RuntimeApi::New<VE::Texture2D>(w, h);
-    texture->set_wrapMode(VE::TextureWrapMode(1));
-    texture->set_filterMode(VE::FilterMode(2));
+    texture->set_wrapMode(VE::TextureWrapMode::Clamp);
+    texture->set_filterMode(VE::FilterMode::Trilinear);
     if (VE::Present(widget)) widget->set_mainTexture(texture);
   }
   SetMapping(w, h);

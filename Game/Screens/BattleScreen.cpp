@@ -754,7 +754,8 @@ void BattleScreen::SetMenuOpen(bool open) {
 
 void BattleScreen::OnCameraModeClicked() {
   PlaySound(gc::sounds::kClick);
-  BattleCamera::SetSavedMode(BattleCamera::GetSavedMode() ? 0 : 1);
+  BattleCamera::SetSavedMode(BattleCamera::GetSavedMode() == BattleCameraMode::Following ? BattleCameraMode::Free
+                                                                                         : BattleCameraMode::Following);
   RefreshCameraModeLabel();
 }
 
@@ -762,7 +763,8 @@ void BattleScreen::RefreshCameraModeLabel() {
   if (!VE::Present(BattleCamera::Current()) || !VE::Present(cameraModeLabel)) return;
   const std::string follow = RuntimeApi::StringToUTF8(Tarq::Localization::Get(S(gc::localisation::kCameraFollow)));
   const std::string free = RuntimeApi::StringToUTF8(Tarq::Localization::Get(S(gc::localisation::kCameraFree)));
-  const char* format = BattleCamera::GetSavedMode() ? gc::texts::kCameraModeFollowing : gc::texts::kCameraModeFree;
+  const char* format = BattleCamera::GetSavedMode() == BattleCameraMode::Following ? gc::texts::kCameraModeFollowing
+                                                                                   : gc::texts::kCameraModeFree;
   cameraModeLabel->SetText(S(FillBraces(format, {follow, free}).c_str()));
 }
 
@@ -787,7 +789,7 @@ void BattleScreen::OnQuitClicked() {
   // A match is given up at the game server, which has the match forfeit the player: its end and
   // its result come over the match connection as any match's do. Any other online battle is
   // left at once.
-  const bool match = controller->mode == kBattleModeMatch;
+  const bool match = controller->mode == BattleMode::Match;
   MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)),
                              System::MakeCallableDelegate<System::Action>([this, match] {
                                // The menu's work is done: what follows (the match's end, its

@@ -23,18 +23,18 @@ void BattleTypeDialog::Awake() {
 }
 
 BattleMode BattleTypeDialog::BattleTypeOf(VE::GameObject* clicked) {
-  if (!VE::Present(clicked)) return kBattleModeNone;
-  if (clicked == firstChoice) return kBattleModePracticeRecruit;
-  if (clicked == secondChoice) return kBattleModePracticeVeteran;
-  if (clicked == thirdChoice) return kBattleModePracticeCaptain;
-  if (clicked == fourthChoice) return kBattleModePracticeWarlord;
-  return kBattleModeNone;
+  if (!VE::Present(clicked)) return BattleMode::None;
+  if (clicked == firstChoice) return BattleMode::PracticeRecruit;
+  if (clicked == secondChoice) return BattleMode::PracticeVeteran;
+  if (clicked == thirdChoice) return BattleMode::PracticeCaptain;
+  if (clicked == fourthChoice) return BattleMode::PracticeWarlord;
+  return BattleMode::None;
 }
 
 void BattleTypeDialog::OnChoice(VE::GameObject* clicked) {
   GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
   const BattleMode type = BattleTypeOf(clicked);
-  if (type != kBattleModeNone)
+  if (type != BattleMode::None)
     if (BattleStartOverlay* overlay = BattleStartOverlay::FindBattleStartOverlay(); VE::Present(overlay))
       overlay->Show(type);
   ScreenStack::CloseScreen(MakeManagedString(""));

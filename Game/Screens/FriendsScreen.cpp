@@ -107,13 +107,13 @@ void FriendEntry::Wire() {
 
 void FriendEntry::Set(ManagedString* name, ManagedString* id) {
   Wire();
-  noticeKind = -1;
+  noticeKind = NoticeKind::None;
   friendName = name ? name : MakeManagedString("");
   friendId = id ? id : MakeManagedString("");
   Refresh();
 }
 
-void FriendEntry::SetNotice(int32_t kind, ManagedString* name, ManagedString* id) {
+void FriendEntry::SetNotice(NoticeKind kind, ManagedString* name, ManagedString* id) {
   Set(name, id);
   noticeKind = kind;
   Refresh();
@@ -147,7 +147,7 @@ void FriendEntry::UpdateBadge() {
 
 void FriendEntry::RefreshNotice() {
   SetPlainText(nameLabel, friendName);
-  const char* caption = noticeKind == game_content::notice_kinds::kGift ? loc::kFriendRowGift : loc::kFriendRowRequest;
+  const char* caption = noticeKind == NoticeKind::Gift ? loc::kFriendRowGift : loc::kFriendRowRequest;
   if (VE::Present(statusLabel)) statusLabel->SetText(LocalText(caption));
   for (Tarq::UILabel* label : {nameLabel, statusLabel})
     if (VE::Present(label)) label->SetColor(kFriendOnlineColor);

@@ -91,7 +91,7 @@ void GameRoot::ConnectClients() {
   OnlineHooks::showMessageBox = System::MakeCallableDelegate<OnlineMessageBoxHook>(
       [](ManagedString* text) { MessageBox::ShowMessageBox(text, nullptr, nullptr); });
   GameServerClient::showServerNotice = System::MakeCallableDelegate<ServerNoticeHandler>(
-      [](int32_t kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* notice) {
+      [](NoticeKind kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* notice) {
         ServerNotice::ShowServerNotice(kind, notice);
       });
   BattleController::showBattleScreen = System::MakeCallableDelegate<System::Action>([] {
@@ -104,7 +104,7 @@ void GameRoot::ConnectClients() {
     client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerReady(); }));
     client->AddClosedHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerClosed(); }));
     client->AddMatchSearchStartedHandler(
-        System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t mode) { OnMessage304(mode); }));
+        System::MakeCallableDelegate<System::ActionOf<MatchMode>>([this](MatchMode mode) { OnMessage304(mode); }));
     client->AddCloseAllScreensHandler(System::MakeCallableDelegate<System::Action>([this] { OnMessage308(); }));
     client->AddMatchTicketHandler(System::MakeCallableDelegate<TextPairHandler>(
         [this](ManagedString* ticket, ManagedString* url) { OnMessage346(ticket, url); }));
@@ -157,7 +157,7 @@ void GameRoot::OnGameServerClosed() {
   ShowLoginPage();
 }
 
-void GameRoot::OnMessage304(int32_t mode) {
+void GameRoot::OnMessage304(MatchMode mode) {
   // The search has begun: the matchmaking screen, with the match's seats, over the page the
   // search was started from (the screens over it close), so that a cancelled search (308 closes
   // the screens) lands where it began. A screen already on top only takes the mode: a flood of

@@ -346,11 +346,12 @@ UnitCollectionScreen* HomeScreen::GetCollectionScreen() {
   return VE::Present(screen) ? screen : nullptr;
 }
 
-void HomeScreen::CollectionTab(int32_t tab, int32_t eventId) {
+void HomeScreen::ToggleCollectionTab(CollectionTab tab, int32_t eventId) {
   UnitCollectionScreen* screen = GetCollectionScreen();
   const bool shownInTab =
       VE::Present(collectionPanel) && collectionPanel->IsShown() &&
-      (screen ? screen->GetTab() == tab : VE::Present(collectionTabs) && collectionTabs->GetCurrentIndex() == tab);
+      (screen ? screen->GetTab() == tab
+              : VE::Present(collectionTabs) && CollectionTab(collectionTabs->GetCurrentIndex()) == tab);
   if (shownInTab) {
     collectionPanel->Hide();
     home_texts::Sound(sounds::kClose);
@@ -362,14 +363,14 @@ void HomeScreen::CollectionTab(int32_t tab, int32_t eventId) {
   if (screen)
     screen->SetTab(tab, true);
   else if (VE::Present(collectionTabs))
-    collectionTabs->Select(tab);
+    collectionTabs->Select(int32_t(tab));
   home_texts::Sound(sounds::kClick);
   RaiseHomeEvent(eventId);
 }
 
-void HomeScreen::OnLeaderTab() { CollectionTab(2, game_content::events::kLeaderTabOpened); }
+void HomeScreen::OnLeaderTab() { ToggleCollectionTab(CollectionTab::Leader, game_content::events::kLeaderTabOpened); }
 
-void HomeScreen::OnTeamTab() { CollectionTab(1, game_content::events::kSquadTabOpened); }
+void HomeScreen::OnTeamTab() { ToggleCollectionTab(CollectionTab::Squad, game_content::events::kSquadTabOpened); }
 
 void HomeScreen::OnSidePanel() {
   if (VE::Present(sidePanel) && sidePanel->IsShown()) {

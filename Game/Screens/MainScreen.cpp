@@ -58,8 +58,8 @@ void MainScreen::Awake() {
 void MainScreen::Start() {
   Tarq::AddClick(sideMenuButton, [this] { ToggleSideMenu(); });
   Tarq::AddClick(sideMenuCloseButton, [this] { ToggleSideMenu(); });
-  Tarq::AddClick(teamTabButton, [this] { ShowPanelMode1(); });
-  Tarq::AddClick(leaderTabButton, [this] { ShowPanelMode2(); });
+  Tarq::AddClick(teamTabButton, [this] { ShowSquadTab(); });
+  Tarq::AddClick(leaderTabButton, [this] { ShowLeaderTab(); });
   Tarq::AddClick(shareButton, [this] { OpenGatedScreen(); });
   Tarq::AddClick(dailyButton, [this] { OpenScreenB(); });
   Tarq::AddClick(friendsButton, [this] { OpenScreenC(); });
@@ -180,14 +180,14 @@ void MainScreen::OpenScreenG() {
   OpenMainPath(paths::kOptions);
 }
 
-int32_t MainScreen::PanelMode() {
+CollectionTab MainScreen::PanelTab() {
   if (auto* collection = VE::Present(popupPanel) ? ManagedCast<UnitCollectionScreen>(popupPanel) : nullptr)
     return collection->GetTab();
-  return VE::Present(popupTabs) ? popupTabs->GetCurrentIndex() : 0;
+  return VE::Present(popupTabs) ? CollectionTab(popupTabs->GetCurrentIndex()) : CollectionTab::None;
 }
 
-void MainScreen::PanelTab(int32_t mode, int32_t eventId) {
-  if (VE::Present(popupPanel) && popupPanel->IsShown() && PanelMode() == mode) {
+void MainScreen::TogglePanelTab(CollectionTab tab, int32_t eventId) {
+  if (VE::Present(popupPanel) && popupPanel->IsShown() && PanelTab() == tab) {
     popupPanel->Hide();
     home_texts::Sound(sounds::kClose);
     return;
@@ -195,16 +195,16 @@ void MainScreen::PanelTab(int32_t mode, int32_t eventId) {
   HideMenus();
   if (VE::Present(popupPanel)) popupPanel->Show();
   if (auto* collection = VE::Present(popupPanel) ? ManagedCast<UnitCollectionScreen>(popupPanel) : nullptr)
-    collection->SetTab(mode, true);
+    collection->SetTab(tab, true);
   else if (VE::Present(popupTabs))
-    popupTabs->Select(mode);
+    popupTabs->Select(int32_t(tab));
   home_texts::Sound(sounds::kClick);
   RaiseBusEvent(eventId);
 }
 
-void MainScreen::ShowPanelMode2() { PanelTab(2, game_content::events::kLeaderTabOpened); }
+void MainScreen::ShowLeaderTab() { TogglePanelTab(CollectionTab::Leader, game_content::events::kLeaderTabOpened); }
 
-void MainScreen::ShowPanelMode1() { PanelTab(1, game_content::events::kSquadTabOpened); }
+void MainScreen::ShowSquadTab() { TogglePanelTab(CollectionTab::Squad, game_content::events::kSquadTabOpened); }
 
 void MainScreen::HideMenus() {
   if (VE::Present(popupPanel)) popupPanel->HideImmediately();

@@ -21,7 +21,7 @@ MatchmakingScreen* MatchmakingScreen::GetInstance() {
   return VE::Present(Instance) ? Instance : nullptr;
 }
 
-void MatchmakingScreen::SetMode(int32_t mode) {
+void MatchmakingScreen::SetMode(MatchMode mode) {
   MatchmakingScreen* screen = GetInstance();
   if (!screen || !screen->seatIcons) return;
   for (int32_t i = 0; i < screen->seatIcons->Length() && i < 4; ++i) {
@@ -29,10 +29,10 @@ void MatchmakingScreen::SetMode(int32_t mode) {
     if (!VE::Present(icon)) continue;
     icon->SetSpriteName(
         MakeManagedString(i % 2 == 0 ? game_content::sprites::kSeatIconFirst : game_content::sprites::kSeatIconSecond));
-    if (i >= 2) icon->get_gameObject()->SetActive(mode == kMatchModeFourSeats);
+    if (i >= 2) icon->get_gameObject()->SetActive(mode == MatchMode::FourSeats);
   }
   if (!VE::Present(screen->seatsNeededLabel)) return;
-  screen->seatsNeededLabel->get_gameObject()->SetActive(mode == kMatchModeFourSeats);
+  screen->seatsNeededLabel->get_gameObject()->SetActive(mode == MatchMode::FourSeats);
   auto* values = ManagedArrayOf<ManagedObject*>::New(1);
   int32_t seats = game_content::match_mode_seats::kFourSeats;
   values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &seats);

@@ -118,8 +118,7 @@ void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {
     nameLabel->SetText(entry->displayName ? entry->displayName : MakeManagedString(""));
   }
   BattleSync* sync = BattleSync::GetInstance();
-  SetButtonEnabled(firstButton,
-                   ToBattleMode(sync->mode) != kBattleModeNoReports && BattleConnectionWatcher::MatchOpenOrOpening());
+  SetButtonEnabled(firstButton, sync->mode != BattleMode::NoReports && BattleConnectionWatcher::MatchOpenOrOpening());
   const bool other = !ManagedStrings::Equals(entry->name, PlayerData::GetInstance()->accountId);
   if (VE::Present(firstButton)) firstButton->SetActive(other);
   if (VE::Present(secondButton)) secondButton->SetActive(other);

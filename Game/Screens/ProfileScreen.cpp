@@ -24,7 +24,6 @@ namespace VE = VeltoEngine;
 namespace texts = game_content::texts;
 namespace keys = game_content::localisation;
 namespace sounds = game_content::sounds;
-constexpr int32_t kPasswordInput = 2;
 // Progress entries the four progress labels show, in order.
 constexpr int32_t kShownProgress[] = {1, 2, 4, 5};
 
@@ -189,7 +188,8 @@ void ProfileScreen::OnBindMissing() {
 
 void ProfileScreen::OnChangePassword() {
   home_texts::Sound(sounds::kClick);
-  TextInputDialog::Open(home_texts::Text(keys::kAccountNewPassword), MakeManagedString(""), kPasswordInput,
+  TextInputDialog::Open(home_texts::Text(keys::kAccountNewPassword), MakeManagedString(""),
+                        Tarq::UIInput::InputType::Password,
                         System::MakeCallableDelegate<System::ActionOf<TextInputDialog*>>(
                             [this](TextInputDialog* dialog) { OnNewPasswordEntered(dialog); }));
 }

@@ -29,7 +29,6 @@
 namespace Game {
 namespace VE = VeltoEngine;
 using TextMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>;
-namespace nk = game_content::notice_kinds;
 
 namespace {
 constexpr float kNoticeSlideSeconds = 0.2f;
@@ -55,6 +54,20 @@ void SetLocalX(VE::Component* component, float x) {
   VE::Vector3 p = t->get_localPosition();
   p.x = x;
   t->set_localPosition(p);
+}
+
+// The localisation key of a kind's caption; none for a number that names no kind.
+const char* CaptionOf(NoticeKind kind) {
+  namespace c = game_content::notice_captions;
+  switch (kind) {
+    case NoticeKind::FriendRequest: return c::kFriendRequest;
+    case NoticeKind::Message: return c::kMessage;
+    case NoticeKind::RoomInvitation: return c::kRoomInvitation;
+    case NoticeKind::FriendAccepted: return c::kFriendAccepted;
+    case NoticeKind::FriendOnline: return c::kFriendOnline;
+    case NoticeKind::Gift: return c::kGift;
+    default: return nullptr;
+  }
 }
 
 // The captured texts live inside the delegate, where the collector sees them.
@@ -90,7 +103,7 @@ void ServerNotice::ShowWaiting() {
   while (WaitingNotice* next = s_Queue->NextForPlace()) Build(next->kind, next->record);
 }
 
-WaitingNotice* ServerNotice::MakeWaiting(int32_t noticeKind, TextMap* record) {
+WaitingNotice* ServerNotice::MakeWaiting(NoticeKind noticeKind, TextMap* record) {
   namespace nr = game_content::notice_record;
   auto* waiting = RuntimeApi::New<WaitingNotice>();
   waiting->kind = noticeKind;
@@ -100,7 +113,7 @@ WaitingNotice* ServerNotice::MakeWaiting(int32_t noticeKind, TextMap* record) {
   return waiting;
 }
 
-bool ServerNotice::IsShownOrWaiting(int32_t noticeKind, ManagedString* id) {
+bool ServerNotice::IsShownOrWaiting(NoticeKind noticeKind, ManagedString* id) {
   for (int32_t i = 0; i < s_Queue->ShownCount(); ++i) {
     auto* shown = static_cast<ServerNotice*>(s_Queue->ShownAt(i));
     if (shown->kind == noticeKind && shown->releaseTimer < 0.0f && ManagedStrings::Equals(shown->idText, id))
@@ -113,13 +126,13 @@ bool ServerNotice::IsShownOrWaiting(int32_t noticeKind, ManagedString* id) {
   return false;
 }
 
-bool ServerNotice::IsPendingKindBody(int32_t noticeKind) {
-  return noticeKind == nk::kFriendRequest || noticeKind == nk::kGift;
+bool ServerNotice::IsPendingKindBody(NoticeKind noticeKind) {
+  return noticeKind == NoticeKind::FriendRequest || noticeKind == NoticeKind::Gift;
 }
 
 void ServerNotice::RememberPending(WaitingNotice* notice) {
   if (!IsPendingKind(notice->kind) || s_Pending->get_Count() >= kMaxPending) return;
-  if (notice->kind == nk::kFriendRequest) WatchFriends();
+  if (notice->kind == NoticeKind::FriendRequest) WatchFriends();
   for (int32_t i = 0; i < s_Pending->get_Count(); ++i) {
     WaitingNotice* pending = s_Pending->get_Item(i);
     if (pending->kind == notice->kind && ManagedStrings::Equals(pending->id, notice->id)) return;
@@ -128,7 +141,7 @@ void ServerNotice::RememberPending(WaitingNotice* notice) {
   RaisePendingChanged();
 }
 
-void ServerNotice::Forget(int32_t noticeKind, ManagedString* id) {
+void ServerNotice::Forget(NoticeKind noticeKind, ManagedString* id) {
   bool changed = false;
   for (int32_t i = s_Pending->get_Count() - 1; i >= 0; --i) {
     WaitingNotice* pending = s_Pending->get_Item(i);
@@ -141,7 +154,7 @@ void ServerNotice::Forget(int32_t noticeKind, ManagedString* id) {
   if (changed) RaisePendingChanged();
 }
 
-void ServerNotice::DropBars(int32_t noticeKind, ManagedString* id) {
+void ServerNotice::DropBars(NoticeKind noticeKind, ManagedString* id) {
   for (int32_t i = s_Queue->WaitingCount() - 1; i >= 0; --i) {
     WaitingNotice* waiting = s_Queue->WaitingAt(i);
     if (waiting->kind == noticeKind && ManagedStrings::Equals(waiting->id, id)) s_Queue->RemoveWaitingAt(i);
@@ -172,19 +185,19 @@ void ServerNotice::ForgetBefriended() {
   auto* befriended = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
   for (int32_t i = 0; i < s_Pending->get_Count(); ++i) {
     WaitingNotice* pending = s_Pending->get_Item(i);
-    if (pending->kind == nk::kFriendRequest && pending->id && friends->ContainsKey(pending->id))
+    if (pending->kind == NoticeKind::FriendRequest && pending->id && friends->ContainsKey(pending->id))
       befriended->Add(pending->id);
   }
-  for (int32_t i = 0; i < befriended->get_Count(); ++i) Forget(nk::kFriendRequest, befriended->get_Item(i));
+  for (int32_t i = 0; i < befriended->get_Count(); ++i) Forget(NoticeKind::FriendRequest, befriended->get_Item(i));
 }
 
-void ServerNotice::AnswerBody(int32_t noticeKind, ManagedString* id, bool accept) {
+void ServerNotice::AnswerBody(NoticeKind noticeKind, ManagedString* id, bool accept) {
   if (!id) return;
   GameServerClient* client = GameServerClient::GetInstance();
-  if (noticeKind == nk::kFriendRequest) {
+  if (noticeKind == NoticeKind::FriendRequest) {
     if (accept) return AcceptFriendById(id);
     if (client) client->DeclineFriend(id);
-  } else if (noticeKind == nk::kGift) {
+  } else if (noticeKind == NoticeKind::Gift) {
     if (client && accept) client->AcceptNotice(id);
     if (client && !accept) client->DeclineNotice(id);
   } else {
@@ -201,7 +214,7 @@ void ServerNotice::ForgetSessionBody() {
   RaisePendingChanged();
 }
 
-ServerNotice* ServerNotice::ShowServerNoticeBody(int32_t noticeKind, TextMap* record) {
+ServerNotice* ServerNotice::ShowServerNoticeBody(NoticeKind noticeKind, TextMap* record) {
   namespace nk = game_content::notice_record;
   ManagedString* id = NoticeText(record, nk::kId);
   ManagedString* subject = NoticeText(record, nk::kSubject);
@@ -215,7 +228,7 @@ ServerNotice* ServerNotice::ShowServerNoticeBody(int32_t noticeKind, TextMap* re
   return nullptr;
 }
 
-ServerNotice* ServerNotice::Build(int32_t noticeKind, TextMap* record) {
+ServerNotice* ServerNotice::Build(NoticeKind noticeKind, TextMap* record) {
   namespace nk = game_content::notice_record;
   ManagedString* id = NoticeText(record, nk::kId);
   ManagedString* subject = NoticeText(record, nk::kSubject);
@@ -246,24 +259,19 @@ ServerNotice* ServerNotice::Build(int32_t noticeKind, TextMap* record) {
   return notice;
 }
 
-void ServerNotice::ApplyKind(int32_t noticeKind) {
+void ServerNotice::ApplyKind(NoticeKind noticeKind) {
   kind = noticeKind;
-  static const char* const kCaptions[] = {
-      game_content::localisation::kNoticeCaption0, game_content::localisation::kNoticeCaption1,
-      game_content::localisation::kNoticeCaption2, game_content::localisation::kNoticeCaption3,
-      game_content::localisation::kNoticeCaption4, game_content::localisation::kNoticeCaption5};
-  const bool known = noticeKind >= 0 && noticeKind <= 5;
-  const bool hideAccept =
-      noticeKind == nk::kMessage || noticeKind == nk::kFriendAccepted || noticeKind == nk::kFriendOnline;
+  const bool hideAccept = noticeKind == NoticeKind::Message || noticeKind == NoticeKind::FriendAccepted ||
+                          noticeKind == NoticeKind::FriendOnline;
   if (hideAccept && VE::Present(acceptButton)) acceptButton->SetActive(false);
   ManagedString* id = idText;
   switch (noticeKind) {
-    case nk::kFriendRequest:
-    case nk::kGift:
+    case NoticeKind::FriendRequest:
+    case NoticeKind::Gift:
       acceptAction = NoticeAction([noticeKind, id] { Answer(noticeKind, id, true); });
       secondAction = NoticeAction([noticeKind, id] { Answer(noticeKind, id, false); });
       break;
-    case nk::kRoomInvitation: {
+    case NoticeKind::RoomInvitation: {
       ManagedString* value = valueText ? valueText : MakeManagedString("");
       acceptAction = NoticeAction([value] {
         GameServerClient* client = GameServerClient::GetInstance();
@@ -277,8 +285,10 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
     default: break;
   }
   // A kind without a caption of its own shows none rather than the pooled bar's last one.
-  if (VE::Present(captionLabel))
-    captionLabel->SetText(known ? LocalText(kCaptions[noticeKind]) : MakeManagedString(""));
+  if (VE::Present(captionLabel)) {
+    const char* caption = CaptionOf(noticeKind);
+    captionLabel->SetText(caption ? LocalText(caption) : MakeManagedString(""));
+  }
 }
 
 void ServerNotice::OnInvitationJoinedBody() {
@@ -372,7 +382,7 @@ void ServerNotice::AcceptFriendByIdBody(ManagedString* id) {
     // shown, the server's text saying why. Its bars go.
     WatchFriends();
     if (GameServerClient* client = GameServerClient::GetInstance()) client->AcceptFriend(id);
-    DropBars(nk::kFriendRequest, id);
+    DropBars(NoticeKind::FriendRequest, id);
     return;
   }
   MessageBox::ShowMessageBox(FriendLimitText(), NoticeAction([id] { OpenFriendScreenFor(id); }), nullptr);

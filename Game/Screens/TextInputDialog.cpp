@@ -8,7 +8,7 @@
 namespace Game {
 namespace VE = VeltoEngine;
 
-TextInputDialog* TextInputDialog::Open(ManagedString* title, ManagedString* text, int32_t inputType,
+TextInputDialog* TextInputDialog::Open(ManagedString* title, ManagedString* text, Tarq::UIInput::InputType inputType,
                                        System::ActionOf<TextInputDialog*>* confirm) {
   VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kTextInput));
   if (!VE::Present(screen)) return nullptr;
@@ -20,7 +20,7 @@ TextInputDialog* TextInputDialog::Open(ManagedString* title, ManagedString* text
     ManagedString* initial = text ? text : MakeManagedString("");
     dialog->input->set_value(initial);
     if (VE::Present(dialog->input->label)) dialog->input->label->SetText(initial);
-    dialog->input->inputType = static_cast<Tarq::UIInput::InputType>(inputType);
+    dialog->input->inputType = inputType;
   }
   dialog->onConfirm = confirm;
   return dialog;

@@ -43,8 +43,6 @@ constexpr float kFirstRowTop = 130.0f;
 constexpr float kCardMoveSeconds = 0.2f;
 constexpr int32_t kShownLayerDepth = 3;
 constexpr int32_t kHiddenLayerDepth = 1;
-constexpr int32_t kSquadTab = 1;
-constexpr int32_t kLeaderTab = 2;
 // While the squad is chosen from, the detail panel's top this far beneath the squad's lowest card,
 // and at least this much of the panel (its title row and close) in view.
 constexpr float kSquadPanelGap = 8.0f;
@@ -231,7 +229,7 @@ void UnitCollectionScreen::OnCloseClicked() {
   CollectionSound(game_content::sounds::kClose);
 }
 
-void UnitCollectionScreen::SetTab(int32_t newTab, bool force) {
+void UnitCollectionScreen::SetTab(CollectionTab newTab, bool force) {
   if (newTab == tab && !force) return;
   tab = newTab;
   Refresh(true);
@@ -289,8 +287,8 @@ UnitCard* UnitCollectionScreen::NewCard(float x, float y, int32_t unitId) {
 void UnitCollectionScreen::Refresh(bool resetScroll) {
   Prepare();
   PlayerData* player = PlayerData::GetInstance();
-  const bool squadTab = tab == kSquadTab;
-  const bool leaderTab = tab == kLeaderTab;
+  const bool squadTab = tab == CollectionTab::Squad;
+  const bool leaderTab = tab == CollectionTab::Leader;
   rowHeight = squadTab ? kSquadRowHeight : kLeaderRowHeight;
   if (VE::Present(selectionMarker)) {
     const int32_t size = squadTab ? kSquadMarkerSize : kLeaderMarkerSize;
@@ -510,9 +508,9 @@ void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t uni
   selectedUnit = unitId;
   ShowDetail(unitId);
   ShowCollectionObject(closeButton, false);
-  if (tab == kSquadTab)
+  if (tab == CollectionTab::Squad)
     RaiseCollectionEvent(game_content::events::kSquadUnitChosen);
-  else if (tab == kLeaderTab)
+  else if (tab == CollectionTab::Leader)
     RaiseCollectionEvent(game_content::events::kLeaderChosen);
   CollectionSound(game_content::sounds::kClick);
 }

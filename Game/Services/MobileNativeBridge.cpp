@@ -114,7 +114,7 @@ void MobileNativeBridge::ShareScreenshot(ManagedString* text) {
 CoroutineBody NativeReplyReceiver::ShareScreenshotRoutineBody(ManagedString* text) {
   co_yield RuntimeApi::New<VE::WaitForEndOfFrame>();
   const int32_t width = VE::Screen::get_width(), height = VE::Screen::get_height();
-  auto* shot = RuntimeApi::New<VE::Texture2D>(width, height, VE::TextureFormat(3), false);
+  auto* shot = RuntimeApi::New<VE::Texture2D>(width, height, VE::TextureFormat::RGB24, false);
   shot->ReadPixels(VE::Rect{0.0f, 0.0f, float(width), float(height)}, 0, 0, true);
   shot->ApplyDefault();
   co_yield nullptr;

@@ -27,7 +27,7 @@ void PlivLensSettings::Ctor() {
   pixelsPerWorldUnit = 100.0f;
   originMode = LensOrigin::FromCentre;
   sizing = LensSizing::ByPixelsPerWorldUnit;
-  sortMode = 0;
+  sortMode = VE::TransparencySortMode::Default;
   fieldOfView = 60.0f;
   viewportRect = VE::Rect{0, 0, 1, 1};
 }
@@ -321,7 +321,7 @@ void PlivCamera::Awake() {
   if (!allCameras->Contains(this)) allCameras->Add(this);
   PlivCamera* root = get_SettingsSource();
   if (root->settings->projection == LensProjection::Perspective)
-    get_EngineCamera()->set_transparencySortMode(VE::TransparencySortMode(root->settings->sortMode));
+    get_EngineCamera()->set_transparencySortMode(root->settings->sortMode);
 }
 
 void PlivCamera::OnEnable() {

@@ -53,7 +53,7 @@ void PlivSpriteCollectionData::Ctor() {
   textureCopies = ManagedArrayOf<VE::Texture2D*>::New(0);
   textureSources = ManagedArrayOf<VE::TextAsset*>::New(0);
   materialTextureSlots = ManagedArrayOf<int32_t>::New(0);
-  textureFilter = 1;
+  textureFilter = VE::FilterMode::Bilinear;
   storedAssetName = MakeManagedString("");
   orthoSizeReciprocal = 1.0f;
   pixelHalfHeight = 1.0f;
@@ -165,10 +165,10 @@ void PlivSpriteCollectionData::Prepare() {
   if (Len(textureSources) > 0) {
     textureCopies = ManagedArrayOf<VE::Texture2D*>::New(textureSources->Length());
     for (int32_t j = 0; j < textureSources->Length(); ++j) {
-      auto* texture = RuntimeApi::New<VE::Texture2D>(4, 4, VE::TextureFormat(5), textureMipmaps);
+      auto* texture = RuntimeApi::New<VE::Texture2D>(4, 4, VE::TextureFormat::ARGB32, textureMipmaps);
       texture->LoadImageReadable(At(textureSources, j)->get_bytes());
       (*textureCopies)[size_t(j)] = texture;
-      texture->set_filterMode(VE::FilterMode(textureFilter));
+      texture->set_filterMode(textureFilter);
       texture->Apply(textureMipmaps, true);
     }
     decoded = true;

@@ -103,8 +103,8 @@ TEST_F(BattleCameraTest, AWatcherViewsTheLeftSideAndIsNeverLedToTheFront) {
   camera->Step(1.0f / 60.0f, Idle());
   EXPECT_FLOAT_EQ(camera->target.x, -7.5f);
   EXPECT_FLOAT_EQ(camera->followFactor, 0.04f);
-  Game::BattleCamera::SetSavedMode(0);
-  EXPECT_FALSE(Game::BattleCamera::GetSavedMode());
+  Game::BattleCamera::SetSavedMode(Game::BattleCameraMode::Free);
+  EXPECT_EQ(Game::BattleCamera::GetSavedMode(), Game::BattleCameraMode::Free);
 }
 
 TEST_F(BattleCameraTest, ADragMovesTheTargetUnlessItStartsOnAWidget) {

@@ -42,7 +42,7 @@ TEST_F(BattleControllerTest, StartsIdleWithTheFourSlotsInKindOrder) {
   EXPECT_FALSE(c->warning);
   EXPECT_EQ(c->mapNumber, 1);
   EXPECT_EQ(c->selectionMode, Game::UnitSelection::Selected);
-  EXPECT_EQ(c->mode, 1);
+  EXPECT_EQ(c->mode, Game::BattleMode::PracticeRecruit);
   EXPECT_EQ(c->losingSide, 0);
   ASSERT_NE(c->participants, nullptr) << "filled when the behaviour wakes";
   for (int32_t kind = 1; kind <= 4; ++kind) EXPECT_EQ(int32_t(c->participants->Data()[kind - 1]->kind), kind);
@@ -59,7 +59,7 @@ TEST_F(BattleControllerTest, OnlyTheTwoGuidedModesAreOffline) {
   } cases[] = {{-12, false}, {-11, true}, {-10, true}, {-9, false},
                {1, false},   {4, false},  {5, false},  {-2147483647 - 1, false}};
   for (const auto& k : cases) {
-    c->mode = k.mode;
+    c->mode = Game::BattleMode(k.mode);
     EXPECT_EQ(c->IsOfflineMode(), k.offline) << k.mode;
   }
 }
@@ -67,22 +67,22 @@ TEST_F(BattleControllerTest, OnlyTheTwoGuidedModesAreOffline) {
 TEST_F(BattleControllerTest, OnlyTheGuidedAndPracticeModesAreDecidedLocally) {
   Game::BattleController* c = NewController();
   const struct {
-    int32_t mode;
+    Game::BattleMode mode;
     bool local;
-  } cases[] = {{-12, false},
-               {Game::kBattleModeBattleGuide, true},
-               {Game::kBattleModeFirstGuide, true},
-               {-9, false},
-               {0, false},
-               {Game::kBattleModePracticeRecruit, true},
-               {Game::kBattleModePracticeVeteran, true},
-               {Game::kBattleModePracticeWarlord, true},
-               {Game::kBattleModeMatch, false},
-               {6, false},
-               {-2147483647 - 1, false}};
+  } cases[] = {{Game::BattleMode(-12), false},
+               {Game::BattleMode::BattleGuide, true},
+               {Game::BattleMode::FirstGuide, true},
+               {Game::BattleMode(-9), false},
+               {Game::BattleMode::None, false},
+               {Game::BattleMode::PracticeRecruit, true},
+               {Game::BattleMode::PracticeVeteran, true},
+               {Game::BattleMode::PracticeWarlord, true},
+               {Game::BattleMode::Match, false},
+               {Game::BattleMode::NoReports, false},
+               {Game::BattleMode(-2147483647 - 1), false}};
   for (const auto& k : cases) {
     c->mode = k.mode;
-    EXPECT_EQ(c->IsDecidedLocally(), k.local) << k.mode;
+    EXPECT_EQ(c->IsDecidedLocally(), k.local) << int32_t(k.mode);
   }
 }
 }  // namespace
@@ -103,7 +103,7 @@ class BattleClockTest : public BattleSimTest {
 };
 
 TEST_F(BattleClockTest, TheStartCountdownIsSilent) {
-  controller->StartBattle(1, 0, 2);
+  controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 2);
   EXPECT_TRUE(controller->running);
   EXPECT_FLOAT_EQ(controller->remaining, 6.0f);
   RunDown(1.0f / 60.0f);
@@ -118,12 +118,12 @@ TEST_F(BattleClockTest, ABattleHoldsTheIncomeToTheTuningsCap) {
   const std::string tuning = BuiltTable(game_content::tables::kTuning);
   ASSERT_NE(tuning.find("\nincomeCap,2000\n"), std::string::npos) << tuning;
   controller->incomeCap = 8000;
-  controller->StartBattle(1, 0, 1);
+  controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 1);
   EXPECT_EQ(controller->incomeCap, 2000);
 }
 
 TEST_F(BattleClockTest, ARoundClockBeepsAtTheLastFiveMarksAndAnnouncesAddedTime) {
-  controller->StartBattle(1, 0, 1);
+  controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 1);
   controller->elapsed = 12.0f;
   controller->remaining = 30.99f;
   controller->warning = false;
@@ -156,7 +156,7 @@ TEST_F(BattleClockTest, ARoundClockBeepsAtTheLastFiveMarksAndAnnouncesAddedTime)
 }
 
 TEST_F(BattleClockTest, OneLongFrameBeepsOncePerMarkItPasses) {
-  controller->StartBattle(1, 0, 1);
+  controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 1);
   controller->elapsed = 20.0f;
   controller->remaining = 5.5f;
   controller->TickClock(2.0f);
@@ -274,7 +274,7 @@ TEST_F(BattleSpawnTest, ABattlesStartTakesTheIncomeCapAndTheRoundsSupplyFromTheT
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tuning);
     ServeTuning(c.tuning);
-    controller->StartBattle(1, 0, 1);
+    controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 1);
     EXPECT_EQ(controller->incomeCap, c.cap);
     EXPECT_EQ(controller->supplyPerRound, c.supply);
   }
@@ -286,7 +286,7 @@ TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {
   Game::BattleUnit* king = controller->SpawnUnit(ann, 0, 1001, 1);
   Game::BattleUnit* rival = controller->SpawnUnit(bo, 1, 1001, 1);
   Game::BattleUnit* footman = controller->SpawnUnit(bo, 2, 0, 1);
-  controller->StartBattle(1, 0, 1);
+  controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 1);
   std::vector<int32_t> died;
   int32_t over = 0, started = 0;
   controller->AddUnitDiedHandler(
@@ -310,7 +310,7 @@ TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {
   king->Die();
   EXPECT_EQ(overEvents, 1) << "a second death in the slow motion ends nothing more";
   controller->ClearParticipants();
-  EXPECT_EQ(controller->mode, 5);
+  EXPECT_EQ(controller->mode, Game::BattleMode::Match);
   EXPECT_FALSE(controller->IsOfflineMode());
   EXPECT_FALSE(controller->running);
   EXPECT_EQ(controller->leftUnits->get_Count(), 0);
@@ -330,7 +330,10 @@ TEST_F(BattleSpawnTest, LeavingInTheSlowMotionGivesTheGameItsPaceBack) {
   const Leave leaves[] = {
       {"finished", [](Game::BattleController* c) { c->FinishBattle(); }},
       {"cleared", [](Game::BattleController* c) { c->ClearParticipants(); }},
-      {"started again", [](Game::BattleController* c) { c->StartBattle(2, 0, 1); }},
+      {"started again",
+       [](Game::BattleController* c) {
+         c->StartBattle(Game::BattleMode::PracticeVeteran, Game::UnitSelection::Selected, 1);
+       }},
   };
   for (const Leave& leave : leaves) {
     SCOPED_TRACE(leave.how);
@@ -339,7 +342,7 @@ TEST_F(BattleSpawnTest, LeavingInTheSlowMotionGivesTheGameItsPaceBack) {
     Game::BattleParticipant* bo = Named(2, "bo");
     controller->SpawnUnit(ann, 0, 1001, 1);
     Game::BattleUnit* rival = controller->SpawnUnit(bo, 1, 1001, 1);
-    controller->StartBattle(1, 0, 1);
+    controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 1);
     rival->Die();
     ASSERT_FLOAT_EQ(VE::Time::get_timeScale(), 0.2f);
     RunFrame();
@@ -352,7 +355,7 @@ TEST_F(BattleSpawnTest, LeavingInTheSlowMotionGivesTheGameItsPaceBack) {
   Game::BattleParticipant* bo = Named(2, "bo");
   controller->SpawnUnit(ann, 0, 1001, 1);
   Game::BattleUnit* rival = controller->SpawnUnit(bo, 1, 1001, 1);
-  controller->StartBattle(1, 0, 1);
+  controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 1);
   int32_t over = 0;
   controller->AddSecondEventHandler(System::MakeCallableDelegate<System::Action>([&over] { ++over; }));
   rival->Die();

@@ -25,7 +25,7 @@ TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSi
   int32_t rounds = 0;
   auto* roundListener = System::MakeCallableDelegate<Game::EventListener>([&rounds](Game::GameEvent*) { ++rounds; });
   Game::GameEventBus::GetInstance()->AddListener(game_content::events::kRoundStart, roundListener);
-  overlay->Show(3);
+  overlay->Show(Game::BattleMode::PracticeCaptain);
   Game::BattleParticipant* player = controller->participant1;
   Game::BattleParticipant* cpu = controller->participant2;
   EXPECT_EQ(Text(player->name), game_content::opponent::kLocalPlayer);
@@ -42,7 +42,7 @@ TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSi
   EXPECT_EQ(cpu->mainUnit->serial, 1);
   EXPECT_EQ(overlay->nextSerial, 2) << "deployed serials stay clear of the opponent's main unit";
   EXPECT_TRUE(controller->running);
-  EXPECT_EQ(controller->mode, 3);
+  EXPECT_EQ(controller->mode, Game::BattleMode::PracticeCaptain);
   EXPECT_GE(controller->mapNumber, 1);
   EXPECT_LE(controller->mapNumber, 4);
   const float dt = 1.0f / 60.0f;
@@ -63,25 +63,30 @@ TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSi
 
 TEST_F(BattleStartOverlayTest, TheEconomyByModeAndTheGuidedMainUnit) {
   const struct {
-    int32_t mode, income, supply;
+    Game::BattleMode mode;
+    int32_t income, supply;
     bool changed;
-  } cases[] = {{1, 550, 80, true},   {2, 650, 80, true},   {3, 850, 80, true}, {4, 1100, 80, true},
-               {-11, 650, 80, true}, {-10, 450, 50, true}, {7, 0, 0, false}};
+  } cases[] = {{Game::BattleMode::PracticeRecruit, 550, 80, true},
+               {Game::BattleMode::PracticeVeteran, 650, 80, true},
+               {Game::BattleMode::PracticeCaptain, 850, 80, true},
+               {Game::BattleMode::PracticeWarlord, 1100, 80, true},
+               {Game::BattleMode::BattleGuide, 650, 80, true},
+               {Game::BattleMode::FirstGuide, 450, 50, true},
+               {Game::BattleMode(7), 0, 0, false}};
   for (const auto& c : cases) {
     int32_t funds = -1, income = 0, supply = 0;
-    EXPECT_EQ(Game::BattleStartOverlay::OpponentEconomy(Game::ToBattleMode(c.mode), funds, income, supply), c.changed)
-        << c.mode;
+    EXPECT_EQ(Game::BattleStartOverlay::OpponentEconomy(c.mode, funds, income, supply), c.changed) << int32_t(c.mode);
     if (!c.changed) continue;
     EXPECT_EQ(funds, 0);
-    EXPECT_EQ(income, c.income) << c.mode;
-    EXPECT_EQ(supply, c.supply) << c.mode;
+    EXPECT_EQ(income, c.income) << int32_t(c.mode);
+    EXPECT_EQ(supply, c.supply) << int32_t(c.mode);
   }
-  overlay->Show(-11);
+  overlay->Show(Game::BattleMode::BattleGuide);
   EXPECT_EQ(controller->participant2->mainUnit->typeId, 1002);
 }
 
 TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCapped) {
-  overlay->Show(1);
+  overlay->Show(Game::BattleMode::PracticeRecruit);
   Game::BattleParticipant* player = controller->participant1;
   Game::UnitDefinition* swordsman = Game::UnitCatalog::GetDefinition(player->name, 2, 1);
   swordsman->bonusB = 100;  // cost
@@ -112,7 +117,7 @@ TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCa
 // A levelled type (above 1000) of a side without prepared copies is read from a copy built for
 // the try alone: refused or spawned, that copy goes back to the definition pool.
 TEST_F(BattleStartOverlayTest, ATryForALevelledTypeOfAnUnpreparedSideGivesItsCopyBack) {
-  overlay->Show(1);
+  overlay->Show(Game::BattleMode::PracticeRecruit);
   Game::BattleParticipant* player = controller->participant1;
   ASSERT_EQ(Game::UnitCatalog::FindCachedDefinition(Game::UnitCatalog::SideKey(player->name, 1002)), nullptr);
   // Two spare copies, so that each Get of the try and of the spawn takes one from the pool.
@@ -131,11 +136,11 @@ TEST_F(BattleStartOverlayTest, ATryForALevelledTypeOfAnUnpreparedSideGivesItsCop
 }
 
 TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType) {
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(1)), 0.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(2)), 0.5f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(3)), 1.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(4)), 1.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::ToBattleMode(-10)), 1.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::PracticeRecruit), 0.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::PracticeVeteran), 0.5f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::PracticeCaptain), 1.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::PracticeWarlord), 1.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::FirstGuide), 1.0f);
   EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, 499), 0);
   EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, 500), 3);
   for (int32_t i = 0; i < 50; ++i) {
@@ -148,7 +153,7 @@ TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType
   }
   EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(-1, 1000), 0) << "no enemy and little income: the last row";
 
-  overlay->Show(3);
+  overlay->Show(Game::BattleMode::PracticeCaptain);
   Game::BattleParticipant* player = controller->participant1;
   Game::BattleParticipant* cpu = controller->participant2;
   EXPECT_EQ(Game::BattleStartOverlay::DominantType(controller->leftUnits), 1001) << "only the main unit";
@@ -162,7 +167,7 @@ TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType
     const int32_t mode3 = overlay->ChooseOpponentUnit(controller, cpu);
     EXPECT_TRUE(mode3 == 4 || mode3 == 7 || mode3 == 8) << "mode 3 always answers: " << mode3;
   }
-  controller->mode = 1;
+  controller->mode = Game::BattleMode::PracticeRecruit;
   int32_t answered = 0;
   for (int32_t i = 0; i < 40; ++i) {
     const int32_t pick = overlay->ChooseOpponentUnit(controller, cpu);
@@ -188,7 +193,7 @@ TEST_F(BattleStartOverlayTest, APracticeBattleWithoutAReadableUnitTableStartsWit
   PreferenceStore::SetString(std::string(game_content::tables::kKeyPrefix) + game_content::tables::kUnits, unreadable);
   Game::UnitCatalog::ForgetRunState();
   LogCapture log;
-  overlay->Show(1);
+  overlay->Show(Game::BattleMode::PracticeRecruit);
   for (int32_t frame = 0; frame < 600; ++frame) RunFrame();
   EXPECT_EQ(controller->participant1->mainUnit, nullptr);
   EXPECT_EQ(controller->participant2->mainUnit, nullptr);
@@ -212,7 +217,7 @@ TEST_F(BattleStartOverlayTest, APracticeBattlePlaysToItsEndTheSameWayOnEveryRun)
     auto* done = System::MakeCallableDelegate<System::Action>([&finished] { ++finished; });
     controller->AddSecondEventHandler(done);
     LogCapture log;
-    overlay->Show(4);
+    overlay->Show(Game::BattleMode::PracticeWarlord);
     frames = 0;
     while (finished == 0 && frames < 60 * 60 * 20) {
       RunFrame();

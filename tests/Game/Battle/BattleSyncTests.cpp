@@ -56,7 +56,7 @@ class BattleSyncTest : public BattleSimTest {
     Game::BattleOnline::localAccountId = System::MakeCallableDelegate<Game::AccountQuery>(
         [own]() -> ManagedString* { return MakeManagedString(own.c_str()); });
     Apply(std::string("{\"") + game_content::match_record::kAuthority + "\":\"" + authority + "\"}");
-    controller->mode = 7;
+    controller->mode = Game::BattleMode(7);
     controller->running = true;
   }
   void Apply(const std::string& json) {
@@ -107,9 +107,9 @@ TEST_F(BattleSyncTest, PackedEntriesCarryKindTypeAndSerial) {
   Game::MatchUnitEntry* odd = Game::MatchUnitEntry::Unpack(16405);
   EXPECT_EQ(odd->serial, 1);
   EXPECT_EQ(odd->unitTypeId, 1);
-  EXPECT_EQ(odd->kind, 5);
+  EXPECT_EQ(int32_t(odd->kind), 5) << "a number of four bits that names no slot is kept";
   Game::MatchUnitEntry::Release(odd);
-  EXPECT_EQ(Game::MatchUnitEntry::Pack(7, 3, 2), (7 << 14) | (3 << 4) | 2);
+  EXPECT_EQ(Game::MatchUnitEntry::Pack(7, 3, Game::BattleSlot::RightFirst), (7 << 14) | (3 << 4) | 2);
   Game::MatchUnitEntry* top = Game::MatchUnitEntry::Unpack(int32_t(0xFFFFFFFFu));
   EXPECT_EQ(top->serial, 262143) << "an unsigned shift";
   Game::MatchUnitEntry::Release(top);
@@ -117,7 +117,7 @@ TEST_F(BattleSyncTest, PackedEntriesCarryKindTypeAndSerial) {
   std::vector<std::vector<int32_t>> seen;
   auto* handler = System::MakeCallableDelegate<Game::MatchSnapshotHandler>([&seen](auto* units, auto*) {
     for (int32_t i = 0; i < units->get_Count(); ++i)
-      seen.push_back({units->get_Item(i)->serial, units->get_Item(i)->unitTypeId, units->get_Item(i)->kind});
+      seen.push_back({units->get_Item(i)->serial, units->get_Item(i)->unitTypeId, int32_t(units->get_Item(i)->kind)});
   });
   Game::BattleSync::AddSnapshotHandler(handler);
   ApplyUnits("MsABAJE+AAATAQMA");
@@ -265,11 +265,11 @@ TEST_F(BattleSyncTest, TheAuthorityRule) {
   EXPECT_TRUE(Game::BattleSync::IsLocalAuthority()) << "no connection: every device";
   GoOnline("ann", "bo");
   EXPECT_FALSE(Game::BattleSync::IsLocalAuthority());
-  controller->mode = -10;
+  controller->mode = Game::BattleMode::FirstGuide;
   EXPECT_TRUE(Game::BattleSync::IsLocalAuthority());
-  controller->mode = 2;
+  controller->mode = Game::BattleMode::PracticeVeteran;
   EXPECT_TRUE(Game::BattleSync::IsLocalAuthority()) << "a practice battle is decided here";
-  controller->mode = 7;
+  controller->mode = Game::BattleMode(7);
   sync->Reset();
   EXPECT_FALSE(Game::BattleSync::IsLocalAuthority()) << "an empty authority name is nobody's";
 }
@@ -322,7 +322,7 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
   Game::BattleUnit* ten = controller->SpawnUnit(controller->participant2, 10, 0, 1);
   ten->Die();
   ASSERT_EQ(bridge->removalQueue->get_Count(), 1);
-  controller->StartBattle(7, 0, 1);
+  controller->StartBattle(Game::BattleMode(7), Game::UnitSelection::Selected, 1);
   EXPECT_EQ(bridge->removalQueue->get_Count(), 0) << "a battle's serials never reach the next one";
   controller->SpawnUnit(Named(2, "bo"), 11, 0, 1)->Die();
   controller->ClearParticipants();
@@ -374,7 +374,7 @@ TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatBy
     GoOnline(c.account, "bo");
     Apply(std::string("{\"") + m::kPlayers + "\":[{\"" + p::kName + "\":\"ann\"},{\"" + p::kName + "\":\"bo\"}]}");
     controller->participant1->selectedUnitId = 4;
-    controller->mode = c.mode;
+    controller->mode = Game::BattleMode(c.mode);
     controller->running = c.running;
     reports.clear();
     int64_t now = 1000 * kSecondTicks;
@@ -400,7 +400,7 @@ TEST_F(BattleSyncTest, TheRecordFillsTheParticipantsAndTheClockSetsTheBattleCloc
                              game_content::match_main_unit_record::kLevel + "\":3}},{\"" + p::kName + "\":\"bo\"}]}";
   Named(1, "ann")->selectedUnitId = 4;  // the clock comes before the players in the record
   Apply(record);
-  EXPECT_EQ(sync->mode, 7);
+  EXPECT_EQ(sync->mode, Game::BattleMode(7));
   EXPECT_FLOAT_EQ(controller->remaining, 30.99f);
   EXPECT_EQ(controller->participant1->alternativeUnitId, 4) << "a new round";
   EXPECT_EQ(Text(controller->participant1->displayName), "Ann");
@@ -415,7 +415,7 @@ TEST_F(BattleSyncTest, TheRecordFillsTheParticipantsAndTheClockSetsTheBattleCloc
   EXPECT_EQ(controller->participant2->mainUnit, nullptr) << "an entry without a main unit is passed over";
   EXPECT_EQ(bridge->lastSentRatios->Data()[0], 10000);
   Apply(std::string("{\"") + m::kMode + "\":[1]}");
-  EXPECT_EQ(sync->mode, 7) << "a member without a conversion ends the record";
+  EXPECT_EQ(sync->mode, Game::BattleMode(7)) << "a member without a conversion ends the record";
 }
 }  // namespace
 
@@ -503,22 +503,22 @@ using namespace game_battle_tests;
 TEST_F(BattleSyncTest, TheConnectionWatcherClearsAnOnlineBattleButNotAGuidedOrPracticeOne) {
   auto* watcher = controller->get_gameObject()->AddComponentGeneric<Game::BattleConnectionWatcher>();
   TwoSides();
-  controller->StartBattle(-10, 0, 1);
+  controller->StartBattle(Game::BattleMode::FirstGuide, Game::UnitSelection::Selected, 1);
   watcher->OnServerReady();
   EXPECT_TRUE(controller->running) << "a guided battle is decided here alone";
   // A practice battle started from home has no match either: the connection coming back after
   // a drop leaves it to be played to its end.
   for (int32_t practice = 1; practice <= 4; ++practice) {
     if (!controller->participant1->IsPresent()) TwoSides();
-    controller->StartBattle(practice, 0, 1);
+    controller->StartBattle(Game::BattleMode(practice), Game::UnitSelection::Selected, 1);
     watcher->OnServerReady();
     EXPECT_TRUE(controller->running) << "practice " << practice;
     EXPECT_TRUE(controller->participant1->IsPresent()) << "practice " << practice;
   }
-  controller->mode = 7;
+  controller->mode = Game::BattleMode(7);
   watcher->OnServerReady();
   EXPECT_FALSE(controller->running) << "no battle to rejoin: cleared";
-  EXPECT_EQ(controller->mode, 5);
+  EXPECT_EQ(controller->mode, Game::BattleMode::Match);
   TwoSides();
   watcher->OnServerClosed();
   EXPECT_FALSE(controller->participant1->IsPresent());
@@ -572,7 +572,7 @@ TEST_F(BattleSyncTest, TheTraceRecordsEachReceivedStateAtItsBattleFrameAndEndsWi
   TwoSides();
   controller->SpawnUnit(controller->participant1, 7, 3, 1);
   controller->SpawnUnit(controller->participant2, 9, 3, 1);
-  controller->StartBattle(7, 0, 1);
+  controller->StartBattle(Game::BattleMode(7), Game::UnitSelection::Selected, 1);
   // Three hashed frames (a whole player frame would start the fixture's bridge a second time).
   for (int32_t i = 0; i < 3; ++i) controller->LateUpdate();
   Game::BattleController::TraceMatchState("{\"later\":2}");
@@ -628,7 +628,7 @@ TEST_F(BattleSyncTest, AnOnlineBattlesScatterIsNotMovedByTheScreensDraws) {
   controller->running = false;
   EXPECT_EQ(quiet, second(true)) << "a match's first states spawn before the battle starts";
   controller->running = true;
-  controller->mode = 3;
+  controller->mode = Game::BattleMode::PracticeCaptain;
   Seed(7);
   const VE::Vector2 scatter = VE::Random::InsideUnitCircle();
   Seed(7);
@@ -648,7 +648,7 @@ TEST_F(BattleSyncTest, TheTraceOpensTheBattleWithItsStartAndItsFrameTime) {
   Seed(7);
   LogCapture log;
   Game::BattleController::TraceMatchState("{}");
-  controller->StartBattle(7, 1, 3);
+  controller->StartBattle(Game::BattleMode(7), Game::UnitSelection::RoundStart, 3);
   for (int32_t i = 0; i < 3; ++i) controller->LateUpdate();
   char bits[12];
   const float dt = VE::Time::get_deltaTime();

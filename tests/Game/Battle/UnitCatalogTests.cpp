@@ -56,7 +56,7 @@ TEST_F(UnitCatalogTest, ScaleValueGrowsInSinglePrecisionAndIntegersRoundUp) {
       {1, 2, 100.0f, 0.1f, 100.0f, 100},      {5, 7, 100.0f, 0.1f, 100.0f, 100},  // an unknown mode leaves the value
   };
   for (const ScaleCase& c : cases) {
-    const float value = Game::LevelScaling::ScaleValue(c.level, c.mode, c.base, c.factor);
+    const float value = Game::LevelScaling::ScaleValue(c.level, Game::LevelGrowth(c.mode), c.base, c.factor);
     EXPECT_EQ(value, c.expected) << "level " << c.level << " mode " << c.mode << " factor " << c.factor;
     EXPECT_EQ(VeltoEngine::Mathf::CeilToInt(value), c.roundedUp) << "level " << c.level << " mode " << c.mode;
   }

@@ -110,7 +110,7 @@ TEST_F(UnitEffectTest, ModifierEffectsSetTheArgumentForOrdinaryUnits) {
 TEST_F(UnitEffectTest, EntriesAboveTheLevelAreNotUsed) {
   Game::EffectSet* set = SetFor("101|3|-1|20#102|2|-1|5", 2);
   ASSERT_EQ(set->effects->get_Count(), 1);
-  EXPECT_EQ(set->effects->get_Item(0)->GetKind(), 102);
+  EXPECT_EQ(set->effects->get_Item(0)->GetKind(), Game::EffectKind::AttackA);
 }
 
 TEST_F(UnitEffectTest, EffectsTextsReadInTheCLocaleAndSkipShortEntriesWithAWarning) {
@@ -123,13 +123,13 @@ TEST_F(UnitEffectTest, EffectsTextsReadInTheCLocaleAndSkipShortEntriesWithAWarni
   auto* list = Game::UnitEffectRegistry::GetDefinitions(1001);
   ASSERT_EQ(list->get_Count(), 3) << log.Text();
   Game::EffectDefinition* first = Game::UnitEffectRegistry::GetDefinition(1001, 0);
-  EXPECT_EQ(first->kind, 111);
+  EXPECT_EQ(first->kind, Game::EffectKind::OutgoingFactor);
   EXPECT_EQ(first->requiredLevel, 1);
   EXPECT_EQ(first->unitId, 1001);
   ASSERT_EQ(first->values->get_Count(), 2);
   EXPECT_EQ(first->values->get_Item(1), 0.25f);
   EXPECT_EQ(Game::UnitEffectRegistry::GetDefinition(1001, 1)->values->get_Count(), 0) << "two fields are enough";
-  EXPECT_EQ(Game::UnitEffectRegistry::GetDefinition(1001, 2)->kind, 110);
+  EXPECT_EQ(Game::UnitEffectRegistry::GetDefinition(1001, 2)->kind, Game::EffectKind::Regeneration);
   EXPECT_EQ(log.Count("UnitEffectRegistry: unit 1001 has an effect entry"), 3u)
       << "the empty, short and unreadable entries";
   Game::UnitEffectRegistry::Register(1001, nullptr);
@@ -153,12 +153,12 @@ TEST_F(UnitEffectTest, CreateChoosesTheClassByKindAndGetValueIsZeroOutside) {
                {100, nullptr},
                {113, nullptr}};
   for (const auto& c : cases) {
-    definition->kind = c.kind;
+    definition->kind = Game::EffectKind(c.kind);
     Game::UnitEffect* effect = Game::UnitEffect::Create(7, definition, 1);
     EXPECT_EQ(effect ? effect->GetClass() : nullptr, c.klass) << c.kind;
     if (!effect) continue;
     EXPECT_EQ(effect->unitId, 7);
-    EXPECT_EQ(effect->kind, c.kind);
+    EXPECT_EQ(int32_t(effect->kind), c.kind);
     EXPECT_EQ(effect->count, 1);
     EXPECT_EQ(effect->GetValue(1), 4.0f);
     EXPECT_EQ(effect->GetValue(2), 0.0f);

@@ -163,16 +163,16 @@ TEST_F(ScreenStacks, AMissingScreenOpensNothingAndChangesNoState) {
   EXPECT_TRUE(OpenedNames().empty());
   EXPECT_EQ(m_Stack->current, nullptr);
   EXPECT_EQ(m_Stack->Return(), nullptr);
-  EXPECT_EQ(m_Stack->Navigate(4, S("A")), nullptr) << "an unknown navigation code";
+  EXPECT_EQ(m_Stack->Navigate(Game::NavigationMode(4), S("A")), nullptr) << "an unknown navigation code";
   EXPECT_TRUE(Heard().empty());
 }
 
 TEST_F(ScreenStacks, SwitchAndReturnFollowTheBackLinksWithTheirStoredPaths) {
   EXPECT_EQ(ScreenStack::SwitchTo(S("a/Select/1")), Screen("a"));
   EXPECT_EQ(Heard(), (Lines{"a:shown", "a:Select:1"})) << "the first switch has no old screen";
-  EXPECT_EQ(m_Stack->Navigate(0, S("b")), Screen("b"));
+  EXPECT_EQ(m_Stack->Navigate(Game::NavigationMode::Switch, S("b")), Screen("b"));
   EXPECT_EQ(Heard(), (Lines{"b:shown", "a:hidden"}));
-  EXPECT_EQ(m_Stack->Navigate(1, S("ignored")), Screen("a"));
+  EXPECT_EQ(m_Stack->Navigate(Game::NavigationMode::Return, S("ignored")), Screen("a"));
   EXPECT_EQ(Heard(), (Lines{"a:shown", "b:hidden", "a:Select:1"})) << "a's stored path is sent again";
   EXPECT_EQ(m_Stack->current, Screen("a")->GetComponentGeneric<ScreenStack>());
   EXPECT_TRUE(Screen("a")->get_activeSelf());

@@ -80,6 +80,22 @@ TEST_F(TextTables, OtherFieldTypesTakeTheTextThroughTheReflection) {
   })) << "a text cannot go into a bool field";
 }
 
+// An enum field over int reads its cell as an int field does: the number as it stands, named by
+// the enum or not; a cell that is no number fails as an int's does.
+TEST_F(TextTables, AnEnumFieldTakesItsCellsNumber) {
+  using GameFlowTests::JsonKind;
+  auto* records = Game::TextTable::ParseTextTable<GameFlowTests::JsonRecord*>(S("id,kind\n1,7\n2,3\n3,0"));
+  ASSERT_EQ(records->GetLength(), 3u);
+  EXPECT_EQ(records->Data()[0]->kind, JsonKind::Special);
+  EXPECT_EQ(int32_t(records->Data()[1]->kind), 3) << "a number the enum does not name is kept";
+  EXPECT_EQ(records->Data()[2]->kind, JsonKind::Plain);
+  for (const char* bad : {"kind\nx", "kind\n1.5"}) {
+    EXPECT_TRUE(RaisesManaged<System::FormatException>([&] {
+      Game::TextTable::ParseTextTable<GameFlowTests::JsonRecord*>(S(bad));
+    })) << bad;
+  }
+}
+
 // The columns a record class needs are its public instance fields; the header is read as the
 // reader reads it (a byte-order mark and a carriage return are no part of a name).
 TEST_F(TextTables, AMissingColumnIsThePublicFieldTheHeaderDoesNotName) {

@@ -268,7 +268,7 @@ TEST_F(FirstGuide, OfflineStepOneFollowsStartAtOnceAndStepThreeShowsAfter3_2Seco
   StartOffline();
   EXPECT_EQ(guide->step, 1) << "step 1 at once, without a frame";
   EXPECT_TRUE(controller->running) << "the guided battle started";
-  EXPECT_EQ(controller->mode, -10);
+  EXPECT_EQ(controller->mode, Game::BattleMode::FirstGuide);
   float elapsed = 0.0f;
   while (guide->step != 3 && elapsed < 10.0f) {
     guide->Tick(kFrame);
@@ -529,7 +529,7 @@ class BattleGuide : public GuideBattles {
     OpenScreen();
     ASSERT_EQ(guide->step, 2);
     ASSERT_TRUE(controller->running);
-    ASSERT_EQ(controller->mode, -11);
+    ASSERT_EQ(controller->mode, Game::BattleMode::BattleGuide);
     ASSERT_EQ(screen->cardUnitIds->Length(), int32_t(gc::decks::kGuide11.size())) << "the battle guide's deck";
   }
   Game::BattleGuideSequence* guide = nullptr;

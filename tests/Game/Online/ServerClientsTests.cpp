@@ -463,7 +463,7 @@ TEST_F(GameServerClientTest, AConnectionEndedForGoodEndsItsWaitingRequestsAtOnce
   std::vector<bool> results;
   int closedWhenTold = -1;
   auto search = [&] {
-    client->Send120(1, Callback([&](bool ok) {
+    client->Send120(Game::MatchMode::TwoSeats, Callback([&](bool ok) {
                       results.push_back(ok);
                       closedWhenTold = closed;
                     }));
@@ -575,16 +575,16 @@ TEST_F(GameServerClientTest, TypeZeroIsIgnoredAndAnErrorKeyFailsAndHidesItsReque
 TEST_F(GameServerClientTest, EveryServerNotificationIsDispatchedWithItsValues) {
   Start("game_login.json");
   std::vector<std::string> seen;
-  client->AddHandler304(System::MakeCallableDelegate<System::ActionOf<int32_t>>(
-      [&](int32_t v) { seen.push_back("304:" + std::to_string(v)); }));
+  client->AddHandler304(System::MakeCallableDelegate<System::ActionOf<Game::MatchMode>>(
+      [&](Game::MatchMode v) { seen.push_back("304:" + std::to_string(int32_t(v))); }));
   client->AddHandler333(Handler([&] { seen.push_back("333"); }));
   client->AddHandler334(Handler([&] { seen.push_back("334"); }));
   client->AddHandler335(Handler([&] { seen.push_back("335"); }));
   client->AddHandler346(System::MakeCallableDelegate<Game::TextPairHandler>(
       [&](ManagedString* a, ManagedString* b) { seen.push_back("346:" + Text(a) + "," + Text(b)); }));
   Game::GameServerClient::showServerNotice = System::MakeCallableDelegate<Game::ServerNoticeHandler>(
-      [&](int32_t kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* n) {
-        seen.push_back("notice" + std::to_string(kind) + ":" + Text(n->get_Item(S("id"))) +
+      [&](Game::NoticeKind kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* n) {
+        seen.push_back("notice" + std::to_string(int32_t(kind)) + ":" + Text(n->get_Item(S("id"))) +
                        Text(n->get_Item(S("subj"))) + Text(n->get_Item(S("val"))));
       });
   Login();
@@ -614,7 +614,7 @@ TEST_F(GameServerClientTest, TheFaultCorpusIsDroppedWithoutHarm) {
   client->AddHandler336(System::MakeCallableDelegate<Game::RoomChatHandler>(
       [&](ManagedString*, ManagedString*, ManagedString*) { ++chat; }));
   Game::GameServerClient::showServerNotice = System::MakeCallableDelegate<Game::ServerNoticeHandler>(
-      [&](int32_t, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>*) { ++notices; });
+      [&](Game::NoticeKind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>*) { ++notices; });
   LogCapture log;
   Login();
   for (const char* cue : {"type_zero", "unknown_type", "not_object_notice", "not_object_336", "malformed_json",

@@ -443,11 +443,11 @@ TEST_F(BattleScreens, QuitWithTheConnectionClosedFinishesAtOnce) {
   int32_t left = 0;
   Game::BattleController::leaveBattleScreen = System::MakeCallableDelegate<System::Action>([&left] { ++left; });
   controller->running = true;
-  controller->mode = 1;
+  controller->mode = Game::BattleMode::PracticeRecruit;
   ClickOn((*screen->quitButtons)[1]);
   EXPECT_EQ(left, 1);
   EXPECT_FALSE(controller->running);
-  EXPECT_EQ(controller->mode, 5) << "the participants are cleared";
+  EXPECT_EQ(controller->mode, Game::BattleMode::Match) << "the participants are cleared";
   EXPECT_FALSE(controller->participant1->IsPresent());
   EXPECT_EQ(m_Root->GetComponentInChildrenGeneric<Game::MessageBox>(), nullptr) << "no confirmation";
 }
@@ -481,28 +481,28 @@ TEST_F(BattleScreens, LeavingAnOnlineBattleAsksThePlayerFirst) {
   for (const Case& c : cases) {
     Game::BattleParticipant* local = SeatPlayers();
     if (!c.player) local->name = S("watched");
-    controller->mode = 7;
+    controller->mode = Game::BattleMode(7);
     screen->OnEnable();
     EXPECT_TRUE((*screen->quitButtons)[0]->get_activeSelf()) << c.what;
     EXPECT_EQ(Text(quitLabel->GetText()), quitText(gc::localisation::kBattleLeave)) << c.what;
-    sync->mode = 7;
+    sync->mode = Game::BattleMode(7);
     ClickOn((*screen->quitButtons)[0]);
     Game::MessageBox* box = shownBox();
     ASSERT_EQ(box != nullptr, c.boxShown) << c.what;
     if (box) {
       EXPECT_EQ(Text(box->label->GetText()), quitText(gc::localisation::kBattleLeaveConfirm));
-      EXPECT_EQ(sync->mode, 7) << c.what << ": nothing left before the answer";
+      EXPECT_EQ(sync->mode, Game::BattleMode(7)) << c.what << ": nothing left before the answer";
       box->OnClick(c.confirm ? box->confirmButton : box->cancelButton);
       EXPECT_EQ(shownBox(), nullptr) << c.what;
     }
-    EXPECT_EQ(sync->mode, c.left ? 0 : 7) << c.what;
+    EXPECT_EQ(sync->mode, c.left ? Game::BattleMode::None : Game::BattleMode(7)) << c.what;
   }
   SeatPlayers();
-  controller->mode = 1;
+  controller->mode = Game::BattleMode::PracticeRecruit;
   screen->OnEnable();
   EXPECT_TRUE((*screen->quitButtons)[0]->get_activeSelf()) << "a practice battle";
   EXPECT_EQ(Text(quitLabel->GetText()), quitText(gc::localisation::kBattleEnd)) << "a practice battle ends";
-  controller->mode = -10;
+  controller->mode = Game::BattleMode::FirstGuide;
   screen->OnEnable();
   EXPECT_FALSE((*screen->quitButtons)[0]->get_activeSelf()) << "a guided battle";
   client->connected = false;
@@ -517,7 +517,7 @@ TEST_F(BattleScreens, TheMenuClosesOnTheConfirmedLeaveAndWhenTheResultShows) {
   SeatPlayers();
   OpenScreen();
   screen->resultButton = Under(screen->get_gameObject(), "Result");
-  controller->mode = 5;
+  controller->mode = Game::BattleMode::Match;
   controller->running = true;
   screen->OnMenuClicked();
   ASSERT_TRUE(screen->menuPanel->get_activeSelf());
@@ -635,7 +635,7 @@ TEST_F(BattleScreens, ABattleWithoutAMatchWhileConnectedShowsItsOwnResultAndFini
   int32_t expected = 0;
   for (const int32_t mode : {1, 4, -10}) {
     SeatPlayers();
-    controller->mode = mode;
+    controller->mode = Game::BattleMode(mode);
     controller->running = true;
     controller->localWon = mode != 4;
     screen->OnBattleOver();
@@ -643,10 +643,10 @@ TEST_F(BattleScreens, ABattleWithoutAMatchWhileConnectedShowsItsOwnResultAndFini
         << "mode " << mode;
     screen->OnResultClicked();
     EXPECT_EQ(left, ++expected) << "mode " << mode << " finishes";
-    EXPECT_EQ(controller->mode, 5);
+    EXPECT_EQ(controller->mode, Game::BattleMode::Match);
   }
   SeatPlayers();
-  controller->mode = 2;
+  controller->mode = Game::BattleMode::PracticeVeteran;
   controller->running = true;
   ClickOn((*screen->quitButtons)[1]);
   EXPECT_EQ(left, ++expected) << "quitting a practice battle finishes it";
@@ -914,7 +914,7 @@ class BattleTypeDialogs : public BattleScreens {
 TEST_F(BattleTypeDialogs, TheThirdChoiceStartsTypeThreeAndClosesTheDialog) {
   ClickOn(dialog->thirdChoice);
   EXPECT_TRUE(controller->running);
-  EXPECT_EQ(controller->mode, 3);
+  EXPECT_EQ(controller->mode, Game::BattleMode::PracticeCaptain);
   EXPECT_TRUE(overlay->get_enabled());
   EXPECT_FALSE(dialogObject->get_activeSelf());
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());

@@ -597,9 +597,9 @@ TEST_F(HomeScreensTest, StartMatchmakingSends120WithTheModeOfTheChoice) {
   Connect();
   ShowHome();
   m_Home->StartMatchmaking(2);
-  EXPECT_EQ(m_Home->matchMode, 1);
+  EXPECT_EQ(m_Home->matchMode, Game::MatchMode::TwoSeats);
   m_Home->StartMatchmaking(4);
-  EXPECT_EQ(m_Home->matchMode, 2);
+  EXPECT_EQ(m_Home->matchMode, Game::MatchMode::FourSeats);
   std::vector<nlohmann::json> sent = Received(120, 2);
   ASSERT_EQ(sent.size(), 2u) << m_Peer.Log();
   EXPECT_EQ(sent[0]["data"], 1);
@@ -636,7 +636,7 @@ TEST_F(HomeScreensTest, TheBattleButtonOpensTheModeMenuWhoseModesCloseItAndSend1
     ClickModeMenu(c.second ? menu->secondModeButton : menu->firstModeButton);
     EXPECT_FALSE(menu->get_gameObject()->get_activeSelf()) << "the mode closes the menu, the top screen";
     EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
-    EXPECT_EQ(m_Home->matchMode, c.mode);
+    EXPECT_EQ(int32_t(m_Home->matchMode), c.mode);
     const std::vector<std::string> clicks(2, game_content::sounds::kClick);
     EXPECT_EQ(Sounds(), clicks) << "the battle button's and the mode button's";
   }
@@ -706,18 +706,18 @@ TEST_F(HomeScreensTest, RoomStatusSixWith334ReturnsToTheMainPageOnlyWhileAScreen
 
 TEST_F(HomeScreensTest, ThePanelTabsRaiseTheirEventsSwitchModesAndHideOnTheSecondPress) {
   m_Game->ShowMainPage();
-  m_Main->ShowPanelMode1();
+  m_Main->ShowSquadTab();
   EXPECT_TRUE(m_Main->popupPanel->IsShown());
-  EXPECT_EQ(m_Main->PanelMode(), 1);
+  EXPECT_EQ(m_Main->PanelTab(), Game::CollectionTab::Squad);
   EXPECT_EQ(EventCount(events::kSquadTabOpened), 1);
-  m_Main->ShowPanelMode2();
+  m_Main->ShowLeaderTab();
   EXPECT_TRUE(m_Main->popupPanel->IsShown()) << "the other tab switches";
-  EXPECT_EQ(m_Main->PanelMode(), 2);
+  EXPECT_EQ(m_Main->PanelTab(), Game::CollectionTab::Leader);
   EXPECT_EQ(EventCount(events::kLeaderTabOpened), 1);
-  m_Main->ShowPanelMode1();
-  EXPECT_EQ(m_Main->PanelMode(), 1);
+  m_Main->ShowSquadTab();
+  EXPECT_EQ(m_Main->PanelTab(), Game::CollectionTab::Squad);
   ListenToSounds();
-  m_Main->ShowPanelMode1();
+  m_Main->ShowSquadTab();
   EXPECT_FALSE(m_Main->popupPanel->IsShown());
   EXPECT_EQ(EventCount(events::kSquadTabOpened), 2);
   EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kClose});

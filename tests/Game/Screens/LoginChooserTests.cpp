@@ -141,7 +141,7 @@ class LoginChooser : public GameScreensTest {
   void SubmitLogin(int* signedIn) {
     OpenForm(1);
     m_Chooser->onSignedIn = System::MakeCallableDelegate<System::Action>([signedIn] { ++*signedIn; });
-    m_Form->SetState(1);
+    m_Form->SetState(Game::AccountFormState::Login);
     m_Form->accountInput->set_value(S("a.b@example.org"));
     m_Form->passwordInput->set_value(S("pw-31337"));
     m_Form->Submit();
@@ -262,7 +262,7 @@ TEST_F(LoginChooser, EachStateShowsItsInputsAndLocksTheAccountFromTheLoginOn) {
       {4, true, true, false, true, true, loc::kAccountReset},
   };
   for (const Case& c : cases) {
-    m_Form->SetState(c.state);
+    m_Form->SetState(Game::AccountFormState(c.state));
     EXPECT_EQ(Shown(m_Form->codeInput), c.code) << c.state;
     EXPECT_EQ(Shown(m_Form->passwordInput), c.password) << c.state;
     EXPECT_EQ(Shown(m_Form->forgotPasswordButton), c.forgot) << c.state;
@@ -271,13 +271,13 @@ TEST_F(LoginChooser, EachStateShowsItsInputsAndLocksTheAccountFromTheLoginOn) {
     EXPECT_EQ(Text(m_Form->submitCaption->GetText()), L(c.submit)) << c.state;
   }
   m_Form->accountInput->set_value(S("a.b@example.org"));
-  m_Form->SetState(2);
+  m_Form->SetState(Game::AccountFormState::AwaitingCode);
   EXPECT_FALSE(Shown(m_Form->passwordInput));
   EXPECT_FALSE(Shown(m_Form->codeButton));
-  m_Form->SetState(9);
-  EXPECT_EQ(m_Form->state, 9) << "another value is only stored";
-  m_Form->SetState(0);
-  EXPECT_EQ(Text(m_Form->accountInput->get_value()), "") << "state 0 empties the inputs";
+  m_Form->SetState(Game::AccountFormState(9));
+  EXPECT_EQ(int32_t(m_Form->state), 9) << "another value is only stored";
+  m_Form->SetState(Game::AccountFormState::EnterAccount);
+  EXPECT_EQ(Text(m_Form->accountInput->get_value()), "") << "entering the account empties the inputs";
   EXPECT_EQ(m_Form->accountInput->label->GetColor().r, 1.0f);
 }
 
@@ -307,13 +307,13 @@ TEST_F(LoginChooser, TheChecksRefuseBeforeAnythingIsPosted) {
   };
   for (const Case& c : cases) {
     m_Form->SetContactKind(Game::ContactKind(c.kind));
-    m_Form->SetState(c.state);
+    m_Form->SetState(Game::AccountFormState(c.state));
     m_Form->accountInput->set_value(S(c.account));
     m_Form->passwordInput->set_value(S(c.password));
     m_Form->codeInput->set_value(S(c.code));
     m_Form->Submit();
     EXPECT_EQ(BoxTexts(), c.boxes) << c.kind << " " << c.state << " " << c.account;
-    EXPECT_EQ(m_Form->state, c.state) << "a refusal keeps the state";
+    EXPECT_EQ(int32_t(m_Form->state), c.state) << "a refusal keeps the state";
   }
 }
 
@@ -322,44 +322,44 @@ TEST_F(LoginChooser, TheLookUpAnswerDecidesBetweenLoginAndRegistrationAndAnyOthe
   m_Form->accountInput->set_value(S("a.b@example.org"));
   m_Form->OnLookupReply(S("maybe"));
   m_Form->OnLookupReply(nullptr);
-  EXPECT_EQ(m_Form->state, 0);
+  EXPECT_EQ(m_Form->state, Game::AccountFormState::EnterAccount);
   EXPECT_EQ(BoxTexts(), Lines{});
   m_Form->OnLookupReply(S(game_content::web::kAccountExistsAnswer));
-  EXPECT_EQ(m_Form->state, 1);
-  m_Form->SetState(0);
+  EXPECT_EQ(m_Form->state, Game::AccountFormState::Login);
+  m_Form->SetState(Game::AccountFormState::EnterAccount);
   m_Form->accountInput->set_value(S("a.b@example.org"));
   m_Form->OnLookupReply(S(game_content::web::kAccountNewAnswer));
   // The code request went out at once and failed (no web-API address): back to state 0 with
   // the code button enabled again.
   EXPECT_EQ(BoxTexts(), (Lines{L(loc::kAccountCodeFailed)}));
-  EXPECT_EQ(m_Form->state, 0);
+  EXPECT_EQ(m_Form->state, Game::AccountFormState::EnterAccount);
   EXPECT_TRUE(m_Form->codeButton->get_isEnabled());
 }
 
 TEST_F(LoginChooser, ACodeMovesWaitingToRegistrationKeepsTheResetAndRestartsTheCountdown) {
   OpenForm(1);
-  m_Form->SetState(2);
+  m_Form->SetState(Game::AccountFormState::AwaitingCode);
   m_Form->codeButton->set_isEnabled(false);
   m_Form->OnCodeSent(S("OK"));
-  EXPECT_EQ(m_Form->state, 3);
+  EXPECT_EQ(m_Form->state, Game::AccountFormState::Register);
   EXPECT_NE(m_Form->countdown, nullptr);
   EXPECT_EQ(m_Form->remainingSeconds, 60);
   EXPECT_EQ(CodeButtonText(), L(loc::kAccountCodeButton) + " (60s)");
   EXPECT_FALSE(m_Form->codeButton->get_isEnabled()) << "disabled while the countdown runs";
   m_Form->remainingSeconds = 12;
-  m_Form->SetState(4);
+  m_Form->SetState(Game::AccountFormState::ResetPassword);
   m_Form->OnCodeSent(S("OK"));
-  EXPECT_EQ(m_Form->state, 4) << "a reset keeps its state";
+  EXPECT_EQ(m_Form->state, Game::AccountFormState::ResetPassword) << "a reset keeps its state";
   EXPECT_EQ(m_Form->remainingSeconds, 60) << "restarted";
   m_Form->OnBackClicked();
   EXPECT_EQ(m_Form->countdown, nullptr) << "the back button stops it";
   m_Form->OnForgotPasswordClicked();
-  EXPECT_EQ(m_Form->state, 0) << "the reset's code request failed";
+  EXPECT_EQ(m_Form->state, Game::AccountFormState::EnterAccount) << "the reset's code request failed";
 }
 
 TEST_F(LoginChooser, TheCountdownShowsSixtyDownToOneASecondEachThenTheBaseTextAndEnablesTheButton) {
   OpenForm(0);
-  m_Form->SetState(3);
+  m_Form->SetState(Game::AccountFormState::Register);
   m_Form->codeButton->set_isEnabled(false);
   System::Collections::IEnumerator* countdown = m_Form->CodeResendCountdown();
   const std::string base = L(loc::kAccountCodeButton);
@@ -408,7 +408,7 @@ TEST_F(LoginChooser, AnAnswerThatNamesNoSessionSignsNobodyInAndSavesNothing) {
 
 TEST_F(LoginChooser, TheTypedAccountAndPasswordAreNeitherCopiedWithTheFormNorKeptAfterTheSignIn) {
   OpenForm(1);
-  m_Form->SetState(1);
+  m_Form->SetState(Game::AccountFormState::Login);
   m_Form->accountInput->set_value(S("a.b@example.org"));
   m_Form->passwordInput->set_value(S("pw-31337"));
   m_Form->Submit();
@@ -429,7 +429,7 @@ TEST_F(LoginChooser, TheTypedAccountAndPasswordAreNeitherCopiedWithTheFormNorKep
   EXPECT_EQ(Text(m_Form->accountInput->get_value()), "a.b@example.org");
 
   OpenForm(1);
-  m_Form->SetState(3);
+  m_Form->SetState(Game::AccountFormState::Register);
   m_Form->codeInput->set_value(S("4711"));
   m_Form->passwordInput->set_value(S("pw-new"));
   m_Form->Submit();

@@ -176,7 +176,7 @@ TEST_F(MatchmakingScreens, AfterSeventyFiveSecondsTheLabelShowsOneFifteenAndTheT
 // two and say nothing of it.
 TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFourWithTheFourItWaitsFor) {
   for (int32_t mode : {2, 1, 2, 3}) {
-    Game::MatchmakingScreen::SetMode(mode);
+    Game::MatchmakingScreen::SetMode(Game::MatchMode(mode));
     for (int32_t i = 0; i < 4; ++i) {
       Tarq::UISprite* icon = m_Screen->seatIcons->Data()[i];
       EXPECT_EQ(icon->get_gameObject()->get_activeSelf(), i < 2 || mode == 2) << "mode " << mode << " seat " << i;
@@ -305,7 +305,7 @@ TEST_F(ResultScreens, TwoPlayersPutTheFirstRowsAtMinusTwentyAndMoreAtTwenty) {
 TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
   OpenMatch();
   SetMatch(2, 15, 0, 3, 7);
-  Game::BattleSync::GetInstance()->mode = 6;
+  Game::BattleSync::GetInstance()->mode = Game::BattleMode::NoReports;
   ASSERT_TRUE(m_Screen->Fill());
   EXPECT_EQ(Text(m_Screen->sideHeadingA->GetText()), RoomLocalised(gc::localisation::kWin));
   EXPECT_EQ(Text(m_Screen->sideHeadingB->GetText()), RoomLocalised(gc::localisation::kLose));
@@ -335,7 +335,7 @@ TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
   Game::BattleSync::GetInstance()->localResult->won = false;
   Game::BattleSync::GetInstance()->resultList->Data()[0]->won = false;
   Game::BattleSync::GetInstance()->localResult->rewardItem = 0;
-  Game::BattleSync::GetInstance()->mode = 3;
+  Game::BattleSync::GetInstance()->mode = Game::BattleMode(3);
   ASSERT_TRUE(m_Screen->Fill());
   EXPECT_EQ(Text(m_Screen->sideHeadingA->GetText()), RoomLocalised(gc::localisation::kLose));
   EXPECT_EQ(Text(m_Screen->resultBanner->GetSpriteName()), gc::sprites::kLoseBanner);
@@ -376,7 +376,7 @@ TEST_F(ResultScreens, TheRewardsStandUnderTheLocalPlayersOwnSide) {
 
 TEST_F(ResultScreens, TheReportIsOffWithoutAMatchConnectionAndOnceItCloses) {
   SetMatch(2, 15, 0, 3, 0);
-  Game::BattleSync::GetInstance()->mode = 3;
+  Game::BattleSync::GetInstance()->mode = Game::BattleMode(3);
   ASSERT_TRUE(m_Screen->Fill());
   Game::PlayerActionPopup* other = m_Screen->playerRows->Data()[1];
   EXPECT_FALSE(ButtonOn(other->firstButton)) << "no match connection takes the report";

@@ -93,7 +93,7 @@ class ServerNotices : public StoreScreensTest {
     auto* pending = Game::ServerNotice::PendingNotices();
     for (int32_t i = 0; i < pending->get_Count(); ++i) {
       Game::WaitingNotice* notice = pending->get_Item(i);
-      out.push_back(std::to_string(notice->kind) + ":" + Text(notice->id) + ":" + Text(notice->subject));
+      out.push_back(std::to_string(int32_t(notice->kind)) + ":" + Text(notice->id) + ":" + Text(notice->subject));
     }
     return out;
   }
@@ -136,7 +136,8 @@ TEST_F(ServerNotices, UnderAUIRootTheBarRestsBelowTheRootsTopEdge) {
   // under the root.
   m_NoticePrefab->SetActive(true);
   m_NoticePrefab->get_transform()->set_localPosition(VE::Vector3{0.0f, 999.0f, 0.0f});
-  Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve"));
+  Game::ServerNotice* notice =
+      Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", "Eve"));
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->hiddenY, (480 + 100) / 2) << "just above the root's top edge";
   EXPECT_EQ(notice->shownY, (480 - 100) / 2 + 2);
@@ -149,11 +150,11 @@ TEST_F(ServerNotices, UnderAUIRootTheBarRestsBelowTheRootsTopEdge) {
 }
 
 TEST_F(ServerNotices, ARecordWithoutAnIdOrASubjectShowsNothing) {
-  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(0, Record(nullptr, "Eve")), nullptr);
-  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(0, Record("n1", nullptr)), nullptr);
-  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(0, Record("", "Eve")), nullptr);
-  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(0, Record("n1", "")), nullptr);
-  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(0, nullptr), nullptr);
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record(nullptr, "Eve")), nullptr);
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", nullptr)), nullptr);
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("", "Eve")), nullptr);
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", "")), nullptr);
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, nullptr), nullptr);
   EXPECT_TRUE(Shown().empty());
 }
 
@@ -168,7 +169,8 @@ TEST_F(ServerNotices, EachKindShowsItsButtonsAndCaptionAndAnUnknownKindClearsThe
                         {3, false, false, false}, {4, false, false, false}, {5, true, true, true},
                         {7, true, false, false},  {-1, true, false, false}};
   for (const Case& c : cases) {
-    Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(c.kind, Record("n1", "Eve", "R5"));
+    Game::ServerNotice* notice =
+        Game::ServerNotice::ShowServerNotice(Game::NoticeKind(c.kind), Record("n1", "Eve", "R5"));
     ASSERT_NE(notice, nullptr) << c.kind;
     EXPECT_EQ(notice->acceptButton->get_activeSelf(), c.accept) << c.kind;
     EXPECT_TRUE(notice->secondButton->get_activeSelf());
@@ -189,7 +191,8 @@ TEST_F(ServerNotices, EachKindShowsItsButtonsAndCaptionAndAnUnknownKindClearsThe
 
 TEST_F(ServerNotices, ServerTextsShowAsTypedAndAreCut) {
   const std::string longName = "[ff0000]Mallory[-] " + std::string(40, 'x');
-  Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(3, Record("n1", longName.c_str()));
+  Game::ServerNotice* notice =
+      Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendAccepted, Record("n1", longName.c_str()));
   ASSERT_NE(notice, nullptr);
   EXPECT_FALSE(notice->subjectLabel->supportEncoding) << "colour codes show as typed";
   EXPECT_EQ(Text(notice->subjectLabel->GetText()), longName.substr(0, Game::kShownTextLimit));
@@ -197,12 +200,13 @@ TEST_F(ServerNotices, ServerTextsShowAsTypedAndAreCut) {
   PassOver(notice);
   // A cut never leaves half of a surrogate pair.
   const std::string emoji = std::string(31, 'a') + "\xF0\x9F\x98\x80" + "b";
-  notice = Game::ServerNotice::ShowServerNotice(3, Record("n2", emoji.c_str()));
+  notice = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendAccepted, Record("n2", emoji.c_str()));
   EXPECT_EQ(Text(notice->subjectLabel->GetText()), std::string(31, 'a'));
 }
 
 TEST_F(ServerNotices, SubjectAndCaptionStandTenApartAroundTheMiddleBeforeTheAcceptButton) {
-  Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve"));
+  Game::ServerNotice* notice =
+      Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", "Eve"));
   ASSERT_NE(notice, nullptr);
   notice->subjectLabel->SetWidth(100);
   notice->captionLabel->SetWidth(80);
@@ -218,7 +222,7 @@ TEST_F(ServerNotices, SubjectAndCaptionStandTenApartAroundTheMiddleBeforeTheAcce
 }
 
 TEST_F(ServerNotices, ANoticeLeftAloneClosesAfterTenSecondsAndIsPooledAfterThreeTenths) {
-  Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(1, Record("n1", "Eve"));
+  Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Message, Record("n1", "Eve"));
   ASSERT_NE(notice, nullptr);
   EXPECT_FLOAT_EQ(notice->closeTimer, 10.0f);
   EXPECT_FLOAT_EQ(notice->get_transform()->get_localPosition().y, float(notice->hiddenY)) << "it starts above the edge";
@@ -239,7 +243,7 @@ TEST_F(ServerNotices, ANoticeLeftAloneClosesAfterTenSecondsAndIsPooledAfterThree
 }
 
 TEST_F(ServerNotices, ABarClosedByItsButtonGoesBackOnceAndTakesNoSecondClick) {
-  Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(1, Record("n1", "Eve"));
+  Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Message, Record("n1", "Eve"));
   ASSERT_NE(notice, nullptr);
   StoreClick(notice->secondButton);
   EXPECT_FLOAT_EQ(notice->releaseTimer, 0.3f);
@@ -255,10 +259,11 @@ TEST_F(ServerNotices, ABarClosedByItsButtonGoesBackOnceAndTakesNoSecondClick) {
 // --- One bar at a time and the pending requests --------------------------------------------------
 
 TEST_F(ServerNotices, BarsComeOneAtATimeInTheirOrderAsTheOneOnScreenGoes) {
-  Game::ServerNotice* first = Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve"));
+  Game::ServerNotice* first =
+      Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", "Eve"));
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(5, Record("g1", "Fay")), nullptr) << "it waits";
-  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(1, Record("m1", "Gus")), nullptr);
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Gift, Record("g1", "Fay")), nullptr) << "it waits";
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Message, Record("m1", "Gus")), nullptr);
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 2);
   EXPECT_EQ(Shown().size(), 1u);
   StoreClick(first->secondButton);
@@ -266,7 +271,7 @@ TEST_F(ServerNotices, BarsComeOneAtATimeInTheirOrderAsTheOneOnScreenGoes) {
   first->Step(0.31f);
   Game::ServerNotice* next = Current();
   ASSERT_NE(next, nullptr);
-  EXPECT_EQ(next->kind, 5);
+  EXPECT_EQ(next->kind, Game::NoticeKind::Gift);
   EXPECT_EQ(Text(next->idText), "g1");
   EXPECT_EQ(Shown().size(), 1u);
   // Left alone it goes after its ten seconds, and the last one comes.
@@ -278,20 +283,20 @@ TEST_F(ServerNotices, BarsComeOneAtATimeInTheirOrderAsTheOneOnScreenGoes) {
 }
 
 TEST_F(ServerNotices, ARepeatOfANoticeOnScreenOrWaitingIsNotShownTwice) {
-  ASSERT_NE(Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve")), nullptr);
-  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve")), nullptr);
+  ASSERT_NE(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", "Eve")), nullptr);
+  EXPECT_EQ(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", "Eve")), nullptr);
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 0) << "the one on screen answers both";
-  Game::ServerNotice::ShowServerNotice(1, Record("m1", "Gus"));
-  Game::ServerNotice::ShowServerNotice(1, Record("m1", "Gus"));
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Message, Record("m1", "Gus"));
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Message, Record("m1", "Gus"));
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 1) << "one of them waits";
-  Game::ServerNotice::ShowServerNotice(1, Record("n1", "Eve"));
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Message, Record("n1", "Eve"));
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 2) << "another kind of the same id is a notice of its own";
   EXPECT_EQ(Pending(), std::vector<std::string>{"0:n1:Eve"}) << "one pending request of it";
   // Once its bar went, the same notice is shown again.
   PassOver(Current());
   PassOver(Current());
   PassOver(Current());
-  EXPECT_NE(Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve")), nullptr);
+  EXPECT_NE(Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", "Eve")), nullptr);
   EXPECT_EQ(Pending(), std::vector<std::string>{"0:n1:Eve"});
 }
 
@@ -301,27 +306,27 @@ TEST_F(ServerNotices, ARepeatOfANoticeOnScreenOrWaitingIsNotShownTwice) {
 TEST_F(ServerNotices, RequestsAndGiftsStayPendingUntilAnsweredAndTheSessionsEndForgetsThem) {
   int32_t changes = 0;
   Game::ServerNotice::pendingChanged = System::MakeCallableDelegate<System::Action>([&] { ++changes; });
-  Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve"));
-  Game::ServerNotice::ShowServerNotice(5, Record("g1", "Fay"));
-  Game::ServerNotice::ShowServerNotice(1, Record("m1", "Gus"));
-  Game::ServerNotice::ShowServerNotice(2, Record("r1", "Hal", "R5"));
-  Game::ServerNotice::ShowServerNotice(5, Record("g2", "Ida"));
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", "Eve"));
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Gift, Record("g1", "Fay"));
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Message, Record("m1", "Gus"));
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("r1", "Hal", "R5"));
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Gift, Record("g2", "Ida"));
   EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n1:Eve", "5:g1:Fay", "5:g2:Ida"})) << "requests and gifts only";
   EXPECT_EQ(changes, 3);
   PassOver(Current());  // n1 passed over, not answered
   EXPECT_EQ(Text(Current()->idText), "g1");
   EXPECT_EQ(Pending().size(), 3u);
-  Game::ServerNotice::Answer(5, S("g1"), true);  // elsewhere: its bar goes
+  Game::ServerNotice::Answer(Game::NoticeKind::Gift, S("g1"), true);  // elsewhere: its bar goes
   EXPECT_FLOAT_EQ(Current()->releaseTimer, 0.3f);
   EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n1:Eve", "5:g2:Ida"}));
-  Game::ServerNotice::Answer(5, S("g2"), false);  // a waiting one: it no longer comes
+  Game::ServerNotice::Answer(Game::NoticeKind::Gift, S("g2"), false);  // a waiting one: it no longer comes
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 2);
   Current()->Step(0.31f);
   EXPECT_EQ(Text(Current()->idText), "m1");
-  Game::ServerNotice::Answer(0, S("n1"), false);
+  Game::ServerNotice::Answer(Game::NoticeKind::FriendRequest, S("n1"), false);
   EXPECT_TRUE(Pending().empty());
   EXPECT_EQ(changes, 6);
-  Game::ServerNotice::ShowServerNotice(0, Record("n2", "Jo"));
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n2", "Jo"));
   Game::ServerNotice* shown = Current();
   Game::ServerNotice::ForgetSession();
   EXPECT_TRUE(Pending().empty());
@@ -333,7 +338,8 @@ TEST_F(ServerNotices, RequestsAndGiftsStayPendingUntilAnsweredAndTheSessionsEndF
 
 TEST_F(ServerNotices, KindZeroWithAFullFriendListOffersTheFriendListItem) {
   SetFriendCount(20);
-  Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(0, Record("n310", "Eve"));
+  Game::ServerNotice* notice =
+      Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n310", "Eve"));
   ASSERT_NE(notice, nullptr);
   StoreClick(notice->acceptButton);
   Game::MessageBox* box = ShownBox();
@@ -348,7 +354,8 @@ TEST_F(ServerNotices, KindZeroWithAFullFriendListOffersTheFriendListItem) {
   // The bar goes back to the pool and serves another notice; the completion still answers the
   // first request.
   notice->Step(0.5f);
-  Game::ServerNotice* other = Game::ServerNotice::ShowServerNotice(0, Record("n999", "Zed"));
+  Game::ServerNotice* other =
+      Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n999", "Zed"));
   ASSERT_EQ(other, notice) << "the pooled bar is reused";
   m_Purchase->onDone->Invoke();
   ASSERT_NE(ShownBox(), nullptr) << "still full: the message again";
@@ -373,7 +380,10 @@ class ServerNoticesOnline : public ServerNotices {
   /// The scenario's six notices all arrived, the first on screen and the other five waiting:
   /// they come in over the socket a frame or more apart, however busy the machine is.
   bool NoticesIn() {
-    return Frames([&] { return Current() && Current()->kind == 3 && Game::ServerNotice::WaitingCount() == 5; });
+    return Frames([&] {
+      return Current() && Current()->kind == Game::NoticeKind::FriendAccepted &&
+             Game::ServerNotice::WaitingCount() == 5;
+    });
   }
 };
 
@@ -388,9 +398,11 @@ TEST_F(ServerNoticesOnline, TheSixNoticeMessagesShowTheirKindsAndTheButtonsAnswe
   for (int turn = 0; turn < 6; ++turn) {
     Game::ServerNotice* notice = Current();
     ASSERT_NE(notice, nullptr) << turn;
-    kinds.push_back(notice->kind);
-    const bool accept = notice->kind == 2 || notice->kind == 5;        // 124 with the third value; 232
-    StoreClick(accept ? notice->acceptButton : notice->secondButton);  // kind 0: declines; 1, 3, 4: nothing
+    kinds.push_back(int32_t(notice->kind));
+    const bool accept = notice->kind == Game::NoticeKind::RoomInvitation || notice->kind == Game::NoticeKind::Gift;
+    // The invitation's accept sends 124 with the third value, the gift's 232; the friend request's
+    // second button declines, the others' do nothing.
+    StoreClick(accept ? notice->acceptButton : notice->secondButton);
     notice->Step(0.31f);
   }
   EXPECT_EQ(kinds, (std::vector<int>{3, 0, 1, 4, 2, 5}));
@@ -411,7 +423,7 @@ TEST_F(ServerNoticesOnline, TheSixNoticeMessagesShowTheirKindsAndTheButtonsAnswe
   m_Peer->Cue("notices");
   ASSERT_TRUE(NoticesIn()) << m_Peer->Log();
   PassOver(Current());
-  ASSERT_EQ(Current()->kind, 0);
+  ASSERT_EQ(Current()->kind, Game::NoticeKind::FriendRequest);
   StoreClick(Current()->acceptButton);
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})"));
 }
@@ -447,7 +459,7 @@ TEST_F(ServerNoticesOnline, ARefusedAcceptanceSaysWhyAndTheRequestStaysPending) 
   ASSERT_TRUE(NoticesIn()) << m_Peer->Log();
   PassOver(Current());
   Game::ServerNotice* bar = Current();
-  ASSERT_EQ(bar->kind, 0);
+  ASSERT_EQ(bar->kind, Game::NoticeKind::FriendRequest);
   StoreClick(bar->acceptButton);
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
   EXPECT_FLOAT_EQ(bar->releaseTimer, 0.3f) << "the answered bar goes";
@@ -458,7 +470,7 @@ TEST_F(ServerNoticesOnline, ARefusedAcceptanceSaysWhyAndTheRequestStaysPending) 
             Text(Tarq::Localization::Get(S(game_content::localisation::kFriendTheirListFull))));
   EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "5:n331:Ida"})) << "still to answer, in its place";
   ASSERT_TRUE(ConfirmBox());
-  Game::ServerNotice::Answer(0, S("n310"), true);  // again, from the friends panel
+  Game::ServerNotice::Answer(Game::NoticeKind::FriendRequest, S("n310"), true);  // again, from the friends panel
   ASSERT_TRUE(Frames([&] {
     const std::string log = m_Peer->Log();
     const std::string sent = R"({"data": "n310", "type": 211})";

@@ -76,7 +76,8 @@ TEST_F(TextInputDialogs, OpenFillsTheDialogAndConfirmHandsItToTheCallback) {
         ++calls;
         typed = Text(dialog->input->get_value());
       });
-  Game::TextInputDialog* dialog = Game::TextInputDialog::Open(S("Rename"), S("Alice"), 1, confirm);
+  Game::TextInputDialog* dialog =
+      Game::TextInputDialog::Open(S("Rename"), S("Alice"), Tarq::UIInput::InputType::AutoCorrect, confirm);
   ASSERT_EQ(dialog, m_Dialog);
   EXPECT_TRUE(dialog->get_gameObject()->get_activeSelf());
   EXPECT_EQ(Text(dialog->titleLabel->GetText()), "Rename");
@@ -92,7 +93,8 @@ TEST_F(TextInputDialogs, OpenFillsTheDialogAndConfirmHandsItToTheCallback) {
 }
 
 TEST_F(TextInputDialogs, ConfirmWithoutACallbackKeepsItOpenAndCancelClosesIt) {
-  Game::TextInputDialog* dialog = Game::TextInputDialog::Open(S("Code"), nullptr, 2, nullptr);
+  Game::TextInputDialog* dialog =
+      Game::TextInputDialog::Open(S("Code"), nullptr, Tarq::UIInput::InputType::Password, nullptr);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->input->inputType, Tarq::UIInput::InputType::Password) << "a secure keyboard when selected";
   Click(dialog->confirmButton);

@@ -253,10 +253,10 @@ TEST_F(StartRoad, TheLoginChooserOpensWithTheConnectAsItsSignedInCallback) {
 }
 
 TEST_F(StartRoad, TheReadyMessageRejoinsARunningOnlineBattleOnceAndLeavesAnOfflineOneAlone) {
-  m_Battle->mode = -11;
+  m_Battle->mode = Game::BattleMode::BattleGuide;
   m_Client->MarkReady();
   EXPECT_EQ(Current(), "<none>") << "an offline battle changes nothing";
-  m_Battle->mode = 7;
+  m_Battle->mode = Game::BattleMode(7);
   m_Battle->running = true;
   Game::PlayerData::GetInstance()->rejoinBattleId = MakeManagedString("B9");
   m_Client->MarkReady();
@@ -298,7 +298,7 @@ TEST_F(StartRoad, APracticeBattleStaysShownAndRunningThroughAGameServerDrop) {
   for (const Case c : {Case{1, true}, Case{4, true}, Case{-10, true}, Case{7, false}}) {
     SCOPED_TRACE(c.mode);
     Game::ScreenStack::ShowPage(S(game_content::pages::kBattle));
-    m_Battle->StartBattle(c.mode, 0, 1);
+    m_Battle->StartBattle(Game::BattleMode(c.mode), Game::UnitSelection::Selected, 1);
     ASSERT_TRUE(m_Battle->running);
     const std::string shown = Current();
     peer.Cue("drop");
@@ -307,10 +307,10 @@ TEST_F(StartRoad, APracticeBattleStaysShownAndRunningThroughAGameServerDrop) {
     EXPECT_EQ(m_Battle->running, c.kept);
     EXPECT_EQ(Current(), c.kept ? shown : std::string(game_content::pages::kHome));
     if (c.kept) {
-      EXPECT_EQ(m_Battle->mode, c.mode);
+      EXPECT_EQ(m_Battle->mode, Game::BattleMode(c.mode));
       m_Battle->ClearParticipants();
     } else {
-      EXPECT_EQ(m_Battle->mode, 5) << "the online battle is cleared";
+      EXPECT_EQ(m_Battle->mode, Game::BattleMode::Match) << "the online battle is cleared";
     }
   }
   peer.Stop();
@@ -356,9 +356,9 @@ TEST_F(OnlineMatchStart, The701StartsTheBattleFromTheMatchStateAndTheClosedMatch
   m_Match->ConnectWithParams(S(m_Peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
   ASSERT_TRUE(Frames([&] { return m_Started == 1; })) << m_Peer.Log();
   EXPECT_TRUE(m_Battle->running);
-  EXPECT_EQ(m_Battle->mode, 5) << "the record's mode";
+  EXPECT_EQ(m_Battle->mode, Game::BattleMode::Match) << "the record's mode";
   EXPECT_EQ(m_Battle->mapNumber, 2) << "the record's map";
-  EXPECT_EQ(int32_t(m_Battle->selectionMode), Game::BattleSync::GetInstance()->selectionMode);
+  EXPECT_EQ(m_Battle->selectionMode, Game::BattleSync::GetInstance()->selectionMode);
   EXPECT_EQ(Name(0), "A1") << "the connected player first";
   EXPECT_EQ(Name(1), "B2") << "then the scripted opponent";
   EXPECT_EQ(Name(2), "");
@@ -371,7 +371,7 @@ TEST_F(OnlineMatchStart, The701StartsTheBattleFromTheMatchStateAndTheClosedMatch
   EXPECT_FALSE(m_Battle->running);
   EXPECT_EQ(Name(0), "") << "the participants are cleared";
   EXPECT_EQ(Game::BattleSync::GetInstance()->players->get_Count(), 0) << "the match state is reset";
-  EXPECT_EQ(Game::BattleSync::GetInstance()->mode, 0);
+  EXPECT_EQ(Game::BattleSync::GetInstance()->mode, Game::BattleMode::None);
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
   EXPECT_EQ(Current(), game_content::pages::kLogin) << "no game-server connection: the login page";
 }

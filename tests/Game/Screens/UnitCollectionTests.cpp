@@ -271,7 +271,7 @@ TEST_F(UnitCollectionTest, BothTabsPlaceTheirCardsAsTheGoldenTable) {
       {2, {{"unit1001", c[0], 70.0f}, {"unit1002", c[1], 70.0f}, {"unit1003", c[0], -95.0f}}, 0.0f, 10.0f, 375},
   };
   for (const Tab& t : tabs) {
-    m_Screen->SetTab(t.tab, false);
+    m_Screen->SetTab(Game::CollectionTab(t.tab), false);
     std::vector<CollectionCardPlace> got = Places();
     std::sort(got.begin(), got.end(), [](const CollectionCardPlace& a, const CollectionCardPlace& b) {
       return a.y != b.y ? a.y > b.y : a.x < b.x;
@@ -312,7 +312,7 @@ TEST_F(UnitCollectionTest, SectionEndsBreakAfterTheFifthAndAddNoRowWhenFull) {
                         {10, 10, 10, -80.0f, -125.0f}, {0, 5, 0, 130.0f, -20.0f}, {5, 10, 5, 25.0f, -125.0f}};
   for (const Case& c : cases) {
     Apply("{\"deck\": " + CollectionSquad(c.squad) + ", \"unlocked\": " + CollectionUnlocked(c.unlocked) + "}");
-    m_Screen->SetTab(1, true);
+    m_Screen->SetTab(Game::CollectionTab::Squad, true);
     EXPECT_EQ(size_t(m_Screen->GetFirstSectionCards()->get_Count()), c.firstCards) << c.squad;
     EXPECT_EQ(size_t(m_Screen->GetReserveCards()->get_Count()), size_t(c.unlocked - c.squad)) << c.squad;
     EXPECT_NEAR(LocalOf(m_Screen->reserveHeader).y, c.reserveY, 1e-3)
@@ -323,7 +323,7 @@ TEST_F(UnitCollectionTest, SectionEndsBreakAfterTheFifthAndAddNoRowWhenFull) {
 }
 
 TEST_F(UnitCollectionTest, TheExcludedUnitNeverShowsAndTabZeroShowsEveryOtherUnitLocked) {
-  EXPECT_EQ(m_Screen->GetTab(), 0);
+  EXPECT_EQ(m_Screen->GetTab(), Game::CollectionTab::None);
   EXPECT_EQ(Text(m_Screen->selectionMarker->GetSpriteName()), gc::texts::kCollectionLeaderMarker);
   EXPECT_EQ(m_Screen->selectionMarker->GetWidth(), 130);
   EXPECT_FLOAT_EQ(m_Screen->rowHeight, 120.0f);
@@ -341,23 +341,23 @@ TEST_F(UnitCollectionTest, TheExcludedUnitNeverShowsAndTabZeroShowsEveryOtherUni
   }
   EXPECT_EQ(locked, 20u);
   for (int32_t tab : {0, 1, 2}) {
-    m_Screen->SetTab(tab, true);
+    m_Screen->SetTab(Game::CollectionTab(tab), true);
     for (const CollectionCardPlace& p : Places()) EXPECT_NE(p.name, "unit16") << "tab " << tab;
   }
 }
 
 TEST_F(UnitCollectionTest, SetTabRebuildsOnlyForANewTabOrWhenForcedAndReusesItsCards) {
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   Game::UnitCard* second = Card(1);
   second->get_gameObject()->set_name(S("marked"));
   const int32_t children = m_Content->get_transform()->get_childCount();
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   EXPECT_EQ(Text(second->get_gameObject()->get_name()), "marked") << "no rebuild for the current tab";
-  m_Screen->SetTab(1, true);
+  m_Screen->SetTab(Game::CollectionTab::Squad, true);
   EXPECT_EQ(Text(second->get_gameObject()->get_name()), "unit1") << "forced: rebuilt";
   EXPECT_EQ(m_Content->get_transform()->get_childCount(), children) << "the cards came from the pool";
-  m_Screen->SetTab(2, false);
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Leader, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   EXPECT_EQ(m_Content->get_transform()->get_childCount(), children);
   // Destroying and copying every card lays out the same grid.
   std::vector<CollectionCardPlace> pooled = Places();
@@ -375,7 +375,7 @@ TEST_F(UnitCollectionTest, SetTabRebuildsOnlyForANewTabOrWhenForcedAndReusesItsC
 // --- Swap mode and the panels --------------------------------------------------------------------
 
 TEST_F(UnitCollectionTest, SwapModeEndsOnTheSelectedCardAndAnotherCardSelectsItself) {
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   Tap(7);
   ASSERT_EQ(m_Screen->selectedUnit, 7);
   ASSERT_NE(m_Screen->GetVisibleDetailPanel(), nullptr);
@@ -405,7 +405,7 @@ TEST_F(UnitCollectionTest, SwapModeEndsOnTheSelectedCardAndAnotherCardSelectsIts
 }
 
 TEST_F(UnitCollectionTest, TwoPanelsTakeTurnsOnTopAsTheSelectionChanges) {
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   ASSERT_EQ(m_Screen->detailPanels->GetLength(), 2u);
   ASSERT_TRUE(VE::Present(Panel(1)));
   EXPECT_NE(Panel(0), Panel(1));
@@ -517,7 +517,7 @@ TEST_F(UnitCollectionTest, TheUpgradeCostsTwentyCoinsALevelAndRefusesOnTheDevice
 }
 
 TEST_F(UnitCollectionTest, BuyingOpensThePurchaseDialogForTheItemAndCurrency) {
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   Tap(12);
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
   EXPECT_TRUE(m_Purchase->get_gameObject()->get_activeSelf());
@@ -548,14 +548,14 @@ TEST_F(UnitCollectionTest, TheGuidesHearTheChoiceSwapModeAndRequestSteps) {
   const int32_t ids[] = {ev::kLeaderChosen, ev::kSquadUnitChosen, ev::kSetLeaderSent, ev::kSwapModeEntered,
                          ev::kSwapSent};
   for (int32_t id : ids) Game::GameEventBus::GetInstance()->AddListener(id, listener);
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   Tap(7);
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
   Tap(2);
-  m_Screen->SetTab(2, false);
+  m_Screen->SetTab(Game::CollectionTab::Leader, false);
   Tap(1001);
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
-  m_Screen->SetTab(0, false);
+  m_Screen->SetTab(Game::CollectionTab::None, false);
   Tap(1003);
   for (int32_t id : ids) Game::GameEventBus::GetInstance()->RemoveListener(id, listener);
   EXPECT_EQ(heard, (std::vector<int32_t>{ev::kSquadUnitChosen, ev::kSwapModeEntered, ev::kSwapSent, ev::kLeaderChosen,
@@ -588,11 +588,11 @@ TEST_F(UnitCollectionTest, TheHomePagesCollectionButtonsOpenTheScreenOnTheirTab)
   EXPECT_FALSE(holder->get_activeSelf());
   home->OnLeaderTab();
   EXPECT_TRUE(screen->IsShown());
-  EXPECT_EQ(screen->GetTab(), 2);
+  EXPECT_EQ(screen->GetTab(), Game::CollectionTab::Leader);
   EXPECT_EQ(Ids(screen->GetFirstSectionCards()), (std::vector<int32_t>{1001, 1002}));
   home->OnTeamTab();
   EXPECT_TRUE(screen->IsShown());
-  EXPECT_EQ(screen->GetTab(), 1);
+  EXPECT_EQ(screen->GetTab(), Game::CollectionTab::Squad);
   EXPECT_EQ(screen->GetFirstSectionCards()->get_Count(), 7);
   home->OnTeamTab();
   EXPECT_FALSE(screen->IsShown()) << "the open tab's button closes it";
@@ -657,7 +657,7 @@ class UnitCollectionServer : public UnitCollectionTest {
 
 TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
   Run("unit_collection.json");
-  m_Screen->SetTab(2, false);
+  m_Screen->SetTab(Game::CollectionTab::Leader, false);
   Tap(1001);
   Game::UnitDetailPanel* panel = m_Screen->GetVisibleDetailPanel();
   ASSERT_NE(panel, nullptr);
@@ -676,7 +676,7 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
   EXPECT_TRUE(Shown(panel->noticeLabel->get_gameObject()));
   EXPECT_EQ(Text(panel->noticeLabel->GetText()), "Spent 20 coins: unit_1001 Lv 2");
   // Reserve unit 7 into squad slot 2 (unit 2's).
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   Tap(7);
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
   ASSERT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing);
@@ -701,7 +701,7 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
 // in the list changed.
 TEST_F(UnitCollectionServer, ASwapTappedWhileAGuideLiftsTheSquadMovesOnlyTheCardsThatChangePlace) {
   Run("unit_collection.json");
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   Tap(7);
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
   VE::GameObject* above = StoreChild(m_Root, "Highlight");
@@ -721,12 +721,12 @@ TEST_F(UnitCollectionServer, ASwapTappedWhileAGuideLiftsTheSquadMovesOnlyTheCard
 
 TEST_F(UnitCollectionServer, RefusedRequestsLeaveTheScreenAsItWas) {
   Run("unit_collection_refused.json");
-  m_Screen->SetTab(2, false);
+  m_Screen->SetTab(Game::CollectionTab::Leader, false);
   Tap(1001);
   Game::UnitDetailPanel* panel = m_Screen->GetVisibleDetailPanel();
   panel->OnActionAClicked();
   panel->OnActionBClicked();
-  m_Screen->SetTab(1, false);
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
   Tap(7);
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
   Tap(2);

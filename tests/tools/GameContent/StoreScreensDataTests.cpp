@@ -109,7 +109,7 @@ TEST(StoreScreensData, TheScreensOpenFromTheirPrefabsAndShowTheShippedTablesAndT
     auto* record = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>>();
     record->set_Item(MakeManagedString(game_content::notice_record::kId), MakeManagedString("n1"));
     record->set_Item(MakeManagedString(game_content::notice_record::kSubject), MakeManagedString("Eve"));
-    Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(0, record);
+    Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, record);
     ASSERT_NE(notice, nullptr) << "the notice's prefab is in the data folder";
     EXPECT_EQ(StoreText(notice->captionLabel->GetText()), "wants to be your friend");
     EXPECT_EQ(notice->shownY, (notice->hiddenY - 100) + 2) << "a bar 100 high";

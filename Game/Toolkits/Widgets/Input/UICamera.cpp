@@ -495,8 +495,8 @@ void UICamera::Awake() {
 void UICamera::Start() {
   VE::Camera* camera = GetCachedCamera();
   if (eventKind != EventKind::World3D && Alive(camera) &&
-      camera->get_transparencySortMode() != VE::TransparencySortMode(2))
-    camera->set_transparencySortMode(VE::TransparencySortMode(2));
+      camera->get_transparencySortMode() != VE::TransparencySortMode::Orthographic)
+    camera->set_transparencySortMode(VE::TransparencySortMode::Orthographic);
   if (!VE::Application::get_isPlaying()) return;
   if (!Alive(defaultReceiver)) {
     UIRoot* root = TarqTools::FindComponentInParents<UIRoot*>(get_gameObject());

@@ -704,7 +704,7 @@ void UIInput::UpdateLabel() {
     return;
   }
   if (!VE::Present(blankTexture)) {
-    blankTexture = RuntimeApi::New<VE::Texture2D>(2, 2, VE::TextureFormat(5), false);
+    blankTexture = RuntimeApi::New<VE::Texture2D>(2, 2, VE::TextureFormat::ARGB32, false);
     for (int32_t y = 0; y < 2; ++y)
       for (int32_t x = 0; x < 2; ++x) blankTexture->SetPixel(x, y, VE::Color::White());
     blankTexture->ApplyDefault();

@@ -56,8 +56,8 @@ void UIColorPickerWidget::Start() {
   }
   texture = RuntimeApi::New<VE::Texture2D>(width, height, VE::TextureFormat::RGB24, false);
   texture->SetPixelsAll(colours);
-  texture->set_filterMode(VE::FilterMode(2));
-  texture->set_wrapMode(VE::TextureWrapMode(1));
+  texture->set_filterMode(VE::FilterMode::Trilinear);
+  texture->set_wrapMode(VE::TextureWrapMode::Clamp);
   texture->ApplyDefault();
   textureWidget->set_mainTexture(texture);
   SelectColour(value);

@@ -66,8 +66,8 @@ inline bool& EntriesSound() {
 inline void CheckEntries(List<Game::MatchUnitEntry*>* entries) {
   for (int32_t i = 0; i < entries->get_Count(); ++i) {
     Game::MatchUnitEntry* entry = entries->get_Item(i);
-    if (!entry || entry->kind < 1 || entry->kind > 4 || !Game::UnitCatalog::GetUnitById(entry->unitTypeId))
-      EntriesSound() = false;
+    const int32_t slot = entry ? int32_t(entry->kind) : 0;
+    if (!entry || slot < 1 || slot > 4 || !Game::UnitCatalog::GetUnitById(entry->unitTypeId)) EntriesSound() = false;
   }
 }
 
@@ -120,7 +120,7 @@ struct GameInputFuzzWorld {
         (void)RuntimeApi::StringToUTF8(b);
       });
     };
-    game->AddHandler304(System::MakeCallableDelegate<System::ActionOf<int32_t>>([](int32_t) {}));
+    game->AddHandler304(System::MakeCallableDelegate<System::ActionOf<G::MatchMode>>([](G::MatchMode) {}));
     game->AddHandler306(nothing());
     game->AddHandler308(nothing());
     game->AddHandler313(nothing());
@@ -139,7 +139,7 @@ struct GameInputFuzzWorld {
     match->AddHandler704(texts2());
     match->AddHandler706(nothing());
     G::GameServerClient::showServerNotice =
-        System::MakeCallableDelegate<G::ServerNoticeHandler>([](int32_t, TextMap* notice) {
+        System::MakeCallableDelegate<G::ServerNoticeHandler>([](G::NoticeKind, TextMap* notice) {
           if (notice)
             notice->ForEach([](ManagedString* key, ManagedString* value) {
               (void)RuntimeApi::StringToUTF8(key);
