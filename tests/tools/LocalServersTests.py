@@ -906,7 +906,7 @@ class NewAccount(Scratch):
         accounts.close()
         self.assertEqual(account_store.stored_accounts(self.folder)["P1"]["player"], player)
         again = self.accounts()
-        self.assertEqual((again.player("P1"), again.saved["P1"]), (player, account_store.account_text(again.account("P1"))))
+        self.assertEqual((again.player("P1"), again.cache.texts["P1"]), (player, account_store.account_text(again.account("P1"))))
 
 
 # --- units, chests, gifts and ranking -------------------------------------------------------------
@@ -1112,6 +1112,35 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
                             "xp": 2 * rules["qrRewardExperience"]}}
         self.assertEqual(outcome.record, want)
         self.assertEqual(self.player(self.ann)["progress_2"], 3)
+
+    def test_the_ranking_is_worked_out_once_a_change_on_a_worker_while_the_loop_goes_on(self):
+        self.set(self.ann, display_name="Ann", rank_points=30)
+        worked, release = [], threading.Event()
+        original = self.actions.ranking_lists
+
+        def slow_lists():
+            worked.append(threading.current_thread() is threading.main_thread())
+            release.wait(LIMIT)
+            return original()
+        self.actions.ranking_lists = slow_lists
+
+        async def together():
+            asked = [asyncio.ensure_future(self.actions.ranking_off_loop(self.ann, tab)) for tab in (1, 2, 3, 1)]
+            # The loop goes on while the lists are worked out: this runs before any answer.
+            while not worked:
+                await asyncio.sleep(0)
+            self.assertFalse(any(task.done() for task in asked))
+            release.set()
+            return [await task for task in asked]
+        answers = asyncio.run(together())
+        self.assertEqual(worked, [False], "the lists were worked out once, on a worker thread")
+        self.assertEqual(answers[0].clock["first_list"][0]["player_name"], "Ann")
+        # Kept until an account changes: asked again, the same lists; after a change, new ones.
+        self.assertEqual(self.actions.ranking(self.ann, 1).clock, answers[0].clock)
+        self.assertEqual(worked, [False])
+        self.set(self.bob, display_name="Bob", rank_points=50)
+        self.assertEqual(self.actions.ranking(self.ann, 1).clock["first_list"][0]["player_name"], "Bob")
+        self.assertEqual(len(worked), 2)
 
 
 # --- the log --------------------------------------------------------------------------------------

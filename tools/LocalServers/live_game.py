@@ -36,7 +36,7 @@ class LiveGame(ws_peer.Peer):
                           t["start_chest_unlock"]: a.unlock_chest, t["open_chest"]: a.open_chest,
                           t["open_chest_now"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
                           t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
-                          t["refresh_ranking"]: a.ranking, t["share_request"]: a.claim_invitations,
+                          t["refresh_ranking"]: a.ranking_off_loop, t["share_request"]: a.claim_invitations,
                           t["guide_done"]: a.guide_done,
                           t["invite_to_room"]: lambda account_id, data: a.invite(account_id, data,
                                                                                  self.custom_rooms.open_room_of(account_id))}
@@ -141,6 +141,8 @@ class LiveGame(ws_peer.Peer):
         later = []  # messages that follow the answer
         if kind in self.action_of:
             outcome = self.action_of[kind](account_id, data)
+            if asyncio.iscoroutine(outcome):
+                outcome = await outcome
             reply[m["result"]] = outcome.ok
             if outcome.error:
                 reply[m["error_key"]] = outcome.error
