@@ -14,7 +14,7 @@ machine's loopback like any local client:
     tcp          plain TCP connections to the game port that send nothing, 64 at a time
     handshakes   TLS and WebSocket handshakes without a cookie at the game server, 64 at a time
     match        match connections naming no room that never answer the close, 64 at a time
-    guests       256 signed-in guests held open on the game server
+    guests       300 signed-in guests held open on the game server (each one closed signs in again)
     chat         one guest's home chat flood (127)
     battle       the player's opponent floods the battle chat (603), reports hit points from its
                  seat and a third connection takes the player's account and room for its seat
@@ -63,7 +63,7 @@ ATTACKS = ("tcp", "handshakes", "match", "guests", "chat", "battle", "ranking", 
 PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player", "device-of-the-player"
 ATTACKER_DEVICE = "device-of-the-attacker"  # the guest that pairs with the player and floods
 FRIEND_DEVICE = "device-of-the-friend"  # the attacker's guest that is the player's friend
-GUESTS = 256  # the held guests
+GUESTS = 300  # the held guests: more than the game server's connections
 SLOW = 0.1  # seconds: an answer slower than this is counted
 
 
@@ -102,6 +102,7 @@ class Servers:
                                          "--cert", cert, "--key", key, "--code-seed", "3"],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.codes = []
+        self.terminal = os.path.join(scratch, "terminal.txt")  # the servers' standard error
         line = self.process.stdout.readline()
         if not line.startswith("ready"):
             raise SystemExit(f"the servers did not start: {line!r} {self.process.stderr.read()[-2000:]}")
@@ -115,9 +116,11 @@ class Servers:
         self.api = None
 
     def read_terminal(self):
-        for line in self.process.stderr:
-            if line.startswith("verification code for "):
-                self.codes.append(line.rstrip("\n").rsplit(" ", 1)[1])
+        with open(self.terminal, "w", encoding="utf-8") as kept:
+            for line in self.process.stderr:
+                kept.write(line)
+                if line.startswith("verification code for "):
+                    self.codes.append(line.rstrip("\n").rsplit(" ", 1)[1])
 
     def rss(self):
         try:
@@ -414,16 +417,23 @@ class Attacks:
             pass
 
     async def guests(self):
-        held = []
-        for n in range(GUESTS):
+        """GUESTS signed-in guests, each signed in again whenever the servers close it."""
+        held = {}
+
+        async def sign_in(n):
             try:
-                held.append(await self.guest(f"laid-{n}"))
+                held[n] = await self.guest(f"laid-{n}")
+                self.count("guest sign-ins")
             except (OSError, ConnectionError, asyncio.TimeoutError, websockets.WebSocketException) as error:
-                self.count(f"guests refused: {type(error).__name__} {str(error)[:60]}")
-        self.count("guests held", len(held))
+                self.count(f"guests refused: {type(error).__name__} {str(error)[:40]}")
         while not self.stop.is_set():
+            missing = [n for n in range(GUESTS) if n not in held or held[n].closed]
+            for at in range(0, len(missing), 32):
+                await asyncio.gather(*(sign_in(n) for n in missing[at:at + 32]))
+                if self.stop.is_set():
+                    break
             await asyncio.sleep(0.2)
-        for ws in held:
+        for ws in held.values():
             await ws.close()
 
     async def chat(self):

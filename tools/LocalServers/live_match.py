@@ -7,6 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sender_limits  # noqa: E402
 import ws_peer  # noqa: E402
 from game_actions import WIN_RANK_POINTS  # noqa: E402
 
@@ -172,12 +173,14 @@ class LiveMatch(ws_peer.Peer):
             await self.set_away(name, "closed")
 
     async def receive(self, ws, text):
-        # Any message of a seated player's device says it is there.
+        # Any message of a seated player's device says it is there; each connection's messages
+        # are bounded (sender_limits.py).
         name = self.name_of(ws)
         self.heard[name] = self.now()
         if name in self.away and ws in self.connections:
             await self.set_back(name)
-        await super().receive(ws, text)
+        if await sender_limits.admitted(self, ws, text):
+            await super().receive(ws, text)
 
     def running_authority(self, exclude=None):
         """The first candidate in seat order whose device runs (else the first candidate)."""
@@ -214,6 +217,8 @@ class LiveMatch(ws_peer.Peer):
 
     async def match_reply(self, ws, envelope, kind):
         data = envelope.get(self.proto.envelope["data"])
+        if kind == self.proto.match_client["battle_chat"]["type"] and sender_limits.refused(self, ws, "chat"):
+            return  # a chat line past the sender's bound goes to nobody
         if kind != self.proto.match_client["player_action"]["type"]:
             await super().match_reply(ws, envelope, kind)
             return

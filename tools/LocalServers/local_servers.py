@@ -50,11 +50,15 @@ process anyway, with a notice and the threads' stacks on the terminal.
 
 import argparse
 import asyncio
+import asyncio.sslproto
 import contextlib
+import ctypes
 import faulthandler
 import fcntl
+import gc
 import json
 import os
+import resource
 import signal
 import ssl
 import sys
@@ -76,9 +80,39 @@ STOP_LIMIT_SECONDS = 30.0  # the whole stop: past it the process ends without wa
 CONNECTIONS = 256  # of the game server and of the match server, each: past that, see bounded_listener.py
 HANDSHAKE_SECONDS = 10.0  # a connection's TLS handshake (its WebSocket one has the same, websockets' own)
 BACKLOG = 512  # connections waiting to be accepted: a burst waits here, not in the clients' SYN retries
+# What asyncio reads a TLS connection's bytes into, allocated as the connection is handed over
+# (its own default is 256 KiB a connection; a TLS record is at most 16 KiB).
+TLS_READ_BYTES = 32 << 10
+TRIM_SECONDS = 5.0
+DESCRIPTORS = 8192  # the soft limit of open files the servers ask for (the bounds need some 1,700)
+
+
+async def give_memory_back():
+    """What a stream of connections took, back to the system every TRIM_SECONDS: their objects,
+    which hold one another, collected, and the C heap's free pages given back (the allocator
+    would keep them; glibc's malloc_trim, elsewhere only the collection)."""
+    try:
+        trim = ctypes.CDLL(None).malloc_trim
+    except (AttributeError, OSError):
+        trim = None
+    while True:
+        await asyncio.sleep(TRIM_SECONDS)
+        gc.collect()
+        if trim is not None:
+            trim(0)
+
+
+def bound_the_process():
+    """The TLS read buffer of a connection, and descriptors enough for the listeners' bounds."""
+    asyncio.sslproto.SSLProtocol.max_size = TLS_READ_BYTES
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = DESCRIPTORS if hard == resource.RLIM_INFINITY else min(DESCRIPTORS, hard)
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
 
 
 async def serve(options):
+    bound_the_process()
     world = World(options)
     try:
         await run(world, options)
@@ -101,14 +135,17 @@ async def run(world, options):
     times = presence_times(world.proto.sheet, options.match_grace, options.match_silence, options.match_linger)
 
     async def bounded(kind, peer, max_size):
-        """The server of `peer` on a bounded listener, which learns of each connection that opens."""
+        """The server of `peer` on a bounded listener, which learns of each connection that opens
+        and of each one the server closes."""
         listener = BoundedListener(CONNECTIONS, lambda entry: world.log.line(kind, entry))
+        peer.connection_closing = lambda ws: listener.closing(ws.remote_address)
 
         async def handler(ws, path):
             listener.opened(ws.remote_address)
             await peer.handler(ws, path)
         server = await websockets.serve(handler, sock=listener, process_request=peer.process_request, backlog=BACKLOG,
                                         ssl_handshake_timeout=HANDSHAKE_SECONDS, **{**settings, "max_size": max_size})
+        listener.start(loop)
         return server, f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}"
     matches = world.match_server = LiveMatchServer(world, times)
     match_server, world.match_url = await bounded("match", matches, MATCH_MESSAGE_BYTES)
@@ -117,6 +154,7 @@ async def run(world, options):
     web, web_server = bind_web(world, game_url, context, options.web_port)
     threading.Thread(target=web_server.serve_forever, daemon=True).start()
     beat = asyncio.ensure_future(game.heartbeat())
+    trimming = asyncio.ensure_future(give_memory_back())
     stop = asyncio.Event()
     for number in (signal.SIGINT, signal.SIGTERM):
         loop.add_signal_handler(number, stop.set)
@@ -134,6 +172,7 @@ async def run(world, options):
     threading.Thread(target=end_a_held_stop, args=(options.state,), name="stop limit", daemon=True).start()
     world.log.line("servers", {"stopping": True})
     beat.cancel()
+    trimming.cancel()
     web_server.shutdown()
     web_server.server_close()
     # Every connection closes at once, side by side: what was still queued for it is dropped, and
