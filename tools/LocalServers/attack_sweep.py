@@ -62,7 +62,8 @@ G = P.game_client_types
 ATTACKS = ("tcp", "handshakes", "match", "guests", "chat", "battle", "ranking", "lockout", "invitations", "stalled")
 PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player", "device-of-the-player"
 ATTACKER_DEVICE = "device-of-the-attacker"  # the guest that pairs with the player and floods
-FRIEND_DEVICE = "device-of-the-friend"  # the attacker's guest that is the player's friend
+FRIEND_DEVICE = "device-of-the-friend"  # the attacker's account that is the player's friend
+ATTACKER_TOKEN = "the-attackers-own-session"
 GUESTS = 300  # the held guests: more than the game server's connections
 SLOW = 0.1  # seconds: an answer slower than this is counted
 
@@ -87,8 +88,11 @@ def lay_down(servers, state, count):
         player = book.create(device=kept.device_digest(PLAYER_DEVICE), email=PLAYER_EMAIL,
                              password=kept.Accounts.password_record(PLAYER_PASSWORD))
         changed[player]["player"].update(display_name="Player", hide_name_flag=False, currency_a=10 ** 9)
-        attacker = book.create(device=kept.device_digest(ATTACKER_DEVICE))
-        friend = book.create(device=kept.device_digest(FRIEND_DEVICE))
+        # The attacker's own two accounts, each with a contact and a session of its own.
+        attacker = book.create(device=kept.device_digest(ATTACKER_DEVICE), email="attacker@example.org",
+                               tokens=[kept.token_hash(ATTACKER_TOKEN)])
+        friend = book.create(device=kept.device_digest(FRIEND_DEVICE), email="friend@example.org",
+                             tokens=[kept.token_hash(ATTACKER_TOKEN)])
         changed[player]["friends"], changed[friend]["friends"] = [friend], [player]
     book.close()
     return player, attacker, friend
@@ -121,6 +125,15 @@ class Servers:
                 kept.write(line)
                 if line.startswith("verification code for "):
                     self.codes.append(line.rstrip("\n").rsplit(" ", 1)[1])
+
+    def cpu(self):
+        """Seconds of processor time the servers used so far."""
+        try:
+            with open(f"/proc/{self.process.pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except (OSError, IndexError, ValueError):
+            return 0.0
 
     def rss(self):
         try:
@@ -289,11 +302,17 @@ async def player_plays(ca, game_port, configuration, seconds, player_id, figures
         ws = await player_sign_in(ca, game_port, player_id, token, figures)
         rid += 1
         await ws.send(envelope(G["start_matchmaking"], rid, 1))
-        while True:
-            message = json.loads(await asyncio.wait_for(ws.recv(), 30))
+        pair = None
+        while pair is None and time.monotonic() < end:
+            try:
+                message = json.loads(await asyncio.wait_for(ws.recv(), 10))
+            except asyncio.TimeoutError:
+                figures.notes.append("the player was never paired")
+                break
             if message.get(M["type"]) == P.type_of("room_pair"):
                 pair = message[M["pair_record"]]
-                break
+        battle = pair is not None
+    if battle:
         match_port = urllib.parse.urlsplit(pair[P.records["pair"]["match_url"]]).port
         seat = await open_ws(ca, match_port, match_cookies(player_id, pair[P.records["pair"]["room_id"]]))
         watch = asyncio.ensure_future(watch_seat(seat, figures, time.monotonic()))
@@ -307,8 +326,11 @@ async def player_plays(ca, game_port, configuration, seconds, player_id, figures
                 continue
         rounds += 1
         try:
-            for kind, data in ((G["set_display_name"], f"Player {rounds}"), (G["refresh_ranking"], 1 + rounds % 3),
-                               (G["claim_daily_reward"], None)):
+            # As a player plays: a new name, the daily reward, now and then the ranking's three lists.
+            asked = [(G["set_display_name"], f"Player {rounds}"), (G["claim_daily_reward"], None)]
+            if rounds % 10 == 1:
+                asked += [(G["refresh_ranking"], tab) for tab in (1, 2, 3)]
+            for kind, data in asked:
                 rid += 1
                 answer = await timed(figures, ws, kind, data, rid)
                 if kind == G["set_display_name"] and answer.get(M["result"]):
@@ -400,8 +422,8 @@ class Attacks:
             self.count("lock-out rounds")
             self.stop.wait(1)
 
-    async def guest(self, device, reader=True):
-        ws = await open_ws(self.ca, self.game_port, game_cookies(device))
+    async def guest(self, device, reader=True, account=""):
+        ws = await open_ws(self.ca, self.game_port, game_cookies(device, account, ATTACKER_TOKEN if account else ""))
         message = json.loads(await ws.recv())
         if message.get(M["type"]) != P.type_of("ready"):
             raise ConnectionError(f"refused: {message}")
@@ -469,7 +491,7 @@ class Attacks:
             await asyncio.sleep(0.5)
 
     async def invitations(self):
-        ws = await self.guest(FRIEND_DEVICE)
+        ws = await self.guest(FRIEND_DEVICE, account=self.friend)
         await ws.send(envelope(G["create_room"], 1))
         sent = 0
         while not self.stop.is_set() and sent < 20000:
@@ -482,7 +504,7 @@ class Attacks:
     async def battle(self):
         """The attacker's guest pairs with the player, floods the battle chat from its seat, reports
         the player's main unit down, and a stranger connects in the player's name and room."""
-        ws = await self.guest(ATTACKER_DEVICE, reader=False)
+        ws = await self.guest(ATTACKER_DEVICE, reader=False, account=self.attacker)
         await asyncio.sleep(3)  # the player searches first: its seat is the authority
         await ws.send(envelope(G["start_matchmaking"], 1, 1))
         room = None
@@ -607,8 +629,10 @@ def main():
             process.start()
         time.sleep(0.5)
         player.start()
+        cpu_start, wall_start = servers.cpu(), time.monotonic()
         while player.is_alive() and not player_end.poll(0.2):
             rss["peak"] = max(rss["peak"], servers.rss())
+        busy = (servers.cpu() - cpu_start) / max(time.monotonic() - wall_start, 0.001)
         figures = player_end.recv() if player_end.poll(60) else {"notes": ["the player never reported"], "sign_ins": [0, 0],
                                                                  "dropped": 0}
         player.join(10)
@@ -658,6 +682,7 @@ def main():
         print(f"player's seat in its battle: {figures.get('seat')}")
     print(f"servers' resident size: {rss['start']} MB at the start, {rss['peak']} MB at the peak" +
           (f", {rss['after']} MB {options.after:g} s after the attacks" if options.after else ""))
+    print(f"servers' processor time while the player played: {100 * busy:.0f} % of a core")
     print(f"SIGTERM under load: status {status} after {stop_seconds:.1f} s")
     name = figures.get("acknowledged", {}).get("name")
     print(f"acknowledged changes kept: the name {name!r} {'kept' if kept and kept['player'].get('display_name') == name else 'LOST'}")

@@ -4,7 +4,8 @@
 A connection is accepted here at once and parked: until it sends its first bytes (a TLS client's
 hello) it costs only its socket, and asyncio never sees it (its TLS state alone is some 32 KiB).
 At most PARKED wait so; past that the one that has waited longest is let go. A parked connection
-that sends something is handed over to the server; one that ends is closed.
+that sends something is handed over to the server, at most HAND_OVER a second (READY wait, the
+oldest let go past them); one that ends is closed.
 
 Past `limit` connections handed over and still open, one is let go to make room, in this order:
 one the server is already closing (a refused sign-in that waits for its client's close), then the
@@ -16,11 +17,24 @@ handshakes keeps its place over one that merely connected. What is let go or ref
 at most one entry a second, with its count and the latest address.
 """
 import collections
+import select
 import socket
 import time
 
 PARKED = 512  # connections waiting for their first bytes
+READY = 256  # connections that sent them, waiting to be handed over
+ACCEPTS_A_ROUND = 32  # connections accepted at one turn of the loop
+# Connections handed over a second (and the burst): each one's TLS handshake costs the loop some
+# 1 ms, so a stream of them takes no more than a tenth of it from the players signed in.
+HAND_OVER = (100.0, 64)
 TELL_EVERY = 1.0  # seconds between two entries of what was let go or refused
+
+
+def hung_up(connection):
+    """Whether the client has closed its end (its first bytes may still wait to be read)."""
+    poller = select.poll()
+    poller.register(connection, select.POLLRDHUP)
+    return any(events & (select.POLLRDHUP | select.POLLHUP | select.POLLERR) for _, events in poller.poll(0))
 
 
 class BoundedListener(socket.socket):
@@ -40,7 +54,10 @@ class BoundedListener(socket.socket):
         for end in (self.wake, self.waker):
             end.setblocking(False)
         self.parked = collections.OrderedDict()  # descriptor -> (socket, address), oldest first
-        self.ready = collections.deque()  # (socket, address) that sent their first bytes
+        self.ready = collections.deque()  # (socket, address) that sent their first bytes, oldest first
+        self.handed = collections.deque()  # (socket, address) handed over, one byte in `wake` each
+        self.budget = [float(HAND_OVER[1]), time.monotonic()]  # hand-overs left, when counted
+        self.hand_over_later = None
         self.connections = {}  # peer address -> [the accepted socket, when handed over, opened, closing]
         self.untold, self.latest, self.told_at = {}, None, None  # what was let go or refused since the last entry
 
@@ -57,7 +74,8 @@ class BoundedListener(socket.socket):
 
     # --- parked connections ---
     def park_new(self):
-        while True:
+        # A round of accepts at a time, so that a stream of connections holds the loop no longer.
+        for _ in range(ACCEPTS_A_ROUND):
             try:
                 connection, address = socket.socket.accept(self)
             except (BlockingIOError, InterruptedError):
@@ -96,16 +114,38 @@ class BoundedListener(socket.socket):
             connection.close()
             return
         self.ready.append((connection, address))
-        self.waker.send(b"\0")
+        if len(self.ready) > READY:
+            stale, gone = self.ready.popleft()
+            stale.close()
+            self.tell("ready_let_go", gone)
+        self.hand_over()
+
+    def hand_over(self):
+        """The ready connections to the server, as the budget of HAND_OVER allows (the rest a
+        moment later); one whose client has gone meanwhile is closed instead."""
+        self.hand_over_later = None
+        rate, burst = HAND_OVER
+        now = time.monotonic()
+        self.budget = [min(burst, self.budget[0] + (now - self.budget[1]) * rate), now]
+        while self.ready and self.budget[0] >= 1:
+            connection, address = self.ready.popleft()
+            if hung_up(connection):
+                connection.close()
+                continue
+            self.budget[0] -= 1
+            self.handed.append((connection, address))
+            self.waker.send(b"\0")
+        if self.ready and self.hand_over_later is None:
+            self.hand_over_later = self.loop.call_later(1 / rate, self.hand_over)
 
     # --- connections handed over ---
     def accept(self):
         # Raises BlockingIOError once no connection is ready, which ends asyncio's round of accepts.
         while True:
-            if not self.ready:
+            if not self.handed:
                 raise BlockingIOError
             self.wake.recv(1)
-            connection, address = self.ready.popleft()
+            connection, address = self.handed.popleft()
             self.connections = {a: entry for a, entry in self.connections.items() if entry[0].fileno() != -1}
             if len(self.connections) >= self.limit and not self.let_go_one():
                 self.tell("refused", address)
@@ -165,9 +205,12 @@ class BoundedListener(socket.socket):
                 self.loop.remove_reader(descriptor)
                 connection.close()
             self.parked.clear()
-        for connection, _ in self.ready:
-            connection.close()
-        self.ready.clear()
+        if self.hand_over_later is not None:
+            self.hand_over_later.cancel()
+        for queue in (self.ready, self.handed):
+            for connection, _ in queue:
+                connection.close()
+            queue.clear()
         self.wake.close()
         self.waker.close()
         super().close()

@@ -129,7 +129,8 @@ class LiveGame(ws_peer.Peer):
         """Room for the connection's account; False when there is none. Its earlier connection is
         closed (one device an account), the earliest of its device's past DEVICE_CONNECTIONS
         closed, and while SIGNED_IN connections are signed in, the one that has been quiet longest
-        let go (not a player's in a running battle, whose game comes back to it). An account let
+        let go (not a player's in a running battle, whose game comes back to it; see kept_longer
+        for the order). An account let
         go so within LET_GO_SECONDS lets no other go: it gets in only when there is room (so the
         ones let go, signing in again, do not let each other go in turn)."""
         close_codes = self.proto.close_codes
@@ -154,13 +155,21 @@ class LiveGame(ws_peer.Peer):
             self.log({"conn": ws.number, "account": account_id, "refused": "the server is full"})
             await self.close(ws, close_codes["server_full"])
             return False
-        other = min(quiet, key=lambda t: t.heard)
+        other = min(quiet, key=self.kept_longer)
         self.log({"conn": other.number, "account": other.account, "let_go": "the server is full",
                   "quiet": round(now - other.heard, 1)})
         self.let_go[other.account] = now
         await self.close(other, close_codes["server_full"])
         await self.signed_out(other)
         return True
+
+    def kept_longer(self, ws):
+        """Which signed-in connection is let go for room first (the least): a guest's before one
+        of an account with a contact (which a stranger cannot make at will), one that neither
+        searches a battle nor sits in a room before one that does, then the quietest."""
+        account = self.world.accounts.account(ws.account) or {}
+        busy = any(ws in searching for searching in self.searching.values()) or ws.account in self.custom_rooms.member_of
+        return bool(account.get("email") or account.get("phone")), busy, ws.heard
 
     async def signed_out(self, ws):
         """The connection's account is no longer online (when it still was by this connection):

@@ -114,6 +114,9 @@ def bound_the_process():
 async def serve(options):
     bound_the_process()
     world = World(options)
+    # What the start made (the sheet, its tables, the protocol) lives as long as the process: the
+    # collector leaves it out of its rounds.
+    gc.freeze()
     try:
         await run(world, options)
     finally:
