@@ -35,10 +35,10 @@ transaction), so a restart keeps them; a damaged store is set aside, an earlier 
 taken over once. Codes, log-ins and new guests are limited, each refusal saying its wait
 (accounts.py). Every connection has its own deadlines: the web API's handshake and requests run
 on each connection's thread, at most 64 connections open (past that the longest-waiting idle one
-is let go; web_api_peer.py), the game and match servers take at most CONNECTIONS each (past that
-the one longest in its handshakes is let go; bounded_listener.py), the game and match servers send through each
-connection's queue and drop a client that does not read (outbox.py); a malformed request is
-refused with its error answer and one log line. Every request is one line on the standard output
+is let go; web_api_peer.py), the game and match servers take at most CONNECTIONS each, a
+connection costing its socket alone until it sends a byte (bounded_listener.py), bound what each
+connection sends (sender_limits.py), send through each connection's queue and drop a client that
+does not read (outbox.py); a malformed request is refused with its error answer and one log line. Every request is one line on the standard output
 and in DIR/servers.log (mode 0600, rotated past 8 MiB; no credential, password or device
 identifier in either, a long entry cut to its prefix and length). A verification code asked for
 is written there and to the standard error, the servers' terminal, as "verification code for
