@@ -6,53 +6,19 @@
 #include <cstring>
 #include <string>
 
-const char* const kHostUsage =
-    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N] [--draw-captures-only]] "
-    "[--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time "
-    "S] [--frame-pace S] [--slow-frames S] [--await-answers] [--random-seed N] [--battle-trace] [-engine-switch ...]";
-
-const char* const kHostHelp =
-    "usage: velto [options] [-engine-switch ...]\n"
-    "  --data DIR             the data folder (default: Data beside the program)\n"
-    "  --headless             no window: frames run offscreen, paced at 60 Hz\n"
-    "  --frames N             end after N frames\n"
-    "  --size WxH             the view's size in pixels (640x480 headless, 1024x768 in a window)\n"
-    "  --input FILE           scripted input and host events, one a line timed by frame\n"
-    "  --device-profile FILE  the device profile (default: DeviceProfile.json in the data folder)\n"
-    "  --open-urls            let the game open URLs with the system's opener (xdg-open)\n"
-    "  --outbox DIR           write what the game shares and the photos it saves into DIR\n"
-    "  --capture DIR          write the presented frames as PNG files into DIR\n"
-    "  --capture-every N      with --capture, every Nth frame only\n"
-    "  --draw-captures-only   with --capture, draw only the captured frames\n"
-    "  --gi-dump FILE         at the end, write the real-time GI atlas textures into FILE\n"
-    "  --frame-time S         every frame lasts S seconds of engine time (0 < S <= 1)\n"
-    "  --frame-pace S         headless frames start S seconds apart (0 <= S <= 1; 0: unpaced)\n"
-    "  --slow-frames S        every frame takes at least S seconds (0 < S <= 1)\n"
-    "  --await-answers        frames wait for the answers the run asked for\n"
-    "  --random-seed N        the scripting random generator starts from seed N\n"
-    "  --battle-trace         each battle prints its battle-hash line at its end\n"
-    "  --help, -h             print this help and end\n"
-    "  -null-gfx-device       (engine switch) run on the null graphics device: nothing is drawn\n";
-
 namespace {
-/// The count after option i; false when it is missing, not a whole number or below `minimum`.
-bool ReadCount(int argc, const char* const* argv, int& i, int64_t minimum, int64_t& out) {
-  if (i + 1 >= argc) return false;
-  const char* text = argv[i + 1];
+/// A whole number of `minimum` to `maximum`; false for anything else.
+bool ReadCount(const char* text, int64_t minimum, int64_t maximum, int64_t& out) {
   char* end = nullptr;
   errno = 0;
   const long long count = std::strtoll(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || count < minimum) return false;
+  if (end == text || *end != '\0' || errno != 0 || count < minimum || count > maximum) return false;
   out = count;
-  ++i;
   return true;
 }
 
-/// The seconds after option i; false unless they are a plain number above 0 (or 0 itself with
-/// `zero`) and at most 1.
-bool ReadSeconds(int argc, const char* const* argv, int& i, double& out, bool zero = false) {
-  if (i + 1 >= argc) return false;
-  const char* text = argv[i + 1];
+/// Seconds above 0 (or 0 itself with `zero`) and at most 1, written as a plain number.
+bool ReadSeconds(const char* text, double& out, bool zero = false) {
   char* end = nullptr;
   errno = 0;
   const double seconds = std::strtod(text, &end);
@@ -61,96 +27,105 @@ bool ReadSeconds(int argc, const char* const* argv, int& i, double& out, bool ze
       std::strpbrk(text, "xXnN"))
     return false;
   out = seconds;
-  ++i;
   return true;
 }
 
-/// The path after option i (a folder or a file); false when it is missing or empty.
-bool ReadFolder(int argc, const char* const* argv, int& i, std::string& out) {
-  if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
-  out = argv[++i];
+/// A path (a folder or a file); false when it is empty.
+bool ReadPath(const char* text, std::string& out) {
+  if (text[0] == '\0') return false;
+  out = text;
   return true;
 }
+
+using O = HostOptions;
+const HostOption kHostOptions[] = {
+    {"--data", nullptr, "DIR", "the data folder (default: Data beside the program)", "a folder",
+     [](const char* t, O& o) { return ReadPath(t, o.dataFolder); }, nullptr},
+    {"--headless", nullptr, nullptr, "no window: frames run offscreen, paced at 60 Hz", nullptr, nullptr, &O::headless},
+    {"--frames", nullptr, "N", "end after N frames", "a count of 0 or more",
+     [](const char* t, O& o) { return ReadCount(t, 0, INT64_MAX, o.frameLimit); }, nullptr},
+    {"--size", nullptr, "WxH", "the view's size in pixels (640x480 headless, 1024x768 in a window)",
+     "WxH with sides of 1 to 16384", [](const char* t, O& o) { return ParseSize(t, o.width, o.height); }, nullptr},
+    {"--input", nullptr, "FILE", "scripted input and host events, one a line timed by frame", "a file",
+     [](const char* t, O& o) { return ReadPath(t, o.inputFile); }, nullptr},
+    {"--device-profile", nullptr, "FILE", "the device profile (default: DeviceProfile.json in the data folder)",
+     "a file", [](const char* t, O& o) { return ReadPath(t, o.deviceProfile); }, nullptr},
+    {"--open-urls", nullptr, nullptr, "let the game open URLs with the system's opener (xdg-open)", nullptr, nullptr,
+     &O::openURLs},
+    {"--outbox", nullptr, "DIR", "write what the game shares and the photos it saves into DIR", "a folder",
+     [](const char* t, O& o) { return ReadPath(t, o.outboxFolder); }, nullptr},
+    {"--capture", nullptr, "DIR", "write the presented frames as PNG files into DIR", "a folder",
+     [](const char* t, O& o) { return ReadPath(t, o.captureFolder); }, nullptr},
+    {"--capture-every", nullptr, "N", "with --capture, every Nth frame only", "a count of 1 or more",
+     [](const char* t, O& o) { return ReadCount(t, 1, INT64_MAX, o.captureEvery); }, nullptr},
+    {"--draw-captures-only", nullptr, nullptr, "with --capture, draw only the captured frames", nullptr, nullptr,
+     &O::drawCapturesOnly},
+    {"--gi-dump", nullptr, "FILE", "at the end, write the real-time GI atlas textures into FILE", "a file",
+     [](const char* t, O& o) { return ReadPath(t, o.giDumpFile); }, nullptr},
+    {"--frame-time", nullptr, "S", "every frame lasts S seconds of engine time (0 < S <= 1)",
+     "seconds above 0 and at most 1", [](const char* t, O& o) { return ReadSeconds(t, o.frameTime); }, nullptr},
+    {"--frame-pace", nullptr, "S", "headless frames start S seconds apart (0 <= S <= 1; 0: unpaced)",
+     "seconds of 0 to 1", [](const char* t, O& o) { return ReadSeconds(t, o.framePace, true); }, nullptr},
+    {"--slow-frames", nullptr, "S", "every frame takes at least S seconds (0 < S <= 1)",
+     "seconds above 0 and at most 1", [](const char* t, O& o) { return ReadSeconds(t, o.slowFrames); }, nullptr},
+    {"--await-answers", nullptr, nullptr, "frames wait for the answers the run asked for", nullptr, nullptr,
+     &O::awaitAnswers},
+    {"--random-seed", nullptr, "N", "the scripting random generator starts from seed N", "a seed of 0 to 4294967295",
+     [](const char* t, O& o) { return ReadCount(t, 0, int64_t(UINT32_MAX), o.randomSeed); }, nullptr},
+    {"--battle-trace", nullptr, nullptr, "each battle prints its battle-hash line at its end", nullptr, nullptr,
+     &O::battleTrace},
+    {"--raycast-debug", nullptr, nullptr, "log where each press went and show the widget toolkit's debug overlay",
+     nullptr, nullptr, &O::raycastDebug},
+    {"--help", "-h", nullptr, "print this help and end", nullptr, nullptr, &O::help},
+};
+
+/// "--frames N", or "--help, -h".
+std::string Spelling(const HostOption& option) {
+  std::string text = option.name;
+  if (option.value) text += std::string(" ") + option.value;
+  if (option.alias) text += std::string(", ") + option.alias;
+  return text;
+}
 }  // namespace
+
+std::span<const HostOption> HostOptionTable() { return kHostOptions; }
+
+const std::string& HostUsage() {
+  static const std::string usage = [] {
+    std::string text = "usage: velto";
+    for (const HostOption& option : kHostOptions)
+      if (option.flag != &HostOptions::help)
+        text += " [" + std::string(option.name) + (option.value ? std::string(" ") + option.value : "") + "]";
+    return text + " [-engine-switch ...]";
+  }();
+  return usage;
+}
+
+const std::string& HostHelp() {
+  static const std::string help = [] {
+    constexpr size_t kColumn = 23;
+    const auto line = [](const std::string& spelling, const char* what) {
+      return "  " + spelling + std::string(spelling.size() < kColumn ? kColumn - spelling.size() : 1, ' ') + what +
+             "\n";
+    };
+    std::string text = "usage: velto [options] [-engine-switch ...]\n";
+    for (const HostOption& option : kHostOptions) text += line(Spelling(option), option.help);
+    return text + line("-null-gfx-device", "(engine switch) run on the null graphics device: nothing is drawn");
+  }();
+  return help;
+}
 
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      out.help = true;
-    } else if (std::strcmp(arg, "--headless") == 0) {
-      out.headless = true;
-    } else if (std::strcmp(arg, "--data") == 0) {
-      if (!ReadFolder(argc, argv, i, out.dataFolder)) {
-        error = "--data needs a folder";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--frames") == 0) {
-      if (!ReadCount(argc, argv, i, 0, out.frameLimit)) {
-        error = "--frames needs a count of 0 or more";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--capture") == 0) {
-      if (!ReadFolder(argc, argv, i, out.captureFolder)) {
-        error = "--capture needs a folder";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--capture-every") == 0) {
-      if (!ReadCount(argc, argv, i, 1, out.captureEvery)) {
-        error = "--capture-every needs a count of 1 or more";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--draw-captures-only") == 0) {
-      out.drawCapturesOnly = true;
-    } else if (std::strcmp(arg, "--input") == 0) {
-      if (!ReadFolder(argc, argv, i, out.inputFile)) {
-        error = "--input needs a file";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--open-urls") == 0) {
-      out.openURLs = true;
-    } else if (std::strcmp(arg, "--outbox") == 0) {
-      if (!ReadFolder(argc, argv, i, out.outboxFolder)) {
-        error = "--outbox needs a folder";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--await-answers") == 0) {
-      out.awaitAnswers = true;
-    } else if (std::strcmp(arg, "--battle-trace") == 0) {
-      out.battleTrace = true;
-    } else if (std::strcmp(arg, "--gi-dump") == 0) {
-      if (!ReadFolder(argc, argv, i, out.giDumpFile)) {
-        error = "--gi-dump needs a file";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--device-profile") == 0) {
-      if (!ReadFolder(argc, argv, i, out.deviceProfile)) {
-        error = "--device-profile needs a file";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--frame-time") == 0) {
-      if (!ReadSeconds(argc, argv, i, out.frameTime)) {
-        error = "--frame-time needs seconds above 0 and at most 1";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--frame-pace") == 0) {
-      if (!ReadSeconds(argc, argv, i, out.framePace, true)) {
-        error = "--frame-pace needs seconds of 0 to 1";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--slow-frames") == 0) {
-      if (!ReadSeconds(argc, argv, i, out.slowFrames)) {
-        error = "--slow-frames needs seconds above 0 and at most 1";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--random-seed") == 0) {
-      if (!ReadCount(argc, argv, i, 0, out.randomSeed) || out.randomSeed > int64_t(UINT32_MAX)) {
-        error = "--random-seed needs a seed of 0 to 4294967295";
-        return false;
-      }
-    } else if (std::strcmp(arg, "--size") == 0) {
-      if (i + 1 >= argc || !ParseSize(argv[i + 1], out.width, out.height)) {
-        error = "--size needs WxH with sides of 1 to 16384";
+    const HostOption* option = nullptr;
+    for (const HostOption& row : kHostOptions)
+      if (std::strcmp(arg, row.name) == 0 || (row.alias && std::strcmp(arg, row.alias) == 0)) option = &row;
+    if (option && option->flag) {
+      out.*option->flag = true;
+    } else if (option) {
+      if (i + 1 >= argc || !option->read(argv[i + 1], out)) {
+        error = std::string(option->name) + " needs " + option->needs;
         return false;
       }
       ++i;

@@ -1,38 +1,11 @@
 #pragma once
 // The player program's own command-line options (the engine reads its own switches, the
-// single-dash ones such as "-null-gfx-device" and "-batchmode", itself):
-//   --data DIR           the data folder (default: "Data" beside the executable)
-//   --headless           no window; frames run offscreen, paced at a display's 60 Hz
-//   --frames N           end after N frames (0 or more)
-//   --capture DIR        write frames as PNG files into DIR (created when missing)
-//   --capture-every N    with --capture, every Nth frame only (1 or more; default 1)
-//   --draw-captures-only test aid: with --capture, only the captured frames are drawn; every
-//                        other frame still runs in full (scripts, layout, culling, the draw calls
-//                        and their state), but the rasterizer discards its pixels, so a long
-//                        scripted run costs little more than its simulation
-//   --input FILE         scripted input and host events, one a line timed by frame (HostInput.h)
-//   --size WxH           the view's size in pixels (default 640x480 headless, 1024x768 windowed)
-//   --device-profile FILE the device profile (default: "DeviceProfile.json" in the data folder)
-//   --open-urls          let the game's OpenURL start the system's opener (xdg-open)
-//   --outbox DIR         write what the game shares and the photos it saves into DIR
-//   --gi-dump FILE       at the end of the run, write the real-time GI atlas textures into FILE
-//   --frame-time S       test aid: every frame lasts S seconds (0 < S <= 1) of engine time,
-//                        whatever the wall clock says, so runs can be repeated frame for frame
-//   --frame-pace S       test aid: a headless run's frames start at least S seconds (0 <= S <= 1)
-//                        of wall time apart instead of a display's 1/60 s; 0 runs them as fast
-//                        as allowed, for a test whose frames need not keep time
-//   --slow-frames S      test aid: every frame takes at least S seconds of wall time (0 < S <= 1), as
-//                        on a machine too slow for the display's rate
-//   --await-answers      test aid: before each frame the run waits while an answer it
-//                        asked for (a web request, a connection's open or first message, a
-//                        pending request's answer) is on its way, so the answer lands in the next
-//                        frame however slow the machine is (Platform/Foundation/AnswerGate.h)
-//   --random-seed N      test aid: the scripting random generator starts from seed N (0 to 2^32-1)
-//   --battle-trace       test aid: each battle prints its "battle-hash" line at its end
-//   --help, -h           print the usage with one line per option and end (exit status 0)
-// Any other double-dash option is refused.
+// single-dash ones such as "-null-gfx-device" and "-batchmode", itself). Every option is one row
+// of kHostOptions (HostOptions.cpp): the parser, the usage line, the help and the check of the
+// README's table of options all read it. Any other double-dash option is refused.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 struct HostOptions {
@@ -55,13 +28,31 @@ struct HostOptions {
   bool awaitAnswers = false;  // headless frames wait for the answers the run asked for
   int64_t randomSeed = -1;    // -1: the generator's own start-up seed
   bool battleTrace = false;   // each battle prints its "battle-hash" line at its end
-  bool help = false;          // --help or -h: print kHostHelp and end
+  bool raycastDebug = false;  // every event camera's raycastDebug on: each press logs where it went
+  bool help = false;          // --help or -h: print HostHelp() and end
 };
 
-/// The usage line printed with a refused command line.
-extern const char* const kHostUsage;
-/// What --help prints: the usage line, then one line per option.
-extern const char* const kHostHelp;
+/// One option of the player: its name, the value it takes and what it does.
+struct HostOption {
+  const char* name;   // "--frames"
+  const char* alias;  // another spelling ("-h"), or null
+  const char* value;  // what the usage calls its value ("N", "DIR", ...), or null for a switch
+  const char* help;   // its line of the help
+  // What a missing or refused value needs, for the error "<name> needs <needs>".
+  const char* needs;
+  // Reads the value into the options; false when it is refused. Null for a switch.
+  bool (*read)(const char* text, HostOptions& out);
+  // The switch's field, set when it is given.
+  bool HostOptions::*flag;
+};
+
+/// Every option of the player, in the order the usage and the help name them.
+std::span<const HostOption> HostOptionTable();
+
+/// The usage line printed with a refused command line: every option but the help's.
+const std::string& HostUsage();
+/// What --help prints: a short usage line, then one line per option and the engine switch.
+const std::string& HostHelp();
 
 /// False with a message for a malformed or unknown option (a missing or negative count, a
 /// missing folder, a double-dash option the player does not have).

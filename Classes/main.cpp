@@ -67,6 +67,7 @@
 #include "Classes/PlatformQueries.h"
 #include "Classes/VeltoAppController.h"
 #include "Game/Battle/BattleController.h"
+#include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Platform/Foundation/AnswerGate.h"
 #include "Platform/Foundation/BundlePaths.h"
 #include "Platform/Foundation/StandardFolders.h"
@@ -81,11 +82,11 @@ int main(int argc, char** argv) {
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "velto: %s\n%s\n", error.c_str(), kHostUsage);
+    std::fprintf(stderr, "velto: %s\n%s\n", error.c_str(), HostUsage().c_str());
     return 1;
   }
   if (options.help) {
-    std::fputs(kHostHelp, stdout);
+    std::fputs(HostHelp().c_str(), stdout);
     return 0;
   }
   // A window needs a display; without one, say so rather than fail deep in the window system.
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   if (options.awaitAnswers) EnableAnswerGate();
   if (options.randomSeed >= 0) SeedRandom(GetGlobalRandom(), uint32_t(options.randomSeed));
   Game::BattleController::traceBattles = options.battleTrace;
+  Tarq::SetRaycastDebugForAll(options.raycastDebug);
   std::unique_ptr<InputScript> script;
   if (!options.inputFile.empty()) {
     std::string text;

@@ -55,9 +55,8 @@ constexpr int32_t kBeepMarks[] = {5, 4, 3, 2, 1};
 constexpr float kQuietSeconds = 10.0f;
 constexpr float kWarningFrom = 6.0f;
 constexpr float kWarningTo = 2.0f;
-// A clock set back up to at least this much during the warning announces the added time.
-constexpr float kTimeAddedFrom = 15.495f;
-constexpr float kStartClock = 6.0f;
+// A clock set back up to at least half a round during the warning announces the added time.
+constexpr float kTimeAddedFrom = game_content::rules::kRoundSeconds / 2.0f;
 constexpr float kSpawnScatter = 0.5f;
 constexpr float kReachPerRange = 0.3f;
 constexpr float kMainUnitSize = 1.4f;
@@ -121,21 +120,21 @@ std::string BattleRandomWords() {
 void BattleController::Ctor() {
   leftUnits = RuntimeApi::New<List<BattleUnit*>>();
   rightUnits = RuntimeApi::New<List<BattleUnit*>>();
-  incomeCap = 8000;
-  supplyPerRound = 80;
+  incomeCap = game_content::tuning::kIncomeCap;
+  supplyPerRound = game_content::tuning::kSupplyPerRound;
   running = false;
   remaining = 5.0f;
   elapsed = 0.0f;
   warning = false;
   mapNumber = 1;
-  selectionMode = 0;
+  selectionMode = UnitSelection::Selected;
   mode = kBattleModePracticeRecruit;
   localWon = false;
   losingSide = 0;
-  participant1 = RuntimeApi::New<BattleParticipant>(1);
-  participant2 = RuntimeApi::New<BattleParticipant>(2);
-  participant3 = RuntimeApi::New<BattleParticipant>(3);
-  participant4 = RuntimeApi::New<BattleParticipant>(4);
+  participant1 = RuntimeApi::New<BattleParticipant>(BattleSlot::LeftFirst);
+  participant2 = RuntimeApi::New<BattleParticipant>(BattleSlot::RightFirst);
+  participant3 = RuntimeApi::New<BattleParticipant>(BattleSlot::LeftSecond);
+  participant4 = RuntimeApi::New<BattleParticipant>(BattleSlot::RightSecond);
   onBattleStarted = RuntimeApi::New<List<System::Action*>>();
   onBattleOver = RuntimeApi::New<List<System::Action*>>();
   onUnitDied = RuntimeApi::New<List<System::ActionOf<int32_t>*>>();
@@ -178,15 +177,19 @@ void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode
   traceHashLow = traceHashHigh = 0;
   traceFrames = 0;
   running = true;
-  remaining = kStartClock;
+  remaining = game_content::rules::kStartSeconds;
   elapsed = 0.0f;
   warning = false;
-  selectionMode = unitSelectionMode;
+  selectionMode = UnitSelection(unitSelectionMode);
   mode = battleMode;
   mapNumber = map;
-  // The sheet's tuning caps a participant's income (the match server holds an online battle's to
-  // the same number); the default stands when the tuning has none.
-  incomeCap = int32_t(UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kIncomeCapTuningKey), 8000.0f));
+  // The sheet's tuning caps a participant's income and gives its supply back each round (the
+  // match server holds an online battle to the same rows); the shipped rows stand where a
+  // server's table has none.
+  incomeCap = int32_t(UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kIncomeCapTuningKey),
+                                               float(game_content::tuning::kIncomeCap)));
+  supplyPerRound = int32_t(UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kSupplyPerRoundTuningKey),
+                                                    float(game_content::tuning::kSupplyPerRound)));
   if (traceBattles) TraceBattleStart(random);
   if (VE::Present(mapSprite)) {
     const std::string name = std::string(game_content::sprites::kBattlefieldPrefix) + std::to_string(map);
@@ -287,8 +290,8 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->attackInterval =
       1.0f /
       (definition->attackRate * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kRateTuningKey), 1.0f));
-  unit->attackVsClass0 = definition->AttackVsLight();
-  unit->attackVsOther = definition->AttackVsArmoured();
+  unit->attackVsLight = definition->AttackVsLight();
+  unit->attackVsArmoured = definition->AttackVsArmoured();
   unit->defence = definition->armor;
   unit->targetClass = definition->targetClass;
   unit->hp = float(definition->hitPoints);
@@ -343,7 +346,7 @@ void BattleController::OnUnitDied(BattleUnit* unit) {
   if (!unit) return;
   for (int32_t i = 0; i < onUnitDied->get_Count(); ++i)
     if (System::ActionOf<int32_t>* handler = onUnitDied->get_Item(i)) handler->Invoke(unit->serial);
-  if (unit->typeId <= 1000) return;
+  if (!unit->IsMainUnit()) return;
   if (participant1->GetHpRatio() <= 0.0f && participant3->GetHpRatio() <= 0.0f) EndBattle(0, unit);
   if (participant2->GetHpRatio() <= 0.0f && participant4->GetHpRatio() <= 0.0f) EndBattle(1, unit);
 }
@@ -419,8 +422,9 @@ void BattleController::LeaveOnlineBattle() {
 
 void BattleController::ClearParticipants() {
   running = false;
-  selectionMode = 0;
-  mode = kBattleModeCleared;
+  selectionMode = UnitSelection::Selected;
+  // The controller holds the online match's mode until its next battle, none of the device's own.
+  mode = kBattleModeMatch;
   // The next battle is not to be stopped by this one's end.
   StopEndSequence();
   decided = false;
@@ -493,9 +497,10 @@ void BattleController::TraceStandingUnits() {
 
 void BattleController::TraceBattleStart(const std::string& words) {
   ManagedString* account = BattleOnline::LocalAccountId();
-  const std::string line = FillBraces(game_content::texts::kBattleStartLine,
-                                      {std::to_string(mode), std::to_string(selectionMode), std::to_string(mapNumber),
-                                       words, account ? RuntimeApi::StringToUTF8(account) : std::string()});
+  const std::string line =
+      FillBraces(game_content::texts::kBattleStartLine,
+                 {std::to_string(mode), std::to_string(int32_t(selectionMode)), std::to_string(mapNumber), words,
+                  account ? RuntimeApi::StringToUTF8(account) : std::string()});
   VE::Debug::Log(MakeManagedString(line.c_str()));
 }
 

@@ -3,6 +3,8 @@
 // practice battles are the device's own; any value not named here is an online match's mode.
 #include <cstdint>
 
+#include "Game/Content/GameContent.h"
+
 namespace Game {
 enum BattleMode : int32_t {
   // No mode yet: what the match state holds before its record arrives, and no choice in a dialog.
@@ -16,8 +18,9 @@ enum BattleMode : int32_t {
   kBattleModePracticeVeteran = 2,
   kBattleModePracticeCaptain = 3,
   kBattleModePracticeWarlord = 4,
-  // What a controller holds once its participants are cleared.
-  kBattleModeCleared = 5,
+  // An online match, the match server's battle (a controller whose participants are cleared
+  // holds it too).
+  kBattleModeMatch = game_content::rules::kMatchMode,
   // An online match in which the players of the result screen cannot be reported.
   kBattleModeNoReports = 6,
 };

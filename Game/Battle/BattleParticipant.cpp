@@ -15,7 +15,7 @@ namespace VE = VeltoEngine;
 
 // --- BattleParticipant ---------------------------------------------------------------------------
 
-void BattleParticipant::Ctor(int32_t slotKind) {
+void BattleParticipant::Ctor(BattleSlot slotKind) {
   markerVisible = true;
   kind = slotKind;
   spawnPosition = SpawnPositionOf(slotKind);
@@ -25,11 +25,11 @@ void BattleParticipant::Ctor(int32_t slotKind) {
   level = 1;
 }
 
-VE::Vector3 BattleParticipant::SpawnPositionOf(int32_t slotKind) {
+VE::Vector3 BattleParticipant::SpawnPositionOf(BattleSlot slotKind) {
   switch (slotKind) {
-    case 1: return VE::Vector3{-7.5f, 0.7f, 0.0f};
-    case 2: return VE::Vector3{7.5f, 0.7f, 0.0f};
-    case 3: return VE::Vector3{-7.5f, -0.7f, 0.0f};
+    case BattleSlot::LeftFirst: return VE::Vector3{-7.5f, 0.7f, 0.0f};
+    case BattleSlot::RightFirst: return VE::Vector3{7.5f, 0.7f, 0.0f};
+    case BattleSlot::LeftSecond: return VE::Vector3{-7.5f, -0.7f, 0.0f};
     default: return VE::Vector3{7.5f, -0.7f, 0.0f};
   }
 }

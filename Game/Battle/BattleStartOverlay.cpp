@@ -20,11 +20,8 @@ namespace VE = VeltoEngine;
 using System::Collections::Generic::List;
 
 namespace {
+namespace rules = game_content::rules;
 constexpr float kDeployEvery = 0.08f;
-constexpr float kFirstRound = 6.0f;
-constexpr float kRoundSeconds = 30.99f;
-constexpr int32_t kPlayerIncome = 600;
-constexpr int32_t kStartSupply = 80;
 // The main units take serials 0 and 1; the deployed units follow, clear of the opponent's.
 constexpr int32_t kFirstDeployedSerial = 2;
 constexpr int32_t kSavingsFrom = 15001;
@@ -48,8 +45,8 @@ BattleStartOverlay* BattleStartOverlay::FindBattleStartOverlay() {
 }
 
 bool BattleStartOverlay::OpponentEconomy(BattleMode battleMode, int32_t& funds, int32_t& income, int32_t& supply) {
-  funds = 0;
-  supply = kStartSupply;
+  funds = rules::kStartFunds;
+  supply = rules::kStartSupply;
   switch (battleMode) {
     case kBattleModePracticeRecruit: income = 550; return true;
     case kBattleModePracticeVeteran: income = 650; return true;
@@ -70,14 +67,14 @@ void BattleStartOverlay::Show(int32_t battleModeNumber) {
   if (!VE::Present(controller)) return;
   set_enabled(true);
   opponentActive = true;
-  roundTimer = kFirstRound;
-  controller->remaining = kFirstRound;
+  roundTimer = rules::kStartSeconds;
+  controller->remaining = rules::kStartSeconds;
   BattleParticipant* player = controller->participant1;
   player->name = MakeManagedString(game_content::opponent::kLocalPlayer);
   player->displayName = Tarq::Localization::Get(MakeManagedString(game_content::opponent::kLocalPlayer));
   if (IsGuidedBattleMode(battleMode))
     if (ManagedString* account = BattleOnline::LocalAccountId()) player->name = account;
-  player->SetCounters(0, kPlayerIncome, kStartSupply);
+  player->SetCounters(rules::kStartFunds, rules::kStartIncome, rules::kStartSupply);
   player->avatarNumber = game_content::leaders::kKing;
   player->level = 1;
   BattleParticipant* opponent = controller->participant2;
@@ -115,8 +112,8 @@ void BattleStartOverlay::Step(float dt) {
 
 void BattleStartOverlay::BeginRound(BattleController* controller) {
   GameEventBus::GetInstance()->Dispatch(game_content::events::kRoundStart, nullptr);
-  roundTimer = kRoundSeconds;
-  controller->remaining = kRoundSeconds;
+  roundTimer = rules::kRoundSeconds;
+  controller->remaining = rules::kRoundSeconds;
   for (size_t i = 0; i < controller->participants->GetLength(); ++i) {
     BattleParticipant* p = controller->participants->Data()[i];
     p->alternativeUnitId = p->selectedUnitId;
@@ -133,16 +130,17 @@ bool BattleStartOverlay::TryDeploy(BattleController* controller, BattleParticipa
   const int32_t type = participant->UnitToSpawn(controller->selectionMode);
   UnitDefinition* definition = UnitCatalog::GetDefinition(participant->name, type, 1);
   if (!definition) return false;
+  const bool deployable = participant->CanDeploy(definition);
   const int32_t cost = definition->Cost();
   const int32_t supplyCost = definition->SupplyCost();
   const int32_t incomeBonus = definition->IncomeBonus();
-  // Only three numbers are read here (the spawn takes its own definition). A levelled copy built
+  // Only these numbers are read here (the spawn takes its own definition). A levelled copy built
   // for this try alone (neither the side's prepared copy nor the catalogue's record) goes back
   // to the pool, whether the try spawns or not.
   if (definition != UnitCatalog::FindCachedDefinition(UnitCatalog::SideKey(participant->name, type)) &&
       definition != UnitCatalog::GetUnitById(type))
     UnitDefinitionPool::Release(definition);
-  if (participant->funds < cost || participant->supply < supplyCost) return false;
+  if (!deployable) return false;
   participant->funds -= cost;
   participant->supply -= supplyCost;
   participant->income = std::min(participant->income + incomeBonus, controller->incomeCap);

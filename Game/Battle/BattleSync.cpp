@@ -17,6 +17,7 @@
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/RepeatedFaults.h"
+#include "Game/Online/OnlineJson.h"
 #include "Game/Online/WebSocketConnection.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
@@ -38,7 +39,6 @@ constexpr int32_t kMaxPlayers = 4;
 constexpr int32_t kFieldUnits = 500;
 constexpr int32_t kEntryPoolSize = kFieldUnits + 100;
 constexpr float kReportEvery = 0.1f;
-constexpr float kRoundClock = 30.99f;
 
 std::mutex& EntryPoolLock() {
   static std::mutex lock;
@@ -584,7 +584,8 @@ void OnlineBattleBridge::OnMatchStarted() {
 void OnlineBattleBridge::OnClock(float value) {
   BattleController* c = Controller();
   if (!c) return;
-  if (value == kRoundClock)
+  // The match sets the clock to exactly a round's length when a round begins.
+  if (value == game_content::rules::kRoundSeconds)
     if (BattleParticipant* local = BattleParticipant::FindLocalParticipant(c->participants))
       local->alternativeUnitId = local->selectedUnitId;
   c->remaining = value;
@@ -680,7 +681,7 @@ void OnlineBattleBridge::Update() {
 
 void OnlineBattleBridge::KeepPresent(float dt, int64_t nowTicks) {
   constexpr float kHeartbeat = float(game_content::match_presence::kHeartbeatSeconds);
-  constexpr int64_t kHeartbeatTicks = int64_t(game_content::match_presence::kHeartbeatSeconds) * 10000000;
+  constexpr int64_t kHeartbeatTicks = int64_t(game_content::match_presence::kHeartbeatSeconds) * kTicksPerSecond;
   BattleController* c = Controller();
   BattleParticipant* local = c ? BattleParticipant::FindLocalParticipant(c->participants) : nullptr;
   // No battle of a match that counts this device: the heartbeat starts afresh with the next.

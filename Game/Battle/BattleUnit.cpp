@@ -42,8 +42,8 @@ void BattleUnit::Ctor() {
   scaleFactor = 1.0f;  // the base's own constructor does not run before this one
   moveSpeed = 0.008f;
   attackInterval = 1.0f;
-  attackVsClass0 = 5;
-  attackVsOther = 4;
+  attackVsLight = 5;
+  attackVsArmoured = 4;
   hp = 20.0f;
   maxHp = 20.0f;
   predictedHp = 20.0f;
@@ -130,7 +130,7 @@ void BattleUnit::Think(float dt) {
 }
 
 int32_t BattleUnit::DamageAgainst(BattleUnit* other) {
-  const int32_t raw = (other->Kind() == UnitKind::Light ? attackVsClass0 : attackVsOther) - other->defence;
+  const int32_t raw = (other->Kind() == UnitKind::Light ? attackVsLight : attackVsArmoured) - other->defence;
   return int32_t(std::ceil(float(raw) * outgoingFactor));
 }
 

@@ -1,6 +1,6 @@
 #include "Game/Flow/TabGroup.h"
 
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 
 namespace Game {
 namespace VE = VeltoEngine;
@@ -27,11 +27,7 @@ void TabGroup::Start() {
       // A repeated object keeps its first index: the screen's configuration is at fault.
       if (indexByObject->ContainsKey(object)) continue;
       indexByObject->Add(object, i);
-      Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-      auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-          [this](VE::GameObject* clicked) { OnTabClicked(clicked); });
-      listener->onClick =
-          static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+      Tarq::AddClick(object, [this](VE::GameObject* clicked) { OnTabClicked(clicked); });
     }
   };
   listen(tabs);

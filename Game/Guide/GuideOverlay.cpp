@@ -7,6 +7,7 @@
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Math/Color.h"
 #include "Managed/Engine/Transform.h"
@@ -106,12 +107,8 @@ VE::Vector3 GuideOverlay::GetHintPosition() {
 }
 
 void GuideOverlay::Awake() {
-  if (VE::Present(maskButton))
-    Tarq::EventDelegate::Add(maskButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnMaskClicked(); }));
-  if (VE::Present(actionButton))
-    Tarq::EventDelegate::Add(actionButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionButton(); }));
+  Tarq::AddClick(maskButton, [this] { OnMaskClicked(); });
+  Tarq::AddClick(actionButton, [this] { OnActionButton(); });
   markers = RuntimeApi::New<System::Collections::Generic::List<Tarq::UIWidget*>>();
   markers->Add(markerTemplate);
   if (VE::Present(spot)) spotSize = VE::Vector2{float(spot->GetWidth()), float(spot->GetHeight())};

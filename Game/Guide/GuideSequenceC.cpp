@@ -22,7 +22,7 @@ constexpr float kLeaderGuideStepDelay = 0.7f;
 VE::Component* OtherLeader() {
   auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
   PlayerData* player = PlayerData::GetInstance();
-  const int32_t currentLeader = player->progress && player->progress->Length() > 0 ? (*player->progress)[0] : -1;
+  const int32_t currentLeader = player->CurrentLeader();
   for (int32_t i = 0; cards && i < cards->get_Count(); ++i) {
     UnitCard* card = cards->get_Item(i);
     if (VE::Present(card) && card->GetUnitId() != currentLeader) return card;

@@ -482,16 +482,23 @@ void PlayerData::ApplyServerRecordJson(const Json& record) {
   if (changeList->get_Count() > 0) DispatchRewards(changeList);
 }
 
+Currency PlayerData::CurrencyOfKey(ManagedString* key) {
+  namespace texts = game_content::texts;
+  const bool gems = key && (ManagedStrings::EqualsUTF8(key, texts::kRewardGemsKey) ||
+                            ManagedStrings::EqualsUTF8(key, texts::kRewardGemsAltKey));
+  return gems ? Currency::Gems : Currency::Coins;
+}
+
 int32_t PlayerData::LevelOf(int32_t xp) {
   if (xp <= 0) return 1;
   const float root = std::sqrt(2.0f * static_cast<float>(xp) + 0.25f) - 0.5f;
   const int32_t level = static_cast<int32_t>(root) + 1;
-  return level < 30 ? level : 30;
+  return level < game_content::rules::kTopLevel ? level : game_content::rules::kTopLevel;
 }
 
 float PlayerData::LevelProgress(int32_t xp) {
   const int32_t level = LevelOf(xp);
-  if (level >= 30) return 0.0f;
+  if (level >= game_content::rules::kTopLevel) return 0.0f;
   return static_cast<float>(xp - XpForLevel(level)) / static_cast<float>(XpForLevel(level + 1) - XpForLevel(level));
 }
 

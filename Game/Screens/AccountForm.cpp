@@ -10,7 +10,7 @@
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/PlayerAccount.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Physics.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -45,15 +45,9 @@ ManagedString* ValueOf(Tarq::UIInput* input) {
 
 bool IsBlankEntry(ManagedString* text) { return !text || text->GetLength() == 0; }
 
-template <class Action>
-void WireFormButton(Tarq::UIButton* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::UIEventListener::GetOrAdd(button->get_gameObject())->onClick =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-}
 }  // namespace
 
-void AccountForm::SetContactKind(int32_t kind) {
+void AccountForm::SetContactKind(ContactKind kind) {
   contactKind = kind;
   const bool email = IsEmail();
   SetCaption(headingLabel, email ? loc::kAccountEmailHeading : loc::kAccountPhoneHeading);
@@ -113,10 +107,10 @@ void AccountForm::SetState(int32_t value) {
 }
 
 void AccountForm::Start() {
-  WireFormButton(submitButton, [this] { Submit(); });
-  WireFormButton(backButton, [this] { OnBackClicked(); });
-  WireFormButton(forgotPasswordButton, [this] { OnForgotPasswordClicked(); });
-  WireFormButton(codeButton, [this] { RequestCode(); });
+  Tarq::AddClick(Tarq::ButtonObject(submitButton), [this] { Submit(); });
+  Tarq::AddClick(Tarq::ButtonObject(backButton), [this] { OnBackClicked(); });
+  Tarq::AddClick(Tarq::ButtonObject(forgotPasswordButton), [this] { OnForgotPasswordClicked(); });
+  Tarq::AddClick(Tarq::ButtonObject(codeButton), [this] { RequestCode(); });
   if (VE::Present(submitButton) && submitButton->get_transform()->get_childCount() > 0)
     submitCaption = submitButton->get_transform()->GetChild(0)->get_gameObject()->GetComponentGeneric<Tarq::UILabel>();
   // Passwords are typed with secure entry.

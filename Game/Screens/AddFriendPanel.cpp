@@ -9,7 +9,7 @@
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -31,20 +31,10 @@ AddFriendPanel* AddFriendPanel::Open() {
 void AddFriendPanel::Wire() {
   if (wired) return;
   wired = true;
-  auto listen = [this](VE::GameObject* object, bool tab) {
-    if (!VE::Present(object)) return;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-    auto* click = tab ? System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                            [this](VE::GameObject* o) { OnTabClick(o); })
-                      : System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                            [this](VE::GameObject* o) { OnButtonClick(o); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  };
-  listen(VE::Present(idTabButton) ? idTabButton->get_gameObject() : nullptr, true);
-  listen(VE::Present(nameTabButton) ? nameTabButton->get_gameObject() : nullptr, true);
-  listen(sendButton, false);
-  listen(closeButton, false);
+  for (Tarq::UIButton* tab : {idTabButton, nameTabButton})
+    Tarq::AddClick(Tarq::ButtonObject(tab), [this](VE::GameObject* o) { OnTabClick(o); });
+  for (VE::GameObject* button : {sendButton, closeButton})
+    Tarq::AddClick(button, [this](VE::GameObject* o) { OnButtonClick(o); });
 }
 
 void AddFriendPanel::OnEnable() {

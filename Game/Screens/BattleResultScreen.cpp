@@ -7,7 +7,7 @@
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/PlayerData.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Transform.h"
 #include "Managed/Engine/YieldDirective.h"
@@ -35,14 +35,8 @@ ManagedString* BattleResultScreen::AmountLine(const char* nameKey, int32_t amoun
 }
 
 void BattleResultScreen::Start() {
-  for (VE::GameObject* button : {leaveButton, nextButton}) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject* go) { OnButtonClicked(go); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  for (VE::GameObject* button : {leaveButton, nextButton})
+    Tarq::AddClick(button, [this](VE::GameObject* go) { OnButtonClicked(go); });
 }
 
 void BattleResultScreen::OnEnable() {

@@ -14,14 +14,12 @@
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/BackButton.h"
-#include "Game/Flow/ChatLimits.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/GuideHooks.h"
 #include "Game/Flow/GuideId.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
-#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
@@ -33,6 +31,7 @@
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Random.h"
@@ -68,10 +67,7 @@ constexpr float kBattleMusicDelay = 3.0f;
 constexpr float kAlternativeMusicFade = 2.0f;
 // A received chat text longer than this is cut: another player's text is not to cover the HUD.
 constexpr int32_t kChatTextLimit = 120;
-// The chat lines a frame shows, those that wait for one (the chats' own limits), those on the
-// panel at once, and the seconds between two chat sounds.
-constexpr int32_t kChatLinesPerFrame = ChatLimits::kLinesPerFrame;
-constexpr int32_t kChatLinesKept = ChatLimits::kLinesWaiting;
+// The chat lines on the panel at once, and the seconds between two chat sounds.
 constexpr int32_t kChatLinesShown = 6;
 constexpr float kChatSoundGap = 0.25f;
 // How long the notice of a player back in the match stays.
@@ -100,17 +96,6 @@ void RaiseWithId(int32_t eventId, int32_t id) {
   auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
   arguments->Data()[0] = BoxInt(id);
   GameEventBus::GetInstance()->Dispatch(eventId, arguments);
-}
-
-template <class F>
-Listener::VoidCallback* ClickOf(F body) {
-  return System::MakeCallableDelegate<Listener::VoidCallback>(body);
-}
-
-void AddClick(VE::GameObject* target, Listener::VoidCallback* handler) {
-  if (!VE::Present(target)) return;
-  Listener* listener = Listener::GetOrAdd(target);
-  listener->onClick = RuntimeApi::CombineDelegates(listener->onClick, handler);
 }
 
 void SetShown(VE::Component* component, bool shown) {
@@ -169,8 +154,7 @@ void BattleCard::OnLongPress() {
 
 void BattleScreen::Ctor() {
   mutedNames = RuntimeApi::New<List<ManagedString*>>();
-  waitingChatSenders = RuntimeApi::New<System::Collections::Generic::Queue<ManagedString*>>();
-  waitingChatTexts = RuntimeApi::New<System::Collections::Generic::Queue<ManagedString*>>();
+  chatFeed = RuntimeApi::New<ChatFeed>(S("BattleScreen"));
   shownChatLabels = RuntimeApi::New<List<VE::GameObject*>>();
   lastChatSoundTime = -kChatSoundGap;
   random = RuntimeApi::New<System::Random>(int32_t(VE::Time::get_frameCount()));
@@ -245,35 +229,35 @@ void BattleScreen::Awake() {
     match->AddPlayerPresenceHandler(System::MakeCallableDelegate<PlayerPresenceHandler>(
         [this](ManagedString* player, bool away, int32_t grace) { OnPlayerPresence(player, away, grace); }));
   }
-  AddClick(chatButton, ClickOf([this](VE::GameObject*) { OnChatButton(); }));
-  AddClick(resultButton, ClickOf([this](VE::GameObject*) { OnResultClicked(); }));
+  Tarq::AddClick(chatButton, [this](VE::GameObject*) { OnChatButton(); });
+  Tarq::AddClick(resultButton, [this](VE::GameObject*) { OnResultClicked(); });
   if (VE::Present(chatInput))
     Tarq::EventDelegate::Add(chatInput->onSubmit,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnChatSubmit(); }));
   BindButtons();
   for (int32_t i = 0; nameplates && i < nameplates->Length(); ++i)
     if (ParticipantPanel* plate = (*nameplates)[size_t(i)]; VE::Present(plate))
-      AddClick(plate->get_gameObject(), ClickOf([this](VE::GameObject* go) { OnNameplateClicked(go); }));
+      Tarq::AddClick(plate->get_gameObject(), [this](VE::GameObject* go) { OnNameplateClicked(go); });
   for (int32_t i = 0; unitCards && i < unitCards->Length(); ++i) {
     BattleCard* card = (*unitCards)[size_t(i)];
     if (!VE::Present(card)) continue;
-    AddClick(card->get_gameObject(), ClickOf([this](VE::GameObject* go) { OnBattleCardClicked(go); }));
+    Tarq::AddClick(card->get_gameObject(), [this](VE::GameObject* go) { OnBattleCardClicked(go); });
     Listener* listener = Listener::GetOrAdd(card->get_gameObject());
     listener->onDrag = RuntimeApi::CombineDelegates(
         listener->onDrag, System::MakeCallableDelegate<Listener::VectorCallback>(
                               [this](VE::GameObject* go, VE::Vector2 delta) { OnBattleCardDragged(go, delta); }));
   }
   for (int32_t i = 0; emoteButtons && i < emoteButtons->Length(); ++i)
-    AddClick((*emoteButtons)[size_t(i)], ClickOf([this](VE::GameObject* go) { OnEmoteClicked(go); }));
-  AddClick(emotePanelBackdrop, ClickOf([this](VE::GameObject*) { OnEmotePanelClose(); }));
+    Tarq::AddClick((*emoteButtons)[size_t(i)], [this](VE::GameObject* go) { OnEmoteClicked(go); });
+  Tarq::AddClick(emotePanelBackdrop, [this](VE::GameObject*) { OnEmotePanelClose(); });
   wired = true;
 }
 
 void BattleScreen::BindButtons() {
   for (int32_t i = 0; quitButtons && i < quitButtons->Length(); ++i)
-    AddClick((*quitButtons)[size_t(i)], ClickOf([this](VE::GameObject*) { OnQuitClicked(); }));
-  AddClick(menuButton, ClickOf([this](VE::GameObject*) { OnMenuClicked(); }));
-  AddClick(cameraModeButton, ClickOf([this](VE::GameObject*) { OnCameraModeClicked(); }));
+    Tarq::AddClick((*quitButtons)[size_t(i)], [this](VE::GameObject*) { OnQuitClicked(); });
+  Tarq::AddClick(menuButton, [this](VE::GameObject*) { OnMenuClicked(); });
+  Tarq::AddClick(cameraModeButton, [this](VE::GameObject*) { OnCameraModeClicked(); });
   RefreshCameraModeLabel();
   CloseMenu();
 }
@@ -519,8 +503,8 @@ void BattleScreen::PlaceSelectionMarker(BattleController* controller, BattlePart
   if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible)
     selectionMarker->get_gameObject()->SetActive(local->markerVisible);
   UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
-  const bool alternative =
-      controller->selectionMode == 1 && d && local->supply > d->SupplyCost() && local->funds > d->CardThreshold();
+  // With the round start's selection the round's unit shows half clear while it can be deployed.
+  const bool alternative = controller->selectionMode == UnitSelection::RoundStart && local->CanDeploy(d);
   const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
   selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
   if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))
@@ -670,22 +654,11 @@ void BattleScreen::OnChatSubmit() {
 }
 
 void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
-  if (!text || IsMuted(sender)) return;
-  if (waitingChatTexts->get_Count() >= kChatLinesKept) {
-    if (RepeatedFaults::Note(droppedChatLines))
-      VE::Debug::LogWarning(
-          S(("BattleScreen: a chat line is dropped: " + std::to_string(kChatLinesKept) + " wait to be shown").c_str()));
-    return;
-  }
-  waitingChatSenders->Enqueue(sender);
-  waitingChatTexts->Enqueue(text);
+  if (text && !IsMuted(sender)) chatFeed->Keep(sender, text);
 }
 
 void BattleScreen::ShowWaitingChat() {
-  for (int32_t shown = 0; shown < kChatLinesPerFrame && waitingChatTexts->get_Count() > 0; ++shown) {
-    ManagedString* sender = waitingChatSenders->Dequeue();
-    ShowChatLine(sender, waitingChatTexts->Dequeue());
-  }
+  chatFeed->ShowFrame([this](ManagedString* sender, ManagedString* text) { ShowChatLine(sender, text); });
 }
 
 void BattleScreen::ShowChatLine(ManagedString* sender, ManagedString* text) {
@@ -703,9 +676,9 @@ void BattleScreen::ShowChatLine(ManagedString* sender, ManagedString* text) {
       return;
     }
     BattleParticipant* participant = VE::Present(controller) ? controller->FindParticipant(sender) : nullptr;
-    if (!participant || !messageAnchors || participant->kind < 1 || participant->kind >= messageAnchors->Length())
-      return;
-    VE::GameObject* anchorObject = (*messageAnchors)[size_t(participant->kind)];
+    const int32_t slot = participant ? int32_t(participant->kind) : 0;
+    if (!participant || !messageAnchors || slot < 1 || slot >= messageAnchors->Length()) return;
+    VE::GameObject* anchorObject = (*messageAnchors)[size_t(slot)];
     if (!VE::Present(anchorObject)) return;
     VE::Transform* anchor = anchorObject->get_transform();
     // A slot shows a few emotes at once: the first of them gives its place to the new one.
@@ -811,13 +784,16 @@ void BattleScreen::OnQuitClicked() {
     BattleController::LeaveOnlineBattle();
     return;
   }
-  const bool cleared = controller->mode == kBattleModeCleared;
+  // A match is given up at the game server, which has the match forfeit the player: its end and
+  // its result come over the match connection as any match's do. Any other online battle is
+  // left at once.
+  const bool match = controller->mode == kBattleModeMatch;
   MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)),
-                             System::MakeCallableDelegate<System::Action>([this, cleared] {
+                             System::MakeCallableDelegate<System::Action>([this, match] {
                                // The menu's work is done: what follows (the match's end, its
                                // result) shows without it.
                                SetButtonShown(menuPanel, false);
-                               if (!cleared) {
+                               if (!match) {
                                  BattleController::LeaveOnlineBattle();
                                  return;
                                }
@@ -943,9 +919,7 @@ void BattleScreen::OnDisable() {
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match) && chatHandler)
     match->RemoveMatchChatLineHandler(chatHandler);
   // The lines still waiting belong to this battle.
-  waitingChatSenders->Clear();
-  waitingChatTexts->Clear();
-  RepeatedFaults::End(droppedChatLines, "BattleScreen: {} chat lines were dropped, more than the panel shows");
+  chatFeed->Clear();
   for (int32_t i = 1; messageAnchors && i < messageAnchors->Length(); ++i)
     if (VE::GameObject* anchor = (*messageAnchors)[size_t(i)]; VE::Present(anchor)) PrefabPool::ReleaseChildren(anchor);
 }

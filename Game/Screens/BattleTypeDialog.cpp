@@ -5,6 +5,7 @@
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -12,20 +13,13 @@ namespace Game {
 namespace {
 namespace VE = VeltoEngine;
 using DialogCallback = Tarq::UIEventListener::VoidCallback;
-
-void AddDialogClick(VE::GameObject* button, DialogCallback* handler) {
-  if (!VE::Present(button)) return;
-  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-  listener->onClick = RuntimeApi::CombineDelegates(listener->onClick, handler);
-}
 }  // namespace
 
 void BattleTypeDialog::Awake() {
   DialogCallback* choice =
       System::MakeCallableDelegate<DialogCallback>([this](VE::GameObject* clicked) { OnChoice(clicked); });
-  for (VE::GameObject* button : {firstChoice, secondChoice, thirdChoice, fourthChoice}) AddDialogClick(button, choice);
-  AddDialogClick(closeButton,
-                 System::MakeCallableDelegate<DialogCallback>([this](VE::GameObject* clicked) { OnClose(clicked); }));
+  for (VE::GameObject* button : {firstChoice, secondChoice, thirdChoice, fourthChoice}) Tarq::AddClick(button, choice);
+  Tarq::AddClick(closeButton, [this](VE::GameObject* clicked) { OnClose(clicked); });
 }
 
 BattleMode BattleTypeDialog::BattleTypeOf(VE::GameObject* clicked) {

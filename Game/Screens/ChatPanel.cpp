@@ -3,15 +3,13 @@
 #include <string>
 
 #include "Game/Content/GameContent.h"
-#include "Game/Flow/ChatLimits.h"
 #include "Game/Flow/Localization.h"
-#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Text/TarqText.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
-#include "Managed/Engine/Debug.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -29,9 +27,7 @@ void ChatPanel::Awake() {
 
 void ChatPanel::Start() {
   // The button sends; the field's submit (the keyboard's return) brings the keyboard back up.
-  if (VE::Present(button))
-    Tarq::EventDelegate::Add(button->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Send(); }));
+  Tarq::AddClick(button, [this] { Send(); });
   if (VE::Present(input)) {
     Tarq::EventDelegate::Add(input->onSubmit,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { FocusInput(); }));
@@ -40,7 +36,7 @@ void ChatPanel::Start() {
   if (lobby && !lobbyHandler && VE::Present(client)) {
     lobbyHandler =
         System::MakeCallableDelegate<RoomChatHandler>([this](ManagedString*, ManagedString* room, ManagedString* text) {
-          if (VE::Present(this) && (!room || room->GetLength() == 0)) KeepLobbyLine(text);
+          if (VE::Present(this) && (!room || room->GetLength() == 0)) KeepReceivedLine(text);
         });
     client->AddRoomChatLineHandler(lobbyHandler);
   }
@@ -67,25 +63,13 @@ void ChatPanel::Update() {
   if (VE::Present(textList)) textList->set_scrollValue(1.0f);
 }
 
-void ChatPanel::KeepLobbyLine(ManagedString* text) {
-  if (!waitingLines) waitingLines = RuntimeApi::New<System::Collections::Generic::Queue<ManagedString*>>();
-  if (waitingLines->get_Count() < ChatLimits::kLinesWaiting) {
-    waitingLines->Enqueue(text);
-    return;
-  }
-  if (RepeatedFaults::Note(droppedLines)) {
-    const std::string line =
-        "ChatPanel: a chat line is dropped: " + std::to_string(ChatLimits::kLinesWaiting) + " wait to be shown";
-    VE::Debug::LogWarning(MakeManagedString(line.c_str()));
-  }
+void ChatPanel::KeepReceivedLine(ManagedString* text) {
+  if (!feed) feed = RuntimeApi::New<ChatFeed>(MakeManagedString("ChatPanel"));
+  feed->Keep(nullptr, text);
 }
 
 void ChatPanel::ShowWaitingLines() {
-  if (!waitingLines) return;
-  for (int32_t shown = 0; shown < ChatLimits::kLinesPerFrame && waitingLines->get_Count() > 0; ++shown)
-    AddReceivedLine(waitingLines->Dequeue());
-  if (waitingLines->get_Count() == 0)
-    RepeatedFaults::End(droppedLines, "ChatPanel: {} chat lines were dropped, more than the panel shows");
+  if (feed) feed->ShowFrame([this](ManagedString*, ManagedString* text) { AddReceivedLine(text); });
 }
 
 void ChatPanel::Send() {
@@ -116,6 +100,7 @@ void ChatPanel::AddReceivedLine(ManagedString* text) { AddLine(SafeReceivedText(
 
 void ChatPanel::Clear() {
   if (VE::Present(textList)) textList->Clear();
+  if (feed) feed->Clear();
 }
 
 ManagedString* ChatPanel::EscapeMarkup(ManagedString* text, int32_t limit) {

@@ -6,7 +6,8 @@
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/MainScreen.h"
-#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/ScreenHelpers.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
@@ -45,12 +46,8 @@ void ChestPanel::Awake() {
 }
 
 void ChestPanel::Start() {
-  if (VE::Present(actionButton))
-    Tarq::EventDelegate::Add(actionButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionClick(); }));
-  if (VE::Present(closeButton))
-    Tarq::EventDelegate::Add(closeButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Close(); }));
+  Tarq::AddClick(actionButton, [this] { OnActionClick(); });
+  Tarq::AddClick(closeButton, [this] { Close(); });
 }
 
 void ChestPanel::Show(ChestSlot* shown) {
@@ -137,9 +134,8 @@ void ChestPanel::OnActionClick() {
     return;
   }
   // The currency is checked before anything is sent.
-  if (PlayerData::GetInstance()->Gems() < cost) {
-    MessageBox::ShowMessageBox(home_texts::Text(keys::kNotEnoughGems),
-                               System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
+  if (!PlayerData::GetInstance()->CanPay(cost, Currency::Gems)) {
+    ShowNotEnough(Currency::Gems, System::MakeCallableDelegate<System::Action>([this] { Close(); }));
     return;
   }
   if (!VE::Present(client)) return;

@@ -13,6 +13,7 @@
 #include "Game/Screens/ChestPanel.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Services/DataTableCache.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/TextAsset.h"
@@ -65,9 +66,7 @@ void ChestSlot::Awake() { SetEmpty(); }
 
 void ChestSlot::Start() {
   // Emptied when it wakes; a record applied since (the page's showing) stays.
-  if (VE::Present(chestButton))
-    Tarq::EventDelegate::Add(chestButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnClick(); }));
+  Tarq::AddClick(chestButton, [this] { OnClick(); });
 }
 
 void ChestSlot::SetEmpty() {

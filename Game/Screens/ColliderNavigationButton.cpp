@@ -56,11 +56,11 @@ void ColliderNavigationButton::PressAt(VE::Vector3 screenPoint) {
 
 void ColliderNavigationButton::Navigate() {
   if (useSharedStack) {
-    ScreenStack::NavigateShared(mode, path);
+    ScreenStack::NavigateShared(int32_t(mode), path);
     return;
   }
   ScreenStack* nearest = get_gameObject()->GetComponentInParentGeneric<ScreenStack>();
-  if (VE::Present(nearest)) nearest->Navigate(mode, path);
+  if (VE::Present(nearest)) nearest->Navigate(int32_t(mode), path);
 }
 
 }  // namespace Game

@@ -12,7 +12,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RootScreens.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/YieldDirective.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -75,29 +75,13 @@ void CustomRoomScreen::AddChatLine(ManagedString* text) {
 void CustomRoomScreen::Awake() {
   if (!VE::Present(Instance)) Instance = this;
   using Callback = Tarq::EventDelegate::Callback;
-  if (VE::Present(sideAButton))
-    Tarq::EventDelegate::Add(sideAButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnSideA(); }));
-  if (VE::Present(sideBButton))
-    Tarq::EventDelegate::Add(sideBButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnSideB(); }));
-  if (VE::Present(friendsButton))
-    Tarq::EventDelegate::Add(friendsButton->onClick,
-                             System::MakeCallableDelegate<Callback>([this] { OnFriendsClicked(); }));
-  auto listen = [](Tarq::UIButton* button, auto action) {
-    if (!VE::Present(button)) return;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button->get_gameObject());
-    auto* click =
-        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  };
-  listen(leaveButton, [this] { OnLeaveClicked(); });
-  listen(startButton, [this] { OnStartClicked(); });
-  if (VE::Present(friendsIcon)) {
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(friendsIcon);
-    listener->onClick = RuntimeApi::CombineDelegates(listener->onClick,
-                                                     System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                                                         [this](VE::GameObject*) { OnFriendsClicked(); }));
-  }
+  Tarq::AddClick(sideAButton, [this] { OnSideA(); });
+  Tarq::AddClick(sideBButton, [this] { OnSideB(); });
+  Tarq::AddClick(friendsButton, [this] { OnFriendsClicked(); });
+  // Leave and Start hear every click of their objects, as the friends icon does.
+  Tarq::AddClick(Tarq::ButtonObject(leaveButton), [this] { OnLeaveClicked(); });
+  Tarq::AddClick(Tarq::ButtonObject(startButton), [this] { OnStartClicked(); });
+  Tarq::AddClick(friendsIcon, [this] { OnFriendsClicked(); });
   if (VE::Present(firstOptionList)) {
     firstOptionList->Clear();
     const char* options[] = {gc::texts::kRoomOptionA, gc::texts::kRoomOptionB, gc::texts::kRoomOptionC};
@@ -293,7 +277,7 @@ void CustomRoomScreen::OnFirstOptionChanged() {
                                  if (!ok) return;
                                  if (BattleController* controller = BattleController::FindBattleController();
                                      VE::Present(controller))
-                                   controller->selectionMode = value;
+                                   controller->selectionMode = UnitSelection(value);
                                }));
   }
 }
@@ -370,7 +354,8 @@ void CustomRoomScreen::OnFriendsClicked() {
 void CustomRoomScreen::OnRoomChat(ManagedString* player, ManagedString* room, ManagedString* text) {
   (void)player;
   (void)room;
-  if (VE::Present(chatPanel)) chatPanel->AddReceivedLine(text);
+  // Through the panel's feed: a flood of the room's lines costs a frame no more than a few do.
+  if (VE::Present(chatPanel)) chatPanel->KeepReceivedLine(text);
 }
 
 void CustomRoomScreen::RefreshFriendsOnline() {

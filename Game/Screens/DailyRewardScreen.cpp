@@ -15,6 +15,7 @@
 #include "Game/Screens/RewardCell.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Services/DataTableCache.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/TextAsset.h"
@@ -27,11 +28,6 @@ namespace VE = VeltoEngine;
 namespace keys = game_content::localisation;
 constexpr int32_t kDailyIconSize = 96;
 
-void WireDailyButton(Tarq::UIButton* button, System::Action* action) {
-  if (!VE::Present(button)) return;
-  Tarq::EventDelegate::Add(button->onClick,
-                           System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([action] { action->Invoke(); }));
-}
 }  // namespace
 
 bool DailyRewardScreen::IsRewardUnowned(int32_t id) {
@@ -66,9 +62,9 @@ bool DailyRewardScreen::CanClaim() {
 }
 
 void DailyRewardScreen::Start() {
-  WireDailyButton(claimButton, System::MakeCallableDelegate<System::Action>([this] { Claim(); }));
-  WireDailyButton(closeButton, System::MakeCallableDelegate<System::Action>([this] { NotifyClosed(); }));
-  WireDailyButton(confirmCloseButton, System::MakeCallableDelegate<System::Action>([this] { ConfirmClose(); }));
+  Tarq::AddClick(claimButton, [this] { Claim(); });
+  Tarq::AddClick(closeButton, [this] { NotifyClosed(); });
+  Tarq::AddClick(confirmCloseButton, [this] { ConfirmClose(); });
 }
 
 void DailyRewardScreen::Refresh() {

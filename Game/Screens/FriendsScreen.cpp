@@ -20,7 +20,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ServerNotice.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -100,14 +100,8 @@ void FriendSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedStri
 void FriendEntry::Wire() {
   if (wired) return;
   wired = true;
-  for (Tarq::UIButton* button : {inviteButton, joinButton, removeButton, secondButton, acceptButton, declineButton}) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button->get_gameObject());
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject* clicked) { OnButtonClick(clicked); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  for (Tarq::UIButton* button : {inviteButton, joinButton, removeButton, secondButton, acceptButton, declineButton})
+    Tarq::AddClick(Tarq::ButtonObject(button), [this](VE::GameObject* clicked) { OnButtonClick(clicked); });
 }
 
 void FriendEntry::Set(ManagedString* name, ManagedString* id) {
@@ -339,15 +333,8 @@ void FriendsScreen::Start() {
   if (!scratchIds) scratchIds = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match))
     match->AddMatchStartedHandler(System::MakeCallableDelegate<System::Action>([this] { PlaceHidden(); }));
-  for (VE::GameObject* button :
-       {editButton ? editButton->get_gameObject() : nullptr, addButton, secondScreenButton, hideButton}) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject* clicked) { OnButton(clicked); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  for (VE::GameObject* button : {Tarq::ButtonObject(editButton), addButton, secondScreenButton, hideButton})
+    Tarq::AddClick(button, [this](VE::GameObject* clicked) { OnButton(clicked); });
   if (!s_Sort)
     s_Sort = System::MakeCallableDelegate<System::Comparison<VE::Transform*>>(
         [](VE::Transform* a, VE::Transform* b) { return CompareEntries(a, b); });

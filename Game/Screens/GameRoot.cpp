@@ -126,8 +126,8 @@ void GameRoot::ConnectToGameServer() {
   GameSettings* settings = GameSettings::GetInstance();
   GameServerClient* client = GameServerClient::GetInstance();
   if (!VE::Present(client)) return;
-  client->ConnectWithParams(runner ? runner->gameServerUrl : MakeManagedString(""), account->accountText1,
-                            account->accountText5, PlayerAccount::GetSavedField3(),
+  client->ConnectWithParams(runner ? runner->gameServerUrl : MakeManagedString(""), account->AccountId(),
+                            account->Credential(), PlayerAccount::GetSavedField3(),
                             VE::Present(settings) ? settings->GetLanguageParameter() : MakeManagedString(""),
                             DataTableCache::GetInstance()->BuildDigestList());
 }

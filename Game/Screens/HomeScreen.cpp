@@ -22,7 +22,7 @@
 #include "Game/Screens/UnitCollectionScreen.h"
 #include "Game/Services/RemoteConfig.h"
 #include "Game/Services/SoundPlayer.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -39,19 +39,6 @@ constexpr float kBadgeScale = 2.5f;
 
 void OpenHomePath(const char* path) { ScreenStack::OpenScreen(MakeManagedString(path)); }
 void RaiseHomeEvent(int32_t id) { GameEventBus::GetInstance()->Dispatch(id, ManagedArrayOf<ManagedObject*>::New(0)); }
-
-template <class Action>
-void WireHomeButton(Tarq::UIButton* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(action));
-}
-
-template <class Action>
-void WireHomeObject(VE::GameObject* object, Action action) {
-  if (!VE::Present(object)) return;
-  Tarq::UIEventListener::GetOrAdd(object)->onClick =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-}
 
 // The button's child label: the prefix and the localised text of its key.
 void LabelButton(Tarq::UIButton* button, const char* key) {
@@ -107,7 +94,7 @@ void HomeScreen::StartMatchmaking(int32_t choice) {
 
 void HomeScreen::RefreshBadge() {
   PlayerData* player = PlayerData::GetInstance();
-  const int32_t value = player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
+  const int32_t value = player->CurrentLeader();
   // The sheet's name formats hold "{}" for the value.
   std::string format = game_content::sprites::kBadge;
   if (size_t at = format.find("{}"); at != std::string::npos) format.replace(at, 2, std::to_string(value));
@@ -165,32 +152,32 @@ void HomeScreen::Awake() {
       languageHandlers,
       System::MakeCallableDelegate<Tarq::Localization::OnLocalizeNotification>([this] { RefreshTexts(); }));
   RefreshTexts();
-  WireHomeButton(playButton, [this] { OnPlay(); });
+  Tarq::AddClick(playButton, [this] { OnPlay(); });
   // The exchange button (labelled with the exchange title) opens the currency exchange; the share
   // screen is the main page's and the friend panel's.
-  WireHomeButton(exchangeButton, [this] { OpenExchange(); });
-  WireHomeButton(shopButton, [this] { OpenShop(); });
-  WireHomeButton(friendsButton, [this] { OpenFriends(); });
-  WireHomeButton(profileButton, [] {
+  Tarq::AddClick(exchangeButton, [this] { OpenExchange(); });
+  Tarq::AddClick(shopButton, [this] { OpenShop(); });
+  Tarq::AddClick(friendsButton, [this] { OpenFriends(); });
+  Tarq::AddClick(profileButton, [] {
     home_texts::Sound(sounds::kClick);
     OpenHomePath(paths::kProfile);
   });
-  WireHomeButton(optionsButton, [this] { OpenOptions(); });
-  WireHomeButton(leaderTabButton, [this] { OnLeaderTab(); });
-  WireHomeButton(leaderBadgeButton, [this] { OnLeaderTab(); });
-  WireHomeButton(teamTabButton, [this] { OnTeamTab(); });
-  WireHomeButton(sidePanelButton, [this] { OnSidePanel(); });
-  WireHomeButton(sidePanelCloseButton, [this] { OnSidePanel(); });
-  WireHomeButton(battleButton, [] {
+  Tarq::AddClick(optionsButton, [this] { OpenOptions(); });
+  Tarq::AddClick(leaderTabButton, [this] { OnLeaderTab(); });
+  Tarq::AddClick(leaderBadgeButton, [this] { OnLeaderTab(); });
+  Tarq::AddClick(teamTabButton, [this] { OnTeamTab(); });
+  Tarq::AddClick(sidePanelButton, [this] { OnSidePanel(); });
+  Tarq::AddClick(sidePanelCloseButton, [this] { OnSidePanel(); });
+  Tarq::AddClick(battleButton, [] {
     home_texts::Sound(sounds::kClick);
     OpenHomePath(game_content::screens::kMatchMode);
   });
-  WireHomeObject(dailyObject, [] { OpenHomePath(game_content::screens::kDailyReward); });
-  WireHomeObject(rankingObject, [] {
+  Tarq::AddClick(dailyObject, [] { OpenHomePath(game_content::screens::kDailyReward); });
+  Tarq::AddClick(rankingObject, [] {
     home_texts::Sound(sounds::kSecondButton);
     OpenHomePath(paths::kRanking);
   });
-  WireHomeObject(calendarObject, [] {
+  Tarq::AddClick(calendarObject, [] {
     home_texts::Sound(sounds::kSecondButton);
     OpenHomePath(paths::kDailyReward);
   });

@@ -4,7 +4,7 @@
 #include "Game/Screens/AccountForm.h"
 #include "Game/Services/GameSettings.h"
 #include "Game/Services/PlayerAccount.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Transform.h"
@@ -24,13 +24,6 @@ const VE::Vector3 kEmailPlaceOfTwo{180.0f, 10.0f, 0.0f};
 constexpr int32_t kButtonWidthOfTwo = 200;
 // A button's label keeps this margin inside its button.
 constexpr int32_t kLabelMargin = 6;
-
-template <class Action>
-void WireChoice(VE::GameObject* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::UIEventListener::GetOrAdd(button)->onClick =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-}
 
 void Place(VE::GameObject* button, VE::Vector3 place) {
   if (VE::Present(button)) button->get_transform()->set_localPosition(place);
@@ -59,10 +52,10 @@ void LoginChooserScreen::ShowChoices() {
 
 void LoginChooserScreen::Start() {
   if (!VE::Present(Instance)) Instance = this;
-  WireChoice(guestButton, [this] { OnGuestClicked(); });
-  WireChoice(phoneButton, [this] { OnPhoneClicked(); });
-  WireChoice(emailButton, [this] { OnEmailClicked(); });
-  WireChoice(closeButton, [this] { OnCloseClicked(); });
+  Tarq::AddClick(guestButton, [this] { OnGuestClicked(); });
+  Tarq::AddClick(phoneButton, [this] { OnPhoneClicked(); });
+  Tarq::AddClick(emailButton, [this] { OnEmailClicked(); });
+  Tarq::AddClick(closeButton, [this] { OnCloseClicked(); });
   GameSettings* settings = GameSettings::GetInstance();
   if (!VE::Present(settings)) return;
   const bool chinese = settings->IsChineseSystemLanguage();
@@ -87,7 +80,7 @@ void LoginChooserScreen::OnGuestClicked() {
   if (onSignedIn) onSignedIn->Invoke();
 }
 
-void LoginChooserScreen::OpenForm(int32_t kind) {
+void LoginChooserScreen::OpenForm(ContactKind kind) {
   if (!VE::Present(accountForm)) return;
   accountForm->get_gameObject()->SetActive(true);
   accountForm->SetContactKind(kind);
@@ -96,9 +89,9 @@ void LoginChooserScreen::OpenForm(int32_t kind) {
   if (VE::Present(choicePanel)) choicePanel->SetActive(false);
 }
 
-void LoginChooserScreen::OnPhoneClicked() { OpenForm(0); }
+void LoginChooserScreen::OnPhoneClicked() { OpenForm(ContactKind::Phone); }
 
-void LoginChooserScreen::OnEmailClicked() { OpenForm(1); }
+void LoginChooserScreen::OnEmailClicked() { OpenForm(ContactKind::Email); }
 
 void LoginChooserScreen::OnFormClosed(int32_t ok) {
   ScreenStack::CloseScreen(nullptr);

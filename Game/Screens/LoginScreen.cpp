@@ -13,7 +13,7 @@
 #include "Game/Screens/TitleScreen.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/PlayerAccount.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Physics.h"
 #include "Managed/Engine/Application.h"
@@ -55,12 +55,12 @@ LoginScreen* LoginScreen::GetInstance() {
   return s_Instance;
 }
 
-LoginScreen* LoginScreen::Show(int32_t kindValue) {
+LoginScreen* LoginScreen::Show(ContactKind kindValue) {
   LoginScreen* panel = GetInstance();
   if (!panel) return nullptr;
   panel->kind = kindValue;
   panel->get_gameObject()->SetActive(true);
-  panel->SetMode(0);
+  panel->SetMode(LoginScreenMode::CheckIdentifier);
   const bool email = panel->IsEmail();
   panel->kindKey = MakeManagedString(email ? game_content::forms::check_email::kEmailField
                                            : game_content::forms::check_phone::kPhoneField);
@@ -69,7 +69,7 @@ LoginScreen* LoginScreen::Show(int32_t kindValue) {
   if (VE::Present(panel->identifierInput)) {
     panel->identifierInput->SetDefaultText(
         Tarq::Localization::Get(panel->KindText(texts::kPanelKeyPrefix, texts::kPanelHintSuffix)));
-    panel->identifierInput->keyboardType = Tarq::UIInput::KeyboardType(kindValue == 0 ? 5 : 7);
+    panel->identifierInput->keyboardType = Tarq::UIInput::KeyboardType(kindValue == ContactKind::Phone ? 5 : 7);
   }
   panel->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});
   return panel;
@@ -90,11 +90,11 @@ ManagedString* LoginScreen::KindText(const char* prefix, const char* suffix) {
       MakeManagedString(suffix));
 }
 
-void LoginScreen::SetMode(int32_t value) {
+void LoginScreen::SetMode(LoginScreenMode value) {
   mode = value;
   const bool email = IsEmail();
   switch (value) {
-    case 0:
+    case LoginScreenMode::CheckIdentifier:
       SetLabel(titleLabel, PanelText(email ? loc::kPanelEmailTitle : loc::kPanelPhoneTitle));
       for (Tarq::UIInput* input : {identifierInput, passwordInput, codeInput})
         if (VE::Present(input)) input->set_value(MakeManagedString(""));
@@ -103,15 +103,15 @@ void LoginScreen::SetMode(int32_t value) {
       Activate(passwordRow, false);
       Activate(sendCodeObject, false);
       break;
-    case 1:
+    case LoginScreenMode::PasswordLogin:
       Activate(passwordRow, true);
       RefreshStatus();
       break;
-    case 2:
-    case 3:
-      if (value == 2) {
+    case LoginScreenMode::BindIdentifier:
+    case LoginScreenMode::Register:
+      if (value == LoginScreenMode::BindIdentifier) {
         PlayerAccount* account = PlayerAccount::GetInstance();
-        ManagedString* held = email ? account->accountText2 : account->accountText3;
+        ManagedString* held = email ? account->Email() : account->Phone();
         const bool holds = !IsEmpty(held);
         SetLabel(titleLabel, PanelText(email ? (holds ? loc::kPanelEmailRebind : loc::kPanelEmailBind)
                                              : (holds ? loc::kPanelPhoneRebind : loc::kPanelPhoneBind)));
@@ -125,7 +125,7 @@ void LoginScreen::SetMode(int32_t value) {
   }
   if (!VE::Present(identifierInput)) return;
   // From the password login on the identifier can no longer be edited.
-  const bool editable = value == 0;
+  const bool editable = value == LoginScreenMode::CheckIdentifier;
   if (VE::Collider* collider = identifierInput->GetComponentGeneric<VE::Collider>(); VE::Present(collider))
     collider->set_enabled(editable);
   if (VE::Present(identifierInput->label))
@@ -133,28 +133,25 @@ void LoginScreen::SetMode(int32_t value) {
 }
 
 void LoginScreen::RefreshStatus() {
-  if (mode < 1 || mode > 3) return;
+  if (!PastTheCheck()) return;
+  const bool needsCode = mode == LoginScreenMode::BindIdentifier || mode == LoginScreenMode::Register;
   const char* key = IsEmpty(InputValue(passwordInput))            ? loc::kPanelPassword
-                    : mode >= 2 && IsEmpty(InputValue(codeInput)) ? loc::kEmptyCode
+                    : needsCode && IsEmpty(InputValue(codeInput)) ? loc::kEmptyCode
                                                                   : loc::kPanelCheck;
   SetLabel(statusLabel, PanelText(key));
 }
 
 void LoginScreen::ShowBindPrompt() {
-  MessageBox::ShowMessageBox(PanelText(loc::kBindPrompt), System::MakeCallableDelegate<System::Action>([] { Show(1); }),
+  MessageBox::ShowMessageBox(PanelText(loc::kBindPrompt),
+                             System::MakeCallableDelegate<System::Action>([] { Show(ContactKind::Email); }),
                              System::MakeCallableDelegate<System::Action>([] { Hide(); }));
 }
 
 void LoginScreen::Start() {
   if (!VE::Present(s_Instance)) s_Instance = this;
   for (VE::GameObject* button : {submitButton, closeButton})
-    if (VE::Present(button))
-      Tarq::UIEventListener::GetOrAdd(button)->onClick =
-          System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-              [this](VE::GameObject* clicked) { OnButtonClick(clicked); });
-  if (VE::Present(sendCodeButton))
-    Tarq::UIEventListener::GetOrAdd(sendCodeButton->get_gameObject())->onClick =
-        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { RequestCode(); });
+    Tarq::AddClick(button, [this](VE::GameObject* clicked) { OnButtonClick(clicked); });
+  Tarq::AddClick(Tarq::ButtonObject(sendCodeButton), [this] { RequestCode(); });
   if (VE::Present(passwordInput)) passwordInput->inputType = Tarq::UIInput::InputType::Password;
   for (Tarq::UIInput* input : {passwordInput, codeInput})
     if (VE::Present(input))
@@ -181,17 +178,17 @@ void LoginScreen::OnButtonClick(VE::GameObject* clicked) {
   if (VE::Present(clicked) && clicked == submitButton) {
     GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
     auto onError = System::MakeCallableDelegate<PanelTextCallback>([](ManagedString* key) { ShowErrorText(key); });
-    if (mode == 0) {
+    if (mode == LoginScreenMode::CheckIdentifier) {
       SubmitIdentifierCheck();
-    } else if (mode >= 1 && mode <= 3) {
+    } else if (PastTheCheck()) {
       if (IsEmpty(enteredPassword)) {
         ShowPanelBox(PanelText(loc::kAccountEmptyPassword));
-      } else if (mode == 1) {
+      } else if (mode == LoginScreenMode::PasswordLogin) {
         WebRequestRunner::LoginWithIdentifier(
             enteredIdentifier, enteredPassword,
             System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnAccountReply(reply); }),
             onError);
-      } else if (mode == 2) {
+      } else if (mode == LoginScreenMode::BindIdentifier) {
         auto onBound =
             System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnBindReply(reply); });
         if (IsEmail())
@@ -223,7 +220,7 @@ void LoginScreen::SubmitIdentifierCheck() {
     return;
   }
   PlayerAccount* account = PlayerAccount::GetInstance();
-  ManagedString* held = email ? account->accountText2 : account->accountText3;
+  ManagedString* held = email ? account->Email() : account->Phone();
   if (held && ManagedStrings::Equals(held, enteredIdentifier)) {
     ShowPanelBox(Tarq::Localization::Get(KindText("", texts::kKindHeldSuffix)));
     return;
@@ -241,12 +238,12 @@ void LoginScreen::OnIdentifierChecked(ManagedString* reply) {
   if (!reply) return;
   if (ManagedStrings::EqualsUTF8(reply, game_content::web::kAccountExistsAnswer)) {
     if (!PlayerAccount::HasCredential())
-      SetMode(1);
+      SetMode(LoginScreenMode::PasswordLogin);
     else
       ShowPanelBox(Tarq::Localization::Get(KindText("", texts::kKindKnownSuffix)));
   } else if (ManagedStrings::EqualsUTF8(reply, game_content::web::kAccountNewAnswer)) {
     RequestCode();
-    SetMode(PlayerAccount::HasCredential() ? 2 : 3);
+    SetMode(PlayerAccount::HasCredential() ? LoginScreenMode::BindIdentifier : LoginScreenMode::Register);
   }
 }
 
@@ -255,7 +252,7 @@ void LoginScreen::RequestCode() {
   auto onSent = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString*) { StartCodeCountdown(); });
   auto onFailed =
       System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* key) { OnCodeRequestFailed(key); });
-  if (kind != 0)
+  if (kind != ContactKind::Phone)
     WebRequestRunner::RequestEmailCode(InputValue(identifierInput), onSent, onFailed);
   else
     WebRequestRunner::RequestPhoneCode(InputValue(identifierInput), onSent, onFailed);

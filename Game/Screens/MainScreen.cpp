@@ -13,6 +13,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/UnitCollectionScreen.h"
 #include "Game/Services/RemoteConfig.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
@@ -24,12 +25,6 @@ namespace sounds = game_content::sounds;
 constexpr int32_t kRoomClosedStatus = 6;
 
 void OpenMainPath(const char* path) { ScreenStack::OpenScreen(MakeManagedString(path)); }
-
-template <class Action>
-void WireMainButton(Tarq::UIButton* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(action));
-}
 
 void RaiseBusEvent(int32_t id) { GameEventBus::GetInstance()->Dispatch(id, ManagedArrayOf<ManagedObject*>::New(0)); }
 }  // namespace
@@ -61,22 +56,22 @@ void MainScreen::Awake() {
 }
 
 void MainScreen::Start() {
-  WireMainButton(sideMenuButton, [this] { ToggleSideMenu(); });
-  WireMainButton(sideMenuCloseButton, [this] { ToggleSideMenu(); });
-  WireMainButton(teamTabButton, [this] { ShowPanelMode1(); });
-  WireMainButton(leaderTabButton, [this] { ShowPanelMode2(); });
-  WireMainButton(shareButton, [this] { OpenGatedScreen(); });
-  WireMainButton(dailyButton, [this] { OpenScreenB(); });
-  WireMainButton(friendsButton, [this] { OpenScreenC(); });
-  WireMainButton(shopButton, [] { OpenScreenD(); });
-  WireMainButton(profileButton, [] { OpenScreenE(); });
-  WireMainButton(rankingButton, [this] { OpenScreenF(); });
-  WireMainButton(optionsButton, [this] { OpenScreenG(); });
-  WireMainButton(homeButton, [] {
+  Tarq::AddClick(sideMenuButton, [this] { ToggleSideMenu(); });
+  Tarq::AddClick(sideMenuCloseButton, [this] { ToggleSideMenu(); });
+  Tarq::AddClick(teamTabButton, [this] { ShowPanelMode1(); });
+  Tarq::AddClick(leaderTabButton, [this] { ShowPanelMode2(); });
+  Tarq::AddClick(shareButton, [this] { OpenGatedScreen(); });
+  Tarq::AddClick(dailyButton, [this] { OpenScreenB(); });
+  Tarq::AddClick(friendsButton, [this] { OpenScreenC(); });
+  Tarq::AddClick(shopButton, [] { OpenScreenD(); });
+  Tarq::AddClick(profileButton, [] { OpenScreenE(); });
+  Tarq::AddClick(rankingButton, [this] { OpenScreenF(); });
+  Tarq::AddClick(optionsButton, [this] { OpenScreenG(); });
+  Tarq::AddClick(homeButton, [] {
     home_texts::Sound(sounds::kClick);
     if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
   });
-  WireMainButton(disconnectButton, [this] { Disconnect(); });
+  Tarq::AddClick(disconnectButton, [this] { Disconnect(); });
 }
 
 void MainScreen::OnEnable() {

@@ -5,7 +5,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/MatchMode.h"
 #include "Game/Screens/HomeScreen.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -14,21 +14,13 @@ namespace Game {
 namespace {
 namespace VE = VeltoEngine;
 
-template <class Action>
-void OnModeMenuClick(VE::GameObject* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-  listener->onClick = RuntimeApi::CombineDelegates(
-      listener->onClick,
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); }));
-}
 }  // namespace
 
 void MatchModeMenu::Awake() {
-  OnModeMenuClick(firstModeButton, [this] { OnModeClicked(kTwoSeats); });
-  OnModeMenuClick(secondModeButton, [this] { OnModeClicked(kFourSeats); });
-  OnModeMenuClick(customRoomButton, [this] { OnCustomRoomClicked(); });
-  OnModeMenuClick(closeButton, [this] { OnCloseClicked(); });
+  Tarq::AddClick(firstModeButton, [this] { OnModeClicked(kTwoSeats); });
+  Tarq::AddClick(secondModeButton, [this] { OnModeClicked(kFourSeats); });
+  Tarq::AddClick(customRoomButton, [this] { OnCustomRoomClicked(); });
+  Tarq::AddClick(closeButton, [this] { OnCloseClicked(); });
 }
 
 void MatchModeMenu::OnModeClicked(int32_t seats) {

@@ -9,7 +9,7 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/RootScreens.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -35,12 +35,7 @@ void MatchmakingScreen::SetMode(int32_t mode) {
 
 void MatchmakingScreen::Start() {
   if (!VE::Present(Instance)) Instance = this;
-  if (!VE::Present(cancelButton)) return;
-  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(cancelButton);
-  auto* click =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCancelClicked(); });
-  listener->onClick =
-      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  Tarq::AddClick(cancelButton, [this] { OnCancelClicked(); });
 }
 
 void MatchmakingScreen::OnEnable() {

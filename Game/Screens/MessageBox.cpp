@@ -7,9 +7,8 @@
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
-#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Screens/GameRoot.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -22,7 +21,6 @@ namespace codes = game_content::close_codes;
 constexpr int32_t kMessageBoxMinHeight = 270;
 constexpr int32_t kMessageBoxMaxHeight = 500;
 constexpr int32_t kMessageBoxLabelMargin = 220;
-namespace Generic = System::Collections::Generic;
 
 ManagedString* TextOrEmpty(ManagedString* text) { return text ? text : MakeManagedString(""); }
 }  // namespace
@@ -45,53 +43,43 @@ MessageBox* MessageBox::ShowMessageBox(ManagedString* text, System::Action* conf
     if (cancel) waiting->onCancel = cancel;
     return nullptr;
   }
-  if (s_Waiting->get_Count() == 0 && ShownCount() < kMaxShown) return Build(text, confirm, cancel);
-  if (s_Waiting->get_Count() < kMaxWaiting) {
-    auto* waiting = RuntimeApi::New<WaitingMessage>();
-    waiting->text = text;
-    waiting->onConfirm = confirm;
-    waiting->onCancel = cancel;
-    s_Waiting->Add(waiting);
-  } else if (RepeatedFaults::Note(s_Dropped)) {
-    const std::string line = "MessageBox: a message is dropped: " + std::to_string(kMaxShown) +
-                             " boxes are shown and " + std::to_string(kMaxWaiting) + " messages wait";
-    VE::Debug::LogWarning(MakeManagedString(line.c_str()));
-  }
+  if (Queue()->HasPlace()) return Build(text, confirm, cancel);
+  auto* waiting = RuntimeApi::New<WaitingMessage>();
+  waiting->text = text;
+  waiting->onConfirm = confirm;
+  waiting->onCancel = cancel;
+  Queue()->Wait(waiting);
   return nullptr;
 }
 
-int32_t MessageBox::ShownCount() {
-  if (!s_Shown) s_Shown = RuntimeApi::New<Generic::List<MessageBox*>>();
-  for (int32_t i = s_Shown->get_Count() - 1; i >= 0; --i) {
-    MessageBox* box = s_Shown->get_Item(i);
-    if (!VE::Present(box) || !box->get_gameObject()->get_activeSelf()) s_Shown->RemoveAt(i);
+BoundedQueue<WaitingMessage*>* MessageBox::Queue() {
+  if (!s_Queue) {
+    const std::string dropLine = "MessageBox: a message is dropped: " + std::to_string(kMaxShown) +
+                                 " boxes are shown and " + std::to_string(kMaxWaiting) + " messages wait";
+    s_Queue = RuntimeApi::New<BoundedQueue<WaitingMessage*>>(
+        kMaxShown, kMaxWaiting, MakeManagedString(dropLine),
+        MakeManagedString("MessageBox: {} messages were dropped, more than the boxes show"));
   }
-  return s_Shown->get_Count();
+  return s_Queue;
 }
 
 void MessageBox::ShowWaiting() {
-  if (!s_Waiting) s_Waiting = RuntimeApi::New<Generic::List<WaitingMessage*>>();
-  while (s_Waiting->get_Count() > 0 && ShownCount() < kMaxShown) {
-    WaitingMessage* next = s_Waiting->get_Item(0);
-    s_Waiting->RemoveAt(0);
-    Build(next->text, next->onConfirm, next->onCancel);
-  }
-  if (s_Waiting->get_Count() == 0)
-    RepeatedFaults::End(s_Dropped, "MessageBox: {} messages were dropped, more than the boxes show");
+  while (WaitingMessage* next = Queue()->NextForPlace()) Build(next->text, next->onConfirm, next->onCancel);
 }
 
 MessageBox* MessageBox::ShownWith(ManagedString* text) {
-  ShownCount();
-  for (int32_t i = 0; i < s_Shown->get_Count(); ++i)
-    if (MessageBox* box = s_Shown->get_Item(i);
+  BoundedQueue<WaitingMessage*>* queue = Queue();
+  for (int32_t i = 0; i < queue->ShownCount(); ++i)
+    if (auto* box = static_cast<MessageBox*>(queue->ShownAt(i));
         box->shownText && ManagedStrings::Equals(box->shownText, TextOrEmpty(text)))
       return box;
   return nullptr;
 }
 
 WaitingMessage* MessageBox::WaitingWith(ManagedString* text) {
-  for (int32_t i = 0; i < s_Waiting->get_Count(); ++i)
-    if (WaitingMessage* waiting = s_Waiting->get_Item(i); ManagedStrings::Equals(waiting->text, TextOrEmpty(text)))
+  BoundedQueue<WaitingMessage*>* queue = Queue();
+  for (int32_t i = 0; i < queue->WaitingCount(); ++i)
+    if (WaitingMessage* waiting = queue->WaitingAt(i); ManagedStrings::Equals(waiting->text, TextOrEmpty(text)))
       return waiting;
   return nullptr;
 }
@@ -117,8 +105,7 @@ MessageBox* MessageBox::Build(ManagedString* text, System::Action* confirm, Syst
     const int32_t labelHeight = VE::Present(box->label) ? (box->label->get_textSize(), box->label->GetHeight()) : 0;
     box->background->SetHeight(BackgroundHeightFor(labelHeight));
   }
-  ShownCount();
-  s_Shown->Add(box);
+  Queue()->Hold(box);
   return box;
 }
 
@@ -139,12 +126,8 @@ MessageBox* MessageBox::ShowCloseCodeMessage(int32_t code) {
 }
 
 void MessageBox::Awake() {
-  for (VE::GameObject* button : {confirmButton, cancelButton}) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener::GetOrAdd(button)->onClick =
-        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-            [this](VE::GameObject* clicked) { OnClick(clicked); });
-  }
+  for (VE::GameObject* button : {confirmButton, cancelButton})
+    Tarq::AddClick(button, [this](VE::GameObject* clicked) { OnClick(clicked); });
 }
 
 void MessageBox::OnClick(VE::GameObject* clicked) {

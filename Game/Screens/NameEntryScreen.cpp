@@ -9,37 +9,23 @@
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/PopEffect.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
-#include "Managed/Engine/Random.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
 namespace Game {
 namespace {
 namespace VE = VeltoEngine;
 
-template <class Action>
-void WireNameButton(VE::GameObject* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::UIEventListener::GetOrAdd(button)->onClick =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-}
 }  // namespace
 
 void NameEntryScreen::Start() {
-  WireNameButton(randomButton, [this] { ProposeRandomName(); });
-  WireNameButton(confirmButton, [this] { Confirm(); });
-}
-
-ManagedString* NameEntryScreen::RandomName() {
-  // The integer range's upper bound is exclusive: letters 97 to 121, numbers to 99999998.
-  const char16_t letter = char16_t(VE::Random::RangeInt(97, 122));
-  const int32_t number = VE::Random::RangeInt(10000000, 99999999);
-  return ManagedStrings::Concat(RuntimeApi::NewStringFromUTF16(&letter, 1), home_texts::Decimal(number));
+  Tarq::AddClick(randomButton, [this] { ProposeRandomName(); });
+  Tarq::AddClick(confirmButton, [this] { Confirm(); });
 }
 
 void NameEntryScreen::ProposeRandomName() {
   if (VE::Present(errorLabel)) errorLabel->set_alpha(0.0f);
-  if (VE::Present(nameInput)) nameInput->set_value(RandomName());
+  if (VE::Present(nameInput)) nameInput->set_value(RandomDisplayName());
 }
 
 void NameEntryScreen::Confirm() {

@@ -5,7 +5,7 @@
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/RootScreens.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Transform.h"
@@ -50,9 +50,7 @@ void NoticeWindow::ShowNotices(System::Collections::Generic::List<ManagedString*
 }
 
 void NoticeWindow::Awake() {
-  if (!VE::Present(closeButton)) return;
-  Tarq::UIEventListener::GetOrAdd(closeButton)->onClick =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); });
+  Tarq::AddClick(closeButton, [this] { Close(); });
 }
 
 void NoticeWindow::Close() {

@@ -4,7 +4,7 @@
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Screens/GameRoot.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Transform.h"
@@ -36,10 +36,7 @@ OptionSheet* OptionSheet::Show() {
 void OptionSheet::Start() {
   VE::GameObject* buttons[] = {optionA, optionB, optionC};
   for (int32_t option = 0; option < 3; ++option) {
-    if (!VE::Present(buttons[option])) continue;
-    Tarq::UIEventListener::GetOrAdd(buttons[option])->onClick =
-        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-            [this, option](VE::GameObject*) { OnOptionClicked(option); });
+    Tarq::AddClick(buttons[option], [this, option] { OnOptionClicked(option); });
   }
 }
 

@@ -5,18 +5,15 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreenTexts.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
 namespace Game {
 namespace VE = VeltoEngine;
 
 void OptionsScreen::Start() {
-  if (VE::Present(closeButton))
-    Tarq::EventDelegate::Add(closeButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Close(); }));
-  if (VE::Present(disconnectButton))
-    Tarq::EventDelegate::Add(disconnectButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Disconnect(); }));
+  Tarq::AddClick(closeButton, [this] { Close(); });
+  Tarq::AddClick(disconnectButton, [this] { Disconnect(); });
 }
 
 void OptionsScreen::OnEnable() {

@@ -14,6 +14,7 @@
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -37,16 +38,8 @@ void ParticipantInfoPopup::Start() {
   auto close =
       System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCloseClicked(); });
   for (int32_t i = 0; closeButtons && i < closeButtons->Length(); ++i)
-    if (VE::GameObject* button = (*closeButtons)[size_t(i)]; VE::Present(button)) {
-      Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-      listener->onClick = RuntimeApi::CombineDelegates(listener->onClick, close);
-    }
-  if (VE::Present(muteButton)) {
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(muteButton->get_gameObject());
-    listener->onClick = RuntimeApi::CombineDelegates(listener->onClick,
-                                                     System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                                                         [this](VE::GameObject*) { OnMuteClicked(); }));
-  }
+    Tarq::AddClick((*closeButtons)[size_t(i)], close);
+  Tarq::AddClick(Tarq::ButtonObject(muteButton), [this] { OnMuteClicked(); });
 }
 
 void ParticipantInfoPopup::OnCloseClicked() {

@@ -12,7 +12,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -26,14 +26,8 @@ void PlayerActionPopup::SetButtonEnabled(VE::GameObject* button, bool enabled) {
 }
 
 void PlayerActionPopup::Start() {
-  for (VE::GameObject* button : {firstButton, secondButton}) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject* go) { OnButtonClick(go); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  for (VE::GameObject* button : {firstButton, secondButton})
+    Tarq::AddClick(button, [this](VE::GameObject* go) { OnButtonClick(go); });
   if (IsFriend(playerId)) SetButtonEnabled(secondButton, false);
 }
 

@@ -8,7 +8,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/PopEffect.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Text/TarqText.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
@@ -23,12 +23,6 @@ void PopCurrency(Tarq::UILabel* label) {
   home_texts::Sound(game_content::sounds::kReward);
 }
 
-template <class Action>
-void WireCodeButton(VE::GameObject* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::UIEventListener::GetOrAdd(button)->onClick =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-}
 }  // namespace
 
 void PlayerSummaryPanel::OnEnable() {
@@ -97,9 +91,9 @@ void CodeEntryDialog::Start() {
     Tarq::EventDelegate::Add(codeInput->onSubmit,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Submit(); }));
   }
-  WireCodeButton(clearButton, [this] { Clear(); });
-  WireCodeButton(askButton, [this] { Ask(); });
-  WireCodeButton(closeButton, [this] { Close(); });
+  Tarq::AddClick(clearButton, [this] { Clear(); });
+  Tarq::AddClick(askButton, [this] { Ask(); });
+  Tarq::AddClick(closeButton, [this] { Close(); });
 }
 
 void CodeEntryDialog::Clear() {

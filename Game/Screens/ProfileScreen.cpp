@@ -14,7 +14,7 @@
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/GameSettings.h"
 #include "Game/Services/PlayerAccount.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
@@ -24,8 +24,6 @@ namespace VE = VeltoEngine;
 namespace texts = game_content::texts;
 namespace keys = game_content::localisation;
 namespace sounds = game_content::sounds;
-constexpr int32_t kEmailKind = 1;
-constexpr int32_t kPhoneKind = 0;
 constexpr int32_t kPasswordInput = 2;
 // Progress entries the four progress labels show, in order.
 constexpr int32_t kShownProgress[] = {1, 2, 4, 5};
@@ -62,21 +60,6 @@ void SetActiveIfPresent(VE::GameObject* object, bool active) {
   if (VE::Present(object)) object->SetActive(active);
 }
 
-template <class Action>
-void WireProfileButton(Tarq::UIButton* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(action));
-}
-
-template <class Action>
-void WireProfileObject(VE::GameObject* object, Action action) {
-  if (!VE::Present(object)) return;
-  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-  auto* click =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-  listener->onClick =
-      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-}
 }  // namespace
 
 void ProfileScreen::Start() {
@@ -85,14 +68,14 @@ void ProfileScreen::Start() {
     const VE::Vector3 phone = phoneRow->get_transform()->get_localPosition();
     rowOffset = VE::Vector3{phone.x - baseRowPosition.x, phone.y - baseRowPosition.y, phone.z - baseRowPosition.z};
   }
-  WireProfileButton(renameButton, [this] { OnRename(); });
-  WireProfileButton(closeButton, [this] { OnClose(); });
-  WireProfileObject(emailLoginObject, [this] { OnBindEmail(); });
-  WireProfileObject(emailChangeObject, [this] { OnBindEmail(); });
-  WireProfileObject(phoneObject, [this] { OnBindPhone(); });
-  WireProfileObject(bindButton, [this] { OnBindMissing(); });
-  WireProfileObject(passwordObject, [this] { OnChangePassword(); });
-  WireProfileObject(logoutObject, [this] { OnLogout(); });
+  Tarq::AddClick(renameButton, [this] { OnRename(); });
+  Tarq::AddClick(closeButton, [this] { OnClose(); });
+  Tarq::AddClick(emailLoginObject, [this] { OnBindEmail(); });
+  Tarq::AddClick(emailChangeObject, [this] { OnBindEmail(); });
+  Tarq::AddClick(phoneObject, [this] { OnBindPhone(); });
+  Tarq::AddClick(bindButton, [this] { OnBindMissing(); });
+  Tarq::AddClick(passwordObject, [this] { OnChangePassword(); });
+  Tarq::AddClick(logoutObject, [this] { OnLogout(); });
   WebRequestRunner* runner = WebRequestRunner::GetInstance();
   const bool deviceOnly = runner && runner->deviceLoginOnly;
   for (VE::GameObject* widget : {emailLoginObject, emailChangeObject, phoneObject})
@@ -114,13 +97,13 @@ void ProfileScreen::Refresh() {
     avatarSprite->MakePixelPerfect();
   }
   if (VE::Present(leaderSprite))
-    leaderSprite->SetSpriteName(FilledFormat(texts::kPortraitFormat, std::to_string(EntryOf(player->progress, 0))));
+    leaderSprite->SetSpriteName(FilledFormat(texts::kPortraitFormat, std::to_string(player->CurrentLeader())));
   SetNumber(counterLabel, EntryOf(player->counters1, 1));
   SetProfileLabel(levelLabel, LevelText(PlayerData::LevelOf(player->experience)));
   SetNumber(rankPointsLabel, player->rankPoints);
   SetProfileLabel(tierLabel, home_texts::Numbers(keys::kProfileTier, {PlayerData::TierOf(player->rankPoints)}));
   for (size_t i = 0; progressLabels && i < progressLabels->GetLength() && i < std::size(kShownProgress); ++i)
-    SetNumber(progressLabels->Data()[i], EntryOf(player->progress, kShownProgress[i]));
+    SetNumber(progressLabels->Data()[i], player->ProgressEntry(kShownProgress[i]));
   SetNumber(leadersLabel, player->OwnedLeaderCount());
   SetNumber(unitsLabel, player->UnlockedUnitCount());
   if (VE::Present(levelFill)) levelFill->SetFillAmount(PlayerData::LevelProgress(player->experience));
@@ -137,8 +120,8 @@ void ProfileScreen::RefreshAccount() {
   SetActiveIfPresent(loggedInGroup, true);
   PlayerAccount* account = PlayerAccount::GetInstance();
   // The account's e-mail address and phone number are its second and third texts.
-  ManagedString* email = account->accountText2;
-  ManagedString* phone = account->accountText3;
+  ManagedString* email = account->Email();
+  ManagedString* phone = account->Phone();
   SetProfileLabel(emailLabel, email);
   SetProfileLabel(phoneLabel, phone);
   const bool hasEmail = !IsEmptyProfileText(email), hasPhone = !IsEmptyProfileText(phone);
@@ -174,7 +157,7 @@ void ProfileScreen::RefreshAccount() {
 
 void ProfileScreen::RefreshName() { SetProfileLabel(nameLabel, PlayerData::GetInstance()->displayName); }
 
-void ProfileScreen::ShowLogin(int32_t kind) {
+void ProfileScreen::ShowLogin(ContactKind kind) {
   LoginScreen* panel = LoginScreen::Show(kind);
   if (panel) panel->onComplete = System::MakeCallableDelegate<System::Action>([this] { Refresh(); });
 }
@@ -187,21 +170,21 @@ void ProfileScreen::OnRename() {
 
 void ProfileScreen::OnBindEmail() {
   home_texts::Sound(sounds::kClick);
-  ShowLogin(kEmailKind);
+  ShowLogin(ContactKind::Email);
 }
 
 void ProfileScreen::OnBindPhone() {
   home_texts::Sound(sounds::kClick);
-  ShowLogin(kPhoneKind);
+  ShowLogin(ContactKind::Phone);
 }
 
 void ProfileScreen::OnBindMissing() {
   home_texts::Sound(sounds::kClick);
   PlayerAccount* account = PlayerAccount::GetInstance();
-  if (IsEmptyProfileText(account->accountText2))
-    ShowLogin(kEmailKind);
-  else if (IsEmptyProfileText(account->accountText3))
-    ShowLogin(kPhoneKind);
+  if (IsEmptyProfileText(account->Email()))
+    ShowLogin(ContactKind::Email);
+  else if (IsEmptyProfileText(account->Phone()))
+    ShowLogin(ContactKind::Phone);
 }
 
 void ProfileScreen::OnChangePassword() {

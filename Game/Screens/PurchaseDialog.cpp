@@ -11,11 +11,9 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/HomeScreen.h"
-#include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
-#include "Managed/Engine/Random.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -28,8 +26,9 @@ ManagedString* CurrencyAKey() { return MakeManagedString(game_content::texts::kR
 ManagedString* CurrencyBKey() { return MakeManagedString(game_content::texts::kRewardGemsKey); }
 bool IsKey(ManagedString* text, const char* key) { return text && ManagedStrings::EqualsUTF8(text, key); }
 void Sound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
-ManagedString* PriceLine(const char* key, ManagedString* currency, int32_t price) {
-  return FormatText(key, {currency, price});
+// A price line names its currency by the currency's word in the player's language.
+ManagedString* PriceLine(const char* key, ManagedString* currencyKey, int32_t price) {
+  return FormatText(key, {CurrencyWord(PlayerData::CurrencyOfKey(currencyKey)), price});
 }
 }  // namespace
 
@@ -67,28 +66,11 @@ ManagedString* PurchaseDialog::DefaultCurrencyKey(ShopRecord* record) {
   return record->gemPrice > 0 ? CurrencyBKey() : CurrencyAKey();
 }
 
-ManagedString* PurchaseDialog::SuggestName() {
-  const char16_t letter = char16_t(VE::Random::RangeInt(97, 122));
-  const int32_t number = VE::Random::RangeInt(10000000, 99999999);
-  std::string text(1, char(letter));
-  text += std::to_string(number);
-  return MakeManagedString(text);
-}
-
 void PurchaseDialog::Wire() {
   if (wired) return;
   wired = true;
-  const std::pair<VE::GameObject*, bool> buttons[] = {{buyButton, true}, {closeButton, false}};
-  for (const auto& [button, buy] : buttons) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = buy ? System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                            [this](VE::GameObject*) { OnBuyClicked(); })
-                      : System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-                            [this](VE::GameObject*) { OnCloseClicked(); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  Tarq::AddClick(buyButton, [this] { OnBuyClicked(); });
+  Tarq::AddClick(closeButton, [this] { OnCloseClicked(); });
 }
 
 bool PurchaseDialog::IsFirstNaming() { return itemId == kRenameItem && PlayerData::GetInstance()->hideNameFlag; }
@@ -122,7 +104,7 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
   if (IsFirstNaming()) {
     if (VE::Present(titleLabel)) titleLabel->SetText(LocalText(loc::kFirstNameTitle));
     if (VE::Present(priceLabel)) priceLabel->SetText(PriceLine(loc::kFirstNamePrice, currencyKey, price));
-    if (VE::Present(nameInput)) nameInput->set_value(SuggestName());
+    if (VE::Present(nameInput)) nameInput->set_value(RandomDisplayName());
     if (VE::Present(closeButton)) closeButton->SetActive(false);
   } else {
     if (VE::Present(titleLabel)) titleLabel->SetText(itemName);
@@ -135,41 +117,17 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
 }
 
 bool PurchaseDialog::CanPay() {
-  if (IsFirstNaming()) return true;
-  PlayerData* player = PlayerData::GetInstance();
-  return (IsKey(currencyKey, game_content::texts::kRewardGemsKey) ? player->Gems() : player->Coins()) >= price;
-}
-
-void PurchaseDialog::OpenCurrencyShop(ManagedString* path) {
-  OnCloseClicked();
-  // The home screen opens the two currency shops for the other screens; without it, by path.
-  if (HomeScreen* home = HomeScreen::GetInstance()) {
-    if (IsKey(path, game_content::screens::kCurrencyExchange))
-      home->OpenExchange();
-    else
-      home->OpenShop();
-    return;
-  }
-  Sound(game_content::sounds::kClick);
-  ScreenStack::OpenScreen(path);
+  return IsFirstNaming() || PlayerData::GetInstance()->CanPay(price, PlayerData::CurrencyOfKey(currencyKey));
 }
 
 void PurchaseDialog::OnBuyClicked() {
   Sound(game_content::sounds::kClick);
   if (awaitingReply) return;
   if (!CanPay()) {
+    // The box says where the currency comes from; a road it offers leaves the dialog.
     if (VE::Present(priceLabel)) PopObject(priceLabel->get_gameObject());
-    // Short of coins: the exchange sells them for gems. Short of gems: nothing sells them, so
-    // the box says how they are earned and its confirm only closes the dialog.
-    if (IsKey(currencyKey, game_content::texts::kRewardGemsKey)) {
-      MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughGems),
-                                 System::MakeCallableDelegate<System::Action>([this] { OnCloseClicked(); }), nullptr);
-    } else {
-      ManagedString* exchange = MakeManagedString(game_content::screens::kCurrencyExchange);
-      MessageBox::ShowMessageBox(
-          LocalText(loc::kNotEnoughCoins),
-          System::MakeCallableDelegate<System::Action>([this, exchange] { OpenCurrencyShop(exchange); }), nullptr);
-    }
+    ShowNotEnough(PlayerData::CurrencyOfKey(currencyKey),
+                  System::MakeCallableDelegate<System::Action>([this] { OnCloseClicked(); }));
     return;
   }
   if (itemId == kRenameItem) {
@@ -194,9 +152,10 @@ void PurchaseDialog::OnBuyClicked() {
 void PurchaseDialog::Rename() {
   PlayerData* player = PlayerData::GetInstance();
   ManagedString* name = TrimText(VE::Present(nameInput) ? nameInput->get_value() : nullptr);
+  // The price was found paid before (OnBuyClicked); a name the device refuses says why.
   auto refuse = [this](const char* key) {
     if (!VE::Present(priceLabel)) return;
-    priceLabel->SetText(std::string(key) == loc::kNotEnoughCoins ? FormatText(key, {price}) : LocalText(key));
+    priceLabel->SetText(LocalText(key));
     PopObject(priceLabel->get_gameObject());
   };
   if (player->displayName && ManagedStrings::Equals(name, player->displayName)) {
@@ -204,7 +163,6 @@ void PurchaseDialog::Rename() {
     return;
   }
   if (const char* refusal = DisplayNameRefusal(name)) return refuse(refusal);
-  if (!IsFirstNaming() && player->Coins() < price) return refuse(loc::kNotEnoughCoins);
   GameServerClient* client = GameServerClient::GetInstance();
   if (!client) return;
   awaitingReply = true;

@@ -18,6 +18,7 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Services/MobileNativeBridge.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
@@ -39,12 +40,6 @@ constexpr float kQrToastFadeTo = 0.01f;
 const VE::Color32 kQrDark{0, 0, 0, 255};
 const VE::Color32 kQrLight{255, 255, 255, 255};
 
-void WireQrButton(Tarq::UIButton* button, System::Action* action) {
-  if (!VE::Present(button)) return;
-  Tarq::EventDelegate::Add(button->onClick,
-                           System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([action] { action->Invoke(); }));
-}
-
 ManagedString* QrText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
 
 uint8_t QrChannel(float value) {
@@ -57,11 +52,11 @@ int32_t QrCentre(int32_t outer, int32_t inner) { return int32_t(std::nearbyint(d
 }  // namespace
 
 void QrShare::Awake() {
-  WireQrButton(closeButton, System::MakeCallableDelegate<System::Action>([this] { OnClose(); }));
-  WireQrButton(shareButton, System::MakeCallableDelegate<System::Action>([this] { OnShare(); }));
-  WireQrButton(copyButton, System::MakeCallableDelegate<System::Action>([this] { OnCopy(); }));
-  WireQrButton(saveButton, System::MakeCallableDelegate<System::Action>([this] { OnSave(); }));
-  WireQrButton(claimButton, System::MakeCallableDelegate<System::Action>([this] { OnClaim(); }));
+  Tarq::AddClick(closeButton, [this] { OnClose(); });
+  Tarq::AddClick(shareButton, [this] { OnShare(); });
+  Tarq::AddClick(copyButton, [this] { OnCopy(); });
+  Tarq::AddClick(saveButton, [this] { OnSave(); });
+  Tarq::AddClick(claimButton, [this] { OnClaim(); });
   photoSaved = false;
 }
 
@@ -168,9 +163,9 @@ void QrShare::Update() {
 }
 
 void QrShare::RefreshClaim() {
-  ManagedArrayOf<int32_t>* progress = PlayerData::GetInstance()->progress;
-  const int32_t claimable = progress && progress->GetLength() > 1 ? progress->Data()[1] : 0;
-  const int32_t total = progress && progress->GetLength() > 2 ? progress->Data()[2] : 0;
+  PlayerData* player = PlayerData::GetInstance();
+  const int32_t claimable = player->InvitationRewardsToClaim();
+  const int32_t total = player->PlayersInvited();
   auto* arguments = ManagedArrayOf<ManagedObject*>::New(2);
   int32_t first = claimable, second = total;
   (*arguments)[0] = RuntimeApi::Box(ClassOf<int32_t>(), &first);

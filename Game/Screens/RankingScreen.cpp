@@ -10,7 +10,7 @@
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/ChatPanel.h"
 #include "Game/Screens/HomeScreenTexts.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Transform.h"
@@ -90,13 +90,7 @@ void RankingScreen::Awake() {
 }
 
 void RankingScreen::Start() {
-  if (VE::Present(closeButton)) {
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(closeButton);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  Tarq::AddClick(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
   if (VE::Present(tabGroup))
     tabGroup->SetOnTabChanged(
         System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t index) { OnTabChosen(index); }));

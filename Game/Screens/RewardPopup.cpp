@@ -7,6 +7,7 @@
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Transform.h"
@@ -65,9 +66,7 @@ void RewardPopup::OnGameEvent(GameEvent* e) {
 }
 
 void RewardPopup::Start() {
-  if (VE::Present(closeButton))
-    Tarq::EventDelegate::Add(closeButton->onClick,
-                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnClose(); }));
+  Tarq::AddClick(closeButton, [this] { OnClose(); });
   KeepTemplate();
 }
 

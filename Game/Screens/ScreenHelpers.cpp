@@ -10,15 +10,19 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Flow/ScreenStack.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/FloatingNotice.h"
 #include "Game/Screens/FriendsScreen.h"
+#include "Game/Screens/HomeScreen.h"
+#include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ShopCatalog.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Toolkits/Widgets/Text/TarqText.h"
 #include "Managed/Engine/Object.h"
+#include "Managed/Engine/Random.h"
 #include "Managed/Engine/Transform.h"
 
 namespace Game {
@@ -75,6 +79,36 @@ void ShowReach(Tarq::UILabel* label, bool inReach, VE::Color& own, bool& kept) {
   }
 }
 
+ManagedString* CurrencyWord(Currency currency) {
+  return LocalText(currency == Currency::Gems ? game_content::localisation::kGemsWord
+                                              : game_content::localisation::kCoinsWord);
+}
+
+void ShowNotEnough(Currency currency, System::Action* leaving) {
+  namespace loc = game_content::localisation;
+  const bool exchange = currency == Currency::Coins && ShopCatalog::CanPayAnExchangeOffer();
+  const bool daily = !exchange && PlayerData::GetInstance()->IsNewDay();
+  ManagedString* text = LocalText(currency == Currency::Gems ? loc::kNotEnoughGems : loc::kNotEnoughCoins);
+  if (!exchange && !daily) {
+    MessageBox::ShowMessageBox(text, nullptr, nullptr);
+    return;
+  }
+  text = ManagedStrings::Concat(ManagedStrings::Concat(text, MakeManagedString("\n")),
+                                LocalText(exchange ? loc::kOfferExchange : loc::kOfferDailyReward));
+  MessageBox::ShowMessageBox(
+      text, System::MakeCallableDelegate<System::Action>([leaving, exchange] {
+        if (leaving) leaving->Invoke();
+        // The home page opens its screens for the others (the daily reward's closing asks it for
+        // the next guide); without it, by path.
+        if (HomeScreen* home = HomeScreen::GetInstance())
+          exchange ? home->OpenExchange() : home->OpenDailyScreen();
+        else
+          ScreenStack::OpenScreen(MakeManagedString(exchange ? game_content::screens::kCurrencyExchange
+                                                             : game_content::screens::kDailyReward));
+      }),
+      nullptr);
+}
+
 ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> arguments) {
   auto* values = ManagedArrayOf<ManagedObject*>::New(int32_t(arguments.size()));
   int32_t i = 0;
@@ -113,6 +147,12 @@ const char* DisplayNameRefusal(ManagedString* name) {
   if (!name || name->GetLength() < kShortestDisplayName) return game_content::localisation::kTooShort;
   if (GameHelpers::ContainsBlockedWord(name)) return game_content::localisation::kBlockedWord;
   return nullptr;
+}
+
+ManagedString* RandomDisplayName() {
+  const char letter = char(VeltoEngine::Random::RangeInt('a', 'z'));
+  const int32_t number = VeltoEngine::Random::RangeInt(10000000, 99999999);
+  return MakeManagedString(letter + std::to_string(number));
 }
 
 ManagedString* LocalText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }

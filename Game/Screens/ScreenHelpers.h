@@ -1,8 +1,9 @@
 #pragma once
 // Small helpers of the shop, friends and notice screens: server and player texts shown on
 // labels as plain text of a bounded length, the short scale pop that draws the eye to a label
-// or field, a price shown in or out of the player's reach, localised texts filled with numbers
-// and texts, and the friend list's room and request answer that the friend-request screens share.
+// or field, a price shown in or out of the player's reach and the box of a price the player
+// cannot pay, localised texts filled with numbers and texts, and the friend list's room and
+// request answer that the friend-request screens share.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -28,9 +29,19 @@ void SetPlainText(Tarq::UILabel* label, ManagedString* text, int32_t limit = kSh
 void PopObject(VeltoEngine::GameObject* object);
 
 /// Shows a price or level on a label as in the player's reach (in the label's own colour, which
-/// `own` keeps from the first call, `kept` set) or out of it: a button a Part keeps pressable
-/// still reads as one the player cannot pay for yet.
+/// `own` keeps from the first call, `kept` set) or out of it: a button that stays pressable (its
+/// press then says why it is refused) still reads as one the player cannot pay for yet.
 void ShowReach(Tarq::UILabel* label, bool inReach, VeltoEngine::Color& own, bool& kept);
+
+enum class Currency : int32_t;
+/// The currency's word in the player's language ("coins").
+ManagedString* CurrencyWord(Currency currency);
+/// The box of a price the player cannot pay in the currency. It names where the currency comes
+/// from and, where a road is open now, offers it: for coins the exchange while the gems pay one
+/// of its offers, else (and for gems) the daily reward while it is claimable. Its confirm runs
+/// `leaving` (the asking screen closing) and opens the road's screen; without a road the box only
+/// informs and the asking screen stays.
+void ShowNotEnough(Currency currency, System::Action* leaving = nullptr);
 
 /// A localised text filled with the arguments ({0}, {1} ...): texts and numbers.
 struct TextArgument {
@@ -50,6 +61,9 @@ inline constexpr int32_t kShortestDisplayName = 3;
 /// The localisation key of why a trimmed display name is refused (too short, or a blocked word
 /// inside it), or nullptr when it may be sent.
 const char* DisplayNameRefusal(ManagedString* name);
+/// The display name the name screens propose: a letter a to y, then a number from 10000000 to
+/// 99999998 (the scripting random generator's ranges, whose upper bounds are exclusive).
+ManagedString* RandomDisplayName();
 ManagedString* LocalText(const char* key);
 /// A level as the player's language writes it ("Lv 3").
 ManagedString* LevelText(int32_t level);

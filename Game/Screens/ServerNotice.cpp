@@ -18,7 +18,7 @@
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Input.h"
@@ -70,10 +70,13 @@ int32_t ServerNotice::ReferenceHeightBody(int32_t screenWidth, int32_t screenHei
 }
 
 void ServerNotice::StaticCtor() {
-  s_Shown = RuntimeApi::New<System::Collections::Generic::List<ServerNotice*>>();
-  s_Waiting = RuntimeApi::New<System::Collections::Generic::List<WaitingNotice*>>();
+  const std::string dropLine = "Server notices: " + std::to_string(kMaxShown) + " shown and " +
+                               std::to_string(kMaxWaiting) +
+                               " waiting; further notices are dropped until the wait empties";
+  s_Queue = RuntimeApi::New<BoundedQueue<WaitingNotice*>>(
+      kMaxShown, kMaxWaiting, MakeManagedString(dropLine),
+      MakeManagedString("Server notices: {} notices were dropped, more than the bar shows"));
   s_Pending = RuntimeApi::New<System::Collections::Generic::List<WaitingNotice*>>();
-  s_Dropping = false;
   if (s_FriendsWatched && s_FriendsHandler) {
     s_FriendsWatched->RemoveFriendsChanged(s_FriendsHandler);
     s_FriendsWatched->RemoveFriendsUpdated(s_FriendsHandler);
@@ -83,21 +86,8 @@ void ServerNotice::StaticCtor() {
   pendingChanged = nullptr;
 }
 
-int32_t ServerNotice::ShownCount() {
-  for (int32_t i = s_Shown->get_Count() - 1; i >= 0; --i) {
-    ServerNotice* notice = s_Shown->get_Item(i);
-    if (!VE::Present(notice) || !notice->get_gameObject()->get_activeSelf()) s_Shown->RemoveAt(i);
-  }
-  return s_Shown->get_Count();
-}
-
 void ServerNotice::ShowWaiting() {
-  while (s_Waiting->get_Count() > 0 && ShownCount() < kMaxShown) {
-    WaitingNotice* next = s_Waiting->get_Item(0);
-    s_Waiting->RemoveAt(0);
-    Build(next->kind, next->record);
-  }
-  if (s_Waiting->get_Count() == 0) s_Dropping = false;
+  while (WaitingNotice* next = s_Queue->NextForPlace()) Build(next->kind, next->record);
 }
 
 WaitingNotice* ServerNotice::MakeWaiting(int32_t noticeKind, TextMap* record) {
@@ -111,13 +101,13 @@ WaitingNotice* ServerNotice::MakeWaiting(int32_t noticeKind, TextMap* record) {
 }
 
 bool ServerNotice::IsShownOrWaiting(int32_t noticeKind, ManagedString* id) {
-  for (int32_t i = 0; i < ShownCount(); ++i) {
-    ServerNotice* shown = s_Shown->get_Item(i);
+  for (int32_t i = 0; i < s_Queue->ShownCount(); ++i) {
+    auto* shown = static_cast<ServerNotice*>(s_Queue->ShownAt(i));
     if (shown->kind == noticeKind && shown->releaseTimer < 0.0f && ManagedStrings::Equals(shown->idText, id))
       return true;
   }
-  for (int32_t i = 0; i < s_Waiting->get_Count(); ++i) {
-    WaitingNotice* waiting = s_Waiting->get_Item(i);
+  for (int32_t i = 0; i < s_Queue->WaitingCount(); ++i) {
+    WaitingNotice* waiting = s_Queue->WaitingAt(i);
     if (waiting->kind == noticeKind && ManagedStrings::Equals(waiting->id, id)) return true;
   }
   return false;
@@ -152,12 +142,12 @@ void ServerNotice::Forget(int32_t noticeKind, ManagedString* id) {
 }
 
 void ServerNotice::DropBars(int32_t noticeKind, ManagedString* id) {
-  for (int32_t i = s_Waiting->get_Count() - 1; i >= 0; --i) {
-    WaitingNotice* waiting = s_Waiting->get_Item(i);
-    if (waiting->kind == noticeKind && ManagedStrings::Equals(waiting->id, id)) s_Waiting->RemoveAt(i);
+  for (int32_t i = s_Queue->WaitingCount() - 1; i >= 0; --i) {
+    WaitingNotice* waiting = s_Queue->WaitingAt(i);
+    if (waiting->kind == noticeKind && ManagedStrings::Equals(waiting->id, id)) s_Queue->RemoveWaitingAt(i);
   }
-  for (int32_t i = 0; i < ShownCount(); ++i) {
-    ServerNotice* shown = s_Shown->get_Item(i);
+  for (int32_t i = 0; i < s_Queue->ShownCount(); ++i) {
+    auto* shown = static_cast<ServerNotice*>(s_Queue->ShownAt(i));
     if (shown->kind == noticeKind && ManagedStrings::Equals(shown->idText, id)) shown->Close();
   }
 }
@@ -204,9 +194,8 @@ void ServerNotice::AnswerBody(int32_t noticeKind, ManagedString* id, bool accept
 }
 
 void ServerNotice::ForgetSessionBody() {
-  for (int32_t i = 0; i < ShownCount(); ++i) s_Shown->get_Item(i)->Close();
-  s_Waiting->Clear();
-  s_Dropping = false;
+  for (int32_t i = 0; i < s_Queue->ShownCount(); ++i) static_cast<ServerNotice*>(s_Queue->ShownAt(i))->Close();
+  s_Queue->ClearWaiting();
   if (s_Pending->get_Count() == 0) return;
   s_Pending->Clear();
   RaisePendingChanged();
@@ -221,16 +210,8 @@ ServerNotice* ServerNotice::ShowServerNoticeBody(int32_t noticeKind, TextMap* re
   RememberPending(notice);
   ShowWaiting();
   if (IsShownOrWaiting(noticeKind, id)) return nullptr;  // a repeat: its bar is up or comes
-  if (s_Waiting->get_Count() == 0 && ShownCount() < kMaxShown) return Build(noticeKind, record);
-  if (s_Waiting->get_Count() < kMaxWaiting) {
-    s_Waiting->Add(notice);
-  } else if (!s_Dropping) {
-    s_Dropping = true;
-    const std::string line = "Server notices: " + std::to_string(kMaxShown) + " shown and " +
-                             std::to_string(kMaxWaiting) +
-                             " waiting; further notices are dropped until the wait empties";
-    VE::Debug::LogWarning(MakeManagedString(line.c_str()));
-  }
+  if (s_Queue->HasPlace()) return Build(noticeKind, record);
+  s_Queue->Wait(notice);
   return nullptr;
 }
 
@@ -261,7 +242,7 @@ ServerNotice* ServerNotice::Build(int32_t noticeKind, TextMap* record) {
   notice->secondAction = nullptr;
   notice->ApplyKind(noticeKind);
   notice->LayOut();
-  if (!s_Shown->Contains(notice)) s_Shown->Add(notice);
+  s_Queue->Hold(notice);
   return notice;
 }
 
@@ -326,14 +307,8 @@ void ServerNotice::LayOut() {
 void ServerNotice::Wire() {
   if (wired) return;
   wired = true;
-  for (VE::GameObject* button : {acceptButton, secondButton}) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject* clicked) { OnClick(clicked); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  for (VE::GameObject* button : {acceptButton, secondButton})
+    Tarq::AddClick(button, [this](VE::GameObject* clicked) { OnClick(clicked); });
 }
 
 void ServerNotice::Awake() { Wire(); }

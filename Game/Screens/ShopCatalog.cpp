@@ -4,6 +4,7 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/TextTable.h"
+#include "Game/Online/PlayerData.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/TextAsset.h"
@@ -63,6 +64,13 @@ bool ShopCatalog::IsUnitItem(ShopRecord* record) {
 
 bool ShopCatalog::IsFriendSlotsItem(ShopRecord* record) {
   return KindIs(record, game_content::texts::kShopKindFriendSlots);
+}
+
+bool ShopCatalog::CanPayAnExchangeOffer() {
+  auto* offers = GetItemsOfCategory(kExchangeCategory);
+  for (int32_t i = 0; i < offers->get_Count(); ++i)
+    if (PlayerData::GetInstance()->CanPay(offers->get_Item(i)->gemPrice, Currency::Gems)) return true;
+  return false;
 }
 
 }  // namespace Game

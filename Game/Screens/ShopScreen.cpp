@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
@@ -10,10 +11,9 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/GameRoot.h"
-#include "Game/Screens/MessageBox.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -22,30 +22,11 @@ namespace VE = VeltoEngine;
 namespace loc = game_content::localisation;
 
 namespace {
-constexpr int32_t kShopCategory = 1;
-constexpr int32_t kExchangeCategory = 2;
 constexpr int32_t kFirstOfferIcon = 3;
 constexpr int32_t kFriendSlotsItemId = 2;
 
 ManagedString* ShopText(const std::string& text) { return MakeManagedString(text); }
-// A currency key shows as its word in the player's language; any other prefix as it is.
-ManagedString* CurrencyWord(ManagedString* currency) {
-  namespace texts = game_content::texts;
-  namespace loc = game_content::localisation;
-  if (currency && ManagedStrings::EqualsUTF8(currency, texts::kRewardGemsKey))
-    return Tarq::Localization::Get(MakeManagedString(loc::kGemsWord));
-  if (currency && ManagedStrings::EqualsUTF8(currency, texts::kRewardCoinsKey))
-    return Tarq::Localization::Get(MakeManagedString(loc::kCoinsWord));
-  return currency;
-}
 std::string ManagedText(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
-
-void ListenClick(VE::GameObject* object, Tarq::UIEventListener::VoidCallback* click) {
-  if (!VE::Present(object)) return;
-  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-  listener->onClick =
-      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-}
 
 // Every cell of the grid shows its price in or out of the player's reach again.
 void RefreshReachOfCells(Tarq::UIGrid* grid) {
@@ -76,14 +57,14 @@ void ShopCell::Init(int32_t id, ManagedString* icon, ManagedString* cellTitle, M
   if (VE::Present(titleLabel)) titleLabel->SetText(title);
   if (VE::Present(descriptionLabel)) descriptionLabel->SetText(description ? description : MakeManagedString(""));
   if (VE::Present(priceLabel))
-    priceLabel->SetText(ShopText(ManagedText(CurrencyWord(currencyText)) + " " + std::to_string(amount)));
+    priceLabel->SetText(
+        ShopText(ManagedText(CurrencyWord(PlayerData::CurrencyOfKey(currencyText))) + " " + std::to_string(amount)));
   RefreshReach();
 }
 
 void ShopCell::RefreshReach() {
-  PlayerData* player = PlayerData::GetInstance();
-  const bool inGems = ManagedStrings::EqualsUTF8(currencyText, game_content::texts::kRewardGemsKey);
-  ShowReach(priceLabel, (inGems ? player->Gems() : player->Coins()) >= price, priceColour, priceColourKept);
+  ShowReach(priceLabel, PlayerData::GetInstance()->CanPay(price, PlayerData::CurrencyOfKey(currencyText)), priceColour,
+            priceColourKept);
 }
 
 // --- shop ----------------------------------------------------------------------------------------
@@ -113,8 +94,7 @@ int32_t ShopScreen::PriceAmount(ShopRecord* record) {
 
 void ShopScreen::Awake() {
   if (!s_Instance) s_Instance = this;
-  ListenClick(closeButton,
-              System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
+  Tarq::AddClick(closeButton, [this] { Close(); });
   if (VE::Present(cellTemplate)) {
     cellTemplate->get_transform()->SetParent(get_transform(), false);
     cellTemplate->SetActive(false);
@@ -157,9 +137,10 @@ void ShopScreen::RebuildList() {
   if (!VE::Present(grid)) return;
   PrefabPool::TrimChildren(grid->get_gameObject(), 0);
   if (!VE::Present(cellTemplate)) return;
-  auto* items = ShopCatalog::GetItemsOfCategory(kShopCategory);
+  auto* items = ShopCatalog::GetItemsOfCategory(ShopCatalog::kShopCategory);
   for (int32_t i = 0; i < items->get_Count(); ++i) {
     ShopRecord* item = items->get_Item(i);
+    if (IsOwnedUnitItem(item)) continue;
     ManagedString* titleKey = item->titleKey ? item->titleKey : MakeManagedString("");
     ManagedString* cellTitle = item->amount != 0 ? FormatText(ManagedText(titleKey).c_str(), {item->amount})
                                                  : Tarq::Localization::Get(titleKey);
@@ -175,9 +156,18 @@ void ShopScreen::RebuildList() {
   ResetList(grid, scrollView);
 }
 
+bool ShopScreen::IsOwnedUnitItem(ShopRecord* item) {
+  if (!item || !ShopCatalog::IsUnitItem(item)) return false;
+  PlayerData* player = PlayerData::GetInstance();
+  return UnitDefinition::IsLargeCode(item->amount) ? player->OwnsLeader(item->amount)
+                                                   : player->HasUnlockedUnit(item->amount);
+}
+
 void ShopScreen::OnCellClicked(ShopCell* cell) {
   GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
-  PurchaseDialog::OpenScreenComponent(cell->itemId, nullptr, nullptr);
+  // A unit bought leaves the list (the reply's record holds it by then).
+  PurchaseDialog::OpenScreenComponent(cell->itemId,
+                                      System::MakeCallableDelegate<System::Action>([this] { RebuildList(); }), nullptr);
 }
 
 void ShopScreen::Close() {
@@ -194,8 +184,7 @@ void ExchangeScreen::Start() {
     rowTemplate->get_transform()->SetParent(get_transform(), true);
     rowTemplate->SetActive(false);
   }
-  ListenClick(closeButton,
-              System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
+  Tarq::AddClick(closeButton, [this] { Close(); });
 }
 
 void ExchangeScreen::OnEnable() {
@@ -233,7 +222,7 @@ void ExchangeScreen::RefreshCurrencies() {
 void ExchangeScreen::RefreshOffers() {
   if (!VE::Present(list)) return;
   PrefabPool::TrimChildren(list->get_gameObject(), 0);
-  auto* offers = ShopCatalog::GetItemsOfCategory(kExchangeCategory);
+  auto* offers = ShopCatalog::GetItemsOfCategory(ShopCatalog::kExchangeCategory);
   int32_t number = kFirstOfferIcon;
   for (int32_t i = 0; i < offers->get_Count(); ++i, ++number) {
     ShopRecord* offer = offers->get_Item(i);
@@ -258,10 +247,9 @@ ShopCell* ExchangeScreen::CreateOffer(int32_t id, ManagedString* iconName, int32
 
 void ExchangeScreen::OnOfferClick(ShopCell* row) {
   GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
-  if (PlayerData::GetInstance()->Gems() < row->price) {
+  if (!PlayerData::GetInstance()->CanPay(row->price, Currency::Gems)) {
     if (VE::Present(premiumLabel)) PopObject(premiumLabel->get_gameObject());
-    MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughGems),
-                               System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
+    ShowNotEnough(Currency::Gems, System::MakeCallableDelegate<System::Action>([this] { Close(); }));
     return;
   }
   ShopRecord* offer = ShopCatalog::FindShopRecordById(row->itemId);

@@ -3,7 +3,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/ScreenStack.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 
 namespace Game {
 namespace VE = VeltoEngine;
@@ -27,14 +27,8 @@ TextInputDialog* TextInputDialog::Open(ManagedString* title, ManagedString* text
 }
 
 void TextInputDialog::Awake() {
-  for (VE::GameObject* button : {confirmButton, cancelButton}) {
-    if (!VE::Present(button)) continue;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject* clicked) { OnButton(clicked); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  for (VE::GameObject* button : {confirmButton, cancelButton})
+    Tarq::AddClick(button, [this](VE::GameObject* clicked) { OnButton(clicked); });
 }
 
 void TextInputDialog::OnButton(VE::GameObject* clicked) {

@@ -19,7 +19,7 @@
 #include "Game/Services/GameSettings.h"
 #include "Game/Services/PlayerAccount.h"
 #include "Game/Services/SoundPlayer.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Application.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -36,12 +36,10 @@ constexpr int32_t kGuideMenuRequest = 2;
 /// Each button plays the click sound, then acts.
 template <class Action>
 void WireTitleButton(VE::GameObject* button, Action action) {
-  if (!VE::Present(button)) return;
-  Tarq::UIEventListener::GetOrAdd(button)->onClick =
-      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) {
-        GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
-        action();
-      });
+  Tarq::AddClick(button, [action] {
+    GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+    action();
+  });
 }
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Screens/ScreenHelpers.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Math/Quaternion.h"
 #include "Managed/Engine/Transform.h"
 
@@ -23,11 +23,7 @@ void UnitCard::ShowUnitCard(int32_t id, int32_t isAvailable, bool leaderFrame) {
 }
 
 void UnitCard::Start() {
-  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(get_gameObject());
-  auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-      [this](VE::GameObject* clicked) { OnCardClicked(clicked); });
-  listener->onClick =
-      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  Tarq::AddClick(get_gameObject(), [this](VE::GameObject* clicked) { OnCardClicked(clicked); });
 }
 
 void UnitCard::OnCardClicked(VE::GameObject* clicked) {

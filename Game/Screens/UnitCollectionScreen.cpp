@@ -18,7 +18,7 @@
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -58,10 +58,7 @@ void PlaceCollectionObject(VE::GameObject* object, float x, float y) {
   const VE::Vector3 at = t->get_localPosition();
   t->set_localPosition(VE::Vector3{x, y, at.z});
 }
-int32_t CollectionLeaderId() {
-  PlayerData* player = PlayerData::GetInstance();
-  return player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
-}
+int32_t CollectionLeaderId() { return PlayerData::GetInstance()->CurrentLeader(); }
 int32_t CollectionSquadSlot(int32_t id) {
   PlayerData* player = PlayerData::GetInstance();
   for (size_t i = 0; player->deck && i < player->deck->GetLength(); ++i)
@@ -191,13 +188,7 @@ UnitCollectionScreen* UnitCollectionScreen::TakePlaceOf(SlidingPanel* place) {
 
 void UnitCollectionScreen::StartBody() {
   SlidingPanel::StartBody();
-  if (VE::Present(closeButton)) {
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(closeButton);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject*) { OnCloseClicked(); });
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  }
+  Tarq::AddClick(closeButton, [this] { OnCloseClicked(); });
   Prepare();
   OnShowBody();
   Refresh(true);
@@ -216,7 +207,7 @@ void UnitCollectionScreen::OnHideBody() {
     if (VE::Present(panel) && panel->IsShown()) panel->Hide();
   }
   ShowCollectionObject(closeButton, true);
-  SetSwapMode(0);
+  SetSwapMode(SwapMode::Off);
 }
 
 void UnitCollectionScreen::OnHideImmediatelyBody() {
@@ -225,7 +216,7 @@ void UnitCollectionScreen::OnHideImmediatelyBody() {
     if (VE::Present(panel)) panel->HideImmediately();
   }
   ShowCollectionObject(closeButton, true);
-  SetSwapMode(0);
+  SetSwapMode(SwapMode::Off);
 }
 
 void UnitCollectionScreen::OnCloseClicked() {
@@ -426,18 +417,18 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
 
 // --- choices and swap mode -----------------------------------------------------------------------
 
-void UnitCollectionScreen::SetSwapMode(int32_t mode) {
+void UnitCollectionScreen::SetSwapMode(SwapMode mode) {
   if (mode == swapMode) return;
   swapMode = mode;
   for (int32_t i = 0; firstSectionCards && i < firstSectionCards->get_Count(); ++i) {
     UnitCard* card = firstSectionCards->get_Item(i);
     if (!VE::Present(card)) continue;
-    if (mode == 1)
+    if (mode == SwapMode::Choosing)
       card->StartWobble();
     else
       card->StopWobble();
   }
-  if (mode == 1 && scrollView) scrollView->ResetToContentPivot();
+  if (mode == SwapMode::Choosing && scrollView) scrollView->ResetToContentPivot();
   for (int32_t i = 0; detailPanels && i < int32_t(detailPanels->GetLength()); ++i)
     if (UnitDetailPanel* panel = detailPanels->Data()[i]; VE::Present(panel)) panel->SetSwapMode(mode);
   if (UnitDetailPanel* visible = GetVisibleDetailPanel()) visible->ShowUnit(selectedUnit);
@@ -445,7 +436,7 @@ void UnitCollectionScreen::SetSwapMode(int32_t mode) {
 
 void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t unitId) {
   if (unitId == selectedUnit) {
-    if (swapMode == 1) SetSwapMode(0);
+    if (swapMode == SwapMode::Choosing) SetSwapMode(SwapMode::Off);
     selectedUnit = -1;
     for (int32_t i = 0; detailPanels && i < int32_t(detailPanels->GetLength()); ++i) {
       UnitDetailPanel* panel = detailPanels->Data()[i];
@@ -455,7 +446,7 @@ void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t uni
     return;
   }
   PlayerData* player = PlayerData::GetInstance();
-  if (swapMode == 1 && player->IsInDeck(unitId)) {
+  if (swapMode == SwapMode::Choosing && player->IsInDeck(unitId)) {
     auto* request = RuntimeApi::New<UnitSwapRequest>();
     request->movingUnit = selectedUnit;
     UnitCard* tapped = VE::Present(cardObject) ? cardObject->GetComponentGeneric<UnitCard>() : nullptr;
@@ -481,7 +472,7 @@ void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t uni
     CollectionSound(game_content::sounds::kClick);
     return;
   }
-  SetSwapMode(0);
+  SetSwapMode(SwapMode::Off);
   selectedUnit = unitId;
   ShowDetail(unitId);
   ShowCollectionObject(closeButton, false);
@@ -532,12 +523,12 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
     return;
   }
   if (player->HasUnlockedUnit(selectedUnit)) {
-    if (swapMode == 1) {
-      SetSwapMode(0);
+    if (swapMode == SwapMode::Choosing) {
+      SetSwapMode(SwapMode::Off);
     } else {
       // Swap mode first (the list scrolled back to its top), then the event: what hears it finds
       // the squad cards where the player will see them.
-      SetSwapMode(1);
+      SetSwapMode(SwapMode::Choosing);
       RaiseCollectionEvent(game_content::events::kSwapModeEntered);
     }
     return;
@@ -553,7 +544,7 @@ void UnitCollectionScreen::OnPanelHidden(VE::GameObject*) {
 }
 
 void UnitCollectionScreen::OnPanelHiding(VE::GameObject*) {
-  if (swapMode == 1) SetSwapMode(0);
+  if (swapMode == SwapMode::Choosing) SetSwapMode(SwapMode::Off);
 }
 
 // --- the server's replies ------------------------------------------------------------------------
@@ -583,7 +574,7 @@ void UnitCollectionScreen::OnSwapReply(bool ok, UnitSwapRequest* request) {
   UnitCard* moving = CollectionCardOf(reserveCards, request->movingUnit);
   const bool hadMoving = moving != nullptr;
   const VE::Vector3 p0 = hadMoving ? moving->get_transform()->get_localPosition() : VE::Vector3{0.0f, 0.0f, 0.0f};
-  SetSwapMode(0);
+  SetSwapMode(SwapMode::Off);
   Refresh(false);
   UnitCard* moved = CollectionCardOf(firstSectionCards, request->movingUnit);
   UnitCard* target = CollectionCardOf(reserveCards, request->targetUnit);

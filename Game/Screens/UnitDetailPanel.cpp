@@ -1,5 +1,6 @@
 #include "Game/Screens/UnitDetailPanel.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,20 +16,17 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/DailyRewardScreen.h"
-#include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ParticipantInfoPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
-#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
 namespace {
 namespace VE = VeltoEngine;
 namespace loc = game_content::localisation;
-constexpr int32_t kMaxLeaderLevel = 30;
-constexpr int32_t kUpgradeCoinsPerLevel = 20;
 
 void PanelSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
 ManagedObject* BoxedPanelInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
@@ -42,6 +40,10 @@ ManagedString* DetailFormat(const char* key, const std::vector<ManagedObject*>& 
   for (size_t i = 0; i < values.size(); ++i) array->Data()[i] = values[i];
   return Tarq::Localization::Format(MakeManagedString(key), array);
 }
+// A price on a button: the amount and the currency's word.
+ManagedString* PriceCaption(int32_t price, Currency currency) {
+  return DetailFormat(game_content::localisation::kDetailPrice, {BoxedPanelInt(price), CurrencyWord(currency)});
+}
 void SetPanelText(Tarq::UILabel* label, ManagedString* text) {
   if (VE::Present(label)) label->SetText(text);
 }
@@ -49,10 +51,7 @@ void ShowPanelObject(VE::GameObject* object, bool shown) {
   if (VE::Present(object)) object->SetActive(shown);
 }
 bool DetailInSquad(int32_t id) { return PlayerData::GetInstance()->IsInDeck(id); }
-int32_t DetailCurrentLeader() {
-  PlayerData* player = PlayerData::GetInstance();
-  return player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
-}
+int32_t DetailCurrentLeader() { return PlayerData::GetInstance()->CurrentLeader(); }
 }  // namespace
 
 int32_t UnitDetailPanel::OwnedLevel(int32_t id) {
@@ -88,16 +87,9 @@ bool UnitDetailPanel::IsRewardUnit(int32_t id) {
 void UnitDetailPanel::Wire() {
   if (wired) return;
   wired = true;
-  auto listen = [](VE::GameObject* button, auto action) {
-    if (!VE::Present(button)) return;
-    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(action);
-    listener->onClick =
-        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
-  };
-  listen(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
-  listen(chooseButton, [this](VE::GameObject*) { OnActionAClicked(); });
-  listen(coinsButton, [this](VE::GameObject*) { OnActionBClicked(); });
+  Tarq::AddClick(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
+  Tarq::AddClick(chooseButton, [this] { OnActionAClicked(); });
+  Tarq::AddClick(coinsButton, [this] { OnActionBClicked(); });
 }
 
 void UnitDetailPanel::StartBody() {
@@ -115,9 +107,11 @@ bool UnitDetailPanel::CanUpgrade() {
   return level > 0 && level < PlayerData::GetInstance()->GetLevel();
 }
 
-int32_t UnitDetailPanel::GetUpgradePrice() { return OwnedLevel(unitId) * kUpgradeCoinsPerLevel; }
+int32_t UnitDetailPanel::GetUpgradePrice() { return OwnedLevel(unitId) * game_content::rules::kUpgradeCoinsPerLevel; }
 
-bool UnitDetailPanel::HasCoinsForUpgrade() { return PlayerData::GetInstance()->Coins() >= GetUpgradePrice(); }
+bool UnitDetailPanel::HasCoinsForUpgrade() {
+  return PlayerData::GetInstance()->CanPay(GetUpgradePrice(), Currency::Coins);
+}
 
 void UnitDetailPanel::ShowUnit(int32_t id) {
   Wire();
@@ -168,29 +162,27 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     const bool showGems = !reward && record && record->gemPrice > 0;
     ShowPanelObject(coinsButton, showCoins);
     ShowPanelObject(chooseButton, showGems);
-    if (showCoins)
-      SetPanelText(coinsLabel,
-                   DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(record->coinPrice), LocalText(loc::kCoinsWord)}));
-    if (showGems)
-      SetPanelText(chooseLabel,
-                   DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->gemPrice), LocalText(loc::kGemsWord)}));
-    ShowReach(coinsLabel, !showCoins || player->Coins() >= record->coinPrice, coinsColour, coinsColourKept);
-    ShowReach(chooseLabel, !showGems || player->Gems() >= record->gemPrice, chooseColour, chooseColourKept);
+    if (showCoins) SetPanelText(coinsLabel, PriceCaption(record->coinPrice, Currency::Coins));
+    if (showGems) SetPanelText(chooseLabel, PriceCaption(record->gemPrice, Currency::Gems));
+    ShowReach(coinsLabel, !showCoins || player->CanPay(record->coinPrice, Currency::Coins), coinsColour,
+              coinsColourKept);
+    ShowReach(chooseLabel, !showGems || player->CanPay(record->gemPrice, Currency::Gems), chooseColour,
+              chooseColourKept);
   };
   // Captions of actions that cost nothing read in their own colour.
   ShowReach(coinsLabel, true, coinsColour, coinsColourKept);
   ShowReach(chooseLabel, true, chooseColour, chooseColourKept);
   if (leader && owned > 0) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
-    ShowPanelObject(coinsButton, owned < kMaxLeaderLevel);
-    // An upgrade above the player's level reads as the level it waits for; one the coins do not
-    // cover, as its price out of reach. The button stays pressable: its box says why.
+    ShowPanelObject(coinsButton, owned < game_content::rules::kTopLevel);
+    // An upgrade above the player's level reads as the level it waits for, and a press says how
+    // to get there; one the coins do not cover reads as its price out of reach, and a press
+    // shows where coins come from.
     if (CanUpgrade())
-      SetPanelText(coinsLabel,
-                   DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(GetUpgradePrice()), LocalText(loc::kCoinsWord)}));
+      SetPanelText(coinsLabel, PriceCaption(GetUpgradePrice(), Currency::Coins));
     else
       SetPanelText(coinsLabel, DetailFormat(loc::kDetailUpgradeLevel, {BoxedPanelInt(owned + 1)}));
-    ShowReach(coinsLabel, CanUpgrade() && HasCoinsForUpgrade(), coinsColour, coinsColourKept);
+    ShowReach(coinsLabel, !CanUpgrade() || HasCoinsForUpgrade(), coinsColour, coinsColourKept);
     const bool current = DetailCurrentLeader() == id;
     ShowPanelObject(chooseButton, !current);
     SetPanelText(chooseLabel, LocalText(current ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
@@ -200,7 +192,7 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
     ShowPanelObject(coinsButton, false);
     ShowPanelObject(chooseButton, !DetailInSquad(id));
-    SetPanelText(chooseLabel, LocalText(swapMode == 1 ? loc::kUnitSwapCancel : loc::kUnitUse));
+    SetPanelText(chooseLabel, LocalText(swapMode == SwapMode::Choosing ? loc::kUnitSwapCancel : loc::kUnitUse));
   } else {
     buyButtons(UnitShopRecord(id));
   }
@@ -218,27 +210,38 @@ void UnitDetailPanel::OnActionBClicked() {
     return;
   }
   if (!CanUpgrade()) {
-    MessageBox::ShowMessageBox(LocalText(loc::kLevelLimit), nullptr, nullptr);
+    MessageBox::ShowMessageBox(LevelWaitText(), nullptr, nullptr);
     return;
   }
   if (!HasCoinsForUpgrade()) {
-    if (!s_OpenShop) s_OpenShop = System::MakeCallableDelegate<System::Action>([] { OpenShopFromHome(); });
-    MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughCoins), s_OpenShop, nullptr);
+    ShowNotEnough(Currency::Coins);
     return;
   }
   GameServerClient* client = GameServerClient::GetInstance();
+  const int32_t price = GetUpgradePrice();
   if (VE::Present(client))
-    client->UpgradeUnit(unitId,
-                        System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnUpgradeReply(ok); }));
+    client->UpgradeUnit(unitId, System::MakeCallableDelegate<System::ActionOf<bool>>(
+                                    [this, price](bool ok) { OnUpgradeReply(ok, price); }));
 }
 
-void UnitDetailPanel::OnUpgradeReply(bool ok) {
-  if (ok && VE::Present(this)) ShowUnit(unitId);
+ManagedString* UnitDetailPanel::LevelWaitText() {
+  // The next level waits for the player's: the experience still to win, which online battles bring.
+  PlayerData* player = PlayerData::GetInstance();
+  const int32_t next = OwnedLevel(unitId) + 1;
+  const int32_t missing = std::max(0, PlayerData::XpForLevel(next) - player->experience);
+  return DetailFormat(loc::kUpgradeWaitsForLevel, {DetailUnitName(unitId), BoxedPanelInt(next),
+                                                   BoxedPanelInt(player->GetLevel()), BoxedPanelInt(missing)});
 }
 
-void UnitDetailPanel::OpenShopFromHome() {
-  // Coins are sold at the exchange (for gems); the shop sells none.
-  if (HomeScreen* home = HomeScreen::GetInstance()) home->OpenExchange();
+void UnitDetailPanel::OnUpgradeReply(bool ok, int32_t price) {
+  if (!ok || !VE::Present(this)) return;
+  ShowUnit(unitId);
+  // What the upgrade spent and gained, until the panel shows the leader again.
+  if (!VE::Present(noticeLabel)) return;
+  ShowPanelObject(noticeLabel->get_gameObject(), true);
+  SetPanelText(noticeLabel, DetailFormat(loc::kUpgradeResult, {BoxedPanelInt(price), DetailUnitName(unitId),
+                                                               BoxedPanelInt(OwnedLevel(unitId))}));
+  PopObject(noticeLabel->get_gameObject());
 }
 
 void UnitDetailPanel::OnCloseClicked(VE::GameObject* clicked) {

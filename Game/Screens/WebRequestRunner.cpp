@@ -128,7 +128,7 @@ StringMap* SessionHeaders() {
   headers->set_Item(
       WebText(web::kCredentialHeader),
       ManagedStrings::Concat(WebText(web::kCredentialScheme),
-                             ManagedStrings::Concat(WebText(" "), PlayerAccount::GetInstance()->accountText5)));
+                             ManagedStrings::Concat(WebText(" "), PlayerAccount::GetInstance()->Credential())));
   return headers;
 }
 
@@ -429,7 +429,7 @@ VE::Coroutine* WebRequestRunner::BindPhone(ManagedString* identifier, ManagedStr
                                            TextCallback* success, TextCallback* failure) {
   namespace f = forms::bind_phone;
   return PostForm(f::kTypeField, f::kRequest,
-                  {{f::kAccountIdField, PlayerAccount::GetInstance()->accountText1},
+                  {{f::kAccountIdField, PlayerAccount::GetInstance()->AccountId()},
                    {f::kPhoneField, identifier},
                    {f::kPhoneCodeField, code},
                    {f::kPasswordField, GameHelpers::PassThroughText(password)}},
@@ -440,7 +440,7 @@ VE::Coroutine* WebRequestRunner::BindEmail(ManagedString* identifier, ManagedStr
                                            TextCallback* success, TextCallback* failure) {
   namespace f = forms::bind_email;
   return PostForm(f::kTypeField, f::kRequest,
-                  {{f::kAccountIdField, PlayerAccount::GetInstance()->accountText1},
+                  {{f::kAccountIdField, PlayerAccount::GetInstance()->AccountId()},
                    {f::kEmailField, identifier},
                    {f::kPasswordField, GameHelpers::PassThroughText(password)},
                    {f::kEmailCodeField, code}},
@@ -507,7 +507,7 @@ VE::Coroutine* WebApi::PostDeviceRequestB(ManagedString* account, ManagedString*
 VE::Coroutine* WebApi::PostAccountRequest(ManagedString* newPassword, TextCallback* success, TextCallback* error) {
   namespace f = forms::change_password;
   return PostForm(f::kTypeField, f::kRequest,
-                  {{f::kPlayerField, PlayerAccount::GetInstance()->accountText1},
+                  {{f::kPlayerField, PlayerAccount::GetInstance()->AccountId()},
                    {f::kStoredPasswordField, GameHelpers::PassThroughText(PlayerAccount::GetSavedField2())},
                    {f::kNewPasswordField, GameHelpers::PassThroughText(newPassword)}},
                   success, error, SignedInHeaders());

@@ -109,7 +109,7 @@ bool PlayerAccount::HasSavedLogin() { return GetSavedField1()->GetLength() > 0 &
 
 bool PlayerAccount::HasSavedField3() { return GetSavedField3()->GetLength() > 0; }
 
-bool PlayerAccount::HasCredential() { return s_Made && s_Made->accountText5 && s_Made->accountText5->GetLength() > 0; }
+bool PlayerAccount::HasCredential() { return s_Made && s_Made->Credential() && s_Made->Credential()->GetLength() > 0; }
 
 void PlayerAccount::Clear() { Ctor(); }
 

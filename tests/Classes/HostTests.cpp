@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,7 @@ TEST(HostOptions, HelpIsAskedByBothSpellingsAndNamesEveryOptionOnItsOwnLine) {
   ASSERT_TRUE(ParseHostOptions(2, argv, plain, error));
   EXPECT_FALSE(plain.help);
 
-  const std::string usage = kHostUsage, help = kHostHelp;
+  const std::string usage = HostUsage(), help = HostHelp();
   ASSERT_EQ(help.back(), '\n');
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
@@ -98,6 +100,28 @@ TEST(HostOptions, HelpIsAskedByBothSpellingsAndNamesEveryOptionOnItsOwnLine) {
       if (line.rfind("  " + option + " ", 0) == 0 || line.rfind("  " + option + ",", 0) == 0) ++found;
     EXPECT_EQ(found, 1u) << option;
   }
+  // Every option of the table is on the usage line but the help's, with the value it takes.
+  for (const HostOption& option : HostOptionTable()) {
+    const std::string named = "[" + std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
+    EXPECT_EQ(usage.find(named) != std::string::npos, option.flag != &HostOptions::help) << option.name;
+  }
+}
+
+// The README's table of the player's options names every option of the table the parser reads,
+// with the value it takes, and no other (the help is told of below the table).
+TEST(HostOptions, TheReadmesTableNamesEveryOptionOfTheTableAndNoOther) {
+  std::ifstream readme(VELTO_README);
+  ASSERT_TRUE(readme) << VELTO_README;
+  std::set<std::string> rows, options;
+  bool inPlayer = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("## ", 0) == 0) inPlayer = line == "## The player";
+    if (inPlayer && line.rfind("| `--", 0) == 0) rows.insert(line.substr(2, line.find('`', 3) - 1));
+  }
+  for (const HostOption& option : HostOptionTable())
+    if (option.flag != &HostOptions::help)
+      options.insert("`" + std::string(option.name) + (option.value ? std::string(" ") + option.value : "") + "`");
+  EXPECT_EQ(rows, options);
 }
 
 TEST(HostOptions, AWindowNeedsADisplayOrANamedVideoDriver) {
@@ -144,10 +168,12 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
   HostOptions slowed;
   ASSERT_TRUE(ParseHostOptions(3, slow, slowed, error)) << error;
   EXPECT_EQ(slowed.slowFrames, 0.05);
-  const char* traced[] = {"velto", "--battle-trace"};
+  const char* traced[] = {"velto", "--battle-trace", "--raycast-debug"};
   HostOptions trace;
-  ASSERT_TRUE(ParseHostOptions(2, traced, trace, error)) << error;
+  ASSERT_TRUE(ParseHostOptions(3, traced, trace, error)) << error;
   EXPECT_TRUE(trace.battleTrace);
+  EXPECT_TRUE(trace.raycastDebug);
+  EXPECT_FALSE(none.raycastDebug);
   const char* argv[] = {"velto", "--frame-time", "0.02", "--random-seed", "4294967295", "--frame-pace", "0.005"};
   HostOptions options;
   ASSERT_TRUE(ParseHostOptions(7, argv, options, error)) << error;

@@ -52,10 +52,15 @@ import live_game  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_rows, table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
+import game_content  # noqa: E402
 
 PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
 LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
 P = Protocol()
+# What a won and a lost online battle pay (the sheet's results), and the online match's battle mode.
+WIN, LOSS = game_content.results(P.sheet)["win"], game_content.results(P.sheet)["loss"]
+MATCH_MODE = game_content.rules(P.sheet)["match_mode"]
+ROUND = game_content.rules(P.sheet)["round_seconds"]  # a round's length: the clock of a round's start
 T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
 M = P.message
 
@@ -237,7 +242,7 @@ async def check_match(folder):
         expect(first[M["type"]] == P.type_of("match_state") and started == {M["type"]: P.type_of("match_started")},
                f"the match start {first} {started}")
         record = first[M["match_record"]]
-        expect(record[keys["mode"]] == 5 and record[keys["map_number"]] == 2 and record[keys["clock"]] == 30.99 and
+        expect(record[keys["mode"]] == 5 and record[keys["map_number"]] == 2 and record[keys["clock"]] == ROUND and
                record[keys["authority"]] == "A1", f"first record {record}")
         expect([p[players["name"]] for p in record[keys["players"]]] == ["A1", "B2"] and
                record[keys["players"]][0][players["display_name"]] == "Ann", f"players {record[keys['players']]}")
@@ -266,10 +271,10 @@ async def check_match(folder):
         chat_keys = P.match_server_keys["match_chat_line"]
         expect(chat == {M["type"]: 704, M["data"]: {chat_keys["player"]: "A1", chat_keys["text"]: "gg"}}, f"704 {chat}")
         peer.cue("round")
-        expect((await receive(ws))[M["match_record"]] == {keys["clock"]: 30.99}, "the round's clock")
+        expect((await receive(ws))[M["match_record"]] == {keys["clock"]: ROUND}, "the round's clock")
         await send(ws, 601, data={mc["report_removed_units"]["key"]: [12]})
         record = (await receive(ws))[M["match_record"]]
-        expect(0 < record.get(keys["clock"], -1) < 30.99, f"the round's clock counts down from 30.99: {record}")
+        expect(0 < record.get(keys["clock"], -1) < ROUND, f"the round's clock counts down from 30.99: {record}")
         peer.cue("end")
         over = await receive(ws)
         results = over[M["match_record"]][keys["results"]]
@@ -319,15 +324,15 @@ async def check_clock(folder):
     keys, mc = P.records["match"], P.match_client
     try:
         ws = await connect(folder, peer.port, match_cookies())
-        expect((await receive(ws))[M["match_record"]][keys["clock"]] == 30.99, "the first record's clock")
+        expect((await receive(ws))[M["match_record"]][keys["clock"]] == ROUND, "the first record's clock")
         expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "701")
         # No step asks for it: the round comes when the half-second countdown is over.
         pushed = await receive(ws)
-        expect(pushed == {M["type"]: P.type_of("match_state"), M["match_record"]: {keys["clock"]: 30.99}},
+        expect(pushed == {M["type"]: P.type_of("match_state"), M["match_record"]: {keys["clock"]: ROUND}},
                f"the first round's start {pushed}")
         await send(ws, 601, data={mc["announce_selected_unit"]["key"]: 4})
         record = (await receive(ws))[M["match_record"]]
-        expect(0 < record.get(keys["clock"], -1) < 30.99, f"the round's clock counts down: {record}")
+        expect(0 < record.get(keys["clock"], -1) < ROUND, f"the round's clock counts down: {record}")
         expect(record[keys["players"]][0] == P.record("match_player", {"name": "A1", "first_number": 4}), f"{record}")
         peer.cue("stop")
         await ws.wait_closed()
@@ -712,7 +717,7 @@ async def check_live(folder):
         for ws in seated:
             record = (await receive(ws))[M["match_record"]]
             expect([p[P.records["match_player"]["name"]] for p in record[keys["players"]]][:2] == accounts and
-                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == 5, f"the first record {record}")
+                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == MATCH_MODE, f"the first record {record}")
             expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
         await send(seated[1], P.match_client["report_hp_ratios"]["type"], data={P.match_client["report_hp_ratios"]["key"]: [10000, 0]})
         for ws in seated:
@@ -731,7 +736,8 @@ async def check_live(folder):
         expect(log_in(api, "s3cret-pw") is not None, "the e-mail account is gone after the restart")
         a, again = await ready(port, account="", credential="", device="dev-a")
         player = again[M["player_record"]]
-        expect(player[name_key] == "Ann" and player[P.records["player"]["experience"]] == 30, f"after the restart: {player}")
+        expect(player[name_key] == "Ann" and player[P.records["player"]["experience"]] == WIN["experience"],
+               f"after the restart: {player}")
         await a.close()
     finally:
         servers.stop()
@@ -846,7 +852,8 @@ async def check_live_match(folder):
     funds and supply pay (the sheet's unit table: cost, supply cost, income bonus), the units in
     the snapshot with serials from 1 and their players' slots; a death the authority reports
     leaves the snapshot; the authority's leaving hands the authority over; a fallen main unit
-    decides the match. A player who leaves a second battle (141) loses it. A removal report of
+    decides the match. A chat line that is no Unicode is refused with the error answer, its
+    sender kept. A player who leaves a second battle (141) loses it. A removal report of
     every unit the match can hold is taken; a message past the match server's bound closes its
     connection with 1009. A player's report of the other counts once on the reported account. The
     accounts keep both battles' rewards, and the winner its wins, rank points and chests. A search
@@ -908,7 +915,7 @@ async def check_live_match(folder):
             expect(record[keys["authority"]] == authority, f"after {role} the authority is {record[keys['authority']]}, "
                                                            f"not {authority}")
         # The first round (the start countdown on the server's clock), then the deployments.
-        await next_record(a_match, lambda r: r == {keys["clock"]: 30.99})
+        await next_record(a_match, lambda r: r == {keys["clock"]: ROUND})
         archer, spearman = units[1], units[0]
         while True:
             record = await next_record(a_match, lambda r: keys["units"] in r)
@@ -947,6 +954,11 @@ async def check_live_match(folder):
         # The result screen's report of the other player, twice, and one of a stranger.
         for reported in (first, first, "P99"):
             await send(b_match, mc["player_action"]["type"], data=reported)
+        # A chat line that is no Unicode (a lone surrogate) is refused with the error answer; the
+        # sender stays and chats on.
+        await send(b_match, mc["battle_chat"]["type"], data="\ud800")
+        refused = await next_of(b_match, 0)
+        expect(refused == {M["type"]: 0, M["result"]: False, M["error_key"]: "error_generic"}, f"answered {refused}")
         await send(b_match, mc["battle_chat"]["type"], data="gg")
         await next_of(b_match, P.type_of("match_chat_line"))
         await b_match.close()
@@ -976,10 +988,11 @@ async def check_live_match(folder):
     authorities = [e["authority"] for e in log if "authority" in e]
     expect(authorities == [second, first, second], f"the authority went to {authorities}")
     players = {k: v["player"] for k, v in stored_accounts(state).items()}
-    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (10, 60, 600),
-           f"the rewards of both battles kept: {players}")
+    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) ==
+           (2 * LOSS["experience"], 2 * WIN["experience"], 500 + 2 * WIN["coins"]), f"the rewards of both battles kept: {players}")
     winner = stored_accounts(state)[second]
-    expect((winner["wins"], winner["player"]["rank_points"], [c["kind"] for c in winner["chests"]]) == (2, 20, [1, 2, 0, 0]),
+    expect((winner["wins"], winner["player"]["rank_points"], [c["kind"] for c in winner["chests"]]) ==
+           (2, 2 * WIN["rank_points"], [1, 2, 0, 0]),
            f"the winner's wins, rank points and chests: {winner}")
     reports = {k: v.get("reports", 0) for k, v in stored_accounts(state).items()}
     expect(reports == {first: 1, second: 0}, f"the reports counted {reports}")
@@ -1088,7 +1101,8 @@ async def check_live_presence(folder):
         record = await next_record(seats[1], lambda r: hp_of(r, first) == 0)
         expect(record[keys["authority"]] == "", f"the forfeit's record names the authority {record[keys['authority']]}")
         over = await next_of(seats[1], P.type_of("match_over"))
-        expect(results_of(over) == {first: (False, 0), second: (True, 10)}, f"the results {results_of(over)}")
+        expect(results_of(over) == {first: (False, LOSS["rank_points"]), second: (True, WIN["rank_points"])},
+               f"the results {results_of(over)}")
         # The record pushed with the rewards names no battle to rejoin: it is over.
         pushed = await next_of(b, P.type_of("status"), lambda m: M["player_record"] in m)
         expect(not pushed[M["player_record"]].get(P.records["player"]["rejoin_battle_id"]), f"the pushed record {pushed}")
@@ -1127,7 +1141,8 @@ async def check_live_presence(folder):
         await send(seats[1], ratio["type"], data={ratio["key"]: [0, 10000]})
         for ws in (again, seats[1]):
             over = await next_of(ws, P.type_of("match_over"))
-            expect(results_of(over) == {first: (False, 0), second: (True, 10)}, f"the rejoined battle's results {over}")
+            expect(results_of(over) == {first: (False, LOSS["rank_points"]), second: (True, WIN["rank_points"])},
+                   f"the rejoined battle's results {over}")
         await send(a, P.game_client_types["rejoin_battle"], 6, room)
         answer = await next_of(a, P.game_client_types["rejoin_battle"])
         expect(answer[M["result"]] is False, f"a rejoin of a battle that is over answered {answer}")
@@ -1159,7 +1174,8 @@ async def check_live_presence(folder):
                "one main unit of a side decided the four-seat match")
         await send(c, leave)
         over = await next_of(seats[3], P.type_of("match_over"))
-        expect(results_of(over) == {first: (False, 0), second: (True, 10), third: (False, 0), fourth: (True, 10)},
+        lost, won = (False, LOSS["rank_points"]), (True, WIN["rank_points"])
+        expect(results_of(over) == {first: lost, second: won, third: lost, fourth: won},
                f"the four-seat results {results_of(over)}")
         beats.stop()
         for ws in (a, b, c, d, *seats):
@@ -1173,7 +1189,10 @@ async def check_live_presence(folder):
     expect([e["rejoined"] for e in log if "rejoined" in e] == [first], "the rejoin is not logged")
     kept = kept_accounts.Accounts(state)
     got = {i: (kept.player(i).get("experience", 0), kept.player(i).get("rank_points", 0)) for i in ids}
-    expect(got == {first: (15, 0), second: (90, 30), third: (5, 0), fourth: (30, 10)}, f"the accounts keep {got}")
+    # Three two-seat battles before (the first seat lost them) and the four-seat one.
+    kept = {first: 3, second: 3, third: 1, fourth: 1}
+    expect(got == {i: tuple(n * (WIN if i in (second, fourth) else LOSS)[k] for k in ("experience", "rank_points"))
+                   for i, n in kept.items()}, f"the accounts keep {got}")
 
 
 async def check_live_room(folder):
@@ -1659,7 +1678,9 @@ async def check_live_malformed(folder):
     """Malformed requests to the live servers are refused one by one, each with its error answer
     and one log line, and the sender stays connected: a room side that is no integer 0 or 1 (0.0
     among them), an envelope whose type or request id is no integer or that is no object, text
-    that is no JSON or nests past the parser, every request type with data of every JSON kind.
+    that is no JSON or nests past the parser, text that is no Unicode (a lone surrogate escape in a
+    value or a key; a pair is one character, and taken), every request type with data of every
+    JSON kind.
     Connections whose cookie is no percent-encoded UTF-8 ("%ff") are refused at the opening
     handshake (400), one log line each, on the game and the match server. No traceback reaches
     the terminal, and no refusal comes from the servers' last resort (an error no rule foresaw)."""
@@ -1681,12 +1702,21 @@ async def check_live_malformed(folder):
                      (json.dumps({T: types_["refresh_ranking"], RID: "7", DATA: 1}), False),
                      (json.dumps([types_["refresh_ranking"], 1]), False), (json.dumps("text"), False),
                      ("not json", False), ("[" * 100000 + "]" * 100000, False)]
-        for text, with_rid in envelopes:
+        # Text that is no Unicode: a lone surrogate escape in a chat line, a name, a friend's id and a key.
+        no_unicode = [json.dumps({T: types_["room_chat"], RID: 0, DATA: "\ud800"}),
+                      json.dumps({T: types_["set_display_name"], RID: 0, DATA: "Ann\udfff"}),
+                      json.dumps({T: types_["request_friend"], RID: 0, DATA: {"pid": "\ud800"}}),
+                      json.dumps({T: types_["refresh_ranking"], RID: 0, "\udc00": 1})]
+        for text, with_rid in envelopes + [(text, True) for text in no_unicode]:
             number = next(rid)
             await ws.send(text.replace(": 0", f": {number}", 1) if with_rid else text)
             got = await next_of(ws, 0)
             want = {**error, M["request_id"]: number} if with_rid else error
             expect(got == want, f"{text[:60]} was answered {got}, not {want}")
+        # A character beyond the first plane (a surrogate pair in the JSON) is Unicode, and kept.
+        named = await ask(ws, "set_display_name", "Ann\U0001F600")
+        expect(named[M["result"]] is True and named[M["player_record"]][P.records["player"]["display_name"]] ==
+               "Ann\U0001F600", f"a name beyond the first plane was answered {named}")
         # A room side that is no side, in a room of the sender's own.
         await send(ws, types_["create_room"], next(rid))
         await next_of(ws, types_["create_room"])
@@ -1723,6 +1753,8 @@ async def check_live_malformed(folder):
     entries = follower.new()
     cookies = [e for e in entries if e.get("refused") == "cookie"]
     expect(len(cookies) == 52, f"{len(cookies)} log lines for 52 connections of a bad cookie")
+    surrogates = [e for e in entries if e.get("refused") == "text that is no Unicode"]
+    expect(len(surrogates) == len(no_unicode), f"{len(surrogates)} log lines for {len(no_unicode)} requests of no Unicode")
     last_resort = [e for e in entries if "Error" in str(e.get("refused", ""))]
     expect(not last_resort, f"refused by the last resort: {last_resort[:3]}")
     expect(not any("Traceback" in line for line in servers.lines("err")),

@@ -216,8 +216,8 @@ match their goldens, their key pixels worked from the prefab's numbers.
 
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
 with the fixed frame time: the shop's unit priced beyond the gems (its price in the sheet's
-out-of-reach colour, the others in white), whose not-enough-gems box closes the dialog only, onto
-the shop; the exchange screen with its three offers' icons, the shop's friend
+out-of-reach colour, the others in white), whose not-enough-gems box only informs (the day's
+reward is claimed and nothing sells gems), the dialog closed onto the shop; the exchange screen with its three offers' icons, the shop's friend
 slots bought (one 106 of item 2 for currency A), the friends screen's add panel sending a typed
 id (210); once its answer went out the peer pushes a friend invitation (310), whose accept
 button (where the bar rests under the 480-high game root) sends 211 with its id. The frames
@@ -2021,14 +2021,14 @@ def practice_key_pixels(kind, deck="offline_15"):
         screen = prefab_objects("BattleScreen")
         if kind == "battle":
             # The local player's income gauge under its nameplate: full at the sheet's income cap,
-            # filled to the starting income of 600 (the passive player deploys nothing): its fill
+            # filled to the sheet's starting income (the passive player deploys nothing): its fill
             # half way to that mark, the dark field a quarter of the gauge past it.
             cap = next(v for k, v in next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Tuning")["rows"]
                        if k == "incomeCap")
             plate, gauge = screen["Nameplate0"]["position"], screen["Nameplate0Income"]
             gw = gauge["fields"]["Tarq.UISprite"]["width"]
             left, gy = plate[0] + gauge["position"][0] - gw / 2, plate[1] + gauge["position"][1]
-            mark = 600 / cap
+            mark = loopback.game_content.rules(loopback.P.sheet)["start_income"] / cap
             expect(left + gw * mark / 2, gy, svg_fill(gauge["fields"]["Tarq.UISprite"]["spriteName"]), "the income gauge's fill", 24)
             past = px[design_point(image, left + gw * (mark + 0.25), gy)]
             if max(abs(p - q) for p, q in zip(past, svg_fill("button"))) < 60:
@@ -3045,7 +3045,7 @@ def pair_agreement(logs):
         if any(keys["units"] in r and keys["clock"] not in r for r in later):
             raise Failure(f"player {name} received a later record without the battle clock: "
                           f"{next(r for r in later if keys['units'] in r and keys['clock'] not in r)}")
-        if {keys["clock"]: 30.99} not in later:
+        if {keys["clock"]: loopback.ROUND} not in later:
             raise Failure(f"player {name} received no round of the match clock: {[s[:2] for s in states[:8]]}")
     if standing["a"] != standing["b"]:
         raise Failure(f"the players end with different units standing: {standing}")
@@ -4324,9 +4324,9 @@ STORE_FRAMES = (850, 1000, 1400, 1500, 1700)
 def store_road_script():
     """Start and Guest; the friends screen, its Add, the typed id and Send (210); the pushed
     invitation's accept button; the friends screen closed; the shop; the unit cell priced in gems
-    beyond the balance, Buy and the not-enough box's Confirm, which closes the dialog only (nothing
-    sells gems): the shop again; the shop closed, the exchange opened and closed; the shop, the
-    friend slots cell and Buy (106)."""
+    beyond the balance, Buy and the not-enough box's Confirm, which only closes the box (nothing
+    sells gems and the day's daily reward is claimed), then the dialog's Close: the shop again; the
+    shop closed, the exchange opened and closed; the shop, the friend slots cell and Buy (106)."""
     chooser, home, box = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MessageBox")
     dialog, exchange, shop = prefab_objects("PurchaseDialog"), prefab_objects("ExchangeScreen"), prefab_objects("ShopScreen")
     friends, add = prefab_objects("FriendsScreen"), prefab_objects("AddFriendPanel")
@@ -4337,7 +4337,7 @@ def store_road_script():
             + tap_point(STORE_NOTICE_TAP, store_notice_accept()) + tap_point(1100, friends_point(friends, "Hide"))
             + tap_point(1160, design_centre(home, "Shop")) + tap_point(1220, store_cell(2))
             + tap_point(1280, design_centre(dialog, "Buy")) + tap_point(1340, design_centre(box, "Confirm"))
-            + tap_point(1430, design_centre(shop, "Close")) + tap_point(1460, design_centre(home, "Exchange"))
+            + tap_point(1370, design_centre(dialog, "Close")) + tap_point(1430, design_centre(shop, "Close")) + tap_point(1460, design_centre(home, "Exchange"))
             + tap_point(1530, design_centre(exchange, "Close")) + tap_point(1560, design_centre(home, "Shop"))
             + tap_point(1620, store_cell(1)) + tap_point(1700, design_centre(dialog, "Buy")))
 
@@ -4770,8 +4770,8 @@ def collection_key_pixels_of(frame):
     tab after the swap, the panel of the swapped-in unit, which offers nothing) the panel's fill
     where its buttons would be; at frame 1300 (the leader tab) the marker's edge 65 from the
     current leader's centre, that leader's card in its framed picture (the body's colour at its
-    waist), the upgrade button's fill beside its label and the panel's fill where the set-leader
-    button was."""
+    waist), the upgrade button's fill beside its label, the panel's fill where the set-leader
+    button was and the upgrade's line (what it spent and gained) on the notice label."""
     def check(image, name):
         lay = collection_layout()
         width, height = image.size
@@ -4837,6 +4837,13 @@ def collection_key_pixels_of(frame):
                 expect(bx + dx * button_width, by, svg_fill("button"), "the upgrade button")
             ax, ay = lay["panel"]("ChooseButton")
             expect(ax, ay, fill, "the panel without the set-leader button")
+            # The upgrade's line of what it spent and gained, printed light across the notice label.
+            nx, ny = lay["panel"]("Notice")
+            notice = screen["Notice"]["fields"]["Tarq.UILabel"]
+            lit = sum(1 for i in range(-notice["width"] // 2, notice["width"] // 2) for j in range(-notice["height"] // 2, notice["height"] // 2)
+                      if min(at(nx + i, ny + j)) > 120)
+            if lit < 100:
+                raise Failure(f"{name}: the notice label shows no line of the upgrade ({lit} light pixels)")
         edge(panel_left, 0, "the detail panel")
     return check
 
@@ -6594,8 +6601,10 @@ def screens_steps(english):
     days) claimed and its popup closed; the home page; the profile and its e-mail button, the
     address typed and looked up (a new one: the code is sent, its button counting down), the
     password and the code typed; Escape twice; the shop, its unit beyond the gems, Buy, the box's
-    confirm; the exchange's first offer; the squad; the leaders and the King's details (its upgrade
-    above the player's level); the options' language list (in English the
+    confirm (which only closes it: the day's reward is claimed, and nothing sells gems) and Escape
+    to the shop; the exchange's first offer; the squad; the leaders and the King's details, its
+    upgrade above the player's level pressed (the box of what it waits for) and Escape three times;
+    the options' language list (in English the
     second language picked and the list opened again); the main page and its share screen."""
     screen = prefab_objects
     home, daily, popup = screen("HomePage"), screen("DailyRewardScreen"), screen("RewardPopup")
@@ -6624,6 +6633,7 @@ def screens_steps(english):
              ("shop", 1150, ("click", store_cell(2))),
              ("unit dialog", 1220, ("click", design_centre(dialog, "Buy"))),
              ("gems box", 1300, ("click", design_centre(box, "Confirm"))),
+             ("box closed", 1340, ("key", "escape")),
              ("after the box", 1380, ("key", "escape")),
              ("shop closed", 1420, ("click", design_centre(home, "Exchange"))),
              ("exchange", 1500, ("click", store_cell(0, "ExchangeScreen", "List", "Offer"))),
@@ -6632,20 +6642,21 @@ def screens_steps(english):
              ("squad", 1710, ("key", "escape")),
              ("squad closed", 1750, ("click", lay["leader_tab"])),
              ("leaders", 1830, ("click", lay["card"](0, 130, 120, 0))),
-             ("king", 1910, ("key", "escape")), ("king closed", 1950, ("key", "escape")),
-             ("collection closed", 1990, ("click", design_centre(home, "Options"))),
-             ("options", 2050, ("click", design_centre(options, "Language")))]
-    steps.append(("list", 2110, ("click", items[1])))
+             ("king", 1910, ("click", lay["panel"]("CoinsButton"))), ("level box", 1950, ("key", "escape")),
+             ("king again", 1990, ("key", "escape")), ("king closed", 2030, ("key", "escape")),
+             ("collection closed", 2070, ("click", design_centre(home, "Options"))),
+             ("options", 2130, ("click", design_centre(options, "Language")))]
+    steps.append(("list", 2190, ("click", items[1])))
     if english:
         # The second language picked; the list opened again and the same language picked.
-        steps += [("chosen", 2180, ("click", design_centre(options, "Language"))), ("list again", 2240, ("click", items[1]))]
-    return steps + [("options closed", 2260, ("key", "escape")),
-                    ("home last", 2300, ("click", design_centre(home, "Play"))),
-                    ("main", 2380, ("click", design_centre(main, "ExchangeButton"))),
-                    ("share", 2460, ("key", "escape"))]
+        steps += [("chosen", 2260, ("click", design_centre(options, "Language"))), ("list again", 2320, ("click", items[1]))]
+    return steps + [("options closed", 2340, ("key", "escape")),
+                    ("home last", 2380, ("click", design_centre(home, "Play"))),
+                    ("main", 2460, ("click", design_centre(main, "ExchangeButton"))),
+                    ("share", 2540, ("key", "escape"))]
 
 
-SCREENS_FRAMES = 2540
+SCREENS_FRAMES = 2620
 
 
 def screens_script(steps):
@@ -6765,7 +6776,8 @@ def screens_profile_and_email(f, language, say):
 
 def screens_shop_and_exchange(f, language, say):
     """The shop's unit beyond the gems out of reach, the rest in reach, the dialog's price too; the
-    gems box's confirm closes the dialog onto the shop (nothing sells gems). The exchange's offers
+    gems box's confirm leaves the dialog, open for another choice (no road to gems is open), and
+    Escape closes it onto the shop. The exchange's offers
     beyond the gems out of reach; once the first is exchanged, the line says what it did."""
     coins, gems, capacity = screens_balances()
     shop_reach_pixels(coins, gems, capacity)(f["shop"], f"{language} shop")
@@ -6820,7 +6832,8 @@ def screens_checks(frame, language, english_device):
     screens_profile_and_email(frame, language, say)
     screens_shop_and_exchange(frame, language, say)
     # The squad's first section has its caption under the bar that was bare; the King's upgrade
-    # above the player's level reads as the level it waits for, out of reach.
+    # above the player's level reads plainly as the level it waits for, and a press says so in a
+    # box over the panel.
     reads(frame["squad"], language, "UnitCollectionScreen", "TopHeaderCaption", say("collection_in_squad"))
     screen = prefab_objects("UnitCollectionScreen")
     dx = collection_layout()["panel_x"] - screen["Detail"]["position"][0]
@@ -6828,8 +6841,12 @@ def screens_checks(frame, language, english_device):
     reads(frame["king"], language, "UnitCollectionScreen", "CoinsButtonLabel",
           say("detail_upgrade_level").replace("{0}", str(level["level"] + 1)), dx)
     upgrade = label_box("UnitCollectionScreen", "CoinsButtonLabel", dx)
-    if ink_in(frame["king"], upgrade, sheet_colour("out_of_reach_colour")) < 10:
-        raise Failure(f"{language}: the King's upgrade above the player's level does not read out of reach")
+    inked = {what: ink_in(frame["king"], upgrade, colour)
+             for what, colour in (("out", sheet_colour("out_of_reach_colour")), ("own", (255, 255, 255)))}
+    if inked["own"] < 10 or inked["out"] > 0:
+        raise Failure(f"{language}: the King's upgrade above the player's level is inked {inked}, not in its own colour")
+    if not ink_width(frame["level box"], label_box("MessageBox", "Text")):
+        raise Failure(f"{language}: a press of the King's upgrade above the player's level shows no box")
     # On the button's blue the out-of-reach colour stands out by its dark outline.
     if ink_in(frame["king"], upgrade, sheet_colour("out_of_reach_outline")) < 10:
         raise Failure(f"{language}: the King's out-of-reach upgrade has no outline on the button")
@@ -6910,7 +6927,7 @@ LIVE_PAIRING_AWAIT, LIVE_CARD_TAP, LIVE_ROUND_AWAIT = 801, 850, 900
 LIVE_BATTLE_FRAME = 1100
 LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
 # The result button's tap once the results are in; the result screen once its bar has settled
-# (the winner's seven level fills of 2.05 s and the last one, from no experience to 30).
+# (the winner's level fills of 2.05 s and the last one, from no experience to a win's).
 LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
 
 
@@ -7037,7 +7054,7 @@ def live_road_into_battle(name, chinese=False):
     road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
     road += f"{LIVE_PAIRING_AWAIT} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
     road += tap(LIVE_CARD_TAP, card_x(card, deck), design_centre(battle, "Card0")[1])
-    return road + f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: 30.99})}\n"
+    return road + f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: loopback.ROUND})}\n"
 
 
 def live_battle_script(name):
@@ -7110,11 +7127,12 @@ def live_battle(scratch, player, maker, data, sheet):
         raise Failure(f"the match server logged the results {results}")
     kept = {k: (v["player"]["experience"], v["player"]["currency_a"]) for k, v in loopback.stored_accounts(state).items()}
     start = new_guest()["currency_a"]
-    if kept != {"P1": (30, start + 50), "P2": (5, start)}:
+    if kept != {"P1": (loopback.WIN["experience"], start + loopback.WIN["coins"]),
+                "P2": (loopback.LOSS["experience"], start + loopback.LOSS["coins"])}:
         raise Failure(f"the accounts keep {kept}")
     online_battle_key_pixels(Image.open(os.path.join(scratch, "a", f"frame_{LIVE_BATTLE_FRAME:06d}.png")).convert("RGB"),
                              "the first player's battle")
-    for name, won, experience in (("a", True, 30), ("b", False, 5)):
+    for name, won, experience in (("a", True, loopback.WIN["experience"]), ("b", False, loopback.LOSS["experience"])):
         frame = Image.open(os.path.join(scratch, name, f"frame_{ends[name] + LIVE_RESULT_FRAME_AFTER:06d}.png")).convert("RGB")
         result_key_pixels(won)(frame, f"player {name}'s result screen")
         experience_bar_key_pixels(frame, f"player {name}'s result screen", experience)
@@ -7337,7 +7355,8 @@ def live_lost(scratch, player, maker, data, sheet):
     if [(e.get("away"), e.get("left"), e.get("results")) for e in steps] != [
             ("P2", None, None), (None, "P2", None), (None, None, {"P1": True, "P2": False})]:
         raise Failure(f"the match server logged {steps}")
-    if kept_results(state) != {"P1": (30, 10), "P2": (5, 0)}:
+    if kept_results(state) != {"P1": (loopback.WIN["experience"], loopback.WIN["rank_points"]),
+                               "P2": (loopback.LOSS["experience"], loopback.LOSS["rank_points"])}:
         raise Failure(f"the accounts keep {kept_results(state)}")
     if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
         raise Failure(f"the first player's battle did not end once:\n{log[-3000:]}")
@@ -7352,8 +7371,8 @@ def live_lost(scratch, player, maker, data, sheet):
         raise Failure("the notice of the lost player stays over the result banner")
     # Shown after the match's close: its report can no longer go out, and looks so.
     result_key_pixels(True, reports=False)(image("a", result_frame), "the winner's result screen")
-    experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", 30)
-    rank_points_line(frame("a", result_frame), "the winner's result screen", "en", 10)
+    experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", loopback.WIN["experience"])
+    rank_points_line(frame("a", result_frame), "the winner's result screen", "en", loopback.WIN["rank_points"])
     guided_key_pixels("home")(image("a", home_frame), "the winner's home page after Leave")
     guided_key_pixels("home")(image("again", LIVE_AGAIN_HOME), "the killed player's next start")
 
@@ -7395,7 +7414,8 @@ def live_rejoin(scratch, player, maker, data, sheet):
         raise Failure(f"the match server logged {[e for e in match if set(steps) & e.keys()]}")
     if [e.get("granted") for e in servers.entries("game") if "rejoin" in e] != [True]:
         raise Failure(f"the game server's rejoins: {[e for e in servers.entries('game') if 'rejoin' in e]}")
-    if kept_results(state) != {"P1": (30, 10), "P2": (5, 0)}:
+    if kept_results(state) != {"P1": (loopback.WIN["experience"], loopback.WIN["rank_points"]),
+                               "P2": (loopback.LOSS["experience"], loopback.LOSS["rank_points"])}:
         raise Failure(f"the accounts keep {kept_results(state)}")
     for run, log in logs.items():
         if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
@@ -7411,8 +7431,9 @@ def live_rejoin(scratch, player, maker, data, sheet):
     battle_banner_key_pixels(image("again", LIVE_REJOIN_RESULTS + LIVE_REJOIN_TAP_AFTER), "the leaver's banner", False)
     for run, won, result, home in (("a", True, first_result, first_home), ("again", False, again_result, again_home)):
         result_key_pixels(won)(image(run, result), f"player {run}'s result screen")
-        experience_bar_key_pixels(image(run, result), f"player {run}'s result screen", 30 if won else 5)
-        rank_points_line(frame(run, result), f"player {run}'s result screen", "zh-Hans" if won else "en", 10 if won else 0)
+        paid = loopback.WIN if won else loopback.LOSS
+        experience_bar_key_pixels(image(run, result), f"player {run}'s result screen", paid["experience"])
+        rank_points_line(frame(run, result), f"player {run}'s result screen", "zh-Hans" if won else "en", paid["rank_points"])
         guided_key_pixels("home")(image(run, home), f"player {run}'s home page after Leave")
 
 
@@ -8257,6 +8278,7 @@ def live_units(scratch, player, maker, data, sheet):
     key pixels."""
     import accounts as kept_accounts
     import game_actions
+    from protocol_sheet import game_content
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
     os.makedirs(state, mode=0o700)
@@ -8303,7 +8325,7 @@ def live_units(scratch, player, maker, data, sheet):
            player_kept["currency_b"], kept["chests"][LIVE_CHEST_SLOT])
     squad = list(laid["deck"])
     squad[1] = 8
-    upgrade = 1 * game_actions.UPGRADE_COINS_PER_LEVEL
+    upgrade = 1 * game_content.rules(loopback.P.sheet)["upgrade_coins_per_level"]
     want = (squad, 1001, {"id": 1001, "level": 2}, laid["currency_a"] - upgrade + hours * game_actions.CHEST_COINS_PER_HOUR,
             laid["currency_b"] - cost + hours * game_actions.CHEST_GEMS_PER_HOUR, {"kind": 0, "start": ""})
     if got != want:

@@ -11,6 +11,7 @@ live-presence.
 import asyncio
 import contextlib
 import io
+import json
 import os
 import shutil
 import sys
@@ -23,6 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
 import live_game  # noqa: E402
 import live_match  # noqa: E402
 import live_world  # noqa: E402
+from protocol_sheet import game_content  # noqa: E402
 
 
 class Match(unittest.TestCase):
@@ -32,7 +34,7 @@ class Match(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="live-match-")
         with contextlib.redirect_stdout(io.StringIO()):
             self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=None, code_seed=7))
-        self.world.game = live_game.LiveGame(self.world)
+        self.game = live_game.LiveGame(self.world, live_match.RunningBattles())
         self.names = [self.world.accounts.guest(f"dev-{i}") for i in range(4)]
 
     def tearDown(self):
@@ -41,9 +43,10 @@ class Match(unittest.TestCase):
 
     def match(self, players):
         self.world.rooms["R1"] = {"mode": 1, "players": self.names[:players]}
-        match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet))
+        match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet),
+                                     self.game.results)
         for numbers in match.numbers.values():
-            numbers.update(counter_1=10000, counter_3=1000)
+            numbers.update({live_match.FUNDS: 10000, live_match.SUPPLY: 1000})
         return match
 
 
@@ -103,6 +106,59 @@ class Silence(Match):
         start = 2 * silence
         self.assertEqual(match.silent_players(start + silence / 2), [], "both heard at the battle's start")
         self.assertEqual(match.silent_players(start + silence + 1), sorted(self.names[:2]))
+
+
+class SheetRules(Match):
+    """The battle's rules have one home, the content sheet: a copy with changed rows changes the
+    game's generated constants and the match server's battle alike."""
+
+    def setUp(self):
+        self.sheet = tempfile.mkdtemp(prefix="live-match-sheet-")
+        shutil.copytree(live_world.Protocol().sheet["_folder"], self.sheet, dirs_exist_ok=True)
+        path = os.path.join(self.sheet, "tables.json")
+        with open(path, encoding="utf-8") as f:
+            tables = json.load(f)
+        changed = {"start_income": 750, "start_supply": 70, "round_seconds": 25.5, "match_mode": 7}
+        for rule in tables["rules"]:
+            rule["value"] = changed.get(rule["role"], rule["value"])
+        next(r for r in tables["results"] if r["role"] == "win").update(experience=4, coins=60, rank_points=12)
+        tuning = next(t for t in tables["tables"] if t["name"] == "Tuning")
+        tuning["rows"] = [[key, 60 if key == "supplyPerRound" else value] for key, value in tuning["rows"]]
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(tables, f)
+        self.folder = tempfile.mkdtemp(prefix="live-match-")
+        with contextlib.redirect_stdout(io.StringIO()):
+            self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=self.sheet, code_seed=7))
+        self.game = live_game.LiveGame(self.world, live_match.RunningBattles())
+        self.names = [self.world.accounts.guest(f"dev-{i}") for i in range(2)]
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.sheet, ignore_errors=True)
+
+    def test_a_changed_row_changes_the_games_constants_and_the_match_servers_battle(self):
+        header = os.path.join(self.folder, "GameContent.h")
+        game_content.write_header(game_content.check(self.sheet), header)
+        with open(header, encoding="utf-8") as f:
+            text = f.read()
+        for line in ("kStartIncome = 750;", "kStartSupply = 70;", "kRoundSeconds = 25.5f;", "kMatchMode = 7;",
+                     "kSupplyPerRound = 60;"):
+            self.assertIn(f"inline constexpr {'float' if 'f;' in line else 'int32_t'} {line}", text)
+        self.world.rooms["R1"] = {"mode": 1, "players": self.names}
+        match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet),
+                                     self.game.results)
+        self.assertEqual((match.mode, match.round_seconds), (7, 25.5))
+        self.assertEqual({(n[live_match.INCOME], n[live_match.SUPPLY]) for n in match.numbers.values()}, {(750, 70)})
+
+        async def play():
+            await match.start_round([])
+            self.assertEqual({n[live_match.SUPPLY] for n in match.numbers.values()}, {60}, "a round's supply")
+            match.numbers[self.names[1]]["hp_ratio"] = 0
+            await match.decide()
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(play())
+        winner = self.world.accounts.player(self.names[0])
+        self.assertEqual((winner.get("experience"), winner.get("rank_points")), (4, 12), "the win's row paid")
 
 
 class PresenceTimes(unittest.TestCase):

@@ -44,7 +44,7 @@ import live_world  # noqa: E402
 from accounts import Accounts, device_digest  # noqa: E402
 import game_actions  # noqa: E402
 from game_actions import Actions  # noqa: E402
-from protocol_sheet import Protocol  # noqa: E402
+from protocol_sheet import Protocol, game_content  # noqa: E402
 from game_content import table_rows  # noqa: E402  (protocol_sheet put its folder on the path)
 
 P = Protocol()
@@ -737,11 +737,51 @@ class PlayerActions(Scratch):
 
     def test_the_level_of_experience_is_the_growth_tables_as_the_game_reads_it(self):
         # The game's level of xp: min(trunc(sqrt(2 xp + 0.25) - 0.5) + 1, 30), level L at
-        # L (L - 1) / 2. An online win's 30 from none is level 8, a loss's 5 level 3; two are 11
-        # and 5: the result screen counts those level-ups one 2.05 s fill at a time.
+        # L (L - 1) / 2: 30 experience from none is level 8, 5 level 3; 60 and 10 are 11 and 5 (the
+        # result screen counts level-ups one 2.05 s fill at a time).
         for xp in range(0, 500):
             self.assertEqual(self.actions.rules.level_of(xp), min(int(math.sqrt(2 * xp + 0.25) - 0.5) + 1, 30), xp)
         self.assertEqual([self.actions.rules.level_of(xp) for xp in (30, 5, 60, 10)], [8, 3, 11, 5])
+
+    def test_a_week_of_play_brings_the_levels_gently_and_pays_the_leaders_upgrades(self):
+        # A new player with nothing (a balance of 0) plays a week: each day its daily reward and
+        # BATTLES online battles, every other one won, paid the sheet's results; whenever its level
+        # allows, its leader goes up, the coins short bought at the exchange with the gems it has.
+        # One battle brings no level past 3 and a day is far short of the top; the top level comes
+        # on the week's last day, and the week pays every one of the leader's upgrades.
+        battles, top = 24, game_content.rules(P.sheet)["top_level"]
+        pays = game_content.results(P.sheet)
+        offers = sorted((row for row in self.actions.rules.shop.values() if row["kind"] == "exchange"),
+                        key=lambda row: -row["gemPrice"])
+        self.set(self.ann, currency_a=0, currency_b=0)
+
+        def upgrade():
+            while True:
+                leader = self.actions.leader_level(self.player(self.ann))
+                if leader >= min(self.actions.rules.level_of(self.player(self.ann).get("experience", 0)), top):
+                    return
+                while self.player(self.ann)["currency_a"] < leader * game_content.rules(P.sheet)["upgrade_coins_per_level"]:
+                    offer = next((o for o in offers if o["gemPrice"] <= self.player(self.ann)["currency_b"]), None)
+                    if offer is None:
+                        return
+                    self.assertTrue(self.actions.purchase(self.ann, {"gems": offer["id"]}).ok)
+                self.assertTrue(self.actions.upgrade_leader(self.ann, self.actions.rules.king).ok)
+        levels, leaders = [], []
+        for day in range(7):
+            self.assertTrue(self.actions.claim_daily(self.ann, None).ok)
+            for battle in range(battles):
+                won = battle % 2 == 0
+                paid = pays["win" if won else "loss"]
+                self.actions.battle_result(self.ann, won, paid["experience"], paid["coins"], paid["rank_points"])
+                if day == 0 and battle == 0:
+                    self.assertLessEqual(self.actions.rules.level_of(self.player(self.ann)["experience"]), 3)
+                upgrade()
+            levels.append(self.actions.rules.level_of(self.player(self.ann)["experience"]))
+            leaders.append(self.actions.leader_level(self.player(self.ann)))
+            self.today += datetime.timedelta(days=1)
+        self.assertLessEqual(levels[0], top // 2, f"a day's levels {levels}")
+        self.assertEqual((levels[5] < top, levels[6]), (True, top), f"the week's levels {levels}")
+        self.assertEqual(leaders[6], top, f"the leader's levels {leaders}: the week pays its upgrades")
 
     def test_purchases_and_exchanges_take_the_sheets_prices(self):
         def buy(currency, item):
@@ -1047,10 +1087,10 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         # A won battle's chest: the first empty slot, the table's kinds in turn; none when all are full.
         self.lay_chests((0, ""), (2, ""))
         for _ in range(4):
-            self.actions.battle_result(self.ann, True, 30, 50)
+            self.actions.battle_result(self.ann, True, 30, 50, 10)
         kept = self.accounts_.data["accounts"][self.ann]
         self.assertEqual([c["kind"] for c in kept["chests"]], [1, 2, 2, 1])
-        self.assertEqual((kept["wins"], self.player(self.ann)["rank_points"]), (4, 4 * game_actions.WIN_RANK_POINTS))
+        self.assertEqual((kept["wins"], self.player(self.ann)["rank_points"]), (4, 4 * 10))
         # The profile's counts the servers keep: the wins and the chests won.
         record = self.actions.player_record(self.ann)
         self.assertEqual((record["counter_1_1"], record["progress_4"]), (4, kept["chests_won"]))
@@ -1173,6 +1213,15 @@ class ServersLog(Scratch):
         self.assertEqual(self.mode("servers.log"), 0o600)
 
 
+    def test_text_that_is_no_unicode_is_logged_escaped(self):
+        log = live_world.Log(self.folder)
+        with contextlib.redirect_stdout(io.StringIO()):
+            log.line("match", {"got": {"data": "a\ud800b"}})
+            log.line("match", {"after": True})
+        log.file.close()
+        with open(self.path("servers.log"), encoding="utf-8") as f:
+            self.assertEqual(f.read().splitlines(), ['match {"got": {"data": "a\\ud800b"}}', 'match {"after": true}'])
+
     def test_the_log_is_rotated_past_its_bound_a_few_logs_kept(self):
         log = live_world.Log(self.folder, limit=1000, kept=2)
         with contextlib.redirect_stdout(io.StringIO()):
@@ -1223,7 +1272,7 @@ class SenderBounds(Scratch):
         super().setUp()
         with contextlib.redirect_stdout(io.StringIO()):
             self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=None, code_seed=7))
-        self.game = self.world.game = live_game.LiveGame(self.world)
+        self.game = live_game.LiveGame(self.world, live_match.RunningBattles())
         self.game.outboxes = None
         self.numbers = itertools.count(1)  # the connections' numbers
 
@@ -1281,7 +1330,7 @@ class SenderBounds(Scratch):
     def test_the_battle_chat_past_its_senders_bound_reaches_nobody(self):
         names = self.accounts_of(2)
         self.world.rooms["R1"] = {"mode": 1, "players": names}
-        match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet))
+        match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet), self.game.results)
         match.outboxes = None
         sender, other = self.seated(match, names)
         self.flood(sender, match, P.match_client["battle_chat"]["type"], "gg", 40, rid=False)

@@ -38,6 +38,16 @@ class SheetError(Exception):
     pass
 
 
+# The rules of `tables.json` (the battle's and the leaders') by role: the kind of value and its least.
+RULES = {"start_seconds": ("number", 0.5), "round_seconds": ("number", 1), "start_funds": ("int", 0),
+         "start_income": ("int", 0), "start_supply": ("int", 0), "largest_deployed_unit": ("int", 17),
+         "match_mode": ("int", 5), "top_level": ("int", 2), "upgrade_coins_per_level": ("int", 1)}
+# What a result of `tables.json` pays.
+RESULT_PAYS = ("experience", "coins", "rank_points")
+# How many times a compound factor may grow a number from level 1 to level 10.
+COMPOUND_LIMIT = 5
+
+
 def _no_duplicates(path):
     def hook(pairs):
         seen = {}
@@ -450,6 +460,8 @@ class Checker:
         else:
             self.fail("tables", "table \"Units\"", "is missing")
         self.check_daily_rewards(tables)
+        self.check_rules(tables, units)
+        self.check_level_scaling(tables)
         shop = tables.get("Shop")
         for needed in (1, 2):
             if not shop or not any(r and r[0] == needed for r in shop.get("rows", [])):
@@ -519,6 +531,70 @@ class Checker:
             if len(row) == len(names) and row[names.index("currency")] not in paid:
                 self.fail("tables", f"table \"{table['name']}\" day {row[names.index('second')]}",
                           f"pays {row[names.index('currency')]!r}, not one of the currencies {sorted(paid)}")
+
+    def check_rules(self, tables, units):
+        """The battle's and the leaders' rules (`rules`), each a value of its kind, and what an online
+        battle pays (`results`); the Growth table is the game's level rule up to the top level, and
+        the tuning table holds the rows the battle reads (the game and the servers alike)."""
+        t = self.sheet["tables"]
+        found = self.entries("tables", "rules", t.get("rules"), keyed=None)
+        for role, (kind, low) in RULES.items():
+            value = found.get(role, {}).get("value")
+            number = isinstance(value, (int, float)) and not isinstance(value, bool)
+            if role not in found:
+                self.fail("tables", "rules", f"names no \"{role}\"")
+            elif not number or (kind == "int" and not isinstance(value, int)) or value < low:
+                self.fail("tables", f"rules \"{role}\"", f"holds no {'whole ' if kind == 'int' else ''}number of {low} or more")
+        for role in found:
+            if role not in RULES:
+                self.fail("tables", f"rules \"{role}\"", "is no rule the game or the servers read")
+        values = {role: found[role].get("value") for role in RULES if role in found}
+        cut, leaders = values.get("largest_deployed_unit"), {leader.get("id") for leader in t.get("leaders", [])}
+        if isinstance(cut, int):
+            for uid in units:
+                if (uid in leaders) != (uid > cut):
+                    self.fail("tables", f"table \"Units\" id {uid}", f"is {'a leader at or below' if uid in leaders else 'a deployed unit above'} "
+                              f"the largest deployed unit {cut}")
+        results = self.entries("tables", "results", t.get("results"), keyed=None)
+        if set(results) != {"win", "loss"}:
+            self.fail("tables", "results", "do not give a \"win\" and a \"loss\"")
+        for role, entry in results.items():
+            for name in RESULT_PAYS:
+                value = self.field("tables", f"results \"{role}\"", entry, name, "int")
+                if value is not None and value < 0:
+                    self.fail("tables", f"results \"{role}\" {name}", "is below 0")
+        top = values.get("top_level")
+        growth = tables.get("Growth")
+        if growth and isinstance(top, int):
+            rows = [tuple(row) for row in growth.get("rows", [])]
+            if rows != [(level, level * (level - 1) // 2) for level in range(1, top + 1)]:
+                self.fail("tables", "table \"Growth\"", f"is not the game's level rule: level L from L x (L - 1) / 2 experience, "
+                          f"levels 1 to the top level {top}")
+        tuning = tables.get("Tuning")
+        texts = {x.get("role"): x.get("text") for x in self.sheet["patterns"].get("texts", [])}
+        keys = {row[0] for row in tuning.get("rows", [])} if tuning else set()
+        for role in ("income_cap_tuning_key", "supply_per_round_tuning_key"):
+            if texts.get(role) not in keys:
+                self.fail("tables", f"table \"Tuning\" key \"{texts.get(role)}\"", "is missing: the battle reads it")
+
+    def check_level_scaling(self, tables):
+        """Each levelled number grows by a rule the game knows (0 none, 1 linear, 2 compound), and a
+        compound factor at most 5 times from level 1 to level 10."""
+        table = tables.get("LevelScaling")
+        if not table:
+            self.fail("tables", "table \"LevelScaling\"", "is missing")
+            return
+        names = [c.get("name") for c in table.get("columns", [])]
+        for row in table.get("rows", []):
+            if len(row) != len(names):
+                continue
+            for i in range(1, len(names) - 1, 2):
+                mode, factor, entry = row[i], row[i + 1], f"table \"LevelScaling\" id {row[0]} column \"{names[i + 1]}\""
+                if mode not in (0, 1, 2):
+                    self.fail("tables", entry, f"grows by the mode {mode!r}, not 0 (none), 1 (linear) or 2 (compound)")
+                elif mode == 2 and (1 + factor) ** 9 > COMPOUND_LIMIT:
+                    self.fail("tables", entry, f"the compound factor {factor} grows a number {(1 + factor) ** 9:.1f} times from "
+                              f"level 1 to level 10, more than {COMPOUND_LIMIT}")
 
     def check_localisation(self):
         loc = self.sheet["localisation"]
@@ -1183,6 +1259,9 @@ def write_header(sheet, out):
     tuning = next(table for table in t["tables"] if table["role"] == "tuning")
     h.namespace("tuning", lambda: [h.const(row[0], row[1], "tables.json Tuning") for row in tuning["rows"]])
     h.namespace("leaders", lambda: h.texts(t["leaders"], "id", "tables.json leaders"))
+    # The battle's and the leaders' rules (a number of seconds as a float), as the servers read them.
+    h.namespace("rules", lambda: [h.const(role, float(value) if RULES[role][0] == "number" else value, "tables.json rules")
+                                  for role, value in rules(sheet).items()])
     h.namespace("localisation", lambda: [h.const(x["key"], x["key"], "localisation.json texts") for x in sheet["localisation"]["texts"]])
     sc = sheet["scenes"]
 
@@ -1245,6 +1324,18 @@ def write_header(sheet, out):
 
 
 # --- tables ---------------------------------------------------------------------------------------
+
+def rules(sheet):
+    """The sheet's rules (`tables.json` rules) by role: the numbers the battle and the leaders'
+    upgrades go by, which the game reads from the constants header and the servers from here."""
+    return {entry["role"]: entry["value"] for entry in sheet["tables"]["rules"]}
+
+
+def results(sheet):
+    """What an online battle pays (`tables.json` results): for "win" and "loss" its experience,
+    coins and rank points."""
+    return {entry["role"]: {name: entry[name] for name in RESULT_PAYS} for entry in sheet["tables"]["results"]}
+
 
 def cell(value):
     if isinstance(value, float):

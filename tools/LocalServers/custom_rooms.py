@@ -4,8 +4,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import ws_peer  # noqa: E402
-from live_match import MATCH_MODE  # noqa: E402
+import server_base  # noqa: E402
+from live_match import match_mode  # noqa: E402
 
 
 class CustomRooms:
@@ -24,7 +24,7 @@ class CustomRooms:
 
     CHAT_LIMIT = 256  # characters of a chat line passed on
     # The room's phases, as the client's room state names them.
-    WAITING, COUNTING_DOWN, STARTING = ws_peer.ROOM_WAITING, ws_peer.ROOM_COUNTING_DOWN, ws_peer.ROOM_STARTING
+    WAITING, COUNTING_DOWN, STARTING = server_base.ROOM_WAITING, server_base.ROOM_COUNTING_DOWN, server_base.ROOM_STARTING
 
     def __init__(self, game):
         self.game = game
@@ -63,7 +63,7 @@ class CustomRooms:
 
     @staticmethod
     def seat(room, member, side):
-        return ws_peer.seat_member(room["seats"], member, side)
+        return server_base.seat_member(room["seats"], member, side)
 
     @staticmethod
     def side_counts(room):
@@ -207,7 +207,7 @@ class CustomRooms:
         room["phase"] = self.STARTING
         await self.changed(room_id)
         world, m = self.game.world, self.game.proto.message
-        world.rooms[room_id] = {"mode": MATCH_MODE, "players": members, "selection_mode": room["first_option"]}
+        world.rooms[room_id] = {"mode": match_mode(world.proto.sheet), "players": members, "selection_mode": room["first_option"]}
         message = self.game.message("room_pair")
         message[m["pair_record"]] = self.game.proto.record("pair", {"room_id": room_id, "match_url": world.match_url})
         self.log({"paired": members, "room": room_id})

@@ -35,7 +35,7 @@ Rules the sheet leaves to the server:
   friendCapacity.
   A friend's status is 1 while it is signed in, else 0; its grade is its current leader's id.
 - units (107, 108, 147): 107 makes an owned leader the current one (`progress_0`); 108 raises an
-  owned leader one level for its level x UPGRADE_COINS_PER_LEVEL coins, while its level is below
+  owned leader one level for its level x the rules' upgrade_coins_per_level coins, while its level is below
   the player's (the `Growth` table's level of the experience) and the table's top level; 147
   ({slot index text: unit id}) puts an unlocked unit that is not in the squad into that slot.
 - chests (149, 150, 151; data the slot index): a player has CHEST_SLOTS slots (the home and main
@@ -52,8 +52,8 @@ Rules the sheet leaves to the server:
 - invitations (230, {friend id: the inviter's id}): a member of an open custom room invites a
   friend with notice kind 2, whose value is the room's id (the notice's accept joins it by 124).
 - the ranking (103, data the tab 1 to 3): the clock record's list of that tab, the RANKED best
-  players by rank points, by wins and by level; a won online battle adds WIN_RANK_POINTS rank
-  points and a win.
+  players by rank points, by wins and by level; a decided online battle adds its result's rank
+  points (the sheet's results), and a won one a win.
 - the profile's counts: the record's first account counter is the player's online wins, its
   progress 4 the chests won and its progress 5 the daily rewards claimed.
 - the invitation reward (148): each invitation to claim (`progress_1`) pays the tuning table's
@@ -74,17 +74,16 @@ import heapq
 import re
 
 from accounts import now_text, starting_friend_capacity
+import game_content
 from game_content import table_rows
 
 
 # --- prices, outcomes and the sheet's rules -------------------------------------------------------
 
 DAILY_TABLE = "DailyRewards"
-UPGRADE_COINS_PER_LEVEL = 20  # a leader's upgrade price a level, as the unit detail panel shows it
 CHEST_SLOTS = 4  # the slot cells of the home and main pages
 CHEST_COINS_PER_HOUR, CHEST_GEMS_PER_HOUR = 20, 1
 GIFTS_PER_DAY, GIFT_COINS = 5, 10
-WIN_RANK_POINTS = 10
 RANKED = 10  # players a ranking list holds
 RANKING_TABS = {1: "first_list", 2: "second_list", 3: "third_list"}  # the clock record's list of each tab
 GUIDES_KEPT = 16  # finished guides an account keeps (the game has five)
@@ -131,6 +130,7 @@ class Rules:
         self.chests = rows("Chests")
         self.chest_kinds = {row["id"]: row for row in self.chests}
         self.king = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "king")
+        self.upgrade_coins_per_level = game_content.rules(sheet)["upgrade_coins_per_level"]
         self.invite_reward = {"currency_a": int(self.tuning.get("qrRewardCoins", 0)),
                               "currency_b": int(self.tuning.get("qrRewardGems", 0)),
                               "experience": int(self.tuning.get("qrRewardExperience", 0))}
@@ -507,7 +507,7 @@ class Actions:
             return Outcome(record={"progress_0": data}, pushes=self.friend_pushes(accounts, account_id))
 
     def upgrade_leader(self, account_id, data):
-        """108: an owned leader one level up, for its level x UPGRADE_COINS_PER_LEVEL coins."""
+        """108: an owned leader one level up, for its level x the rules' upgrade coins a level."""
         if not whole(data):
             return refused()
         with self.accounts.change() as accounts:
@@ -518,7 +518,7 @@ class Actions:
             level = entry.get("level", 1) if whole(entry.get("level")) else 1
             if level >= min(self.rules.level_of(player.get("experience", 0)), self.rules.top_level()):
                 return refused("level_limit")
-            price = level * UPGRADE_COINS_PER_LEVEL
+            price = level * self.rules.upgrade_coins_per_level
             if player.get("currency_a", 0) < price:
                 return refused("not_enough_coins")
             player["currency_a"] = player.get("currency_a", 0) - price
@@ -768,16 +768,16 @@ class Actions:
             accounts[account_id]["reports"] = accounts[account_id].get("reports", 0) + 1
 
     # --- a battle's result ------------------------------------------------------------------------
-    def battle_result(self, account_id, won, experience, coins):
-        """A decided online battle's rewards on the account: its experience and coins, and for a win
-        WIN_RANK_POINTS rank points, a win and a chest."""
+    def battle_result(self, account_id, won, experience, coins, rank_points):
+        """A decided online battle's rewards on the account (the sheet's result the match paid):
+        its experience, coins and rank points, and for a win a win and a chest."""
         with self.accounts.change() as accounts:
             account = accounts[account_id]
             player = account["player"]
             player["experience"] = player.get("experience", 0) + experience
             player["currency_a"] = player.get("currency_a", 0) + coins
+            player["rank_points"] = player.get("rank_points", 0) + rank_points
             if won:
-                player["rank_points"] = player.get("rank_points", 0) + WIN_RANK_POINTS
                 account["wins"] = account.get("wins", 0) + 1
         if won:
             self.grant_chest(account_id)

@@ -7,7 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sender_limits  # noqa: E402
-import ws_peer  # noqa: E402
+import server_base  # noqa: E402
 from accounts import Refused, now_text  # noqa: E402
 from custom_rooms import CustomRooms  # noqa: E402
 from game_actions import Actions  # noqa: E402
@@ -22,12 +22,36 @@ LET_GO_SECONDS = 60.0  # how long an account let go for room lets no other go
 COUNT_TELLS = (2.0, 8)  # the count online told to everyone: a second's rate and the burst
 
 
-class LiveGame(ws_peer.Peer):
-    """The game server: log-in, the player's records, every request answered, matchmaking."""
+class BattleResults:
+    """All that the match server asks of the game server and tells it: a player's main unit (its
+    account's current leader at its owned level), a report of a player counted on its account,
+    and a battle's result kept on the account and its changed record pushed to its device."""
 
-    def __init__(self, world):
-        super().__init__(world.peer_options("game"))
-        self.world = world
+    def __init__(self, game):
+        self.game = game
+
+    def main_unit(self, account_id):
+        actions = self.game.actions
+        player = self.game.world.accounts.player(account_id)
+        return {"unit_type_id": actions.leader_of(player), "level": actions.leader_level(player)}
+
+    def count_report(self, account_id):
+        self.game.actions.count_report(account_id)
+
+    async def keep(self, account_id, won, experience, coins, rank_points):
+        self.game.actions.battle_result(account_id, won, experience, coins, rank_points)
+        await self.game.push_player(account_id)
+
+
+class LiveGame(server_base.Server):
+    """The game server: log-in, the player's records, every request answered, matchmaking.
+    `battles` is its view of the match server's battles (live_match.RunningBattles): the room a
+    player's device rejoins and a player's leave; `results` is its side the match server tells."""
+
+    def __init__(self, world, battles):
+        super().__init__(world.proto, "game", outboxes=True)
+        self.world, self.battles = world, battles
+        self.results = BattleResults(self)
         self.online = {}  # account id -> its open connection
         self.let_go = {}  # account id -> loop time it was let go for room (LET_GO_SECONDS kept)
         self.count_told = sender_limits.Bucket(*COUNT_TELLS, now=0.0)  # the count's tells to everyone
@@ -68,7 +92,7 @@ class LiveGame(ws_peer.Peer):
     def player_record(self, account_id):
         """The account's record, naming the battle its device is to rejoin while one runs."""
         values = self.actions.player_record(account_id)
-        room_id = self.world.match_server.running_room_of(account_id) if self.world.match_server else None
+        room_id = self.battles.running_room_of(account_id)
         if room_id is not None:
             values = {**values, "rejoin_battle_id": room_id}
         return self.sheet_record("player", values)
@@ -149,8 +173,7 @@ class LiveGame(ws_peer.Peer):
             return True
         now = self.loop_time()
         self.let_go = {a: at for a, at in self.let_go.items() if at > now - LET_GO_SECONDS}
-        matches = self.world.match_server
-        quiet = [t for t in self.online.values() if not (matches and matches.running_room_of(t.account))]
+        quiet = [t for t in self.online.values() if not self.battles.running_room_of(t.account)]
         if account_id in self.let_go or not quiet:
             self.log({"conn": ws.number, "account": account_id, "refused": "the server is full"})
             await self.close(ws, close_codes["server_full"])
@@ -218,7 +241,7 @@ class LiveGame(ws_peer.Peer):
         if await sender_limits.admitted(self, ws, text):
             await super().receive(ws, text)
 
-    async def game_reply(self, ws, envelope, kind):
+    async def reply(self, ws, envelope, kind):
         e, m, types_ = self.proto.envelope, self.proto.message, self.proto.game_client_types
         account_id = getattr(ws, "account", None)
         if account_id is None:
@@ -233,8 +256,8 @@ class LiveGame(ws_peer.Peer):
             return
         if await self.custom_rooms.reply(ws, kind, rid, data):
             return
-        if kind == types_["leave_battle"] and self.world.match_server is not None:
-            await self.world.match_server.forfeit(account_id)
+        if kind == types_["leave_battle"]:
+            await self.battles.forfeit(account_id)
         reply = {m["type"]: kind, m["result"]: True}
         later = []  # messages that follow the answer
         if kind in self.action_of:
@@ -259,7 +282,7 @@ class LiveGame(ws_peer.Peer):
                 later.append(self.message("close_all_screens"))
             elif kind == types_["rejoin_battle"]:
                 # The battle the record named, while it runs with the player in it: its pair again.
-                room_id = self.world.match_server.running_room_of(account_id) if self.world.match_server else None
+                room_id = self.battles.running_room_of(account_id)
                 reply[m["result"]] = room_id is not None and data == room_id
                 if reply[m["result"]]:
                     later.append(self.pair_message(room_id))

@@ -8,15 +8,15 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sender_limits  # noqa: E402
-import ws_peer  # noqa: E402
-from game_actions import WIN_RANK_POINTS  # noqa: E402
+import server_base  # noqa: E402
+from protocol_sheet import game_content  # noqa: E402
 
 # --- rules ----------------------------------------------------------------------------------------
-# A match's battle mode: an online battle (the modes below it are the device's practice battles).
-MATCH_MODE = 5
-# A player's funds, income and supply when the battle starts, as the device's own side starts a
-# practice battle.
-START_ECONOMY = (0, 600, 80)
+# The match's battle mode, the players' start economy and what a result pays are the sheet's rules
+# and results (tables.json), which the game reads too.
+# A player's numbers in the match record by the sheet's roles of them (player_numbers): its main
+# unit's hit-point ratio, its funds, income and supply.
+HP_RATIO, FUNDS, INCOME, SUPPLY = "hp_ratio", "counter_1", "counter_2", "counter_3"
 DEPLOY_EVERY = 0.08  # seconds between deployment passes: one unit a player a pass at most
 MAX_UNITS = 500  # living deployed units of one battle (the game's unit pool)
 # The largest message the match server takes. The game's largest is the authority's report of the
@@ -24,15 +24,25 @@ MAX_UNITS = 500  # living deployed units of one battle (the game's unit pool)
 # separator, some 6 KiB; its chat lines are a name and a short line.
 MATCH_MESSAGE_BYTES = 64 << 10
 WATCH_EVERY = 0.1  # seconds between the presence watch's looks at the players
-# A result's rewards (experience, coins, rank points) for the winning and the losing side.
-WIN_REWARDS, LOSS_REWARDS = (30, 50, WIN_RANK_POINTS), (5, 0, 0)
 
 
-def main_unit(world, account_id):
-    """A match player's main unit: its account's current leader at its owned level."""
-    actions = world.game.actions
-    player = world.accounts.player(account_id)
-    return {"unit_type_id": actions.leader_of(player), "level": actions.leader_level(player)}
+def match_mode(sheet):
+    """A match's battle mode: an online match (the device's guided and practice battles have their
+    own modes)."""
+    return game_content.rules(sheet)["match_mode"]
+
+
+def start_numbers(sheet):
+    """A player's numbers when its battle starts: the main unit whole, the sheet's start funds,
+    income and supply (as the device's own side starts a practice battle)."""
+    rules = game_content.rules(sheet)
+    return {HP_RATIO: 10000, FUNDS: rules["start_funds"], INCOME: rules["start_income"], SUPPLY: rules["start_supply"]}
+
+
+def can_deploy(numbers, rule):
+    """Whether a player's funds and supply pay for one unit of the rule's type (its cost and its
+    supply cost): the test the device's battle makes alike."""
+    return numbers.get(FUNDS, 0) >= rule["cost"] and numbers.get(SUPPLY, 0) >= rule["supply"]
 
 
 def presence_times(sheet, grace=None, silence=None, linger=None):
@@ -46,15 +56,15 @@ def presence_times(sheet, grace=None, silence=None, linger=None):
 
 
 # --- the match ------------------------------------------------------------------------------------
-class LiveMatch(ws_peer.Peer):
+class LiveMatch(server_base.Battle):
     """One paired room's battle on the match server: the players seated in the order the game
     server paired them (the first the authority, each seat a participant slot: 1 and 3 the left
     side, 2 and 4 the right), the battle clock, each player's economy and deployments, the
     results once a side's main units have all fallen.
 
     Every device simulates the battle and only the authority's hits count; the units come from
-    here. Each player starts with the funds, income and supply of START_ECONOMY (the match's
-    player numbers, counters 1 to 3); each round adds the income to the funds and gives the
+    here. Each player starts with the sheet's start funds, income and supply (the match's player
+    numbers FUNDS, INCOME and SUPPLY, `start_numbers`); each round adds the income to the funds and gives the
     sheet's supply per round back; every DEPLOY_EVERY seconds each present player whose main unit
     stands deploys one unit of the type it selected (601), or in selection mode 1 of the type it
     had selected when the round began, when its funds and supply pay for it (the sheet's unit
@@ -69,20 +79,18 @@ class LiveMatch(ws_peer.Peer):
     gets the match's whole state and its start again) is told to everyone (703 back). Once the
     results are out the connections stay for the linger time, then the match closes them (702)."""
 
-    def __init__(self, world, room_id, times):
+    def __init__(self, world, room_id, times, results, over=lambda match: None):
+        """`results`: the game server's side the match tells (live_game.BattleResults); `over(match)`
+        is called once the match is over and has no connection left."""
         room = world.rooms[room_id]
-        options = world.peer_options("match")
         players = room["players"]
-        options.scenario = {"steps": [], "match": {
-            "mode": MATCH_MODE, "map": 1, "connections": len(players), "order": players, "free_seats": True,
-            "units_form": "snapshot", "units": [],
-            "seats": {name: {"badge_name": f"badge_{i + 1}", "main_unit": main_unit(world, name)}
-                      for i, name in enumerate(players)},
-            "player_numbers": {name: {"hp_ratio": 10000, **dict(zip(("counter_1", "counter_2", "counter_3"), START_ECONOMY))}
-                               for name in players}}}
-        super().__init__(options)
-        self.world, self.room_id, self.times = world, room_id, times
-        self.order = list(players)
+        super().__init__(world.proto, outboxes=True, mode=match_mode(world.proto.sheet), map_number=1,
+                         free_seats=True, numbers={name: start_numbers(world.proto.sheet) for name in players})
+        self.world, self.room_id, self.times, self.results, self.over = world, room_id, times, results, over
+        self.order = list(players)  # the seats in the order the game server paired them
+        # Each seat's badge and main unit, as the first record lists them.
+        self.seats = {name: {"badge_name": f"badge_{i + 1}", "main_unit": results.main_unit(name)}
+                      for i, name in enumerate(players)}
         self.selection_mode = room.get("selection_mode", 0)
         self.display_names = {}  # account id -> the display name its connection gave
         self.decks = {name: self.deck_of(name) for name in players}
@@ -104,9 +112,6 @@ class LiveMatch(ws_peer.Peer):
     def now(self):
         return asyncio.get_running_loop().time()
 
-    def name_of(self, ws):
-        return ws.cookies.get(self.proto.match_cookies["account_id"], "")
-
     def full_for(self, ws):
         # A player's new connection takes the seat of its earlier one (on_open closes that).
         return len({self.name_of(t) for t in self.connections} - {self.name_of(ws)}) >= 4
@@ -125,8 +130,7 @@ class LiveMatch(ws_peer.Peer):
     def players(self):
         """Every seated player in seat order, connected or not: a seat keeps its participant slot
         for the whole battle (the authority's ratio list is read by it)."""
-        seats = self.scenario["match"]["seats"]
-        return [{**seats.get(name, {}), "name": name, "display_name": self.display_names.get(name, "")}
+        return [{**self.seats.get(name, {}), "name": name, "display_name": self.display_names.get(name, "")}
                 for name in self.order]
 
     def connected_names(self):
@@ -155,7 +159,10 @@ class LiveMatch(ws_peer.Peer):
         if self.running() and name in self.order:
             await self.rejoin(ws, name)
             return
-        await super().on_open(ws)
+        if not self.started and set(self.order) <= self.connected_names():
+            # Every seat has come: the first seat is the authority.
+            self.authority = self.order[0]
+            await self.begin()
         if self.started and self.deploy_task is None:
             # The battle begins: each device's silence counts from here, however long it waited
             # for the others.
@@ -206,7 +213,7 @@ class LiveMatch(ws_peer.Peer):
             name = self.name_of(ws)
             unit = data[selected_key]
             rule = self.world.unit_rules.get(unit) if isinstance(unit, int) and not isinstance(unit, bool) else None
-            income = self.numbers.get(name, {}).get("counter_2", 0)
+            income = self.numbers.get(name, {}).get(INCOME, 0)
             if rule is None or unit not in self.decks.get(name, []) or rule["threshold"] > income:
                 self.log({"refused_selection": unit if isinstance(unit, (int, str)) else None, "player": name})
                 data = {k: v for k, v in data.items() if k != selected_key}
@@ -227,7 +234,7 @@ class LiveMatch(ws_peer.Peer):
         reporter = self.name_of(ws)
         if isinstance(data, str) and data in self.order and data != reporter and (reporter, data) not in self.reports:
             self.reports.add((reporter, data))
-            self.world.game.actions.count_report(data)
+            self.results.count_report(data)
             self.log({"reported": data, "by": reporter})
 
     async def start_round(self, targets):
@@ -235,8 +242,8 @@ class LiveMatch(ws_peer.Peer):
         # unit type taken from the selection.
         for name in self.order:
             numbers = self.numbers.setdefault(name, {})
-            numbers["counter_1"] = numbers.get("counter_1", 0) + numbers.get("counter_2", 0)
-            numbers["counter_3"] = self.world.supply_per_round
+            numbers[FUNDS] = numbers.get(FUNDS, 0) + numbers.get(INCOME, 0)
+            numbers[SUPPLY] = self.world.supply_per_round
             if name in self.selections:
                 self.round_selections[name] = self.selections[name]
         self.numbers_changed = True
@@ -248,15 +255,15 @@ class LiveMatch(ws_peer.Peer):
         deployed = False
         for index, name in enumerate(self.order):
             numbers = self.numbers.get(name, {})
-            if name in self.away or numbers.get("hp_ratio", 1) <= 0 or len(self.units) >= MAX_UNITS:
+            if name in self.away or numbers.get(HP_RATIO, 1) <= 0 or len(self.units) >= MAX_UNITS:
                 continue
             unit = (self.round_selections if self.selection_mode == 1 else self.selections).get(name)
             rule = self.world.unit_rules.get(unit)
-            if rule is None or numbers.get("counter_1", 0) < rule["cost"] or numbers.get("counter_3", 0) < rule["supply"]:
+            if rule is None or not can_deploy(numbers, rule):
                 continue
-            numbers["counter_1"] -= rule["cost"]
-            numbers["counter_3"] -= rule["supply"]
-            numbers["counter_2"] = min(numbers.get("counter_2", 0) + rule["income"], self.world.income_cap)
+            numbers[FUNDS] -= rule["cost"]
+            numbers[SUPPLY] -= rule["supply"]
+            numbers[INCOME] = min(numbers.get(INCOME, 0) + rule["income"], self.world.income_cap)
             self.units.append((self.next_serial, unit, index + 1))
             self.next_serial += 1
             self.deployed[name] = self.deployed.get(name, 0) + 1
@@ -347,7 +354,7 @@ class LiveMatch(ws_peer.Peer):
         self.log({"unstarted": sorted(self.connected_names())})
         self.stop()
         await self.close_all()
-        self.world.match_server.release(self)
+        self.over(self)
 
     # --- the end ----------------------------------------------------------------------------------
     async def forfeit(self, name):
@@ -359,7 +366,7 @@ class LiveMatch(ws_peer.Peer):
         self.log({"left": name})
         self.forfeited.add(name)
         self.away.pop(name, None)
-        self.numbers.setdefault(name, {})["hp_ratio"] = 0
+        self.numbers.setdefault(name, {})[HP_RATIO] = 0
         self.authority = ""
         await self.send_record()
         if self.losing_side() is not None:
@@ -369,7 +376,7 @@ class LiveMatch(ws_peer.Peer):
 
     def losing_side(self):
         """The side (0: seats 1 and 3, 1: seats 2 and 4) whose main units have all fallen, or None."""
-        down = {name for name, values in self.numbers.items() if values.get("hp_ratio", 1) <= 0}
+        down = {name for name, values in self.numbers.items() if values.get(HP_RATIO, 1) <= 0}
         for side in (0, 1):
             members = self.order[side::2]
             if members and all(name in down for name in members):
@@ -383,18 +390,18 @@ class LiveMatch(ws_peer.Peer):
         # Decided: no battle to rejoin from here on, as the records pushed with the rewards say.
         self.ended = True
         results = []
+        pays = game_content.results(self.proto.sheet)  # the sheet's win and loss
         for index, name in enumerate(self.order):
             won = index % 2 != losing
-            experience, coins, rank_points = WIN_REWARDS if won else LOSS_REWARDS
-            results.append({"name": name, "won": won, "experience": experience, "coins": coins, "rank_points": rank_points})
-            self.world.game.actions.battle_result(name, won, experience, coins)
-            await self.world.game.push_player(name)
+            paid = pays["win" if won else "loss"]
+            results.append({"name": name, "won": won, **paid})
+            await self.results.keep(name, won, paid["experience"], paid["coins"], paid["rank_points"])
         self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
-        await self.run_action({"all": True, "end": results}, None, None)
+        await self.send_results(self.connections, results)
         self.stop()
         self.linger_task = asyncio.ensure_future(self.linger())
         if not self.connections:
-            self.world.match_server.release(self)
+            self.over(self)
 
     async def linger(self):
         """The results stay open to the players for the linger time (the result screen's reports go
@@ -414,24 +421,21 @@ class LiveMatch(ws_peer.Peer):
             if task and task is not asyncio.current_task():
                 task.cancel()
 
-    async def fire(self, trigger, ws=None, envelope=None):
-        # The live match has no scenario steps. A report of a fallen main unit (the base's reply
-        # to it sends the record first) decides the match once a whole side is down.
-        if trigger == {"decided": True} and self.running() and self.losing_side() is not None:
+    async def decided(self, ws, envelope):
+        # A report of a fallen main unit (the base's reply to it sends the record first) decides
+        # the match once a whole side is down.
+        if self.running() and self.losing_side() is not None:
             await self.decide()
-        return False
 
 
 # --- the server -----------------------------------------------------------------------------------
-class LiveMatchServer:
-    """The match server: each connection joins the room its ticket names (a room the game server
-    paired); any other is closed."""
+class RunningBattles:
+    """The match server's battles by room, and all that the game server asks of them: the room of
+    a player's battle still to be played or being played (the battle its device rejoins), and a
+    player's leave of its battle (141)."""
 
-    def __init__(self, world, times=None):
-        self.world = world
-        self.times = times or presence_times(world.proto.sheet)
+    def __init__(self):
         self.matches = {}  # room id -> LiveMatch
-        self.opened = 0
 
     async def forfeit(self, account_id):
         """The player leaves its running battle (141): its main unit falls, its side losing once
@@ -448,6 +452,18 @@ class LiveMatchServer:
                 return room_id
         return None
 
+
+class LiveMatchServer:
+    """The match server: each connection joins the room its ticket names (a room the game server
+    paired); any other is closed. `battles` holds its matches; `results` is the game server's side
+    that they tell (live_game.BattleResults)."""
+
+    def __init__(self, world, battles, results, times=None):
+        self.world, self.results = world, results
+        self.times = times or presence_times(world.proto.sheet)
+        self.matches = battles.matches  # room id -> LiveMatch
+        self.opened = 0
+
     def release(self, match):
         """A match that is over and has no connection left goes, with its room."""
         if self.matches.get(match.room_id) is match and not match.connections:
@@ -455,11 +471,14 @@ class LiveMatchServer:
             self.world.rooms.pop(match.room_id, None)
 
     async def process_request(self, path, headers):
-        return ws_peer.cookie_refusal(headers, lambda entry: self.world.log.line("match", entry))
+        return server_base.cookie_refusal(headers, lambda entry: self.world.log.line("match", entry))
+
+    def connection_closing(self, ws):
+        """A connection the server refuses and closes (the listener lets such ones go first)."""
 
     async def handler(self, ws, path):
         proto = self.world.proto
-        cookies = ws_peer.parse_cookies(ws.request_headers.get("Cookie"))  # process_request took them
+        cookies = server_base.parse_cookies(ws.request_headers.get("Cookie"))  # process_request took them
         room_id = cookies.get(proto.match_cookies["ticket"], "")
         name = cookies.get(proto.match_cookies["account_id"], "")
         room = self.world.rooms.get(room_id)
@@ -467,16 +486,18 @@ class LiveMatchServer:
         if room is None or name not in room["players"]:
             self.opened += 1
             self.world.log.line("match", {"refused": "no such room", "room": room_id})
+            self.connection_closing(ws)
             await ws.close(proto.close_codes["kicked"], "")
             return
         if match is not None and match.ended:
             # Too late for a battle that is over: the connection ends as the match's end does.
             self.opened += 1
             self.world.log.line("match", {"refused": "over", "room": room_id})
+            self.connection_closing(ws)
             await ws.close(proto.close_codes["normal"], "")
             return
         if match is None:
-            match = self.matches[room_id] = LiveMatch(self.world, room_id, self.times)
+            match = self.matches[room_id] = LiveMatch(self.world, room_id, self.times, self.results, self.release)
         try:
             await match.handler(ws, path)
         finally:

@@ -8,7 +8,6 @@ import os
 import random
 import sys
 import threading
-import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accounts import Accounts  # noqa: E402
@@ -50,6 +49,8 @@ class Log:
         self.open()
 
     def write(self, text, terminal=False):
+        # Text that is no Unicode (a lone surrogate) goes in escaped: UTF-8 cannot write it.
+        text = text.encode("utf-8", "backslashreplace").decode("utf-8")
         with self.lock:
             self.file.write(text + "\n")
             self.file.flush()
@@ -89,14 +90,8 @@ class World:
         self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids]}
         self.room_numbers = itertools.count(1)
         self.match_url = ""
-        self.game = None  # the game server, which tells the players of their changed records
-        self.match_server = None  # the match server, whose battles a player can leave (141)
         self.tables = {t["name"]: game_content.table_text(t) for t in self.proto.sheet["tables"]["tables"]}
         self.unit_rules, self.supply_per_round, self.income_cap = battle_rules(self.proto.sheet)
-
-    def peer_options(self, role):
-        return types.SimpleNamespace(role=role, scenario={"steps": []}, protocol=self.proto, sheet=None, log=None,
-                                     match_url=self.match_url, limit=None, outboxes=True)
 
     def outdated_tables(self, digests):
         """The sheet's tables whose digest differs from the device's list ("name:md5;..."): only the
@@ -119,13 +114,16 @@ UNIT_RULE_COLUMNS = {"cost": "bonusB", "supply": "bonusD", "income": "bonusC", "
 
 def battle_rules(sheet):
     """The sheet's numbers of a match's economy: per deployable unit type (the unit table's types
-    up to 1000; the main units above) its cost, supply cost, income bonus and the income that
-    enables its card (the columns UNIT_RULE_COLUMNS names), then the supply per round and the income cap
-    (the tuning table's, 80 and 8000 where it lacks them)."""
+    up to the rules' largest deployed unit; the main units above) its cost, supply cost, income
+    bonus and the income that enables its card (the columns UNIT_RULE_COLUMNS names), then the
+    supply per round and the income cap (the tuning table's rows, which the sheet's check requires:
+    the game's battle reads the same)."""
+    largest = game_content.rules(sheet)["largest_deployed_unit"]
     rules = {row["id"]: {role: row[column] for role, column in UNIT_RULE_COLUMNS.items()}
-             for row in game_content.table_rows(sheet, "Units") if row["id"] <= 1000}
+             for row in game_content.table_rows(sheet, "Units") if row["id"] <= largest}
     tuning = {row["key"]: row["value"] for row in game_content.table_rows(sheet, "Tuning")}
-    return rules, int(tuning.get("supplyPerRound", 80)), int(tuning.get("incomeCap", 8000))
+    texts = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    return rules, int(tuning[texts["supply_per_round_tuning_key"]]), int(tuning[texts["income_cap_tuning_key"]])
 
 
 def redacted(entry, secrets_of, secret_types=()):

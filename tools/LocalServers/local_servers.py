@@ -70,7 +70,7 @@ import websockets
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bounded_listener import BoundedListener  # noqa: E402
 from live_game import GAME_MESSAGE_BYTES, LiveGame  # noqa: E402
-from live_match import MATCH_MESSAGE_BYTES, LiveMatchServer, presence_times  # noqa: E402
+from live_match import MATCH_MESSAGE_BYTES, LiveMatchServer, RunningBattles, presence_times  # noqa: E402
 from live_web import bind_web  # noqa: E402
 from live_world import World  # noqa: E402
 
@@ -150,9 +150,13 @@ async def run(world, options):
                                         ssl_handshake_timeout=HANDSHAKE_SECONDS, **{**settings, "max_size": max_size})
         listener.start(loop)
         return server, f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}"
-    matches = world.match_server = LiveMatchServer(world, times)
+    # Each server sees the other only through its narrow side: the game server the running
+    # battles (the room a player rejoins, a player's leave), the match server the battle results
+    # (and a player's main unit and reports).
+    battles = RunningBattles()
+    game = LiveGame(world, battles)
+    matches = LiveMatchServer(world, battles, game.results, times)
     match_server, world.match_url = await bounded("match", matches, MATCH_MESSAGE_BYTES)
-    game = world.game = LiveGame(world)
     game_server, game_url = await bounded("game", game, GAME_MESSAGE_BYTES)
     web, web_server = bind_web(world, game_url, context, options.web_port)
     threading.Thread(target=web_server.serve_forever, daemon=True).start()

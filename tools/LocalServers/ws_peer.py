@@ -26,13 +26,13 @@ pairs the player with the scenario's opponent and pushes 346 whose pair record h
 and the match URL, or, with "pairing": {"players": N}, answers 304 with the asked mode and pushes
 346 to all N once N players search. Match server: three cookies, up to four players (a
 fifth is closed as server-full); the first record lists the players, authority, mode, map, the
-clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
+clock at the round's length, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
 ratios, the null pause) is folded into the next record (a paused player's device hands the
 authority to the first player that runs and any later report of it marks it running again; with
 none running the authority stays); 603 is echoed to every player as 704.
-The match keeps the battle's clock from its 701: the 6-second start countdown, then rounds of
-30.99 s; each record after the first carries the clock's value at sending, and each round's start
-goes to every player as a record of the clock at 30.99 alone (the devices begin their round on
+The match keeps the battle's clock from its 701: the start countdown, then rounds (the sheet's
+rules: 6 s and 30.99 s); each record after the first carries the clock's value at sending, and each
+round's start goes to every player as a record of the round's length alone (the devices begin their round on
 that exact value and count down between records). The clock is the one thing the peer runs on its
 own (monotonic) time; a match scenario with "rounds": "cued" starts rounds only by the action
 "round" (which also restarts the clock's round), so its records come only on its steps, and
@@ -54,141 +54,57 @@ N (that many names no client knows in its data-table record) and a "pair" withou
 (the match URL); "record" takes "numbers" (player numbers by role, kept for later records); the
 fault "many_units" is one snapshot of "count" units of known types.
 
-Sections: cookies, seats and envelopes; the peer; output; the match state; the battle clock;
-actions; steps; connections; the custom room (game server); running; the command line.
+What every server here shares (the connections, the envelopes and their refusals, the battle's
+records, reports and clock) is server_base.py's; this file holds what only the scripted peer does.
+
+Sections: the peer; output; the match state; actions; steps; connections; the custom room (game
+server); running; the command line.
 """
 import argparse
 import asyncio
-import base64
 import copy
 import http
 import json
 import os
 import ssl
-import struct
 import sys
 import threading
-import traceback
-import urllib.parse
 
 import websockets
 from websockets.frames import OP_TEXT
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outbox import Outbox  # noqa: E402
-from protocol_sheet import Protocol, pack_unit  # noqa: E402
+from protocol_sheet import Protocol  # noqa: E402
+from server_base import ROOM_STARTING, ROOM_WAITING, Battle, seat_member, units_snapshot  # noqa: E402
 import match_fault_corpus  # noqa: E402
-
-# A custom room's phases, as the client's room state names them (2 is one nothing sends).
-ROOM_WAITING, ROOM_COUNTING_DOWN, ROOM_STARTING = 0, 1, 3
-
-
-# --- cookies, seats and envelopes -----------------------------------------------------------------
-
-START_CLOCK = 6.0  # the battle's start countdown, which every device runs from its 701
-ROUND_CLOCK = 30.99  # a round's length; the devices take exactly this value as a round's start
-
-
-def parse_cookies(header):
-    """Cookie header -> {name: percent-decoded UTF-8 value}; ValueError for a value that is no
-    percent-encoded UTF-8."""
-    cookies = {}
-    for part in (header or "").split(";"):
-        name, sep, value = part.strip().partition("=")
-        if sep:
-            cookies[name] = urllib.parse.unquote(value, encoding="utf-8", errors="strict")
-    return cookies
-
-
-def whole(value):
-    """A JSON integer (not a boolean)."""
-    return isinstance(value, int) and not isinstance(value, bool)
-
-
-def envelope_problem(envelope, keys):
-    """What makes a client's envelope no request (an object whose type is an integer and whose
-    request id, when it has one, too), or None."""
-    if not isinstance(envelope, dict):
-        return f"an envelope that is a JSON {type(envelope).__name__}"
-    if not whole(envelope.get(keys["type"])):
-        return "an envelope whose type is no integer"
-    if keys["request_id"] in envelope and envelope[keys["request_id"]] is not None and \
-            not whole(envelope[keys["request_id"]]):
-        return "an envelope whose request id is no integer"
-    return None
-
-
-def cookie_refusal(headers, log):
-    """The opening handshake's answer to a Cookie header that does not decode (400, one log line),
-    or None."""
-    try:
-        parse_cookies(headers.get("Cookie"))
-    except ValueError as error:
-        log({"refused": "cookie", "why": str(error)[:80]})
-        return http.HTTPStatus.BAD_REQUEST, [], b"a cookie that is no percent-encoded UTF-8\n"
-    return None
-
-
-def seat_member(seats, member, side):
-    """Seats the member of a room's four seats (None: free) on the side (0 or 1), each side's
-    members in the lowest seats of its parity in the order they took the side; False when the
-    side is full or is no side (a number that is not the integer 0 or 1)."""
-    if side not in (0, 1) or not isinstance(side, int) or isinstance(side, bool):
-        return False
-    sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
-    if len(sides[side]) >= 2:
-        return False
-    sides[side].append(member)
-    for p in (0, 1):
-        for k in range(2):
-            seats[p + 2 * k] = sides[p][k] if k < len(sides[p]) else None
-    return True
-
-
-def units_snapshot(units):
-    return base64.b64encode(b"".join(struct.pack("<I", pack_unit(*u)) for u in units)).decode("ascii")
-
-
-def units_delta(added, removed):
-    return ",".join(str(pack_unit(*u)) for u in added) + "|" + ",".join(str(pack_unit(*u)) for u in removed)
 
 
 # --- the peer -------------------------------------------------------------------------------------
 
-class Peer:
+class Peer(Battle):
+    """The scripted game server or match server of one scenario (`options`: role, scenario, sheet,
+    log, match_url, limit)."""
+
     def __init__(self, options):
         self.options = options
-        self.proto = getattr(options, "protocol", None) or (Protocol(options.sheet) if options.sheet else Protocol())
+        proto = Protocol(options.sheet) if options.sheet else Protocol()
         if isinstance(options.scenario, dict):
-            self.scenario = options.scenario  # the local servers' own (live) scenario
+            scenario = options.scenario
         else:
             with open(options.scenario, encoding="utf-8") as f:
-                self.scenario = json.load(f)
+                scenario = json.load(f)
+        m = scenario.get("match", {})
+        super().__init__(proto, options.role, mode=m.get("mode", 0), map_number=m.get("map", 0),
+                         units=m.get("units", []), numbers=copy.deepcopy(m.get("player_numbers", {})),
+                         free_seats=bool(m.get("free_seats")), units_form=m.get("units_form", "snapshot"))
+        self.scenario = scenario
         self.steps = self.scenario.get("steps", [])
         self.fired = set()
         self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
-        self.connections = []  # open connections in opening order
-        # The live servers' connections send through their own queues (outbox.py); the scripted
-        # peer's sends are awaited in line, as its scenario's steps come.
-        self.outboxes = {} if getattr(options, "outboxes", False) else None
-        self.opened = 0
         self.silent = False
         self.refusing = False
         self.held = []  # late replies: (connection, text)
         self.done = None
-        # Match state.
-        m = self.scenario.get("match", {})
-        self.units = [tuple(u) for u in m.get("units", [])]
-        self.sent_units = list(self.units)
-        self.numbers = copy.deepcopy(m.get("player_numbers", {}))
-        self.selections = {}
-        self.paused = set()
-        self.authority = None
-        self.started = False
-        self.ended = False
-        # The battle clock: it read `clock_length` at loop time `clock_since` (None before 701).
-        self.clock_since, self.clock_length = None, 0.0
-        self.round_task = None
         self.searching = []  # game server: connections waiting to be paired
         room = self.scenario.get("room")
         # The custom room: four seats of member ids (None: free), in seat order.
@@ -208,55 +124,7 @@ class Peer:
         if self.silent:
             self.log({"conn": ws.number, "silenced": message if isinstance(message, (dict, list)) else "text"})
             return
-        if ws.closed:
-            return
-        text = message if isinstance(message, str) else json.dumps(message, ensure_ascii=False)
-        if self.outboxes is not None:
-            # A connection whose handler has ended has no queue left: nothing goes to it.
-            if ws in self.outboxes:
-                self.outboxes[ws].put(text)
-            return
-        try:
-            await ws.send(text)
-        except websockets.ConnectionClosed:
-            pass
-
-    async def close(self, ws, code, reason=""):
-        """The connection's close, after what was sent to it before."""
-        if self.outboxes is None:
-            await ws.close(code, reason)
-        elif ws in self.outboxes:
-            self.outboxes[ws].close(code, reason)
-
-    def dropped(self, ws, reason):
-        """A client that does not read, dropped by its outbox."""
-        entry = {"conn": ws.number, "dropped": reason}
-        if getattr(ws, "account", None):
-            entry["account"] = ws.account
-        self.log(entry)
-
-    def message(self, role, data=None, records=None, rid=None):
-        """A server message by role; records are {record role of ServerMessage: {record entry role: value}}."""
-        m = self.proto.message
-        out = {m["type"]: self.proto.type_of(role) if isinstance(role, str) else role}
-        if rid is not None:
-            out[m["request_id"]] = rid
-        if data is not None:
-            out[m["data"]] = data
-        for record_role, values in (records or {}).items():
-            out[m[record_role]] = values
-        return out
-
-    def sheet_record(self, name, values):
-        """A record by the sheet's keys; the clock's ranking lists hold ranking entries by role too
-        (any other value, such as a list that is not one, is sent as written)."""
-        record = self.proto.record(name, values)
-        if name == "clock":
-            for role in ("first_list", "second_list", "third_list"):
-                key = self.proto.records["clock"][role]
-                if isinstance(record.get(key), list):
-                    record[key] = [self.proto.record("ranking_entry", e) if isinstance(e, dict) else e for e in record[key]]
-        return record
+        await super().send(ws, message)
 
     def game_records(self, names, ws=None):
         """The scenario's game-server records, keyed by the sheet: {ServerMessage member: record}.
@@ -283,128 +151,16 @@ class Peer:
         entries = []
         seats = self.scenario.get("match", {}).get("seats", {})
         for ws in self.connections:
-            c = ws.cookies
-            name = c.get(self.proto.match_cookies["account_id"], "")
+            name = self.name_of(ws)
             # A connected player's badge and main unit, as the scenario seats them.
             entries.append({**seats.get(name, {}), "name": name,
-                            "display_name": c.get(self.proto.match_cookies["display_name"], "")})
+                            "display_name": ws.cookies.get(self.proto.match_cookies["display_name"], "")})
         # The scenario's seat order, when it gives one, places the players whatever order they
         # connected in.
         order = self.scenario.get("match", {}).get("order", [])
         entries.sort(key=lambda e: order.index(e["name"]) if e["name"] in order else len(order))
         entries += self.scenario.get("match", {}).get("opponents", [])
         return entries[:4]
-
-    # --- the battle clock -------------------------------------------------------------------------
-    def clock_value(self):
-        """The clock's value now (None before the match starts); only a round's start reads the
-        round length itself, the value the devices take as a new round."""
-        if self.clock_since is None:
-            return None
-        value = round(max(0.0, self.clock_length - (asyncio.get_running_loop().time() - self.clock_since)), 3)
-        return min(value, ROUND_CLOCK - 0.001)
-
-    def start_clock(self, length):
-        self.clock_since, self.clock_length = asyncio.get_running_loop().time(), length
-
-    async def run_rounds(self):
-        """Timed rounds: the start countdown, then a round every 30.99 s until the match is decided."""
-        while not self.ended:
-            # A round the action "round" started meanwhile moves the due time on.
-            delay = self.clock_since + self.clock_length - asyncio.get_running_loop().time()
-            if delay > 0:
-                await asyncio.sleep(delay)
-                continue
-            await self.start_round(self.connections)
-
-    async def start_round(self, targets):
-        self.start_clock(ROUND_CLOCK)
-        record = {self.proto.records["match"]["clock"]: ROUND_CLOCK}
-        for t in list(targets):
-            await self.send(t, {**self.message("match_state"), self.proto.message["match_record"]: record})
-
-    def match_record(self, first=False, units_form=None, extra=None):
-        m = self.scenario.get("match", {})
-        keys = self.proto.records["match"]
-        record = {}
-        if first:
-            record[keys["mode"]] = m.get("mode", 0)
-            record[keys["map_number"]] = m.get("map", 0)
-            record[keys["clock"]] = ROUND_CLOCK
-            players = []
-            seated = self.players()
-            if m.get("free_seats"):
-                # As the real server lists them: four seats, the free ones with an empty name.
-                seated += [{"name": ""}] * (4 - len(seated))
-            for p in seated:
-                entry = {"name": p["name"], "display_name": p.get("display_name", ""),
-                         "first_number": self.selections.get(p["name"], p.get("first_number", 0)),
-                         "second_number": p.get("second_number", 0)}
-                if "badge_name" in p:
-                    entry["badge_name"] = p["badge_name"]
-                if "main_unit" in p:
-                    entry["main_unit"] = self.proto.record("match_main_unit", p["main_unit"])
-                players.append(self.proto.record("match_player", entry))
-            record[keys["players"]] = players
-        else:
-            if self.clock_value() is not None:
-                record[keys["clock"]] = self.clock_value()
-            players = []
-            for p in self.players():
-                if p["name"] in self.selections:
-                    players.append(self.proto.record("match_player", {"name": p["name"],
-                                                                      "first_number": self.selections[p["name"]]}))
-            if players:
-                record[keys["players"]] = players
-        record[keys["authority"]] = self.authority or ""
-        record[keys["player_numbers"]] = {name: self.proto.record("player_numbers", values)
-                                          for name, values in sorted(self.numbers.items())}
-        form = units_form or m.get("units_form", "snapshot")
-        if first or form == "snapshot":
-            record[keys["units"]] = units_snapshot(self.units)
-        else:
-            added = [u for u in self.units if u not in self.sent_units]
-            removed = [u for u in self.sent_units if u not in self.units]
-            record[keys["units"]] = units_delta(added, removed)
-        self.sent_units = list(self.units)
-        for role, value in (extra or {}).items():
-            record[keys[role]] = value
-        return record
-
-    def fold_601(self, ws, data):
-        """A 601 report into the state the next record carries."""
-        mc = self.proto.match_client
-        if not isinstance(data, dict):
-            return
-        name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
-        serials = data.get(mc["report_removed_units"]["key"])
-        if isinstance(serials, list):
-            gone = {s for s in serials if isinstance(s, int)}
-            self.units = [u for u in self.units if u[0] not in gone]
-        selected = data.get(mc["announce_selected_unit"]["key"])
-        if isinstance(selected, int) and not isinstance(selected, bool):
-            self.selections[name] = selected
-        ratios = data.get(mc["report_hp_ratios"]["key"])
-        if isinstance(ratios, list):
-            for player, ratio in zip(self.players(), ratios):
-                if isinstance(ratio, int):
-                    self.numbers.setdefault(player["name"], {})["hp_ratio"] = ratio
-        pause_key = mc["report_pause"]["key"]
-        if pause_key in data and data[pause_key] is None:
-            self.paused.add(name)
-        else:
-            # Any other report comes from a device that runs again.
-            self.paused.discard(name)
-        # A paused device cannot simulate: the authority is the first player that runs, and stays
-        # where it is while none does (the battle never loses its authority for good).
-        if self.authority in self.paused or not self.authority:
-            running = [name for name in self.authority_candidates() if name not in self.paused]
-            if running:
-                self.authority = running[0]
-
-    def authority_candidates(self):
-        """The players whose device may be the authority, in seat order."""
-        return [p["name"] for p in self.players() if p["name"]]
 
     # --- actions ----------------------------------------------------------------------------------
     async def run_action(self, action, ws, envelope):
@@ -468,11 +224,7 @@ class Peer:
         if "end" in action:
             # The match is decided: its results go out with 706. The room stays open, so the
             # players see their results; 702 (the server's close) is an action of its own.
-            results = [self.proto.record("result", r) for r in action["end"]]
-            record = {self.proto.records["match"]["results"]: results}
-            self.ended = True
-            for t in targets:
-                await self.send(t, {**self.message("match_over"), self.proto.message["match_record"]: record})
+            await self.send_results(targets, action["end"])
             return
         if "closed" in action:
             for t in targets:
@@ -596,109 +348,46 @@ class Peer:
         if self.refusing:
             self.log({"refused": True})
             return http.HTTPStatus.SERVICE_UNAVAILABLE, [], b"refused\n"
-        return cookie_refusal(headers, self.log)
+        return await super().process_request(path, headers)
 
     def full_for(self, ws):
-        """Whether the match's four seats are taken for this new connection."""
-        return len(self.connections) >= 4
+        return self.role == "match" and super().full_for(ws)
 
-    async def handler(self, ws, path):
-        ws.cookies = parse_cookies(ws.request_headers.get("Cookie"))
-        names = self.proto.game_cookies if self.options.role == "game" else self.proto.match_cookies
-        self.opened += 1
-        ws.number = self.opened
-        if self.options.role == "match" and self.full_for(ws):
-            self.log({"conn": ws.number, "open": "full"})
-            await ws.close(self.proto.close_codes["server_full"], "")
-            return
-        if self.outboxes is not None:
-            self.outboxes[ws] = Outbox(ws, lambda reason: self.dropped(ws, reason))
-        self.connections.append(ws)
-        self.log({"conn": ws.number, "open": path, "cookies": {role: ws.cookies.get(key) for role, key in names.items()}})
-        try:
-            replaced = await self.fire({"open": ws.number}, ws)
-            if not replaced:
-                await self.on_open(ws)
-            async for text in ws:
-                await self.receive(ws, text)
-        except websockets.ConnectionClosed:
-            pass
-        finally:
-            if ws in self.connections:
-                self.connections.remove(ws)
-            outbox = self.outboxes.pop(ws, None) if self.outboxes is not None else None
-            if outbox is not None:
-                outbox.stop()
-            self.log({"conn": ws.number, "closed": ws.close_code})
+    async def connection_opened(self, ws):
+        replaced = await self.fire({"open": ws.number}, ws)
+        if not replaced:
+            await self.on_open(ws)
 
     async def on_open(self, ws):
-        if self.options.role == "game":
+        if self.role == "game":
             await self.send(ws, self.message("ready", records=self.game_records(
                 ["player_record", "clock_record", "table_record"], ws)))
             return
         if self.authority is None:
-            self.authority = ws.cookies.get(self.proto.match_cookies["account_id"], "")
-        expected = self.scenario.get("match", {}).get("connections", 1)
-        if len(self.connections) >= expected and not self.started:
-            self.started = True
-            if self.scenario.get("match", {}).get("order"):
+            self.authority = self.name_of(ws)
+        m = self.scenario.get("match", {})
+        if len(self.connections) >= m.get("connections", 1) and not self.started:
+            if m.get("order"):
                 self.authority = self.players()[0]["name"]
-            record = {**self.message("match_state"), self.proto.message["match_record"]: self.match_record(first=True)}
-            for t in self.connections:
-                await self.send(t, record)
-            for t in self.connections:
-                await self.send(t, self.message("match_started"))
-            self.start_clock(self.scenario.get("match", {}).get("start_clock", START_CLOCK))
-            if self.scenario.get("match", {}).get("rounds", "timed") == "timed":
-                self.round_task = asyncio.ensure_future(self.run_rounds())
+            await self.begin(m.get("start_clock"), m.get("rounds", "timed") == "timed")
 
-    async def receive(self, ws, text):
-        if isinstance(text, bytes):
-            self.log({"conn": ws.number, "binary": len(text)})
-            await self.error_answer(ws, None)
+    async def answer(self, ws, envelope, kind):
+        """The scenario's steps on the message first (with "replace" they stand for the built-in
+        reply), then the built-in reply and the steps on its answer."""
+        if await self.fire({"type": kind}, ws, envelope):
             return
-        try:
-            envelope = json.loads(text)
-        except (ValueError, RecursionError):
-            self.log({"conn": ws.number, "unparsed": text})
-            await self.error_answer(ws, None)
-            return
-        self.log({"conn": ws.number, "got": envelope})
-        e = self.proto.envelope
-        problem = envelope_problem(envelope, e)
-        if problem:
-            await self.refuse(ws, envelope, problem)
-            return
-        kind = envelope.get(e["type"])
-        replaced = await self.fire({"type": kind}, ws, envelope)
-        if replaced:
-            return
-        try:
-            if self.options.role == "game":
-                await self.game_reply(ws, envelope, kind)
-            else:
-                await self.match_reply(ws, envelope, kind)
-        except Exception as error:  # a request no rule foresaw: refused, the connection kept
-            where = traceback.extract_tb(error.__traceback__)[-1]
-            await self.refuse(ws, envelope, f"{type(error).__name__}: {str(error)[:80]} "
-                                            f"({os.path.basename(where.filename)}:{where.lineno})")
-            return
-        await self.fire({"answered": kind}, ws, envelope)
+        if await self.replied(ws, envelope, kind):
+            await self.fire({"answered": kind}, ws, envelope)
 
-    async def refuse(self, ws, envelope, why):
-        """A request that cannot be answered: one log line and the error answer."""
-        self.log({"conn": ws.number, "refused": why})
-        await self.error_answer(ws, envelope)
+    async def reply(self, ws, envelope, kind):
+        if self.role == "game":
+            await self.game_reply(ws, envelope, kind)
+        else:
+            await self.match_reply(ws, envelope, kind)
 
-    async def error_answer(self, ws, envelope):
-        """The answer to a message that is no request the peer can answer: type 0, false, the
-        generic error's key, and the request id when it has one."""
-        m = self.proto.message
-        answer = {m["type"]: 0, m["result"]: False, m["error_key"]: "error_generic"}
-        rid = envelope.get(self.proto.envelope["request_id"]) if isinstance(envelope, dict) else None
-        if whole(rid):
-            answer[m["request_id"]] = rid
-        await self.send(ws, answer)
+    async def decided(self, ws, envelope):
+        # A main unit fell: the steps of the decided match run (its results, 706).
+        await self.fire({"decided": True}, ws, envelope)
 
     async def game_reply(self, ws, envelope, kind):
         e, m = self.proto.envelope, self.proto.message
@@ -821,26 +510,6 @@ class Peer:
                     await self.send(self.room_members[other], message)
             return True
         return False
-
-    async def match_reply(self, ws, envelope, kind):
-        e, m = self.proto.envelope, self.proto.message
-        data = envelope.get(e["data"])
-        if kind == self.proto.match_client["report_removed_units"]["type"]:
-            self.fold_601(ws, data)
-            message = {**self.message("match_state"), m["match_record"]: self.match_record()}
-            for t in self.connections:
-                await self.send(t, message)
-            down = sorted(name for name, values in self.numbers.items() if values.get("hp_ratio", 1) <= 0)
-            if down and not self.ended:
-                # A main unit fell: the steps of the decided match run (its results, 706).
-                self.log({"down": down})
-                await self.fire({"decided": True}, ws, envelope)
-        elif kind == self.proto.match_client["battle_chat"]["type"]:
-            name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
-            keys = self.proto.match_server_keys["match_chat_line"]
-            line = self.message("match_chat_line", {keys["player"]: name, keys["text"]: data})
-            for t in self.connections:
-                await self.send(t, line)
 
     # --- running ----------------------------------------------------------------------------------
     async def main(self):

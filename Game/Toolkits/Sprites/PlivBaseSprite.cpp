@@ -81,12 +81,12 @@ VE::Bounds PlivBaseSprite::ScaledBounds(ManagedArrayOf<VE::Vector3>* box) {
 
 void PlivBaseSprite::RefreshColliders2D(PlivSpriteEntry* entry) {
   switch (entry->colliderKind) {
-    case 1:
+    case PlivCollider::NoCollider:
       Disable(attachedBox2D);
       DisableAll(attachedPolygons2D, 0);
       DisableAll(attachedEdges2D, 0);
       break;
-    case 2: {
+    case PlivCollider::Box: {
       if (!Present(attachedBox2D)) attachedBox2D = GetComponentGeneric<VE::BoxCollider2D>();
       if (!Present(attachedBox2D)) attachedBox2D = get_gameObject()->AddComponentGeneric<VE::BoxCollider2D>();
       DisableAll(attachedPolygons2D, 0);
@@ -97,7 +97,7 @@ void PlivBaseSprite::RefreshColliders2D(PlivSpriteEntry* entry) {
       attachedBox2D->set_size(VE::Vector2{std::fabs(2 * p1.x * scale.x), std::fabs(2 * p1.y * scale.y)});
       break;
     }
-    case 3:
+    case PlivCollider::MeshOrOutlines:
       Disable(attachedBox2D);
       FitOutlines(get_gameObject(), attachedPolygons2D, entry->polygonOutlines, scale);
       FitOutlines(get_gameObject(), attachedEdges2D, entry->edgeOutlines, scale);
@@ -108,16 +108,16 @@ void PlivBaseSprite::RefreshColliders2D(PlivSpriteEntry* entry) {
 
 void PlivBaseSprite::RefreshColliderBody() {
   PlivSpriteEntry* entry = CurrentEntry();
-  if (entry->physicsKind == 1) {
+  if (entry->physicsKind == PlivPhysics::Physics2D) {
     RefreshColliders2D(entry);
     return;
   }
-  if (entry->physicsKind != 0) return;
-  if (entry->colliderKind == 2 && !Present(attachedBox)) PickUpBoxCollider();
-  if (entry->colliderKind == 2 && !Present(attachedBox))
+  if (entry->physicsKind != PlivPhysics::Physics3D) return;
+  if (entry->colliderKind == PlivCollider::Box && !Present(attachedBox)) PickUpBoxCollider();
+  if (entry->colliderKind == PlivCollider::Box && !Present(attachedBox))
     attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
-  if (!Present(attachedBox) || entry->colliderKind == 0) return;
-  if (entry->colliderKind == 2) {
+  if (!Present(attachedBox) || entry->colliderKind == PlivCollider::Unset) return;
+  if (entry->colliderKind == PlivCollider::Box) {
     const VE::Vector3 half = Mul(At(entry->colliderPoints, 1), scale);
     attachedBox->set_center(Mul(At(entry->colliderPoints, 0), scale));
     attachedBox->set_size(VE::Vector3{2 * half.x, 2 * half.y, 2 * half.z});
@@ -130,19 +130,19 @@ void PlivBaseSprite::RefreshColliderBody() {
 
 void PlivBaseSprite::SetUpColliderBody() {
   PlivSpriteEntry* entry = CurrentEntry();
-  if (entry->colliderKind == 0) return;
-  if (entry->physicsKind == 1) {
+  if (entry->colliderKind == PlivCollider::Unset) return;
+  if (entry->physicsKind == PlivPhysics::Physics2D) {
     RefreshCollider();
     return;
   }
-  if (entry->physicsKind != 0) return;
+  if (entry->physicsKind != PlivPhysics::Physics3D) return;
   if (Present(GetComponentGeneric<VE::Collider>())) {
     attachedBox = GetComponentGeneric<VE::BoxCollider>();
     attachedMeshCollider = GetComponentGeneric<VE::MeshCollider>();
   }
-  if ((RequiresBoxCollider() || entry->colliderKind == 2) && !Present(attachedMeshCollider)) {
+  if ((RequiresBoxCollider() || entry->colliderKind == PlivCollider::Box) && !Present(attachedMeshCollider)) {
     if (!Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
-  } else if (entry->colliderKind == 3 && !Present(attachedBox)) {
+  } else if (entry->colliderKind == PlivCollider::MeshOrOutlines && !Present(attachedBox)) {
     if (!Present(attachedMeshCollider))
       attachedMeshCollider = get_gameObject()->AddComponentGeneric<VE::MeshCollider>();
     if (!Present(colliderMesh)) {
@@ -161,7 +161,7 @@ void PlivBaseSprite::SetUpColliderBody() {
     // The body's centre of mass stays at the sprite's origin, not at the mesh's centroid.
     if (VE::Rigidbody* body = GetComponentGeneric<VE::Rigidbody>(); Present(body))
       body->set_centerOfMass(VE::Vector3{0, 0, 0});
-  } else if (entry->colliderKind != 1 && VE::Application::get_isPlaying()) {
+  } else if (entry->colliderKind != PlivCollider::NoCollider && VE::Application::get_isPlaying()) {
     LogError("PlivBaseSprite: cannot set up the collider of '" +
              RuntimeApi::StringToUTF8(get_gameObject()->get_name()) + "': it holds a collider of another kind");
   }
@@ -172,12 +172,12 @@ void PlivBaseSprite::AddEditorBoxCollider() {
   PlivSpriteEntry* entry = GetCurrentEntry();
   if (!entry) return;
   // The box of the other kind goes at once (assets allowed), then the entry's kind is taken or added.
-  if (entry->physicsKind == 0) {
+  if (entry->physicsKind == PlivPhysics::Physics3D) {
     if (VE::BoxCollider2D* other = GetComponentGeneric<VE::BoxCollider2D>(); Present(other))
       VE::Object::DestroyImmediate(other, true);
     PickUpBoxCollider();
     if (!Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
-  } else if (entry->physicsKind == 1) {
+  } else if (entry->physicsKind == PlivPhysics::Physics2D) {
     if (VE::BoxCollider* other = GetComponentGeneric<VE::BoxCollider>(); Present(other))
       VE::Object::DestroyImmediate(other, true);
     if (!Present(attachedBox2D)) attachedBox2D = GetComponentGeneric<VE::BoxCollider2D>();
@@ -197,7 +197,7 @@ void PlivBaseSprite::PickUpBoxCollider() {
 void PlivBaseSprite::SizeAttachedBox(bool wanted, VE::Vector3 centre, VE::Vector3 halfSize) {
   if (!wanted) return;
   // The box is sized, never created: only a collider already held follows the shape.
-  if (CurrentEntry()->physicsKind != 0 || !Present(attachedBox)) return;
+  if (CurrentEntry()->physicsKind != PlivPhysics::Physics3D || !Present(attachedBox)) return;
   attachedBox->set_size(VE::Vector3{2 * halfSize.x, 2 * halfSize.y, 2 * halfSize.z});
   attachedBox->set_center(centre);
 }

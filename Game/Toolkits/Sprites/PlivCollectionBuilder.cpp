@@ -83,7 +83,7 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(
   data->createdAtRuntime = true;
   data->version = 3;
   data->alphaPremultiplied = false;
-  if (size->kind == 1) {
+  if (size->kind == PlivSizing::PixelsPerWorldUnit) {
     data->orthoSizeReciprocal = 2.0f;
     data->pixelHalfHeight = size->pixelsPerWorldUnit * 0.5f;
   } else {
@@ -101,8 +101,8 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(
   data->textures = ManagedArrayOf<VE::Texture*>::New(1);
   (*data->textures)[0] = texture;
   data->builderStamp = VE::Random::RangeInt(0, 2147483647);
-  const float v = size->kind == 1 ? 0.5f : size->orthographicSize;
-  const float w = size->kind == 1 ? size->pixelsPerWorldUnit : size->height;
+  const float v = size->kind == PlivSizing::PixelsPerWorldUnit ? 0.5f : size->orthographicSize;
+  const float w = size->kind == PlivSizing::PixelsPerWorldUnit ? size->pixelsPerWorldUnit : size->height;
   const float u = 2.0f * v / w;
   const int32_t count = regions->Length();
   data->entries = ManagedArrayOf<PlivSpriteEntry*>::New(count);
@@ -123,10 +123,10 @@ PlivSpriteEntry* PlivCollectionBuilder::BuildEntry(ManagedString* name, bool rot
                                                    int32_t textureHeight, float u, VE::Rect region, VE::Rect trim,
                                                    VE::Vector2 anchor) {
   auto* entry = RuntimeApi::New<PlivSpriteEntry>();
-  entry->flipMode = rotated ? 2 : 0;
+  entry->flipMode = rotated ? PlivFlip::RotatedByBuilder : PlivFlip::Upright;
   (*entry->sourceRegion)[0] = 0;
   entry->spriteName = name;
-  entry->colliderKind = 0;
+  entry->colliderKind = PlivCollider::Unset;
   const float W = float(textureWidth), H = float(textureHeight);
   const float rx = region.x, ry = region.y, rw = region.width, rh = region.height;
   const float uL = (rx + 0.001f) / W, uR = (rx + rw - 0.001f) / W;

@@ -32,10 +32,10 @@ void PlivFont::MigrateLegacySizing() {
   if (old == 0) {
     if (!sizing) RuntimeApi::RaiseNullReferenceException();
     if (useCameraSizing) {
-      sizing->kind = 1;
+      sizing->kind = PlivSizing::PixelsPerWorldUnit;
       sizing->pixelsPerWorldUnit = 1;
     } else {
-      sizing->kind = 0;
+      sizing->kind = PlivSizing::Explicit;
       sizing->orthographicSize = legacyOrthographicSize;
       sizing->height = float(legacyTargetHeight);
     }

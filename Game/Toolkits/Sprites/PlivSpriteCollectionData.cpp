@@ -32,15 +32,15 @@ PlivCollectionSize* PlivCollectionSize::ForCamera(PlivCamera* camera) {
   PlivLensSettings* s = camera->GetLensSettings();
   if (!s) RuntimeApi::RaiseNullReferenceException();
   if (s->projection == LensProjection::Perspective) {
-    size->kind = 1;
+    size->kind = PlivSizing::PixelsPerWorldUnit;
     size->pixelsPerWorldUnit = 100.0f;
   } else if (s->projection == LensProjection::Orthographic) {
-    if (int32_t(s->sizing) == 1) {
-      size->kind = 0;
+    if (s->sizing == LensSizing::ByViewHeight) {
+      size->kind = PlivSizing::Explicit;
       size->orthographicSize = s->halfViewHeight;
       size->height = float(camera->nativeHeight);
-    } else if (int32_t(s->sizing) == 0) {
-      size->kind = 1;
+    } else if (s->sizing == LensSizing::ByPixelsPerWorldUnit) {
+      size->kind = PlivSizing::PixelsPerWorldUnit;
       size->pixelsPerWorldUnit = s->pixelsPerWorldUnit;
     }
   }

@@ -26,7 +26,7 @@ void WriteQuad(ManagedArrayOf<VE::Vector3>* positions, int32_t v, VE::Vector3 lo
 /// Texture coordinates of a cut quad; an entry stored rotated swaps the fractions' roles.
 void WriteCutUvs(ManagedArrayOf<VE::Vector2>* uvs, int32_t v, PlivSpriteEntry* entry, VE::Vector2 c0, VE::Vector2 c1) {
   const VE::Vector2 t0 = At(entry->uvs, 0), t3 = At(entry->uvs, 3);
-  if (entry->flipMode == 1 || entry->flipMode == 2) {
+  if (entry->flipMode == PlivFlip::Rotated || entry->flipMode == PlivFlip::RotatedByBuilder) {
     const VE::Vector2 a = Lerp2(t0, t3, c0.y, c0.x), b = Lerp2(t0, t3, c1.y, c1.x);
     At(uvs, v) = a;
     At(uvs, v + 1) = VE::Vector2{a.x, b.y};

@@ -363,13 +363,13 @@ void PlivStaticSpriteBatcher::BuildColliders() {
   for (int32_t i = 0; i < drawn; ++i) {
     PlivBatchedSprite* item = (*items)[size_t(i)];
     PlivSpriteEntry* entry = item->kind == PlivBatchedKind::TextMesh ? nullptr : item->Entry();
-    if (entry && entry->physicsKind == 1) only3D = false;
+    if (entry && entry->physicsKind == PlivPhysics::Physics2D) only3D = false;
     if (item->kind == PlivBatchedKind::Sprite && entry) {
-      if (entry->colliderKind == 2) {
+      if (entry->colliderKind == PlivCollider::Box) {
         vertices += 8;
         indices += 36;
         shapes += 1;
-      } else if (entry->colliderKind == 3) {
+      } else if (entry->colliderKind == PlivCollider::MeshOrOutlines) {
         vertices += Len(entry->colliderPoints);
         indices += Len(entry->colliderTrianglesFront);
         shapes += Len(entry->polygonOutlines) + Len(entry->edgeOutlines);
@@ -426,7 +426,7 @@ void PlivStaticSpriteBatcher::BuildEdgeColliders(int32_t shapeCount) {
     PlivBatchedSprite* item = (*items)[size_t(i)];
     PlivSpriteEntry* entry = item->kind == PlivBatchedKind::TextMesh ? nullptr : item->Entry();
     const VE::Matrix4x4 M = VE::Matrix4x4::Multiply(S, item->localMatrix);
-    const bool entryBox = item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == 2;
+    const bool entryBox = item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == PlivCollider::Box;
     const bool itemBox = SpriteKind(item->kind) && item->kind != PlivBatchedKind::Sprite && item->HasFlag(1);
     if (entryBox || itemBox) {
       const VE::Vector3 centre = entryBox ? At(entry->colliderPoints, 0) : item->boxCentre;
@@ -434,7 +434,7 @@ void PlivStaticSpriteBatcher::BuildEdgeColliders(int32_t shapeCount) {
       const VE::Vector2 lo{centre.x - half.x, centre.y - half.y}, hi{centre.x + half.x, centre.y + half.y};
       const VE::Vector2 corners[4] = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
       give(TransformedOutline(M, corners, 4, true));
-    } else if (item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == 3) {
+    } else if (item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == PlivCollider::MeshOrOutlines) {
       for (int32_t k = 0; k < Len(entry->edgeOutlines); ++k) {
         ManagedArrayOf<VE::Vector2>* points = At(entry->edgeOutlines, k)->points;
         give(TransformedOutline(M, points ? points->Data() : nullptr, Len(points), false));
@@ -466,12 +466,12 @@ void PlivStaticSpriteBatcher::BuildCollisionMesh(int32_t vertexCount, int32_t in
     PlivSpriteEntry* entry = item->kind == PlivBatchedKind::TextMesh ? nullptr : item->Entry();
     VE::Matrix4x4 M = VE::Matrix4x4::Multiply(S, item->localMatrix);
     if (flatten) M.m23 = 0;
-    if (item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == 3) {
+    if (item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == PlivCollider::MeshOrOutlines) {
       PlivSpriteGeometry::AppendMeshCollider(vertices, indices, vertexOffset, indexOffset, vertexOffset, entry, M,
                                              item->spriteScale);
       vertexOffset += Len(entry->colliderPoints);
       indexOffset += Len(entry->colliderTrianglesFront);
-    } else if ((item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == 2) ||
+    } else if ((item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == PlivCollider::Box) ||
                (SpriteKind(item->kind) && item->kind != PlivBatchedKind::Sprite && item->HasFlag(1))) {
       const bool entryBox = item->kind == PlivBatchedKind::Sprite;
       const VE::Vector3 centre = entryBox ? At(entry->colliderPoints, 0) : item->boxCentre;

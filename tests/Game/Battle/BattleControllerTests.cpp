@@ -33,18 +33,19 @@ class BattleControllerTest : public BattleTest {
 
 TEST_F(BattleControllerTest, StartsIdleWithTheFourSlotsInKindOrder) {
   Game::BattleController* c = NewController();
-  EXPECT_EQ(c->incomeCap, 8000);
-  EXPECT_EQ(c->supplyPerRound, 80);
+  // The sheet's tuning rows until a battle's start reads the tuning table.
+  EXPECT_EQ(c->incomeCap, game_content::tuning::kIncomeCap);
+  EXPECT_EQ(c->supplyPerRound, game_content::tuning::kSupplyPerRound);
   EXPECT_FALSE(c->running);
   EXPECT_FLOAT_EQ(c->remaining, 5.0f);
   EXPECT_FLOAT_EQ(c->elapsed, 0.0f);
   EXPECT_FALSE(c->warning);
   EXPECT_EQ(c->mapNumber, 1);
-  EXPECT_EQ(c->selectionMode, 0);
+  EXPECT_EQ(c->selectionMode, Game::UnitSelection::Selected);
   EXPECT_EQ(c->mode, 1);
   EXPECT_EQ(c->losingSide, 0);
   ASSERT_NE(c->participants, nullptr) << "filled when the behaviour wakes";
-  for (int32_t kind = 1; kind <= 4; ++kind) EXPECT_EQ(c->participants->Data()[kind - 1]->kind, kind);
+  for (int32_t kind = 1; kind <= 4; ++kind) EXPECT_EQ(int32_t(c->participants->Data()[kind - 1]->kind), kind);
   EXPECT_EQ(c->participants->Data()[1], c->participant2);
   EXPECT_EQ(c->leftUnits->get_Count(), 0);
   EXPECT_EQ(Game::BattleController::FindBattleController(), c);
@@ -76,7 +77,7 @@ TEST_F(BattleControllerTest, OnlyTheGuidedAndPracticeModesAreDecidedLocally) {
                {Game::kBattleModePracticeRecruit, true},
                {Game::kBattleModePracticeVeteran, true},
                {Game::kBattleModePracticeWarlord, true},
-               {Game::kBattleModeCleared, false},
+               {Game::kBattleModeMatch, false},
                {6, false},
                {-2147483647 - 1, false}};
   for (const auto& k : cases) {
@@ -166,7 +167,17 @@ TEST_F(BattleClockTest, OneLongFrameBeepsOncePerMarkItPasses) {
   EXPECT_FLOAT_EQ(controller->remaining, 3.5f) << "a halted battle's clock stands";
 }
 
-class BattleSpawnTest : public BattleSimTest {};
+class BattleSpawnTest : public BattleSimTest {
+ protected:
+  // The server's tuning table alone: a reloaded table keeps the keys of the one before, so each
+  // case starts from its own.
+  static void ServeTuning(const char* tuning) {
+    Game::UnitCatalog::ForgetRunState();
+    auto* update = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+    update->Add(S(game_content::tables::kTuning), S(tuning));
+    Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
+  }
+};
 
 TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   Game::BattleParticipant* ann = Named(1, "ann");
@@ -203,8 +214,8 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   EXPECT_FLOAT_EQ(archer->scaleFactor, 1.0f);
   EXPECT_FLOAT_EQ(archer->moveSpeed, 0.85f);
   EXPECT_FLOAT_EQ(archer->attackInterval, 1.0f / 1.17f);
-  EXPECT_EQ(archer->attackVsClass0, 12);
-  EXPECT_EQ(archer->attackVsOther, 6);
+  EXPECT_EQ(archer->attackVsLight, 12);
+  EXPECT_EQ(archer->attackVsArmoured, 6);
   EXPECT_EQ(archer->defence, 0);
   EXPECT_EQ(archer->targetClass, 1);
   EXPECT_EQ(archer->supplyCost, 2);
@@ -242,15 +253,30 @@ TEST_F(BattleSpawnTest, ATuningTableWithoutTheSpeedAndRateKeysLeavesTheUnitsThei
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tuning);
-    // A reloaded table keeps the keys of the one before: each case starts from its own.
-    Game::UnitCatalog::ForgetRunState();
-    auto* update = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
-    update->Add(S(game_content::tables::kTuning), S(c.tuning));
-    Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
+    ServeTuning(c.tuning);
     Game::BattleUnit* archer = controller->SpawnUnit(bo, 7, 1, 1);
     ASSERT_NE(archer, nullptr);
     EXPECT_FLOAT_EQ(archer->moveSpeed, c.speed);
     EXPECT_FLOAT_EQ(archer->attackInterval, c.interval);
+  }
+}
+
+// The tuning table of a battle's start gives its income cap and the supply each round gives back
+// (the match server reads the same rows); a server's table without them leaves the sheet's.
+TEST_F(BattleSpawnTest, ABattlesStartTakesTheIncomeCapAndTheRoundsSupplyFromTheTuningTable) {
+  const struct {
+    const char* tuning;
+    int32_t cap, supply;
+  } cases[] = {
+      {"key,value\nincomeCap,1500\nsupplyPerRound,50\n", 1500, 50},
+      {"key,value\nunitSpeed,1\n", game_content::tuning::kIncomeCap, game_content::tuning::kSupplyPerRound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tuning);
+    ServeTuning(c.tuning);
+    controller->StartBattle(1, 0, 1);
+    EXPECT_EQ(controller->incomeCap, c.cap);
+    EXPECT_EQ(controller->supplyPerRound, c.supply);
   }
 }
 

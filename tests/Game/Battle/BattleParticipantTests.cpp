@@ -49,7 +49,7 @@ class BattleParticipantTest : public BattleTest {
     BattleTest::TearDown();
   }
   static Game::BattleParticipant* Named(int kind, const char* name) {
-    auto* p = RuntimeApi::New<Game::BattleParticipant>(kind);
+    auto* p = RuntimeApi::New<Game::BattleParticipant>(Game::BattleSlot(kind));
     p->name = S(name);
     return p;
   }
@@ -69,7 +69,7 @@ TEST_F(BattleParticipantTest, SlotsSpawnByKindAndKeepItThroughAReset) {
                {4, 7.5f, -0.7f, false},
                {9, 7.5f, -0.7f, false}};
   for (const auto& c : cases) {
-    auto* p = RuntimeApi::New<Game::BattleParticipant>(c.kind);
+    auto* p = RuntimeApi::New<Game::BattleParticipant>(Game::BattleSlot(c.kind));
     EXPECT_EQ(p->spawnPosition.x, c.x) << c.kind;
     EXPECT_EQ(p->spawnPosition.y, c.y) << c.kind;
     EXPECT_EQ(p->spawnPosition.z, 0.0f) << c.kind;
@@ -88,7 +88,7 @@ TEST_F(BattleParticipantTest, SlotsSpawnByKindAndKeepItThroughAReset) {
   EXPECT_TRUE(p->IsPresent());
   p->Reset();
   EXPECT_FALSE(p->IsPresent());
-  EXPECT_EQ(p->kind, 3);
+  EXPECT_EQ(p->kind, Game::BattleSlot::LeftSecond);
   EXPECT_EQ(p->spawnPosition.x, -7.5f);
   EXPECT_TRUE(p->markerVisible);
   EXPECT_EQ(p->level, 1);
@@ -121,8 +121,8 @@ TEST_F(BattleParticipantTest, UnitToSpawnFollowsTheSelectionMode) {
   Game::BattleParticipant* p = Named(1, "ann");
   p->selectedUnitId = 3;
   p->alternativeUnitId = 8;
-  EXPECT_EQ(p->UnitToSpawn(1), 8);
-  EXPECT_EQ(p->UnitToSpawn(0), 3);
+  EXPECT_EQ(p->UnitToSpawn(Game::UnitSelection::RoundStart), 8);
+  EXPECT_EQ(p->UnitToSpawn(Game::UnitSelection::Selected), 3);
 }
 
 TEST_F(BattleParticipantTest, TheLocalParticipantIsTheOneNamedByTheAccount) {
@@ -149,7 +149,7 @@ TEST_F(BattleParticipantTest, FormatThousandsShortensFromOneThousand) {
 TEST_F(BattleParticipantTest, TheNameplateShowsOnlyForAPresentParticipantAndCopiesItsName) {
   auto* object = RuntimeApi::New<VE::GameObject>(S("Nameplate"));
   Game::ParticipantPanel* panel = object->AddComponentGeneric<Game::ParticipantPanel>();
-  Game::BattleParticipant* free = RuntimeApi::New<Game::BattleParticipant>(2);
+  Game::BattleParticipant* free = RuntimeApi::New<Game::BattleParticipant>(Game::BattleSlot::RightFirst);
   panel->Bind(free);
   EXPECT_FALSE(object->get_activeSelf()) << "a free slot's nameplate is hidden";
   Game::BattleParticipant* ann = Named(1, "ann");
@@ -229,7 +229,7 @@ TEST_F(BattleParticipantTest, OnlineTheMatchEntryLevelsItsMainUnit) {
   Game::UnitDefinition* queen = Cached("ann", 1002);
   ASSERT_NE(queen, nullptr);
   EXPECT_EQ(queen->hitPoints, Game::LevelScaling::BuildDefinition(1002, 3)->hitPoints);
-  EXPECT_GT(queen->hitPoints, 520) << "levelled";
+  EXPECT_EQ(queen->hitPoints, 287) << "levelled: 260 x 1.05 x 1.05, rounded up";
   EXPECT_EQ(Cached("ann", 1001), nullptr);
 }
 
@@ -256,8 +256,8 @@ TEST_F(BattleParticipantTest, AnOfflineBattleGivesBothSidesKing1001sBonusesOnThe
   auto* slots = ManagedArrayOf<Game::BattleParticipant*>::New(4);
   slots->Data()[0] = Named(1, "left");
   slots->Data()[1] = Named(2, "right");
-  slots->Data()[2] = RuntimeApi::New<Game::BattleParticipant>(3);
-  slots->Data()[3] = RuntimeApi::New<Game::BattleParticipant>(4);
+  slots->Data()[2] = RuntimeApi::New<Game::BattleParticipant>(Game::BattleSlot::LeftSecond);
+  slots->Data()[3] = RuntimeApi::New<Game::BattleParticipant>(Game::BattleSlot::RightSecond);
   Game::BattleSetup::PrepareEffects(slots);
   // King 1001 at level 1: "101|1|-1|20" only (its other entries need levels 2 and 3).
   for (const char* side : {"left", "right"}) {

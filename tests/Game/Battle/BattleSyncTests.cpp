@@ -480,7 +480,7 @@ TEST_F(BattleSyncTest, EveryRecordOfTheMatchFaultCorpusLeavesTheFieldSound) {
   EXPECT_GE(replayed, 30);
   // The corpus's players records seat other names; the main units stand, never above their maximum.
   for (Game::BattleParticipant* p : {controller->participant1, controller->participant2}) {
-    ASSERT_NE(p->mainUnit, nullptr) << "slot " << p->kind;
+    ASSERT_NE(p->mainUnit, nullptr) << "slot " << int32_t(p->kind);
     EXPECT_LE(p->mainUnit->hp, p->mainUnit->maxHp) << "a ratio above one is taken as one";
   }
   // Still sound: with ann and bo seated again, a delta spawns bo's unit of type 3 under serial 7.

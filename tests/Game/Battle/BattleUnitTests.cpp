@@ -60,8 +60,8 @@ TEST_F(BattleUnitTest, ReachIncludesItsEdgesAndAnOutOfReachTargetIsWalkedTo) {
 TEST_F(BattleUnitTest, DamageFollowsTheClassDefenceAndBothFactors) {
   Game::BattleUnit* attacker = Place(true, 0.0f, 0.0f);
   Game::BattleUnit* target = Place(false, 0.5f, 0.0f);
-  attacker->attackVsClass0 = 7;
-  attacker->attackVsOther = 3;
+  attacker->attackVsLight = 7;
+  attacker->attackVsArmoured = 3;
   target->targetClass = 0;
   EXPECT_EQ(attacker->DamageAgainst(target), 7);
   target->targetClass = 2;

@@ -131,8 +131,32 @@ TEST_F(UnitCatalogTest, TheBuiltDataFolderTablesLoad) {
   EXPECT_EQ(Game::UnitCatalog::FindProgress(S("daily"), 3), Game::UnitCatalog::FindProgressById(3));
   EXPECT_EQ(Game::UnitCatalog::GetProgressOfFixedKey()->get_Count(), 3);
   EXPECT_GE(Game::UnitCatalog::GetProgressInGroup(1)->get_Count(), 3);
-  // King: 300 hit points growing linearly by 40 from the shipped scaling table.
-  EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 380);
+  // King: 300 hit points growing linearly by 20 from the shipped scaling table.
+  EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 340);
+}
+
+// The shipped leaders grow gently: the King linearly by 20 hit points, 1 and 0.5 attack and
+// compound 5 % defence a level, the Queen compound 5 % hit points and 4 % attack against light
+// units and linearly 0.5 attack against armoured and 0.25 defence (each rounded up), so that
+// level 10 is well short of twice level 1.
+TEST_F(UnitCatalogTest, TheShippedLeadersGrowGentlyFromLevel1ToLevel10) {
+  ShipTables();
+  const struct {
+    int32_t id, level, hitPoints, armor, attackVsLight, attackVsArmoured;
+  } cases[] = {
+      {1001, 1, 300, 2, 20, 10}, {1001, 2, 320, 3, 21, 11}, {1001, 10, 480, 4, 29, 15},
+      {1002, 1, 260, 1, 18, 12}, {1002, 2, 273, 2, 19, 13}, {1002, 10, 404, 4, 26, 17},
+  };
+  for (const auto& c : cases) {
+    Game::UnitDefinition* leader = Game::LevelScaling::BuildDefinition(c.id, c.level);
+    ASSERT_NE(leader, nullptr);
+    const std::string about = std::to_string(c.id) + " at level " + std::to_string(c.level);
+    EXPECT_EQ(leader->hitPoints, c.hitPoints) << about;
+    EXPECT_EQ(leader->armor, c.armor) << about;
+    EXPECT_EQ(leader->AttackVsLight(), c.attackVsLight) << about;
+    EXPECT_EQ(leader->AttackVsArmoured(), c.attackVsArmoured) << about;
+    Game::UnitDefinitionPool::Release(leader);
+  }
 }
 
 TEST_F(UnitCatalogTest, ProgressValuesFollowTheStepHeldToTheIntRange) {

@@ -11,6 +11,7 @@
 #include "Managed/Engine/PlayerPrefs.h"
 #include "tests/Game/Guide/GuideTestClasses.h"
 #include "tests/Game/Guide/GuideTestSupport.h"
+#include "tests/TestSupport/ProcessTempDir.h"
 
 namespace guide_tests {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(GuideManagerTest, DoneFlagsAreKeptPerAccountOnlineAndPerDeviceOffline) {
 // disk as soon as the guide finishes. And a second device learns what the account finished from
 // the server's record.
 TEST_F(GuideManagerTest, AFinishedGuideIsOnDiskAtOnceAndTheAccountsListCountsOnEveryDevice) {
-  const std::string file = ::testing::TempDir() + "/guide_done_prefs.plist";
+  const std::string file = ProcessTempDir() + "guide_done_prefs.plist";
   std::remove(file.c_str());
   PreferenceStore::SetFilePath(file);
   GuideManager::MarkGuideStepDone(1003);

@@ -93,6 +93,30 @@ TEST(PlayerDataLevels, LevelTierAndProgressFollowTheirFormulas) {
   EXPECT_EQ(Game::PlayerData::XpForLevel(30), 435);
 }
 
+// Every price the screens offer asks the player data: the gems keys name the gems, any other the
+// coins, and a balance pays a price up to itself.
+TEST_F(PlayerDataTest, ThePlayerCanPayAPriceUpToTheBalanceOfItsCurrency) {
+  namespace texts = game_content::texts;
+  using Game::Currency;
+  const std::pair<const char*, Currency> keys[] = {{texts::kRewardGemsKey, Currency::Gems},
+                                                   {texts::kRewardGemsAltKey, Currency::Gems},
+                                                   {texts::kRewardCoinsKey, Currency::Coins},
+                                                   {texts::kRewardCoinsAltKey, Currency::Coins},
+                                                   {"xp", Currency::Coins}};
+  for (const auto& [key, currency] : keys) EXPECT_EQ(Game::PlayerData::CurrencyOfKey(S(key)), currency) << key;
+  EXPECT_EQ(Game::PlayerData::CurrencyOfKey(nullptr), Currency::Coins);
+  Apply(R"({"coins": 50, "gems": 7})");
+  const struct {
+    int32_t price;
+    Currency currency;
+    bool paid;
+  } prices[] = {{50, Currency::Coins, true}, {51, Currency::Coins, false}, {7, Currency::Gems, true},
+                {8, Currency::Gems, false},  {0, Currency::Gems, true},    {-1, Currency::Coins, true}};
+  for (const auto& c : prices)
+    EXPECT_EQ(data->CanPay(c.price, c.currency), c.paid)
+        << c.price << (c.currency == Currency::Gems ? " gems" : " coins");
+}
+
 TEST_F(PlayerDataTest, ARecordWithOnlyCoinsRaisesItsEventOnceAndDispatchesNothing) {
   Apply(R"({"coins": 70})");
   EXPECT_EQ(data->currencyA, 70);

@@ -415,7 +415,7 @@ TEST_F(BattleScreens, AChatFloodIsShownAFewLinesAFrameOnAPanelOfAFewLines) {
   for (int i = 0; i < 2000; ++i) screen->OnChatReceived(S("calm"), S(("line " + std::to_string(i)).c_str()));
   EXPECT_EQ(log.Count("BattleScreen: a chat line is dropped"), 1u) << log.Text();
   int32_t frames = 0;
-  for (; frames < 10 && screen->waitingChatTexts->get_Count() > 0; ++frames) {
+  for (; frames < 10 && screen->chatFeed->WaitingCount() > 0; ++frames) {
     screen->Update();
     EXPECT_LE(activeLines(), 6) << "frame " << frames;
   }

@@ -39,7 +39,7 @@ class ColliderNavigation : public GameScreensTest {
     m_Prop->get_transform()->SetParent(stage->get_transform(), false);
     m_Button = m_Prop->AddComponentGeneric<Game::ColliderNavigationButton>();
     m_Button->path = S(game_content::screens::kOptions);
-    m_Button->mode = 2;  // open
+    m_Button->mode = Game::NavigationMode::Open;
   }
   void TearDown() override {
     SetCameraScreenSizeQuery(nullptr);
@@ -70,7 +70,7 @@ TEST_F(ColliderNavigation, The3DAndThe2DHitTestsEachNavigate) {
   ASSERT_TRUE(VE::Present(flat->AddComponentGeneric<VE::BoxCollider2D>()));
   auto* flatButton = flat->AddComponentGeneric<Game::ColliderNavigationButton>();
   flatButton->path = S(game_content::screens::kOptions);
-  flatButton->mode = 2;
+  flatButton->mode = Game::NavigationMode::Open;
   flatButton->Start();
   flatButton->PressAt(VE::Vector3{320.0f, 240.0f, 0.0f});
   EXPECT_EQ(Opened(), 2);
@@ -89,7 +89,7 @@ TEST_F(ColliderNavigation, APressElsewhereOrAnUnknownCodeDoesNothing) {
   m_Button->PressAt(VE::Vector3{320.0f, 240.0f, 0.0f});
   EXPECT_EQ(Opened(), 1);
   for (int32_t mode : {4, -1}) {
-    m_Button->mode = mode;
+    m_Button->mode = Game::NavigationMode(mode);
     m_Button->PressAt(VE::Vector3{320.0f, 240.0f, 0.0f});
   }
   EXPECT_EQ(Opened(), 1);

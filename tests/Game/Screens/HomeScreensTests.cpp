@@ -39,6 +39,8 @@
 #include "Game/Screens/PlayerSummaryPanel.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/RewardPopup.h"
+#include "Game/Screens/ScreenHelpers.h"
+#include "Game/Screens/ShopCatalog.h"
 #include "Game/Services/RemoteConfig.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
@@ -367,9 +369,8 @@ TEST_F(HomeScreensTest, APendingMatchTextIsSentAs140OnceAndEmptied) {
 }
 
 // The purchase dialog reaches the home screen's openings: a rename answered on a new day opens the
-// daily screen through it (so its close asks for the next guide), and a short balance's box opens
-// the currency shop through it (the home's own button sound).
-TEST_F(HomeScreensTest, ThePurchaseDialogOpensTheDailyScreenAndTheCurrencyShopsThroughTheHomeScreen) {
+// daily screen through it (so its close asks for the next guide).
+TEST_F(HomeScreensTest, ThePurchaseDialogOpensTheDailyScreenThroughTheHomeScreen) {
   VE::GameObject* dialogObject = Under(m_Root, game_content::screens::kPurchase);
   dialogObject->SetActive(false);
   Game::PurchaseDialog* dialog = dialogObject->AddComponentGeneric<Game::PurchaseDialog>();
@@ -385,23 +386,63 @@ TEST_F(HomeScreensTest, ThePurchaseDialogOpensTheDailyScreenAndTheCurrencyShopsT
   m_Daily->NotifyClosed();
   EXPECT_EQ(EventCount(events::kGuideRequest), 2) << "the home screen's closed hook asked for the next guide";
   Game::ScreenStack::CloseAllScreens();
+}
 
+// A price the player cannot pay: its box names where the currency comes from and offers the road
+// that is open now, through the home screen (its own sounds, and the daily reward's closing asks
+// for the next guide): the exchange for coins while the gems pay one of its offers, else the
+// daily reward while it is claimable. Without a road the box informs and the asking dialog stays.
+TEST_F(HomeScreensTest, AShortBalancesBoxOffersOnlyARoadThatIsOpenAndTakesItThroughTheHomeScreen) {
+  VE::GameObject* dialogObject = Under(m_Root, game_content::screens::kPurchase);
+  dialogObject->SetActive(false);
   VE::GameObject* exchange = Under(m_Root, game_content::screens::kCurrencyExchange);
   exchange->SetActive(false);
-  for (const char* shop : {game_content::screens::kCurrencyExchange, game_content::screens::kShop}) {
+  Game::ShopCatalog::LoadText(S(
+      "id,kind,gemPrice,coinPrice,amount,category,icon,titleKey,descriptionKey\n"
+      "3,unit,30,0,14,1,Card_14,unit_14,shop_unit_text\n10,exchange,10,0,500,2,icon_coins,reward_coins,reward_coins"));
+  ShowHome();
+  using Game::Currency;
+  const struct {
+    Currency currency;
+    int32_t gems;
+    const char* lastDaily;
+    VE::GameObject* road;
+  } cases[] = {
+      {Currency::Coins, 10, "2026-12-19 08:00:00", exchange},
+      {Currency::Coins, 9, "2026-12-18 08:00:00", m_DailyPage},
+      {Currency::Gems, 500, "2026-12-18 08:00:00", m_DailyPage},
+      {Currency::Coins, 9, "2026-12-19 08:00:00", nullptr},
+      {Currency::Gems, 500, "2026-12-19 08:00:00", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string about = std::string(c.currency == Currency::Gems ? "gems" : "coins") + ", " +
+                              std::to_string(c.gems) + " gems, last claim " + c.lastDaily;
+    PlayerData::GetInstance()->currencyB = c.gems;
+    PlayerData::GetInstance()->lastDailyDate = S(c.lastDaily);
     Game::ScreenStack::OpenScreen(S(game_content::screens::kPurchase));
     ListenToSounds();
-    dialog->OpenCurrencyShop(S(shop));
-    EXPECT_FALSE(IsShown(dialogObject)) << shop;
-    EXPECT_TRUE(IsShown(Game::PrefabPool::FindChildByName(m_Root, S(shop)))) << shop;
-    const bool exchangeShop = std::string(shop) == game_content::screens::kCurrencyExchange;
-    const std::vector<std::string> played = Sounds();
-    EXPECT_EQ(std::count(played.begin(), played.end(),
-                         exchangeShop ? game_content::sounds::kSecondButton : game_content::sounds::kClick),
-              1)
-        << shop << ": the home screen's own sound";
+    Game::ShowNotEnough(c.currency, System::MakeCallableDelegate<System::Action>(
+                                        [] { Game::ScreenStack::CloseScreen(S(game_content::screens::kPurchase)); }));
+    Game::MessageBox* box = m_Root->GetComponentInChildrenGeneric<Game::MessageBox>();
+    ASSERT_TRUE(VE::Present(box)) << about;
+    const std::string sources = c.currency == Currency::Gems ? "not_enough_gems" : "not_enough_coins";
+    const std::string offer = c.road == exchange ? "\noffer_exchange" : c.road ? "\noffer_daily_reward" : "";
+    EXPECT_EQ(Text(box->label->GetText()), sources + offer) << about;
+    box->OnClick(box->confirmButton);
+    EXPECT_EQ(IsShown(dialogObject), c.road == nullptr) << about << ": the dialog leaves only for a road";
+    for (VE::GameObject* screen : {exchange, m_DailyPage}) EXPECT_EQ(IsShown(screen), screen == c.road) << about;
+    if (c.road == exchange) {
+      const std::vector<std::string> played = Sounds();
+      EXPECT_EQ(std::count(played.begin(), played.end(), game_content::sounds::kSecondButton), 1)
+          << about << ": the home screen's own sound";
+    } else if (c.road == m_DailyPage) {
+      const int requests = EventCount(events::kGuideRequest);
+      m_Daily->NotifyClosed();
+      EXPECT_EQ(EventCount(events::kGuideRequest), requests + 1) << about << ": the home screen's closed hook";
+    }
     Game::ScreenStack::CloseAllScreens();
   }
+  Game::ShopCatalog::ForgetRecords();
 }
 
 TEST_F(HomeScreensTest, APlayerWithoutANameGetsTheNameEntryAndNeitherTheDailyScreenNorAGuideRequest) {

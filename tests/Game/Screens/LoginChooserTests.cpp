@@ -10,6 +10,7 @@
 #include "Game/Screens/AccountForm.h"
 #include "Game/Screens/LoginChooserScreen.h"
 #include "Game/Services/PlayerAccount.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Managed/Engine/Application.h"
@@ -198,6 +199,20 @@ TEST_F(LoginChooser, AGuestSignInStoresTheDeviceIdentifierOnceClosesTheScreenAnd
   EXPECT_TRUE(Game::PlayerAccount::HasSavedField3());
 }
 
+// The chooser's start adds its handlers to what a click on each choice runs: one wired to the
+// close button before it (a guide's, a button effect's) keeps running beside the close.
+TEST_F(LoginChooser, ItsStartAddsToTheClickHandlersAChoiceAlreadyHas) {
+  int earlier = 0;
+  Tarq::UIEventListener* close = Tarq::UIEventListener::GetOrAdd(m_Chooser->closeButton);
+  close->onClick =
+      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([&earlier](VE::GameObject*) { ++earlier; });
+  Open();
+  ASSERT_TRUE(ChooserOpen());
+  close->OnClick();
+  EXPECT_EQ(earlier, 1) << "the earlier handler still runs";
+  EXPECT_FALSE(ChooserOpen()) << "and the chooser's close";
+}
+
 TEST_F(LoginChooser, TheCloseButtonClosesWithoutSigningInAndTheFormsBackButtonBringsTheChoicesBack) {
   int signedIn = 0;
   Open();
@@ -291,7 +306,7 @@ TEST_F(LoginChooser, TheChecksRefuseBeforeAnythingIsPosted) {
       {0, 4, "13800138000", "pw", "1234", {Posted()}},
   };
   for (const Case& c : cases) {
-    m_Form->SetContactKind(c.kind);
+    m_Form->SetContactKind(Game::ContactKind(c.kind));
     m_Form->SetState(c.state);
     m_Form->accountInput->set_value(S(c.account));
     m_Form->passwordInput->set_value(S(c.password));

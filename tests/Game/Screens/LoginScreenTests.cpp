@@ -100,11 +100,11 @@ TEST_F(LoginPanel, ShowOpensTheKindAtModeZeroWithItsKeyboardTextsAndAnEditableId
   } cases[] = {{1, 7, "email", loc::kPanelEmailHint}, {0, 5, "phone", loc::kPanelPhoneHint}};
   for (const Case& c : cases) {
     m_Panel->identifierInput->set_value(S("left over"));
-    m_Panel->SetMode(1);
+    m_Panel->SetMode(Game::LoginScreenMode::PasswordLogin);
     m_Panel->get_transform()->set_localPosition(VE::Vector3{40.0f, 5.0f, 0.0f});
-    ASSERT_EQ(LoginScreen::Show(c.kind), m_Panel);
+    ASSERT_EQ(LoginScreen::Show(Game::ContactKind(c.kind)), m_Panel);
     EXPECT_TRUE(m_Panel->get_gameObject()->get_activeSelf());
-    EXPECT_EQ(m_Panel->GetMode(), 0);
+    EXPECT_EQ(m_Panel->GetMode(), Game::LoginScreenMode::CheckIdentifier);
     EXPECT_EQ(int32_t(m_Panel->identifierInput->keyboardType), c.keyboard);
     EXPECT_EQ(Text(m_Panel->kindKey), c.kindKey);
     EXPECT_EQ(Text(m_Panel->kindLabel->GetText()), L(c.kindKey));
@@ -119,7 +119,7 @@ TEST_F(LoginPanel, ShowOpensTheKindAtModeZeroWithItsKeyboardTextsAndAnEditableId
 }
 
 TEST_F(LoginPanel, TheModesShowTheirRowsLockTheIdentifierAndTheBindTitleFollowsTheHeldIdentifier) {
-  LoginScreen::Show(1);
+  LoginScreen::Show(Game::ContactKind::Email);
   struct Case {
     int32_t mode;
     bool passwordRow, code;
@@ -128,8 +128,8 @@ TEST_F(LoginPanel, TheModesShowTheirRowsLockTheIdentifierAndTheBindTitleFollowsT
                {3, true, true, loc::kPanelEmailTitle},
                {2, true, true, loc::kPanelEmailBind}};
   for (const Case& c : cases) {
-    LoginScreen::Show(1);
-    m_Panel->SetMode(c.mode);
+    LoginScreen::Show(Game::ContactKind::Email);
+    m_Panel->SetMode(Game::LoginScreenMode(c.mode));
     EXPECT_EQ(m_Panel->passwordRow->get_activeSelf(), c.passwordRow) << c.mode;
     EXPECT_EQ(m_Panel->codeInput->get_gameObject()->get_activeSelf(), c.code) << c.mode;
     EXPECT_EQ(m_Panel->sendCodeObject->get_activeSelf(), c.code) << c.mode;
@@ -138,11 +138,11 @@ TEST_F(LoginPanel, TheModesShowTheirRowsLockTheIdentifierAndTheBindTitleFollowsT
     EXPECT_EQ(Text(m_Panel->titleLabel->GetText()), L(c.title)) << c.mode;
   }
   PlayerAccount::GetInstance()->accountText2 = S("old@example.org");
-  m_Panel->SetMode(2);
+  m_Panel->SetMode(Game::LoginScreenMode::BindIdentifier);
   EXPECT_EQ(Text(m_Panel->titleLabel->GetText()), L(loc::kPanelEmailRebind));
-  m_Panel->SetMode(7);
-  EXPECT_EQ(m_Panel->GetMode(), 7) << "another mode is only stored";
-  LoginScreen::Show(0);
+  m_Panel->SetMode(Game::LoginScreenMode(7));
+  EXPECT_EQ(int32_t(m_Panel->GetMode()), 7) << "another mode is only stored";
+  LoginScreen::Show(Game::ContactKind::Phone);
   EXPECT_TRUE(Editable()) << "a new Show makes it editable again";
 }
 
@@ -159,8 +159,8 @@ TEST_F(LoginPanel, TheStatusSaysWhatIsStillToDoAsTheFieldsFill) {
                {3, "pw", "", loc::kEmptyCode},        {3, "pw", "123456", loc::kPanelCheck},
                {2, "pw", "123456", loc::kPanelCheck}, {2, "", "123456", loc::kPanelPassword}};
   for (const auto& c : cases) {
-    LoginScreen::Show(1);
-    m_Panel->SetMode(c.mode);
+    LoginScreen::Show(Game::ContactKind::Email);
+    m_Panel->SetMode(Game::LoginScreenMode(c.mode));
     m_Panel->passwordInput->set_value(S(c.password));
     m_Panel->codeInput->set_value(S(c.code));
     EXPECT_EQ(Text(m_Panel->statusLabel->GetText()), L(c.status)) << c.mode << " " << c.password << " " << c.code;
@@ -190,12 +190,12 @@ TEST_F(LoginPanel, TheChecksRefuseBeforeAnythingIsPostedAndAnEmptyCodeGoesOutUnc
       {0, 3, "13900139000", "pw", "", {Posted()}},
   };
   for (const Case& c : cases) {
-    LoginScreen::Show(c.kind);
-    m_Panel->SetMode(c.mode);
+    LoginScreen::Show(Game::ContactKind(c.kind));
+    m_Panel->SetMode(Game::LoginScreenMode(c.mode));
     Enter(c.identifier, c.password, c.code);
     Submit();
     EXPECT_EQ(BoxTexts(), c.boxes) << c.kind << " " << c.mode << " " << c.identifier;
-    EXPECT_EQ(m_Panel->GetMode(), c.mode) << "a refusal keeps the mode";
+    EXPECT_EQ(int32_t(m_Panel->GetMode()), c.mode) << "a refusal keeps the mode";
     EXPECT_EQ(Text(m_Panel->enteredCode), c.code);
   }
   m_Panel->OnButtonClick(m_Panel->closeButton);
@@ -221,17 +221,17 @@ TEST_F(LoginPanel, TheCheckAnswerPicksTheModeByTheCredentialAndAnyOtherAnswerKee
   };
   for (const Case& c : cases) {
     PlayerAccount::GetInstance()->accountText5 = S(c.credential ? "cred" : "");
-    LoginScreen::Show(1);
+    LoginScreen::Show(Game::ContactKind::Email);
     m_Panel->OnIdentifierChecked(S(c.answer.c_str()));
-    EXPECT_EQ(m_Panel->GetMode(), c.mode) << c.answer << " " << c.credential;
+    EXPECT_EQ(int32_t(m_Panel->GetMode()), c.mode) << c.answer << " " << c.credential;
     EXPECT_EQ(BoxTexts(), c.boxes) << c.answer;
   }
   EXPECT_TRUE(m_Panel->sendCodeButton->get_isEnabled()) << "a failed code request enables the button again";
 }
 
 TEST_F(LoginPanel, TheCountdownShowsSixtyDownToOneThenTheBaseTextAndOnlyThenEnablesTheButton) {
-  LoginScreen::Show(0);
-  m_Panel->SetMode(3);
+  LoginScreen::Show(Game::ContactKind::Phone);
+  m_Panel->SetMode(Game::LoginScreenMode::Register);
   m_Panel->sendCodeButton->set_isEnabled(false);
   System::Collections::IEnumerator* countdown = m_Panel->CodeCountdown();
   Tarq::UILabel* label = m_Panel->sendCodeButton->GetComponentInChildrenGeneric<Tarq::UILabel>();
@@ -254,7 +254,7 @@ TEST_F(LoginPanel, TheCountdownShowsSixtyDownToOneThenTheBaseTextAndOnlyThenEnab
 
 TEST_F(LoginPanel, AnUnreadableAccountRecordChangesNothingAndAConfirmedLoginStoresTheAccount) {
   int completed = 0;
-  LoginScreen::Show(1);
+  LoginScreen::Show(Game::ContactKind::Email);
   m_Panel->onComplete = System::MakeCallableDelegate<System::Action>([&completed] { ++completed; });
   for (const char* bad : {"", "not json", "[1]", R"({"aid": 5})"}) {
     LogCapture log;
@@ -263,7 +263,7 @@ TEST_F(LoginPanel, AnUnreadableAccountRecordChangesNothingAndAConfirmedLoginStor
     EXPECT_NE(log.Text().find(game_content::texts::kAccountReplyUnreadable), std::string::npos) << bad;
   }
   const char* record = R"({"aid":"u7","token":"t","email":"a.b@example.org","phone":"cred-9"})";
-  m_Panel->SetMode(1);
+  m_Panel->SetMode(Game::LoginScreenMode::PasswordLogin);
   Enter("a.b@example.org", "pw-4711", "");
   m_Panel->OnButtonClick(nullptr);  // copies the inputs only
   m_Panel->OnAccountReply(S(record));
@@ -288,7 +288,7 @@ TEST_F(LoginPanel, AnUnreadableAccountRecordChangesNothingAndAConfirmedLoginStor
   EXPECT_FALSE(m_Panel->get_gameObject()->get_activeSelf());
   EXPECT_EQ(BoxTexts(), (Lines{L("email_bound")}));
 
-  LoginScreen::Show(0);
+  LoginScreen::Show(Game::ContactKind::Phone);
   m_Panel->OnBindReply(S(R"({"aid":"u8","phone":"other"})"));
   EXPECT_EQ(Text(PlayerAccount::GetInstance()->accountText1), "u8");
   EXPECT_EQ(Text(PlayerAccount::GetInstance()->accountText5), "cred-9") << "a bind keeps the credential";

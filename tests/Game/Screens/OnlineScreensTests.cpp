@@ -81,6 +81,13 @@ Game::ChatPanel* MakeChat(VE::GameObject* parent) {
   chat->button = ButtonUnder(object, "Send");
   return chat;
 }
+// The game server's chat line (336) of the room (empty: said outside any room).
+std::string RoomChatMessage(const std::string& room, const std::string& text) {
+  namespace k = gc::keys;
+  return nlohmann::json{{gc::envelope::kType, gc::game_server_messages::kRoomChatLine},
+                        {gc::envelope::kData, {{k::kPlayer, "P2"}, {k::kRoomId, room}, {k::kText, text}}}}
+      .dump();
+}
 std::vector<std::string> ChatLines(Game::ChatPanel* chat) {
   std::vector<std::string> lines;
   auto* paragraphs = chat->textList->get_paragraphs();
@@ -514,12 +521,7 @@ TEST_F(ChatPanels, ALobbyShowsTwoLinesAFrameOfEightWaitingAndDropsAFloodsRestWit
   chat->lobby = true;
   auto* client = Under(nullptr, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
   chat->Start();
-  auto line = [](const std::string& room, const std::string& text) {
-    namespace k = gc::keys;
-    return nlohmann::json{{gc::envelope::kType, gc::game_server_messages::kRoomChatLine},
-                          {gc::envelope::kData, {{k::kPlayer, "P2"}, {k::kRoomId, room}, {k::kText, text}}}}
-        .dump();
-  };
+  const auto line = RoomChatMessage;
   LogCapture log;
   client->ReceiveText(line("R1", "in the room"));
   for (int32_t i = 0; i < 20000; ++i) client->ReceiveText(line("", "Bob: " + std::to_string(i)));
@@ -675,6 +677,32 @@ TEST_F(RoomScreens, OpeningWelcomesInTheChatAndSelectsTheRoomsOptions) {
   EXPECT_EQ(m_Screen->firstOptionList->items->get_Count(), 3);
   m_Screen->get_gameObject()->SetActive(false);
   EXPECT_TRUE(ChatLines(m_Screen->chatPanel).empty()) << "closing clears the chat";
+}
+
+// The room's chat takes the chats' limits as the lobby's does: 20,000 of the room's lines in one
+// frame's messages leave eight waiting, shown two a frame, and two lines on the log.
+TEST_F(RoomScreens, AFloodOfTheRoomsChatShowsTwoLinesAFrameOfEightWaitingAndDropsTheRestWithTwoLines) {
+  auto* client = Under(nullptr, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+  SetRoom({"A1", "B2"}, 0);
+  Open();
+  Game::ChatPanel* chat = m_Screen->chatPanel;
+  const std::vector<std::string> welcome = ChatLines(chat);
+  LogCapture log;
+  for (int32_t i = 0; i < 20000; ++i) client->ReceiveText(RoomChatMessage("R7", "Bob: " + std::to_string(i)));
+  EXPECT_EQ(ChatLines(chat), welcome) << "lines wait for the panel's frames";
+  EXPECT_EQ(chat->WaitingLines(), 8);
+  EXPECT_EQ(log.Count("ChatPanel: a chat line is dropped: 8 wait to be shown"), 1u) << log.Text();
+  chat->Update();
+  std::vector<std::string> shown = welcome;
+  shown.insert(shown.end(), {"Bob: 0", "Bob: 1"});
+  EXPECT_EQ(ChatLines(chat), shown);
+  for (int frame = 0; frame < 5; ++frame) chat->Update();
+  EXPECT_EQ(ChatLines(chat).size(), welcome.size() + 8);
+  EXPECT_EQ(ChatLines(chat).back(), "Bob: 7");
+  EXPECT_EQ(log.Count("ChatPanel: 19992 chat lines were dropped, more than the panel shows"), 1u) << log.Text();
+  client->ReceiveText(RoomChatMessage("R7", "Bob: later"));
+  m_Screen->get_gameObject()->SetActive(false);
+  EXPECT_EQ(chat->WaitingLines(), 0) << "closing the room forgets its waiting lines";
 }
 
 // A guest joins a room whose state came with the join: the screen's opening is its only refresh

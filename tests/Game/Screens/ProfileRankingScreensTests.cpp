@@ -323,7 +323,7 @@ TEST_F(ProfileCases, TheBindButtonOpensTheLoginPanelForTheMissingIdentityAndItsC
   Open();
   StoreClick(m_Profile->bindButton);
   EXPECT_TRUE(panelObject->get_activeSelf());
-  EXPECT_EQ(panel->kind, 1) << "a phone-only account binds an e-mail address";
+  EXPECT_EQ(panel->kind, Game::ContactKind::Email) << "a phone-only account binds an e-mail address";
   ASSERT_NE(panel->onComplete, nullptr);
   PlayerAccount::GetInstance()->accountText2 = S("n@b.org");
   panel->onComplete->Invoke();
@@ -333,7 +333,7 @@ TEST_F(ProfileCases, TheBindButtonOpensTheLoginPanelForTheMissingIdentityAndItsC
   SignIn("a@b.org", "");
   m_Profile->Refresh();
   StoreClick(m_Profile->bindButton);
-  EXPECT_EQ(panel->kind, 0) << "an e-mail-only account binds a phone number";
+  EXPECT_EQ(panel->kind, Game::ContactKind::Phone) << "an e-mail-only account binds a phone number";
   Game::LoginScreen::ForgetInstance();
 }
 

@@ -29,7 +29,8 @@ class PurchaseDialogs : public StoreScreensTest {
     m_Dialog->nameInput->label = StoreChild(field, "Label")->AddComponentGeneric<Tarq::UILabel>();
     m_Dialog->buyButton = StoreChild(screen, "Buy");
     m_Dialog->closeButton = StoreChild(screen, "Close");
-    for (const char* name : {game_content::screens::kShop, game_content::screens::kCurrencyExchange}) {
+    for (const char* name : {game_content::screens::kShop, game_content::screens::kCurrencyExchange,
+                             game_content::screens::kDailyReward}) {
       VE::GameObject* other = RuntimeApi::New<VE::GameObject>(S(name));
       other->SetActive(false);
       other->get_transform()->SetParent(m_Root->get_transform(), false);
@@ -102,6 +103,34 @@ TEST_F(PurchaseDialogs, TheCurrencyAndPriceFollowTheFirstMatchingRule) {
   }
 }
 
+// The price line names its currency by the currency's word in the player's language, never by the
+// currency's key (which the purchase request carries).
+TEST_F(PurchaseDialogs, ThePriceLineNamesItsCurrencyInThePlayersLanguage) {
+  const std::string texts =
+      "KEY,English,Chinese\ncoins_word,coins,\xE9\x87\x91\xE5\xB8\x81\ngems_word,gems,\xE5\xAE\x9D\xE7\x9F\xB3\n"
+      "price_line,Price: {1} {0},\xE4\xBB\xB7\xE6\xA0\xBC\xEF\xBC\x9A{1} {0}\n";
+  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(texts.size()));
+  for (size_t i = 0; i < texts.size(); ++i) (*bytes)[i] = uint8_t(texts[i]);
+  Tarq::Localization::LoadCSV(bytes, true);
+  const struct {
+    const char* language;
+    int32_t id;
+    const char* line;
+  } cases[] = {{"English", 3, "Price: 30 gems"},
+               {"English", 2, "Price: 18 coins"},
+               {"Chinese", 3,
+                "\xE4\xBB\xB7\xE6\xA0\xBC\xEF\xBC\x9A"
+                "30 \xE5\xAE\x9D\xE7\x9F\xB3"},
+               {"Chinese", 2,
+                "\xE4\xBB\xB7\xE6\xA0\xBC\xEF\xBC\x9A"
+                "18 \xE9\x87\x91\xE5\xB8\x81"}};
+  for (const auto& c : cases) {
+    Tarq::Localization::set_language(S(c.language));
+    Open(c.id);
+    EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()), c.line) << c.language << " " << c.id;
+  }
+}
+
 TEST_F(PurchaseDialogs, AnItemWithoutARecordKeepsThePreviousTexts) {
   Open(3);
   const std::string price = Text(m_Dialog->priceLabel->GetText());
@@ -163,39 +192,53 @@ TEST_F(PurchaseDialogs, RenameChecksRefuseOnTheDeviceAndSendNothing) {
   EXPECT_EQ(m_Done, 0);
 }
 
-TEST_F(PurchaseDialogs, AShortBalanceReadsOutOfReachAndItsBoxLeadsOnlyWhereThatCurrencyIsSold) {
-  // Short of coins, the box's confirm opens the exchange (gems buy coins there); short of gems,
-  // nothing sells them: the box says how they are earned and its confirm only closes.
+TEST_F(PurchaseDialogs, AShortBalanceReadsOutOfReachAndItsBoxOffersOnlyARoadThatIsOpen) {
+  // The box names where the currency comes from. Short of coins with gems for an exchange offer,
+  // its confirm leaves for the exchange; else, with the daily reward claimable (no claim yet),
+  // for the daily reward; with neither it informs, and the dialog stays for another choice.
+  namespace loc = game_content::localisation;
+  constexpr const char* kClaimed = "9999-12-30 00:00:00";
   struct Case {
     int32_t id;
     int32_t a, b;
+    const char* lastDaily;
     const char* opened;
     const char* box;
+    const char* offer;
   };
   const Case cases[] = {
-      {3, 500, 29, nullptr, game_content::localisation::kNotEnoughGems},
-      {2, 17, 99, game_content::screens::kCurrencyExchange, game_content::localisation::kNotEnoughCoins}};
+      {3, 500, 29, kClaimed, nullptr, loc::kNotEnoughGems, nullptr},
+      {3, 500, 29, "", game_content::screens::kDailyReward, loc::kNotEnoughGems, loc::kOfferDailyReward},
+      {2, 17, 10, kClaimed, game_content::screens::kCurrencyExchange, loc::kNotEnoughCoins, loc::kOfferExchange},
+      {2, 17, 9, "", game_content::screens::kDailyReward, loc::kNotEnoughCoins, loc::kOfferDailyReward},
+      {2, 17, 9, kClaimed, nullptr, loc::kNotEnoughCoins, nullptr}};
   const VE::Color own = m_Dialog->priceLabel->GetColor();
   auto ownColour = [&] {
     const VE::Color shown = m_Dialog->priceLabel->GetColor();
     return shown.r == own.r && shown.g == own.g && shown.b == own.b;
   };
   for (const Case& c : cases) {
+    const std::string about = std::to_string(c.id) + " with " + std::to_string(c.a) + " coins and " +
+                              std::to_string(c.b) + " gems, last claim \"" + c.lastDaily + "\"";
     Game::PlayerData::GetInstance()->currencyA = c.a;
     Game::PlayerData::GetInstance()->currencyB = c.b;
+    Game::PlayerData::GetInstance()->lastDailyDate = S(c.lastDaily);
     Open(c.id);
-    EXPECT_FALSE(ownColour()) << "a price out of reach reads so: " << c.id;
+    EXPECT_FALSE(ownColour()) << "a price out of reach reads so: " << about;
     StoreClick(m_Dialog->buyButton);
     EXPECT_TRUE(Popped(m_Dialog->priceLabel->get_gameObject()));
     EXPECT_FALSE(m_Dialog->awaitingReply) << "nothing is sent";
     ASSERT_NE(ShownBox(), nullptr);
-    EXPECT_EQ(Text(ShownBox()->label->GetText()), Text(Tarq::Localization::Get(S(c.box))));
+    std::string text = Text(Tarq::Localization::Get(S(c.box)));
+    if (c.offer) text += "\n" + Text(Tarq::Localization::Get(S(c.offer)));
+    EXPECT_EQ(Text(ShownBox()->label->GetText()), text) << about;
     ASSERT_TRUE(ConfirmBox());
-    EXPECT_FALSE(IsOpen());
-    for (const char* screen : {game_content::screens::kShop, game_content::screens::kCurrencyExchange})
+    EXPECT_EQ(IsOpen(), c.opened == nullptr) << about << ": the dialog leaves only for a road";
+    for (const char* screen :
+         {game_content::screens::kShop, game_content::screens::kCurrencyExchange, game_content::screens::kDailyReward})
       EXPECT_EQ(Game::PrefabPool::FindChildByName(m_Root, S(screen))->get_activeSelf(),
                 c.opened && std::string(c.opened) == screen)
-          << c.id << " " << screen;
+          << about << " " << screen;
     Game::ScreenStack::CloseAllScreens();
   }
   // Enough of the currency: the price reads in the label's own colour again.

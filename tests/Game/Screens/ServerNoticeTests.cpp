@@ -473,7 +473,7 @@ TEST_F(ServerNoticesOnline, ARefusedAcceptanceSaysWhyAndTheRequestStaysPending) 
 
 // A server flooding notices (1,000 of them, then a heartbeat): the client holds one bar and 24
 // waiting notices, drops the rest with one line; as the bar goes, the waiting ones come up in
-// turn, and once the wait is empty a second flood is told of once more.
+// turn, the wait's emptying tells how many were dropped, and a second flood is told of once more.
 TEST_F(ServerNoticesOnline, AFloodOfNoticesIsHeldToOneShownAndTwentyFourWaiting) {
   Connect("game_screens.json");
   LogCapture log;
@@ -493,6 +493,7 @@ TEST_F(ServerNoticesOnline, AFloodOfNoticesIsHeldToOneShownAndTwentyFourWaiting)
   EXPECT_EQ(rounds, 24) << "24 waiting come up one at a time";
   EXPECT_EQ(mostShown, 1u);
   EXPECT_EQ(Text(Current()->idText), "f1-24") << "the last kept one is on screen";
+  EXPECT_EQ(log.Count("Server notices: 975 notices were dropped, more than the bar shows"), 1u) << log.Text();
   m_Client->Update();
   m_Peer->Cue("notice_flood");
   ASSERT_TRUE(Frames([&] { return log.Count("further notices are dropped") == 2u; }));

@@ -163,11 +163,35 @@ TEST_F(ShopScreens, ATouchedCellOpensThePurchaseDialogForItsItem) {
   TapCell(Cell(3));
   EXPECT_TRUE(m_Purchase->get_gameObject()->get_activeSelf());
   EXPECT_EQ(m_Purchase->itemId, 3);
-  EXPECT_EQ(m_Purchase->onDone, nullptr);
+  ASSERT_NE(m_Purchase->onDone, nullptr) << "a completed purchase rebuilds the list";
   EXPECT_EQ(Game::ShopScreen::GetInstance(), m_Shop);
   // One tap opens the dialog once: closed by name, the shop is the top screen again.
   EXPECT_EQ(Game::ScreenStack::CloseScreen(S(game_content::screens::kPurchase)), m_Purchase->get_gameObject());
   EXPECT_EQ(Game::ScreenStack::CloseScreen(S("")), nullptr) << "the shop was never opened through the stack";
+}
+
+// A unit the player has is not offered: once the purchase's reply brought it, the completed
+// purchase rebuilds the list without it, and the shop opened again leaves it out; a leader
+// the player owns alike.
+TEST_F(ShopScreens, AUnitThePlayerHasIsNotOfferedAgain) {
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
+  m_Shop->get_gameObject()->SetActive(true);
+  TapCell(Cell(3));
+  ASSERT_NE(m_Purchase->onDone, nullptr);
+  player->ApplyServerRecordJson(Game::Json::parse(R"({"unit": {"id": 13, "level": 1}})"));
+  m_Purchase->onDone->Invoke();
+  std::vector<int32_t> ids;
+  for (Game::ShopCell* cell : Cells(m_Shop->grid->get_gameObject())) ids.push_back(cell->itemId);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 4})) << "the bought unit's item left the list";
+  m_Shop->get_gameObject()->SetActive(false);
+  m_Shop->get_gameObject()->SetActive(true);
+  EXPECT_EQ(Cell(3), nullptr) << "nor does the shop opened again offer it";
+  auto* leader = RuntimeApi::New<Game::ShopRecord>();
+  leader->kind = S(game_content::texts::kShopKindUnit);
+  leader->amount = 1002;
+  EXPECT_FALSE(Game::ShopScreen::IsOwnedUnitItem(leader));
+  player->ApplyServerRecordJson(Game::Json::parse(R"({"leader": {"id": 1002, "level": 1}})"));
+  EXPECT_TRUE(Game::ShopScreen::IsOwnedUnitItem(leader)) << "a leader the player owns";
 }
 
 class ExchangeScreens : public StoreScreensTest {

@@ -348,7 +348,7 @@ TEST_F(OnlineMatchStart, The701StartsTheBattleFromTheMatchStateAndTheClosedMatch
   EXPECT_TRUE(m_Battle->running);
   EXPECT_EQ(m_Battle->mode, 5) << "the record's mode";
   EXPECT_EQ(m_Battle->mapNumber, 2) << "the record's map";
-  EXPECT_EQ(m_Battle->selectionMode, Game::BattleSync::GetInstance()->selectionMode);
+  EXPECT_EQ(int32_t(m_Battle->selectionMode), Game::BattleSync::GetInstance()->selectionMode);
   EXPECT_EQ(Name(0), "A1") << "the connected player first";
   EXPECT_EQ(Name(1), "B2") << "then the scripted opponent";
   EXPECT_EQ(Name(2), "");

@@ -71,9 +71,10 @@ constexpr char kCollectionTexts[] =
     "unit_swap_cancel,Cancel swap,CS\n"
     "coins_word,coins,CW\n"
     "gems_word,gems,GW\n"
-    "detail_price_a,{0} {1},PA\n"
-    "detail_price_b,{0} {1},PB\n"
+    "detail_price,{0} {1},PR\n"
     "detail_upgrade_level,Upgrade at Lv {0},UA\n"
+    "upgrade_waits_for_level,{0} to Lv {1} at Lv {1}; you are Lv {2}; {3} to go,UW\n"
+    "upgrade_result,Spent {0} coins: {1} Lv {2},UR\n"
     "level_format,Lv {0},LV\n"
     "reward_unit_notice,Notice: {0},RN\n"
     "reward_unit_text,daily,RT\n"
@@ -381,11 +382,11 @@ TEST_F(UnitCollectionTest, SwapModeEndsOnTheSelectedCardAndAnotherCardSelectsIts
   EXPECT_FALSE(Shown(m_Screen->closeButton));
   EXPECT_EQ(Text(m_Screen->GetVisibleDetailPanel()->chooseLabel->GetText()), "Use");
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
-  EXPECT_EQ(m_Screen->swapMode, 1);
+  EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing);
   EXPECT_TRUE(VE::Present(Card(0)->wobbleTween)) << "the squad wobbles";
   EXPECT_EQ(Text(m_Screen->GetVisibleDetailPanel()->chooseLabel->GetText()), "Cancel swap");
   Tap(7);
-  EXPECT_EQ(m_Screen->swapMode, 0);
+  EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Off);
   EXPECT_EQ(m_Screen->selectedUnit, -1);
   EXPECT_EQ(m_Screen->GetVisibleDetailPanel(), nullptr);
   EXPECT_FALSE(VE::Present(Card(0)->wobbleTween));
@@ -393,9 +394,9 @@ TEST_F(UnitCollectionTest, SwapModeEndsOnTheSelectedCardAndAnotherCardSelectsIts
   for (int32_t other : {8, 12}) {
     Tap(7);
     m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
-    ASSERT_EQ(m_Screen->swapMode, 1);
+    ASSERT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing);
     Tap(other);
-    EXPECT_EQ(m_Screen->swapMode, 0) << other;
+    EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Off) << other;
     EXPECT_EQ(m_Screen->selectedUnit, other);
     EXPECT_TRUE(Panel(0)->IsShown() != Panel(1)->IsShown() || !Panel(0)->IsShown())
         << "the new panel slides in, the old out";
@@ -485,7 +486,8 @@ TEST_F(UnitCollectionTest, TheUpgradeCostsTwentyCoinsALevelAndRefusesOnTheDevice
     const char* player;
     int32_t price;
     bool can, coins;
-    // The upgrade button's caption, in its own colour when the upgrade is in reach.
+    // The upgrade button's caption, in its own colour unless the coins are short: an upgrade that
+    // waits for the player's level reads plainly, and a press says what it waits for.
     const char* caption;
   };
   const Case cases[] = {{R"({"coins": 20})", 20, true, true, "20 coins"},
@@ -502,15 +504,16 @@ TEST_F(UnitCollectionTest, TheUpgradeCostsTwentyCoinsALevelAndRefusesOnTheDevice
     EXPECT_EQ(panel->HasCoinsForUpgrade(), c.coins) << c.player;
     EXPECT_EQ(Text(panel->coinsLabel->GetText()), c.caption) << c.player;
     const VE::Color shown = panel->coinsLabel->GetColor();
-    EXPECT_EQ(shown.r == own.r && shown.g == own.g && shown.b == own.b, c.can && c.coins) << c.player;
+    EXPECT_EQ(shown.r == own.r && shown.g == own.g && shown.b == own.b, !c.can || c.coins) << c.player;
   }
-  // At the player's level the button shows and a tap gives the level-limit box.
+  // At the player's level (5, from 10 experience) the button shows and a tap says what the next
+  // level waits for: the player's level 6, 15 experience, 5 more.
   Apply(R"({"leader": {"id": 1001, "level": 5}})");
   panel->ShowUnit(1001);
   ASSERT_TRUE(Shown(panel->coinsButton));
   panel->OnActionBClicked();
   ASSERT_NE(ShownBox(), nullptr);
-  EXPECT_EQ(Text(ShownBox()->label->GetText()), "Level too low.");
+  EXPECT_EQ(Text(ShownBox()->label->GetText()), "unit_1001 to Lv 6 at Lv 6; you are Lv 5; 5 to go");
 }
 
 TEST_F(UnitCollectionTest, BuyingOpensThePurchaseDialogForTheItemAndCurrency) {
@@ -540,7 +543,7 @@ TEST_F(UnitCollectionTest, TheGuidesHearTheChoiceSwapModeAndRequestSteps) {
   int32_t swapModeHeard = -1;
   auto* listener = System::MakeCallableDelegate<Game::EventListener>([&](Game::GameEvent* e) {
     heard.push_back(e->GetId());
-    if (e->GetId() == ev::kSwapModeEntered) swapModeHeard = m_Screen->swapMode;
+    if (e->GetId() == ev::kSwapModeEntered) swapModeHeard = int32_t(m_Screen->swapMode);
   });
   const int32_t ids[] = {ev::kLeaderChosen, ev::kSquadUnitChosen, ev::kSetLeaderSent, ev::kSwapModeEntered,
                          ev::kSwapSent};
@@ -669,18 +672,21 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
   ASSERT_TRUE(PeerGot(R"({"data": 1001, "rid": 2, "type": 108})")) << m_Peer->Log();
   ASSERT_TRUE(Frames([&] { return Text(panel->titleLabel->GetText()).find("Lv 2") != std::string::npos; }));
   EXPECT_EQ(Text(panel->coinsLabel->GetText()), "40 coins");
+  // The one-tap upgrade says what it spent and gained.
+  EXPECT_TRUE(Shown(panel->noticeLabel->get_gameObject()));
+  EXPECT_EQ(Text(panel->noticeLabel->GetText()), "Spent 20 coins: unit_1001 Lv 2");
   // Reserve unit 7 into squad slot 2 (unit 2's).
   m_Screen->SetTab(1, false);
   Tap(7);
   m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
-  ASSERT_EQ(m_Screen->swapMode, 1);
+  ASSERT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing);
   const VE::Vector3 slot2 = LocalOf(Card(2)->get_gameObject());
   Tap(2);
   ASSERT_TRUE(PeerGot(R"({"data": {"2": 7}, "rid": 3, "type": 147})")) << m_Peer->Log();
   ASSERT_TRUE(Frames([&] {
     return m_Screen->GetFirstSectionCards()->get_Count() == 7 && Ids(m_Screen->GetFirstSectionCards())[2] == 7;
   }));
-  EXPECT_EQ(m_Screen->swapMode, 0);
+  EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Off);
   EXPECT_EQ(Ids(m_Screen->GetReserveCards()), (std::vector<int32_t>{2, 8, 9}));
   Game::UnitCard* moved = CollectionCardIn(m_Screen->GetFirstSectionCards(), 7);
   ASSERT_TRUE(VE::Present(moved->moveTween)) << "the moving card slides into its slot";
@@ -728,7 +734,7 @@ TEST_F(UnitCollectionServer, RefusedRequestsLeaveTheScreenAsItWas) {
   Settle();
   EXPECT_EQ(Game::PlayerData::GetInstance()->progress->Data()[0], 1002);
   EXPECT_EQ(Ids(m_Screen->GetFirstSectionCards()), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(m_Screen->swapMode, 1) << "a refused swap leaves swap mode on";
+  EXPECT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing) << "a refused swap leaves swap mode on";
   EXPECT_EQ(Game::UnitDetailPanel::OwnedLevel(1001), 1);
   EXPECT_TRUE(PeerHas(R"({"data": 1001, "rid": 1, "type": 107})"));
   EXPECT_TRUE(PeerHas(R"({"data": 1001, "rid": 2, "type": 108})"));

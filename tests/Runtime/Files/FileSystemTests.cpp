@@ -91,14 +91,26 @@ TEST_F(FileSystemFront, AbsolutePathsOfMountedHandlersStayAsTheyAre) {
   ResetCurrentDirectory();
 }
 
+// A path resolved while another thread mounts and unmounts its handler gets the handler or the
+// local one, never anything else; once the mount is done, the next resolution gets the handler.
+// The resolver ends after that resolution, so a broken front fails the case instead of holding it.
 TEST_F(FileSystemFront, MountingWhileOtherThreadsResolvePathsIsSafe) {
   MemoryFileSystem bundles("bundle:/");
-  std::atomic<bool> stop{false};
-  std::atomic<int> claimed{0};
+  FileSystemHandler* const local = Front().GetLocalHandler();
+  std::atomic<bool> mounted{false};
+  std::atomic<int> strays{0}, resolutions{0};
+  FileSystemHandler* afterMount = nullptr;
   std::thread resolver([&] {
-    while (!stop.load()) {
+    for (;;) {
+      const bool done = mounted.load();
       FileEntry entry("bundle:/x");
-      if (entry.GetHandler() == &bundles) claimed.fetch_add(1);
+      FileSystemHandler* handler = entry.GetHandler();
+      resolutions.fetch_add(1);
+      if (handler != &bundles && handler != local) strays.fetch_add(1);
+      if (done) {
+        afterMount = handler;
+        return;
+      }
     }
   });
   for (int i = 0; i < 2000; ++i) {
@@ -106,10 +118,11 @@ TEST_F(FileSystemFront, MountingWhileOtherThreadsResolvePathsIsSafe) {
     Front().UnmountHandler(&bundles);
   }
   Front().MountHandler(&bundles);
-  while (claimed.load() == 0) std::this_thread::yield();
-  stop.store(true);
+  mounted.store(true);
   resolver.join();
   Front().UnmountHandler(&bundles);
+  EXPECT_EQ(strays.load(), 0) << "of " << resolutions.load() << " resolutions";
+  EXPECT_EQ(afterMount, &bundles) << "the resolution after the mount";
 }
 
 TEST_F(FileSystemFront, EngineFileHelpersGoThroughTheFront) {

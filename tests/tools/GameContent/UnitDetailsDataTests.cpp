@@ -57,7 +57,7 @@ TEST(UnitDetailsData, EachNumberStandsUnderTheLabelOfItsFieldInBothLanguages) {
     };
     const Labels languages[] = {
         {"English", "Income " + Num(unit->bonusC), "Supply " + Num(unit->bonusD), "Cost " + Num(unit->bonusB)},
-        {"Chinese", "收入" + Num(unit->bonusC), "补给" + Num(unit->bonusD), "花费" + Num(unit->bonusB)},
+        {"Chinese", "收入 " + Num(unit->bonusC), "补给 " + Num(unit->bonusD), "花费 " + Num(unit->bonusB)},
     };
     auto* known = Tarq::Localization::get_knownLanguages();
     ASSERT_TRUE(known && known->GetLength() == 2) << "two languages shipped";
@@ -69,8 +69,8 @@ TEST(UnitDetailsData, EachNumberStandsUnderTheLabelOfItsFieldInBothLanguages) {
       for (const std::string& text :
            {UnitText(panel->descriptionLabel->GetText()), UnitText(popup->descriptionLabel->GetText())}) {
         const std::string first = text.substr(0, text.find('\n'));
-        const std::string line =
-            want.income + (index == 0 ? " · " : " ") + want.supply + (index == 0 ? " · " : " ") + want.cost;
+        // Both languages part the three numbers alike.
+        const std::string line = want.income + " · " + want.supply + " · " + want.cost;
         EXPECT_EQ(first, line) << want.language << ": " << text;
       }
     }

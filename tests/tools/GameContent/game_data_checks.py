@@ -150,6 +150,21 @@ BROKEN = [
         ["fields"].pop("Tarq.UIButton")),
      'prefabs.json: prefab "LoginPanel" object "SendCode": is a button the code disables (LoginScreen.sendCodeButton, '
      'Game/Screens/LoginScreen.cpp:'),
+    ("a leader's number grown more than five times by level 10", edit_json("tables.json", lambda d: next(
+        t for t in d["tables"] if t["name"] == "LevelScaling")["rows"][0].__setitem__(12, 1.02)),
+     'tables.json: table "LevelScaling" id 1001 column "armorFactor": the compound factor 1.02 grows a number 560.0 times'),
+    ("a growth table off the game's level rule", edit_json("tables.json", lambda d: next(
+        t for t in d["tables"] if t["name"] == "Growth")["rows"][7].__setitem__(1, 40)),
+     'tables.json: table "Growth": is not the game\'s level rule'),
+    ("a tuning table without the supply per round", edit_json("tables.json", lambda d: next(
+        t for t in d["tables"] if t["name"] == "Tuning")["rows"].__setitem__(slice(3, 4), [])),
+     'tables.json: table "Tuning" key "supplyPerRound": is missing: the battle reads it'),
+    ("the battle's rules without the round's length", edit_json("tables.json", lambda d: d.__setitem__(
+        "rules", [r for r in d["rules"] if r["role"] != "round_seconds"])),
+     'tables.json: rules: names no "round_seconds"'),
+    ("a leader among the deployed units", edit_json("tables.json", lambda d: by_role(d["rules"], "largest_deployed_unit")
+                                                     .update(value=1001)),
+     'tables.json: table "Units" id 1001: is a leader at or below the largest deployed unit 1001'),
     ("a table cell with a comma", edit_json("tables.json", lambda d: d["tables"][1]["rows"][0].__setitem__(0, "friend,Limit")),
      'tables.json: table "Tuning" row 0 column "key"'),
     ("a language named by another language's key", edit_json("tables.json", lambda d: next(
@@ -397,7 +412,7 @@ NAMES_FROM_OUTSIDE = {"avatar", "summary_avatar_suffix", "profile_avatar_suffix"
                       "battlefield_prefix", "library_prefix", "right_library_prefix"}
 
 
-def composed_names(sheet, role, text, source):
+def composed_names(sheet, role, text, source, game_dir):
     """The sprite names the code composes from the text of a role (a "{}" format, a prefix or a suffix), or None when
     this check does not know the numbers the code puts in it."""
     tables = {t.get("role"): t for t in sheet["tables"]["tables"]}
@@ -428,9 +443,12 @@ def composed_names(sheet, role, text, source):
         buttons = screen["objects"][0]["fields"]["Game.BattleScreen"]["emoteButtons"]
         return [text + str(n) for n in range(1, len(buttons) + 1)]
     if role == "exchange_icon_prefix":
-        # The exchange screen numbers its offers' pictures from its first number, one per offer of its category.
+        # The exchange screen numbers its offers' pictures from its first number, one per offer of its category
+        # (the shop catalogue's).
+        with open(os.path.join(game_dir, "Screens", "ShopCatalog.managed"), encoding="utf-8") as f:
+            catalogue = f.read()
         first = re.search(r"kFirstOfferIcon = (\d+);", source)
-        category = re.search(r"kExchangeCategory = (\d+);", source)
+        category = re.search(r"kExchangeCategory = (\d+);", catalogue)
         if not first or not category:
             return None
         count = column("shop", "category").count(int(category.group(1)))
@@ -489,7 +507,7 @@ def sprite_names(sheet_dir, data, game_dir):
                     if role in NAMES_FROM_OUTSIDE:
                         continue
                     if "{}" in text or role.endswith(("_prefix", "_suffix")):
-                        names = composed_names(sheet, role, text, source)
+                        names = composed_names(sheet, role, text, source, game_dir)
                         if names is None:
                             problem(f"{where} composes sprite names from {text!r}; this check does not know which")
                         wanted += [(n, where) for n in names or []]

@@ -99,7 +99,7 @@ void BattleShowcase::Awake() {
 
   participants = ManagedArrayOf<Game::BattleParticipant*>::New(4);
   for (int32_t kind = 1; kind <= 4; ++kind) {
-    auto* participant = RuntimeApi::New<Game::BattleParticipant>(kind);
+    auto* participant = RuntimeApi::New<Game::BattleParticipant>(Game::BattleSlot(kind));
     (*participants)[size_t(kind - 1)] = participant;
     participant->name = MakeManagedString(kPlayers[kind - 1]);
     participant->displayName = participant->name;

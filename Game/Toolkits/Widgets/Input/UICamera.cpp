@@ -86,6 +86,13 @@ void LogPressTarget(VE::GameObject* target, bool dropped) {
 
 }  // namespace
 
+namespace {
+bool g_RaycastDebugForAll = false;
+}  // namespace
+
+void SetRaycastDebugForAll(bool on) { g_RaycastDebugForAll = on; }
+bool RaycastDebugForAll() { return g_RaycastDebugForAll; }
+
 // --- pointers ------------------------------------------------------------------------------------
 
 float UICamera::MouseOrTouch::TimeSincePress() { return Now() - pressTime; }
@@ -504,7 +511,7 @@ void UICamera::Update() {
 
 void UICamera::RunEventPass() {
   currentEventCamera = this;
-  TarqDebug::SetShowRaycastInfo(raycastDebug);
+  TarqDebug::SetShowRaycastInfo(raycastDebug || RaycastDebugForAll());
   if (touchInput) {
     UpdateTouches();
   } else if (mouseInput) {

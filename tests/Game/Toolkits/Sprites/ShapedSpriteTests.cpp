@@ -127,12 +127,12 @@ TEST_F(ShapedSprites, TilesCoverTheRectangleAndCutTheLastOnes) {
                                          VE::Vector3{1, 1, 1}, VE::Vector2{80, 32}, 0, 0.5f);
   ExpectNear((*positions)[0], -40, -16, "no rounding to whole texels");
   // Stored rotated: u follows the vertical fraction, v the horizontal one.
-  entry->flipMode = 2;
+  entry->flipMode = Pliv::PlivFlip::RotatedByBuilder;
   PlivSpriteGeometry::WriteTiledGeometry(positions, uvs, 0, centre, half, entry, SpritePivot::BottomLeft,
                                          VE::Vector3{1, 1, 1}, VE::Vector2{80, 32}, 0, 0.5f);
   ExpectNear((*uvs)[11], t3.x, (t0.y + t3.y) * 0.5f, "rotated cut");
   ExpectNear((*uvs)[9], t0.x, (t0.y + t3.y) * 0.5f, "rotated cut, second corner");
-  entry->flipMode = 0;
+  entry->flipMode = Pliv::PlivFlip::Upright;
 
   auto* sprite = NewShaped<Pliv::PlivTiledSprite>(data);
   sprite->SetPixelSize(VE::Vector2{80, 32});
@@ -186,7 +186,7 @@ TEST_F(ShapedSprites, ClipRectanglesMapThroughTheTrimmedBox) {
   EXPECT_NEAR((*positions)[1].x, (p0.x + p3.x) * 0.5f, 1e-5f) << "half of the trimmed quad";
   // Stored rotated and clipped to the left half: v stops half-way, and the bottom-right corner
   // takes (t0.x, that middle value).
-  entry->flipMode = 2;
+  entry->flipMode = Pliv::PlivFlip::RotatedByBuilder;
   (*entry->trimmedBox)[0] = (*entry->fullBox)[0];
   (*entry->trimmedBox)[1] = (*entry->fullBox)[1];
   PlivSpriteGeometry::WriteClippedGeometry(positions, uvs, 0, centre, half, entry, VE::Vector3{1, 1, 1},

@@ -32,7 +32,7 @@ TEST_F(SpriteCollections, ARegionBecomesAQuadAroundItsAnchor) {
   EXPECT_FLOAT_EQ(uv[0].y, 1.0f - 32.001f / 256.0f);
   EXPECT_FLOAT_EQ(uv[0].x, 0.001f / 256.0f);
   ASSERT_EQ(entry->triangles->Length(), 6);
-  EXPECT_EQ(entry->flipMode, 0);
+  EXPECT_EQ(entry->flipMode, Pliv::PlivFlip::Upright);
   EXPECT_FLOAT_EQ(entry->texelExtent.x, 0.01f);
 }
 
@@ -45,7 +45,7 @@ TEST_F(SpriteCollections, ARotatedRegionTurnsItsQuadAndCoordinates) {
   const VE::Vector2* uv = entry->uvs->Data();
   EXPECT_EQ(uv[0].y, uv[2].y) << "u runs up the sprite";
   EXPECT_EQ(uv[0].x, uv[1].x);
-  EXPECT_EQ(entry->flipMode, 2);
+  EXPECT_EQ(entry->flipMode, Pliv::PlivFlip::RotatedByBuilder);
 }
 
 TEST_F(SpriteCollections, BuiltCollectionsCarryTheirSizeAndOneMaterial) {
@@ -127,7 +127,7 @@ TEST_F(SpriteCollections, MaterialSlotsFollowTheListedMaterials) {
 
 TEST_F(SpriteCollections, SizeRecords) {
   Pliv::PlivCollectionSize* e = Pliv::PlivCollectionSize::ExplicitSquare(5, 480);
-  EXPECT_EQ(e->kind, 0);
+  EXPECT_EQ(e->kind, Pliv::PlivSizing::Explicit);
   EXPECT_EQ(e->orthographicSize, 5.0f);
   EXPECT_EQ(e->width, 480.0f);
   EXPECT_EQ(e->height, 480.0f);
@@ -137,7 +137,7 @@ TEST_F(SpriteCollections, SizeRecords) {
   EXPECT_EQ(p->EffectiveTargetHeight(), 64.0f);
   EXPECT_EQ(Pliv::PlivCollectionSize::Default()->pixelsPerWorldUnit, 1.0f);
   p->ApplyLegacy(false, 3, 320);
-  EXPECT_EQ(p->kind, 0);
+  EXPECT_EQ(p->kind, Pliv::PlivSizing::Explicit);
   EXPECT_EQ(p->height, 320.0f);
   EXPECT_EQ(p->width, 960.0f) << "width unchanged";
 }
@@ -180,7 +180,7 @@ TEST_F(SpriteCollections, SourceUpgradesAndOutlines) {
   EXPECT_EQ(source->version, 4);
   EXPECT_TRUE(VE::Object::OperatorEqual(settings->texture, texture)) << "legacy textures move into the settings";
   EXPECT_EQ(source->legacyTextures, nullptr);
-  EXPECT_EQ(source->size->kind, 0);
+  EXPECT_EQ(source->size->kind, Pliv::PlivSizing::Explicit);
   EXPECT_EQ(source->size->height, 320.0f);
   LogCapture quiet;
   source->UpgradeToCurrent();

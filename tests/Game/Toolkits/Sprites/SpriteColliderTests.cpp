@@ -26,10 +26,10 @@ using Pliv::Len;
 class SpriteColliders : public SpriteToolkitTest {
  protected:
   /// Gives entry `index` of the collection 3D collider data of `kind` with `points`.
-  static Pliv::PlivSpriteEntry* Give(Pliv::PlivSpriteCollectionData* data, int32_t index, int32_t kind,
+  static Pliv::PlivSpriteEntry* Give(Pliv::PlivSpriteCollectionData* data, int32_t index, Pliv::PlivCollider kind,
                                      std::initializer_list<VE::Vector3> points) {
     Pliv::PlivSpriteEntry* entry = (*data->entries)[size_t(index)];
-    entry->physicsKind = 0;
+    entry->physicsKind = Pliv::PlivPhysics::Physics3D;
     entry->colliderKind = kind;
     entry->colliderPoints = ManagedArrayOf<VE::Vector3>::New(int32_t(points.size()));
     int32_t i = 0;
@@ -58,9 +58,9 @@ class SpriteColliders : public SpriteToolkitTest {
 
 TEST_F(SpriteColliders, BoxesFollowTheEntryAndTheScale) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(3);
-  Give(data, 0, 2, {{0.5f, 0, 0}, {1, 2, 0.25f}});
-  Give(data, 1, 1, {});
-  Give(data, 2, 0, {});
+  Give(data, 0, Pliv::PlivCollider::Box, {{0.5f, 0, 0}, {1, 2, 0.25f}});
+  Give(data, 1, Pliv::PlivCollider::NoCollider, {});
+  Give(data, 2, Pliv::PlivCollider::Unset, {});
   Pliv::PlivSprite* sprite = NewSprite(data);
   sprite->Rebuild();
   VE::BoxCollider* box = sprite->GetComponentGeneric<VE::BoxCollider>();
@@ -97,7 +97,8 @@ TEST_F(SpriteColliders, BoxesFollowTheEntryAndTheScale) {
 
 TEST_F(SpriteColliders, MeshEntriesGiveTheirGeometryToAMeshCollider) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
-  Pliv::PlivSpriteEntry* entry = Give(data, 0, 3, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
+  Pliv::PlivSpriteEntry* entry =
+      Give(data, 0, Pliv::PlivCollider::MeshOrOutlines, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
   entry->colliderTrianglesFront = Ints({0, 2, 1, 0, 3, 2});
   entry->colliderTrianglesBack = Ints({0, 1, 2, 0, 2, 3});
   entry->meshColliderConvex = true;
@@ -128,7 +129,7 @@ TEST_F(SpriteColliders, MeshEntriesGiveTheirGeometryToAMeshCollider) {
 TEST_F(SpriteColliders, AMeshColliderKeepsItsBodysCentreOfMassAtTheOrigin) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
   // A convex square away from the origin: its own centre of mass would be (2, 2, 0).
-  Pliv::PlivSpriteEntry* entry = Give(data, 0, 3,
+  Pliv::PlivSpriteEntry* entry = Give(data, 0, Pliv::PlivCollider::MeshOrOutlines,
                                       {{1, 1, -0.5f},
                                        {3, 1, -0.5f},
                                        {3, 3, -0.5f},
@@ -153,7 +154,8 @@ TEST_F(SpriteColliders, AColliderOfTheOtherKindIsKeptAndReported) {
   // A box collider already on the object stands in the way of a mesh entry: no mesh collider is
   // added, the set-up is reported and the box is parked.
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
-  Pliv::PlivSpriteEntry* entry = Give(data, 0, 3, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}});
+  Pliv::PlivSpriteEntry* entry =
+      Give(data, 0, Pliv::PlivCollider::MeshOrOutlines, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}});
   entry->colliderTrianglesFront = entry->colliderTrianglesBack = Ints({0, 2, 1});
   auto* object = RuntimeApi::New<VE::GameObject>(S("Blocked"));
   VE::BoxCollider* box = object->AddComponentGeneric<VE::BoxCollider>();
@@ -204,7 +206,7 @@ TEST_F(SpriteColliders, ShapedSpritesSizeTheBoxTheyHold) {
 
 TEST_F(SpriteColliders, TheBatchersCollisionMeshGoesToAMeshCollider) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
-  Give(data, 0, 2, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}});
+  Give(data, 0, Pliv::PlivCollider::Box, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}});
   auto* item = RuntimeApi::New<Pliv::PlivBatchedSprite>();
   item->collection = data;
   item->spriteIndex = 0;
@@ -256,10 +258,10 @@ class Sprite2DColliders : public SpriteColliders {
     return outlines;
   }
   /// Entry `index` as a 2D entry of `kind`.
-  static Pliv::PlivSpriteEntry* Give2D(Pliv::PlivSpriteCollectionData* data, int32_t index, int32_t kind,
+  static Pliv::PlivSpriteEntry* Give2D(Pliv::PlivSpriteCollectionData* data, int32_t index, Pliv::PlivCollider kind,
                                        std::initializer_list<VE::Vector3> points = {}) {
     Pliv::PlivSpriteEntry* entry = Give(data, index, kind, points);
-    entry->physicsKind = 1;
+    entry->physicsKind = Pliv::PlivPhysics::Physics2D;
     // Stored entries hold empty arrays, never null ones.
     entry->colliderTrianglesFront = entry->colliderTrianglesBack = Ints({});
     entry->polygonOutlines = Squares(0);
@@ -277,8 +279,8 @@ class Sprite2DColliders : public SpriteColliders {
 
 TEST_F(Sprite2DColliders, ABoxEntryGivesA2DBoxFromTheScale) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(2);
-  Give2D(data, 0, 2, {{0.5f, 0, 0}, {1, 2, 0}});
-  Give2D(data, 1, 1);
+  Give2D(data, 0, Pliv::PlivCollider::Box, {{0.5f, 0, 0}, {1, 2, 0}});
+  Give2D(data, 1, Pliv::PlivCollider::NoCollider);
   Pliv::PlivSprite* sprite = NewSprite(data);
   sprite->SetScale(VE::Vector3{-2, 1, 1});
   sprite->Rebuild();
@@ -307,10 +309,10 @@ TEST_F(Sprite2DColliders, ABoxEntryGivesA2DBoxFromTheScale) {
 
 TEST_F(Sprite2DColliders, OutlinesTakeOneColliderEachAndSpareOnesAreDisabled) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(2);
-  Pliv::PlivSpriteEntry* five = Give2D(data, 0, 3);
+  Pliv::PlivSpriteEntry* five = Give2D(data, 0, Pliv::PlivCollider::MeshOrOutlines);
   five->polygonOutlines = Squares(5);
   five->edgeOutlines = Squares(1);
-  Pliv::PlivSpriteEntry* three = Give2D(data, 1, 3);
+  Pliv::PlivSpriteEntry* three = Give2D(data, 1, Pliv::PlivCollider::MeshOrOutlines);
   three->polygonOutlines = Squares(3);
   three->edgeOutlines = Squares(0);
   Pliv::PlivSprite* sprite = NewSprite(data);
@@ -336,8 +338,8 @@ TEST_F(Sprite2DColliders, OutlinesTakeOneColliderEachAndSpareOnesAreDisabled) {
 
 TEST_F(Sprite2DColliders, TheBatcherGivesEachShapeA2DEdgeCollider) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(2);
-  Give2D(data, 0, 2, {{0, 0, 0}, {0.5f, 0.5f, 0}});
-  Pliv::PlivSpriteEntry* outlined = Give2D(data, 1, 3);
+  Give2D(data, 0, Pliv::PlivCollider::Box, {{0, 0, 0}, {0.5f, 0.5f, 0}});
+  Pliv::PlivSpriteEntry* outlined = Give2D(data, 1, Pliv::PlivCollider::MeshOrOutlines);
   outlined->polygonOutlines = Squares(2);
   outlined->edgeOutlines = Squares(1);
   const auto item = [&](int32_t index, float x) {

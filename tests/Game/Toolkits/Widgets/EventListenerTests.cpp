@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Physics.h"
 #include "Managed/Engine/Physics2D.h"
 #include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
@@ -57,6 +58,36 @@ TEST_F(EventListenerTest, ListenerGatesOnTheColliderAndPassesDrags) {
   box->set_enabled(false);
   boxed->OnClick();
   EXPECT_EQ(log, "click ");
+}
+
+// AddClick adds to what a click runs and never replaces it: on an object, to its listener (a
+// handler taking the clicked object or nothing); on a button, to the button's own list; an
+// object or a button that is not there wires nothing.
+TEST_F(EventListenerTest, AddClickAddsToTheListenersOrTheButtonsHandlersAndReplacesNone) {
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Button"));
+  object->AddComponentGeneric<VE::BoxCollider>();
+  std::string log;
+  UIEventListener* listener = UIEventListener::GetOrAdd(object);
+  listener->onClick =
+      System::MakeCallableDelegate<UIEventListener::VoidCallback>([&log](VE::GameObject*) { log += "earlier "; });
+  Tarq::AddClick(object, [&log] { log += "added "; });
+  Tarq::AddClick(object,
+                 [&log](VE::GameObject* clicked) { log += RuntimeApi::StringToUTF8(clicked->get_name()) + " "; });
+  listener->OnClick();
+  EXPECT_EQ(log, "earlier added Button ");
+  auto* button = object->AddComponentGeneric<Tarq::UIButton>();
+  EXPECT_EQ(Tarq::ButtonObject(button), object);
+  log.clear();
+  Tarq::AddClick(button, [&log] { log += "first "; });
+  Tarq::AddClick(button, [&log] { log += "second "; });
+  EventDelegate::ExecuteList(button->onClick);
+  EXPECT_EQ(log, "first second ") << "the button's own list, both kept";
+  log.clear();
+  Tarq::AddClick(static_cast<VE::GameObject*>(nullptr), [&log] { log += "none "; });
+  Tarq::AddClick(static_cast<Tarq::UIButton*>(nullptr), [&log] { log += "none "; });
+  EXPECT_EQ(Tarq::ButtonObject(nullptr), nullptr);
+  listener->OnClick();
+  EXPECT_EQ(log, "earlier added Button ") << "nothing was wired elsewhere";
 }
 
 TEST_F(EventListenerTest, TriggerRunsOneSideAndIgnoresNestedNotifications) {

@@ -705,7 +705,8 @@ TEST_F(UICameraTest, DebugOverlayKeepsTheLastLinesAndOneObject) {
 
 // With the event camera's raycastDebug on, every press says on the console where it went and
 // why: the object it landed on, nothing under the pointer, or nothing by the double-click rule
-// (a quick second press on a screen shown after the first); with it off, presses say nothing.
+// (a quick second press on a screen shown after the first); with it off, presses say nothing,
+// unless the player's --raycast-debug turns it on for every event camera.
 TEST_F(UICameraTest, DebugLinesSayWhereEachPressWentAndWhy) {
   UICamera* eye = NewEventCamera("Eye", 0.0f);
   Tarq::UIPanel* dialog = NewPanel("Dialog");
@@ -721,10 +722,14 @@ TEST_F(UICameraTest, DebugLinesSayWhereEachPressWentAndWhy) {
   LogCapture log;
   tap(start + 1.0, 0);
   EXPECT_FALSE(log.Contains("UICamera: press")) << "the switch is off";
+  const std::string onTheButton = "UICamera: press on Dialog/B: the topmost collider under the pointer takes it";
+  Tarq::SetRaycastDebugForAll(true);
+  tap(start + 1.5, 0);
+  Tarq::SetRaycastDebugForAll(false);
+  EXPECT_EQ(log.Count(onTheButton), 1u) << "the player's switch turns the camera's on: " << log.Text();
   eye->raycastDebug = true;
   tap(start + 2.0, 0);
-  EXPECT_TRUE(log.Contains("UICamera: press on Dialog/B: the topmost collider under the pointer takes it"))
-      << log.Text();
+  EXPECT_EQ(log.Count(onTheButton), 2u) << log.Text();
   tap(start + 3.0, 300);
   EXPECT_TRUE(log.Contains("UICamera: press on nothing: no collider of the event layers is under the pointer"))
       << log.Text();
