@@ -1726,11 +1726,15 @@ async def check_live_malformed(folder):
             got = await next_of(ws, types_["room_ready"], lambda m: m.get(M["request_id"]) == number)
             expect(got[M["result"]] is False, f"the side {side!r} was answered {got}")
         await send(ws, types_["leave_room"], next(rid))
-        # Every request type with data of every JSON kind: each answered under its request id.
+        # Every request type with data of every JSON kind: each answered under its request id (on
+        # a new connection before a connection's requests pass what one sender may send at once).
         odd = [0.0, -1, 2 ** 63, 1e308, "", "x" * 300, [], [None, [1]], {}, {"": {"a": []}}, None, True]
         for kind in sorted(set(types_.values()) - {types_["start_matchmaking"], types_["leave_battle"]}):
             for data in odd:
                 number = next(rid)
+                if number % (sender_limits.RATES["messages"][1] // 2) == 0:
+                    await ws.close()
+                    ws, _ = await live_guest(folder, servers, "dev-odd")
                 await send(ws, kind, number, data, with_data=True)
                 got = await next_of(ws, kind, lambda m: m.get(M["request_id"]) == number)
                 expect(isinstance(got.get(M["result"]), bool), f"{kind} with {data!r} was answered {got}")
@@ -1745,8 +1749,8 @@ async def check_live_malformed(folder):
                     raise Failure("a cookie of no UTF-8 was taken")
                 except websockets.InvalidStatusCode as status:
                     expect(status.status_code == 400, f"a cookie of no UTF-8 was answered {status.status_code}")
-        await send(ws, types_["refresh_ranking"], 99999, 1)
-        expect((await next_of(ws, types_["refresh_ranking"]))[M["result"]] is True, "the sender was no longer answered")
+        renamed = await ask(ws, "set_display_name", "Ann")
+        expect(renamed[M["result"]] is True, f"the sender was no longer answered: {renamed}")
         await ws.close()
     finally:
         servers.stop()

@@ -2,13 +2,14 @@
 another player's queue (outbox.py) or holds the servers' loop: its messages, its chat lines and
 its ranking requests a second, each a bucket that takes a burst and then its steady rate (RATES).
 
-A message past the connection's message bucket is dropped unread (answering a flood would cost
-as much as reading it; the game's devices never come near the bucket); a chat line past its
-bucket is passed on to nobody, and a ranking request past its bucket is refused, each answered
-false when it has a request id. One log line a second tells a connection's refusals and their
+A message past the connection's message bucket goes no further: a request with an id gets the
+error answer (so that no client waits for good), any other is dropped (the game's devices never
+come near the bucket); a chat line past its bucket is passed on to nobody, and a ranking request
+past its bucket is refused, each answered false when it has a request id. One log line a second tells a connection's refusals and their
 count. A connection that goes on past its message bucket, CLOSE_PAST refusals since its last
 message taken, is closed.
 """
+import json
 import time
 
 RATES = {  # what: (a second's steady rate, the burst)
@@ -84,7 +85,8 @@ def refused(peer, ws, what):
 
 async def admitted(peer, ws, text):
     """Whether a live server takes the connection's message further: one past its message bucket
-    is dropped unread (and after CLOSE_PAST of them in a row the connection is closed)."""
+    goes no further, a request with an id answered with the error answer (and after CLOSE_PAST of
+    them in a row the connection is closed)."""
     if not refused(peer, ws, "messages"):
         return True
     limits = limits_of(ws)
@@ -94,4 +96,17 @@ async def admitted(peer, ws, text):
             peer.log({"conn": ws.number, "closed": "past its limits"})
             await peer.close(ws, peer.proto.close_codes["kicked"])
         return False
+    rid = request_id(peer.proto, text)
+    if rid is not None:
+        await peer.error_answer(ws, {peer.proto.envelope["request_id"]: rid})
     return False
+
+
+def request_id(proto, text):
+    """The request id of a message's text, or None (no JSON object, or no integer id)."""
+    try:
+        envelope = json.loads(text) if isinstance(text, str) else None
+    except (ValueError, RecursionError):
+        return None
+    rid = envelope.get(proto.envelope["request_id"]) if isinstance(envelope, dict) else None
+    return rid if isinstance(rid, int) and not isinstance(rid, bool) else None
