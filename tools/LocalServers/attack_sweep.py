@@ -28,6 +28,8 @@ password from its own device, signs in to the game server, renames itself, claim
 ranking and chats, one request at a time, and signs in again now and then; it searches a battle
 with the attacker's guest and plays it on the match server. At the end the servers are stopped
 with SIGTERM while the attacks go on. Figures only: nothing here passes or fails.
+
+Sections: the scratch servers; clients; the player; the attacks; the sweep.
 """
 import argparse
 import asyncio
