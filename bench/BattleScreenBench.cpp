@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
   // The mapping is checked once: x = -9 lands in column 0 of a 256-wide map.
   MinimapField& f = TheMinimapField();
   f.map->Paint(nullptr, nullptr, nullptr);
-  f.map->PlotSquare(2, -9.0f, 0.0f, f.map->firstSideColour);
+  f.map->PlotSquare(2, -9.0f, 0.0f, f.map->leftSideColour);
   // Offline the map is centred on 0.7: y = 0 is row floor((0 - (0.7 - 4.5)) / (18 / 256)) = 54.
-  if (f.map->pixels->Data()[size_t(0 + 54 * 256)].r != 1.0f || f.map->pixels->Data()[size_t(1 + 54 * 256)].r == 1.0f) {
+  if (f.map->pixels->Data()[size_t(0 + 54 * 256)].b != 1.0f || f.map->pixels->Data()[size_t(1 + 54 * 256)].b == 1.0f) {
     std::fprintf(stderr, "BattleScreenBench: x = -9 does not land in column 0\n");
     return 1;
   }

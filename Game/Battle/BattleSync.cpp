@@ -459,6 +459,23 @@ bool BattleSync::ApplyResults(ManagedObject* value) {
     results->Data()[i] = entry;
     if (!local && account && entry->name && ManagedStrings::Equals(entry->name, account)) local = entry;
   }
+  // Only results that name every player of the match decide it: an empty list, or one that
+  // leaves a player out, is no end of the battle (a close before the end then leaves it).
+  std::string unnamed = players->get_Count() == 0 ? "no players are known" : "";
+  for (int32_t i = 0; unnamed.empty() && i < players->get_Count(); ++i) {
+    MatchPlayerEntry* player = players->get_Item(i);
+    if (!player || !player->name || player->name->GetLength() == 0) continue;
+    bool named = false;
+    for (int32_t j = 0; !named && j < results->Length(); ++j)
+      named = results->Data()[j]->name && ManagedStrings::Equals(results->Data()[j]->name, player->name);
+    if (!named) unnamed = RuntimeApi::StringToUTF8(player->name) + " has none";
+  }
+  if (!unnamed.empty()) {
+    VE::Debug::LogWarning(MakeManagedString(
+        ("BattleSync: a match record's results do not name the match's players (" + unnamed + "); they are left out")
+            .c_str()));
+    return true;
+  }
   resultList = results;
   localResult = local;
   resultRoad = true;

@@ -291,19 +291,11 @@ void LevelScaling::StaticCtor() {
 
 void LevelScaling::Init() {
   if (s_ScalingRecords && s_ScalingRecords->GetLength() > 0) return;
-  ManagedString* path = DataTableCache::ResourcePathOf(MakeManagedString(game_content::texts::kScalingResource));
-  auto* shipped = VE::Resources::LoadGeneric<VE::TextAsset>(path);
-  ManagedString* text = VE::Object::ImplicitToBool(shipped) ? shipped->get_text() : nullptr;
-  // An unreadable resource leaves the growth rules empty rather than unread: it is read once.
-  std::string failure = "there is no shipped copy";
-  auto* records = text ? ReadRecords<ScalingRecord>(text, failure) : nullptr;
-  if (!records) {
-    VE::Debug::LogError(MakeManagedString(
-        FillBraces(game_content::texts::kBattleTableUnreadableEmpty, {game_content::texts::kScalingResource, failure})
-            .c_str()));
-    records = ManagedArrayOf<ScalingRecord*>::New(0);
-  }
-  UseScalingRecords(records, s_ScalingRecords, s_ScalingById);
+  // Through the data-table cache, as every table: the server's stored table once it sent one
+  // (an unreadable one gives way to the shipped copy, and without one the rules are empty rather
+  // than unread: each logged, read once).
+  UseScalingRecords(ReadCachedTable<ScalingRecord>(game_content::tables::kLevelScaling, nullptr), s_ScalingRecords,
+                    s_ScalingById);
 }
 
 void LevelScaling::OnTableUpdatedBody(ManagedString* tableName) {

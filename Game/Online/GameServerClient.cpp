@@ -100,11 +100,13 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
       if (!message->pairRecord) return false;
       namespace pr = game_content::pair_record;
       const Json& pair = *message->pairRecord;
-      const auto room = pair.find(pr::kRoomId), matchUrl = pair.find(pr::kMatchUrl);
-      if (room == pair.end() || matchUrl == pair.end()) return false;
-      std::string roomText, matchUrlText;
-      if (!JsonToText(*room, roomText) || !JsonToText(*matchUrl, matchUrlText)) return false;
-      if (onMatchTicket) onMatchTicket->Invoke(MakeManagedString(roomText), MakeManagedString(matchUrlText));
+      // The ticket is the match server's credential of this player for this battle, passed on as
+      // it came (its third cookie): nothing else reads it.
+      const auto ticket = pair.find(pr::kTicket), matchUrl = pair.find(pr::kMatchUrl);
+      if (ticket == pair.end() || matchUrl == pair.end()) return false;
+      std::string ticketText, matchUrlText;
+      if (!JsonToText(*ticket, ticketText) || !JsonToText(*matchUrl, matchUrlText)) return false;
+      if (onMatchTicket) onMatchTicket->Invoke(MakeManagedString(ticketText), MakeManagedString(matchUrlText));
       return true;
     }
     default: return true;

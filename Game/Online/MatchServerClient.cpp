@@ -94,8 +94,11 @@ void MatchServerClient::Send601Null() { SendEntry(mc::kReportPause, game_content
 void MatchServerClient::Send603(ManagedString* text) {
   Send(mc::kBattleChat, text ? text : MakeManagedString(""), nullptr, false);
 }
-void MatchServerClient::Send604(MatchServerClient* client, ManagedObject* value) {
-  if (VeltoEngine::Object::ImplicitToBool(client)) client->Send(mc::kPlayerAction, value, nullptr, false);
+void MatchServerClient::Send604(MatchServerClient* client, ManagedObject* value, System::ActionOf<bool>* answered) {
+  if (VeltoEngine::Object::ImplicitToBool(client))
+    client->Send(mc::kPlayerAction, value, answered, false);
+  else if (answered)
+    answered->Invoke(false);
 }
 
 }  // namespace Game

@@ -22,8 +22,10 @@ void BattleMinimap::Ctor() {
   unitSquareSize = 2;
   participantSquareSize = 20;
   backgroundColour = VE::Color{0.0f, 0.0f, 0.0f, 0.3f};
-  firstSideColour = VE::Color{1.0f, 0.0f, 0.0f, 1.0f};
-  secondSideColour = VE::Color{0.1f, 0.3f, 1.0f, 1.0f};
+  // Blue for the left side and red for the right, as the field's units and nameplates show them
+  // (the sheet's side colours).
+  leftSideColour = VE::Color{0.1f, 0.3f, 1.0f, 1.0f};
+  rightSideColour = VE::Color{1.0f, 0.0f, 0.0f, 1.0f};
   participantColour = VE::Color{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
@@ -97,7 +99,7 @@ void BattleMinimap::Paint(List<BattleUnit*>* left, List<BattleUnit*>* right,
   std::fill(pixels->Data(), pixels->Data() + pixels->GetLength(), backgroundColour);
   for (int32_t side = 0; side < 2; ++side) {
     List<BattleUnit*>* units = side == 0 ? left : right;
-    const VE::Color colour = side == 0 ? firstSideColour : secondSideColour;
+    const VE::Color colour = side == 0 ? leftSideColour : rightSideColour;
     for (int32_t i = 0; units && i < units->get_Count(); ++i)
       if (BattleUnit* unit = units->get_Item(i)) PlotSquare(unitSquareSize, unit->x, unit->y, colour);
   }

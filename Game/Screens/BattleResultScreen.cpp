@@ -1,5 +1,7 @@
 #include "Game/Screens/BattleResultScreen.h"
 
+#include <cmath>
+
 #include "Game/Battle/BattleController.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Content/GameContent.h"
@@ -34,6 +36,34 @@ ManagedString* BattleResultScreen::AmountLine(const char* nameKey, int32_t amoun
   return ManagedStrings::FormatValues(game_content::texts::kRewardAmountFormat, ResultText(nameKey), amount);
 }
 
+ManagedString* BattleResultScreen::LevelLine(const char* key, int32_t level) {
+  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+  values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &level);
+  return Tarq::Localization::Format(MakeManagedString(key), values);
+}
+
+int32_t BattleResultScreen::LocalSide() {
+  // Seats alternate between the sides: the first and the third seat are the left side's.
+  BattleSync* sync = BattleSync::GetInstance();
+  ManagedString* local = sync->localResult ? sync->localResult->name : nullptr;
+  for (int32_t i = 0; local && sync->players && i < sync->players->get_Count(); ++i)
+    if (MatchPlayerEntry* entry = sync->players->get_Item(i); entry && ManagedStrings::Equals(entry->name, local))
+      return i % 2;
+  return -1;
+}
+
+void BattleResultScreen::PlaceRewards(int32_t side) {
+  // The prefab's places are the left side's; the right side's mirror them about the middle.
+  VE::Component* rewards[] = {rewardLabelA, rewardLabelB, rewardLabelC, rewardItemView};
+  for (VE::Component* reward : rewards) {
+    if (!VE::Present(reward)) continue;
+    VE::Transform* transform = reward->get_transform();
+    VE::Vector3 at = transform->get_localPosition();
+    at.x = side == 1 ? std::fabs(at.x) : -std::fabs(at.x);
+    transform->set_localPosition(at);
+  }
+}
+
 void BattleResultScreen::Start() {
   for (VE::GameObject* button : {leaveButton, nextButton})
     Tarq::AddClick(button, [this](VE::GameObject* go) { OnButtonClicked(go); });
@@ -61,6 +91,7 @@ bool BattleResultScreen::Fill() {
               ResultText(firstWon ? game_content::localisation::kLose : game_content::localisation::kWin));
   MatchResultEntry* local = sync->localResult;
   if (!local) return false;
+  PlaceRewards(LocalSide());
   ResultLabel(rewardLabelA,
               local->experience != 0 ? AmountLine(game_content::localisation::kRewardXp, local->experience) : nullptr);
   ResultLabel(rewardLabelB,
@@ -98,6 +129,9 @@ bool BattleResultScreen::Fill() {
               ResultText(local->won ? game_content::localisation::kWin : game_content::localisation::kLose));
   ResultFill(xpBarBase, 0.0f);
   ResultFill(xpBarFill, 0.0f);
+  // The level the bar fills first: the one the player had before this battle's experience.
+  ResultLabel(xpCaption, LevelLine(game_content::localisation::kResultExperienceCaption,
+                                   PlayerData::LevelOf(PlayerData::GetInstance()->experience - local->experience)));
   return true;
 }
 
@@ -116,14 +150,13 @@ void BattleResultScreen::StartFill(float from, float to) {
 CoroutineBody BattleResultScreen::AnimateExperienceBody(int32_t gained) {
   const int32_t e1 = PlayerData::GetInstance()->experience, e0 = e1 - gained;
   const int32_t l1 = PlayerData::LevelOf(e1), l0 = PlayerData::LevelOf(e0);
-  int32_t levelUps = 0;
   for (int32_t level = l0; level < l1; ++level) {
     const float start = level == l0 ? PlayerData::LevelProgress(e0) : 0.0f;
     ResultFill(xpBarBase, start);
     StartFill(start, 1.0f);
     co_yield RuntimeApi::New<VE::WaitForSeconds>(kLevelStepSeconds);
-    ++levelUps;
-    ResultLabel(rewardLabelA, AmountLine(game_content::localisation::kLevelUp, levelUps));
+    // The bar is full: the caption tells the level reached; the experience line stays.
+    ResultLabel(xpCaption, LevelLine(game_content::localisation::kResultLevelUpCaption, level + 1));
   }
   const float start = l0 >= l1 ? PlayerData::LevelProgress(e0) : 0.0f;
   ResultFill(xpBarBase, start);

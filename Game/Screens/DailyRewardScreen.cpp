@@ -38,16 +38,56 @@ bool DailyRewardScreen::IsRewardUnowned(int32_t id) {
   return definition->HasFixedPosition() ? !player->OwnsLeader(id) : !player->HasUnlockedUnit(id);
 }
 
-ManagedArrayOf<DailyRewardRecord*>* DailyRewardScreen::GetRewards() {
-  if (s_Rewards) return s_Rewards;
-  auto* asset = VE::Resources::LoadGeneric<VE::TextAsset>(
-      DataTableCache::ResourcePathOf(MakeManagedString(game_content::tables::kDailyRewards)));
-  if (!VE::Present(asset)) {
-    VE::Debug::LogError(MakeManagedString("DailyRewardScreen: the daily reward table is missing"));
-    return nullptr;
+std::string DailyRewardScreen::RewardsDamage(ManagedArray* records) {
+  auto* rewards = static_cast<ManagedArrayOf<DailyRewardRecord*>*>(records);
+  const size_t days = rewards ? rewards->GetLength() : 0;
+  const size_t most = size_t(game_content::tables::kDailyRewardsCalendarDays);
+  if (days == 0) return "no day";
+  if (days > most) return std::to_string(days) + " days, more than the calendar's " + std::to_string(most);
+  for (size_t i = 0; i < days; ++i) {
+    const DailyRewardRecord* day = rewards->Data()[i];
+    const std::string place = "day " + std::to_string(i + 1);
+    if (!day) return place + " is unreadable";
+    if (day->second != int32_t(i + 1)) return "row " + std::to_string(i + 1) + " is day " + std::to_string(day->second);
+    const std::string currency = day->currency ? RuntimeApi::StringToUTF8(day->currency) : std::string();
+    if (currency != game_content::texts::kRewardCoinsKey && currency != game_content::texts::kRewardGemsKey)
+      return place + " pays '" + currency.substr(0, 32) + "', not coins or gems";
+    if (day->amount < 1) return place + " pays " + std::to_string(day->amount);
   }
+  return {};
+}
+
+namespace {
+// The data-table cache checks the daily table with the records the screen reads it into.
+[[maybe_unused]] const bool kDailyReaderSet = DataTableCache::SetTableReader(
+    game_content::tables::kDailyRewards, &ClassOf<DailyRewardRecord>, &DailyRewardScreen::RewardsDamage);
+}  // namespace
+
+void DailyRewardScreen::OnTableUpdated(ManagedString* tableName) {
+  if (!tableName || !ManagedStrings::EqualsUTF8(tableName, game_content::tables::kDailyRewards)) return;
+  s_Rewards = nullptr;
+  GetRewards();
+  // A calendar on screen shows the server's days at once.
+  if (auto* shown = VE::Object::FindObjectOfTypeGeneric<DailyRewardScreen>(); VE::Present(shown)) shown->Refresh();
+}
+
+ManagedArrayOf<DailyRewardRecord*>* DailyRewardScreen::GetRewards() {
+  DataTableCache* cache = DataTableCache::GetInstance();
+  if (s_ListenedCache != cache) {
+    s_ListenedCache = cache;
+    cache->tableUpdated = RuntimeApi::CombineDelegates(
+        cache->tableUpdated,
+        System::MakeCallableDelegate<TableUpdatedHandler>([](ManagedString* name) { OnTableUpdated(name); }));
+  }
+  if (s_Rewards) return s_Rewards;
+  // The cache keeps only a table this screen can read (its reader above): a failure here is a
+  // fault of the store, logged, the calendar left empty.
+  ManagedString* text = cache->Get(MakeManagedString(game_content::tables::kDailyRewards));
+  // The line feed that ends the last day leaves no place of a day behind it.
+  const int32_t length = int32_t(RuntimeApi::GetStringLength(text));
+  if (length > 0 && ManagedStrings::View(text).back() == u'\n') text = ManagedStrings::Substring(text, 0, length - 1);
   try {
-    s_Rewards = TextTable::ParseTextTable<DailyRewardRecord*>(asset->get_text());
+    s_Rewards = TextTable::ParseTextTable<DailyRewardRecord*>(text);
   } catch (const ManagedException& failure) {
     VE::Debug::LogError(
         MakeManagedString(std::string("DailyRewardScreen: the daily reward table is unreadable: ") + failure.what()));

@@ -31,6 +31,13 @@ void MatchmakingScreen::SetMode(int32_t mode) {
         MakeManagedString(i % 2 == 0 ? game_content::sprites::kSeatIconFirst : game_content::sprites::kSeatIconSecond));
     if (i >= 2) icon->get_gameObject()->SetActive(mode == kMatchModeFourSeats);
   }
+  if (!VE::Present(screen->seatsNeededLabel)) return;
+  screen->seatsNeededLabel->get_gameObject()->SetActive(mode == kMatchModeFourSeats);
+  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+  int32_t seats = game_content::match_mode_seats::kFourSeats;
+  values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &seats);
+  screen->seatsNeededLabel->SetText(
+      Tarq::Localization::Format(MakeManagedString(game_content::localisation::kMatchmakingSeatsNeeded), values));
 }
 
 void MatchmakingScreen::Start() {

@@ -6,6 +6,8 @@
 #include "Game/Battle/OnlineBattleLink.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/UILocalize.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
@@ -40,10 +42,7 @@ bool PlayerActionPopup::IsFriend(ManagedString* id) {
 
 void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
   if (!clicked) return;
-  if (VE::Present(firstButton) && clicked == firstButton) {
-    SetButtonEnabled(firstButton, false);
-    MatchServerClient::SendPlayerAction(MatchServerClient::FindMatchServerClient(), playerId);
-  }
+  if (VE::Present(firstButton) && clicked == firstButton) Report();
   if (VE::Present(secondButton) && clicked == secondButton) {
     SetButtonEnabled(secondButton, false);
     if (FriendListHasRoom()) {
@@ -54,6 +53,43 @@ void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
                                  System::MakeCallableDelegate<System::Action>([this] { OpenFriendScreen(); }), nullptr);
     }
   }
+}
+
+void PlayerActionPopup::Report() {
+  SetButtonEnabled(firstButton, false);
+  MatchServerClient* match = MatchServerClient::FindMatchServerClient();
+  ManagedString* reported = playerId;
+  if (!VE::Present(match) || !BattleConnectionWatcher::MatchOpenOrOpening()) {
+    OnReportAnswered(reported, false);
+    return;
+  }
+  MatchServerClient::SendPlayerAction(
+      match, reported, System::MakeCallableDelegate<System::ActionOf<bool>>([this, reported](bool received) {
+        if (VE::Present(this)) OnReportAnswered(reported, received);
+      }));
+}
+
+void PlayerActionPopup::OnReportAnswered(ManagedString* reported, bool received) {
+  // A row filled since with another player (the screen shown for a later match) hears nothing.
+  if (!ManagedStrings::Equals(reported, playerId)) return;
+  if (received) {
+    SetReportLabel(game_content::localisation::kPlayerActionReported);
+    return;
+  }
+  const bool open = BattleConnectionWatcher::MatchOpenOrOpening();
+  SetButtonEnabled(firstButton, open);
+  MessageBox::ShowMessageBox(
+      Tarq::Localization::Get(MakeManagedString(open ? game_content::localisation::kReportNotReceived
+                                                     : game_content::localisation::kReportNotSentClosed)),
+      nullptr, nullptr);
+}
+
+void PlayerActionPopup::SetReportLabel(const char* key) {
+  if (!VE::Present(firstButton)) return;
+  Tarq::UILocalize* label = firstButton->GetComponentInChildrenGeneric<Tarq::UILocalize>();
+  if (!VE::Present(label) || ManagedStrings::EqualsUTF8(label->key, key)) return;
+  label->key = MakeManagedString(key);
+  label->OnLocalize();
 }
 
 void PlayerActionPopup::RequestFriend() { OnButtonClick(secondButton); }
@@ -74,6 +110,8 @@ void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {
   }
   playerId = entry->name;
   get_gameObject()->SetActive(true);
+  // A new fill is a report still to make (the screen shows each match's players afresh).
+  SetReportLabel(game_content::localisation::kPlayerActionFirst);
   if (VE::Present(nameLabel)) {
     // Another player's name: its markup is shown as typed.
     nameLabel->SetSupportEncoding(false);

@@ -42,6 +42,13 @@ const char* RewardCell::KindIcon(const std::string& k) {
   return "";
 }
 
+bool RewardCell::CanShow(ManagedObject* item) {
+  if (item && item->GetClass() == ClassOf<int32_t>())
+    return UnitCatalog::GetUnitById(*static_cast<int32_t*>(RuntimeApi::Unbox(item))) != nullptr;
+  auto* key = ManagedCast<ManagedString>(item);
+  return key && *KindIcon(RuntimeApi::StringToUTF8(key)) != '\0';
+}
+
 void RewardCell::ShowKind(ManagedString* key) {
   const std::string k = RuntimeApi::StringToUTF8(key);
   ManagedString* name = MakeManagedString("");

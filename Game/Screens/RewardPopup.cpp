@@ -1,6 +1,8 @@
 #include "Game/Screens/RewardPopup.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/Content/GameContent.h"
@@ -96,32 +98,53 @@ void RewardPopup::Show(GameEvent* e) {
   }
   for (VE::GameObject* child : doomed) VE::Object::DestroyImmediateKeepAssets(child);
 
+  // The cards to make: the pairs a card can show, up to the rows' room; a count that is no
+  // integer ends the list there.
   const int32_t n = e ? e->GetArgCount() : 0;
-  const int32_t pairs = int32_t(float(n) * 0.5f);
-  const int32_t perRow = pairs >= kTwoRowPairs ? int32_t(std::ceil(float(pairs) * 0.5f)) : pairs;
-  const float startX = std::floor(float(perRow) * 0.5f) * -kCardSpacing + (perRow % 2 == 0 ? kEvenRowShift : 0.0f);
-  const float firstY = pairs < kTwoRowPairs ? kOneRowY : kTwoRowsY;
-  const float secondY = firstY - kCardSpacing;
-  if (n < 1 || !VE::Present(cardTemplate)) return;
-  float x = startX, y = firstY, delay = kFirstDelay;
+  std::vector<std::pair<ManagedObject*, int32_t>> shown;
+  int32_t unknown = 0, beyond = 0;
   for (int32_t i = 0; i + 1 < n; i += 2) {
     ManagedObject* item = e->GetArg(i);
     ManagedObject* count = e->GetArg(i + 1);
     if (!count || count->GetClass() != ClassOf<int32_t>()) {
       VE::Debug::LogError(ManagedStrings::FormatValues(
           "RewardPopup: the count of reward {0} is not an integer; the rest is not shown", i / 2));
-      return;
+      break;
     }
+    if (!RewardCell::CanShow(item))
+      ++unknown;
+    else if (int32_t(shown.size()) >= kMostCards)
+      ++beyond;
+    else
+      shown.emplace_back(item, *static_cast<int32_t*>(RuntimeApi::Unbox(count)));
+  }
+  if (unknown > 0 || beyond > 0) {
+    const std::string line = "RewardPopup: " + std::to_string(unknown) + " rewards of no kind a card shows and " +
+                             std::to_string(beyond) + " beyond the popup's " + std::to_string(kMostCards) +
+                             " cards are not shown";
+    VE::Debug::LogWarning(MakeManagedString(line.c_str()));
+  }
+  const int32_t pairs = int32_t(shown.size());
+  const int32_t perRow = pairs >= kTwoRowPairs ? int32_t(std::ceil(float(pairs) * 0.5f)) : pairs;
+  const float startX = std::floor(float(perRow) * 0.5f) * -kCardSpacing + (perRow % 2 == 0 ? kEvenRowShift : 0.0f);
+  const float firstY = pairs < kTwoRowPairs ? kOneRowY : kTwoRowsY;
+  const float secondY = firstY - kCardSpacing;
+  if (!VE::Present(cardTemplate)) return;
+  // With nothing to show the template shows no card of an earlier popup either.
+  cardTemplate->get_gameObject()->SetActive(pairs > 0);
+  if (pairs < 1) return;
+  float x = startX, y = firstY, delay = kFirstDelay;
+  for (int32_t i = 0; i < pairs; ++i) {
     RewardCell* card = cardTemplate;
     if (i > 0) {
       auto* copy = static_cast<VE::GameObject*>(VE::Object::Instantiate(cardTemplate->get_gameObject()));
       copy->get_transform()->SetParent(grid, false);
       card = copy->GetComponentGeneric<RewardCell>();
     }
-    card->Show(item, *static_cast<int32_t*>(RuntimeApi::Unbox(count)), false);
+    card->Show(shown[size_t(i)].first, shown[size_t(i)].second, false);
     VE::GameObject* object = card->get_gameObject();
     object->get_transform()->set_localPosition(VE::Vector3{x, y, 0.0f});
-    if (i == 2 * perRow - 2) {
+    if (i == perRow - 1) {
       x = startX;
       y = secondY;
     } else {

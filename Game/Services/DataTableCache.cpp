@@ -45,6 +45,7 @@ constexpr RequiredKeys kRequiredKeys[] = {
 struct TableReader {
   std::string table;
   DataTableCache::RecordClassOf recordClass;
+  DataTableCache::RecordCheck check;
 };
 std::vector<TableReader>& TableReaders() {
   static std::vector<TableReader> readers;
@@ -100,10 +101,10 @@ std::string DataTableCache::TableDamage(const std::string& tableName, const std:
   return {};
 }
 
-bool DataTableCache::SetTableReader(const char* tableName, RecordClassOf recordClass) {
+bool DataTableCache::SetTableReader(const char* tableName, RecordClassOf recordClass, RecordCheck check) {
   for (const TableReader& reader : TableReaders())
     if (reader.table == tableName) return false;
-  TableReaders().push_back({tableName, recordClass});
+  TableReaders().push_back({tableName, recordClass, check});
   return true;
 }
 
@@ -123,12 +124,14 @@ std::string DataTableCache::TableUnusable(const std::string& tableName, ManagedS
     // unset in every record: as damaged as a short line.
     if (ManagedString* missing = TextTable::MissingColumn(checked, recordType))
       return "no column " + RuntimeApi::StringToUTF8(missing);
+    ManagedArray* records = nullptr;
     try {
-      TextTable::ParseRecords(lineFeedEnds ? ManagedStrings::Substring(checked, 0, int32_t(length - 1)) : checked,
-                              recordType);
+      records = TextTable::ParseRecords(
+          lineFeedEnds ? ManagedStrings::Substring(checked, 0, int32_t(length - 1)) : checked, recordType);
     } catch (const ManagedException& failure) {
       return failure.what();
     }
+    if (reader.check) return reader.check(records);
   }
   return {};
 }

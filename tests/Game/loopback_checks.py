@@ -164,6 +164,19 @@ def match_cookies(account="A1", name="Ann", ticket="T1"):
     return {names["account_id"]: account, names["display_name"]: name, names["ticket"]: ticket}
 
 
+def ticket_of(message):
+    """A pair message's (346) ticket and the match server's port it names."""
+    pair = message[M["pair_record"]]
+    return pair[P.records["pair"]["ticket"]], urllib.parse.urlsplit(pair[P.records["pair"]["match_url"]]).port
+
+
+def paired_room(state, accounts):
+    """The room the game server last paired the accounts into (all in one), as its log says."""
+    rooms = [e["room"] for e in servers_log(state) if "paired" in e and set(accounts) <= set(e["paired"])]
+    expect(rooms, f"{accounts} were not paired into one room")
+    return rooms[-1]
+
+
 def unpack_snapshot(text):
     """Base64 of little-endian packed int32 -> (serial, type, kind) triples, decoded here on its own."""
     raw = base64.b64decode(text, validate=True)
@@ -216,14 +229,14 @@ async def check_requests(folder):
         expect([m[M["type"]] for m in pushed] == [304, 333, 334, 335, 310, 346], f"pushes {pushed}")
         expect(pushed[0][M["data"]] == 3 and pushed[4][M["data"]] == P.record(
             "notice", {"id": "n1", "subject": "s", "value": "v"}), f"push data {pushed}")
-        expect(pushed[5][M["pair_record"]] == P.record("pair", {"room_id": "R8", "match_url": "x"}), "346 pair")
+        expect(pushed[5][M["pair_record"]] == P.record("pair", {"ticket": "R8", "match_url": "x"}), "346 pair")
         # Pairing: the answer to 120, then 346 with the match URL.
         await send(ws, P.game_client_types["start_matchmaking"], 3, 1)
         answer = await receive(ws)
         expect(answer.get(M["request_id"]) == 3 and answer[M["result"]] is True, f"120 answered {answer}")
         pair = await receive(ws)
         expect(pair[M["type"]] == 346 and pair[M["pair_record"]] == P.record(
-            "pair", {"room_id": "R7", "match_url": "wss://127.0.0.1:1/match"}), f"346 {pair}")
+            "pair", {"ticket": "R7", "match_url": "wss://127.0.0.1:1/match"}), f"346 {pair}")
         peer.cue("stop")
         await ws.wait_closed()
     finally:
@@ -704,15 +717,18 @@ async def check_live(folder):
             expect(got[0][M["request_id"]] == rid and got[1] == {M["type"]: 304, M["data"]: 4}, f"the search's start: {got}")
         pairs = [await live_receive(ws) for ws in (a, b)]
         expect((a.__dict__.get("online"), b.__dict__.get("online")) == (2, 2), "the players online are not counted 2")
-        pair = P.records["pair"]
-        expect(pairs[0] == pairs[1] and pairs[0][M["type"]] == P.type_of("room_pair"), f"the pairs {pairs}")
-        room, match_url = pairs[0][M["pair_record"]][pair["room_id"]], pairs[0][M["pair_record"]][pair["match_url"]]
+        # Each player its own ticket of the one match server.
+        (ticket_a, match_port), (ticket_b, port_b) = [ticket_of(m) for m in pairs]
+        expect([m[M["type"]] for m in pairs] == [P.type_of("room_pair")] * 2 and match_port == port_b and
+               ticket_a != ticket_b, f"the pairs {pairs}")
         accounts = [m[M["player_record"]][P.records["player"]["account_id"]] for m in (first, second)]
-        match_port = urllib.parse.urlsplit(match_url).port
-        stranger = await connect(folder, match_port, match_cookies(account=accounts[0], ticket="R999"))
-        await stranger.wait_closed()
-        expect(stranger.close_code == P.close_codes["kicked"], "a ticket of no room is taken")
-        seated = [await connect(folder, match_port, match_cookies(account=n, name=n, ticket=room)) for n in reversed(accounts)]
+        try:
+            await connect(folder, match_port, match_cookies(account=accounts[0], ticket="R999"))
+            raise Failure("a ticket of no room is taken")
+        except websockets.InvalidStatusCode as status:
+            expect(status.status_code == 403, f"a ticket of no room was answered {status.status_code}")
+        seated = [await connect(folder, match_port, match_cookies(account=n, name=n, ticket=t))
+                  for n, t in reversed(list(zip(accounts, (ticket_a, ticket_b))))]
         keys = P.records["match"]
         for ws in seated:
             record = (await receive(ws))[M["match_record"]]
@@ -855,7 +871,8 @@ async def check_live_match(folder):
     decides the match. A chat line that is no Unicode is refused with the error answer, its
     sender kept. A player who leaves a second battle (141) loses it. A removal report of
     every unit the match can hold is taken; a message past the match server's bound closes its
-    connection with 1009. A player's report of the other counts once on the reported account. The
+    connection with 1009. A player's report of the other counts once on the reported account and is
+    answered received (a repeat too; one of a stranger refused). The
     accounts keep both battles' rewards, and the winner its wins, rank points and chests. A search
     cancelled before (121) is answered by 308, the screens' closing."""
     state = os.path.join(folder, "state")
@@ -876,11 +893,9 @@ async def check_live_match(folder):
         await next_of(a, P.type_of("close_all_screens"))
         for ws in (a, b):
             await send(ws, P.game_client_types["start_matchmaking"], 1, 1)
-        pairs = [await next_of(ws, P.type_of("room_pair")) for ws in (a, b)]
-        pair = pairs[0][M["pair_record"]]
-        room, url = pair[P.records["pair"]["room_id"]], pair[P.records["pair"]["match_url"]]
-        port = urllib.parse.urlsplit(url).port
-        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
+        pairs = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws in (a, b)]
+        port = pairs[0][1]
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t)) for n, (t, _) in zip((first, second), pairs)]
         for ws in seats:
             record = (await receive(ws))[M["match_record"]]
             players = record[keys["players"]]
@@ -951,9 +966,13 @@ async def check_live_match(folder):
         over = await next_of(b_match, P.type_of("match_over"))
         results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
         expect(results == {first: False, second: True}, f"the results {results}")
-        # The result screen's report of the other player, twice, and one of a stranger.
-        for reported in (first, first, "P99"):
-            await send(b_match, mc["player_action"]["type"], data=reported)
+        # The result screen's report of the other player, twice, and one of a stranger: each
+        # answered by its request id, the stranger's refused.
+        for rid, reported in ((51, first), (52, first), (53, "P99")):
+            await send(b_match, mc["player_action"]["type"], rid, data=reported)
+        answers = [await next_of(b_match, mc["player_action"]["type"]) for _ in range(3)]
+        got = [(a.get(M["request_id"]), a.get(M["result"])) for a in answers]
+        expect(got == [(51, True), (52, True), (53, False)], f"the reports' answers {got}")
         # A chat line that is no Unicode (a lone surrogate) is refused with the error answer; the
         # sender stays and chats on.
         await send(b_match, mc["battle_chat"]["type"], data="\ud800")
@@ -967,9 +986,8 @@ async def check_live_match(folder):
         # leaver loses.
         for ws in (a, b):
             await send(ws, P.game_client_types["start_matchmaking"], 2, 1)
-        pair = (await next_of(a, P.type_of("room_pair")))[M["pair_record"]]
-        room = pair[P.records["pair"]["room_id"]]
-        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
+        tickets = [ticket_of(await next_of(ws, P.type_of("room_pair")))[0] for ws in (a, b)]
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t)) for n, t in zip((first, second), tickets)]
         for ws in seats:
             await next_of(ws, P.type_of("match_started"))
         await send(a, P.game_client_types["leave_battle"])
@@ -1032,14 +1050,12 @@ async def searched(ws, mode, rid):
     await next_of(ws, P.type_of("match_search_started"))
 
 
-async def seated_match(folder, guests):
-    """The guests' (game connection, account id) pairs (346, all one room) and each one's match
-    connection once its first record and 701 came; the room and the first record."""
-    pairs = [(await next_of(ws, P.type_of("room_pair")))[M["pair_record"]] for ws, _ in guests]
-    room, url = pairs[0][P.records["pair"]["room_id"]], pairs[0][P.records["pair"]["match_url"]]
-    expect(all(p[P.records["pair"]["room_id"]] == room for p in pairs), f"the guests were paired apart: {pairs}")
-    port = urllib.parse.urlsplit(url).port
-    seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for _, n in guests]
+async def seated_match(folder, state, guests):
+    """The guests' (game connection, account id) pairs (346, all one room, each its own ticket) and
+    each one's match connection once its first record and 701 came; the room and the first record."""
+    pairs = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws, _ in guests]
+    room = paired_room(state, [n for _, n in guests])
+    seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t)) for (_, n), (t, port) in zip(guests, pairs)]
     first = None
     for ws in seats:
         first = (await receive(ws))[M["match_record"]]
@@ -1091,7 +1107,7 @@ async def check_live_presence(folder):
         # results and the linger's close.
         for rid, ws in enumerate((a, b)):
             await searched(ws, 1, rid)
-        seats, room, _ = await seated_match(folder, [(a, first), (b, second)])
+        seats, room, _ = await seated_match(folder, state, [(a, first), (b, second)])
         beats.keep(seats[1])
         for ws in (seats[0], a):
             ws.transport.abort()
@@ -1113,7 +1129,7 @@ async def check_live_presence(folder):
         a, _ = await live_guest(folder, servers, "dev-a")
         for rid, ws in enumerate((a, b), 3):
             await searched(ws, 1, rid)
-        seats, room, _ = await seated_match(folder, [(a, first), (b, second)])
+        seats, room, _ = await seated_match(folder, state, [(a, first), (b, second)])
         beats.keep(seats[1])
         away = await next_of(seats[1], P.type_of("player_presence"))
         expect(presence_of(away) == (first, True, PRESENCE_GRACE), f"the silence's notice {away}")
@@ -1129,7 +1145,7 @@ async def check_live_presence(folder):
         await send(a, P.game_client_types["rejoin_battle"], 5, room)
         answer = await next_of(a, P.game_client_types["rejoin_battle"])
         expect(answer[M["result"]] is True, f"the rejoin answered {answer}")
-        (again,), _, record = await seated_match(folder, [(a, first)])
+        (again,), _, record = await seated_match(folder, state, [(a, first)])
         names = [p[P.records["match_player"]["name"]] for p in record[keys["players"]]]
         expect(names == [first, second, "", ""] and record[keys["authority"]] == second and keys["units"] in record,
                f"the rejoin's first record {record}")
@@ -1160,7 +1176,7 @@ async def check_live_presence(folder):
         await next_of(d, P.type_of("close_all_screens"))
         await searched(d, 2, 10)
         guests = [(a, first), (b, second), (c, third), (d, fourth)]
-        seats, room, record = await seated_match(folder, guests)
+        seats, room, record = await seated_match(folder, state, guests)
         names = [p[P.records["match_player"]["name"]] for p in record[keys["players"]]]
         expect(names == [first, second, third, fourth], f"the four-seat match seats {names}")
         for ws in seats:
@@ -1243,10 +1259,9 @@ async def check_live_room(folder):
         expect((await ask(h, "room_phase", phase))[M["result"]] is True, "the host's start")
         await changed(g, lambda room: room[room_keys["phase"]] == 1)
         expect((await ask(h, "room_phase", {keys["room_phase"]: 3}))[M["result"]] is True, "the count's end")
-        pairs = [(await next_of(ws, P.type_of("room_pair")))[M["pair_record"]] for ws in (h, g)]
-        expect(pairs[0] == pairs[1] and pairs[0][P.records["pair"]["room_id"]] == room_id, f"the pairs {pairs}")
-        port = urllib.parse.urlsplit(pairs[0][P.records["pair"]["match_url"]]).port
-        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room_id)) for n in (host, guest)]
+        pairs = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws in (h, g)]
+        expect(paired_room(state, [host, guest]) == room_id and pairs[0][0] != pairs[1][0], f"the pairs {pairs}")
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t)) for n, (t, port) in zip((host, guest), pairs)]
         for ws in seats:
             record = (await receive(ws))[M["match_record"]]
             expect([p[P.records["match_player"]["name"]] for p in record[P.records["match"]["players"]]][:2] == [host, guest],
@@ -1475,9 +1490,9 @@ class LogFollower:
         return gained
 
 
-def stuck_client(folder, port, cookies, path="/"):
-    """A TLS client that opens a WebSocket and then never reads a byte of it (a small receive
-    buffer, so that what the server sends backs up at once)."""
+def upgrade_request(folder, port, cookies, path="/"):
+    """A TLS client that has asked to open a WebSocket with these cookies and read nothing yet (a
+    small receive buffer, so that what the server sends backs up at once)."""
     raw = socket.socket()
     raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     raw.settimeout(LIMIT)
@@ -1487,6 +1502,26 @@ def stuck_client(folder, port, cookies, path="/"):
     key = base64.b64encode(os.urandom(16)).decode()
     tls.sendall((f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                  f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\nCookie: {header}\r\n\r\n").encode())
+    return tls
+
+
+def answer_until_closed(tls):
+    """What the server sent a client until it closed the connection."""
+    got = b""
+    try:
+        while True:
+            chunk = tls.recv(4096)
+            if not chunk:
+                return got
+            got += chunk
+    except (ssl.SSLError, ConnectionResetError):
+        return got
+
+
+def stuck_client(folder, port, cookies, path="/"):
+    """A TLS client that opens a WebSocket and then never reads a byte of it (a small receive
+    buffer, so that what the server sends backs up at once)."""
+    tls = upgrade_request(folder, port, cookies, path)
     response = b""
     while not response.endswith(b"\r\n\r\n"):
         byte = tls.recv(1)  # one byte at a time: nothing past the handshake is read
@@ -1581,9 +1616,11 @@ async def check_live_stalls(folder):
     signs in and is answered, and the client that never reads keeps its connection: one
     sender's lines cannot fill it. On the match server, beside a player that never reads and
     sends its reports past its bound, the other gets every chat line it says within its bound
-    and the authority's records, and neither is dropped. SIGTERM while such a client is connected
-    ends the servers with 0, their servers.json gone and no traceback on the terminal. The floods'
-    log tells their refusals by counts, so it stays small."""
+    and the authority's records, and neither is dropped. SIGTERM while such clients are
+    connected, a chat flood goes on and a connection on each server has not sent its opening
+    request ends the servers with 0, their servers.json gone and no traceback on the terminal,
+    without waiting for any of them (no send left to its deadline, no wait for the connections'
+    ends run out). The floods' log tells their refusals by counts, so it stays small."""
     state = os.path.join(folder, "state")
     types_ = P.game_client_types
     line = "x" * 256
@@ -1623,17 +1660,15 @@ async def check_live_stalls(folder):
         expect(isinstance((await ask(chatter, "refresh_ranking", 1))[M["result"]], bool), "the chatter was not answered")
         expect(not [e for e in follower.new() if "dropped" in e], "one sender's chat dropped the client that never reads")
         stuck.close()
-        # The match server: a paired player that never reads and sends its reports, the other one
-        # chatting.
+        # The match server: a paired player that never reads, the other one chatting.
         reader, reader_id = await live_guest(folder, servers, "dev-reader")
         for ws in (newcomer, reader):
             await send(ws, types_["start_matchmaking"], 2, 1)
-        pair = (await next_of(reader, P.type_of("room_pair")))[M["pair_record"]]
-        room, match_port = pair[P.records["pair"]["room_id"]], urllib.parse.urlsplit(pair[P.records["pair"]["match_url"]]).port
-        first = (await next_of(newcomer, P.type_of("room_pair")))[M["pair_record"]]
-        expect(first == pair, "the two searches were not paired")
-        stuck_match = stuck_client(folder, match_port, match_cookies(account=newcomer_id, name="N", ticket=room))
-        seat = await connect(folder, match_port, match_cookies(account=reader_id, name="R", ticket=room))
+        ticket, match_port = ticket_of(await next_of(reader, P.type_of("room_pair")))
+        newcomer_ticket, _ = ticket_of(await next_of(newcomer, P.type_of("room_pair")))
+        room = paired_room(state, [newcomer_id, reader_id])
+        stuck_match = stuck_client(folder, match_port, match_cookies(account=newcomer_id, name="N", ticket=newcomer_ticket))
+        seat = await connect(folder, match_port, match_cookies(account=reader_id, name="R", ticket=ticket))
         await next_of(seat, P.type_of("match_started"))
         selected = P.match_client["announce_selected_unit"]
         report = masked_frame(json.dumps({T: selected["type"], DATA: {selected["key"]: 0}}))
@@ -1651,24 +1686,35 @@ async def check_live_stalls(folder):
         expect(record[records["authority"]] == newcomer_id, f"the records named the authority {record}")
         await send(seat, report_key["type"], data={report_key["key"]: []})
         await next_record(seat)
-        expect(not [e for e in follower.new() if "dropped" in e], "a match connection was dropped for another's volume")
+        expect(not [e for e in follower.new() if "dropped" in e and e.get("room") == room],
+               "a match connection was dropped for another's volume")
         stuck_match.close()
-        # SIGTERM while a client that never reads has what the servers sent it backed up.
+        # SIGTERM while clients that never read are connected, the chat flood goes on (past its
+        # bound) and a connection on each server has not sent its opening request.
         for ws in (newcomer, seat):
             await ws.close()
-        for ws in (chatter, reader):
-            await send(ws, types_["start_matchmaking"], 3, 1)
-        pair = (await next_of(reader, P.type_of("room_pair")))[M["pair_record"]]
-        stuck = stuck_client(folder, match_port, match_cookies(account=chatter_id, name="C",
-                                                               ticket=pair[P.records["pair"]["room_id"]]))
-        for _ in range(sender_limits.RATES["messages"][1]):
-            stuck.sendall(report)
+        stuck = [stuck_client(folder, port, game_cookies(account="", credential="", device=f"dev-stuck-{n}"))
+                 for n in range(2, 6)]
+        for _ in range(sender_limits.RATES["messages"][1] // 2):
+            await ask(chatter, "room_chat", line)
+        opening = [client_context(folder).wrap_socket(socket.create_connection(("127.0.0.1", p), timeout=LIMIT),
+                                                      server_hostname="127.0.0.1") for p in (port, match_port)]
+        for _ in range(200):
+            await send(chatter, types_["room_chat"], data=line)
+        follower.new()
     finally:
         servers.stop()
     expect(not os.path.exists(os.path.join(state, "servers.json")), "servers.json was left behind")
     expect(not any("Traceback" in line or "the stop took over" in line for line in servers.lines("err")),
            "a traceback or a held stop on the terminal:\n" + "\n".join(servers.lines("err")[-40:]))
-    stuck.close()
+    # The stop waited for no client: none was left to its send's deadline, and every connection's
+    # end came without the stop's last wait running out.
+    stop = follower.new()
+    expect(not [e for e in stop if e.get("dropped") == "deadline"], f"the stop waited for a send's deadline: {stop[-3:]}")
+    expect(not any("did not wait for every connection" in line for line in servers.lines("err")),
+           "the stop's wait for the connections' ends ran out")
+    for client in stuck + opening:
+        client.close()
     # The floods are told by counts: the log stays small.
     size = sum(os.path.getsize(os.path.join(state, name)) for name in os.listdir(state) if name.startswith("servers.log"))
     expect(size < live_world.LOG_BYTES // 4, f"the floods' log grew to {size} bytes")
@@ -1852,6 +1898,81 @@ async def check_live_limits(folder):
         servers.stop()
 
 
+async def check_live_seats(folder):
+    """A battle's seats are their players' alone, against a hostile local client of the live
+    servers. Two guests paired into one battle each get a ticket of their own. A connection that
+    names a seated player's account with the room id, the other player's ticket, no ticket, a
+    made-up one or its ticket cut short is refused in its opening handshake (403, one log line
+    each), and the seated connection is neither closed nor displaced. Reports of fallen units and
+    of the main units' ratios from the seat that is not the authority are left out (one log line
+    each) and decide nothing. A stream of connections naming no seat, more than the server's bound
+    and each left open unread by its client, is refused one by one and keeps no place: meanwhile
+    the seated player's own new connection takes its seat (the earlier one closed 4004) and, as
+    the authority, decides the battle."""
+    state = os.path.join(folder, "state")
+    keys, ratio, removed = P.records["match"], P.match_client["report_hp_ratios"], P.match_client["report_removed_units"]
+    servers = LiveServers(folder, state)
+    follower = LogFollower(state)
+    crowd = []
+    try:
+        (a, first), (b, second) = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
+        for rid, ws in enumerate((a, b)):
+            await searched(ws, 1, rid)
+        (ticket_a, port), (ticket_b, _) = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws in (a, b)]
+        room = paired_room(state, [first, second])
+        expect(ticket_a != ticket_b and room not in (ticket_a, ticket_b), f"the tickets {ticket_a}, {ticket_b} of {room}")
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t))
+                 for n, t in ((first, ticket_a), (second, ticket_b))]
+        for ws in seats:
+            await next_of(ws, P.type_of("match_started"))
+        intruders = [(first, room), (first, ticket_b), (first, ""), (first, "x" * len(ticket_a)), (first, ticket_a[:-1]),
+                     (second, ticket_a)]
+        for account, ticket in intruders:
+            try:
+                await (await connect(folder, port, match_cookies(account=account, name="Mallory", ticket=ticket))).close()
+                raise Failure(f"{account}'s seat was taken with the ticket {ticket!r}")
+            except websockets.InvalidStatusCode as status:
+                expect(status.status_code == 403, f"the ticket {ticket!r} was answered {status.status_code}")
+        # The seats are as they were: the authority's next report reaches both.
+        await send(seats[0], P.match_client["announce_selected_unit"]["type"],
+                   data={P.match_client["announce_selected_unit"]["key"]: 0})
+        for ws in seats:
+            record = await next_record(ws, lambda r: keys["authority"] in r)
+            expect(record[keys["authority"]] == first, f"after the intruders the authority is {record[keys['authority']]}")
+        # The seat that is not the authority reports the authority's main unit fallen, and units gone.
+        for data in ({ratio["key"]: [0, 10000]}, {removed["key"]: [0, 1, 2]}):
+            await send(seats[1], ratio["type"], data=data)
+            record = await next_record(seats[1])
+            expect(hp_of(record, first) == 10000, f"the other seat's report {data} was taken: {record}")
+        # A stream of connections that name no seat, each left open unread by its client.
+        crowd = [upgrade_request(folder, port, match_cookies(account=first, name="Mallory", ticket=f"x{n}"))
+                 for n in range(local_servers.CONNECTIONS + 44)]
+        again = await connect(folder, port, match_cookies(account=first, name=first, ticket=ticket_a))
+        record = await next_record(again, lambda r: keys["players"] in r)
+        expect(keys["units"] in record, f"the player's new connection's first record {record}")
+        await seats[0].wait_closed()
+        expect(seats[0].close_code == P.close_codes["logged_in_elsewhere"], f"the earlier seat closed {seats[0].close_code}")
+        answers = [answer_until_closed(tls) for tls in crowd]
+        expect(all(answer.startswith(b"HTTP/1.1 403") for answer in answers), f"the stream was answered {set(answers)}")
+        await send(again, ratio["type"], data={ratio["key"]: [10000, 0]})
+        over = await next_of(again, P.type_of("match_over"))
+        expect(results_of(over) == {first: (True, 10), second: (False, 0)}, f"the results {results_of(over)}")
+        for ws in (a, b, again, seats[1]):
+            await ws.close()
+    finally:
+        for tls in crowd:
+            tls.close()
+        servers.stop()
+    entries = follower.new()
+    refused = [e for e in entries if e.get("refused") == "ticket"]
+    expect(len(refused) == len(intruders) + len(crowd), f"{len(refused)} refusals logged of {len(intruders) + len(crowd)}")
+    ignored = [e for e in entries if "ignored_report" in e]
+    expect([(e["ignored_report"], e["player"]) for e in ignored] == [([ratio["key"]], second), ([removed["key"]], second)],
+           f"the ignored reports logged: {ignored}")
+    expect(not [e for e in entries if "let_go" in e or "connections" in e], "the stream took places of the bound")
+    expect(not any(ticket in line for line in servers.lines() for ticket in (ticket_a, ticket_b)), "a ticket was logged")
+
+
 def resident_megabytes(pid):
     with open(f"/proc/{pid}/status") as f:
         return next(int(line.split()[1]) // 1024 for line in f if line.startswith("VmRSS"))
@@ -1992,7 +2113,8 @@ CHECKS = {"login": check_login, "requests": check_requests, "match": check_match
           "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-match": check_live_match,
           "live-presence": check_live_presence, "live-room": check_live_room, "live-friends": check_live_friends,
           "live-accounts": check_live_accounts, "live-stalls": check_live_stalls,
-          "live-malformed": check_live_malformed, "live-limits": check_live_limits, "live-crowds": check_live_crowds}
+          "live-malformed": check_live_malformed, "live-limits": check_live_limits,
+          "live-seats": check_live_seats, "live-crowds": check_live_crowds}
 
 
 def main():

@@ -41,6 +41,7 @@
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-four <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-guides <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py squad-guide <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-friends <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -331,7 +332,12 @@ the Archer and the Spearman, and from the first round the match server deploys t
 the first player's device simulates the battle, its Archers take the Queen. Both devices list
 both sides' units and the same results, the servers log the results and the accounts keep the
 rewards; the first player's battle frame shows the battle screen and each result screen its
-banner and its experience bar at the player's progress in its level (the sheet's level table).
+banner and its experience bar at the player's progress in its level (the sheet's level table),
+its rewards under its own side's heading and its level over the bar; the second player's report
+of the first reaches the match server, is counted on the account and shows received.
+live-four: two players of the live local servers, an English and a Chinese device, both search
+the 2 vs 2 mode: the servers pair nobody, and each matchmaking screen shows four seats and says
+in its language that the battle begins once four players are searching.
 live-room: two players against the live local servers (the sheet as it is) through one custom
 room: the first opens it and creates it, the second joins; the host takes side B and side A
 again and chats, the second leaves, joins again and chats, the host starts, both count down and
@@ -887,7 +893,9 @@ def english_profile(scratch):
 def tables(scratch, player, maker, data, sheet):
     """The game server's ready message carries a newer tuning table (scenario game_tables.json):
     after the first run the preference store holds its text, and the second run's connection
-    names its digest (the first named the shipped table's)."""
+    names its digest (the first named the shipped table's). Its daily table, which pays a currency
+    of no kind, is refused with one line: the store keeps the shipped one, whose digest both
+    connections name."""
     game, web, configuration_url = game_and_web_peers(scratch, "game_tables.json")
     try:
         app = title_data(scratch, maker, data, sheet, configuration_url)
@@ -920,7 +928,11 @@ def tables(scratch, player, maker, data, sheet):
             raise Failure(f"the second connection named {digests[1].get('Tuning')}, not the served table's {md5(served)}")
         others = {name: value for name, value in digests[1].items() if name != "Tuning"}
         if others != {name: value for name, value in digests[0].items() if name != "Tuning"}:
-            raise Failure(f"tables the server did not send changed their digests: {digests}")
+            raise Failure(f"tables the server did not send, or that were refused, changed their digests: {digests}")
+        with open(os.path.join(scratch, "first.log"), errors="replace") as f:
+            refused = [line for line in f if "DailyRewards cannot be used" in line]
+        if len(refused) != 1 or "pays 'rubies'" not in refused[0]:
+            raise Failure(f"the damaged daily table was refused with the lines {refused}")
         stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
         if len(stores) != 1:
             raise Failure(f"the preference stores are {stores}")
@@ -6929,6 +6941,10 @@ LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
 # The result button's tap once the results are in; the result screen once its bar has settled
 # (the winner's level fills of 2.05 s and the last one, from no experience to a win's).
 LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
+# On its result screen the second player clicks the first's report LIVE_REPORT_AFTER frames after
+# the screen's checked frame, holds for the match server's answer LIVE_REPORT_ANSWER frames after
+# that, and its frame LIVE_REPORT_SHOWN on shows the report received.
+LIVE_REPORT_AFTER, LIVE_REPORT_ANSWER, LIVE_REPORT_SHOWN = 10, 40, 50
 
 
 def returning_player(kept):
@@ -7058,11 +7074,31 @@ def live_road_into_battle(name, chinese=False):
 
 
 def live_battle_script(name):
-    """A player's road into the battle and to its result screen."""
+    """A player's road into the battle and to its result screen; the second player (on the right)
+    then reports the first (its row, the left one) with a click at the window, and holds for the
+    match server's answer (604)."""
     battle = prefab_objects("BattleScreen")
     results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
     road = live_road_into_battle(name) + f"{results} await \"{loopback.P.records['match']['results']}\"\n"
-    return road + tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
+    road += tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
+    if name == "b":
+        report = results + LIVE_RESULT_FRAME_AFTER + LIVE_REPORT_AFTER
+        answer = json.dumps({loopback.P.message["type"]: loopback.P.match_client["player_action"]["type"]})[1:-1]
+        road += click(report, *design_centre(prefab_objects("BattleResultScreen"), "Row0Report"))
+        road += f"{report + LIVE_REPORT_ANSWER} await {answer}\n"
+    return road
+
+
+def report_received(image, name, language):
+    """The result screen's report of the first row's player reads the sheet's "Reported" in the
+    language: ink as wide as the text in the UI font, or the label's width where the label shrinks
+    it to fit."""
+    objects = prefab_objects("BattleResultScreen")
+    label = objects["Row0ReportLabel"]["fields"]["Tarq.UILabel"]
+    got = ink_width(image, label_box("BattleResultScreen", "Row0ReportLabel"), 4)
+    want = min(text_width(local_text("player_action_reported", language), label["fontSize"], 480), label["width"])
+    if not want - max(3.0, 0.1 * want) <= got <= want + 3:
+        raise Failure(f"{name}: the report's label holds ink {got} px wide, not the {want:.0f} px of its received text")
 
 
 def snapshot_units(log):
@@ -7086,7 +7122,9 @@ def live_battle(scratch, player, maker, data, sheet):
     sides' units, of the cards they chose), the first player's Archers take the second's Queen (its
     current leader, as the test laid its account down), the
     servers log the results and keep their rewards, and both players show their result screens,
-    the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers)."""
+    the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers), each its
+    rewards under its own side's heading and its level over the experience bar; the loser's report
+    of the winner reaches the match server and shows received."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     quick = quick_battle_sheet(scratch, sheet)
     state = os.path.join(scratch, "state")
@@ -7104,6 +7142,7 @@ def live_battle(scratch, player, maker, data, sheet):
         scripts = {name: live_battle_script(name) for name in ("a", "b")}
         ends = {"a": LIVE_RESULTS_AWAIT, "b": LIVE_SECOND_RESULTS_AWAIT}
         frames = {name: end + LIVE_RESULT_FRAME_AFTER for name, end in ends.items()}
+        frames["b"] += LIVE_REPORT_AFTER + LIVE_REPORT_ANSWER + LIVE_REPORT_SHOWN
         logs = live_two_players(scratch, player, app, profile, folders, scripts, frames)
     finally:
         servers.stop()
@@ -7132,10 +7171,53 @@ def live_battle(scratch, player, maker, data, sheet):
         raise Failure(f"the accounts keep {kept}")
     online_battle_key_pixels(Image.open(os.path.join(scratch, "a", f"frame_{LIVE_BATTLE_FRAME:06d}.png")).convert("RGB"),
                              "the first player's battle")
-    for name, won, experience in (("a", True, loopback.WIN["experience"]), ("b", False, loopback.LOSS["experience"])):
+    # The first player (P1) sits on the left side, the second on the right: each its rewards under
+    # its own side's heading.
+    win, loss = loopback.WIN, loopback.LOSS
+    for name, won, side, gained in (("a", True, 0, (win["experience"], win["coins"], win["rank_points"])),
+                                    ("b", False, 1, (loss["experience"], loss["coins"], loss["rank_points"]))):
         frame = Image.open(os.path.join(scratch, name, f"frame_{ends[name] + LIVE_RESULT_FRAME_AFTER:06d}.png")).convert("RGB")
         result_key_pixels(won)(frame, f"player {name}'s result screen")
-        experience_bar_key_pixels(frame, f"player {name}'s result screen", experience)
+        experience_bar_key_pixels(frame, f"player {name}'s result screen", gained[0])
+        result_rewards_in_column(frame, f"player {name}'s result screen", side, "en", gained)
+    # The second player's report of the first: received by the match server (its log, the count
+    # on the reported account) and shown received on the button.
+    reports = [e for e in match if "reported" in e]
+    if reports != [{"reported": "P1", "by": "P2", "room": reports[0]["room"] if reports else None}]:
+        raise Failure(f"the match server logged the reports {reports}")
+    counted = {k: v.get("reports", 0) for k, v in loopback.stored_accounts(state).items()}
+    if counted != {"P1": 1, "P2": 0}:
+        raise Failure(f"the accounts keep the reports {counted}")
+    shown = ends["b"] + LIVE_RESULT_FRAME_AFTER + LIVE_REPORT_AFTER + LIVE_REPORT_ANSWER + LIVE_REPORT_SHOWN
+    report_received(Image.open(os.path.join(scratch, "b", f"frame_{shown:06d}.png")).convert("RGB"),
+                    "player b's result screen after its report", "en")
+
+
+def result_rewards_in_column(image, name, side, language, gained):
+    """The result screen's reward lines under the local player's own side's heading (0 the left,
+    1 the right: the prefab lays them under the left one, the right side's mirrored about the
+    middle), none under the other's: the experience, coins and rank points (`gained`, a 0 leaving
+    its line empty) each in the sheet's reward line and the language's text; and the experience
+    bar's caption, the level the gained experience reached (its level-up text when a level was
+    gained, the sheet's Growth table)."""
+    objects = prefab_objects("BattleResultScreen")
+    line = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "reward_amount_format")
+    for label, key, amount in zip(("RewardA", "RewardB", "RewardC"), ("reward_xp", "reward_coins", "profile_rank_points"), gained):
+        x = design_centre(objects, label)[0]
+        own, other = (0.0, -2 * x) if side == 0 else (-2 * x, 0.0)
+        if amount:
+            reads(image, f"{name}, its {label} line", "BattleResultScreen", label,
+                  line.replace("{0}", local_text(key, language)).replace("{1}", str(amount)), dx=own)
+        elif ink_width(image, label_box("BattleResultScreen", label, own)):
+            raise Failure(f"{name}: a {label} line without its reward")
+        if ink_width(image, label_box("BattleResultScreen", label, other)):
+            raise Failure(f"{name}: a {label} line under the other side's heading")
+    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
+    level = lambda xp: max(row[0] for row in growth if row[1] <= xp)  # noqa: E731
+    reached, before = level(gained[0]), level(0)
+    caption = local_text("result_level_up_caption" if reached > before else "result_experience_caption", language)
+    reads(image, f"{name}, its experience bar's caption", "BattleResultScreen", "XpCaption",
+          caption.replace("{0}", str(reached)))
 
 
 def experience_bar_key_pixels(image, name, experience):
@@ -7177,6 +7259,10 @@ LIVE_LOST_RESULTS, LIVE_LOST_CLOSED, LIVE_LOST_BANNER = 1100, 1300, 1500
 LIVE_REJOIN_PAIRED, LIVE_REJOIN_LEAVE, LIVE_REJOIN_RESULTS = 200, 400, 500
 LIVE_REJOIN_BACK, LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER = 1100, 1200, 200
 LIVE_AGAIN_HOME = 600  # a start over the saved sign-in is home by then
+# The killed player's next start after its battle was decided: its home page's rejoin of the
+# battle its record names is answered with the outcome (held for at LIVE_AGAIN_TOLD), whose box
+# shows at LIVE_AGAIN_HOME; its OK is clicked at LIVE_AGAIN_OK, the home page shown at LIVE_AGAIN_END.
+LIVE_AGAIN_TOLD, LIVE_AGAIN_OK, LIVE_AGAIN_END = 550, 610, 700
 
 
 def click(frame, x, y):
@@ -7254,9 +7340,16 @@ def presence_shown(frame, name, key, language, player="Player 2"):
     """The battle screen's notice of a player away or back (its localisation key) in the language:
     a text that fits one line of the label as wide as it is in the UI font (give or take its
     closing full stop, whose small ink the font model places loosely), a longer one (the away
-    notice, which names the seconds left) across more than half of the label's width."""
+    notice, which names the seconds left) across more than half of the label's width; the label
+    clear of the battle's menu panel, so that an open menu hides none of it."""
+    # The label stands clear of the battle's menu panel, which opens over the field beside it.
+    (px, py, pw, ph), battle = label_box("BattleScreen", "Presence"), prefab_objects("BattleScreen")
+    mx, my = design_centre(battle, "Menu")
+    menu = battle["Menu"]["fields"]["Tarq.UISprite"]
+    if abs(px - mx) < (pw + menu["width"]) / 2 and abs(py - my) < (ph + menu["height"]) / 2:
+        raise Failure(f"{name}: the notice's label ({pw} x {ph} at {px}, {py}) lies under the menu panel")
     ink = label_box_ink(frame, "BattleScreen", "Presence")
-    label = prefab_objects("BattleScreen")["Presence"]["fields"]["Tarq.UILabel"]
+    label = battle["Presence"]["fields"]["Tarq.UILabel"]
     text = next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == key)
     text = text.replace("{0}", player).replace("{1}", "00")
     want, least = (text_width(t, label["fontSize"], 480) for t in (text, text[:-1]))
@@ -7327,26 +7420,32 @@ def returning_players_state(scratch):
 
 def live_lost(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle: the first is told it is away (the notice over
-    its battle) and, after the grace, wins; its banner stays untapped past the match's close (the
+    its battle, whole beside its opened menu) and, after the grace, wins; its banner stays untapped past the match's close (the
     linger after the results), then a click on it shows the result screen with its rank points
     and its report off (the match connection is gone), and Leave goes home. The servers log the away player, its forfeit and the results and keep
-    them in the accounts; the killed player's next start lands on its home page, the result
-    counted."""
+    them in the accounts; the killed player's next start (a Chinese device) lands on its home page,
+    the result counted, and is told in a box that its battle was decided while it was away, and
+    that it lost; its OK leaves the home page."""
     state = returning_players_state(scratch)
     servers = LocalServers(scratch, state, extra=("--match-grace", str(LIVE_LOST_GRACE), "--match-linger",
                                                   str(LIVE_LOST_LINGER)))
     keys = loopback.P.records["match"]
     road, result_frame, home_frame = result_road(LIVE_LOST_BANNER, 0)
+    # The first player opens the battle's menu once told: the notice shows whole beside it.
     first = (live_road_into_battle("a") + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
+             + click(LIVE_LOST_AWAY + 10, *design_centre(prefab_objects("BattleScreen"), "MenuButton"))
              + f"{LIVE_LOST_RESULTS} await \"{keys['results']}\"\n"
              + f"{LIVE_LOST_CLOSED} await {json.dumps({loopback.P.message['type']: loopback.P.type_of('match_closed')})[1:-1]}\n"
              + road)
-    second = live_road_into_battle("b") + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    second = live_road_into_battle("b", chinese=True) + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    told = "battle_decided_lost"
+    again = (TITLE_TAP + f"{LIVE_AGAIN_TOLD} await \"{told}\"\n"
+             + click(LIVE_AGAIN_OK, *design_centre(prefab_objects("MessageBox"), "Confirm")))
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
-        logs = live_lost_runs(scratch, player, app, {"a": profile, "b": profile}, folders,
-                              {"a": (first, home_frame + 50), "b": (second, 3 * LIVE_LOST_HOLD),
-                               "again": (TITLE_TAP, LIVE_AGAIN_HOME)}, False)
+        logs = live_lost_runs(scratch, player, app, {"a": profile, "b": write_language_profile(scratch, "zh-Hans")},
+                              folders, {"a": (first, home_frame + 50), "b": (second, 3 * LIVE_LOST_HOLD),
+                                        "again": (again, LIVE_AGAIN_END)}, False)
     finally:
         servers.stop()
     log, again = logs["a"], logs["again"]
@@ -7363,8 +7462,8 @@ def live_lost(scratch, player, maker, data, sheet):
     if re.search(r"^battle-start ", again, re.M):
         raise Failure(f"the killed player's next start found a battle to rejoin:\n{again[-3000:]}")
     frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
-    presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
-                   "battle_player_away", "en")
+    presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop, "
+                   "its menu open", "battle_player_away", "en")
     image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
     battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
     if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
@@ -7374,7 +7473,12 @@ def live_lost(scratch, player, maker, data, sheet):
     experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", loopback.WIN["experience"])
     rank_points_line(frame("a", result_frame), "the winner's result screen", "en", loopback.WIN["rank_points"])
     guided_key_pixels("home")(image("a", home_frame), "the winner's home page after Leave")
-    guided_key_pixels("home")(image("again", LIVE_AGAIN_HOME), "the killed player's next start")
+    rejoins = [e for e in servers.entries("game") if "rejoin" in e]
+    if [(e.get("granted"), e.get("told")) for e in rejoins] != [(False, told)]:
+        raise Failure(f"the game server's rejoins: {rejoins}")
+    reads(image("again", LIVE_AGAIN_HOME), "the killed player's next start", "MessageBox", "Text",
+          local_text(told, "zh-Hans"))
+    guided_key_pixels("home")(image("again", LIVE_AGAIN_END), "the killed player's home page after the box")
 
 
 def live_rejoin(scratch, player, maker, data, sheet):
@@ -7435,6 +7539,64 @@ def live_rejoin(scratch, player, maker, data, sheet):
         experience_bar_key_pixels(image(run, result), f"player {run}'s result screen", paid["experience"])
         rank_points_line(frame(run, result), f"player {run}'s result screen", "zh-Hans" if won else "en", paid["rank_points"])
         guided_key_pixels("home")(image(run, home), f"player {run}'s home page after Leave")
+
+
+# The four-seat search with two players: both search in the mode menu's second mode (2 vs 2), the
+# first in English, the second in Chinese; each holds at LIVE_FOUR_SEARCH for its search's start
+# (304) and its frame LIVE_FOUR_FRAME shows the matchmaking screen. The first holds on at
+# LIVE_FOUR_HOLD (for a message no server sends) while the second searches beside it, and is ended
+# once the second's run is over.
+LIVE_FOUR_SEARCH, LIVE_FOUR_FRAME, LIVE_FOUR_HOLD = 801, 850, 900
+
+
+def live_four_script(chinese, hold):
+    """A player's road into the search of the second mode (a click at the window), to its start."""
+    home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    started = json.dumps({loopback.P.message["type"]: loopback.P.type_of("match_search_started")})[1:-1]
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, *chooser_places(chinese)["Guest"])
+    road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + click(PAIR_MODE_TAP, *design_centre(menu, "Mode2"))
+    road += f"{LIVE_FOUR_SEARCH} await {started}\n"
+    return road + (f"{LIVE_FOUR_HOLD} await \"no server sends this\"\n" if hold else "")
+
+
+def live_four(scratch, player, maker, data, sheet):
+    """Two players searching a 2 vs 2 battle of the live servers: the servers pair nobody (the mode
+    seats four), and each player's matchmaking screen shows the four seats and says, in its
+    language, that the battle begins once four players are searching."""
+    state = returning_players_state(scratch)
+    servers = LocalServers(scratch, state)
+    processes = {}
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, sheet)
+        profiles = {"a": profile, "b": write_language_profile(scratch, "zh-Hans")}
+        for name, chinese in (("a", False), ("b", True)):
+            processes[name] = start_live_player(scratch, player, app, profiles[name], folders, name,
+                                                live_four_script(chinese, not chinese), LIVE_FOUR_HOLD + 50)
+            await_capture(scratch, processes[name], name, LIVE_FOUR_FRAME)
+        finish_player(processes.pop("b"), os.path.join(scratch, "b.log"), "player b")
+        searched = [e for e in servers.entries("game") if e.get("got", {}).get(loopback.P.envelope["type"]) ==
+                    loopback.P.game_client_types["start_matchmaking"]]
+        paired = [e for e in servers.entries("game") if "paired" in e]
+        first = processes.pop("a")
+        first.terminate()
+        finish_player(first, os.path.join(scratch, "a.log"), "player a")
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+        servers.stop()
+    four = next(m["mode"] for m in loopback.P.sheet["protocol"]["match_modes"] if m["seats"] == 4)
+    if [e["got"].get(loopback.P.envelope["data"]) for e in searched] != [four, four] or paired:
+        raise Failure(f"the game server logged the searches {searched} and the pairings {paired}")
+    objects = prefab_objects("MatchmakingScreen")
+    for name, language in (("a", "en"), ("b", "zh-Hans")):
+        image = Image.open(os.path.join(scratch, name, f"frame_{LIVE_FOUR_FRAME:06d}.png")).convert("RGB")
+        shown = f"player {name}'s 2 vs 2 search"
+        reads(image, shown, "MatchmakingScreen", "SeatsNeeded", local_text("matchmaking_seats_needed", language).replace("{0}", "4"))
+        seat = objects["Seat3"]["fields"]["Tarq.UISprite"]
+        x, y = design_centre(objects, "Seat3")
+        if not ink_width(image, (x, y, seat["width"], seat["height"])):
+            raise Failure(f"{shown}: no fourth seat")
 
 
 # The custom room: the first player (the host) opens it from the mode menu and, finding no open
@@ -7526,8 +7688,9 @@ def live_room(scratch, player, maker, data, sheet):
         raise Failure(f"the room's chat lines {chats}")
     if [e["paired"] for e in game if "paired" in e] != [["P1", "P2"]]:
         raise Failure(f"the game server paired {[e for e in game if 'paired' in e]}")
-    opened = [e["cookies"]["ticket"] for e in servers.entries("match") if "open" in e]
-    if opened != ["R1", "R1"]:
+    # Both match connections took their seats in the room's battle, by tickets the log never holds.
+    opened = [(e["room"], e["cookies"]["ticket"]) for e in servers.entries("match") if "open" in e]
+    if opened != [("R1", "[redacted]")] * 2:
         raise Failure(f"the match server opened {opened}")
     for name, log in logs.items():
         starts = [line for line in log.splitlines() if line.startswith("battle-start ")]
@@ -9255,6 +9418,8 @@ def main():
             live_rejoin(scratch, *sys.argv[3:7])
         elif check == "live-room":
             live_room(scratch, *sys.argv[3:7])
+        elif check == "live-four":
+            live_four(scratch, *sys.argv[3:7])
         elif check == "live-friends":
             live_friends(scratch, *sys.argv[3:7])
         elif check == "live-actions":

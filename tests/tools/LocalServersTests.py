@@ -1344,17 +1344,20 @@ class SenderBounds(Scratch):
 
 class FakeConnection:
     """A connection of an outbox: `stuck` makes every send wait for good (a client that does not
-    read), `closing_stuck` the close too."""
+    read), `closing_stuck` the close too; `stepping`: a send takes one turn of the loop (a client
+    that reads); `backed_up`: its writing is paused (what was sent fills its buffers)."""
 
-    def __init__(self, stuck=False, closing_stuck=False):
-        self.stuck, self.closing_stuck = stuck, closing_stuck
+    def __init__(self, stuck=False, closing_stuck=False, stepping=False, backed_up=False):
+        self.stuck, self.closing_stuck, self.stepping = stuck, closing_stuck, stepping
         self.sent, self.closed, self.aborted = [], None, False
         self.transport = types.SimpleNamespace(abort=lambda: setattr(self, "aborted", True))
-        self.close_timeout = None
+        self.close_timeout, self.backed_up = None, backed_up
 
     async def send(self, text):
         if self.stuck:
             await asyncio.get_running_loop().create_future()
+        if self.stepping:
+            await asyncio.sleep(0)
         self.sent.append(text)
 
     async def close(self, code, reason):
@@ -1410,6 +1413,40 @@ class Outboxes(unittest.TestCase):
             await box.shut(1000)
         self.assertEqual(self.run_box(connection, steps, close_deadline=0.01), [])
         self.assertEqual((connection.sent, connection.aborted), ([], True))
+
+    def test_the_stop_sends_nothing_more_of_the_queue_whenever_it_comes(self):
+        # A send that completes as the stop comes (the stop's cancel is then lost in the send's
+        # wait) had the queue's rest sent, and the stop waited for a message that never came.
+        for turns in range(6):
+            with self.subTest(turns=turns):
+                connection = FakeConnection(stepping=True)
+
+                async def steps(box):
+                    for n in range(1000):
+                        box.put(str(n))
+                    for _ in range(turns):
+                        await asyncio.sleep(0)
+                    sent = len(connection.sent)
+                    shut = asyncio.ensure_future(box.shut(1000))
+                    try:
+                        for _ in range(10000):  # turns of the loop: the stop takes a few
+                            if shut.done():
+                                break
+                            await asyncio.sleep(0)
+                            self.assertLessEqual(len(connection.sent), sent + 1, "the stop sent on from the queue")
+                        self.assertTrue(shut.done(), "the stop did not end")
+                    finally:
+                        box.stop()  # a failed stop's task ends too
+                self.run_box(connection, steps)
+                self.assertEqual((connection.closed, connection.aborted), (1000, False))
+
+    def test_the_stop_cuts_off_at_once_a_client_that_has_not_taken_what_was_sent(self):
+        connection = FakeConnection(backed_up=True)
+
+        async def steps(box):
+            await box.shut(1000)
+        self.run_box(connection, steps)
+        self.assertEqual((connection.closed, connection.aborted), (None, True))
 
 
 if __name__ == "__main__":

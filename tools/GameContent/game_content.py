@@ -236,11 +236,12 @@ class Checker:
             ("protocol", "keys \"text\"", kv("text")),
             ("protocol", "game_server_messages 336 keys.text", m336.get("keys", {}).get("text")),
             ("protocol", "match_server_messages 704 keys.text", m704.get("keys", {}).get("text"))])
+        # The pair's match ticket goes under the room-id key.
         self.same("room-id key", [
             ("protocol", "keys \"room_id\"", kv("room_id")),
             ("protocol", "game_server_messages 336 keys.room_id", m336.get("keys", {}).get("room_id")),
-            ("protocol", "game_server_messages 346 pair_keys.room_id", m346.get("pair_keys", {}).get("room_id")),
-            ("protocol", "records.pair \"room_id\"", key("pair", "room_id")),
+            ("protocol", "game_server_messages 346 pair_keys.ticket", m346.get("pair_keys", {}).get("ticket")),
+            ("protocol", "records.pair \"ticket\"", key("pair", "ticket")),
             ("protocol", "records.room \"room_id\"", key("room", "room_id"))])
         self.same("match URL key", [
             ("protocol", "keys \"match_url\"", kv("match_url")),
@@ -531,6 +532,24 @@ class Checker:
             if len(row) == len(names) and row[names.index("currency")] not in paid:
                 self.fail("tables", f"table \"{table['name']}\" day {row[names.index('second')]}",
                           f"pays {row[names.index('currency')]!r}, not one of the currencies {sorted(paid)}")
+        # The days in order from 1, as many as the daily screen's calendar shows at most, each
+        # paying something: the game refuses a server's copy that is otherwise.
+        days = table.get("calendar_days")
+        if not isinstance(days, int) or isinstance(days, bool) or days < 1:
+            self.fail("tables", f"table \"{table['name']}\" calendar_days", f"{days!r} is no count of days")
+            return
+        screen = next((p for p in self.sheet["prefabs"].get("prefabs", []) if p.get("name") == "DailyRewardScreen"), None)
+        slots = len([o for o in (screen or {}).get("objects", []) if "Game.DailyRewardSlot" in o.get("components", [])])
+        if screen is not None and days != slots:
+            self.fail("tables", f"table \"{table['name']}\" calendar_days", f"{days} is not the {slots} day slots of the daily screen")
+        rows = [row for row in table.get("rows", []) if len(row) == len(names)]
+        if not 1 <= len(rows) <= days:
+            self.fail("tables", f"table \"{table['name']}\"", f"holds {len(rows)} days, not 1 to {days}")
+        for i, row in enumerate(rows):
+            if row[names.index("second")] != i + 1:
+                self.fail("tables", f"table \"{table['name']}\" row {i}", f"is day {row[names.index('second')]!r}, not {i + 1}")
+            if "amount" in names and not (isinstance(row[names.index("amount")], int) and row[names.index("amount")] >= 1):
+                self.fail("tables", f"table \"{table['name']}\" day {i + 1}", f"pays {row[names.index('amount')]!r}, not 1 or more")
 
     def check_rules(self, tables, units):
         """The battle's and the leaders' rules (`rules`), each a value of its kind, and what an online
@@ -1245,6 +1264,8 @@ def write_header(sheet, out):
         h.const("warning_refused", t["cache"]["warning_refused"], "tables.json cache")
         h.const("warning_unknown_count", t["cache"]["warning_unknown_count"], "tables.json cache")
         for table in t["tables"]:
+            if "calendar_days" in table:
+                h.const(table["role"] + "_calendar_days", table["calendar_days"], "tables.json tables")
             if "required" in table:
                 h.const(table["role"] + "_key", table["key"], "tables.json tables")
                 h.const(table["role"] + "_required", table["required"], "tables.json tables")

@@ -186,6 +186,11 @@ class BoundedListener(socket.socket):
             self.untold = {}
         self.told_at = time.monotonic()
 
+    def refused(self, address):
+        """The connection from `address` was refused in its handshake and closes at once: it no
+        longer counts."""
+        self.connections.pop(tuple(address[:2]) if address else None, None)
+
     def opened(self, address):
         """The connection from `address` finished its handshakes: it is no longer let go."""
         entry = self.connections.get(tuple(address[:2]) if address else None)

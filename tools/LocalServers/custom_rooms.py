@@ -206,14 +206,8 @@ class CustomRooms:
         # The start: the members, seat by seat, are the match's players (each seat its slot).
         room["phase"] = self.STARTING
         await self.changed(room_id)
-        world, m = self.game.world, self.game.proto.message
-        world.rooms[room_id] = {"mode": match_mode(world.proto.sheet), "players": members, "selection_mode": room["first_option"]}
-        message = self.game.message("room_pair")
-        message[m["pair_record"]] = self.game.proto.record("pair", {"room_id": room_id, "match_url": world.match_url})
-        self.log({"paired": members, "room": room_id})
         for member in members:
             self.member_of.pop(member, None)
-            if member in self.game.online:
-                await self.game.send(self.game.online[member], message)
         del self.rooms[room_id]
+        await self.game.pair(room_id, members, mode=match_mode(self.game.world.proto.sheet), selection_mode=room["first_option"])
         return True

@@ -25,10 +25,14 @@ COUNT_TELLS = (2.0, 8)  # the count online told to everyone: a second's rate and
 class BattleResults:
     """All that the match server asks of the game server and tells it: a player's main unit (its
     account's current leader at its owned level), a report of a player counted on its account,
-    and a battle's result kept on the account and its changed record pushed to its device."""
+    and a battle's result kept on the account and its changed record pushed to its device (and,
+    for a battle decided while the player's device was away, kept to tell its next sign-in)."""
 
     def __init__(self, game):
         self.game = game
+        # account id -> (room id, won) of its battle decided while its device was away, until the
+        # account's device asks to rejoin that battle (its record names it) and is told the outcome
+        self.decided_away = {}
 
     def main_unit(self, account_id):
         actions = self.game.actions
@@ -38,8 +42,12 @@ class BattleResults:
     def count_report(self, account_id):
         self.game.actions.count_report(account_id)
 
-    async def keep(self, account_id, won, experience, coins, rank_points):
+    async def keep(self, account_id, won, experience, coins, rank_points, away_from=None):
+        """`away_from`: the room of the battle, when it was decided while the player's device was
+        away."""
         self.game.actions.battle_result(account_id, won, experience, coins, rank_points)
+        if away_from is not None:
+            self.decided_away[account_id] = (away_from, won)
         await self.game.push_player(account_id)
 
 
@@ -90,9 +98,12 @@ class LiveGame(server_base.Server):
         self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
 
     def player_record(self, account_id):
-        """The account's record, naming the battle its device is to rejoin while one runs."""
+        """The account's record, naming the battle its device is to rejoin while one runs, or the
+        battle decided while it was away (its rejoin is then answered with the outcome)."""
         values = self.actions.player_record(account_id)
         room_id = self.battles.running_room_of(account_id)
+        if room_id is None and account_id in self.results.decided_away:
+            room_id = self.results.decided_away[account_id][0]
         if room_id is not None:
             values = {**values, "rejoin_battle_id": room_id}
         return self.sheet_record("player", values)
@@ -282,12 +293,16 @@ class LiveGame(server_base.Server):
                 later.append(self.message("close_all_screens"))
             elif kind == types_["rejoin_battle"]:
                 # The battle the record named, while it runs with the player in it: its pair again.
+                # One decided while the player was away is refused with the outcome, told once.
                 room_id = self.battles.running_room_of(account_id)
                 reply[m["result"]] = room_id is not None and data == room_id
                 if reply[m["result"]]:
-                    later.append(self.pair_message(room_id))
+                    later.append(self.pair_message(room_id, account_id))
+                elif data is not None and self.results.decided_away.get(account_id, (None,))[0] == data:
+                    won = self.results.decided_away.pop(account_id)[1]
+                    reply[m["error_key"]] = "battle_decided_won" if won else "battle_decided_lost"
                 self.log({"rejoin": account_id, "room": data if isinstance(data, str) else None,
-                          "granted": reply[m["result"]]})
+                          "granted": reply[m["result"]], **({"told": reply[m["error_key"]]} if m["error_key"] in reply else {})})
         if rid is not None:
             reply[m["request_id"]] = rid
             await self.send(ws, reply)
@@ -315,11 +330,22 @@ class LiveGame(server_base.Server):
             return []
         return [self.message("login_confirmed" if account_id == ws.account else "account_switch")]
 
-    def pair_message(self, room_id):
+    def pair_message(self, room_id, account_id):
+        """The message that sends the player to the room's battle (346): the match server's address
+        and a new ticket of the player for that room, which the match server seats it by."""
         message = self.message("room_pair")
-        message[self.proto.message["pair_record"]] = self.proto.record("pair", {"room_id": room_id,
-                                                                                "match_url": self.world.match_url})
+        message[self.proto.message["pair_record"]] = self.proto.record(
+            "pair", {"ticket": self.world.ticket(room_id, account_id), "match_url": self.world.match_url})
         return message
+
+    async def pair(self, room_id, players, **room):
+        """The players (in seat order) are paired into the room's battle: each one signed in gets
+        its own pair message."""
+        self.world.pair(room_id, players, **room)
+        self.log({"paired": list(players), "room": room_id})
+        for account_id in players:
+            if account_id in self.online:
+                await self.send(self.online[account_id], self.pair_message(room_id, account_id))
 
     def stop_search(self, ws):
         """The connection's search ends; False when it searched in no mode."""
@@ -344,12 +370,7 @@ class LiveGame(server_base.Server):
         paired, self.searching[mode] = searching[:seats], searching[seats:]
         if not self.searching[mode]:
             del self.searching[mode]
-        room_id = f"R{next(self.world.room_numbers)}"
-        self.world.rooms[room_id] = {"mode": mode, "players": [t.account for t in paired]}
-        message = self.pair_message(room_id)
-        self.log({"paired": [t.account for t in paired], "room": room_id})
-        for t in paired:
-            await self.send(t, message)
+        await self.pair(f"R{next(self.world.room_numbers)}", [t.account for t in paired], mode=mode)
 
     async def handler(self, ws, path):
         try:

@@ -1,7 +1,11 @@
 """The local match server: each paired room's battle with its clock, the players' economy and
 deployments, the authority, the players' presence (a lost player's grace, its rejoin or its
-forfeit), reports of players and the results."""
+forfeit), reports of players and the results; a connection seated only by its player's ticket.
+
+Sections: rules; the match; presence; the end; the server.
+"""
 import asyncio
+import http
 import math
 import os
 import sys
@@ -9,6 +13,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sender_limits  # noqa: E402
 import server_base  # noqa: E402
+from live_world import redacted  # noqa: E402
 from protocol_sheet import game_content  # noqa: E402
 
 # --- rules ----------------------------------------------------------------------------------------
@@ -69,8 +74,8 @@ class LiveMatch(server_base.Battle):
     stands deploys one unit of the type it selected (601), or in selection mode 1 of the type it
     had selected when the round began, when its funds and supply pay for it (the sheet's unit
     table: cost bonusB, supply bonusD, and bonusC added to the income, up to the sheet's cap). The
-    deployed units travel in each record's units; the authority's reports take the fallen ones
-    out and bring the main units' hit-point ratios.
+    deployed units travel in each record's units; the authority's reports alone take the fallen
+    ones out and bring the main units' hit-point ratios (another seat's are left out).
 
     Presence: a seated player whose connection closes, or whose device has sent nothing for the
     silence limit, is away: every player is told (703 with its grace), nothing is deployed for
@@ -107,7 +112,7 @@ class LiveMatch(server_base.Battle):
         self.forfeited = set()  # players whose main unit fell by a leave (141) or an elapsed grace
 
     def log(self, entry):
-        self.world.log.line("match", {**entry, "room": self.room_id})
+        self.world.log.line("match", {**redacted(entry, {"ticket"}), "room": self.room_id})
 
     def now(self):
         return asyncio.get_running_loop().time()
@@ -207,10 +212,17 @@ class LiveMatch(server_base.Battle):
 
     def fold_601(self, ws, data):
         """A player's selection counts only for a unit type of its deck that its income affords
-        (the card the battle screen enables); any other report is folded as it comes."""
-        selected_key = self.proto.match_client["announce_selected_unit"]["key"]
+        (the card the battle screen enables); the fallen units and the main units' ratios only
+        from the authority (the one device whose simulation counts: another seat's are left out,
+        with one log line, and cannot decide the battle); any other report is folded as it comes."""
+        mc = self.proto.match_client
+        selected_key = mc["announce_selected_unit"]["key"]
+        name = self.name_of(ws)
+        decisive = [mc[role]["key"] for role in ("report_removed_units", "report_hp_ratios")]
+        if isinstance(data, dict) and name != self.authority and any(key in data for key in decisive):
+            self.log({"ignored_report": sorted(key for key in decisive if key in data), "player": name})
+            data = {k: v for k, v in data.items() if k not in decisive}
         if isinstance(data, dict) and selected_key in data:
-            name = self.name_of(ws)
             unit = data[selected_key]
             rule = self.world.unit_rules.get(unit) if isinstance(unit, int) and not isinstance(unit, bool) else None
             income = self.numbers.get(name, {}).get(INCOME, 0)
@@ -232,10 +244,16 @@ class LiveMatch(server_base.Battle):
         # A player's report of another player of the match (the result screen's first button):
         # counted once a reporter on the reported account.
         reporter = self.name_of(ws)
-        if isinstance(data, str) and data in self.order and data != reporter and (reporter, data) not in self.reports:
+        valid = isinstance(data, str) and data in self.order and data != reporter
+        if valid and (reporter, data) not in self.reports:
             self.reports.add((reporter, data))
             self.results.count_report(data)
             self.log({"reported": data, "by": reporter})
+        # The report's answer (its request id): received, also a repeat; refused for no other
+        # player of the match.
+        m, rid = self.proto.message, envelope.get(self.proto.envelope["request_id"])
+        if server_base.whole(rid):
+            await self.send(ws, {m["type"]: kind, m["request_id"]: rid, m["result"]: valid})
 
     async def start_round(self, targets):
         # The round's economy: the income added to the funds, the supply given back, the round's
@@ -391,11 +409,14 @@ class LiveMatch(server_base.Battle):
         self.ended = True
         results = []
         pays = game_content.results(self.proto.sheet)  # the sheet's win and loss
+        connected = self.connected_names()
         for index, name in enumerate(self.order):
             won = index % 2 != losing
             paid = pays["win" if won else "loss"]
             results.append({"name": name, "won": won, **paid})
-            await self.results.keep(name, won, paid["experience"], paid["coins"], paid["rank_points"])
+            # Decided while its device was away: the game server tells its next sign-in.
+            await self.results.keep(name, won, paid["experience"], paid["coins"], paid["rank_points"],
+                                    None if name in connected else self.room_id)
         self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
         await self.send_results(self.connections, results)
         self.stop()
@@ -454,9 +475,10 @@ class RunningBattles:
 
 
 class LiveMatchServer:
-    """The match server: each connection joins the room its ticket names (a room the game server
-    paired); any other is closed. `battles` holds its matches; `results` is the game server's side
-    that they tell (live_game.BattleResults)."""
+    """The match server: a connection takes its seat in the battle of the room its ticket was given
+    for (by the game server's pairing, to the account it names); any other connection is refused
+    in its opening handshake (403, one log line) and never reaches a battle. `battles` holds its
+    matches; `results` is the game server's side that they tell (live_game.BattleResults)."""
 
     def __init__(self, world, battles, results, times=None):
         self.world, self.results = world, results
@@ -468,31 +490,43 @@ class LiveMatchServer:
         """A match that is over and has no connection left goes, with its room."""
         if self.matches.get(match.room_id) is match and not match.connections:
             del self.matches[match.room_id]
-            self.world.rooms.pop(match.room_id, None)
+            self.world.forget_room(match.room_id)
+
+    def log(self, entry):
+        self.world.log.line("match", entry)
+
+    def seat_of(self, cookies):
+        """The room whose battle seats the connection of these cookies, or None."""
+        proto = self.world.proto
+        return self.world.seat_of(cookies.get(proto.match_cookies["ticket"], ""),
+                                  cookies.get(proto.match_cookies["account_id"], ""))
 
     async def process_request(self, path, headers):
-        return server_base.cookie_refusal(headers, lambda entry: self.world.log.line("match", entry))
+        refusal = server_base.cookie_refusal(headers, self.log)
+        if refusal is None and self.seat_of(server_base.parse_cookies(headers.get("Cookie"))) is None:
+            # No seat is this connection's: it ends here, before it opens.
+            self.log({"refused": "ticket"})
+            refusal = http.HTTPStatus.FORBIDDEN, [], b"no seat of this battle\n"
+        return refusal
 
     def connection_closing(self, ws):
         """A connection the server refuses and closes (the listener lets such ones go first)."""
 
     async def handler(self, ws, path):
         proto = self.world.proto
-        cookies = server_base.parse_cookies(ws.request_headers.get("Cookie"))  # process_request took them
-        room_id = cookies.get(proto.match_cookies["ticket"], "")
-        name = cookies.get(proto.match_cookies["account_id"], "")
-        room = self.world.rooms.get(room_id)
+        room_id = self.seat_of(server_base.parse_cookies(ws.request_headers.get("Cookie")))
         match = self.matches.get(room_id)
-        if room is None or name not in room["players"]:
+        if room_id is None:
+            # Its room went between the handshake and now.
             self.opened += 1
-            self.world.log.line("match", {"refused": "no such room", "room": room_id})
+            self.log({"refused": "ticket"})
             self.connection_closing(ws)
             await ws.close(proto.close_codes["kicked"], "")
             return
         if match is not None and match.ended:
             # Too late for a battle that is over: the connection ends as the match's end does.
             self.opened += 1
-            self.world.log.line("match", {"refused": "over", "room": room_id})
+            self.log({"refused": "over", "room": room_id})
             self.connection_closing(ws)
             await ws.close(proto.close_codes["normal"], "")
             return

@@ -1,11 +1,12 @@
 """What the local servers share: the log (servers.log and the terminal), the world (the accounts,
-the paired rooms, the addresses, the sheet's tables and battle rules) and the redaction of
-logged entries."""
+the paired rooms and their match tickets, the addresses, the sheet's tables and battle rules) and
+the redaction of logged entries."""
 import hashlib
 import itertools
 import json
 import os
 import random
+import secrets
 import sys
 import threading
 
@@ -19,6 +20,7 @@ import game_content  # noqa: E402
 LOGGED_CHARACTERS = 512  # of one logged entry: a longer one is logged as its prefix and its length
 LOG_BYTES = 8 << 20  # of servers.log before it is rotated
 LOG_KEPT = 3  # earlier logs kept beside it: servers.log.1 (the latest) to servers.log.3
+TICKET_BYTES = 24  # of a match ticket's randomness (32 characters)
 
 
 class Log:
@@ -77,8 +79,18 @@ class Log:
         self.write(f"verification code for {contact}: {code}", terminal=True)
 
 
+def ticket_digest(ticket):
+    return hashlib.sha256(ticket.encode("utf-8")).hexdigest()
+
+
 class World:
-    """What the three servers share: the accounts, the log, the addresses and the paired rooms."""
+    """What the three servers share: the accounts, the log, the addresses and the paired rooms.
+
+    A paired room's players reach its battle on the match server each with a ticket of its own
+    (the pair message's, 346), which only the game server hands out and nobody can guess: the
+    match server seats a connection only when its ticket is one given to its account for that
+    room. A player gets a new ticket each time it is sent to the battle (its pairing, its
+    rejoin), and every one stays good while the room is there; only their digests are kept."""
 
     def __init__(self, options):
         self.proto = Protocol(options.sheet) if options.sheet else Protocol()
@@ -87,11 +99,36 @@ class World:
         # secure source does.
         codes = random.Random(options.code_seed) if options.code_seed is not None else None
         self.accounts = Accounts(options.state, report=self.log.notice, random=codes, sheet=self.proto.sheet)
-        self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids]}
+        self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids], "tickets": {digests}, ...}
+        self.tickets = {}  # a ticket's digest -> (room id, account id)
         self.room_numbers = itertools.count(1)
         self.match_url = ""
         self.tables = {t["name"]: game_content.table_text(t) for t in self.proto.sheet["tables"]["tables"]}
         self.unit_rules, self.supply_per_round, self.income_cap = battle_rules(self.proto.sheet)
+
+    def pair(self, room_id, players, **room):
+        """The room whose battle the players are paired into (in seat order), with the room's own
+        values (its mode, its selection mode)."""
+        self.rooms[room_id] = {**room, "players": list(players), "tickets": set()}
+
+    def ticket(self, room_id, account_id):
+        """A new ticket of the player for the room's battle."""
+        ticket = secrets.token_urlsafe(TICKET_BYTES)
+        digest = ticket_digest(ticket)
+        self.tickets[digest] = (room_id, account_id)
+        self.rooms[room_id]["tickets"].add(digest)
+        return ticket
+
+    def seat_of(self, ticket, account_id):
+        """The room whose battle seats the account by this ticket, or None."""
+        room_id, owner = self.tickets.get(ticket_digest(ticket), (None, None))
+        room = self.rooms.get(room_id)
+        return room_id if room is not None and owner == account_id and account_id in room["players"] else None
+
+    def forget_room(self, room_id):
+        """The room and its tickets go."""
+        for digest in self.rooms.pop(room_id, {}).get("tickets", ()):
+            self.tickets.pop(digest, None)
 
     def outdated_tables(self, digests):
         """The sheet's tables whose digest differs from the device's list ("name:md5;..."): only the

@@ -20,9 +20,10 @@ squad, chests, gifts, room invitations, the ranking lists and the invitation rew
 that pairs the players who search by the mode they search in (two by two, or four by four for
 the four-seat mode), custom rooms (created, joined by their id or as the
 oldest open one, or made when none is open, sides, chat, leave, the host's options and start), and
-on the match server (messages up to MATCH_MESSAGE_BYTES, the game server's up to
-GAME_MESSAGE_BYTES: a longer one closes its connection with 1009) each pair's or room's battle
-with its clock, each player's current leader as its main unit, each player's economy and
+on the match server (a connection seated only by the ticket the game server gave its player for
+that battle, any other refused in its handshake; messages up to MATCH_MESSAGE_BYTES, the game
+server's up to GAME_MESSAGE_BYTES: a longer one closes its connection with 1009) each pair's or
+room's battle with its clock, each player's current leader as its main unit, each player's economy and
 deployments, and reports of players (604) counted on the reported account; a decided battle (or
 one a player leaves) sends the results and adds their experience and coins to the players, and
 to each winner rank points, a win and a chest. A player lost in a battle (its connection closed,
@@ -43,9 +44,11 @@ and in DIR/servers.log (mode 0600, rotated past 8 MiB; no credential, password o
 identifier in either, a long entry cut to its prefix and length). A verification code asked for
 is written there and to the standard error, the servers' terminal, as "verification code for
 <contact>: <six digits>" (--code-seed: a test aid, the codes of a generator of that seed).
-SIGINT or SIGTERM closes the connections side by side (a client that takes no close cut off) and
-ends the process with status 0, servers.json removed; a stop held past STOP_LIMIT_SECONDS ends the
-process anyway, with a notice and the threads' stacks on the terminal.
+SIGINT or SIGTERM takes no new connection, cuts off those still opening and closes the open ones
+side by side, what was queued for them dropped (a client that has not taken what was sent, or
+takes no close, cut off: a few seconds whatever the clients do), and ends the process with status
+0, servers.json removed; a stop held past STOP_LIMIT_SECONDS ends the process anyway, with a
+notice and the threads' stacks on the terminal.
 """
 
 import argparse
@@ -66,6 +69,7 @@ import threading
 import time
 
 import websockets
+from websockets.connection import State
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bounded_listener import BoundedListener  # noqa: E402
@@ -73,12 +77,14 @@ from live_game import GAME_MESSAGE_BYTES, LiveGame  # noqa: E402
 from live_match import MATCH_MESSAGE_BYTES, LiveMatchServer, RunningBattles, presence_times  # noqa: E402
 from live_web import bind_web  # noqa: E402
 from live_world import World  # noqa: E402
+from outbox import CLOSE_SECONDS  # noqa: E402
 
 
-STOP_SECONDS = 10.0  # the stop's wait for the connections' handlers, past the closes' own deadlines
+STOP_SECONDS = 10.0  # the stop's wait for the connections' handlers, past the closes' own deadlines (a safety: they end at once)
 STOP_LIMIT_SECONDS = 30.0  # the whole stop: past it the process ends without waiting further
 CONNECTIONS = 256  # of the game server and of the match server, each: past that, see bounded_listener.py
 HANDSHAKE_SECONDS = 10.0  # a connection's TLS handshake (its WebSocket one has the same, websockets' own)
+REFUSED_CLOSE_SECONDS = 0.1  # a connection refused in its handshake: its refusal's wait to be read, then cut off
 BACKLOG = 512  # connections waiting to be accepted: a burst waits here, not in the clients' SYN retries
 # What asyncio reads a TLS connection's bytes into, allocated as the connection is handed over
 # (its own default is 256 KiB a connection; a TLS record is at most 16 KiB).
@@ -128,7 +134,8 @@ async def serve(options):
 async def run(world, options):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
-    settings = dict(ssl=context, ping_interval=None, compression=None)
+    # Every close has the outboxes' deadline (a close frame, the client's answer), not websockets' 10 s.
+    settings = dict(ssl=context, ping_interval=None, compression=None, close_timeout=CLOSE_SECONDS)
     loop = asyncio.get_running_loop()
 
     def quiet_refused_handshakes(loop, context):
@@ -138,15 +145,34 @@ async def run(world, options):
     times = presence_times(world.proto.sheet, options.match_grace, options.match_silence, options.match_linger)
 
     async def bounded(kind, peer, max_size):
-        """The server of `peer` on a bounded listener, which learns of each connection that opens
-        and of each one the server closes."""
+        """The server of `peer` on a bounded listener, which learns of each connection that opens,
+        of each one refused in its handshake (closed at once, it no longer counts: a stream of them
+        keeps no player out) and of each one the server closes (let go first)."""
         listener = BoundedListener(CONNECTIONS, lambda entry: world.log.line(kind, entry))
         peer.connection_closing = lambda ws: listener.closing(ws.remote_address)
+
+        class Connection(websockets.WebSocketServerProtocol):
+            backed_up = False  # its writing paused: the client has not taken what was sent (outbox.py)
+
+            def pause_writing(self):
+                super().pause_writing()
+                self.backed_up = True
+
+            def resume_writing(self):
+                super().resume_writing()
+                self.backed_up = False
+
+            async def process_request(self, path, headers):
+                refusal = await peer.process_request(path, headers)
+                if refusal is not None:
+                    listener.refused(self.remote_address)
+                    self.close_timeout = REFUSED_CLOSE_SECONDS
+                return refusal
 
         async def handler(ws, path):
             listener.opened(ws.remote_address)
             await peer.handler(ws, path)
-        server = await websockets.serve(handler, sock=listener, process_request=peer.process_request, backlog=BACKLOG,
+        server = await websockets.serve(handler, sock=listener, create_protocol=Connection, backlog=BACKLOG,
                                         ssl_handshake_timeout=HANDSHAKE_SECONDS, **{**settings, "max_size": max_size})
         listener.start(loop)
         return server, f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}"
@@ -182,17 +208,30 @@ async def run(world, options):
     trimming.cancel()
     web_server.shutdown()
     web_server.server_close()
-    # Every connection closes at once, side by side: what was still queued for it is dropped, and
-    # a client that does not take the close is cut off (outbox.py).
+    # No new connection is taken, and those still opening are cut off (a client that never sends
+    # its request holds its handler). Then every open connection closes at once, side by side:
+    # what was still queued for it is dropped, and a client that has not taken what was sent, or
+    # does not take the close, is cut off (outbox.py).
+    for server in (game_server, match_server):
+        server.server.close()
+        cut_off_opening(server)
     outboxes = [outbox for peer in (game, *matches.matches.values()) for outbox in list(peer.outboxes.values())]
     await asyncio.gather(*(outbox.shut(world.proto.close_codes["normal"]) for outbox in outboxes))
     for server in (game_server, match_server):
         server.close()
+        cut_off_opening(server)
     try:
         await asyncio.wait_for(asyncio.gather(*(server.wait_closed() for server in (game_server, match_server))),
                                STOP_SECONDS)
     except asyncio.TimeoutError:
         world.log.notice("the stop did not wait for every connection's end")
+
+
+def cut_off_opening(server):
+    """The server's connections still in their opening handshake end at once."""
+    for ws in list(server.websockets):
+        if ws.state is State.CONNECTING:
+            ws.transport.abort()
 
 
 def end_a_held_stop(state):

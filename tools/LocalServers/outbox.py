@@ -80,10 +80,17 @@ class Outbox:
 
     async def shut(self, code):
         """The servers' stop: what is queued is dropped (a send waiting for the client too) and the
-        connection closed at once, a client that does not take the close aborted."""
+        connection closed at once; a client that has not taken what was sent before (its
+        connection's writing paused, `backed_up`: no close frame would reach it), whose send does
+        not end within CLOSE_SECONDS, or that does not take the close is cut off."""
+        # Ended first: a cancel that comes as the send completes is lost (asyncio.wait_for returns
+        # the send's result), and the task must not go on to the rest of the queue.
+        self.end()
         self.task.cancel()
-        await asyncio.gather(self.task, return_exceptions=True)
-        self.queue.clear()
+        await asyncio.wait([self.task], timeout=self.close_deadline)
+        if not self.task.done() or getattr(self.ws, "backed_up", False):
+            self.ws.transport.abort()
+            return
         await self.closing(code, "")
 
     def drop(self, reason):

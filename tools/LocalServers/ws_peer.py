@@ -23,8 +23,8 @@ Built-in behaviour. Game server: the five cookies are percent-decoded and logged
 the player, clock and data-table records (a device the scenario's "devices" names gets its own
 entries over them); an envelope with a request id gets {type, request id, result, records}; 120
 pairs the player with the scenario's opponent and pushes 346 whose pair record holds the room id
-and the match URL, or, with "pairing": {"players": N}, answers 304 with the asked mode and pushes
-346 to all N once N players search. Match server: three cookies, up to four players (a
+as its ticket and the match URL, or, with "pairing": {"players": N}, answers 304 with the asked
+mode and pushes 346 to all N once N players search. Match server: three cookies, up to four players (a
 fifth is closed as server-full); the first record lists the players, authority, mode, map, the
 clock at the round's length, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
 ratios, the null pause) is folded into the next record (a paused player's device hands the
@@ -44,7 +44,7 @@ A game-server scenario with "room": {"room_id", "host", "levels", "leaders"} kee
 room: 128 seats the sender on side 0 or 1 (each side's members in the lowest seats of its parity,
 in the order they took the side), 125 sets the room's option, minimum level or phase, 126 leaves,
 127 goes to every member as 336; each change goes to the members as 334 with the room record, and
-phase 3 pairs them (346 with the room id and the match URL).
+phase 3 pairs them (346 with the room id as the ticket and the match URL).
 The action "end" sends the results with 706 and leaves the room open, so the players see them;
 "closed" sends 702, the server's own end of the connection.
 Floods: "send" and "fault" take "repeat": N (the message, or the fault's texts, N times over;
@@ -420,14 +420,14 @@ class Peer(Battle):
                     return
                 paired, self.searching = self.searching, []
                 message = self.message("room_pair")
-                message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+                message[m["pair_record"]] = self.proto.record("pair", {"ticket": pairing.get("room_id", ""),
                                                                        "match_url": self.options.match_url or ""})
                 self.log({"paired": sorted(t.number for t in paired)})
                 for t in paired:
                     await self.send(t, message)
                 return
             message = self.message("room_pair")
-            message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+            message[m["pair_record"]] = self.proto.record("pair", {"ticket": pairing.get("room_id", ""),
                                                                    "match_url": self.options.match_url or ""})
             self.log({"paired": pairing.get("opponent", "")})
             await self.send(ws, message)
@@ -504,7 +504,7 @@ class Peer(Battle):
                 # The start: every member is paired into the room's match.
                 message = self.message("room_pair")
                 message[self.proto.message["pair_record"]] = self.proto.record(
-                    "pair", {"room_id": self.room["room_id"], "match_url": self.options.match_url or ""})
+                    "pair", {"ticket": self.room["room_id"], "match_url": self.options.match_url or ""})
                 self.log({"paired": sorted(self.room_members)})
                 for other in sorted(self.room_members):
                     await self.send(self.room_members[other], message)

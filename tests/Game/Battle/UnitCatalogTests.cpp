@@ -208,6 +208,21 @@ TEST_F(UnitCatalogTest, AServerUpdateReloadsTheUnitTuningAndScalingTables) {
   EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 200) << "the server's scaling takes effect";
 }
 
+// The level scaling reads its table through the data-table cache as the other tables do: after a
+// restart the server's stored table is the one that scales, not the shipped copy.
+TEST_F(UnitCatalogTest, AfterARestartTheServersStoredScalingTableScales) {
+  ShipOwnUnits();
+  auto* update = RuntimeApi::New<TableMap>();
+  update->Add(S(tables::kLevelScaling),
+              S(std::string("id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,"
+                            "rateFactor,reachMode,reachFactor,armorMode,armorFactor\n"
+                            "1001,1,50,0,0,0,0,0,0,0,0,0,0\n")));
+  Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
+  Game::UnitCatalog::ForgetRunState();
+  Game::LevelScaling::ForgetRunState();
+  EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 200) << "the stored server's scaling";
+}
+
 // One number cell of a table the catalogue reads, made one its reader refuses.
 struct UnreadableCell {
   const char* table;

@@ -2,10 +2,17 @@
 // battle guide's deck lacks, and the guide's end a moment later.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Guide/RewardGuideSequence.h"
 #include "Game/Screens/RewardCell.h"
 #include "Game/Screens/RewardPopup.h"
+#include "Game/Services/DataTableCache.h"
 #include "tests/Game/Guide/GuideTestSupport.h"
 
 namespace guide_tests {
@@ -19,6 +26,15 @@ class RewardGuideTest : public GuideTest {
     Game::RewardPopup::ForgetState();
     m_Stack = m_Root->AddComponentGeneric<Game::ScreenStack>();
     ShipRewardPopup();
+    // The game's unit table as its data build writes it: the popup shows the units it defines.
+    Game::UnitCatalog::ForgetRunState();
+    std::ifstream in(
+        std::filesystem::path(VELTO_GAME_DATA_DIR) / "Tables" / (std::string(game_content::tables::kUnits) + ".csv"),
+        std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    ShipText(std::string(game_content::resource_folders::kTables) + game_content::tables::kUnits, text.str());
+    Game::DataTableCache::GetInstance()->Init();
   }
   void TearDown() override {
     Game::RewardPopup::ForgetState();

@@ -645,7 +645,7 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   client->Send601Int(17);
   client->Send601Object(Value("[7, 9]"));
   client->Send601Value(Value("[10000, 5000]"));
-  Game::MatchServerClient::Send604(client, S("B2"));
+  Game::MatchServerClient::Send604(client, S("B2"), nullptr);
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"auth": null}, "type": 601})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "", "type": 603})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"sel": 17}, "type": 601})"));
@@ -684,6 +684,28 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   EXPECT_EQ(client->SocketsMade(), sockets + 1);
   EXPECT_TRUE(PeerLogged(peer, R"("cookies": {"account_id": "A1", "display_name": "Bob", "ticket": "T2"})"));
   ASSERT_TRUE(Frames(client, [&] { return client->IsConnected(); }));
+}
+
+// A report (604) sent with an answer to wait for carries a request id: the match server's answer
+// says it was received; one the server leaves unanswered fails once the connection ends.
+TEST_F(MatchServerClientTest, AReportWaitsForItsAnswerAndOneUnansweredFailsWithTheClose) {
+  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  ASSERT_TRUE(Frames(client, [&] { return started == 1; })) << peer.Log();
+  std::vector<bool> answers;
+  auto answered = [&] {
+    return System::MakeCallableDelegate<System::ActionOf<bool>>([&](bool received) { answers.push_back(received); });
+  };
+  Game::MatchServerClient::Send604(client, S("B2"), answered());
+  ASSERT_TRUE(Frames(client, [&] { return answers.size() == 1; })) << peer.Log();
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "B2", "rid": 1, "type": 604})")) << peer.Log();
+  Game::MatchServerClient::Send604(client, S("B2"), answered());
+  EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "B2", "rid": 2, "type": 604})")) << peer.Log();
+  peer.Cue("close");
+  ASSERT_TRUE(Frames(client, [&] { return closed == 1; }));
+  EXPECT_EQ(answers, (std::vector<bool>{true, false})) << "no answer comes after the close";
+  Game::MatchServerClient::Send604(nullptr, S("B2"), answered());
+  EXPECT_EQ(answers, (std::vector<bool>{true, false, false})) << "without a client the report is not sent";
 }
 
 // The other player's presence (703): away with its grace, back without one; data that is no

@@ -1,11 +1,12 @@
 // The battle screen over a controller in the scene: the clock and its gauge, the card bar, the
 // emotes and chat, the quit button; the participant popup's mute toggle; the battle type
-// dialog; the minimap's mapping.
+// dialog; the minimap's mapping and its side colours.
 //
 // Sections: Helpers and the fixture; The clock and the card bar; Emotes and chat; Leaving, an away
 // player and the result; Nameplates, abilities and the result ribbon in both languages; Dragging
 // and holding cards; The battle type dialog; The minimap.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -950,23 +951,59 @@ TEST_F(BattleMinimaps, ALeftUnitLandsOnItsPixelsOffline) {
   EXPECT_NEAR(map->bottom, 0.7f - 6.0f, 1e-6f) << "offline the map is centred on 0.7";
   EXPECT_NEAR(map->top, 0.7f + 6.0f, 1e-6f);
   std::fill(map->pixels->Data(), map->pixels->Data() + map->pixels->GetLength(), map->backgroundColour);
-  map->PlotSquare(2, 0.06f, 0.76f, map->firstSideColour);
-  int32_t red = 0;
+  map->PlotSquare(2, 0.06f, 0.76f, map->leftSideColour);
+  int32_t left = 0;
   for (int32_t row = 0; row < 96; ++row)
     for (int32_t column = 0; column < 144; ++column) {
       const bool inside = column >= 71 && column <= 72 && row >= 47 && row <= 48;
-      const bool isRed = IsColour(At(map, column, row), map->firstSideColour);
-      red += isRed;
-      EXPECT_EQ(isRed, inside) << column << "," << row;
+      const bool isLeft = IsColour(At(map, column, row), map->leftSideColour);
+      left += isLeft;
+      EXPECT_EQ(isLeft, inside) << column << "," << row;
     }
-  EXPECT_EQ(red, 4);
-  map->PlotSquare(2, -9.0f, 0.76f, map->secondSideColour);
-  EXPECT_TRUE(IsColour(At(map, 0, 48), map->secondSideColour)) << "x = -9 lands in column 0";
-  EXPECT_FALSE(IsColour(At(map, 1, 48), map->secondSideColour)) << "clipped, not shifted";
-  map->PlotSquare(2, 9.0f, 0.76f, map->secondSideColour);
-  EXPECT_TRUE(IsColour(At(map, 143, 48), map->secondSideColour)) << "x = 9 maps to column 144: its left part shows";
+  EXPECT_EQ(left, 4);
+  map->PlotSquare(2, -9.0f, 0.76f, map->rightSideColour);
+  EXPECT_TRUE(IsColour(At(map, 0, 48), map->rightSideColour)) << "x = -9 lands in column 0";
+  EXPECT_FALSE(IsColour(At(map, 1, 48), map->rightSideColour)) << "clipped, not shifted";
+  map->PlotSquare(2, 9.0f, 0.76f, map->rightSideColour);
+  EXPECT_TRUE(IsColour(At(map, 143, 48), map->rightSideColour)) << "x = 9 maps to column 144: its left part shows";
   map->PlotSquare(0, 0.0f, 0.0f, map->participantColour);
   map->PlotSquare(20, 1.0e30f, -1.0e30f, map->participantColour);
+}
+
+// The field draws the left side (participants 1 and 3) in the sheet's left colour and the right
+// side in its right colour (the units' libraries, the nameplates' bars): the minimap's square of a
+// unit of each side is the nearer of its two side colours to that side's field colour.
+TEST_F(BattleMinimaps, EachSidesUnitsTakeTheColourTheFieldDrawsThatSideIn) {
+  Game::BattleMinimap* map = NewMinimap(144, 96);
+  using Units = System::Collections::Generic::List<Game::BattleUnit*>;
+  auto* left = RuntimeApi::New<Units>();
+  auto* right = RuntimeApi::New<Units>();
+  auto* leftUnit = RuntimeApi::New<Game::BattleUnit>();
+  auto* rightUnit = RuntimeApi::New<Game::BattleUnit>();
+  leftUnit->x = -4.0f;                 // column 40
+  rightUnit->x = 4.0f;                 // column 104
+  leftUnit->y = rightUnit->y = 0.76f;  // row 48
+  left->Add(leftUnit);
+  right->Add(rightUnit);
+  map->Paint(left, right, nullptr);
+  auto distance = [](VE::Color c, const std::array<int32_t, 3>& rgb) {
+    const float d[] = {c.r - float(rgb[0]) / 255.0f, c.g - float(rgb[1]) / 255.0f, c.b - float(rgb[2]) / 255.0f};
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  };
+  const struct {
+    const char* side;
+    int32_t column;
+    const std::array<int32_t, 3>& own;
+    const std::array<int32_t, 3>& other;
+  } sides[] = {{"left", 40, gc::sides::kLeftColour, gc::sides::kRightColour},
+               {"right", 104, gc::sides::kRightColour, gc::sides::kLeftColour}};
+  for (const auto& side : sides) {
+    const VE::Color shown = At(map, side.column, 48);
+    EXPECT_FALSE(IsColour(shown, map->backgroundColour)) << side.side << " unit drawn";
+    EXPECT_LT(distance(shown, side.own), distance(shown, side.other))
+        << "the " << side.side << " side's unit in (" << shown.r << ", " << shown.g << ", " << shown.b
+        << "), not the colour the field draws that side in";
+  }
 }
 
 TEST_F(BattleMinimaps, ARedrawPaintsTheGroundTheUnitsAndKeepsItsBuffers) {

@@ -41,10 +41,12 @@
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ShopCatalog.h"
+#include "Game/Services/DataTableCache.h"
 #include "Game/Services/RemoteConfig.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Managed/Engine/PlayerPrefs.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "tests/Game/Screens/GameScreensTestClasses.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
@@ -59,6 +61,7 @@ using Game::MainScreen;
 using Game::PlayerData;
 namespace events = game_content::events;
 namespace texts = game_content::localisation;
+namespace Generic = System::Collections::Generic;
 
 // --- Helpers and the fixture ---------------------------------------------------------------------
 
@@ -797,6 +800,9 @@ TEST_F(HomeScreensTest, EachDayShowsTheAmountWithTheIconOfTheCurrencyItsTableRow
   std::ostringstream text;
   text << in.rdbuf();
   ShipText(std::string(game_content::resource_folders::kTables) + game_content::tables::kDailyRewards, text.str());
+  // The data-table cache seeded from it, as at a first start; the screen reads the cache.
+  VE::PlayerPrefs::DeleteKey(Game::DataTableCache::KeyOf(S(game_content::tables::kDailyRewards)));
+  Game::DataTableCache::GetInstance()->Init();
   Game::DailyRewardScreen::ForgetRunState();
   // Its columns by name, its rows as the sheet gives them.
   std::istringstream lines(text.str());
@@ -829,6 +835,85 @@ TEST_F(HomeScreensTest, EachDayShowsTheAmountWithTheIconOfTheCurrencyItsTableRow
   EXPECT_NE(std::count(icons.begin(), icons.end(), game_content::sprites::kRewardGemsIcon), 0) << "gems on some days";
   EXPECT_NE(std::count(icons.begin(), icons.end(), game_content::sprites::kRewardCoinsIcon), 0) << "coins on others";
   PlayerData::GetInstance()->unitMapB = nullptr;
+}
+
+// The daily table a server sends, as the game's JSON reader gives the record's tables.
+Generic::Dictionary<ManagedString*, ManagedObject*>* DailyUpdate(const std::string& text) {
+  auto* tables = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  tables->set_Item(S(game_content::tables::kDailyRewards), S(text));
+  return tables;
+}
+
+// Seven days of the table's columns: day d pays 5 x d, coins on odd days, gems on even ones.
+std::string DailyText(int32_t days = 7) {
+  std::string text = "amount,second,unit,fourth,currency";
+  for (int32_t d = 1; d <= days; ++d)
+    text += "\n" + std::to_string(5 * d) + "," + std::to_string(d) + ",-1," + std::to_string(days) + "," +
+            (d % 2 == 1 ? game_content::texts::kRewardCoinsKey : game_content::texts::kRewardGemsKey);
+  return text;
+}
+
+// The calendar reads the daily table through the data-table cache: the server's table, once
+// stored, is what it shows, and an update reaches a calendar on screen at once.
+TEST_F(HomeScreensTest, TheCalendarShowsTheServersDailyTableAndItsUpdateAtOnce) {
+  Game::DailyRewardScreen::ForgetRunState();
+  Game::DataTableCache* cache = Game::DataTableCache::GetInstance();
+  cache->ApplyServerUpdate(DailyUpdate(DailyText()));
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kDailyReward));
+  ASSERT_TRUE(IsShown(m_DailyPage));
+  auto caption = [&](int32_t i) {
+    return Text(
+        Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, i)->captionLabel->GetText());
+  };
+  auto icon = [&](int32_t i) {
+    return Text(
+        Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, i)->iconSprite->GetSpriteName());
+  };
+  EXPECT_EQ(caption(0), "x5");
+  EXPECT_EQ(icon(1), game_content::sprites::kRewardGemsIcon);
+  EXPECT_EQ(caption(6), "x35");
+  std::string later = DailyText();
+  later.replace(later.find("\n5,1,"), 5, "\n900,1,");
+  cache->ApplyServerUpdate(DailyUpdate(later + "\n"));
+  EXPECT_EQ(caption(0), "x900") << "the open calendar shows the update";
+  EXPECT_EQ(caption(6), "x35");
+  EXPECT_EQ(Game::DailyRewardScreen::GetRewards()->GetLength(), 7u) << "the closing line feed holds no day";
+}
+
+// A server's daily table the game cannot use is refused with one line, the stored one kept (its
+// digest the one sent next); a stored one so damaged gives way to the shipped copy at the start.
+TEST_F(HomeScreensTest, ADamagedDailyTableIsRefusedWithOneLineAndTheKeptOneShown) {
+  std::string rows = DailyText(), many = DailyText(1000), late = DailyText();
+  std::string noCurrency = "amount,second,unit,fourth\n20,1,-1,7";
+  late.replace(late.find("\n10,2,"), 6, "\n10,9,");
+  const std::pair<std::string, const char*> cases[] = {
+      {"amount,second,unit,fourth,currency\n99999999999,1,-1,7,coins", "not an integer"},
+      {"amount,second,unit,fourth,currency\nNaN,1,-1,7,coins", "not an integer"},
+      {noCurrency, "no column currency"},
+      {"amount,second,unit,fourth,currency\n20,1,-1,7,rubies", "pays 'rubies', not coins or gems"},
+      {many, "1000 days, more than the calendar's 7"},
+      {late, "row 2 is day 9"},
+      {"amount,second,unit,fourth,currency\n0,1,-1,7,coins", "day 1 pays 0"},
+  };
+  Game::DataTableCache* cache = Game::DataTableCache::GetInstance();
+  cache->ApplyServerUpdate(DailyUpdate(rows));
+  ManagedString* key = Game::DataTableCache::KeyOf(S(game_content::tables::kDailyRewards));
+  const std::string digests = Text(cache->BuildDigestList());
+  for (const auto& [text, why] : cases) {
+    LogCapture log;
+    cache->ApplyServerUpdate(DailyUpdate(text));
+    EXPECT_EQ(log.Count("cannot be used"), 1u) << why << "\n" << log.Text();
+    EXPECT_TRUE(log.Contains(why)) << log.Text();
+    EXPECT_EQ(Text(VE::PlayerPrefs::GetStringOrEmpty(key)), rows) << why << ": the stored table is kept";
+    EXPECT_EQ(Text(cache->BuildDigestList()), digests) << "its digest the one sent back";
+  }
+  // The same damage in the store: the shipped copy replaces it, with one line.
+  ShipText(std::string(game_content::resource_folders::kTables) + game_content::tables::kDailyRewards, DailyText());
+  VE::PlayerPrefs::SetString(key, S(cases[3].first));
+  LogCapture log;
+  cache->Init();
+  EXPECT_EQ(log.Count("the shipped copy replaces it"), 1u) << log.Text();
+  EXPECT_EQ(Text(VE::PlayerPrefs::GetStringOrEmpty(key)), DailyText());
 }
 
 TEST_F(HomeScreensTest, AFailedClaimReleasesTheListenerHoldAndKeepsTheScreenOpen) {

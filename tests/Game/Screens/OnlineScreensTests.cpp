@@ -19,6 +19,7 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Flow/UILocalize.h"
 #include "Game/Screens/BattleResultScreen.h"
 #include "Game/Screens/ChatPanel.h"
 #include "Game/Screens/CustomRoomScreen.h"
@@ -124,6 +125,12 @@ class OnlineScreens : public GameScreensTest {
     }
     return texts;
   }
+  void CloseBoxes() {
+    for (int32_t i = 0; i < m_Root->get_transform()->get_childCount(); ++i) {
+      auto* box = m_Root->get_transform()->GetChild(i)->get_gameObject()->GetComponentGeneric<Game::MessageBox>();
+      if (VE::Present(box) && box->get_gameObject()->get_activeSelf()) box->Close();
+    }
+  }
   Game::ScreenStack* m_Stack = nullptr;
 };
 
@@ -141,6 +148,7 @@ class MatchmakingScreens : public OnlineScreens {
     m_Screen->seatIcons = ManagedArrayOf<Tarq::UISprite*>::New(4);
     for (int32_t i = 0; i < 4; ++i)
       m_Screen->seatIcons->Data()[i] = Under(object, "Seat")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->seatsNeededLabel = LabelUnder(object, "SeatsNeeded");
     m_Screen->cancelButton = Under(object, "Cancel");
   }
   Game::MatchmakingScreen* m_Screen = nullptr;
@@ -164,7 +172,9 @@ TEST_F(MatchmakingScreens, AfterSeventyFiveSecondsTheLabelShowsOneFifteenAndTheT
   EXPECT_EQ(Text(m_Screen->waitLabel->GetText()), LocalisedWith(gc::localisation::kMatchmakingWait, S("01:15")));
 }
 
-TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFour) {
+// Mode 2 seats four and says that its battle waits for four players searching; the others seat
+// two and say nothing of it.
+TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFourWithTheFourItWaitsFor) {
   for (int32_t mode : {2, 1, 2, 3}) {
     Game::MatchmakingScreen::SetMode(mode);
     for (int32_t i = 0; i < 4; ++i) {
@@ -172,7 +182,10 @@ TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFour) {
       EXPECT_EQ(icon->get_gameObject()->get_activeSelf(), i < 2 || mode == 2) << "mode " << mode << " seat " << i;
       EXPECT_EQ(Text(icon->GetSpriteName()), i % 2 == 0 ? gc::sprites::kSeatIconFirst : gc::sprites::kSeatIconSecond);
     }
+    EXPECT_EQ(m_Screen->seatsNeededLabel->get_gameObject()->get_activeSelf(), mode == 2) << "mode " << mode;
   }
+  EXPECT_EQ(Text(m_Screen->seatsNeededLabel->GetText()),
+            LocalisedWith(gc::localisation::kMatchmakingSeatsNeeded, Int(4)));
 }
 
 TEST_F(MatchmakingScreens, ADroppedGameServerConnectionClosesTheScreenAndAClosedOneIsForgotten) {
@@ -216,23 +229,28 @@ class ResultScreens : public OnlineScreens {
     m_Screen->rewardLabelA = LabelUnder(object, "RewardA");
     m_Screen->rewardLabelB = LabelUnder(object, "RewardB");
     m_Screen->rewardLabelC = LabelUnder(object, "RewardC");
+    // The rewards where the prefab lays them: under the left side's heading.
+    for (Tarq::UILabel* reward : {m_Screen->rewardLabelA, m_Screen->rewardLabelB, m_Screen->rewardLabelC})
+      reward->get_transform()->set_localPosition(VE::Vector3{-150.0f, 66.0f, 0.0f});
     m_Screen->sideHeadingA = LabelUnder(object, "HeadingA");
     m_Screen->sideHeadingB = LabelUnder(object, "HeadingB");
     m_Screen->leaveButton = Under(object, "Leave");
     m_Screen->nextButton = Under(object, "Next");
     VE::GameObject* item = Under(object, "Item");
     m_Screen->rewardItemView = item->AddComponentGeneric<Game::RewardCell>();
+    item->get_transform()->set_localPosition(VE::Vector3{-265.0f, 66.0f, 0.0f});
     m_Screen->rewardItemView->itemIcon = Under(item, "Icon")->AddComponentGeneric<Tarq::UISprite>();
     m_Screen->rewardItemView->amountLabel = LabelUnder(item, "Amount");
     m_Screen->rewardItemView->nameLabel = LabelUnder(item, "Name");
     m_Screen->xpBarBase = Under(object, "XpBase")->AddComponentGeneric<Tarq::UISprite>();
     m_Screen->xpBarFill = Under(object, "XpFill")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->xpCaption = LabelUnder(object, "XpCaption");
     m_Screen->playerRows = ManagedArrayOf<Game::PlayerActionPopup*>::New(4);
     for (int32_t i = 0; i < 4; ++i) m_Screen->playerRows->Data()[i] = MakeRow(object, 100.0f * float(i), 0.0f);
   }
-  // A match of `count` players (A1 the local one, who won with the given rewards); the other
-  // seats of the four are free.
-  static void SetMatch(int32_t count, int32_t xp, int32_t coins, int32_t rank, int32_t item) {
+  // A match of `count` players (the seat `local` the local one's, A1's by default, who won
+  // with the given rewards); the other seats of the four are free.
+  static void SetMatch(int32_t count, int32_t xp, int32_t coins, int32_t rank, int32_t item, int32_t local = 0) {
     Game::BattleSync* sync = Game::BattleSync::GetInstance();
     sync->resultList = ManagedArrayOf<Game::MatchResultEntry*>::New(4);
     sync->players = RuntimeApi::New<System::Collections::Generic::List<Game::MatchPlayerEntry*>>();
@@ -247,12 +265,13 @@ class ResultScreens : public OnlineScreens {
       sync->resultList->Data()[i] = result;
       sync->players->Add(player);
     }
-    Game::MatchResultEntry* local = sync->resultList->Data()[0];
-    local->experience = xp;
-    local->coins = coins;
-    local->rankPoints = rank;
-    local->rewardItem = item;
-    sync->localResult = local;
+    Game::MatchResultEntry* own = sync->resultList->Data()[local];
+    own->experience = xp;
+    own->coins = coins;
+    own->rankPoints = rank;
+    own->rewardItem = item;
+    sync->localResult = own;
+    Game::PlayerData::GetInstance()->accountId = S(names[local]);
   }
   // A match connection, open as far as the rows can tell (no socket: the rows only ask).
   void OpenMatch() {
@@ -325,6 +344,36 @@ TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
   EXPECT_TRUE(ButtonOn(other->firstButton));
 }
 
+// Seats alternate between the sides (the first and the third are the left's): the rewards and
+// the reward item stand under the local player's own side, the right side's mirrored about the
+// middle, however often the screen is filled.
+TEST_F(ResultScreens, TheRewardsStandUnderTheLocalPlayersOwnSide) {
+  const struct {
+    int32_t players, seat;
+    float sign;
+  } cases[] = {{2, 1, 1.0f}, {2, 0, -1.0f}, {4, 3, 1.0f}, {4, 2, -1.0f}, {2, 1, 1.0f}};
+  for (const auto& c : cases) {
+    SetMatch(c.players, 30, 50, 10, 7, c.seat);
+    ASSERT_TRUE(m_Screen->Fill()) << c.seat;
+    EXPECT_EQ(Game::BattleResultScreen::LocalSide(), c.seat % 2);
+    const struct {
+      VE::Component* reward;
+      float x;
+    } rewards[] = {{m_Screen->rewardLabelA, 150.0f},
+                   {m_Screen->rewardLabelB, 150.0f},
+                   {m_Screen->rewardLabelC, 150.0f},
+                   {m_Screen->rewardItemView, 265.0f}};
+    for (const auto& r : rewards) {
+      const VE::Vector3 at = r.reward->get_transform()->get_localPosition();
+      EXPECT_EQ(at.x, c.sign * r.x) << "seat " << c.seat << " of " << c.players;
+      EXPECT_EQ(at.y, 66.0f) << "the rewards keep their y";
+    }
+    EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()),
+              Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
+                                                Tarq::Localization::Get(S(gc::localisation::kRewardXp)), 30)));
+  }
+}
+
 TEST_F(ResultScreens, TheReportIsOffWithoutAMatchConnectionAndOnceItCloses) {
   SetMatch(2, 15, 0, 3, 0);
   Game::BattleSync::GetInstance()->mode = 3;
@@ -357,8 +406,17 @@ FillStep FillOf(Game::BattleResultScreen* screen) {
   return {screen->xpBarBase->GetFillAmount(), tween->from, tween->to, tween->duration};
 }
 
+// The caption over the bar names the level it fills, then each level reached; the experience line
+// keeps the experience gained.
 TEST_F(ResultScreens, TwoLevelsGainedShowTwoTwoSecondFillsTwoPointZeroFiveSecondsApart) {
   Game::PlayerData::GetInstance()->experience = 22;  // level 7, 1/7 of the way; 10 gained from 12 (level 5, 0.4)
+  SetMatch(2, 10, 0, 0, 0);
+  ASSERT_TRUE(m_Screen->Fill());
+  const std::string gained = Text(m_Screen->rewardLabelA->GetText());
+  EXPECT_EQ(gained, Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
+                                                      Tarq::Localization::Get(S(gc::localisation::kRewardXp)), 10)));
+  EXPECT_EQ(Text(m_Screen->xpCaption->GetText()), LocalisedWith(gc::localisation::kResultExperienceCaption, Int(5)))
+      << "the bar fills level 5 first";
   auto* task = m_Screen->AnimateExperience(10);
   ASSERT_TRUE(task->MoveNext());
   auto* wait = ManagedCast<VE::WaitForSeconds>(task->get_Current());
@@ -371,18 +429,16 @@ TEST_F(ResultScreens, TwoLevelsGainedShowTwoTwoSecondFillsTwoPointZeroFiveSecond
   EXPECT_FLOAT_EQ(first.duration, 2.0f);
   ASSERT_TRUE(task->MoveNext());
   EXPECT_FLOAT_EQ(ManagedCast<VE::WaitForSeconds>(task->get_Current())->seconds, 2.05f);
-  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()),
-            Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
-                                              Tarq::Localization::Get(S(gc::localisation::kLevelUp)), 1)));
+  EXPECT_EQ(Text(m_Screen->xpCaption->GetText()), LocalisedWith(gc::localisation::kResultLevelUpCaption, Int(6)));
+  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()), gained) << "the experience gained stays shown";
   FillStep second = FillOf(m_Screen);
   EXPECT_FLOAT_EQ(second.base, 0.0f) << "a later level fills from 0";
   EXPECT_FLOAT_EQ(second.from, 0.0f);
   EXPECT_FLOAT_EQ(second.to, 1.0f);
   EXPECT_FLOAT_EQ(second.duration, 2.0f);
   EXPECT_FALSE(task->MoveNext());
-  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()),
-            Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
-                                              Tarq::Localization::Get(S(gc::localisation::kLevelUp)), 2)));
+  EXPECT_EQ(Text(m_Screen->xpCaption->GetText()), LocalisedWith(gc::localisation::kResultLevelUpCaption, Int(7)));
+  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()), gained);
   FillStep last = FillOf(m_Screen);
   EXPECT_FLOAT_EQ(last.base, 0.0f);
   EXPECT_FLOAT_EQ(last.from, 0.0f);
@@ -477,6 +533,41 @@ TEST_F(ActionRows, AFriendAlreadyStartsDisabledAndTheFirstButtonDisablesItselfWi
   EXPECT_FALSE(m_Row->get_gameObject()->get_activeSelf()) << "an empty name hides the row";
 }
 
+// The report: its label reads "Reported" once the match server received it; a report that cannot
+// go (no match connection) or was not received says why in a box, and while the match connection
+// is open the report can be pressed again; the row filled again reads "Report".
+TEST_F(ActionRows, AReportReadsReportedOnceReceivedAndSaysWhyWhenItIsNot) {
+  VE::GameObject* labelObject = Under(m_Row->firstButton, "Label");
+  labelObject->AddComponentGeneric<Tarq::UILabel>();
+  auto* localize = labelObject->AddComponentGeneric<Tarq::UILocalize>();
+  localize->key = S(gc::localisation::kPlayerActionFirst);
+  localize->OnLocalize();
+  auto label = [&] { return Text(labelObject->GetComponentGeneric<Tarq::UILabel>()->GetText()); };
+  m_Row->Start();
+  ClickObject(m_Row->firstButton);
+  EXPECT_FALSE(ButtonOn(m_Row->firstButton));
+  EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotSentClosed)})
+      << "no match connection: the player is told the report cannot go";
+  CloseBoxes();
+  auto* match = Under(nullptr, "MatchServer")->AddComponentGeneric<Game::MatchServerClient>();
+  match->connected = true;
+  ASSERT_EQ(Game::MatchServerClient::FindMatchServerClient(), match);
+  m_Row->OnReportAnswered(S("B2"), false);
+  EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotReceived)});
+  EXPECT_TRUE(ButtonOn(m_Row->firstButton)) << "the connection is open: the report can go again";
+  CloseBoxes();
+  m_Row->OnReportAnswered(S("C3"), true);
+  EXPECT_EQ(label(), RoomLocalised(gc::localisation::kPlayerActionFirst)) << "another player's answer";
+  m_Row->OnReportAnswered(S("B2"), true);
+  EXPECT_EQ(label(), RoomLocalised(gc::localisation::kPlayerActionReported));
+  EXPECT_TRUE(OpenBoxes().empty());
+  auto* entry = RuntimeApi::New<Game::MatchPlayerEntry>();
+  entry->name = S("C3");
+  m_Row->ShowEntry(entry);
+  EXPECT_EQ(label(), RoomLocalised(gc::localisation::kPlayerActionFirst)) << "a new fill is a report still to make";
+  match->connected = false;
+}
+
 // --- chat ----------------------------------------------------------------------------------------
 
 using ChatPanels = OnlineScreens;
@@ -533,7 +624,12 @@ TEST_F(ChatPanels, ALobbyShowsTwoLinesAFrameOfEightWaitingAndDropsAFloodsRestWit
   for (int frame = 0; frame < 5; ++frame) chat->Update();
   EXPECT_EQ(ChatLines(chat).size(), 8u);
   EXPECT_EQ(ChatLines(chat).back(), "Bob: 7");
-  EXPECT_EQ(log.Count("ChatPanel: 19992 chat lines were dropped, more than the panel shows"), 1u) << log.Text();
+  // The flood's next burst, as the network brings it a few frames later, is the same run.
+  EXPECT_EQ(log.Count("chat lines were dropped"), 0u) << log.Text();
+  for (int32_t i = 0; i < 20; ++i) client->ReceiveText(line("", "Bob: again " + std::to_string(i)));
+  EXPECT_EQ(log.Count("ChatPanel: a chat line is dropped: 8 wait to be shown"), 1u) << log.Text();
+  for (int frame = 0; frame < 4 + Game::ChatFeed::kQuietFramesEndingARun; ++frame) chat->Update();
+  EXPECT_EQ(log.Count("ChatPanel: 20004 chat lines were dropped, more than the panel shows"), 1u) << log.Text();
   client->ReceiveText(line("", "Bob: later"));
   chat->Update();
   EXPECT_EQ(ChatLines(chat).back(), "Bob: later") << "the flood is over";
@@ -699,6 +795,7 @@ TEST_F(RoomScreens, AFloodOfTheRoomsChatShowsTwoLinesAFrameOfEightWaitingAndDrop
   for (int frame = 0; frame < 5; ++frame) chat->Update();
   EXPECT_EQ(ChatLines(chat).size(), welcome.size() + 8);
   EXPECT_EQ(ChatLines(chat).back(), "Bob: 7");
+  for (int frame = 0; frame < Game::ChatFeed::kQuietFramesEndingARun; ++frame) chat->Update();
   EXPECT_EQ(log.Count("ChatPanel: 19992 chat lines were dropped, more than the panel shows"), 1u) << log.Text();
   client->ReceiveText(RoomChatMessage("R7", "Bob: later"));
   m_Screen->get_gameObject()->SetActive(false);

@@ -6,6 +6,8 @@
 // Sections: Text input dialogs; Reward cells; Unit cards; Room seats; Reward popups; Floating
 // notices; Option sheets; Close codes and the facades.
 #include <array>
+#include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/YieldDirective.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -452,6 +455,43 @@ TEST_F(RewardPopups, ACountThatIsNoIntegerStopsTheLayout) {
   Game::GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, arguments);
   EXPECT_EQ(Cards().size(), 1u) << "the second card is never made";
   EXPECT_EQ(Text(m_Popup->cardTemplate->amountLabel->GetText()), "2");
+}
+
+// A claim answer paying what no card can show (a currency of no kind, a unit the catalogue lacks),
+// or more kinds than the popup's two rows hold: the cards show the known kinds up to ten, and one
+// line tells what was left out; with nothing to show, no card of an earlier popup stays.
+TEST_F(RewardPopups, OnlyKindsACardShowsUpToTheTwoRowsRoomAreShownWithOneLine) {
+  Game::RewardPopup::AcquireListener();
+  const int32_t unknownKinds = 1000, known = 12;
+  auto* arguments = ManagedArrayOf<ManagedObject*>::New(size_t(2 * (unknownKinds + known + 1)));
+  size_t at = 0;
+  auto add = [&](ManagedObject* item, int32_t count) {
+    arguments->Data()[at++] = item;
+    arguments->Data()[at++] = RuntimeApi::Box(ClassOf<int32_t>(), &count);
+  };
+  int32_t noUnit = 987654;
+  add(RuntimeApi::Box(ClassOf<int32_t>(), &noUnit), 1);
+  for (int32_t i = 0; i < unknownKinds; ++i) add(S("kind" + std::to_string(i)), 5);
+  for (int32_t i = 0; i < known; ++i)
+    add(S(i % 2 ? game_content::texts::kRewardGemsKey : game_content::texts::kRewardCoinsKey), 10 + i);
+  LogCapture log;
+  Game::GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, arguments);
+  const std::vector<Card> cards = Cards();
+  ASSERT_EQ(cards.size(), size_t(Game::RewardPopup::kMostCards));
+  for (const Card& card : cards) EXPECT_LE(std::fabs(card.x), 232.0f) << "two rows of five";
+  EXPECT_EQ(Text(m_Popup->cardTemplate->amountLabel->GetText()), "10") << "the first known kind first";
+  EXPECT_EQ(Text(m_Popup->cardTemplate->itemIcon->GetSpriteName()), game_content::sprites::kRewardCoinsIcon);
+  EXPECT_EQ(log.Count("RewardPopup:"), 1u) << log.Text();
+  EXPECT_TRUE(log.Contains("1001 rewards of no kind a card shows and 2 beyond the popup's 10 cards")) << log.Text();
+  Game::ScreenStack::CloseScreen(S(""));
+  auto* strange = ManagedArrayOf<ManagedObject*>::New(2);
+  int32_t five = 5;
+  strange->Data()[0] = S("rubies");
+  strange->Data()[1] = RuntimeApi::Box(ClassOf<int32_t>(), &five);
+  Game::GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, strange);
+  EXPECT_FALSE(m_Popup->cardTemplate->get_gameObject()->get_activeSelf()) << "no card, not the earlier one";
+  RaiseRewards(1);
+  EXPECT_TRUE(m_Popup->cardTemplate->get_gameObject()->get_activeSelf());
 }
 
 TEST_F(RewardPopups, TheHandlerListensWhileASubscriptionIsHeld) {

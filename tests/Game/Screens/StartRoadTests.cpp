@@ -399,6 +399,32 @@ TEST_F(OnlineMatchStart, TheIdleCloseAfterTheResultsKeepsTheResultRoadUntilTheLe
   EXPECT_EQ(m_Closed, 1) << "no second close";
 }
 
+// Results that do not name the match's players (an empty list, or one naming a stranger in place
+// of the local player) put nobody on the result road: the match's close before its end then
+// leaves the battle as any close before the results does.
+TEST_F(OnlineMatchStart, ResultsThatDoNotNameThePlayersLeaveTheBattleToTheClose) {
+  int32_t over = 0;
+  m_Match->AddMatchOverHandler(System::MakeCallableDelegate<System::Action>([&over] { ++over; }));
+  m_Match->ConnectWithParams(S(m_Peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  ASSERT_TRUE(Frames([&] { return m_Started == 1; })) << m_Peer.Log();
+  Game::BattleSync* sync = Game::BattleSync::GetInstance();
+  LogCapture log;
+  for (const char* cue : {"end_unnamed", "end_stranger"}) {
+    const int32_t before = over;
+    m_Peer.Cue(cue);
+    ASSERT_TRUE(Frames([&] { return over == before + 1; })) << cue << "\n" << m_Peer.Log();
+    EXPECT_FALSE(sync->resultRoad) << cue;
+    EXPECT_EQ(sync->resultList, nullptr) << cue;
+    EXPECT_EQ(sync->localResult, nullptr) << cue;
+  }
+  EXPECT_NE(log.Text().find("do not name the match's players"), std::string::npos) << log.Text();
+  m_Peer.Cue("close");
+  ASSERT_TRUE(Frames([&] { return m_Closed == 1; })) << m_Peer.Log();
+  EXPECT_FALSE(m_Battle->running) << "the battle is left";
+  EXPECT_EQ(Name(0), "");
+  EXPECT_NE(Current(), game_content::pages::kBattle);
+}
+
 TEST_F(OnlineMatchStart, AMatchStartWithoutABattleControllerStartsNothing) {
   VE::Object::DestroyImmediateKeepAssets(m_Battle->get_gameObject());
   Game::BattleController::ForgetFound();

@@ -134,6 +134,14 @@ BROKEN = [
     ("a day of the daily reward in no currency the server pays", edit_json("tables.json", lambda d: next(
         t for t in d["tables"] if t.get("role") == "daily_rewards")["rows"][1].__setitem__(4, "stars")),
      'tables.json: table "DailyRewards" day 2: pays \'stars\', not one of the currencies'),
+    *[(f"a daily table {what}", edit_json("tables.json", lambda d, change=change: change(next(
+        t for t in d["tables"] if t.get("role") == "daily_rewards"))), f'tables.json: table "DailyRewards"{says}')
+      for what, change, says in (
+          ("of more days than the calendar's", lambda t: t["rows"].append([160, 8, -1, 7, "coins"]), ": holds 8 days, not 1 to 7"),
+          ("with a day out of order", lambda t: t["rows"][1].__setitem__(1, 9), " row 1: is day 9, not 2"),
+          ("with a day paying nothing", lambda t: t["rows"][0].__setitem__(0, 0), " day 1: pays 0, not 1 or more"),
+          ("of another calendar than the daily screen's", lambda t: t.update(calendar_days=6),
+           " calendar_days: 6 is not the 7 day slots of the daily screen"))],
     *[(f"a shop row {what}", edit_json("tables.json", lambda d, item=item, cells=cells: next(
         r for r in next(t for t in d["tables"] if t["name"] == "Shop")["rows"] if r[0] == item).__setitem__(
         slice(1, 5), cells)), f'tables.json: table "Shop" item {item}: {says}')

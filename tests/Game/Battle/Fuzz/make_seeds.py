@@ -25,7 +25,7 @@ import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tests", "peers"))
+sys.path.insert(0, os.path.join(ROOT, "tools", "LocalServers"))
 sys.path.insert(0, os.path.join(ROOT, "tools", "GameContent"))
 import game_content  # noqa: E402
 import ws_peer  # noqa: E402
