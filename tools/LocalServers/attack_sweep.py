@@ -27,7 +27,8 @@ The player (its own process, so that the attackers' work does not slow its clock
 password from its own device, signs in to the game server, renames itself, claims, asks the
 ranking and chats, one request at a time, and signs in again now and then; it searches a battle
 with the attacker's guest and plays it on the match server. At the end the servers are stopped
-with SIGTERM while the attacks go on. Figures only: nothing here passes or fails.
+with SIGTERM while the attacks go on. Figures only, but for --check: its exit status says whether
+the player played (every sign-in, an answer to each request, its seat, its changes kept).
 
 Sections: the scratch servers; clients; the player; the attacks; the sweep.
 """
@@ -316,7 +317,7 @@ async def player_plays(ca, game_port, configuration, seconds, player_id, figures
         battle = pair is not None
     if battle:
         match_port = urllib.parse.urlsplit(pair[P.records["pair"]["match_url"]]).port
-        seat = await open_ws(ca, match_port, match_cookies(player_id, pair[P.records["pair"]["room_id"]]))
+        seat = await open_ws(ca, match_port, match_cookies(player_id, pair[P.records["pair"]["ticket"]]))
         watch = asyncio.ensure_future(watch_seat(seat, figures, time.monotonic()))
     while time.monotonic() < end:
         if ws is None or ws.closed or rounds % 10 == 9:
@@ -513,7 +514,7 @@ class Attacks:
         while room is None and not self.stop.is_set():
             message = json.loads(await ws.recv())
             if message.get(M["type"]) == P.type_of("room_pair"):
-                room = message[M["pair_record"]][P.records["pair"]["room_id"]]
+                room = message[M["pair_record"]][P.records["pair"]["ticket"]]
         if room is None:
             return
         self.room = room
@@ -599,6 +600,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--only", default=",".join(ATTACKS))
     parser.add_argument("--scratch")
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 unless the player played: its sign-ins, answers, seat and changes (no time is judged)")
     parser.add_argument("--after", type=float, default=0,
                         help="let the attacks end, wait this many seconds and show the resident size, then stop")
     options = parser.parse_args()
@@ -692,7 +695,22 @@ def main():
         print(f"  note: {note}")
     if not options.scratch:
         shutil.rmtree(scratch, ignore_errors=True)
+    if options.check:
+        # Whether the player played beside the attacks (what it saw, never how fast).
+        problems = [what for what, failed in (
+            ("its own log-in was refused", not figures.get("login")),
+            ("its signed-in device got no code", figures.get("own_code") is not True),
+            ("a sign-in failed", figures["sign_ins"][0] < figures["sign_ins"][1] or not figures["sign_ins"][0]),
+            ("a connection was dropped under it", figures["dropped"]),
+            ("it got no answer", not answers),
+            ("its seat was taken", "battle" in names and figures.get("seat") != "kept"),
+            ("its battle ended", any(note.startswith("the battle ended") for note in figures.get("notes", []))),
+            ("an acknowledged change was lost", not (kept and kept["player"].get("display_name") == name)),
+            ("the stop did not end with 0", status != 0)) if failed]
+        print("the player played" if not problems else "the player did not play: " + "; ".join(problems))
+        return 1 if problems else 0
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
