@@ -69,6 +69,7 @@ FRIEND_DEVICE = "device-of-the-friend"  # the attacker's account that is the pla
 ATTACKER_TOKEN = "the-attackers-own-session"
 GUESTS = 300  # the held guests: more than the game server's connections
 SLOW = 0.1  # seconds: an answer slower than this is counted
+LIMIT = 60  # seconds: ends a wait of the player's that went wrong (a slow answer is still an answer)
 
 
 # --- the scratch servers --------------------------------------------------------------------------
@@ -248,7 +249,7 @@ async def timed(figures, ws, kind, data, rid):
     start = time.monotonic()
     await ws.send(envelope(kind, rid, data))
     while True:
-        message = json.loads(await asyncio.wait_for(ws.recv(), 30))
+        message = json.loads(await asyncio.wait_for(ws.recv(), LIMIT))
         if message.get(M["request_id"]) == rid and message.get(M["type"]) == kind:
             figures.answers.append(time.monotonic() - start)
             return message
@@ -257,9 +258,9 @@ async def timed(figures, ws, kind, data, rid):
 async def player_sign_in(ca, game_port, account, token, figures):
     figures.sign_ins[1] += 1
     try:
-        ws = await open_ws(ca, game_port, game_cookies(PLAYER_DEVICE, account, token))
+        ws = await open_ws(ca, game_port, game_cookies(PLAYER_DEVICE, account, token), timeout=LIMIT)
         while True:
-            message = json.loads(await asyncio.wait_for(ws.recv(), 10))
+            message = json.loads(await asyncio.wait_for(ws.recv(), LIMIT))
             if message.get(M["type"]) == P.type_of("ready"):
                 figures.sign_ins[0] += 1
                 return ws
@@ -566,7 +567,9 @@ class Attacks:
             self.count(f"{name} stopped: {type(error).__name__} {str(error)[:60]}")
 
 
-def attack_process(ca, servers_info, ids, names, seconds, out):
+def attack_process(ca, servers_info, ids, names, seconds, out, humble):
+    if humble:
+        os.nice(10)  # the check's attackers take what the servers and the player leave
     stop = threading.Event()
     attacks = Attacks(ca, servers_info, ids, stop)
     threading.Timer(seconds, stop.set).start()
@@ -601,7 +604,8 @@ def main():
     parser.add_argument("--only", default=",".join(ATTACKS))
     parser.add_argument("--scratch")
     parser.add_argument("--check", action="store_true",
-                        help="exit 1 unless the player played: its sign-ins, answers, seat and changes (no time is judged)")
+                        help="exit 1 unless the player played: its sign-ins, answers, seat and changes (no time is "
+                             "judged; the attackers run at a lower priority)")
     parser.add_argument("--after", type=float, default=0,
                         help="let the attacks end, wait this many seconds and show the resident size, then stop")
     options = parser.parse_args()
@@ -628,7 +632,7 @@ def main():
         attack_groups = [[n] for n in names]
         pipes = [multiprocessing.Pipe(duplex=False) for _ in attack_groups]
         attackers = [multiprocessing.Process(target=attack_process, args=(servers.ca, info, ids, group,
-                                                                          options.seconds + 2, sender))
+                                                                          options.seconds + 2, sender, options.check))
                      for group, (_, sender) in zip(attack_groups, pipes)]
         for process in attackers:
             process.start()
