@@ -439,7 +439,8 @@ class Accounts:
             return account_id
 
     def account(self, account_id):
-        return self.cache.get(account_id) if isinstance(account_id, str) else None
+        with self.lock:  # a read may parse the account into the cache, which the web API's threads share
+            return self.cache.get(account_id) if isinstance(account_id, str) else None
 
     def guest(self, device):
         """The device's guest account, made on its first log-in; None for a device identifier the
