@@ -230,9 +230,10 @@ void GameServerClient::Send212(ManagedObject* value) { Send(gc::kDeclineFriend, 
 void GameServerClient::Send213(ManagedObject* value, System::ActionOf<bool>* callback) {
   Send(gc::kRemoveFriend, value, callback, true);
 }
-void GameServerClient::Send230(ManagedString* key, ManagedString* value) {
+void GameServerClient::Send230(ManagedString* key, ManagedString* value) { InviteToRoom(key, value, nullptr); }
+void GameServerClient::InviteToRoom(ManagedString* friendId, ManagedString* ownId, System::ActionOf<bool>* answered) {
   std::string k;
-  SendEntry(gc::kInviteToRoom, KeyText(key, k), value, nullptr, false);
+  SendEntry(gc::kInviteToRoom, KeyText(friendId, k), ownId, answered, false);
 }
 void GameServerClient::Send231(ManagedObject* value) {
   SeekMatch();

@@ -131,6 +131,7 @@ struct ConnectionCore {
   std::function<int64_t()> clock;
   int64_t generation = 0;  // of the stored socket
   int64_t reconnectAt = -1;
+  double openedAt = kNotAwaiting;  // the stored socket's connect, on the await-answers aid's clock
 };
 
 namespace {
@@ -247,10 +248,23 @@ void WebSocketConnection::Awake() {
   }
 }
 
-bool WebSocketConnection::AnyAwaitsAnswer() {
-  for (int32_t i = 0; s_Awaited && i < s_Awaited->get_Count(); ++i)
-    if (s_Awaited->get_Item(i)->AwaitsAnswer()) return true;
-  return false;
+AnswerWait WebSocketConnection::AnyAwaitsAnswer() {
+  AnswerWait wait;
+  for (int32_t i = 0; s_Awaited && i < s_Awaited->get_Count(); ++i) {
+    WebSocketConnection* connection = s_Awaited->get_Item(i);
+    wait.holds = wait.holds || connection->AwaitsAnswer();
+    wait.since = std::min(wait.since, connection->AwaitedSince());
+  }
+  return wait;
+}
+
+double WebSocketConnection::AwaitedSince() {
+  if (!socket || !socket->socket) return kNotAwaiting;
+  double since = !connected || openingLeft > 0 ? socket->openedAt : kNotAwaiting;
+  pendingRequests->ForEach([&](int64_t, PendingRequest* request) {
+    if (request && !request->timedOut) since = std::min(since, request->askedAt);
+  });
+  return since;
 }
 
 bool WebSocketConnection::AwaitsAnswer() {
@@ -381,6 +395,7 @@ void WebSocketConnection::OpenSocket() {
     }
   }
   const int64_t generation = ++core.generation;
+  core.openedAt = AnswerGateNow();
   const std::string target = ConnectionText(url);
   auto client = std::make_shared<WebSocketClient>(target, std::vector<std::string>());
   // The handlers hold only the inbox: the socket's thread never touches a managed object.
@@ -487,6 +502,7 @@ void WebSocketConnection::SendRequest(int32_t type, ManagedObject* data, System:
     // A wait without callback gets an entry too, so that its time-out hides the indicator.
     PendingRequest* request = PendingRequest::Get();
     request->Init(Now(), callback);
+    request->askedAt = AnswerGateNow();
     request->keepPastTimeout = keepPastTimeout && callback;
     pendingRequests->set_Item(id, request);
   }

@@ -131,6 +131,10 @@ void CustomRoomScreen::OnEnable() {
 
 void CustomRoomScreen::OnDisable() {
   if (VE::Present(chatPanel)) chatPanel->Clear();
+  // The next room starts with its own members.
+  shownMembers = nullptr;
+  shownHost = nullptr;
+  shownRoom = nullptr;
   // The friend list beside the room goes with it.
   if (VE::Present(friendsPanel)) friendsPanel->Hide();
   // Deactivation ends the screen's coroutines.
@@ -147,6 +151,7 @@ void CustomRoomScreen::Refresh() {
   if (VE::Present(roomTypeIcon))
     roomTypeIcon->SetSpriteName(MakeManagedString(room->IsTwoPlayerRoom() ? gc::sprites::kRoomTwoPlayerIcon
                                                                           : gc::sprites::kRoomFourPlayerIcon));
+  TellMembersGone();
   const bool host = IsLocalHost();
   // A countdown that goes on after this refresh keeps the start and the first option disabled:
   // a room change announced during the count must not offer a second start.
@@ -176,6 +181,36 @@ void CustomRoomScreen::Refresh() {
     // A cancelled start leaves the room open to leave again.
     SetButtonEnabled(leaveButton, true);
   }
+}
+
+void CustomRoomScreen::TellMembersGone() {
+  CustomRoomState* room = CustomRoomState::GetInstance();
+  auto* members = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>>();
+  for (int32_t i = 0; room->members && i < room->members->Length(); ++i) {
+    RoomMemberSlot* seat = (*room->members)[size_t(i)];
+    if (seat && !RoomTextEmpty(seat->memberId)) members->set_Item(seat->memberId, seat->displayName);
+  }
+  // Only changes within one room are told: the first record of a room (made, or joined) is not.
+  if (shownMembers && !RoomTextEmpty(room->roomId) && ManagedStrings::Equals(shownRoom, room->roomId)) {
+    shownMembers->ForEach([&](ManagedString* id, ManagedString* name) {
+      if (!members->ContainsKey(id))
+        AddChatLine(RoomFormat(gc::localisation::kRoomMemberLeft,
+                               ChatPanel::EscapeMarkup(name, ChatPanel::kReceivedLineLimit)));
+    });
+    // The host's seat passed from another member to this player (the host left): it starts the
+    // battle now.
+    if (IsLocalHost() && !RoomTextEmpty(shownHost) && !ManagedStrings::Equals(shownHost, room->hostId))
+      AddChatLine(RoomText(gc::localisation::kRoomHostNow));
+  }
+  shownMembers = members;
+  shownHost = room->hostId;
+  shownRoom = room->roomId;
+}
+
+void CustomRoomScreen::TellInvitationSent(ManagedString* friendName) {
+  if (CustomRoomScreen* screen = GetInstance(); screen && screen->get_gameObject()->get_activeInHierarchy())
+    screen->AddChatLine(RoomFormat(gc::localisation::kRoomInviteSent,
+                                   ChatPanel::EscapeMarkup(friendName, ChatPanel::kReceivedLineLimit)));
 }
 
 void CustomRoomScreen::PlaceRoomTypeIcon() {

@@ -16,6 +16,7 @@
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/AddFriendPanel.h"
+#include "Game/Screens/CustomRoomScreen.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -216,7 +217,18 @@ void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
     ManagedString* join = GetJoinText();
     if (client && join->GetLength() > 0) client->RejoinBattle(join);
   } else if (VE::Present(inviteButton) && clicked == inviteButton->get_gameObject()) {
-    if (client) client->InviteToRoom(friendId, PlayerData::GetInstance()->accountId);
+    // Granted: the room's chat says so; refused (the box says why): Invite is offered again.
+    ManagedString* id = friendId;
+    ManagedString* name = friendName;
+    auto* answered = System::MakeCallableDelegate<System::ActionOf<bool>>([this, id, name](bool sent) {
+      if (sent) {
+        CustomRoomScreen::TellInvitationSent(name);
+        return;
+      }
+      if (FriendsScreen::invitations) FriendsScreen::invitations->Remove(id);
+      if (VE::Present(this) && ManagedStrings::Equals(friendId, id)) Refresh();
+    });
+    if (client) client->InviteToRoom(friendId, PlayerData::GetInstance()->accountId, answered);
     FriendsScreen::invitations->set_Item(friendId, VE::Time::get_time());
     Refresh();
   } else if (VE::Present(secondButton) && clicked == secondButton->get_gameObject()) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unordered_set>
@@ -26,9 +27,18 @@
 // --- the connection delegate ---------------------------------------------------------------------
 
 namespace {
-// Connections started and not completed, for the await-answers aid's probe.
+// Connections started and not completed, for the await-answers aid's probe, and when each was
+// started (the aid's clock), under their lock.
 std::atomic<int64_t> g_Running{0};
-bool AnyConnectionRunning() { return g_Running.load() > 0; }
+std::mutex g_StartsLock;
+std::multiset<double> g_Starts;
+AnswerWait AnyConnectionRunning() {
+  AnswerWait wait;
+  wait.holds = g_Running.load() > 0;
+  std::lock_guard<std::mutex> guard(g_StartsLock);
+  if (!g_Starts.empty()) wait.since = *g_Starts.begin();
+  return wait;
+}
 }  // namespace
 
 // One request's connection. The caller holds one reference, the transport thread another
@@ -55,6 +65,10 @@ class VeltoWWWConnectionDelegate {
       condition.notify_all();
     }
     if (!ended) return;
+    {
+      std::lock_guard<std::mutex> guard(g_StartsLock);
+      if (auto at = g_Starts.find(startedAt); at != g_Starts.end()) g_Starts.erase(at);
+    }
     g_Running.fetch_sub(1);
     WakeAnswerGate();
   }
@@ -67,6 +81,11 @@ class VeltoWWWConnectionDelegate {
     std::lock_guard<std::mutex> lock(conditionMutex);
     if (!hasRequest || running) return;
     running = true;
+    startedAt = AnswerGateNow();
+    {
+      std::lock_guard<std::mutex> guard(g_StartsLock);
+      g_Starts.insert(startedAt);
+    }
     g_Running.fetch_add(1);
   }
 
@@ -85,6 +104,7 @@ class VeltoWWWConnectionDelegate {
   std::condition_variable condition;
   bool hasRequest = false;
   bool running = false;  // counted in g_Running
+  double startedAt = 0;  // among g_Starts while running
   std::atomic<bool> shouldAbort{false};
   bool manuallyHandleRedirect = false;
   bool started = false;

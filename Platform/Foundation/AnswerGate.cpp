@@ -1,5 +1,6 @@
 #include "Platform/Foundation/AnswerGate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,10 +37,15 @@ double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool AnyProbeWaits(const Gate& gate) {
-  for (const AnswerProbe probe : gate.probes)
-    if (probe()) return true;
-  return false;
+// What the probes tell together: whether any holds, and the oldest answer awaited.
+AnswerWait Probed(const Gate& gate) {
+  AnswerWait all;
+  for (const AnswerProbe probe : gate.probes) {
+    const AnswerWait wait = probe();
+    all.holds = all.holds || wait.holds;
+    all.since = std::min(all.since, wait.since);
+  }
+  return all;
 }
 
 // Under the lock: the watched text's entry, added when new.
@@ -97,6 +103,16 @@ void ExpectArrival(const std::string& text) {
   if (!text.empty()) Watched(gate, text);
 }
 
+namespace {
+void GiveUp() {
+  g_Enabled.store(false);
+  FoundationReport("velto: no answer arrived within %g s of the wait; the frames go on without waiting for answers",
+                   kAnswerGateLimitSeconds);
+}
+}  // namespace
+
+double AnswerGateNow() { return AnswerGateEnabled() ? NowSeconds() : kNotAwaiting; }
+
 void AwaitAnswers() {
   if (!AnswerGateEnabled()) return;
   Gate& gate = TheGate();
@@ -104,18 +120,24 @@ void AwaitAnswers() {
   // The wait looks at the stop flag between slices: a signal handler cannot wake a condition.
   const auto slice = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(kAnswerGateStopSeconds));
-  // The limit counts from the wait's start: arrivals that leave an answer the run asked for
-  // unanswered (another source's pushes, messages that are not the answer) do not start it again.
-  // Those that come while the input's await holds the wait do: that await waits for another run's
-  // progress, which the arrivals are.
-  double start = NowSeconds();
-  const auto overLimit = [&start] { return NowSeconds() - start >= kAnswerGateLimitSeconds; };
+  // An answer asked for counts from its asking, once: the frames that other arrivals let go
+  // meanwhile (another source's pushes, messages that are not the answer) do not start it again.
+  // An input's await alone counts from the wait's start and again from each arrival: it waits
+  // for another run's progress, which the arrivals are.
+  const double begun = NowSeconds();
+  double awaitStart = begun;
   uint64_t seen = gate.wakes;
-  while (AnyProbeWaits(gate) || ArrivalAwaited(gate)) {
+  AnswerWait wait;
+  while (true) {
+    wait = Probed(gate);
+    if (!wait.holds && !ArrivalAwaited(gate)) break;
+    const double start = wait.holds ? std::min(wait.since, begun) : awaitStart;
+    const auto overLimit = [start, since = wait.since] {
+      const double now = NowSeconds();
+      return now - start >= kAnswerGateLimitSeconds || now - since >= kAnswerGateLimitSeconds;
+    };
     if (overLimit()) {
-      g_Enabled.store(false);
-      FoundationReport("velto: no answer arrived within %g s of the wait; the frames go on without waiting for answers",
-                       kAnswerGateLimitSeconds);
+      GiveUp();
       return;
     }
     while (!gate.woken.wait_for(guard, slice, [&] { return gate.wakes != seen || g_Stopped.load(); }) && !overLimit()) {
@@ -124,8 +146,14 @@ void AwaitAnswers() {
       g_Enabled.store(false);
       return;
     }
-    if (gate.wakes != seen && ArrivalAwaited(gate)) start = NowSeconds();
+    if (gate.wakes != seen && ArrivalAwaited(gate)) awaitStart = NowSeconds();
     seen = gate.wakes;
+  }
+  // Nothing holds this frame, though an answer may still be awaited behind what arrived: one
+  // asked for too long ago ends the aid all the same.
+  if (NowSeconds() - wait.since >= kAnswerGateLimitSeconds) {
+    GiveUp();
+    return;
   }
   gate.expecting = false;
   g_Frame.fetch_add(1);

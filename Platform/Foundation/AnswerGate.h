@@ -8,6 +8,7 @@
 // atomic read.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,18 @@
 void EnableAnswerGate();
 bool AnswerGateEnabled();
 
-/// A source's probe: true while the source waits for an answer that has not arrived yet. Called
-/// on the main thread between frames, under the gate's lock (a probe may take its own locks,
-/// which the threads that wake the gate never hold while they do).
-using AnswerProbe = bool (*)();
+/// What a source's probe tells: `holds`, whether the next frame waits for the source (an answer
+/// on its way that has not arrived yet); `since`, when (AnswerGateNow) the oldest answer the
+/// source still awaits was asked for, also while something else it received lets a frame go
+/// first (kNotAwaiting: it awaits none).
+constexpr double kNotAwaiting = std::numeric_limits<double>::infinity();
+struct AnswerWait {
+  bool holds = false;
+  double since = kNotAwaiting;
+};
+/// A source's probe. Called on the main thread between frames, under the gate's lock (a probe may
+/// take its own locks, which the threads that wake the gate never hold while they do).
+using AnswerProbe = AnswerWait (*)();
 /// Adds a probe once (a probe added again stays one).
 void AddAnswerProbe(AnswerProbe probe);
 
@@ -36,17 +45,21 @@ void WatchArrival(const std::string& text);
 void ExpectArrival(const std::string& text = {});
 
 /// Blocks until no probe waits (nor an expected arrival) (at once without the aid), then begins the next frame: entries
-/// that arrive from now on are the next frame's (AnswerGateFrame). A wait still held
-/// kAnswerGateLimitSeconds after it began turns the aid off for the rest of the run, with one line
-/// on the log: an answer that never comes (a peer holding it while it, or another source, sends
-/// on) does not hold the frames forever. Only what arrives while an expected arrival (the input's
-/// await) holds the wait starts the limit again: such a wait waits for another run's progress,
-/// which its arrivals are. The limit is the web transport's stall limit, after which a quiet web
-/// request ends anyway.
+/// that arrive from now on are the next frame's (AnswerGateFrame). An answer still awaited
+/// kAnswerGateLimitSeconds after it was asked for turns the aid off for the rest of the run, with
+/// one line on the log: the limit counts once from the asking, across the frames that other
+/// arrivals let go meanwhile, so an answer that never comes (a peer holding it while it, or
+/// another source, sends on) does not hold the frames forever. An expected arrival (the input's
+/// await) that holds a wait alone counts from the wait's start, again from each arrival: such a
+/// wait waits for another run's progress, which its arrivals are. The limit is the web
+/// transport's stall limit, after which a quiet web request ends anyway.
 void AwaitAnswers();
 constexpr double kAnswerGateLimitSeconds = 60.0;
 /// A test aid: the clock (seconds) the wait's limit counts on; null, the steady clock.
 void SetAnswerGateClock(double (*seconds)());
+/// The seconds of the clock the limit counts on, which a source stamps its asked answers with
+/// (kNotAwaiting without the aid: an answer asked for then counts from the wait's start).
+double AnswerGateNow();
 
 /// Ends the run's waits for good: the aid turns off, a wait in progress returns within
 /// kAnswerGateStopSeconds and later ones at once. Async-signal-safe: the player's termination

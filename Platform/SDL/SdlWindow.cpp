@@ -16,6 +16,9 @@ bool SdlWindow::Open(const char* title, int width, int height, std::string& erro
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   // A window that loses the focus stays as it is (a full-screen one would minimise itself).
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The click that gives a window the focus also presses, as on a desktop: with two windows side
+  // by side, the first click on the other one is not lost.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     error = SDL_GetError();
     return false;

@@ -182,6 +182,29 @@ TEST_F(TouchInputTest, Finger129IsRefusedAndTheOthersGoOn) {
   EXPECT_EQ(Published(5).phase, kTouchMoved);
 }
 
+// A flood of touches past the free slots (a thousand clicks in one frame, each a press and a
+// release) says so in one line, and counts the rest in one line at the frame's end.
+TEST_F(TouchInputTest, AFloodOfUntrackedTouchesIsOneLineAndACount) {
+  HostInput input;
+  for (int32_t finger = 0; finger < kMaxTouches; ++finger) ASSERT_TRUE(input.Touch(finger, kTouchBegan, 1, 1, 1.0));
+  LogCapture log;
+  for (int32_t click = 0; click < 1000; ++click) {
+    input.Touch(kMaxTouches + click, kTouchBegan, 2, 2, 1.0);
+    input.Touch(kMaxTouches + click, kTouchEnded, 2, 2, 1.0);
+  }
+  Frame();
+  Frame();
+  const std::string text = log.Text();
+  size_t lines = 0;
+  for (size_t at = text.find("Out of free touches!"); at != std::string::npos;
+       at = text.find("Out of free touches!", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << text.substr(0, 2000);
+  EXPECT_NE(text.find("Out of free touches! 1999 more touches of the frame were not tracked either"), std::string::npos)
+      << text.substr(0, 2000);
+  EXPECT_EQ(GetTouchCount(), kMaxTouches) << "the tracked fingers go on";
+}
+
 TEST_F(TouchInputTest, LiftingFingerZeroRepublishesFingerOneFirst) {
   HostInput input;
   input.Touch(0, kTouchBegan, 10, 10, 1.0);

@@ -764,23 +764,23 @@ async def check_live(folder):
         expect(secret not in log and secret.encode() not in kept, "a password or token reached the log or the state")
 
 
-async def live_guest(folder, servers, device):
+async def live_guest(folder, servers, device, language="en"):
     """A guest of the live servers by its device: its game-server connection, after its 300, and
     its account id."""
-    ws, record = await live_sign_in(folder, servers, device)
+    ws, record = await live_sign_in(folder, servers, device, language)
     return ws, record[P.records["player"]["account_id"]]
 
 
-async def live_sign_in(folder, servers, device):
-    """A guest's sign-in by its device: its game-server connection, after its 300, and the ready
-    message's player record."""
+async def live_sign_in(folder, servers, device, language="en"):
+    """A guest's sign-in by its device (and its language cookie): its game-server connection, after
+    its 300, and the ready message's player record."""
     context = client_context(folder)
     request = urllib.request.Request(servers.configuration, method="POST",
                                      data=urllib.parse.urlencode(live_form("server_configuration")).encode())
     with urllib.request.urlopen(request, context=context, timeout=LIMIT) as r:
         record = json.loads(r.read().decode("utf-8"))
     port = urllib.parse.urlsplit(record[P.records["server_configuration"]["game_server_url"]]).port
-    ws = await connect(folder, port, game_cookies(account="", credential="", device=device))
+    ws = await connect(folder, port, game_cookies(account="", credential="", device=device, language=language))
     ready = await live_receive(ws)
     expect(ready[M["type"]] == P.type_of("ready"), f"the first message is not 300: {ready}")
     return ws, ready[M["player_record"]]
@@ -1359,6 +1359,95 @@ async def check_live_friends(folder):
     friends = {n: book.account(n).get("friends", []) for n in (ann, bob, cat, dan)}
     expect(friends == {ann: [bob], bob: [ann], cat: [dan], dan: [cat]}, f"the kept friends {friends}")
     expect(book.account(ann).get("friend_requests") == {cat: cat}, "the refused request is not kept to answer")
+
+
+async def check_live_invitations(folder):
+    """Invitations and custom rooms' ends on the live servers over the wire. A sign-in's record
+    carries the account's invitation text in its device's language, naming its id. Ann's flood of
+    200 invitations of Bob into her open room (as the game sends them, without an id) reaches him
+    as one notice: the repeats merge into the pending one and are granted; his join ends it, and
+    an invitation of a member is refused with its text, as is one of a friend who is offline.
+    While her room counts down, an invitation and a join are refused as starting; once it is
+    full, as full; a join of a room that has closed, as closed. Then Ann signs in on another
+    device: her first connection is closed as logged in elsewhere and she leaves her room as a
+    leave does (the room passes to Bob, the next member)."""
+    state = os.path.join(folder, "state")
+    os.makedirs(state, mode=0o700)
+    book = kept_accounts.Accounts(state)
+    names = ("ann", "bob", "cat", "dan", "eve")
+    ids = dict(zip(names, (book.guest(f"dev-{n}") for n in names)))
+    with book.change() as accounts:
+        for n in names[1:]:
+            accounts[ids["ann"]].setdefault("friends", []).append(ids[n])
+            accounts[ids[n]]["friends"] = [ids["ann"]]
+    book.update_player(ids["ann"], display_name="Ann", hide_name_flag=False)
+    texts = {t["key"]: t for t in P.sheet["localisation"]["texts"]}
+    room_keys, member_key = P.records["room"], P.records["room_member"]["member_id"]
+    invite_type = P.game_client_types["invite_to_room"]
+
+    def seated(room):
+        return [m[member_key] for m in room[room_keys["members"]]]
+
+    async def refused(ws, role, data, key, what):
+        answer = await ask(ws, role, data)
+        expect(answer[M["result"]] is False and answer.get(M["error_key"]) == key, f"{what}: {answer}")
+    servers = LiveServers(folder, state)
+    try:
+        a, record = await live_sign_in(folder, servers, "dev-ann", "en")
+        b, bob_record = await live_sign_in(folder, servers, "dev-bob", P.sheet["protocol"]["language_parameters"][0]["text"])
+        share = P.records["player"]["share_text"]
+        for got, account, language in ((record, ids["ann"], "en"), (bob_record, ids["bob"], "zh-Hans")):
+            want = texts["share_invitation"][language].replace("{0}", account)
+            expect(got.get(share) == want, f"the {language} sign-in's invitation text is {got.get(share)!r}, not {want!r}")
+        ann, bob = ids["ann"], ids["bob"]
+        room = (await ask(a, "create_room"))[M["room_record"]][room_keys["room_id"]]
+        await refused(a, "invite_to_room", {ids["cat"]: ann}, "room_invite_offline", "the invitation of a friend offline")
+        for _ in range(200):
+            await send(a, invite_type, data={bob: ann})
+        expect((await ask(a, "invite_to_room", {bob: ann}))[M["result"]] is True, "the last of Ann's invitations")
+        await ask(b, "refresh_ranking", 1)  # every push before its answer has come
+        notices = [m for m in b.__dict__.get("kept", []) if m.get(M["type"]) == P.type_of("room_invitation_notice")]
+        expect(len(notices) == 1 and notices[0][M["data"]][P.records["notice"]["value"]] == room,
+               f"Bob got {len(notices)} invitations for 201 sent: {notices[:2]}")
+        told = [m for m in a.__dict__.get("kept", []) if m.get(M["type"]) == invite_type]
+        expect(not told, f"the merged invitations were refused: {told[:2]}")
+        expect((await ask(b, "join_room", room))[M["result"]] is True, "Bob's join of the room he was invited into")
+        await refused(a, "invite_to_room", {bob: ann}, "room_invite_present", "the invitation of a member")
+        # Counting down: no invitation, no join.
+        c, _ = await live_guest(folder, servers, "dev-cat")
+        expect((await ask(a, "room_phase", {P.keys["room_phase"]: 1}))[M["result"]] is True, "the host's count")
+        await refused(a, "invite_to_room", {ids["cat"]: ann}, "room_invite_started", "the invitation while counting down")
+        await refused(c, "join_room", room, "room_join_started", "the join while counting down")
+        # As the game sends it, without an id: a message of its type with the text's key.
+        await send(a, invite_type, data={ids["cat"]: ann})
+        answer = await next_of(a, invite_type, lambda m: M["request_id"] not in m)
+        expect(answer.get(M["error_key"]) == "room_invite_started", f"the invitation without an id: {answer}")
+        expect((await ask(a, "room_phase", {P.keys["room_phase"]: 0}))[M["result"]] is True, "the count stopped")
+        # Full: four members.
+        d, _ = await live_guest(folder, servers, "dev-dan")
+        e, _ = await live_guest(folder, servers, "dev-eve")
+        for ws in (c, d):
+            expect((await ask(ws, "join_room", room))[M["result"]] is True, "a join of the open room")
+        await refused(a, "invite_to_room", {ids["eve"]: ann}, "room_invite_full", "the invitation into a full room")
+        await refused(e, "join_room", room, "room_join_full", "the join of a full room")
+        # Closed: Eve's own room, left.
+        gone = (await ask(e, "create_room"))[M["room_record"]][room_keys["room_id"]]
+        expect((await ask(e, "leave_room"))[M["result"]] is True, "Eve's leave")
+        await refused(d, "join_room", gone, "room_join_gone", "the join of a closed room")
+        await room_changed(b, lambda r: seated(r)[0] == ann and r[room_keys["host_id"]] == ann)
+        # Ann again, on another device of her account: her room passes to Bob.
+        again, _ = await live_sign_in(folder, servers, "dev-ann")
+        await a.wait_closed()
+        expect(a.close_code == P.close_codes["logged_in_elsewhere"], f"Ann's first connection closed {a.close_code}")
+        passed = await room_changed(b, lambda r: ann not in seated(r))
+        expect(passed[room_keys["host_id"]] == bob, f"the room after Ann signed in elsewhere: {passed}")
+        for ws in (again, b, c, d, e):
+            await ws.close()
+    finally:
+        servers.stop()
+    log = servers_log(state)
+    expect([e for e in log if e.get("invited") == bob] == [{"invited": bob, "room": room, "by": ann}],
+           f"the invitations pushed: {[e for e in log if 'invited' in e]}")
 
 
 async def check_live_accounts(folder):
@@ -2114,7 +2203,7 @@ CHECKS = {"login": check_login, "requests": check_requests, "match": check_match
           "live-presence": check_live_presence, "live-room": check_live_room, "live-friends": check_live_friends,
           "live-accounts": check_live_accounts, "live-stalls": check_live_stalls,
           "live-malformed": check_live_malformed, "live-limits": check_live_limits,
-          "live-seats": check_live_seats, "live-crowds": check_live_crowds}
+          "live-seats": check_live_seats, "live-invitations": check_live_invitations, "live-crowds": check_live_crowds}
 
 
 def main():

@@ -36,6 +36,9 @@
     player_runs.py server-death <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py desktop <scratch> <player> <game data folder>
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py window-focus <scratch> <player> <game data folder>
+    player_runs.py live-invited <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-share <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -47,6 +50,7 @@
     player_runs.py live-friends <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-refused <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
+    player_runs.py run-players <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every), the first drawing only
@@ -268,6 +272,19 @@ points at, Use, a squad card the detail panel leaves in view): the reserve step 
 its start with the squad's first row whole, its pointer leaves the card's name clear, the swap
 button's hint covers no card's name, and after Use the detail panel stays over the lifted squad;
 each swap is kept in the servers' state and the guide finished there.
+live-invited: invitations at the window, the other player a client of the live servers beside the
+game: an invitation's OK once its room has closed shows why in a box (Chinese); a sign-in
+elsewhere passes the room to the guest, whose chat says so; the host's chat says that her
+invitation went out (English).
+live-share: the share screen on the live local servers, an English and a Chinese player: its QR
+code read back from the frame, the shared text and picture, and the saved photo are the account's
+invitation in the device's language; Copy says so; Claim looks disabled.
+window-focus: the title at the default window under Xvfb while a window of another program has
+the keyboard focus; one click on Practice (real X input: the focus and the button together, as a
+click-to-focus window manager hands them on) opens the battle type dialog.
+run-players: scripts/run.sh's players beside each other on a build folder of the run's own: a
+second run.sh joins the running servers with player 2's game, a second game of player 2 is
+refused, and the servers keep running after player 1's game ended until player 2's ends too.
 window-screens: a new guest at the default window under Xvfb against the live local servers (its
 guides laid down as done), in English and on a Chinese device, every click and key through the
 window's queue (screens_steps): the name entry, the daily reward's seven days each drawn in the
@@ -3667,9 +3684,11 @@ def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     room_chat_lines(image, name, lines)
 
 
-def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatText"):
+def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatText", last=None):
     """A chat's label (the room's, or a drawer's) shows that many lines: light ink rows in bands,
-    one a line, a font size apart, anchored at the label's bottom (the chat style)."""
+    one a line, a font size apart, anchored at the label's bottom (the chat style); with `last`
+    (a text, and the text of the first line), the last line's ink is as wide as that text in the UI
+    font, measured against the first line's ink (the same font and threshold in both)."""
     objects = prefab_objects(prefab)
     px = image.load()
     text = objects[label]["fields"]["Tarq.UILabel"]
@@ -3681,6 +3700,15 @@ def room_chat_lines(image, name, lines, prefab="CustomRoomScreen", label="ChatTe
     pitches = {b - a for a, b in zip(bands, bands[1:])}
     if len(bands) != lines or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
         raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not {lines} lines above {bottom}")
+    if last is not None:
+        def ink(top, bottom):
+            columns = [x for x in range(left, right) if any(min(px[x, y]) >= 150 for y in range(top, bottom))]
+            return columns[-1] - columns[0] + 1
+        got = ink(bands[-1], rows[-1] + 1) / ink(bands[0], bands[1] - 1)
+        want = text_width(last[0], text["fontSize"]) / text_width(last[1], text["fontSize"])
+        if abs(got - want) > 0.08:
+            raise Failure(f"{name}: the chat's last line is {got:.2f} of its first one's width, not the {want:.2f} of "
+                          f"{last[0]!r} to {last[1]!r}")
 
 
 def online_room(scratch, player, maker, data, sheet):
@@ -6600,6 +6628,148 @@ def window_road(scratch, player, maker, data, sheet):
         raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
 
 
+class XClient:
+    """A client of the X server of its own (libX11 and the XTest extension through ctypes), for
+    what a desktop does that the window's own queue cannot: a window of another program taking the
+    keyboard focus, and a click that gives the game's window the focus as a click-to-focus
+    window manager does (the focus first, the button right behind it)."""
+
+    def __init__(self, display):
+        import ctypes
+        self.ct = ctypes
+        try:
+            self.x11, self.xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+        except OSError as missing:
+            raise Skipped(f"no libX11 or libXtst to act at the window ({missing})")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        for name in ("XMapRaised", "XSetInputFocus", "XFlush", "XSync", "XQueryTree", "XGetGeometry", "XFree",
+                     "XTranslateCoordinates", "XCloseDisplay"):
+            getattr(self.x11, name).restype = ctypes.c_int
+        self.x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.POINTER(ctypes.c_ulong)] * 2 + \
+            [ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+        self.x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
+            [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+        self.x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure(f"no connection to the X server {display}")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def window_sized(self, size):
+        """The top-level window of the size (the game's, the only one of the server's), or None."""
+        ct = self.ct
+        root, parent, children, count = ct.c_ulong(), ct.c_ulong(), ct.POINTER(ct.c_ulong)(), ct.c_uint()
+        self.x11.XQueryTree(self.display, self.root, ct.byref(root), ct.byref(parent), ct.byref(children), ct.byref(count))
+        found = None
+        for i in range(count.value):
+            at_root, x, y = ct.c_ulong(), ct.c_int(), ct.c_int()
+            width, height, border, depth = ct.c_uint(), ct.c_uint(), ct.c_uint(), ct.c_uint()
+            if self.x11.XGetGeometry(self.display, children[i], ct.byref(at_root), ct.byref(x), ct.byref(y), ct.byref(width),
+                                     ct.byref(height), ct.byref(border), ct.byref(depth)) and \
+                    (width.value, height.value) == size:
+                found = children[i]
+        if children:
+            self.x11.XFree(children)
+        return found
+
+    def other_window_takes_focus(self):
+        """A window of another program, mapped and given the keyboard focus."""
+        other = self.x11.XCreateSimpleWindow(self.display, self.root, 0, 0, 200, 200, 0, 0, 0)
+        self.x11.XMapRaised(self.display, other)
+        self.x11.XSync(self.display, 0)
+        self.x11.XSetInputFocus(self.display, other, 1, 0)  # RevertToPointerRoot, CurrentTime
+        self.x11.XSync(self.display, 0)
+
+    def move(self, window, x, y):
+        ct = self.ct
+        sx, sy, child = ct.c_int(), ct.c_int(), ct.c_ulong()
+        self.x11.XTranslateCoordinates(self.display, window, self.root, x, y, ct.byref(sx), ct.byref(sy), ct.byref(child))
+        self.xtst.XTestFakeMotionEvent(self.display, -1, sx.value, sy.value, 0)
+        self.x11.XSync(self.display, 0)
+
+    def focus_and_click(self, window):
+        """The window gets the focus and the left button's click in one go, as a click-to-focus
+        window manager hands it on."""
+        self.x11.XSetInputFocus(self.display, window, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.x11.XSync(self.display, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+# The title at the default window, its frames captured every 10th: the other window takes the
+# focus once frame FOCUS_TITLE is drawn, the click on Practice comes once frame FOCUS_AWAY is.
+FOCUS_TITLE, FOCUS_AWAY, FOCUS_FRAMES = 60, 120, 400
+
+
+def window_focus(scratch, player, data):
+    """The first click on the game's window while another window has the keyboard focus presses
+    as a desktop program's does: a window of another program takes the focus from the title, then
+    one click on the title's Practice (the focus and the button together, as a click-to-focus
+    window manager passes them) opens the battle type dialog (its key pixels at the window's
+    scale)."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    x = None
+    capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+    documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+    os.makedirs(documents)
+    os.makedirs(config)
+    environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
+                                               XDG_CONFIG_HOME=config), log)
+    out = open(log, "w")
+    process = subprocess.Popen([player, "--frames", str(FOCUS_FRAMES), "--data", data, "--capture", capture,
+                                "--capture-every", "10"], stdout=out, stderr=subprocess.STDOUT, env=environment)
+
+    def drawn(frame):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not os.path.exists(os.path.join(capture, f"frame_{frame + 10:06d}.png")):
+            if process.poll() is not None or time.monotonic() > deadline:
+                raise Failure(f"the window run never drew frame {frame}:\n{open(log, errors='replace').read()[-3000:]}")
+            time.sleep(0.02)
+    try:
+        x = XClient(xvfb.display)
+        drawn(FOCUS_TITLE)
+        window = x.window_sized(WINDOW_SIZE)
+        if window is None:
+            raise Failure(f"the X server holds no window of the game's {WINDOW_SIZE}")
+        scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+        practice = Image.new("RGB", WINDOW_SIZE)
+        px, py = design_point(practice, *scene["Practice"]["position"][:2])
+        x.move(window, px, py)
+        x.other_window_takes_focus()
+        drawn(FOCUS_AWAY)
+        x.focus_and_click(window)
+        if process.wait(RUN_LIMIT) != 0:
+            raise Failure(f"the window run ended with {process.returncode}:\n{open(log, errors='replace').read()[-3000:]}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        out.close()
+        if x:
+            x.close()
+        xvfb.stop()
+    last = Image.open(os.path.join(capture, f"frame_{FOCUS_FRAMES:06d}.png")).convert("RGB")
+    practice_key_pixels("dialog")(last, "the title after one click on Practice while another window had the focus")
+
+
 # --- what the screens' numbers, icons and buttons say, at the window ------------------------------
 # A new guest at the default window under Xvfb against the live local servers (its guides laid down
 # as done for the account the servers will give it, P1), in English and on a Chinese device, every
@@ -7697,9 +7867,10 @@ def live_room(scratch, player, maker, data, sheet):
         if len(starts) != 1 or starts[0].split()[1:3] != ["mode", "5"]:
             raise Failure(f"player {name} started the battles {starts}")
     frame = lambda name, n: Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")  # noqa: E731
-    room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=7)
+    # Seven lines and the one that told the host of the second player's leave.
+    room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=8)
     # The line the second player said outside the room came back to its home page's drawer (and
-    # not into the room: the host's chat holds its seven lines).
+    # not into the room: the host's chat holds its eight lines).
     room_chat_lines(frame("b", LIVE_LOBBY_FRAME), "the second player's home chat drawer", 1, "HomePage", "SideChatText")
     guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
     for name in ("a", "b"):
@@ -7806,6 +7977,196 @@ def live_friends(scratch, player, maker, data, sheet):
     live_friends_frames(os.path.join(scratch, "a"), os.path.join(scratch, "b"))
     live_notices_again(scratch, player, app, profiles["b"], folders["b"], state,
                        loopback.urllib.parse.urlsplit(servers.configuration).port)
+
+
+# The share screen on the live local servers (1/60 s frames, every tap a click in the window's
+# queue): Ann (an English device) and Bob (a Chinese one), past the guides, each opens the friends
+# panel and its share screen, then shares, copies and saves the invitation.
+LIVE_SHARE = {"friends": 500, "share": 560, "code": 650, "shared": 700, "copy": 760, "copied": 790, "save": 840,
+              "end": 900}
+
+
+def live_share_script(language):
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    friends, qr = prefab_objects("FriendsScreen"), prefab_objects("QrShareScreen")
+    r = LIVE_SHARE
+    return (window_click(10, title["Start"]["position"][:2])
+            + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1]))
+            + window_click(r["friends"], design_centre(home, "Friends")) + window_click(r["share"], friends_point(friends, "Share"))
+            + window_click(r["shared"], design_centre(qr, "QrShare")) + window_click(r["copy"], design_centre(qr, "QrCopy"))
+            + window_click(r["save"], design_centre(qr, "QrSave")))
+
+
+def live_share(scratch, player, maker, data, sheet, reader):
+    """Each account's invitation on the live local servers (the road above), in English and in
+    Chinese: the share screen's QR code, read back from the captured frame, is the invitation text
+    the servers gave the account (the sheet's text in the device's language, naming its id); Share
+    hands on that text with the picture, whose code reads the same; Copy says so; Save keeps the
+    picture among the photos; Claim looks disabled, nothing being claimable."""
+    state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
+    servers = LocalServers(scratch, state)
+    runs = {}
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        for name, language in (("a", "en"), ("b", "zh-Hans")):
+            config, documents = folders[name]
+            script, capture = os.path.join(scratch, f"road-{name}.txt"), os.path.join(scratch, name)
+            with open(script, "w") as f:
+                f.write(live_share_script(language))
+            outbox = os.path.join(scratch, f"outbox-{name}")
+            process = start_player(player, ["--frames", str(LIVE_SHARE["end"]), "--data", app, "--device-profile",
+                                            language_profile(scratch, language), "--input", script, "--capture", capture,
+                                            "--capture-every", "10", "--frame-time", PAIR_FRAME_TIME, "--outbox", outbox],
+                                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            runs[name] = (language, capture, outbox, finish_player(process, capture + ".log", "player " + name))
+    finally:
+        servers.stop()
+    claims = [e for e in servers.entries("game") if e.get("got", {}).get("type") == loopback.P.game_client_types["share_request"]]
+    if claims:
+        raise Failure(f"the servers got claims though nothing was claimable: {claims}")
+    for (name, account), (language, capture, outbox, log) in zip((("a", "P1"), ("b", "P2")), runs.values()):
+        want = texts["share_invitation"][language].replace("{0}", account)
+
+        def frame(n):
+            return os.path.join(capture, f"frame_{n:06d}.png")
+        qr_reads(reader, frame(LIVE_SHARE["code"]), want)
+        qr_key_pixels(Image.open(frame(LIVE_SHARE["code"])).convert("RGB"), f"{language}: the share screen's picture")
+        shared = sorted(os.listdir(outbox))
+        with open(os.path.join(outbox, "share-1.txt"), encoding="utf-8") as f:
+            if f.read() != want + "\n":  # the outbox's line
+                raise Failure(f"{language}: Share handed on another text than {want!r}")
+        qr_reads(reader, os.path.join(outbox, "share-1.png"), want)
+        photos = os.listdir(os.path.join(outbox, "Photos")) if os.path.isdir(os.path.join(outbox, "Photos")) else []
+        if len(photos) != 1:
+            raise Failure(f"{language}: Save kept the photos {photos} (the outbox holds {shared})")
+        copied = Image.open(frame(LIVE_SHARE["copied"])).convert("RGB")
+        reads(copied, f"{language}: the toast after Copy", "QrShareScreen", "QrToast", texts["qr_copied"][language])
+        sprite_at(copied, language, "QrShareScreen", "QrClaim", "button_disabled", 32, 5, "the unclaimable Claim",
+                  DISABLED_TINT)
+
+
+# Invitations at the window against the live local servers, the other player a client of the
+# servers' own beside the game (1/60 s frames, every tap a click in the window's queue). Bob (a
+# Chinese device): Ann invites him into her room and leaves it before his OK, which the servers
+# refuse (its box); she invites him into a second room, which his OK joins; then she signs in on
+# another device, and the room passes to Bob. Ann (an English device): her invitation of Bob from
+# the friends panel beside her room.
+ROOM_GONE_LINE = "my room is gone"
+LIVE_INVITED_BOB = {"invited": 520, "gone": 540, "ok": 560, "refused": 565, "box": 600, "confirm": 620, "again": 650, "join": 690,
+                    "passed": 700, "room": 750, "end": 780}
+LIVE_INVITING_ANN = {"battle": 560, "room": 620, "friends": 700, "invite": 760, "told": 765, "hide": 800, "room_told": 850,
+                     "end": 900}
+
+
+def live_invited_scripts():
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home, box = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MessageBox")
+    menu, room, friends = prefab_objects("MatchModeMenu"), prefab_objects("CustomRoomScreen"), prefab_objects("FriendsScreen")
+    notice, room_keys = loopback.P.records["notice"], loopback.P.records["room"]
+
+    def signed_in(language):
+        return (window_click(10, title["Start"]["position"][:2])
+                + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1])))
+    b, a = LIVE_INVITED_BOB, LIVE_INVITING_ANN
+    bob = (signed_in("zh-Hans") + live_awaits(b["invited"], "room_invitation_notice")
+           + f'{b["gone"]} await {ROOM_GONE_LINE}\n' + window_click(b["ok"], store_notice_accept()) + f'{b["refused"]} await "room_join_gone"\n'
+           + window_click(b["confirm"], design_centre(box, "Confirm"))
+           + f'{b["again"]} await {json.dumps({notice["value"]: "R2"})[1:-1]}\n' + window_click(b["join"], store_notice_accept())
+           + f'{b["passed"]} await {json.dumps({room_keys["host_id"]: "P2"})[1:-1]}\n')
+    ann = (signed_in("en") + window_click(a["battle"], design_centre(home, "Battle"))
+           + window_click(a["room"], design_centre(menu, "Room")) + window_click(a["friends"], design_centre(room, "Friends"))
+           + window_click(a["invite"], friends_row_button("RowInvite"))
+           + f'{a["told"]} await "{loopback.P.message["type"]}": {loopback.P.game_client_types["invite_to_room"]}\n'
+           + window_click(a["hide"], friends_point(friends, "Hide")))
+    return {"b": bob, "a": ann}
+
+
+def live_invited(scratch, player, maker, data, sheet):
+    """The invitation roads above against the live local servers. Bob's OK of an invitation into a
+    room that has closed is refused, and the box over his home page says so in his language; his
+    OK of the second joins him, and once Ann signs in elsewhere his room's chat says that she left
+    and that he hosts now (its four lines, the last one's ink as wide as its text). Ann's room's
+    chat says that her invitation went out to Bob (its three lines, the last as wide as its text)."""
+    import asyncio
+    state, book = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    with book.change() as accounts:
+        accounts["P1"]["friends"], accounts["P2"]["friends"] = ["P2"], ["P1"]
+    scripts = live_invited_scripts()
+    servers = LocalServers(scratch, state)
+
+    def logged(entry):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not any(all(e.get(k) == v for k, v in entry.items()) for e in servers.entries("game")):
+            if time.monotonic() > deadline:
+                raise Failure(f"the servers never logged {entry}")
+            time.sleep(0.05)
+
+    async def ask(ws, role, data=None):
+        answer = await loopback.ask(ws, role, data)
+        if answer[loopback.M["result"]] is not True:
+            raise Failure(f"the servers refused Ann's {role}: {answer}")
+        return answer
+
+    async def ann_beside_bob():
+        process = runs["b"]
+        await asyncio.get_running_loop().run_in_executor(None, logged, {"account": "P2"})
+        ann, _ = await loopback.live_sign_in(scratch, servers, PAIR_DEVICES["a"])
+        await ask(ann, "create_room")
+        await ask(ann, "invite_to_room", {"P2": "P1"})
+        await ask(ann, "leave_room")
+        # A line of the home pages' chat, which Bob's road awaits before its OK: the room has gone.
+        await loopback.send(ann, loopback.P.game_client_types["room_chat"], data=ROOM_GONE_LINE)
+        await asyncio.get_running_loop().run_in_executor(None, logged, {"room_refused": "join_room", "member": "P2"})
+        await ask(ann, "create_room")
+        await ask(ann, "invite_to_room", {"P2": "P1"})
+        await asyncio.get_running_loop().run_in_executor(None, logged, {"room_joined": "R2", "member": "P2"})
+        again, _ = await loopback.live_sign_in(scratch, servers, PAIR_DEVICES["a"])
+        ended = await asyncio.get_running_loop().run_in_executor(
+            None, finish_player, process, os.path.join(scratch, "b.log"), "Bob's run")
+        await again.close()
+        return ended
+
+    async def bob_beside_ann(done):
+        bob, _ = await loopback.live_sign_in(scratch, servers, PAIR_DEVICES["b"])
+        while not done.is_set():  # read on, so that the servers never find him a reader too slow
+            try:
+                await asyncio.wait_for(bob.recv(), 0.2)
+            except asyncio.TimeoutError:
+                pass
+        await bob.close()
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        logs = {}
+        runs = {"b": start_live_player(scratch, player, app, language_profile(scratch, "zh-Hans"), folders, "b", scripts["b"],
+                                       LIVE_INVITED_BOB["end"])}
+        logs["b"] = asyncio.run(ann_beside_bob())
+        import threading
+        done = threading.Event()
+        beside = threading.Thread(target=lambda: asyncio.run(bob_beside_ann(done)))
+        beside.start()
+        try:
+            logged({"account": "P2"})
+            process = start_live_player(scratch, player, app, language_profile(scratch, "en"), folders, "a", scripts["a"],
+                                        LIVE_INVITING_ANN["end"], run="a")
+            logs["a"] = finish_player(process, os.path.join(scratch, "a.log"), "Ann's run")
+        finally:
+            done.set()
+            beside.join()
+    finally:
+        servers.stop()
+    texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
+
+    def frame(name, n):
+        return Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")
+    boxed = frame("b", LIVE_INVITED_BOB["box"])
+    message_box_key_pixels(boxed, "Bob's box of the closed room")
+    reads(boxed, "Bob's box of the closed room", "MessageBox", "Text", texts["room_join_gone"]["zh-Hans"])
+    room_chat_lines(frame("b", LIVE_INVITED_BOB["room"]), "Bob's room after Ann signed in elsewhere", 4,
+                    last=(texts["room_host_now"]["zh-Hans"], texts["room_welcome"]["zh-Hans"]))
+    room_chat_lines(frame("a", LIVE_INVITING_ANN["room_told"]), "Ann's room after her invitation", 3,
+                    last=(texts["room_invite_sent"]["en"].replace("{0}", "Bob"), texts["room_welcome"]["en"]))
 
 
 # A refused acceptance against the live local servers (1/60 s frames, every tap a click in the
@@ -7990,7 +8351,8 @@ def live_friends_frames(ann, bob):
     fill_checks(row_button("RowInvite", "button", "Bob's Invite beside the room", 0.3) +
                 [(lx - 0.4 * leave, ly, "button", "the room's Leave beside the panel")])(
         image(ann, a["beside"]), "Ann's friends panel beside her room")
-    room_key_pixels(image(ann, a["seated"]), "Ann's room with Bob", leaders=(1001, 1001), lines=2)
+    # Ann's two lines and the one that told her that her invitation went out.
+    room_key_pixels(image(ann, a["seated"]), "Ann's room with Bob", leaders=(1001, 1001), lines=3)
     room_key_pixels(image(bob, b["room"]), "Bob in Ann's room", leaders=(1001, 1001), lines=2)
 
 
@@ -8902,6 +9264,97 @@ def demo(scratch, run_script, build):
     if left:
         raise Failure(f"the demo stopped by SIGTERM left the processes {left}")
 
+def run_players(scratch, run_script, build):
+    """scripts/run.sh's players beside each other, headless, on a build folder of the scratch's
+    own (the build's player, data and data maker linked in; its servers' state the scratch's):
+    the first run.sh starts the servers and player 1's game; a second, `--player 2`, joins the
+    running servers (no second servers) and plays player 2's game; a third `--player 2` is
+    refused while that game runs. Once player 1's game has ended, the first run.sh keeps the
+    servers for player 2's (they still answer); once that one ends too, it stops them and ends,
+    leaving no process behind."""
+    own = os.path.join(scratch, "build")
+    for link in ("Classes/velto", "Game/Data", "tools/GameData/velto_make_game_data"):
+        os.makedirs(os.path.dirname(os.path.join(own, link)), exist_ok=True)
+        os.symlink(os.path.abspath(os.path.join(build, link)), os.path.join(own, link))
+    local = os.path.join(own, "LocalServers")
+    game = os.path.join(local, "game")
+    command = ["bash", run_script, "--no-build", "--build", own, "--headless"]
+    environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    logs = {name: open(os.path.join(scratch, f"{name}.log"), "w") for name in ("first", "second", "third")}
+    runs = {}
+
+    def text(name):
+        with open(os.path.join(scratch, f"{name}.log"), errors="replace") as f:
+            return f.read()
+
+    def games():
+        def program(pid):
+            try:
+                return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+            except OSError:
+                return None  # ended meanwhile (the data folder's maker, run.sh's own steps)
+        return sorted(pid for pid in processes_naming(game) if program(pid) == "velto")
+
+    def until(what, predicate, name):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not predicate():
+            if time.monotonic() > deadline or (name and runs[name].poll() is not None and not predicate()):
+                raise Failure(f"{what} never came:\n" + "\n".join(f"{n}: {text(n)[-1500:]}" for n in runs))
+            time.sleep(0.05)
+
+    def answers():
+        import ssl
+        import urllib.error
+        import urllib.request
+        with open(os.path.join(local, "state", "servers.json")) as f:
+            url = json.load(f)["configuration"]
+        context = ssl.create_default_context(cafile=os.path.join(local, "certificates", "ca.pem"))
+        try:
+            with urllib.request.urlopen(urllib.request.Request(url, method="POST", data=b""), context=context,
+                                        timeout=RUN_LIMIT):
+                return True
+        except urllib.error.HTTPError:
+            return True  # an answer all the same
+        except OSError:
+            return False
+    try:
+        runs["first"] = subprocess.Popen(command, stdout=logs["first"], stderr=subprocess.STDOUT, env=environment)
+        until("the first run's servers and game", lambda: len(games()) == 1 and
+              os.path.exists(os.path.join(local, "state", "servers.json")), "first")
+        first_game = games()[0]
+        runs["second"] = subprocess.Popen(command + ["--player", "2"], stdout=logs["second"], stderr=subprocess.STDOUT,
+                                          env=environment)
+        until("player 2's game beside player 1's", lambda: len(games()) == 2, "second")
+        if "joins the local servers that already run" not in text("second"):
+            raise Failure(f"the second run.sh did not join the running servers:\n{text('second')[-2000:]}")
+        runs["third"] = subprocess.Popen(command + ["--player", "2"], stdout=logs["third"], stderr=subprocess.STDOUT,
+                                         env=environment)
+        if runs["third"].wait(RUN_LIMIT) == 0 or "player 2's game already runs" not in text("third"):
+            raise Failure(f"a second game of player 2 was not refused:\n{text('third')[-2000:]}")
+        second_game = next(pid for pid in games() if pid != first_game)
+        os.kill(first_game, signal.SIGTERM)
+        until("the first run's line that the servers keep running",
+              lambda: "the local servers keep running while a game plays against them" in text("first"), "first")
+        if runs["first"].poll() is not None or not answers():
+            raise Failure(f"the servers stopped while player 2 played:\n{text('first')[-2000:]}")
+        os.kill(second_game, signal.SIGTERM)
+        for name in ("second", "first"):
+            status = runs[name].wait(RUN_LIMIT)
+            if status != 0:
+                raise Failure(f"the {name} run.sh ended with {status}:\n{text(name)[-2000:]}")
+        if os.path.exists(os.path.join(local, "state", "servers.json")) or processes_naming(local):
+            raise Failure(f"the servers were left running: {processes_naming(local)}")
+    finally:
+        for run in runs.values():
+            if run.poll() is None:
+                run.terminate()
+                run.wait(RUN_LIMIT)
+        for pid in processes_naming(local):
+            os.kill(pid, signal.SIGKILL)
+        for log in logs.values():
+            log.close()
+
+
 # --- damaged data folders: flipped bytes, zeroed game objects, damaged default resources ----------
 
 # Damaged copies of the game's data folder. The flipper changes 1 to 8 bytes between two offsets
@@ -9432,6 +9885,14 @@ def main():
             squad_guide(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
+        elif check == "run-players":
+            run_players(scratch, *sys.argv[3:5])
+        elif check == "live-invited":
+            live_invited(scratch, *sys.argv[3:7])
+        elif check == "live-share":
+            live_share(scratch, *sys.argv[3:8])
+        elif check == "window-focus":
+            window_focus(scratch, *sys.argv[3:5])
         elif check == "window":
             window_road(scratch, *sys.argv[3:7])
         elif check == "window-screens":

@@ -2,6 +2,7 @@
 the start that pairs the members into a match."""
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_base  # noqa: E402
@@ -20,9 +21,21 @@ class CustomRooms:
     the first option, the minimum level and the phase (125): 1 starts the count once the sides
     are balanced and every member has the minimum level, 0 stops it, 3 ends it and pairs the
     members into the room's match (346; its selection mode the first option). Each change goes to
-    the members as 334 with the room record; a request that changes nothing answers false."""
+    the members as 334 with the room record; a request that changes nothing answers false. A join
+    of a room that is gone, full or starting is refused with the text that says which. A member
+    invites a friend (230) into its open room: the friend, if online and not in the room, gets
+    notice kind 2 naming the room; one invitation of a room to a friend is pending for the
+    tuning's inviteAgeLimit seconds (until the friend joins, or the room ends), and a repeat
+    meanwhile merges into it (granted, nothing pushed); the inviter's answer is granted or refused
+    with the text that says why."""
 
     CHAT_LIMIT = 256  # characters of a chat line passed on
+    # The texts of a refused join of a room by its id: gone, full, its battle begun.
+    JOIN_GONE, JOIN_FULL, JOIN_STARTED = "room_join_gone", "room_join_full", "room_join_started"
+    # The texts of a refused invitation: the inviter's room full or starting, the friend offline or
+    # in the room already.
+    INVITE_FULL, INVITE_STARTED = "room_invite_full", "room_invite_started"
+    INVITE_OFFLINE, INVITE_PRESENT = "room_invite_offline", "room_invite_present"
     # The room's phases, as the client's room state names them.
     WAITING, COUNTING_DOWN, STARTING = server_base.ROOM_WAITING, server_base.ROOM_COUNTING_DOWN, server_base.ROOM_STARTING
 
@@ -30,6 +43,10 @@ class CustomRooms:
         self.game = game
         self.rooms = {}  # room id -> {"host", "phase", "first_option", "min_level", "seats": [account or None] * 4}
         self.member_of = {}  # account id -> room id
+        self.invitations = {}  # (room id, friend id) -> when its notice was pushed (monotonic seconds)
+        texts = {t["role"]: t["text"] for t in game.proto.sheet["patterns"]["texts"]}
+        self.invitation_seconds = float(game.actions.rules.tuning[texts["invite_age_tuning_key"]])
+        self.clock = time.monotonic
 
     def log(self, entry):
         self.game.log(entry)
@@ -83,7 +100,7 @@ class CustomRooms:
         left = [m for m in room["seats"] if m is not None]
         self.log({"room_left": room_id, "member": member})
         if not left:
-            del self.rooms[room_id]
+            self.end(room_id)
             return
         if room["host"] == member:
             room["host"] = left[0]
@@ -94,6 +111,11 @@ class CustomRooms:
             for m in [m for i, m in enumerate(room["seats"]) if m is not None and i % 2 == side]:
                 self.seat(room, m, side)
         await self.changed(room_id)
+
+    def end(self, room_id):
+        """The room goes, and its pending invitations with it."""
+        del self.rooms[room_id]
+        self.invitations = {k: t for k, t in self.invitations.items() if k[0] != room_id}
 
     async def create(self, member):
         """A new room with the member as its host on side A (it leaves its room first); its id."""
@@ -115,13 +137,14 @@ class CustomRooms:
         types_, keys = self.game.proto.game_client_types, self.game.proto.keys
         member = ws.account
         # The host's three settings share one type (125).
-        kinds = {types_[r]: r for r in ("create_room", "join_room", "leave_room", "room_chat", "room_ready")}
+        kinds = {types_[r]: r for r in ("create_room", "join_room", "leave_room", "room_chat", "room_ready",
+                                        "invite_to_room")}
         kinds[types_["room_first_option"]] = "room_setting"
         if kind not in kinds:
             return False
         role = kinds[kind]
         room_id = self.member_of.get(member)
-        ok = False
+        ok, error = False, None
         if role == "create_room":
             room_id = await self.create(member)
             ok = True
@@ -138,6 +161,7 @@ class CustomRooms:
                     counts = self.side_counts(room)
                     self.seat(room, member, 0 if counts[0] < counts[1] else 1)
                     self.member_of[member] = room_id = target
+                    self.invitations.pop((target, member), None)
                     self.log({"room_joined": target, "member": member})
                     ok = True
                 elif not wanted:
@@ -145,6 +169,12 @@ class CustomRooms:
                     # open the room screen at the same instant meet in one room.
                     room_id = await self.create(member)
                     ok = True
+                else:
+                    # A room asked for by its id (an invitation's, a code's) that cannot be
+                    # joined: the player is told why.
+                    room = self.rooms.get(wanted)
+                    error = (self.JOIN_GONE if room is None else self.JOIN_FULL if None not in room["seats"]
+                             else self.JOIN_STARTED)
         elif role == "room_ready":
             if room_id is not None and data in (0, 1) and not isinstance(data, bool) and self.rooms[room_id]["phase"] == self.WAITING:
                 ok = self.seat(self.rooms[room_id], member, data)
@@ -177,17 +207,52 @@ class CustomRooms:
         elif role == "leave_room":
             await self.leave(member)
             ok = True
+        elif role == "invite_to_room":
+            ok, error = await self.invite(member, data)
+        m = self.game.proto.message
         if rid is not None:
-            m = self.game.proto.message
             answer = {m["type"]: kind, m["request_id"]: rid, m["result"]: ok}
-            if ok and room_id in self.rooms and self.member_of.get(member) == room_id:
+            if error:
+                answer[m["error_key"]] = error
+            if ok and room_id in self.rooms and self.member_of.get(member) == room_id and role != "invite_to_room":
                 answer[m["room_record"]] = self.record(room_id)
             await self.game.send(ws, answer)
-        if ok and room_id in self.rooms and role not in ("leave_room", "room_chat"):
+        elif error:
+            # A request without an id refused with a text: the message of its type with the text's
+            # key, which the game shows in a box.
+            await self.game.send(ws, {m["type"]: kind, m["result"]: False, m["error_key"]: error})
+        if ok and room_id in self.rooms and role not in ("leave_room", "room_chat", "invite_to_room"):
             await self.changed(room_id)
         elif not ok:
-            self.log({"room_refused": role, "member": member})
+            self.log({"room_refused": role, "member": member, **({"why": error} if error else {})})
         return True
+
+    async def invite(self, member, data):
+        """230, {friend id: the inviter's id}: the friend is asked into the inviter's open room
+        (the notice of game_actions.py), once while the invitation is pending; (granted, the
+        refusal's text)."""
+        room_id = self.member_of.get(member)
+        room = self.rooms.get(room_id)
+        outcome = self.game.actions.invite(member, data, room_id)
+        if room is None or not outcome.ok:
+            return False, None
+        (friend, _), = data.items()
+        if room["phase"] != self.WAITING:
+            return False, self.INVITE_STARTED
+        if friend in room["seats"]:
+            return False, self.INVITE_PRESENT
+        if None not in room["seats"]:
+            return False, self.INVITE_FULL
+        if friend not in self.game.online:
+            return False, self.INVITE_OFFLINE
+        now = self.clock()
+        self.invitations = {k: t for k, t in self.invitations.items() if now - t < self.invitation_seconds}
+        if (room_id, friend) in self.invitations:
+            return True, None  # pending: the repeat merges into it
+        self.invitations[(room_id, friend)] = now
+        self.log({"invited": friend, "room": room_id, "by": member})
+        await self.game.push(outcome.pushes)
+        return True, None
 
     async def set_phase(self, room_id, phase):
         """The host's phase: 1 (the count) for balanced sides whose members have the room's
@@ -208,6 +273,6 @@ class CustomRooms:
         await self.changed(room_id)
         for member in members:
             self.member_of.pop(member, None)
-        del self.rooms[room_id]
+        self.end(room_id)
         await self.game.pair(room_id, members, mode=match_mode(self.game.world.proto.sheet), selection_mode=room["first_option"])
         return True

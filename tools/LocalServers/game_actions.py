@@ -50,7 +50,8 @@ Rules the sheet leaves to the server:
   5 (again at its next sign-in while unanswered) and holds GIFT_COINS coins, which its acceptance
   (232, data the gift's id) pays; a decline (233) drops it.
 - invitations (230, {friend id: the inviter's id}): a member of an open custom room invites a
-  friend with notice kind 2, whose value is the room's id (the notice's accept joins it by 124).
+  friend with notice kind 2, whose value is the room's id (the notice's accept joins it by 124);
+  the room's own rules (full, starting, pending) are custom_rooms.py's.
 - the ranking (103, data the tab 1 to 3): the clock record's list of that tab, the RANKED best
   players by rank points, by wins and by level; a decided online battle adds its result's rank
   points (the sheet's results), and a won one a win.
@@ -58,6 +59,9 @@ Rules the sheet leaves to the server:
   progress 4 the chests won and its progress 5 the daily rewards claimed.
 - the invitation reward (148): each invitation to claim (`progress_1`) pays the tuning table's
   qrRewardCoins, qrRewardGems and qrRewardExperience; the players invited (`progress_2`) stay.
+- the invitation text (the share screen's text and QR code, in a sign-in's record): the sheet's
+  SHARE_TEXT_KEY text in the device's language (its language cookie), naming the account's id,
+  which a friend enters in the friends panel's search by id.
 - guides (109, data the guide's id, a positive integer): the account's finished guides
   (`guides_done`, none for a new account), at most GUIDES_KEPT of them, in the order finished;
   the game reads them so that another device does not guide the account again.
@@ -87,6 +91,7 @@ GIFTS_PER_DAY, GIFT_COINS = 5, 10
 RANKED = 10  # players a ranking list holds
 RANKING_TABS = {1: "first_list", 2: "second_list", 3: "third_list"}  # the clock record's list of each tab
 GUIDES_KEPT = 16  # finished guides an account keeps (the game has five)
+SHARE_TEXT_KEY = "share_invitation"  # the invitation text's localisation key ({0}: the account id)
 EMPTY_SLOT = {"kind": 0, "start": ""}  # a chest slot without a chest (no kind of the table)
 
 
@@ -130,6 +135,10 @@ class Rules:
         self.chests = rows("Chests")
         self.chest_kinds = {row["id"]: row for row in self.chests}
         self.king = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "king")
+        localised = {t["key"]: t for t in sheet["localisation"]["texts"]}[SHARE_TEXT_KEY]
+        chinese = next(p["text"] for p in sheet["protocol"]["language_parameters"] if p["role"] == "chinese")
+        # The invitation text by the language cookie's value (any other than Chinese: English).
+        self.share_texts = {chinese: localised["zh-Hans"], None: localised["en"]}
         self.upgrade_coins_per_level = game_content.rules(sheet)["upgrade_coins_per_level"]
         self.invite_reward = {"currency_a": int(self.tuning.get("qrRewardCoins", 0)),
                               "currency_b": int(self.tuning.get("qrRewardGems", 0)),
@@ -743,6 +752,11 @@ class Actions:
             if self.ranking_task is not None and self.ranking_task[1] is work:
                 self.ranked, self.ranking_task = (generation, lists), None
         return Outcome(clock={RANKING_TABS[data]: lists[data]})
+
+    def share_text(self, account_id, language):
+        """The account's invitation text in the device's language."""
+        text = self.rules.share_texts.get(language, self.rules.share_texts[None])
+        return text.replace("{0}", account_id)
 
     def claim_invitations(self, account_id, data):
         """148: each invitation to claim pays the tuning table's invitation reward."""

@@ -78,9 +78,7 @@ class LiveGame(server_base.Server):
                           t["open_chest_now"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
                           t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
                           t["refresh_ranking"]: a.ranking_off_loop, t["share_request"]: a.claim_invitations,
-                          t["guide_done"]: a.guide_done,
-                          t["invite_to_room"]: lambda account_id, data: a.invite(account_id, data,
-                                                                                 self.custom_rooms.open_room_of(account_id))}
+                          t["guide_done"]: a.guide_done}
         self.custom_rooms = CustomRooms(self)
         # The matchmaking modes' seats (the sheet's match_modes): the players searching in a mode
         # are paired once that many search (any other asked mode seats two).
@@ -97,10 +95,13 @@ class LiveGame(server_base.Server):
     def log(self, entry):
         self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
 
-    def player_record(self, account_id):
+    def player_record(self, account_id, language=None):
         """The account's record, naming the battle its device is to rejoin while one runs, or the
-        battle decided while it was away (its rejoin is then answered with the outcome)."""
+        battle decided while it was away (its rejoin is then answered with the outcome); a
+        sign-in's (its device's language cookie given) with the account's invitation text too."""
         values = self.actions.player_record(account_id)
+        if language is not None:
+            values["share_text"] = self.actions.share_text(account_id, language)
         room_id = self.battles.running_room_of(account_id)
         if room_id is None and account_id in self.results.decided_away:
             room_id = self.results.decided_away[account_id][0]
@@ -147,7 +148,8 @@ class LiveGame(server_base.Server):
         self.log({"conn": ws.number, "account": account_id})
         digests = ws.cookies.get(self.proto.game_cookies["table_digests"], "")
         m = self.proto.message
-        await self.send(ws, {m["type"]: self.proto.type_of("ready"), m["player_record"]: self.player_record(account_id),
+        language = ws.cookies.get(self.proto.game_cookies["language"], "")
+        await self.send(ws, {m["type"]: self.proto.type_of("ready"), m["player_record"]: self.player_record(account_id, language),
                              m["clock_record"]: self.sheet_record("clock", {"date": now_text()}),
                              m["table_record"]: self.world.outdated_tables(digests)})
         # The friend requests and gifts it has not answered yet; its friends see it online; every
@@ -162,17 +164,20 @@ class LiveGame(server_base.Server):
 
     async def make_room(self, ws, account_id):
         """Room for the connection's account; False when there is none. Its earlier connection is
-        closed (one device an account), the earliest of its device's past DEVICE_CONNECTIONS
+        closed (one connection an account), the earliest of its device's past DEVICE_CONNECTIONS
         closed, and while SIGNED_IN connections are signed in, the one that has been quiet longest
         let go (not a player's in a running battle, whose game comes back to it; see kept_longer
-        for the order). An account let
-        go so within LET_GO_SECONDS lets no other go: it gets in only when there is room (so the
-        ones let go, signing in again, do not let each other go in turn)."""
+        for the order). An account let go so within LET_GO_SECONDS lets no other go: it gets in
+        only when there is room (so the ones let go, signing in again, do not let each other go in
+        turn)."""
         close_codes = self.proto.close_codes
         earlier = self.online.get(account_id)
         if earlier is not None and earlier is not ws:
+            # The earlier connection is told and closed, and leaves its custom room as a leave does
+            # (the room passes to the next member); the account stays online.
             await self.close(earlier, close_codes["logged_in_elsewhere"])
-            del self.online[account_id]  # the account stays online: nothing else of it changes
+            del self.online[account_id]
+            await self.custom_rooms.leave(account_id)
         device_cookie = self.proto.game_cookies["device"]
         device = ws.cookies.get(device_cookie, "")
         same_device = [t for t in self.online.values() if t.cookies.get(device_cookie, "") == device]

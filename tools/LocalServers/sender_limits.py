@@ -13,7 +13,7 @@ import json
 import time
 
 RATES = {  # what: (a second's steady rate, the burst)
-    "messages": (50.0, 100),  # the game's devices send some ten a second in a battle, a few at home
+    "messages": (50.0, 256),  # some ten a second in a battle, a few at home; a screen's burst
     "chat": (2.0, 8),  # chat lines (the home, room and battle chats)
     "ranking": (1.0, 3),  # ranking requests: the ranking screen asks its three lists at once
 }

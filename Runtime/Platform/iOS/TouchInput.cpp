@@ -1,9 +1,15 @@
+// The engine's touch table, filled from the root view's touches, and the motion readings.
+// Sections: the work table and its slots; merging a touch; the mouse made of fingers; the entry
+// points (touches, the frame's publication, the views, the mouse emulation); motion and
+// acceleration; joystick axes and keys.
+
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Logging/Log.h"
@@ -28,6 +34,7 @@ struct TouchState {
   }
   TouchSlot slots[kMaxTouches];
   int32_t highWater = 0;           // slots 0 .. highWater - 1 are scanned
+  int32_t untracked = 0;           // the touches since the last frame that found no free slot
   std::atomic<uint32_t> frame{1};  // read by the accelerometer's queue too
   TouchSlot published[kMaxTouches];
   int32_t publishedCount = 0;
@@ -125,7 +132,9 @@ void MergeTouch(TouchState& state, const SystemTouchRef& touch) {
   TouchSlot* slot = FindSlot(state, &t);
   if (!slot) slot = TakeFreeSlot(state, touch);
   if (!slot) {
-    ErrorString("Out of free touches!");
+    // One line for the first; the rest of the frame's are counted in one line at its end, so a
+    // flood of touches does not flood the log.
+    if (state.untracked++ == 0) ErrorString("Out of free touches!");
     return;
   }
   TouchRecord& record = slot->record;
@@ -265,6 +274,10 @@ void EngineOnTouchesCancelled(const SystemTouchRef* touches, int32_t count, cons
 
 void UpdateTouchesForFrame() {
   TouchState& state = State();
+  if (state.untracked > 1)
+    ErrorString("Out of free touches! " + std::to_string(state.untracked - 1) +
+                " more touches of the frame were not tracked either");
+  state.untracked = 0;
   if (state.highWater == 0) {
     state.publishedCount = 0;
     for (int32_t i = 0; i < kMaxTouches; ++i) state.published[i].touch.reset();
@@ -306,6 +319,7 @@ void SetTouchFrameControllerUpdate(void (*update)()) { State().controllerUpdate 
 void ResetTouches() {
   TouchState& state = State();
   state.highWater = 0;
+  state.untracked = 0;
   for (int32_t i = 0; i < state.publishedCount; ++i) state.published[i].touch.reset();
   state.publishedCount = 0;
   for (int32_t i = 0; i < kMaxTouches; ++i) {

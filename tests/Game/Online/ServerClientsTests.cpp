@@ -21,6 +21,7 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
 #include "Platform/Foundation/AnswerGate.h"
+#include "Platform/Foundation/FoundationDiagnostics.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Game/Services/DataTableCache.h"
 #include "Platform/WebSocket/WebSocketClient.h"
@@ -343,6 +344,43 @@ TEST_F(WebSocketConnectionAwaitingAnswers, AnAnswerLandsInTheFrameAfterItsReques
   while (client->IsConnected() && std::chrono::steady_clock::now() < deadline) Frame();
   EXPECT_FALSE(client->IsConnected());
   EXPECT_FALSE(client->AwaitsAnswer());
+}
+
+// The aid's clock for the case below: seconds the case sets.
+std::atomic<double> s_GateSeconds{0.0};
+double GateSeconds() { return s_GateSeconds.load(); }
+
+// A server that holds a request's answer while it sends on (a status message every ten seconds
+// of the aid's clock, each taken in a frame of its own): the limit counts once from the request,
+// not from each frame's wait, so the aid ends with its line 60 s after the request.
+TEST_F(WebSocketConnectionAwaitingAnswers, AnAnswerHeldWhileOtherMessagesArriveEndsTheAidSixtySecondsAfterItsRequest) {
+  EnableAnswerGate();
+  s_GateSeconds = 1000.0;
+  SetAnswerGateClock(&GateSeconds);
+  static std::atomic<int> reports{0};
+  reports = 0;
+  SetFoundationDiagnosticHook([](const char*) { ++reports; });
+  Start("game_late_answer.json");
+  client->ConnectWithParams(S(peer.Url("/game")), S("A1"), S("pw"), S("dev-1"), S("en"), S(""));
+  Frame();
+  ASSERT_EQ(ready, 1) << peer.Log();
+  client->Send104(nullptr);
+  ASSERT_TRUE(PeerLogged(peer, R"("type": 104)"));
+  int rounds = 0;
+  for (; rounds < 10 && AnswerGateEnabled(); ++rounds) {
+    s_GateSeconds = s_GateSeconds.load() + 10.0;
+    peer.Cue("heartbeat");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (client->AwaitsAnswer() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(client->AwaitsAnswer()) << "the status message is queued: " << peer.Log();
+    Frame();
+  }
+  SetFoundationDiagnosticHook(nullptr);
+  SetAnswerGateClock(nullptr);
+  EXPECT_FALSE(AnswerGateEnabled()) << "the frames go on without waiting";
+  EXPECT_EQ(reports.load(), 1) << "the limit's line";
+  EXPECT_EQ(rounds, 6) << "60 s after the request, not 60 s after a frame's wait";
 }
 
 TEST_F(GameServerClientTest, ASilentServerTimesTheRequestOutAfterTenSecondsOfTicks) {

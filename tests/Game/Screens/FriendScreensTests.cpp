@@ -325,12 +325,13 @@ TEST_F(FriendScreens, TheRowsActionsReachTheGameServer) {
   Game::PrefabPool::FindChildByName(m_Root, S(game_content::screens::kCustomRoom))->SetActive(true);
   m_Panel->RefreshRows();
   StoreClick(Row("On")->inviteButton->get_gameObject());
-  ASSERT_TRUE(PeerGot(R"({"data": {"On": "A1"}, "type": 230})"));
+  // Its answer is awaited (no waiting indicator): the room's chat says the invitation went out.
+  ASSERT_TRUE(PeerGot(R"({"data": {"On": "A1"}, "rid": 2, "type": 230})"));
   Game::FriendsScreen::editMode = true;
   m_Panel->RefreshRows();
   StoreClick(Row("On")->removeButton->get_gameObject());
   ASSERT_TRUE(ConfirmBox());
-  ASSERT_TRUE(PeerGot(R"({"data": "On", "rid": 2, "type": 213})"));
+  ASSERT_TRUE(PeerGot(R"({"data": "On", "rid": 3, "type": 213})"));
   ASSERT_TRUE(Frames([&] { return m_Client->PendingCount() == 0; }));
   EXPECT_EQ(Shown(Row("On")), "r") << "removed: the player record drops the row, the button stays off";
 }

@@ -814,6 +814,33 @@ TEST_F(RoomScreens, AJoinedRoomsModeShowsOnTheListsLabelFromTheOpening) {
   Game::CustomRoomState::GetInstance()->firstOption = 0;
 }
 
+// A member gone (a leave, or its account signed in on another device) is told in the room's
+// chat by its name, and so is the host's seat passing to this player; an invitation the servers
+// granted is told by the friend's name.
+TEST_F(RoomScreens, TheChatTellsWhoLeftWhoHostsNowAndWhomAnInvitationReached) {
+  Game::PlayerData::GetInstance()->accountId = S("B2");
+  SetRoom({"A1", "B2", "C3"}, 0);
+  Open();
+  const size_t opening = ChatLines(m_Screen->chatPanel).size();
+  m_Screen->Refresh();
+  EXPECT_EQ(ChatLines(m_Screen->chatPanel).size(), opening) << "nobody left";
+  SetRoom({"", "B2", "C3"}, 0);
+  Game::CustomRoomState::GetInstance()->hostId = S("B2");
+  m_Screen->Refresh();
+  std::vector<std::string> lines = ChatLines(m_Screen->chatPanel);
+  ASSERT_EQ(lines.size(), opening + 2) << "two lines";
+  EXPECT_EQ(lines[opening], LocalisedWith(gc::localisation::kRoomMemberLeft, S("Name A1")));
+  EXPECT_EQ(lines[opening + 1], RoomLocalised(gc::localisation::kRoomHostNow));
+  SetRoom({"", "B2"}, 0);
+  Game::CustomRoomState::GetInstance()->hostId = S("B2");
+  m_Screen->Refresh();
+  lines = ChatLines(m_Screen->chatPanel);
+  ASSERT_EQ(lines.size(), opening + 3) << "only the leave: the host stays";
+  EXPECT_EQ(lines.back(), LocalisedWith(gc::localisation::kRoomMemberLeft, S("Name C3")));
+  Game::CustomRoomScreen::TellInvitationSent(S("Bo"));
+  EXPECT_EQ(ChatLines(m_Screen->chatPanel).back(), LocalisedWith(gc::localisation::kRoomInviteSent, S("Bo")));
+}
+
 TEST_F(RoomScreens, AMemberBelowTheMinimumLevelIsNamedInTheRefusal) {
   SetRoom({"A1", "B2"}, 0, 10);
   Game::CustomRoomState::GetInstance()->members->Data()[1]->level = 5;
@@ -1069,7 +1096,8 @@ TEST_F(RoomSends, TheFriendsButtonAndIconOpenTheFriendListWhoseRowInvitesIntoThe
   ASSERT_TRUE(row->inviteButton->get_gameObject()->get_activeSelf())
       << "beside the room, an online friend's row invites";
   ClickObject(row->inviteButton->get_gameObject());
-  EXPECT_TRUE(PeerHas(m_Peer, R"({"data": {"B2": "A1"}, "type": 230})")) << m_Peer.Log();
+  // Its answer is awaited (no waiting indicator): the room's chat says the invitation went out.
+  EXPECT_TRUE(PeerHas(m_Peer, R"({"data": {"B2": "A1"}, "rid": 1, "type": 230})")) << m_Peer.Log();
   m_Screen->friendsButton->OnClick();
   EXPECT_FALSE(panel->shown) << "the button closes it again";
   ClickObject(m_Screen->friendsIcon);

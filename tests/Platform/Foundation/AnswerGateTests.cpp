@@ -19,15 +19,16 @@ std::condition_variable s_Looked;
 int s_Looks = 0;
 
 // The answer is read before the look is counted: a thread that answers once the gate has looked
-// answers after what the gate saw.
-bool TestProbe() {
+// answers after what the gate saw. The probe tells no asking time: its answer counts from the
+// wait's start.
+AnswerWait TestProbe() {
   const bool waiting = s_Waiting.load();
   {
     std::lock_guard<std::mutex> guard(s_LookLock);
     ++s_Looks;
   }
   s_Looked.notify_all();
-  return waiting;
+  return AnswerWait{waiting, kNotAwaiting};
 }
 
 int Looks() {
