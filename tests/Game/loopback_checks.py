@@ -978,8 +978,15 @@ async def check_live_match(folder):
         await send(b_match, mc["battle_chat"]["type"], data="\ud800")
         refused = await next_of(b_match, 0)
         expect(refused == {M["type"]: 0, M["result"]: False, M["error_key"]: "error_generic"}, f"answered {refused}")
+        # A line longer than a chat line is cut; one that is no text goes to nobody.
+        await send(b_match, mc["battle_chat"]["type"], data={"text": "not a line"})
+        await send(b_match, mc["battle_chat"]["type"], data="y" * 5000)
+        chat_text = P.match_server_keys["match_chat_line"]["text"]
+        long_line = await next_of(b_match, P.type_of("match_chat_line"))
+        expect(long_line[M["data"]][chat_text] == "y" * 256, f"a long chat line passed on as {len(str(long_line))} characters")
         await send(b_match, mc["battle_chat"]["type"], data="gg")
-        await next_of(b_match, P.type_of("match_chat_line"))
+        line = await next_of(b_match, P.type_of("match_chat_line"))
+        expect(line[M["data"]][chat_text] == "gg", f"the next chat line {line}")
         await b_match.close()
         # A second battle, which the first player leaves (141): every device sees its main unit
         # fall (the record names no authority, whose device keeps its own units' health), and the

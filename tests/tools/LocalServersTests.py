@@ -40,6 +40,7 @@ import live_game  # noqa: E402
 import live_match  # noqa: E402
 import outbox  # noqa: E402
 import sender_limits  # noqa: E402
+import server_base  # noqa: E402
 import live_world  # noqa: E402
 from accounts import Accounts, device_digest  # noqa: E402
 import game_actions  # noqa: E402
@@ -1124,6 +1125,23 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         record = self.actions.player_record(self.ann)
         self.assertEqual((record["counter_1_1"], record["progress_4"]), (4, kept["chests_won"]))
 
+    def test_a_battle_decided_while_away_is_kept_for_the_next_sign_in_across_a_restart(self):
+        self.assertIsNone(self.actions.decided_away(self.ann))
+        self.actions.battle_result(self.ann, False, 2, 0, 0, away_from="R7")
+        self.actions.battle_result(self.bob, True, 4, 50, 10)
+        # The servers stop and start again: the outcome is in the store with the rewards.
+        self.accounts_.close()
+        self.accounts_ = self.accounts()
+        self.actions = Actions(self.accounts_, P, online=lambda a: a in self.signed_in)
+        self.assertEqual(self.actions.decided_away(self.ann), ("R7", False))
+        self.assertIsNone(self.actions.decided_away(self.bob), "a battle decided with the player present")
+        self.assertEqual(self.player(self.ann)["experience"], 2)
+        # Told once, then forgotten.
+        self.actions.take_decided_away(self.ann)
+        self.assertIsNone(self.actions.decided_away(self.ann))
+        self.accounts_.close()
+        self.assertIsNone(Actions(self.accounts(), P, online=lambda a: False).decided_away(self.ann))
+
     def test_gifts_and_invitations_between_friends(self):
         self.set(self.ann, display_name="Ann")
         self.assertEqual(self.actions.send_gift(self.ann, self.bob).ok, False)  # not a friend yet
@@ -1344,7 +1362,7 @@ class SenderBounds(Scratch):
                     lines = other.of_type(P.type_of("room_chat_line"))
                     self.assertEqual(len(lines), taken)
                     self.assertEqual(len(lines[0][P.message["data"]][P.game_server_keys["room_chat_line"]["text"]]),
-                                     self.game.custom_rooms.CHAT_LIMIT)
+                                     server_base.CHAT_LINE_CHARACTERS)
         # Past the message bound: dropped unread, told by one line; going on, closed.
         sender, = self.seated(self.game, self.accounts_of(1))
         burst = rates["messages"][1]

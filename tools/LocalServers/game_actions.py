@@ -790,9 +790,23 @@ class Actions:
             accounts[account_id]["reports"] = accounts[account_id].get("reports", 0) + 1
 
     # --- a battle's result ------------------------------------------------------------------------
-    def battle_result(self, account_id, won, experience, coins, rank_points):
+    def decided_away(self, account_id):
+        """(room id, won) of the account's battle decided while its device was away, or None."""
+        kept = (self.accounts.account(account_id) or {}).get("decided_away")
+        if not isinstance(kept, dict) or not isinstance(kept.get("room"), str):
+            return None
+        return kept["room"], bool(kept.get("won"))
+
+    def take_decided_away(self, account_id):
+        """The outcome kept for the account's next sign-in, told now: it is forgotten."""
+        with self.accounts.change() as accounts:
+            accounts[account_id].pop("decided_away", None)
+
+    def battle_result(self, account_id, won, experience, coins, rank_points, away_from=None):
         """A decided online battle's rewards on the account (the sheet's result the match paid):
-        its experience, coins and rank points, and for a win a win and a chest."""
+        its experience, coins and rank points, and for a win a win and a chest. `away_from`, the
+        battle's room when it was decided while the player's device was away: kept with the
+        rewards (a restart of the servers keeps it too) for the next sign-in to be told."""
         with self.accounts.change() as accounts:
             account = accounts[account_id]
             player = account["player"]
@@ -801,5 +815,7 @@ class Actions:
             player["rank_points"] = player.get("rank_points", 0) + rank_points
             if won:
                 account["wins"] = account.get("wins", 0) + 1
+            if away_from is not None:
+                account["decided_away"] = {"room": away_from, "won": bool(won)}
         if won:
             self.grant_chest(account_id)

@@ -29,9 +29,6 @@ class BattleResults:
 
     def __init__(self, game):
         self.game = game
-        # account id -> (room id, won) of its battle decided while its device was away, until the
-        # account's device asks to rejoin that battle (its record names it) and is told the outcome
-        self.decided_away = {}
 
     def main_unit(self, account_id):
         actions = self.game.actions
@@ -44,9 +41,7 @@ class BattleResults:
     async def keep(self, account_id, won, experience, coins, rank_points, away_from=None):
         """`away_from`: the room of the battle, when it was decided while the player's device was
         away."""
-        self.game.actions.battle_result(account_id, won, experience, coins, rank_points)
-        if away_from is not None:
-            self.decided_away[account_id] = (away_from, won)
+        self.game.actions.battle_result(account_id, won, experience, coins, rank_points, away_from)
         await self.game.push_player(account_id)
 
 
@@ -106,8 +101,8 @@ class LiveGame(server_base.Server):
         if language is not None:
             values["share_text"] = self.actions.share_text(account_id, language)
         room_id = self.battles.running_room_of(account_id)
-        if room_id is None and account_id in self.results.decided_away:
-            room_id = self.results.decided_away[account_id][0]
+        if room_id is None and (decided := self.actions.decided_away(account_id)) is not None:
+            room_id = decided[0]
         if room_id is not None:
             values = {**values, "rejoin_battle_id": room_id}
         return self.sheet_record("player", values)
@@ -306,9 +301,9 @@ class LiveGame(server_base.Server):
                 reply[m["result"]] = room_id is not None and data == room_id
                 if reply[m["result"]]:
                     later.append(self.pair_message(room_id, account_id))
-                elif data is not None and self.results.decided_away.get(account_id, (None,))[0] == data:
-                    won = self.results.decided_away.pop(account_id)[1]
-                    reply[m["error_key"]] = "battle_decided_won" if won else "battle_decided_lost"
+                elif data is not None and (decided := self.actions.decided_away(account_id)) and decided[0] == data:
+                    self.actions.take_decided_away(account_id)
+                    reply[m["error_key"]] = "battle_decided_won" if decided[1] else "battle_decided_lost"
                 self.log({"rejoin": account_id, "room": data if isinstance(data, str) else None,
                           "granted": reply[m["result"]], **({"told": reply[m["error_key"]]} if m["error_key"] in reply else {})})
         if rid is not None:

@@ -238,8 +238,14 @@ class LiveMatch(server_base.Battle):
 
     async def match_reply(self, ws, envelope, kind):
         data = envelope.get(self.proto.envelope["data"])
-        if kind == self.proto.match_client["battle_chat"]["type"] and sender_limits.refused(self, ws, "chat"):
-            return  # a chat line past the sender's bound goes to nobody
+        if kind == self.proto.match_client["battle_chat"]["type"]:
+            if sender_limits.refused(self, ws, "chat"):
+                return  # a chat line past the sender's bound goes to nobody
+            if not isinstance(data, str) or not data:
+                self.log({"refused_chat": self.name_of(ws)})
+                return  # a line is a text: anything else goes to nobody
+            if len(data) > server_base.CHAT_LINE_CHARACTERS:
+                envelope = {**envelope, self.proto.envelope["data"]: data[:server_base.CHAT_LINE_CHARACTERS]}
         if kind != self.proto.match_client["player_action"]["type"]:
             await super().match_reply(ws, envelope, kind)
             return
