@@ -26,6 +26,7 @@ import ssl
 import struct
 import subprocess
 import sys
+import threading
 import time
 import urllib.error
 import urllib.parse
@@ -44,7 +45,10 @@ import match_fault_corpus  # noqa: E402
 import accounts as kept_accounts  # noqa: E402
 import live_world  # noqa: E402
 import web_api_peer  # noqa: E402
+import bounded_listener  # noqa: E402
+import sender_limits  # noqa: E402
 import local_servers  # noqa: E402
+import live_game  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_rows, table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
@@ -974,8 +978,15 @@ async def check_live_match(folder):
         await send(b_match, mc["battle_chat"]["type"], data="\ud800")
         refused = await next_of(b_match, 0)
         expect(refused == {M["type"]: 0, M["result"]: False, M["error_key"]: "error_generic"}, f"answered {refused}")
+        # A line longer than a chat line is cut; one that is no text goes to nobody.
+        await send(b_match, mc["battle_chat"]["type"], data={"text": "not a line"})
+        await send(b_match, mc["battle_chat"]["type"], data="y" * 5000)
+        chat_text = P.match_server_keys["match_chat_line"]["text"]
+        long_line = await next_of(b_match, P.type_of("match_chat_line"))
+        expect(long_line[M["data"]][chat_text] == "y" * 256, f"a long chat line passed on as {len(str(long_line))} characters")
         await send(b_match, mc["battle_chat"]["type"], data="gg")
-        await next_of(b_match, P.type_of("match_chat_line"))
+        line = await next_of(b_match, P.type_of("match_chat_line"))
+        expect(line[M["data"]][chat_text] == "gg", f"the next chat line {line}")
         await b_match.close()
         # A second battle, which the first player leaves (141): every device sees its main unit
         # fall (the record names no authority, whose device keeps its own units' health), and the
@@ -1644,6 +1655,12 @@ def closed_by_server(connection):
         return False
 
 
+def let_go_count(entries):
+    """How many connections the log entries say were let go (a count, or one address an entry)."""
+    return sum(value if isinstance(value, int) else 1 for e in entries for key, value in e.items()
+               if key in ("let_go", "parked_let_go"))
+
+
 async def beside_a_crowd(follower, port, bound, server, beside, past=16):
     """`past` more idle TCP connections than the server's bound, then `beside` (a plain or async
     call) while they are open: the server lets its `past` oldest go, saying so in the log."""
@@ -1652,8 +1669,11 @@ async def beside_a_crowd(follower, port, bound, server, beside, past=16):
         done = beside()
         if asyncio.iscoroutine(done):
             await done
-        let_go = [e for e in follower.new() if "let_go" in e]
-        expect(len(let_go) >= past, f"past the bound of {server} {len(let_go)} were let go: {let_go[:3]}")
+        let_go, deadline = [], time.monotonic() + LIMIT
+        while let_go_count(let_go) < past and time.monotonic() < deadline:
+            let_go += [e for e in follower.new() if "let_go" in e or "parked_let_go" in e]
+            await asyncio.sleep(0.01)
+        expect(let_go_count(let_go) >= past, f"past the bound of {server} {let_go_count(let_go)} were let go: {let_go[:3]}")
         kept = [n for n, connection in enumerate(crowd[:past]) if not closed_by_server(connection)]
         expect(not kept, f"of the crowd past the bound of {server} the connections {kept} were kept open")
     finally:
@@ -1661,24 +1681,25 @@ async def beside_a_crowd(follower, port, bound, server, beside, past=16):
             connection.close()
 
 
-async def flood_until_dropped(ws, follower, kind, line, answered, limit_lines=400000):
-    """Chat lines from `ws` in batches, each batch's answers read (`answered`: a message that ends
-    the wait for one line), until the servers' log says a connection was dropped; the drop's
-    entry."""
-    said = 0
-    while said < limit_lines:
-        for _ in range(200):
-            await send(ws, kind, data=line)
-        try:
-            for _ in range(200):
-                await next_of(ws, answered)
-        except asyncio.TimeoutError:
-            raise Failure(f"after {said} chat lines the chatting client was no longer answered")
-        said += 200
-        dropped = [e for e in follower.new() if "dropped" in e]
-        if dropped:
-            return dropped[0]
-    raise Failure(f"{said} chat lines and no client that never reads was dropped")
+def masked_frame(text):
+    """A client's text frame (masked, as a client's must be)."""
+    data = text.encode()
+    mask = os.urandom(4)
+    size = bytes([0x80 | len(data)]) if len(data) < 126 else bytes([0x80 | 126]) + len(data).to_bytes(2, "big")
+    return bytes([0x81]) + size + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+
+
+async def wait_for_entry(follower, predicate, what):
+    """The first log entry (since the follower began) the predicate takes, once the servers have
+    logged it (a time limit only ends a run gone wrong)."""
+    deadline = time.monotonic() + LIMIT
+    while time.monotonic() < deadline:
+        follower.new()
+        found = [e for e in follower.entries if predicate(e)]
+        if found:
+            return found[0]
+        await asyncio.sleep(0.01)
+    raise Failure(f"the servers never logged {what}")
 
 
 async def check_live_stalls(folder):
@@ -1686,15 +1707,16 @@ async def check_live_stalls(folder):
     connection that sends nothing is open and while a TLS client has sent half a request, and
     closes both once their deadline passes; past its bound of open connections it lets the
     longest-waiting idle ones go and answers beside the rest, and so does the game server with
-    connections that never finish their handshakes. A game-server client that never reads (its
-    buffers full of the home chat another player floods) is dropped, while the chatting player
-    is answered line by line and a new guest signs in and is answered; on the match server a
-    player that never reads is dropped while the other gets every chat line and the authority's
-    record. SIGTERM while such clients are connected, a chat flood goes on and a connection on
-    each server has not sent its opening request ends the servers with 0, their servers.json
-    gone and no traceback on the terminal, without waiting for any of them (no send left to its
-    deadline, no wait for the connections' ends run out). The floods' log is rotated, each of
-    its few kept files bounded."""
+    connections that never send a byte. Beside a game-server client that never reads, a player
+    chatting past its bound is answered line by line (the lines past it refused) and a new guest
+    signs in and is answered, and the client that never reads keeps its connection: one
+    sender's lines cannot fill it. On the match server, beside a player that never reads and
+    sends its reports past its bound, the other gets every chat line it says within its bound
+    and the authority's records, and neither is dropped. SIGTERM while such clients are
+    connected, a chat flood goes on and a connection on each server has not sent its opening
+    request ends the servers with 0, their servers.json gone and no traceback on the terminal,
+    without waiting for any of them (no send left to its deadline, no wait for the connections'
+    ends run out). The floods' log tells their refusals by counts, so it stays small."""
     state = os.path.join(folder, "state")
     types_ = P.game_client_types
     line = "x" * 256
@@ -1721,18 +1743,18 @@ async def check_live_stalls(folder):
 
         async def new_guest():
             await (await live_guest(folder, servers, "dev-beside"))[0].close()
-        await beside_a_crowd(follower, port, local_servers.CONNECTIONS, "the game server", new_guest)
-        # The game server: a guest that never reads, another that floods the home chat.
+        await beside_a_crowd(follower, port, bounded_listener.PARKED, "the game server", new_guest)
+        # The game server: a guest that never reads, another that chats past its bound.
         stuck = stuck_client(folder, port, game_cookies(account="", credential="", device="dev-stuck"))
         chatter, chatter_id = await live_guest(folder, servers, "dev-chat")
-        chat = P.type_of("room_chat_line")
-        dropped = await flood_until_dropped(chatter, follower, types_["room_chat"], line, chat)
-        expect(dropped.get("account") not in (None, chatter_id), f"the drop {dropped}")
+        lines = [await ask(chatter, "room_chat", line) for _ in range(40)]
+        passed = sum(1 for answer in lines if answer[M["result"]] is True)
+        expect(0 < passed < len(lines), f"of a burst of {len(lines)} chat lines {passed} were passed on")
         newcomer, newcomer_id = await live_guest(folder, servers, "dev-new")
         await send(newcomer, types_["refresh_ranking"], 1, 1)
         expect((await next_of(newcomer, types_["refresh_ranking"]))[M["result"]] is True, "the newcomer was not answered")
-        await send(chatter, types_["room_chat"], 7, "still here")
-        expect((await next_of(chatter, types_["room_chat"]))[M["result"]] is True, "the chatter was not answered")
+        expect(isinstance((await ask(chatter, "refresh_ranking", 1))[M["result"]], bool), "the chatter was not answered")
+        expect(not [e for e in follower.new() if "dropped" in e], "one sender's chat dropped the client that never reads")
         stuck.close()
         # The match server: a paired player that never reads, the other one chatting.
         reader, reader_id = await live_guest(folder, servers, "dev-reader")
@@ -1744,22 +1766,33 @@ async def check_live_stalls(folder):
         stuck_match = stuck_client(folder, match_port, match_cookies(account=newcomer_id, name="N", ticket=newcomer_ticket))
         seat = await connect(folder, match_port, match_cookies(account=reader_id, name="R", ticket=ticket))
         await next_of(seat, P.type_of("match_started"))
-        dropped = await flood_until_dropped(seat, follower, P.match_client["battle_chat"]["type"], line,
-                                            P.type_of("match_chat_line"))
-        expect(dropped.get("room") == room, f"the match's drop {dropped}")
-        await next_record(seat, lambda r: r.get(P.records["match"]["authority"]) == reader_id)
+        selected = P.match_client["announce_selected_unit"]
+        report = masked_frame(json.dumps({T: selected["type"], DATA: {selected["key"]: 0}}))
+        chat = P.match_client["battle_chat"]["type"]
+        for n in range(sender_limits.RATES["chat"][1]):  # the reader's lines, within its bound
+            await send(seat, chat, data=f"line {n}")
+            await next_of(seat, P.type_of("match_chat_line"), lambda m: m[M["data"]][
+                P.match_server_keys["match_chat_line"]["text"]] == f"line {n}")
+        # The player that never reads sends its reports past its bound (those taken bring a record
+        # to both), and the reader reads each one; neither is dropped for the other's volume.
+        records, report_key = P.records["match"], P.match_client["report_removed_units"]
+        for _ in range(3):
+            stuck_match.sendall(report * sender_limits.RATES["messages"][1])
+            record = await next_record(seat, lambda r: records["authority"] in r)
+        expect(record[records["authority"]] == newcomer_id, f"the records named the authority {record}")
+        await send(seat, report_key["type"], data={report_key["key"]: []})
+        await next_record(seat)
+        expect(not [e for e in follower.new() if "dropped" in e and e.get("room") == room],
+               "a match connection was dropped for another's volume")
         stuck_match.close()
-        # SIGTERM while clients that never read hold a few MiB the servers sent them, the chat
-        # flood goes on and a connection on each server has not sent its opening request.
+        # SIGTERM while clients that never read are connected, the chat flood goes on (past its
+        # bound) and a connection on each server has not sent its opening request.
         for ws in (newcomer, seat):
             await ws.close()
         stuck = [stuck_client(folder, port, game_cookies(account="", credential="", device=f"dev-stuck-{n}"))
                  for n in range(2, 6)]
-        for _ in range(60):
-            for _ in range(200):
-                await send(chatter, types_["room_chat"], data=line)
-            for _ in range(200):
-                await next_of(chatter, chat)
+        for _ in range(sender_limits.RATES["messages"][1] // 2):
+            await ask(chatter, "room_chat", line)
         opening = [client_context(folder).wrap_socket(socket.create_connection(("127.0.0.1", p), timeout=LIMIT),
                                                       server_hostname="127.0.0.1") for p in (port, match_port)]
         for _ in range(200):
@@ -1778,12 +1811,9 @@ async def check_live_stalls(folder):
            "the stop's wait for the connections' ends ran out")
     for client in stuck + opening:
         client.close()
-    # The floods' log lines were many MiB: the log was rotated, a few earlier logs kept, each bounded.
-    logs = sorted(name for name in os.listdir(state) if name.startswith("servers.log"))
-    expect("servers.log.1" in logs and len(logs) <= 1 + live_world.LOG_KEPT, f"the logs kept: {logs}")
-    for name in logs:
-        size = os.path.getsize(os.path.join(state, name))
-        expect(size <= live_world.LOG_BYTES + 4 * live_world.LOGGED_CHARACTERS, f"{name} grew to {size} bytes")
+    # The floods are told by counts: the log stays small.
+    size = sum(os.path.getsize(os.path.join(state, name)) for name in os.listdir(state) if name.startswith("servers.log"))
+    expect(size < live_world.LOG_BYTES // 4, f"the floods' log grew to {size} bytes")
 
 
 async def check_live_malformed(folder):
@@ -1838,11 +1868,15 @@ async def check_live_malformed(folder):
             got = await next_of(ws, types_["room_ready"], lambda m: m.get(M["request_id"]) == number)
             expect(got[M["result"]] is False, f"the side {side!r} was answered {got}")
         await send(ws, types_["leave_room"], next(rid))
-        # Every request type with data of every JSON kind: each answered under its request id.
+        # Every request type with data of every JSON kind: each answered under its request id (on
+        # a new connection before a connection's requests pass what one sender may send at once).
         odd = [0.0, -1, 2 ** 63, 1e308, "", "x" * 300, [], [None, [1]], {}, {"": {"a": []}}, None, True]
         for kind in sorted(set(types_.values()) - {types_["start_matchmaking"], types_["leave_battle"]}):
             for data in odd:
                 number = next(rid)
+                if number % (sender_limits.RATES["messages"][1] // 2) == 0:
+                    await ws.close()
+                    ws, _ = await live_guest(folder, servers, "dev-odd")
                 await send(ws, kind, number, data, with_data=True)
                 got = await next_of(ws, kind, lambda m: m.get(M["request_id"]) == number)
                 expect(isinstance(got.get(M["result"]), bool), f"{kind} with {data!r} was answered {got}")
@@ -1857,8 +1891,8 @@ async def check_live_malformed(folder):
                     raise Failure("a cookie of no UTF-8 was taken")
                 except websockets.InvalidStatusCode as status:
                     expect(status.status_code == 400, f"a cookie of no UTF-8 was answered {status.status_code}")
-        await send(ws, types_["refresh_ranking"], 99999, 1)
-        expect((await next_of(ws, types_["refresh_ranking"]))[M["result"]] is True, "the sender was no longer answered")
+        renamed = await ask(ws, "set_display_name", "Ann")
+        expect(renamed[M["result"]] is True, f"the sender was no longer answered: {renamed}")
         await ws.close()
     finally:
         servers.stop()
@@ -2035,6 +2069,139 @@ async def check_live_seats(folder):
     expect(not any(ticket in line for line in servers.lines() for ticket in (ticket_a, ticket_b)), "a ticket was logged")
 
 
+def resident_megabytes(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) // 1024 for line in f if line.startswith("VmRSS"))
+
+
+class Streams:
+    """Clients that open connections at a port 64 at a time, each batch closed once the next one
+    is open: plain TCP connections that send nothing, or TLS ones that send the WebSocket upgrade
+    without a cookie and read nothing more."""
+
+    def __init__(self, folder, port, kinds):
+        self.folder, self.port, self.running = folder, port, threading.Event()
+        self.threads = [threading.Thread(target=self.stream, args=(kind,), daemon=True) for kind in kinds]
+        self.opened = 0
+
+    def connection(self, kind):
+        raw = socket.create_connection(("127.0.0.1", self.port), timeout=LIMIT)
+        if kind == "tcp":
+            return raw
+        tls = client_context(self.folder).wrap_socket(raw, server_hostname="127.0.0.1")
+        key = base64.b64encode(os.urandom(16)).decode()
+        tls.sendall((f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n").encode())
+        return tls
+
+    def stream(self, kind):
+        batch = []
+        while self.running.is_set():
+            fresh = []
+            for _ in range(64):
+                try:
+                    fresh.append(self.connection(kind))
+                except OSError:
+                    pass  # refused or cut off: the next one comes
+            for connection in batch:
+                connection.close()
+            batch = fresh
+            self.opened += len(fresh)
+        for connection in batch:
+            connection.close()
+
+    def __enter__(self):
+        self.running.set()
+        for thread in self.threads:
+            thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.running.clear()
+        for thread in self.threads:
+            thread.join(LIMIT)
+
+
+async def check_live_crowds(folder):
+    """Crowds at the live game server. While clients stream connections at it, 64 at a time (four
+    of plain TCP connections that send nothing, four of TLS handshakes and WebSocket upgrades
+    without a cookie), every one of twenty sign-ins completes and the servers' resident size
+    stays within 120 MB of its start (a connection costs its socket until it sends a byte; those
+    the server closes are let go first). 256 guests sign in: past the bound of the signed-in
+    ones, each lets the guest quiet longest go (4003, one log line each); one let go, signing in
+    again, is refused (4003) and lets no other go; an account with a contact still signs in; a
+    third account signing in on one device closes the first of them (4004)."""
+    state = os.path.join(folder, "state")
+    os.makedirs(state, mode=0o700)
+    book = kept_accounts.Accounts(state)
+    with book.change() as changed:
+        guests = [book.create(device=kept_accounts.device_digest(f"crowd-{n}")) for n in range(256)]
+        owners = [book.create(device=kept_accounts.device_digest("shared"), email=f"o{n}@example.org",
+                              tokens=[kept_accounts.token_hash(f"token-{n}")]) for n in range(3)]
+        for account_id in guests + owners:
+            changed.mark(account_id)
+    book.close()
+    servers = LiveServers(folder, state)
+    follower = LogFollower(state)
+    try:
+        port = live_addresses(folder, servers)[1]
+        start = resident_megabytes(servers.process.pid)
+        with Streams(folder, port, ["tcp"] * 4 + ["upgrade"] * 4) as streams:
+            signed_in, largest = 0, start
+            for n in range(20):
+                try:
+                    ws, _ = await live_guest(folder, servers, f"crowd-{n}")
+                    await ws.close()
+                    signed_in += 1
+                except (OSError, asyncio.TimeoutError, websockets.WebSocketException):
+                    pass  # counted below
+                largest = max(largest, resident_megabytes(servers.process.pid))
+        expect(signed_in == 20 and streams.opened > 0, f"{signed_in} of 20 sign-ins beside the streams")
+        expect(largest - start < 120, f"the streams took the servers from {start} MB to {largest} MB")
+        # 256 guests sign in, each reading what it is sent: past the bound of those signed in, each
+        # lets the quietest go; one let go, signing in again, is refused and lets no other go; an
+        # account with a contact gets in.
+        crowd = []
+        for at in range(0, len(guests), 32):
+            crowd += await asyncio.gather(*(live_sign_in(folder, servers, f"crowd-{n}") for n in range(at, at + 32)))
+        readers = [asyncio.ensure_future(read_until_closed(ws)) for ws, _ in crowd]
+        past = len(guests) - live_game.SIGNED_IN
+        full = lambda e: e.get("let_go") == "the server is full"  # noqa: E731
+        await wait_for_entry(follower, lambda e: len([f for f in follower.entries if full(f)]) >= past, "the guests let go")
+        first = next(n for n, (_, record) in enumerate(crowd)
+                     if record[P.records["player"]["account_id"]] == next(e for e in follower.entries if full(e))["account"])
+        expect(await readers[first] == P.close_codes["server_full"], "the guest let go was closed otherwise")
+        again = await connect(folder, port, game_cookies(account="", credential="", device=f"crowd-{first}"))
+        await again.wait_closed()
+        expect(again.close_code == P.close_codes["server_full"], f"the guest let go signed in again: {again.close_code}")
+        await wait_for_entry(follower, lambda e: e.get("refused") == "the server is full", "the refused sign-in")
+        expect(len([e for e in follower.entries if full(e)]) == past, "past the bound, a guest let go another go")
+        owner = await connect(folder, port, game_cookies(account=owners[0], credential="token-0", device="shared"))
+        expect((await live_receive(owner))[M["type"]] == P.type_of("ready"), "the account with a contact was refused")
+        others = [await connect(folder, port, game_cookies(account=owners[n], credential=f"token-{n}", device="shared"))
+                  for n in (1, 2)]
+        for ws in others:
+            await live_receive(ws)
+        await owner.wait_closed()
+        expect(owner.close_code == P.close_codes["logged_in_elsewhere"], f"a device's third account closed {owner.close_code}")
+        for ws in others + [ws for ws, _ in crowd]:
+            await ws.close()
+        for reader in readers:
+            reader.cancel()
+    finally:
+        servers.stop()
+
+
+async def read_until_closed(ws):
+    """Reads everything the connection is sent; its close code once it closes."""
+    try:
+        async for _ in ws:
+            pass
+    except websockets.ConnectionClosed:
+        pass
+    return ws.close_code
+
+
 # --- the checks by name ---------------------------------------------------------------------------
 
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
@@ -2043,7 +2210,7 @@ CHECKS = {"login": check_login, "requests": check_requests, "match": check_match
           "live-presence": check_live_presence, "live-room": check_live_room, "live-friends": check_live_friends,
           "live-accounts": check_live_accounts, "live-stalls": check_live_stalls,
           "live-malformed": check_live_malformed, "live-limits": check_live_limits,
-          "live-seats": check_live_seats, "live-invitations": check_live_invitations}
+          "live-seats": check_live_seats, "live-invitations": check_live_invitations, "live-crowds": check_live_crowds}
 
 
 def main():

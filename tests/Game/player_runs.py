@@ -8826,6 +8826,12 @@ def live_actions(scratch, player, maker, data, sheet):
     ann, bob = live_actions_ids()
     servers = LocalServers(scratch, state, extra=["--code-seed", str(LIVE_ACTIONS_CODE_SEED)])
     try:
+        # A stranger's wrong codes lock Ann's second address for requests without a session: her
+        # signed-in device, whose requests carry its session, still gets the bind's code.
+        api = loopback.live_addresses(scratch, servers)[0]
+        for n in range(loopback.kept_accounts.CONTACT_FAILURES):
+            loopback.live_post(scratch, api, loopback.live_form("register_by_email", email=LIVE_ANN_NEW_EMAIL, pw="x",
+                                                                ecode=f"{n:06d}", rdev=f"stranger-{n}"))
         app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
         game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
         profile = os.path.join(scratch, "game", "profile.json")
@@ -8881,8 +8887,11 @@ def live_actions(scratch, player, maker, data, sheet):
         raise Failure(f"the sign-up and the second address did not bind Ann's own account: {sorted(kept)}, "
                       f"{kept[ann]['email']!r}")
     binds = [e for e in servers.entries("web") if e.get("fields") == [f["key"] for f in loopback.P.form_roles["bind_email"]["fields"]]]
-    if len(binds) != 1 or any("refused" in e for e in servers.entries("web")):
-        raise Failure(f"the second address took {len(binds)} bind forms, or a form was refused")
+    refused = [e for e in servers.entries("web") if "refused" in e]
+    strangers = [{"form": "register_by_email", "refused": "code_wrong"}] * (loopback.kept_accounts.CONTACT_FAILURES - 1) + \
+        [{"form": "register_by_email", "refused": "code_locked_3600"}]
+    if len(binds) != 1 or refused != strangers:
+        raise Failure(f"the second address took {len(binds)} bind forms, or a form but the stranger's was refused: {refused}")
     if kept[ann].get("daily_claims") != 1 or kept[ann].get("friends") != [bob] or kept[bob].get("friends") != [ann]:
         raise Failure(f"daily claims {kept[ann].get('daily_claims')}, friends {kept[ann].get('friends')} and "
                       f"{kept[bob].get('friends')}")

@@ -12,6 +12,7 @@ import asyncio
 import contextlib
 import datetime
 import io
+import itertools
 import json
 import math
 import os
@@ -36,7 +37,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
 import account_store  # noqa: E402
 import accounts as accounts_module  # noqa: E402
 import live_game  # noqa: E402
+import live_match  # noqa: E402
 import outbox  # noqa: E402
+import sender_limits  # noqa: E402
+import server_base  # noqa: E402
 import live_world  # noqa: E402
 from accounts import Accounts, device_digest  # noqa: E402
 import game_actions  # noqa: E402
@@ -975,7 +979,7 @@ class NewAccount(Scratch):
         accounts.close()
         self.assertEqual(account_store.stored_accounts(self.folder)["P1"]["player"], player)
         again = self.accounts()
-        self.assertEqual((again.player("P1"), again.saved["P1"]), (player, account_store.account_text(again.account("P1"))))
+        self.assertEqual((again.player("P1"), again.cache.texts["P1"]), (player, account_store.account_text(again.account("P1"))))
 
 
 # --- units, chests, gifts and ranking -------------------------------------------------------------
@@ -1121,6 +1125,23 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         record = self.actions.player_record(self.ann)
         self.assertEqual((record["counter_1_1"], record["progress_4"]), (4, kept["chests_won"]))
 
+    def test_a_battle_decided_while_away_is_kept_for_the_next_sign_in_across_a_restart(self):
+        self.assertIsNone(self.actions.decided_away(self.ann))
+        self.actions.battle_result(self.ann, False, 2, 0, 0, away_from="R7")
+        self.actions.battle_result(self.bob, True, 4, 50, 10)
+        # The servers stop and start again: the outcome is in the store with the rewards.
+        self.accounts_.close()
+        self.accounts_ = self.accounts()
+        self.actions = Actions(self.accounts_, P, online=lambda a: a in self.signed_in)
+        self.assertEqual(self.actions.decided_away(self.ann), ("R7", False))
+        self.assertIsNone(self.actions.decided_away(self.bob), "a battle decided with the player present")
+        self.assertEqual(self.player(self.ann)["experience"], 2)
+        # Told once, then forgotten.
+        self.actions.take_decided_away(self.ann)
+        self.assertIsNone(self.actions.decided_away(self.ann))
+        self.accounts_.close()
+        self.assertIsNone(Actions(self.accounts(), P, online=lambda a: False).decided_away(self.ann))
+
     def test_gifts_and_invitations_between_friends(self):
         self.set(self.ann, display_name="Ann")
         self.assertEqual(self.actions.send_gift(self.ann, self.bob).ok, False)  # not a friend yet
@@ -1182,6 +1203,35 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         self.assertEqual(outcome.record, want)
         self.assertEqual(self.player(self.ann)["progress_2"], 3)
 
+    def test_the_ranking_is_worked_out_once_a_change_on_a_worker_while_the_loop_goes_on(self):
+        self.set(self.ann, display_name="Ann", rank_points=30)
+        worked, release = [], threading.Event()
+        original = self.actions.ranking_lists
+
+        def slow_lists():
+            worked.append(threading.current_thread() is threading.main_thread())
+            release.wait(LIMIT)
+            return original()
+        self.actions.ranking_lists = slow_lists
+
+        async def together():
+            asked = [asyncio.ensure_future(self.actions.ranking_off_loop(self.ann, tab)) for tab in (1, 2, 3, 1)]
+            # The loop goes on while the lists are worked out: this runs before any answer.
+            while not worked:
+                await asyncio.sleep(0)
+            self.assertFalse(any(task.done() for task in asked))
+            release.set()
+            return [await task for task in asked]
+        answers = asyncio.run(together())
+        self.assertEqual(worked, [False], "the lists were worked out once, on a worker thread")
+        self.assertEqual(answers[0].clock["first_list"][0]["player_name"], "Ann")
+        # Kept until an account changes: asked again, the same lists; after a change, new ones.
+        self.assertEqual(self.actions.ranking(self.ann, 1).clock, answers[0].clock)
+        self.assertEqual(worked, [False])
+        self.set(self.bob, display_name="Bob", rank_points=50)
+        self.assertEqual(self.actions.ranking(self.ann, 1).clock["first_list"][0]["player_name"], "Bob")
+        self.assertEqual(len(worked), 2)
+
 
 # --- the log --------------------------------------------------------------------------------------
 
@@ -1237,6 +1287,107 @@ class ServersLog(Scratch):
 
 
 # --- outboxes -------------------------------------------------------------------------------------
+
+# --- what one sender may send ----------------------------------------------------------------------
+
+class Seated:
+    """A signed-in connection of the live game or match server that keeps what it is sent (the
+    servers send to it directly, without their outboxes) and whose bounds run on a still clock."""
+
+    def __init__(self, proto, number, account):
+        self.number, self.account, self.closed, self.sent, self.close_code = number, account, False, [], None
+        self.cookies = {proto.game_cookies["device"]: f"dev-{number}", proto.match_cookies["account_id"]: account}
+        self.limits = sender_limits.SenderLimits(clock=lambda: 1000.0)
+
+    async def send(self, text):
+        self.sent.append(json.loads(text))
+
+    async def close(self, code, reason):
+        self.closed, self.close_code = True, code
+
+    def of_type(self, kind):
+        return [m for m in self.sent if m.get(P.message["type"]) == kind]
+
+
+class SenderBounds(Scratch):
+    """Each connection's bounds on the live game and match servers: a burst of chat lines past the
+    sender's bound reaches nobody else (each line answered), ranking requests past theirs are
+    refused, messages past the message bound are dropped unread with one log line, and a sender
+    going on past it is closed (4002, one log line); the battle chat past its bound reaches nobody."""
+
+    def setUp(self):
+        super().setUp()
+        with contextlib.redirect_stdout(io.StringIO()):
+            self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=None, code_seed=7))
+        self.game = live_game.LiveGame(self.world, live_match.RunningBattles())
+        self.game.outboxes = None
+        self.numbers = itertools.count(1)  # the connections' numbers
+
+    def tearDown(self):
+        self.world.log.file.close()
+        super().tearDown()
+
+    def seated(self, peer, accounts):
+        connections = [Seated(P, next(self.numbers), account) for account in accounts]
+        if peer is self.game:
+            self.game.online.update((ws.account, ws) for ws in connections)
+        else:
+            peer.connections.extend(connections)
+        return connections
+
+    def flood(self, ws, peer, kind, data, count, rid=True):
+        async def run():
+            for n in range(count):
+                envelope = {P.envelope["type"]: kind, P.envelope["data"]: data}
+                if rid:
+                    envelope[P.envelope["request_id"]] = n + 1
+                await peer.receive(ws, json.dumps(envelope))
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(run())
+
+    def logged(self):
+        with open(os.path.join(self.folder, "servers.log"), encoding="utf-8") as f:
+            return [json.loads(line.split(" ", 1)[1]) for line in f]
+
+    def test_a_senders_bounds_on_the_game_server(self):
+        types_, rates = P.game_client_types, sender_limits.RATES
+        cases = [("room_chat", "x" * 300, 40, rates["chat"][1]), ("refresh_ranking", 1, 10, rates["ranking"][1])]
+        for role, data, count, taken in cases:
+            with self.subTest(role):
+                sender, other = self.seated(self.game, self.accounts_of(2))
+                self.flood(sender, self.game, types_[role], data, count)
+                answers = [m[P.message["result"]] for m in sender.of_type(types_[role]) if P.message["request_id"] in m]
+                self.assertEqual(answers, [True] * taken + [False] * (count - taken))
+                if role == "room_chat":
+                    lines = other.of_type(P.type_of("room_chat_line"))
+                    self.assertEqual(len(lines), taken)
+                    self.assertEqual(len(lines[0][P.message["data"]][P.game_server_keys["room_chat_line"]["text"]]),
+                                     server_base.CHAT_LINE_CHARACTERS)
+        # Past the message bound: dropped unread, told by one line; going on, closed.
+        sender, = self.seated(self.game, self.accounts_of(1))
+        burst = rates["messages"][1]
+        self.flood(sender, self.game, types_["claim_daily_reward"], None, burst + sender_limits.CLOSE_PAST + 10)
+        self.assertEqual(len(sender.of_type(types_["claim_daily_reward"])), burst)
+        self.assertEqual((sender.closed, sender.close_code), (True, P.close_codes["kicked"]))
+        mine = [e for e in self.logged() if e.get("conn") == sender.number]
+        self.assertEqual([e for e in mine if "limited" in e], [{"conn": sender.number, "limited": {"messages": 1}}])
+        self.assertEqual([e for e in mine if e.get("closed")], [{"conn": sender.number, "closed": "past its limits"}])
+        self.assertEqual(len([e for e in mine if "got" in e]), burst, "a message past the bound was read")
+
+    def test_the_battle_chat_past_its_senders_bound_reaches_nobody(self):
+        names = self.accounts_of(2)
+        self.world.rooms["R1"] = {"mode": 1, "players": names}
+        match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet), self.game.results)
+        match.outboxes = None
+        sender, other = self.seated(match, names)
+        self.flood(sender, match, P.match_client["battle_chat"]["type"], "gg", 40, rid=False)
+        for ws in (sender, other):
+            self.assertEqual(len(ws.of_type(P.type_of("match_chat_line"))), sender_limits.RATES["chat"][1])
+        match.stop()
+
+    def accounts_of(self, count):
+        return [self.world.accounts.guest(f"dev-{len(self.world.accounts.cache)}") for _ in range(count)]
+
 
 class FakeConnection:
     """A connection of an outbox: `stuck` makes every send wait for good (a client that does not

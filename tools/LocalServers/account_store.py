@@ -147,8 +147,8 @@ class Store:
         self.db = None
 
     def open(self, prepare):
-        """(next number, {account id: account} in the order they were made) of the store, made
-        (or taken over from an earlier state file, whose accounts `prepare` brings up to date
+        """(next number, {account id: its JSON text} in the order they were made) of the store,
+        made (or taken over from an earlier state file, whose accounts `prepare` brings up to date
         first) when there is none."""
         earlier = EarlierState(os.path.join(self.folder, EARLIER_STATE), self.report)
         data = None  # a damaged store's servers start with no accounts
@@ -165,7 +165,7 @@ class Store:
         if data:
             earlier.set_taken_over(self.path)
         self.connect()
-        return number, accounts
+        return number, {account_id: account_text(account) for account_id, account in accounts.items()}
 
     def connect(self):
         self.db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False)
@@ -195,8 +195,9 @@ class Store:
         return None
 
     def read_all(self):
-        """(next number, accounts, None, [damaged rows: (rowid, {column: text}, what is wrong)]), or
-        (None, None, what is wrong, None) for a store that is no store of accounts."""
+        """(next number, {account id: its record's text}, None, [damaged rows: (rowid, {column:
+        text}, what is wrong)]), or (None, None, what is wrong, None) for a store that is no store
+        of accounts. Each record is parsed to be checked, one at a time."""
         check = self.db.execute("PRAGMA quick_check").fetchone()[0]
         if check != "ok":
             return None, None, f"the check says {check[:80]}", None
@@ -225,7 +226,7 @@ class Store:
             if problem:
                 damaged.append((rowid, row, problem))
             else:
-                accounts[account_id] = account
+                accounts[account_id] = row["record"]
         return number, accounts, None, damaged
 
     def set_aside_rows(self, damaged):

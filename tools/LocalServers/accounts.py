@@ -66,6 +66,7 @@ NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new accounts in any window of that many s
 PRUNE_EVERY = 60.0  # seconds between two sweeps of the codes and counts that ran out
 SESSIONS_KEPT = 4  # session tokens an account keeps (its latest log-ins)
 DEVICES_KEPT = 8  # devices an account knows as its own (those of its latest log-ins)
+HOT_ACCOUNTS = 2048  # accounts kept parsed in memory (the others as their kept text)
 DEVICE_PREFIX = "sha256:"  # a device identifier kept as its digest
 MAX_CONTACT = 254  # characters of an e-mail address or phone number
 MAX_DEVICE = 256  # characters of a device identifier
@@ -193,6 +194,80 @@ def wait_steps(sheet):
     return {refusal: sorted(seconds) for refusal, seconds in steps.items()}
 
 
+def account_summary(account):
+    """What the ranking and the search by name read of an account: its rank points, wins,
+    experience, display name, and its current leader when that is one it owns (else None)."""
+    player = account["player"]
+    leader = player.get("progress_0")
+    owned = isinstance(leader, int) and not isinstance(leader, bool) and \
+        str(leader) in (player.get("unit_map_a") if isinstance(player.get("unit_map_a"), dict) else {})
+    return (player.get("rank_points", 0), account.get("wins", 0), player.get("experience", 0),
+            player.get("display_name", ""), leader if owned else None)
+
+
+class AccountCache(collections.abc.MutableMapping):
+    """The accounts by id, in the order they were made. Each kept account is held as the text the
+    store keeps (`texts`) with its summary (`summaries`), and the HOT_ACCOUNTS read latest also as
+    its record, parsed when read (`hot`): so 20,000 accounts cost some 20 MB, not 150. A record
+    is changed only within a change, whose commit gives its new text back (`kept`); a new account
+    is a record alone until then."""
+
+    def __init__(self):
+        self.texts, self.summaries = {}, {}
+        self.hot = collections.OrderedDict()
+
+    def __getitem__(self, account_id):
+        account = self.hot.get(account_id)
+        if account is None:
+            account = self.hot[account_id] = json.loads(self.texts[account_id])
+        else:
+            self.hot.move_to_end(account_id)
+        return account
+
+    def __setitem__(self, account_id, account):
+        self.hot[account_id] = account
+        self.hot.move_to_end(account_id)
+
+    def __delitem__(self, account_id):
+        if account_id in self.texts:
+            raise KeyError(f"{account_id} is kept: it is read back, not taken out")
+        del self.hot[account_id]
+
+    def __contains__(self, account_id):
+        return account_id in self.texts or account_id in self.hot
+
+    def __iter__(self):
+        yield from list(self.texts)
+        yield from [account_id for account_id in self.hot if account_id not in self.texts]
+
+    def __len__(self):
+        return len(self.texts) + sum(1 for account_id in self.hot if account_id not in self.texts)
+
+    def kept(self, account_id, text, account):
+        """The account as the store now keeps it."""
+        self.texts[account_id] = text
+        self.summaries[account_id] = account_summary(account)
+
+    def read_back(self, account_id):
+        """A failed change's account: read from its kept text when it is next read (a new one gone)."""
+        self.hot.pop(account_id, None)
+
+    def summaries_now(self):
+        """Every account's summary, the parsed ones' as they are now, in the order they were made."""
+        summaries = dict(self.summaries)
+        summaries.update((account_id, account_summary(account)) for account_id, account in self.hot.items())
+        return summaries
+
+    def cool(self):
+        """Only the HOT_ACCOUNTS read latest stay parsed (outside a change every one is as kept)."""
+        while len(self.hot) > HOT_ACCOUNTS:
+            account_id = next(iter(self.hot))
+            if account_id not in self.texts:
+                self.hot.move_to_end(account_id)  # not kept yet: it stays whole
+                break
+            del self.hot[account_id]
+
+
 class Touched(collections.abc.Mapping):
     """The accounts as a change sees them: each one it reads is marked, to be saved at its end."""
 
@@ -242,15 +317,24 @@ class Accounts:
         self.new_guests = collections.deque()  # when the guest accounts of the window were made
         self.pruned = self.clock()
         self.store = Store(folder, report)
-        self.next_number, self.cache = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
+        self.next_number, texts = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
         self.new_guests.extend(self.kept_window())
-        self.saved = {account_id: account_text(account) for account_id, account in self.cache.items()}
+        self.cache = AccountCache()
         self.token_owners, self.tokens_of = {}, {}  # token digest -> account id, and back, as kept
-        for account_id, account in self.cache.items():
+        upgraded = []
+        for account_id, text in texts.items():
+            # One account parsed at a time: its text kept, its upgrade (when it needs one) to save.
+            account = json.loads(text)
+            self.cache.kept(account_id, account_text(account), account)
             self.index_tokens(account_id, account)
+            if upgrade_accounts({account_id: account}, self.sheet):
+                self.cache[account_id] = account
+                upgraded.append(account_id)
+        del texts
         self.touched = None  # the open change's accounts
+        self.generation = 0  # counts the commits that changed an account
         with self.change() as accounts:
-            for account_id in upgrade_accounts(self.cache, self.sheet):
+            for account_id in upgraded:
                 accounts.mark(account_id)
 
     @property
@@ -309,23 +393,26 @@ class Accounts:
         """Every account changed in memory outside a change (a test laying accounts down), saved
         in one transaction."""
         with self.change() as accounts:
-            for account_id in self.cache:
+            for account_id in list(self.cache.hot):
                 accounts.mark(account_id)
 
     def commit(self, marked, number):
         rows = {}
         for account_id in marked:
-            account = self.cache.get(account_id)
+            account = self.cache.hot.get(account_id)  # one not read since it was kept is unchanged
             text = account_text(account) if account is not None else None
-            if text is not None and text != self.saved.get(account_id):
+            if text is not None and text != self.cache.texts.get(account_id):
                 rows[account_id] = (account, text)
         if rows or self.next_number != number:
             # A new account is counted in the window: both are kept in the same transaction.
             made = self.next_number != number
             self.store.write(rows, self.next_number if made else None, {GUEST_WINDOW_KEY: self.window_text()} if made else {})
-        self.saved.update((account_id, text) for account_id, (_, text) in rows.items())
-        for account_id, (account, _) in rows.items():
+        if rows:
+            self.generation += 1  # what was worked out of the accounts (the ranking) is out of date
+        for account_id, (account, text) in rows.items():
+            self.cache.kept(account_id, text, account)
             self.index_tokens(account_id, account)
+        self.cache.cool()
 
     def index_tokens(self, account_id, account):
         """The look-up of the account's kept session tokens, as the store now holds them."""
@@ -336,11 +423,9 @@ class Accounts:
 
     def restore(self, marked, number):
         """The accounts of a failed change as the store keeps them."""
+        self.generation += 1
         for account_id in marked:
-            if account_id in self.saved:
-                self.cache[account_id] = json.loads(self.saved[account_id])
-            else:
-                self.cache.pop(account_id, None)
+            self.cache.read_back(account_id)
         self.next_number = number
 
     # --- accounts ---------------------------------------------------------------------------------
@@ -355,7 +440,8 @@ class Accounts:
             return account_id
 
     def account(self, account_id):
-        return self.cache.get(account_id) if isinstance(account_id, str) else None
+        with self.lock:  # a read may parse the account into the cache, which the web API's threads share
+            return self.cache.get(account_id) if isinstance(account_id, str) else None
 
     def guest(self, device):
         """The device's guest account, made on its first log-in; None for a device identifier the

@@ -30,7 +30,6 @@ class CustomRooms:
     meanwhile merges into it (granted, nothing pushed); the inviter's answer is granted or refused
     with the text that says why."""
 
-    CHAT_LIMIT = 256  # characters of a chat line passed on
     # The texts of a refused join of a room by its id: gone, full, its battle begun.
     JOIN_GONE, JOIN_FULL, JOIN_STARTED = "room_join_gone", "room_join_full", "room_join_started"
     # The texts of a refused invitation: the inviter's room full or starting, the friend offline or
@@ -189,7 +188,7 @@ class CustomRooms:
                 # online outside one (the home pages' chat), with an empty room id.
                 chat = self.game.proto.game_server_keys["room_chat_line"]
                 line = self.game.message("room_chat_line", {chat["player"]: member, chat["room_id"]: room_id or "",
-                                                            chat["text"]: data[:self.CHAT_LIMIT]})
+                                                            chat["text"]: data[:server_base.CHAT_LINE_CHARACTERS]})
                 if room_id is not None:
                     listeners = [m for m in self.rooms[room_id]["seats"] if m]
                 else:

@@ -72,7 +72,10 @@ reward (104); units; purchases (106); the display name (102); friends; units (10
 (109); chests (149, 150, 151); gifts (231, 232, 233) and invitations (230); the ranking (103) and
 the invitation reward (148); a battle's result.
 """
+import asyncio
+import bisect
 import datetime
+import heapq
 import re
 
 from accounts import now_text, starting_friend_capacity
@@ -84,6 +87,7 @@ from game_content import table_rows
 
 DAILY_TABLE = "DailyRewards"
 RANKED = 10  # players a ranking list holds
+RANKING_TABS = {1: "first_list", 2: "second_list", 3: "third_list"}  # the clock record's list of each tab
 GUIDES_KEPT = 16  # finished guides an account keeps (the game has five)
 SHARE_TEXT_KEY = "share_invitation"  # the invitation text's localisation key ({0}: the account id)
 EMPTY_SLOT = {"kind": 0, "start": ""}  # a chest slot without a chest (no kind of the table)
@@ -122,6 +126,10 @@ class Rules:
         self.friend_limit = int(self.tuning[texts["friend_limit_tuning_key"]])
         self.friend_capacity = starting_friend_capacity(sheet)  # a player's until it buys more
         self.growth = sorted((row["level"], row["xp"]) for row in rows("Growth"))
+        # The highest level reached at each experience threshold, for a bisection by experience.
+        by_xp = sorted((xp, level) for level, xp in self.growth)
+        self.growth_xp = [xp for xp, _ in by_xp]
+        self.growth_levels = [max(level for _, level in by_xp[:n + 1]) for n in range(len(by_xp))]
         self.chests = rows("Chests")
         self.chest_kinds = {row["id"]: row for row in self.chests}
         self.king = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "king")
@@ -143,7 +151,8 @@ class Rules:
 
     def level_of(self, experience):
         """The `Growth` table's level of an experience."""
-        return max([level for level, xp in self.growth if xp <= experience] or [1])
+        reached = bisect.bisect_right(self.growth_xp, experience)
+        return self.growth_levels[reached - 1] if reached else 1
 
     def currency_role(self, key):
         """The player-record role a reward key pays into (coins, gems or experience), or None."""
@@ -192,6 +201,8 @@ class Actions:
         self.online = online  # whether an account is signed in on the game server now
         self.now = now  # the servers' local time
         self.log = log  # one entry of the servers' log
+        self.ranked = None  # (the accounts' generation, the ranking lists of then)
+        self.ranking_task = None  # (generation, the worker's future) of the lists being worked out
 
     def today(self):
         return self.now().date()
@@ -417,8 +428,8 @@ class Actions:
             return text if text in accounts else None
         if mode == self.rules.name_mode:
             lowered = text.lower()
-            return next((a for a, account in accounts.items()
-                         if account["player"].get("display_name", "").lower() == lowered), None)
+            return next((a for a, summary in self.accounts.cache.summaries_now().items()
+                         if summary[3].lower() == lowered), None)
         return None
 
     def request_friend(self, account_id, data):
@@ -695,22 +706,60 @@ class Actions:
             return Outcome(pushes=[(friend, "room_invitation_notice", notice, None)])
 
     # --- the ranking (103) and the invitation reward (148) ----------------------------------------
+    # The three lists are worked out together, in one pass over the accounts, and kept until an
+    # account changes (the accounts' generation); the game server works them out on a worker
+    # thread, so that neither the sort nor the wait for it holds its loop.
+    def ranking_lists(self):
+        """{tab: the RANKED best entries of that tab, best first (a tie by name)} of the accounts now."""
+        with self.accounts.lock:
+            summaries = self.accounts.cache.summaries_now().values()
+        level_of, king = self.rules.level_of, self.rules.king
+        scored = [((points, wins, level_of(experience)), name.lower(), name, king if leader is None else leader)
+                  for points, wins, experience, name, leader in summaries]
+        lists = {}
+        for tab in RANKING_TABS:
+            best = heapq.nsmallest(RANKED, scored, key=lambda e: (-e[0][tab - 1], e[1]))
+            lists[tab] = [{"player_name": name, "score": scores[tab - 1],
+                           "icon": self.rules.portrait_format.replace("{}", str(leader))}
+                          for scores, _, name, leader in best]
+        return lists
+
+    def fresh_ranking(self):
+        """The kept lists when no account changed since, else None."""
+        kept = self.ranked
+        return kept[1] if kept is not None and kept[0] == self.accounts.generation else None
+
+    def ranked_now(self):
+        """The lists, worked out here when an account changed since they were."""
+        lists = self.fresh_ranking()
+        if lists is None:
+            generation = self.accounts.generation
+            lists = self.ranking_lists()
+            self.ranked = (generation, lists)
+        return lists
+
     def ranking(self, account_id, data):
         """103, data the tab: the clock record's list of that tab, best first (a tie by name)."""
-        lists = {1: "first_list", 2: "second_list", 3: "third_list"}
-        if not whole(data) or data not in lists:
+        if not whole(data) or data not in RANKING_TABS:
             return refused()
-        with self.accounts.lock:
-            ranked = []
-            for account in self.accounts.data["accounts"].values():
-                player = account["player"]
-                score = (player.get("rank_points", 0), account.get("wins", 0),
-                         self.rules.level_of(player.get("experience", 0)))[data - 1]
-                name = player.get("display_name", "")
-                icon = self.rules.portrait_format.replace("{}", str(self.leader_of(player)))
-                ranked.append((-score, name.lower(), {"player_name": name, "score": score, "icon": icon}))
-            ranked.sort(key=lambda e: e[:2])
-            return Outcome(clock={lists[data]: [entry for _, _, entry in ranked[:RANKED]]})
+        return Outcome(clock={RANKING_TABS[data]: self.ranked_now()[data]})
+
+    async def ranking_off_loop(self, account_id, data):
+        """103 on the game server's loop: the lists worked out on a worker thread when an account
+        changed since they were (requests meanwhile wait for that one working-out)."""
+        if not whole(data) or data not in RANKING_TABS:
+            return refused()
+        lists = self.fresh_ranking()
+        if lists is None:
+            if self.ranking_task is None or self.ranking_task[0] != self.accounts.generation:
+                generation = self.accounts.generation
+                work = asyncio.get_running_loop().run_in_executor(None, self.ranking_lists)
+                self.ranking_task = (generation, work)
+            generation, work = self.ranking_task
+            lists = await work
+            if self.ranking_task is not None and self.ranking_task[1] is work:
+                self.ranked, self.ranking_task = (generation, lists), None
+        return Outcome(clock={RANKING_TABS[data]: lists[data]})
 
     def share_text(self, account_id, language):
         """The account's invitation text in the device's language."""
@@ -741,9 +790,23 @@ class Actions:
             accounts[account_id]["reports"] = accounts[account_id].get("reports", 0) + 1
 
     # --- a battle's result ------------------------------------------------------------------------
-    def battle_result(self, account_id, won, experience, coins, rank_points):
+    def decided_away(self, account_id):
+        """(room id, won) of the account's battle decided while its device was away, or None."""
+        kept = (self.accounts.account(account_id) or {}).get("decided_away")
+        if not isinstance(kept, dict) or not isinstance(kept.get("room"), str):
+            return None
+        return kept["room"], bool(kept.get("won"))
+
+    def take_decided_away(self, account_id):
+        """The outcome kept for the account's next sign-in, told now: it is forgotten."""
+        with self.accounts.change() as accounts:
+            accounts[account_id].pop("decided_away", None)
+
+    def battle_result(self, account_id, won, experience, coins, rank_points, away_from=None):
         """A decided online battle's rewards on the account (the sheet's result the match paid):
-        its experience, coins and rank points, and for a win a win and a chest."""
+        its experience, coins and rank points, and for a win a win and a chest. `away_from`, the
+        battle's room when it was decided while the player's device was away: kept with the
+        rewards (a restart of the servers keeps it too) for the next sign-in to be told."""
         with self.accounts.change() as accounts:
             account = accounts[account_id]
             player = account["player"]
@@ -752,5 +815,7 @@ class Actions:
             player["rank_points"] = player.get("rank_points", 0) + rank_points
             if won:
                 account["wins"] = account.get("wins", 0) + 1
+            if away_from is not None:
+                account["decided_away"] = {"room": away_from, "won": bool(won)}
         if won:
             self.grant_chest(account_id)

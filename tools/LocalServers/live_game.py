@@ -6,6 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sender_limits  # noqa: E402
 import server_base  # noqa: E402
 from accounts import Refused, now_text  # noqa: E402
 from custom_rooms import CustomRooms  # noqa: E402
@@ -13,6 +14,11 @@ from game_actions import Actions  # noqa: E402
 from live_world import redacted  # noqa: E402
 
 GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the game's are a few KiB)
+# Signed-in connections: SIGNED_IN at most, the rest of the listener's bound (local_servers.py
+# CONNECTIONS, 256) kept for connections still in their handshakes; DEVICE_CONNECTIONS a device.
+SIGNED_IN, DEVICE_CONNECTIONS = 224, 2
+LET_GO_SECONDS = 60.0  # how long an account let go for room lets no other go
+COUNT_TELLS = (2.0, 8)  # the count online told to everyone: a second's rate and the burst
 
 
 class BattleResults:
@@ -23,9 +29,6 @@ class BattleResults:
 
     def __init__(self, game):
         self.game = game
-        # account id -> (room id, won) of its battle decided while its device was away, until the
-        # account's device asks to rejoin that battle (its record names it) and is told the outcome
-        self.decided_away = {}
 
     def main_unit(self, account_id):
         actions = self.game.actions
@@ -38,9 +41,7 @@ class BattleResults:
     async def keep(self, account_id, won, experience, coins, rank_points, away_from=None):
         """`away_from`: the room of the battle, when it was decided while the player's device was
         away."""
-        self.game.actions.battle_result(account_id, won, experience, coins, rank_points)
-        if away_from is not None:
-            self.decided_away[account_id] = (away_from, won)
+        self.game.actions.battle_result(account_id, won, experience, coins, rank_points, away_from)
         await self.game.push_player(account_id)
 
 
@@ -58,6 +59,9 @@ class LiveGame(server_base.Server):
                                       if t["role"] == "game_heartbeat_seconds")
         self.results = BattleResults(self)
         self.online = {}  # account id -> its open connection
+        self.let_go = {}  # account id -> loop time it was let go for room (LET_GO_SECONDS kept)
+        self.count_told = sender_limits.Bucket(*COUNT_TELLS, now=0.0)  # the count's tells to everyone
+        self.count_later = None  # the tell that waits for the bucket
         self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online,
                                log=self.log)
         t = self.proto.game_client_types
@@ -71,13 +75,20 @@ class LiveGame(server_base.Server):
                           t["start_chest_unlock"]: a.unlock_chest, t["open_chest"]: a.open_chest,
                           t["open_chest_now"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
                           t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
-                          t["refresh_ranking"]: a.ranking, t["share_request"]: a.claim_invitations,
+                          t["refresh_ranking"]: a.ranking_off_loop, t["share_request"]: a.claim_invitations,
                           t["guide_done"]: a.guide_done}
         self.custom_rooms = CustomRooms(self)
         # The matchmaking modes' seats (the sheet's match_modes): the players searching in a mode
         # are paired once that many search (any other asked mode seats two).
         self.seats_of_mode = {m["mode"]: m["seats"] for m in self.proto.sheet["protocol"]["match_modes"]}
         self.searching = {}  # asked mode -> the connections searching in it, in order
+
+    def connection_closing(self, ws):
+        """The server closes the connection (the listener lets such ones go first)."""
+
+    async def close(self, ws, code, reason=""):
+        self.connection_closing(ws)
+        await super().close(ws, code, reason)
 
     def log(self, entry):
         self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
@@ -90,8 +101,8 @@ class LiveGame(server_base.Server):
         if language is not None:
             values["share_text"] = self.actions.share_text(account_id, language)
         room_id = self.battles.running_room_of(account_id)
-        if room_id is None and account_id in self.results.decided_away:
-            room_id = self.results.decided_away[account_id][0]
+        if room_id is None and (decided := self.actions.decided_away(account_id)) is not None:
+            room_id = decided[0]
         if room_id is not None:
             values = {**values, "rejoin_battle_id": room_id}
         return self.sheet_record("player", values)
@@ -127,13 +138,10 @@ class LiveGame(server_base.Server):
             self.log({"conn": ws.number, "refused": "credentials"})
             await self.close(ws, self.proto.close_codes["kicked"])
             return
-        earlier = self.online.get(account_id)
-        if earlier is not None and earlier is not ws:
-            # One device at a time: the earlier connection of the account is told and closed, and
-            # leaves its custom room as a leave does (the room passes to the next member).
-            await self.close(earlier, self.proto.close_codes["logged_in_elsewhere"])
-            await self.custom_rooms.leave(account_id)
+        if not await self.make_room(ws, account_id):
+            return
         ws.account = account_id
+        ws.heard = self.loop_time()
         self.online[account_id] = ws
         self.log({"conn": ws.number, "account": account_id})
         digests = ws.cookies.get(self.proto.game_cookies["table_digests"], "")
@@ -148,9 +156,81 @@ class LiveGame(server_base.Server):
                         self.actions.status_pushes(account_id))
         await self.tell_count()
 
+    @staticmethod
+    def loop_time():
+        return asyncio.get_running_loop().time()
+
+    async def make_room(self, ws, account_id):
+        """Room for the connection's account; False when there is none. Its earlier connection is
+        closed (one connection an account), the earliest of its device's past DEVICE_CONNECTIONS
+        closed, and while SIGNED_IN connections are signed in, the one that has been quiet longest
+        let go (not a player's in a running battle, whose game comes back to it; see kept_longer
+        for the order). An account let go so within LET_GO_SECONDS lets no other go: it gets in
+        only when there is room (so the ones let go, signing in again, do not let each other go in
+        turn)."""
+        close_codes = self.proto.close_codes
+        earlier = self.online.get(account_id)
+        if earlier is not None and earlier is not ws:
+            # The earlier connection is told and closed, and leaves its custom room as a leave does
+            # (the room passes to the next member); the account stays online.
+            await self.close(earlier, close_codes["logged_in_elsewhere"])
+            del self.online[account_id]
+            await self.custom_rooms.leave(account_id)
+        device_cookie = self.proto.game_cookies["device"]
+        device = ws.cookies.get(device_cookie, "")
+        same_device = [t for t in self.online.values() if t.cookies.get(device_cookie, "") == device]
+        for other in same_device[:max(0, len(same_device) - DEVICE_CONNECTIONS + 1)]:
+            self.log({"conn": other.number, "account": other.account, "closed": "its device signed in again"})
+            await self.close(other, close_codes["logged_in_elsewhere"])
+            await self.signed_out(other)
+        if len(self.online) < SIGNED_IN:
+            return True
+        now = self.loop_time()
+        self.let_go = {a: at for a, at in self.let_go.items() if at > now - LET_GO_SECONDS}
+        quiet = [t for t in self.online.values() if not self.battles.running_room_of(t.account)]
+        if account_id in self.let_go or not quiet:
+            self.log({"conn": ws.number, "account": account_id, "refused": "the server is full"})
+            await self.close(ws, close_codes["server_full"])
+            return False
+        other = min(quiet, key=self.kept_longer)
+        self.log({"conn": other.number, "account": other.account, "let_go": "the server is full",
+                  "quiet": round(now - other.heard, 1)})
+        self.let_go[other.account] = now
+        await self.close(other, close_codes["server_full"])
+        await self.signed_out(other)
+        return True
+
+    def kept_longer(self, ws):
+        """Which signed-in connection is let go for room first (the least): a guest's before one
+        of an account with a contact (which a stranger cannot make at will), one that neither
+        searches a battle nor sits in a room before one that does, then the quietest."""
+        account = self.world.accounts.account(ws.account) or {}
+        busy = any(ws in searching for searching in self.searching.values()) or ws.account in self.custom_rooms.member_of
+        return bool(account.get("email") or account.get("phone")), busy, ws.heard
+
+    async def signed_out(self, ws):
+        """The connection's account is no longer online (when it still was by this connection):
+        it leaves its room, its friends see it offline, every player the new count."""
+        if self.online.get(getattr(ws, "account", None)) is ws:
+            del self.online[ws.account]
+            await self.custom_rooms.leave(ws.account)
+            await self.push(self.actions.status_pushes(ws.account))
+            await self.tell_count()
+
     async def tell_count(self):
         """Every signed-in player: the number of players online (the status message's number,
-        which the home page shows) and that it changed (333)."""
+        which the home page shows) and that it changed (333). At once, but past COUNT_TELLS (a
+        crowd signing in and out) once a bucket's interval later, with the number of then."""
+        if self.count_told.take(self.loop_time()):
+            await self.tell_count_now()
+        elif self.count_later is None:
+            self.count_later = asyncio.get_running_loop().call_later(1 / COUNT_TELLS[0], self.count_due)
+
+    def count_due(self):
+        self.count_later = None
+        asyncio.ensure_future(self.tell_count())
+
+    async def tell_count_now(self):
         for ws in list(self.online.values()):
             await self.send(ws, self.message("status", len(self.online)))
             await self.send(ws, self.message("count_changed"))
@@ -169,12 +249,25 @@ class LiveGame(server_base.Server):
                 message[self.proto.message["player_record"]] = self.sheet_record("player", record)
             await self.send(ws, message)
 
+    async def receive(self, ws, text):
+        # Each connection's messages are bounded (sender_limits.py) before they are read.
+        ws.heard = self.loop_time()
+        if await sender_limits.admitted(self, ws, text):
+            await super().receive(ws, text)
+
     async def reply(self, ws, envelope, kind):
         e, m, types_ = self.proto.envelope, self.proto.message, self.proto.game_client_types
         account_id = getattr(ws, "account", None)
         if account_id is None:
             return
         rid, data = envelope.get(e["request_id"]), envelope.get(e["data"])
+        # A chat line or a ranking request past the sender's own bound is refused: a line goes to
+        # nobody, the ranking is not looked up.
+        bounded = {types_["room_chat"]: "chat", types_["refresh_ranking"]: "ranking"}
+        if kind in bounded and sender_limits.refused(self, ws, bounded[kind]):
+            if rid is not None:
+                await self.send(ws, {m["type"]: kind, m["request_id"]: rid, m["result"]: False})
+            return
         if await self.custom_rooms.reply(ws, kind, rid, data):
             return
         if kind == types_["leave_battle"]:
@@ -183,6 +276,8 @@ class LiveGame(server_base.Server):
         later = []  # messages that follow the answer
         if kind in self.action_of:
             outcome = self.action_of[kind](account_id, data)
+            if asyncio.iscoroutine(outcome):
+                outcome = await outcome
             reply[m["result"]] = outcome.ok
             if outcome.error:
                 reply[m["error_key"]] = outcome.error
@@ -206,9 +301,9 @@ class LiveGame(server_base.Server):
                 reply[m["result"]] = room_id is not None and data == room_id
                 if reply[m["result"]]:
                     later.append(self.pair_message(room_id, account_id))
-                elif data is not None and self.results.decided_away.get(account_id, (None,))[0] == data:
-                    won = self.results.decided_away.pop(account_id)[1]
-                    reply[m["error_key"]] = "battle_decided_won" if won else "battle_decided_lost"
+                elif data is not None and (decided := self.actions.decided_away(account_id)) and decided[0] == data:
+                    self.actions.take_decided_away(account_id)
+                    reply[m["error_key"]] = "battle_decided_won" if decided[1] else "battle_decided_lost"
                 self.log({"rejoin": account_id, "room": data if isinstance(data, str) else None,
                           "granted": reply[m["result"]], **({"told": reply[m["error_key"]]} if m["error_key"] in reply else {})})
         if rid is not None:
@@ -284,11 +379,7 @@ class LiveGame(server_base.Server):
         try:
             await super().handler(ws, path)
         finally:
-            if self.online.get(getattr(ws, "account", None)) is ws:
-                del self.online[ws.account]
-                await self.custom_rooms.leave(ws.account)
-                await self.push(self.actions.status_pushes(ws.account))
-                await self.tell_count()
+            await self.signed_out(ws)
             self.stop_search(ws)
 
     async def heartbeat(self):

@@ -11,6 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sender_limits  # noqa: E402
 import server_base  # noqa: E402
 from live_world import redacted  # noqa: E402
 from protocol_sheet import game_content  # noqa: E402
@@ -186,12 +187,14 @@ class LiveMatch(server_base.Battle):
             await self.set_away(name, "closed")
 
     async def receive(self, ws, text):
-        # Any message of a seated player's device says it is there.
+        # Any message of a seated player's device says it is there; each connection's messages
+        # are bounded (sender_limits.py).
         name = self.name_of(ws)
         self.heard[name] = self.now()
         if name in self.away and ws in self.connections:
             await self.set_back(name)
-        await super().receive(ws, text)
+        if await sender_limits.admitted(self, ws, text):
+            await super().receive(ws, text)
 
     def running_authority(self, exclude=None):
         """The first candidate in seat order whose device runs (else the first candidate)."""
@@ -235,6 +238,14 @@ class LiveMatch(server_base.Battle):
 
     async def match_reply(self, ws, envelope, kind):
         data = envelope.get(self.proto.envelope["data"])
+        if kind == self.proto.match_client["battle_chat"]["type"]:
+            if sender_limits.refused(self, ws, "chat"):
+                return  # a chat line past the sender's bound goes to nobody
+            if not isinstance(data, str) or not data:
+                self.log({"refused_chat": self.name_of(ws)})
+                return  # a line is a text: anything else goes to nobody
+            if len(data) > server_base.CHAT_LINE_CHARACTERS:
+                envelope = {**envelope, self.proto.envelope["data"]: data[:server_base.CHAT_LINE_CHARACTERS]}
         if kind != self.proto.match_client["player_action"]["type"]:
             await super().match_reply(ws, envelope, kind)
             return
@@ -506,6 +517,9 @@ class LiveMatchServer:
             refusal = http.HTTPStatus.FORBIDDEN, [], b"no seat of this battle\n"
         return refusal
 
+    def connection_closing(self, ws):
+        """A connection the server refuses and closes (the listener lets such ones go first)."""
+
     async def handler(self, ws, path):
         proto = self.world.proto
         room_id = self.seat_of(server_base.parse_cookies(ws.request_headers.get("Cookie")))
@@ -514,12 +528,14 @@ class LiveMatchServer:
             # Its room went between the handshake and now.
             self.opened += 1
             self.log({"refused": "ticket"})
+            self.connection_closing(ws)
             await ws.close(proto.close_codes["kicked"], "")
             return
         if match is not None and match.ended:
             # Too late for a battle that is over: the connection ends as the match's end does.
             self.opened += 1
             self.log({"refused": "over", "room": room_id})
+            self.connection_closing(ws)
             await ws.close(proto.close_codes["normal"], "")
             return
         if match is None:

@@ -36,10 +36,10 @@ transaction), so a restart keeps them; a damaged store is set aside, an earlier 
 taken over once. Codes, log-ins and new guests are limited, each refusal saying its wait
 (accounts.py). Every connection has its own deadlines: the web API's handshake and requests run
 on each connection's thread, at most 64 connections open (past that the longest-waiting idle one
-is let go; web_api_peer.py), the game and match servers take at most CONNECTIONS each (past that
-the one longest in its handshakes is let go; bounded_listener.py), the game and match servers send through each
-connection's queue and drop a client that does not read (outbox.py); a malformed request is
-refused with its error answer and one log line. Every request is one line on the standard output
+is let go; web_api_peer.py), the game and match servers take at most CONNECTIONS each, a
+connection costing its socket alone until it sends a byte (bounded_listener.py), bound what each
+connection sends (sender_limits.py), send through each connection's queue and drop a client that
+does not read (outbox.py); a malformed request is refused with its error answer and one log line. Every request is one line on the standard output
 and in DIR/servers.log (mode 0600, rotated past 8 MiB; no credential, password or device
 identifier in either, a long entry cut to its prefix and length). A verification code asked for
 is written there and to the standard error, the servers' terminal, as "verification code for
@@ -53,11 +53,15 @@ notice and the threads' stacks on the terminal.
 
 import argparse
 import asyncio
+import asyncio.sslproto
 import contextlib
+import ctypes
 import faulthandler
 import fcntl
+import gc
 import json
 import os
+import resource
 import signal
 import ssl
 import sys
@@ -82,10 +86,43 @@ CONNECTIONS = 256  # of the game server and of the match server, each: past that
 HANDSHAKE_SECONDS = 10.0  # a connection's TLS handshake (its WebSocket one has the same, websockets' own)
 REFUSED_CLOSE_SECONDS = 0.1  # a connection refused in its handshake: its refusal's wait to be read, then cut off
 BACKLOG = 512  # connections waiting to be accepted: a burst waits here, not in the clients' SYN retries
+# What asyncio reads a TLS connection's bytes into, allocated as the connection is handed over
+# (its own default is 256 KiB a connection; a TLS record is at most 16 KiB).
+TLS_READ_BYTES = 32 << 10
+TRIM_SECONDS = 5.0
+DESCRIPTORS = 8192  # the soft limit of open files the servers ask for (the bounds need some 1,700)
+
+
+async def give_memory_back():
+    """What a stream of connections took, back to the system every TRIM_SECONDS: their objects,
+    which hold one another, collected, and the C heap's free pages given back (the allocator
+    would keep them; glibc's malloc_trim, elsewhere only the collection)."""
+    try:
+        trim = ctypes.CDLL(None).malloc_trim
+    except (AttributeError, OSError):
+        trim = None
+    while True:
+        await asyncio.sleep(TRIM_SECONDS)
+        gc.collect()
+        if trim is not None:
+            trim(0)
+
+
+def bound_the_process():
+    """The TLS read buffer of a connection, and descriptors enough for the listeners' bounds."""
+    asyncio.sslproto.SSLProtocol.max_size = TLS_READ_BYTES
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = DESCRIPTORS if hard == resource.RLIM_INFINITY else min(DESCRIPTORS, hard)
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
 
 
 async def serve(options):
+    bound_the_process()
     world = World(options)
+    # What the start made (the sheet, its tables, the protocol) lives as long as the process: the
+    # collector leaves it out of its rounds.
+    gc.freeze()
     try:
         await run(world, options)
     finally:
@@ -109,9 +146,10 @@ async def run(world, options):
 
     async def bounded(kind, peer, max_size):
         """The server of `peer` on a bounded listener, which learns of each connection that opens,
-        and of each one refused in its handshake (closed at once, it no longer counts: a stream of
-        them keeps no player out)."""
+        of each one refused in its handshake (closed at once, it no longer counts: a stream of them
+        keeps no player out) and of each one the server closes (let go first)."""
         listener = BoundedListener(CONNECTIONS, lambda entry: world.log.line(kind, entry))
+        peer.connection_closing = lambda ws: listener.closing(ws.remote_address)
 
         class Connection(websockets.WebSocketServerProtocol):
             backed_up = False  # its writing paused: the client has not taken what was sent (outbox.py)
@@ -136,6 +174,7 @@ async def run(world, options):
             await peer.handler(ws, path)
         server = await websockets.serve(handler, sock=listener, create_protocol=Connection, backlog=BACKLOG,
                                         ssl_handshake_timeout=HANDSHAKE_SECONDS, **{**settings, "max_size": max_size})
+        listener.start(loop)
         return server, f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}"
     # Each server sees the other only through its narrow side: the game server the running
     # battles (the room a player rejoins, a player's leave), the match server the battle results
@@ -148,6 +187,7 @@ async def run(world, options):
     web, web_server = bind_web(world, game_url, context, options.web_port)
     threading.Thread(target=web_server.serve_forever, daemon=True).start()
     beat = asyncio.ensure_future(game.heartbeat())
+    trimming = asyncio.ensure_future(give_memory_back())
     stop = asyncio.Event()
     for number in (signal.SIGINT, signal.SIGTERM):
         loop.add_signal_handler(number, stop.set)
@@ -165,6 +205,7 @@ async def run(world, options):
     threading.Thread(target=end_a_held_stop, args=(options.state,), name="stop limit", daemon=True).start()
     world.log.line("servers", {"stopping": True})
     beat.cancel()
+    trimming.cancel()
     web_server.shutdown()
     web_server.server_close()
     # No new connection is taken, and those still opening are cut off (a client that never sends

@@ -60,6 +60,9 @@ def envelope_problem(envelope, keys):
 
 # A surrogate's escape in JSON text (\\ud800 to \\udfff): only such an escape puts a surrogate in
 # what a text frame (UTF-8 by the protocol) parses to.
+# The characters of a chat line the servers pass on (a custom room's, the home pages', a battle's):
+# a longer one is cut, past what any of the game's chat panels shows.
+CHAT_LINE_CHARACTERS = 256
 SURROGATE_ESCAPE = re.compile(r"\\u[dD][89a-fA-F][0-9a-fA-F]{2}")
 
 
