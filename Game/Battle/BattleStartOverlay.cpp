@@ -210,7 +210,7 @@ int32_t BattleStartOverlay::ChooseOpponentUnit(BattleController* controller, Bat
   const int32_t income = opponent->income;
   int32_t answer = 0;
   if (AnswerChance(controller->mode) > VE::Random::get_value()) {
-    answer = AnswerTo(DominantType(opponent->IsLeftSide() ? controller->rightUnits : controller->leftUnits), income);
+    answer = AnswerTo(DominantType(opponent->IsKind1Or3() ? controller->rightUnits : controller->leftUnits), income);
   } else {
     answer = income >= 1201 ? VE::Random::RangeInt(0, 15) : VE::Random::RangeInt(0, 8);
   }

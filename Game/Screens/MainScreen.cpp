@@ -58,8 +58,8 @@ void MainScreen::Awake() {
 void MainScreen::Start() {
   Tarq::AddClick(sideMenuButton, [this] { ToggleSideMenu(); });
   Tarq::AddClick(sideMenuCloseButton, [this] { ToggleSideMenu(); });
-  Tarq::AddClick(teamTabButton, [this] { ShowSquadTab(); });
-  Tarq::AddClick(leaderTabButton, [this] { ShowLeaderTab(); });
+  Tarq::AddClick(teamTabButton, [this] { ShowPanelMode1(); });
+  Tarq::AddClick(leaderTabButton, [this] { ShowPanelMode2(); });
   Tarq::AddClick(shareButton, [this] { OpenGatedScreen(); });
   Tarq::AddClick(dailyButton, [this] { OpenScreenB(); });
   Tarq::AddClick(friendsButton, [this] { OpenScreenC(); });
@@ -180,14 +180,14 @@ void MainScreen::OpenScreenG() {
   OpenMainPath(paths::kOptions);
 }
 
-CollectionTab MainScreen::PanelTab() {
+CollectionTab MainScreen::PanelMode() {
   if (auto* collection = VE::Present(popupPanel) ? ManagedCast<UnitCollectionScreen>(popupPanel) : nullptr)
     return collection->GetTab();
   return VE::Present(popupTabs) ? CollectionTab(popupTabs->GetCurrentIndex()) : CollectionTab::None;
 }
 
-void MainScreen::TogglePanelTab(CollectionTab tab, int32_t eventId) {
-  if (VE::Present(popupPanel) && popupPanel->IsShown() && PanelTab() == tab) {
+void MainScreen::PanelTab(CollectionTab tab, int32_t eventId) {
+  if (VE::Present(popupPanel) && popupPanel->IsShown() && PanelMode() == tab) {
     popupPanel->Hide();
     home_texts::Sound(sounds::kClose);
     return;
@@ -202,9 +202,9 @@ void MainScreen::TogglePanelTab(CollectionTab tab, int32_t eventId) {
   RaiseBusEvent(eventId);
 }
 
-void MainScreen::ShowLeaderTab() { TogglePanelTab(CollectionTab::Leader, game_content::events::kLeaderTabOpened); }
+void MainScreen::ShowPanelMode2() { PanelTab(CollectionTab::Leader, game_content::events::kLeaderTabOpened); }
 
-void MainScreen::ShowSquadTab() { TogglePanelTab(CollectionTab::Squad, game_content::events::kSquadTabOpened); }
+void MainScreen::ShowPanelMode1() { PanelTab(CollectionTab::Squad, game_content::events::kSquadTabOpened); }
 
 void MainScreen::HideMenus() {
   if (VE::Present(popupPanel)) popupPanel->HideImmediately();
