@@ -1996,7 +1996,8 @@ async def check_live_limits(folder):
 
 async def check_live_seats(folder):
     """A battle's seats are their players' alone, against a hostile local client of the live
-    servers. Two guests paired into one battle each get a ticket of their own. A connection that
+    servers. A guest's earlier connection, closed by its new one but not closed yet, pairs no
+    battle of the guest with itself. Two guests paired into one battle each get a ticket of their own. A connection that
     names a seated player's account with the room id, the other player's ticket, no ticket, a
     made-up one or its ticket cut short is refused in its opening handshake (403, one log line
     each), and the seated connection is neither closed nor displaced. Reports of fallen units and
@@ -2009,11 +2010,20 @@ async def check_live_seats(folder):
     keys, ratio, removed = P.records["match"], P.match_client["report_hp_ratios"], P.match_client["report_removed_units"]
     servers = LiveServers(folder, state)
     follower = LogFollower(state)
-    crowd = []
+    crowd, earlier = [], None
     try:
+        # A guest's earlier connection searches and takes no close: the guest's new connection,
+        # which closes it, searches alone, and is paired with the next player, not with itself.
+        port = live_addresses(folder, servers)[1]
+        earlier = stuck_client(folder, port, game_cookies(account="", credential="", device="dev-a"))
+        earlier.sendall(masked_frame(json.dumps({T: P.game_client_types["start_matchmaking"], RID: 0, DATA: 1})))
+        await wait_for_entry(follower, lambda e: e.get("got", {}).get(T) == P.game_client_types["start_matchmaking"],
+                             "the earlier connection's search")
         (a, first), (b, second) = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
         for rid, ws in enumerate((a, b)):
             await searched(ws, 1, rid)
+        paired = await wait_for_entry(follower, lambda e: "paired" in e, "a pairing")
+        expect(paired["paired"] == [first, second], f"paired {paired['paired']}, not {[first, second]}")
         (ticket_a, port), (ticket_b, _) = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws in (a, b)]
         room = paired_room(state, [first, second])
         expect(ticket_a != ticket_b and room not in (ticket_a, ticket_b), f"the tickets {ticket_a}, {ticket_b} of {room}")
@@ -2056,7 +2066,7 @@ async def check_live_seats(folder):
         for ws in (a, b, again, seats[1]):
             await ws.close()
     finally:
-        for tls in crowd:
+        for tls in crowd + [earlier] * (earlier is not None):
             tls.close()
         servers.stop()
     entries = follower.new()

@@ -367,7 +367,10 @@ class LiveGame(server_base.Server):
         await self.send(ws, self.message("match_search_started", mode))
         self.stop_search(ws)
         seats = self.seats_of_mode.get(mode, 2)
-        searching = self.searching[mode] = [t for t in self.searching.get(mode, []) if not t.closed] + [ws]
+        # Only each account's signed-in connection searches: an earlier one of the same account
+        # (closed for this one, its close not answered yet) never pairs the account with itself.
+        searching = self.searching[mode] = [t for t in self.searching.get(mode, []) if not t.closed and
+                                            t.account != ws.account and self.online.get(t.account) is t] + [ws]
         if len(searching) < seats:
             return
         paired, self.searching[mode] = searching[:seats], searching[seats:]
