@@ -49,6 +49,7 @@ import bounded_listener  # noqa: E402
 import sender_limits  # noqa: E402
 import local_servers  # noqa: E402
 import live_game  # noqa: E402
+import server_base  # noqa: E402
 from account_store import stored_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_rows, table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
@@ -1820,7 +1821,7 @@ async def check_live_malformed(folder):
     """Malformed requests to the live servers are refused one by one, each with its error answer
     and one log line, and the sender stays connected: a room side that is no integer 0 or 1 (0.0
     among them), an envelope whose type or request id is no integer or that is no object, text
-    that is no JSON or nests past the parser, text that is no Unicode (a lone surrogate escape in a
+    that is no JSON or nests past the parser or past what a request holds, text that is no Unicode (a lone surrogate escape in a
     value or a key; a pair is one character, and taken), every request type with data of every
     JSON kind.
     Connections whose cookie is no percent-encoded UTF-8 ("%ff") are refused at the opening
@@ -1849,12 +1850,23 @@ async def check_live_malformed(folder):
                       json.dumps({T: types_["set_display_name"], RID: 0, DATA: "Ann\udfff"}),
                       json.dumps({T: types_["request_friend"], RID: 0, DATA: {"pid": "\ud800"}}),
                       json.dumps({T: types_["refresh_ranking"], RID: 0, "\udc00": 1})]
+        # Requests nested past what a request holds, up to where the parser stops (the depths
+        # near its limit the log's writer could not write).
+        nested = [json.dumps({T: types_["guide_done"], RID: 0, DATA: 1})[:-1] + ', "x": ' + "[" * depth + "]" * depth + "}"
+                  for depth in [server_base.MAX_NESTING] + list(range(900, 1000))]
         for text, with_rid in envelopes + [(text, True) for text in no_unicode]:
             number = next(rid)
             await ws.send(text.replace(": 0", f": {number}", 1) if with_rid else text)
             got = await next_of(ws, 0)
             want = {**error, M["request_id"]: number} if with_rid else error
             expect(got == want, f"{text[:60]} was answered {got}, not {want}")
+        for text in nested:
+            number = next(rid)
+            await ws.send(text.replace(": 0", f": {number}", 1))
+            got = await live_receive(ws)
+            # Past the parser's own limit the text is no JSON, and its answer has no request id.
+            expect(got in ({**error, M["request_id"]: number}, error) and (got != error or len(text) > 1000),
+                   f"{text[:60]} nested {text.count('[')} deep was answered {got}")
         # A character beyond the first plane (a surrogate pair in the JSON) is Unicode, and kept.
         named = await ask(ws, "set_display_name", "Ann\U0001F600")
         expect(named[M["result"]] is True and named[M["player_record"]][P.records["player"]["display_name"]] ==

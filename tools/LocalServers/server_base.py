@@ -63,6 +63,10 @@ def envelope_problem(envelope, keys):
 # The characters of a chat line the servers pass on (a custom room's, the home pages', a battle's):
 # a longer one is cut, past what any of the game's chat panels shows.
 CHAT_LINE_CHARACTERS = 256
+# The deepest a request's JSON may nest (the envelope one level; the game's requests take a few):
+# a deeper one is refused before anything walks it (the log's writer would recurse past Python's
+# limit on what its parser took).
+MAX_NESTING = 32
 SURROGATE_ESCAPE = re.compile(r"\\u[dD][89a-fA-F][0-9a-fA-F]{2}")
 
 
@@ -85,6 +89,21 @@ def no_unicode(text, value):
             pending.extend(item.values())
         elif isinstance(item, list):
             pending.extend(item)
+    return False
+
+
+def nested_past(text, value, limit=MAX_NESTING):
+    """Whether the parsed JSON `value` of `text` nests deeper than `limit` (an object or a list
+    one level, each one inside it one more)."""
+    if text.count("[") + text.count("{") <= limit:
+        return False
+    pending = [(value, 1)]
+    while pending:  # by hand, as in no_unicode
+        item, depth = pending.pop()
+        if isinstance(item, (dict, list)):
+            if depth > limit:
+                return True
+            pending.extend((inner, depth + 1) for inner in (item.values() if isinstance(item, dict) else item))
     return False
 
 
@@ -257,6 +276,10 @@ class Server:
         except (ValueError, RecursionError):
             self.log({"conn": ws.number, "unparsed": text})
             await self.error_answer(ws, None)
+            return None
+        if nested_past(text, envelope):
+            self.log({"conn": ws.number, "refused": f"text nested deeper than {MAX_NESTING}"})
+            await self.error_answer(ws, envelope)
             return None
         if no_unicode(text, envelope):
             kind = envelope.get(self.proto.envelope["type"]) if isinstance(envelope, dict) else None
