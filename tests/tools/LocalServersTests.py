@@ -28,6 +28,7 @@ import tempfile
 import threading
 import types
 import unittest
+import unittest.mock
 
 
 # --- the scratch folder ---------------------------------------------------------------------------
@@ -937,6 +938,21 @@ class PlayerActions(Scratch):
         self.assertEqual(len(self.actions.pending_requests(self.bob)), 1, "one notice at the next sign-in")
         self.assertTrue(self.actions.decline_friend(self.bob, self.ann).ok)
         self.assertEqual(len(self.actions.request_friend(self.ann, {"pid": self.bob}).pushes), 1, "asked again once answered")
+
+    def test_a_search_by_name_finds_the_earliest_account_of_the_name_without_a_pass_over_the_accounts(self):
+        cat = self.accounts_.guest("dev-cat")
+        for account_id, name in ((self.ann, "Twin"), (self.bob, "twin"), (cat, "Cat")):
+            self.assertTrue(self.actions.rename(account_id, name).ok)
+
+        def found(text):
+            return self.actions.find_player({"name": text})
+        self.assertEqual((found("TWIN"), found(" cat ")), (self.ann, cat))
+        self.assertTrue(self.actions.rename(self.ann, "Ann").ok)
+        self.assertEqual((found("twin"), found("ann"), found("Player 1"), found("nobody")), (self.bob, self.ann, None, None))
+        # A look-up of the name alone: no account's summary is worked out (a pass over 20,000 of
+        # them held the game server's loop for every other player).
+        with unittest.mock.patch.object(accounts_module, "account_summary", side_effect=AssertionError("a pass")):
+            self.assertEqual((found("Cat"), found("ann")), (cat, self.ann))
 
 
 # --- the new account ------------------------------------------------------------------------------

@@ -215,6 +215,7 @@ class AccountCache(collections.abc.MutableMapping):
     def __init__(self):
         self.texts, self.summaries = {}, {}
         self.hot = collections.OrderedDict()
+        self.named = {}  # a kept display name, lowered -> the ids of the accounts of that name
 
     def __getitem__(self, account_id):
         account = self.hot.get(account_id)
@@ -246,7 +247,21 @@ class AccountCache(collections.abc.MutableMapping):
     def kept(self, account_id, text, account):
         """The account as the store now keeps it."""
         self.texts[account_id] = text
-        self.summaries[account_id] = account_summary(account)
+        before, summary = self.summaries.get(account_id), account_summary(account)
+        self.summaries[account_id] = summary
+        if before is not None and before[3] != summary[3] and isinstance(before[3], str):
+            ids = self.named.get(before[3].lower(), set())
+            ids.discard(account_id)
+            if not ids:
+                self.named.pop(before[3].lower(), None)
+        if isinstance(summary[3], str):
+            self.named.setdefault(summary[3].lower(), set()).add(account_id)
+
+    def first_named(self, name):
+        """The earliest made of the kept accounts whose display name is `name` (letter case aside),
+        or None: a look-up of its own, not a pass over every account."""
+        ids = self.named.get(name.lower())
+        return min(ids, key=lambda account_id: (len(account_id), account_id)) if ids else None
 
     def read_back(self, account_id):
         """A failed change's account: read from its kept text when it is next read (a new one gone)."""

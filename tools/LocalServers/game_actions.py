@@ -427,9 +427,9 @@ class Actions:
         if mode == self.rules.player_key:
             return text if text in accounts else None
         if mode == self.rules.name_mode:
-            lowered = text.lower()
-            return next((a for a, summary in self.accounts.cache.summaries_now().items()
-                         if summary[3].lower() == lowered), None)
+            # The kept names' index: a search holds the loop no longer with 20,000 accounts than with
+            # two (a change in progress has changed no name yet when it searches).
+            return self.accounts.cache.first_named(text)
         return None
 
     def request_friend(self, account_id, data):
