@@ -2009,7 +2009,8 @@ async def check_live_limits(folder):
 async def check_live_seats(folder):
     """A battle's seats are their players' alone, against a hostile local client of the live
     servers. A guest's earlier connection, closed by its new one but not closed yet, pairs no
-    battle of the guest with itself. Two guests paired into one battle each get a ticket of their own. A connection that
+    battle of the guest with itself. Two guests paired into one battle each get a ticket of their own,
+    and each is shown by its account's name, whatever name its connection claims. A connection that
     names a seated player's account with the room id, the other player's ticket, no ticket, a
     made-up one or its ticket cut short is refused in its opening handshake (403, one log line
     each), and the seated connection is neither closed nor displaced. Reports of fallen units and
@@ -2039,10 +2040,14 @@ async def check_live_seats(folder):
         (ticket_a, port), (ticket_b, _) = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws in (a, b)]
         room = paired_room(state, [first, second])
         expect(ticket_a != ticket_b and room not in (ticket_a, ticket_b), f"the tickets {ticket_a}, {ticket_b} of {room}")
-        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=t))
-                 for n, t in ((first, ticket_a), (second, ticket_b))]
+        # The second seat claims another name: the others see its account's.
+        seats = [await connect(folder, port, match_cookies(account=n, name=name, ticket=t))
+                 for n, name, t in ((first, first, ticket_a), (second, "Player 1", ticket_b))]
         for ws in seats:
             await next_of(ws, P.type_of("match_started"))
+        names = [p[P.records["match_player"]["display_name"]] for p in (await next_record(seats[0]))[keys["players"]]]
+        expect(names[:2] == [kept_accounts.default_name(first), kept_accounts.default_name(second)],
+               f"the seats are shown as {names[:2]}")
         intruders = [(first, room), (first, ticket_b), (first, ""), (first, "x" * len(ticket_a)), (first, ticket_a[:-1]),
                      (second, ticket_a)]
         for account, ticket in intruders:

@@ -99,7 +99,7 @@ class LiveMatch(server_base.Battle):
         self.seats = {name: {"badge_name": f"badge_{i + 1}", "main_unit": results.main_unit(name)}
                       for i, name in enumerate(players)}
         self.selection_mode = room.get("selection_mode", 0)
-        self.display_names = {}  # account id -> the display name its connection gave
+        self.display_names = {}  # account id -> its account's display name as its connection opened
         self.decks = {name: self.deck_of(name) for name in players}
         self.selections = {name: deck[0] for name, deck in self.decks.items() if deck}
         self.round_selections = dict(self.selections)  # each player's selection when the round began
@@ -122,6 +122,12 @@ class LiveMatch(server_base.Battle):
     def full_for(self, ws):
         # A player's new connection takes the seat of its earlier one (on_open closes that).
         return len({self.name_of(t) for t in self.connections} - {self.name_of(ws)}) >= game_content.match_seats(self.proto.sheet)
+
+    def display_name_of(self, name):
+        try:
+            return self.world.accounts.player(name).get("display_name", "")
+        except KeyError:
+            return ""
 
     def deck_of(self, name):
         """The player's deck: the unit types its selections may name."""
@@ -161,7 +167,8 @@ class LiveMatch(server_base.Battle):
         for earlier in [t for t in self.connections if t is not ws and self.name_of(t) == name]:
             self.connections.remove(earlier)
             await self.close(earlier, self.proto.close_codes["logged_in_elsewhere"])
-        self.display_names[name] = ws.cookies.get(self.proto.match_cookies["display_name"], "")
+        # The name the others see is the account's own, whatever name its connection claims.
+        self.display_names[name] = self.display_name_of(name)
         self.heard[name] = self.now()
         if self.running() and name in self.order:
             await self.rejoin(ws, name)
