@@ -1099,7 +1099,8 @@ async def check_live_presence(folder):
     the new match connection gets the whole state and the start (701), the other is told it is
     back, and the battle goes on to its end; a rejoin of a battle that is over is refused.
     Searches pair by their mode's seats, none across modes: four in the four-seat mode, whose
-    match ends once both main units of one side have fallen. The accounts keep every result."""
+    match ends once both main units of one side have fallen. A pairing whose battle nobody opens
+    within the grace is forgotten, its tickets refused. The accounts keep every result."""
     state = os.path.join(folder, "state")
     keys, ratio, leave = P.records["match"], P.match_client["report_hp_ratios"], P.game_client_types["leave_battle"]
     os.makedirs(state, mode=0o700)
@@ -1202,6 +1203,19 @@ async def check_live_presence(folder):
         expect(results_of(over) == {first: lost, second: won, third: lost, fourth: won},
                f"the four-seat results {results_of(over)}")
         beats.stop()
+        # A pairing whose battle nobody opens within the grace is forgotten: its tickets are
+        # refused from then on.
+        for rid, ws in enumerate((a, b), 11):
+            await searched(ws, 1, rid)
+        tickets = [ticket_of(await next_of(ws, P.type_of("room_pair"))) for ws in (a, b)]
+        room = paired_room(state, [first, second])
+        await wait_for_entry(LogFollower(state), lambda e: e.get("unclaimed") == room, "the unplayed pairing's end")
+        for account, (ticket, port) in zip((first, second), tickets):
+            try:
+                await (await connect(folder, port, match_cookies(account=account, name=account, ticket=ticket))).close()
+                raise Failure(f"the unplayed pairing's ticket seated {account}")
+            except websockets.InvalidStatusCode as status:
+                expect(status.status_code == 403, f"the unplayed pairing's ticket was answered {status.status_code}")
         for ws in (a, b, c, d, *seats):
             await ws.close()
     finally:

@@ -346,9 +346,18 @@ class LiveGame(server_base.Server):
         its own pair message."""
         self.world.pair(room_id, players, **room)
         self.log({"paired": list(players), "room": room_id})
+        if self.battles.unclaimed_seconds is not None:
+            asyncio.get_running_loop().call_later(self.battles.unclaimed_seconds, self.unclaimed, room_id)
         for account_id in players:
             if account_id in self.online:
                 await self.send(self.online[account_id], self.pair_message(room_id, account_id))
+
+    def unclaimed(self, room_id):
+        """A paired room whose battle no connection has opened within the grace is forgotten, its
+        tickets with it (a stream of pairings that nobody plays keeps nothing)."""
+        if room_id in self.world.rooms and room_id not in self.battles.matches:
+            self.log({"unclaimed": room_id})
+            self.world.forget_room(room_id)
 
     def stop_search(self, ws):
         """The connection's search ends; False when it searched in no mode."""

@@ -468,10 +468,12 @@ class LiveMatch(server_base.Battle):
 class RunningBattles:
     """The match server's battles by room, and all that the game server asks of them: the room of
     a player's battle still to be played or being played (the battle its device rejoins), and a
-    player's leave of its battle (141)."""
+    player's leave of its battle (141). `unclaimed_seconds`: how long a paired room waits for its
+    battle's first connection before the game server forgets it (None: for good)."""
 
-    def __init__(self):
+    def __init__(self, unclaimed_seconds=None):
         self.matches = {}  # room id -> LiveMatch
+        self.unclaimed_seconds = unclaimed_seconds
 
     async def forfeit(self, account_id):
         """The player leaves its running battle (141): its main unit falls, its side losing once

@@ -178,8 +178,9 @@ async def run(world, options):
         return server, f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}"
     # Each server sees the other only through its narrow side: the game server the running
     # battles (the room a player rejoins, a player's leave), the match server the battle results
-    # (and a player's main unit and reports).
-    battles = RunningBattles()
+    # (and a player's main unit and reports). A paired room whose battle no player opens within
+    # the grace a battle waits for its players is forgotten.
+    battles = RunningBattles(times["grace"])
     game = LiveGame(world, battles)
     matches = LiveMatchServer(world, battles, game.results, times)
     match_server, world.match_url = await bounded("match", matches, MATCH_MESSAGE_BYTES)
