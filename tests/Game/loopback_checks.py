@@ -2023,7 +2023,8 @@ async def check_live_limits(folder):
 async def check_live_seats(folder):
     """A battle's seats are their players' alone, against a hostile local client of the live
     servers. A guest's earlier connection, closed by its new one but not closed yet, pairs no
-    battle of the guest with itself. Two guests paired into one battle each get a ticket of their own,
+    battle of the guest with itself. A player's latest tickets of a room alone are good (a stream
+    of rejoins keeps no more). Two guests paired into one battle each get a ticket of their own,
     and each is shown by its account's name, whatever name its connection claims. A connection that
     names a seated player's account with the room id, the other player's ticket, no ticket, a
     made-up one or its ticket cut short is refused in its opening handshake (403, one log line
@@ -2081,10 +2082,21 @@ async def check_live_seats(folder):
             await send(seats[1], ratio["type"], data=data)
             record = await next_record(seats[1])
             expect(hp_of(record, first) == 10000, f"the other seat's report {data} was taken: {record}")
+        # A stream of rejoins: each one a new ticket, the latest ones alone good (the first one's
+        # pairing refused past them).
+        for rid in range(live_world.TICKETS_KEPT):
+            await send(a, P.game_client_types["rejoin_battle"], 100 + rid, room)
+            latest, _ = ticket_of(await next_of(a, P.type_of("room_pair")))
+        try:
+            await (await connect(folder, port, match_cookies(account=first, name=first, ticket=ticket_a))).close()
+            raise Failure("the pairing's ticket is still good past the latest rejoins' tickets")
+        except websockets.InvalidStatusCode as status:
+            expect(status.status_code == 403, f"the pairing's ticket was answered {status.status_code}")
+        intruders.append((first, ticket_a))
         # A stream of connections that name no seat, each left open unread by its client.
         crowd = [upgrade_request(folder, port, match_cookies(account=first, name="Mallory", ticket=f"x{n}"))
                  for n in range(local_servers.CONNECTIONS + 44)]
-        again = await connect(folder, port, match_cookies(account=first, name=first, ticket=ticket_a))
+        again = await connect(folder, port, match_cookies(account=first, name=first, ticket=latest))
         record = await next_record(again, lambda r: keys["players"] in r)
         expect(keys["units"] in record, f"the player's new connection's first record {record}")
         await seats[0].wait_closed()

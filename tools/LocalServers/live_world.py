@@ -21,6 +21,7 @@ LOGGED_CHARACTERS = 512  # of one logged entry: a longer one is logged as its pr
 LOG_BYTES = 8 << 20  # of servers.log before it is rotated
 LOG_KEPT = 3  # earlier logs kept beside it: servers.log.1 (the latest) to servers.log.3
 TICKET_BYTES = 24  # of a match ticket's randomness (32 characters)
+TICKETS_KEPT = 4  # a player's latest tickets of a room that stay good (a stream of rejoins keeps no more)
 
 
 class Log:
@@ -90,7 +91,8 @@ class World:
     (the pair message's, 346), which only the game server hands out and nobody can guess: the
     match server seats a connection only when its ticket is one given to its account for that
     room. A player gets a new ticket each time it is sent to the battle (its pairing, its
-    rejoin), and every one stays good while the room is there; only their digests are kept."""
+    rejoin), and its latest TICKETS_KEPT stay good while the room is there; only their digests
+    are kept."""
 
     def __init__(self, options):
         self.proto = Protocol(options.sheet) if options.sheet else Protocol()
@@ -99,7 +101,8 @@ class World:
         # secure source does.
         codes = random.Random(options.code_seed) if options.code_seed is not None else None
         self.accounts = Accounts(options.state, report=self.log.notice, random=codes, sheet=self.proto.sheet)
-        self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids], "tickets": {digests}, ...}
+        # room id -> {"mode": asked mode, "players": [account ids], "tickets": {account id: [digests]}, ...}
+        self.rooms = {}
         self.tickets = {}  # a ticket's digest -> (room id, account id)
         self.room_numbers = itertools.count(1)
         self.match_url = ""
@@ -109,14 +112,18 @@ class World:
     def pair(self, room_id, players, **room):
         """The room whose battle the players are paired into (in seat order), with the room's own
         values (its mode, its selection mode)."""
-        self.rooms[room_id] = {**room, "players": list(players), "tickets": set()}
+        self.rooms[room_id] = {**room, "players": list(players), "tickets": {}}
 
     def ticket(self, room_id, account_id):
         """A new ticket of the player for the room's battle."""
         ticket = secrets.token_urlsafe(TICKET_BYTES)
         digest = ticket_digest(ticket)
         self.tickets[digest] = (room_id, account_id)
-        self.rooms[room_id]["tickets"].add(digest)
+        kept = self.rooms[room_id]["tickets"].setdefault(account_id, [])
+        kept.append(digest)
+        for earlier in kept[:-TICKETS_KEPT]:
+            self.tickets.pop(earlier, None)
+        del kept[:-TICKETS_KEPT]
         return ticket
 
     def seat_of(self, ticket, account_id):
@@ -127,8 +134,9 @@ class World:
 
     def forget_room(self, room_id):
         """The room and its tickets go."""
-        for digest in self.rooms.pop(room_id, {}).get("tickets", ()):
-            self.tickets.pop(digest, None)
+        for digests in self.rooms.pop(room_id, {}).get("tickets", {}).values():
+            for digest in digests:
+                self.tickets.pop(digest, None)
 
     def outdated_tables(self, digests):
         """The sheet's tables whose digest differs from the device's list ("name:md5;..."): only the
