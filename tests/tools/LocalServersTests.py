@@ -571,6 +571,22 @@ class SignIn(Scratch):
         code = accounts.new_code("email", "ann@example.org")
         self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw2", code)[0], "P1")
 
+    def test_codes_of_contacts_no_account_holds_are_limited_per_time_over_the_server(self):
+        accounts = self.accounts()
+        owner, _ = self.registered(accounts, "ann@example.org")
+        self.clock.now += RULES["code_interval_seconds"]
+        made = [accounts.new_code("email", f"made-up-{n}@example.org") for n in range(accounts_module.NEW_CONTACT_CODES)]
+        self.assertNotIn(None, made)
+        self.clock.now += accounts_module.GUEST_WINDOW - 1
+        for contact in ("one-more@example.org", "made-up-0@example.org"):
+            with self.assertRaises(accounts_module.Refused) as refused:
+                accounts.new_code("email", contact)
+            self.assertEqual(refused.exception.key, "code_too_soon_60", contact)
+        # A held contact's code still comes (its owner's reset), and the window moves on.
+        self.assertIsNotNone(accounts.new_code("email", "ann@example.org"))
+        self.clock.now += 1
+        self.assertIsNotNone(accounts.new_code("email", "one-more@example.org"))
+
     def test_new_guest_accounts_are_limited_per_time_and_one_a_device(self):
         accounts = self.accounts()
         made = [accounts.guest(f"dev-{n}") for n in range(accounts_module.NEW_GUESTS)]

@@ -24,6 +24,9 @@ sheet with the shortest wait at or past the time left, which the game shows):
   requester's code and refuse its codes of the contact, asked for or checked, for
   CONTACT_LOCK_SECONDS, "code_locked_<s>"; as many of the contact's, from all requesters, lock
   them for the requests without a session, never for a signed-in device;
+- codes of contacts that no account holds (a registration's): NEW_CONTACT_CODES in any
+  GUEST_WINDOW seconds over the whole server, "code_too_soon_<s>" (so that a stream of made-up
+  contacts keeps no more codes, nor floods the terminal; a held contact's codes are not counted);
 - new accounts, guests and registrations from a device with no guest account alike: NEW_GUESTS
   in any GUEST_WINDOW seconds over the whole server (every client is on loopback, so no client can
   be told from another), "guest_wait_<s>"; a registration refused so keeps its code. The window is
@@ -63,6 +66,7 @@ CODE_TRIES = 5  # wrong codes a contact's code takes before it is void
 CONTACT_FAILURES = 10  # wrong codes of one contact, over all its codes, that lock its codes
 CONTACT_LOCK_SECONDS = 3600.0  # the window those are counted in, and the lock they bring
 NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new accounts in any window of that many seconds
+NEW_CONTACT_CODES = 60  # codes of contacts no account holds in any GUEST_WINDOW (registrations' codes)
 PRUNE_EVERY = 60.0  # seconds between two sweeps of the codes and counts that ran out
 SESSIONS_KEPT = 4  # session tokens an account keeps (its latest log-ins)
 DEVICES_KEPT = 8  # devices an account knows as its own (those of its latest log-ins)
@@ -330,6 +334,7 @@ class Accounts:
         self.failed_checks, self.code_locks = {}, {}
         self.failures = {}  # account id, or (account id, device or session digest) -> {"count", "until"}
         self.new_guests = collections.deque()  # when the guest accounts of the window were made
+        self.contact_codes = collections.deque()  # when the window's codes of contacts no account holds were made
         self.pruned = self.clock()
         self.store = Store(folder, report)
         self.next_number, texts = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
@@ -648,6 +653,12 @@ class Accounts:
             sent = self.code_sent.get(key)
             if sent is not None and sent + self.code_interval > now:
                 raise Refused(self.wait_key("code_too_soon", sent + self.code_interval - now))
+            if self.by_contact(kind, contact) is None:
+                while self.contact_codes and self.contact_codes[0] <= now - GUEST_WINDOW:
+                    self.contact_codes.popleft()
+                if len(self.contact_codes) >= NEW_CONTACT_CODES:
+                    raise Refused(self.wait_key("code_too_soon", self.contact_codes[0] + GUEST_WINDOW - now))
+                self.contact_codes.append(now)
             self.code_sent[key] = now
             self.codes[key] = {"code": code, "until": now + CODE_SECONDS, "tries": 0}
         return code
