@@ -1263,6 +1263,35 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         self.set(self.bob, display_name="Bob", rank_points=50)
         self.assertEqual(self.actions.ranking(self.ann, 1).clock["first_list"][0]["player_name"], "Bob")
         self.assertEqual(len(worked), 2)
+        # A change while the lists are worked out sets no second working-out going (a stream of
+        # changes and requests ran one each, side by side): the requests meanwhile take the lists
+        # in progress, the next one after it the changed lists.
+        worked.clear()
+        release.clear()
+        self.set(self.bob, rank_points=60)
+
+        def lists_then_wait():
+            lists = original()  # the accounts as this working-out read them
+            worked.append(threading.current_thread() is threading.main_thread())
+            release.wait(LIMIT)
+            return lists
+        self.actions.ranking_lists = lists_then_wait
+
+        def first_name(outcome):
+            return outcome.clock["first_list"][0]["player_name"]
+
+        async def changed_meanwhile():
+            asked = [asyncio.ensure_future(self.actions.ranking_off_loop(self.ann, 1))]
+            while not worked and not asked[0].done():
+                await asyncio.sleep(0)
+            self.set(self.ann, rank_points=70)
+            asked += [asyncio.ensure_future(self.actions.ranking_off_loop(self.ann, 1)) for _ in range(3)]
+            for _ in range(20):
+                await asyncio.sleep(0)
+            release.set()
+            meanwhile = [first_name(await task) for task in asked]
+            return meanwhile, first_name(await self.actions.ranking_off_loop(self.ann, 1))
+        self.assertEqual((asyncio.run(changed_meanwhile()), worked), ((["Bob"] * 4, "Ann"), [False, False]))
 
 
 # --- the log --------------------------------------------------------------------------------------

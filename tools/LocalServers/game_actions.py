@@ -708,7 +708,7 @@ class Actions:
     # --- the ranking (103) and the invitation reward (148) ----------------------------------------
     # The three lists are worked out together, in one pass over the accounts, and kept until an
     # account changes (the accounts' generation); the game server works them out on a worker
-    # thread, so that neither the sort nor the wait for it holds its loop.
+    # thread, one working-out at a time, so that neither the sort nor the wait for it holds its loop.
     def ranking_lists(self):
         """{tab: the RANKED best entries of that tab, best first (a tie by name)} of the accounts now."""
         with self.accounts.lock:
@@ -746,19 +746,25 @@ class Actions:
 
     async def ranking_off_loop(self, account_id, data):
         """103 on the game server's loop: the lists worked out on a worker thread when an account
-        changed since they were (requests meanwhile wait for that one working-out)."""
+        changed since they were, one working-out at a time (requests meanwhile wait for that one,
+        and take its lists even when an account changed after it began: a stream of changes and
+        requests sets no second one going, whose sorts would share the interpreter with the loop)."""
         if not whole(data) or data not in RANKING_TABS:
             return refused()
         lists = self.fresh_ranking()
         if lists is None:
-            if self.ranking_task is None or self.ranking_task[0] != self.accounts.generation:
+            if self.ranking_task is None:
                 generation = self.accounts.generation
                 work = asyncio.get_running_loop().run_in_executor(None, self.ranking_lists)
                 self.ranking_task = (generation, work)
             generation, work = self.ranking_task
-            lists = await work
-            if self.ranking_task is not None and self.ranking_task[1] is work:
-                self.ranked, self.ranking_task = (generation, lists), None
+            try:
+                lists = await work
+            finally:
+                if self.ranking_task is not None and self.ranking_task[1] is work:
+                    self.ranking_task = None
+                    if work.done() and not work.cancelled() and work.exception() is None:
+                        self.ranked = (generation, work.result())
         return Outcome(clock={RANKING_TABS[data]: lists[data]})
 
     def share_text(self, account_id, language):
