@@ -1347,6 +1347,34 @@ class ServersLog(Scratch):
         self.assertEqual(numbers, list(range(numbers[0], 200)))  # the latest lines, in order
 
 
+# --- the web API's accepts ------------------------------------------------------------------------
+
+class WebAccepts(unittest.TestCase):
+    def test_a_stream_of_connections_is_taken_at_the_accepts_rate_past_its_burst(self):
+        import web_api_peer
+        now, slept = [100.0], []
+
+        def sleep(seconds):
+            slept.append(seconds)
+            now[0] += seconds
+        server = web_api_peer.Server(("127.0.0.1", 0), web_api_peer.Handler, None, clock=lambda: now[0], sleep=sleep)
+        try:
+            rate, burst = web_api_peer.ACCEPTS
+            for _ in range(burst):
+                server.pace()
+            self.assertEqual(slept, [], "the burst is taken at once")
+            for _ in range(int(rate)):
+                server.pace()
+            self.assertAlmostEqual(sum(slept), 1.0)  # a second's worth past the burst waits a second
+            now[0] += 60
+            slept.clear()
+            for _ in range(burst):
+                server.pace()
+            self.assertEqual(slept, [], "the burst is back after a quiet while")
+        finally:
+            server.server_close()
+
+
 # --- outboxes -------------------------------------------------------------------------------------
 
 # --- what one sender may send ----------------------------------------------------------------------

@@ -18,7 +18,8 @@ A form whose fields differ from the sheet's (names or order) gets 400, a body ov
 without a readable length) 413 or 400, unread. Each connection runs on its own thread, its TLS
 handshake within HANDSHAKE_SECONDS and each request's head and body (or the wait for the next
 request) within REQUEST_SECONDS, each read or write within IO_SECONDS: an idle or slow client
-costs only its own connection, which ends when its deadline passes. At most MAX_CONNECTIONS are
+costs only its own connection, which ends when its deadline passes. At most ACCEPTS connections
+are taken a second (a stream of them waits in the backlog), and at most MAX_CONNECTIONS are
 open at once: a new one past that lets go of the open one that has waited longest for its handshake
 or its next request (or, when every one is being answered, is itself closed unread), so a crowd of
 idle connections costs neither a thread each nor the others' answers. Each request is logged as
@@ -50,6 +51,10 @@ HANDSHAKE_SECONDS = 10.0  # a connection's TLS handshake
 REQUEST_SECONDS = 10.0  # a request's head and body, from the wait for its first byte
 IO_SECONDS = 10.0  # one read or write of a connection
 MAX_CONNECTIONS = 64  # open at once; past that the longest-waiting idle one is let go
+# Connections taken a second (and the burst), as the game and match servers' listener hands them
+# over: each one's thread, handshake and request take the interpreter from the game server's loop
+# in the same process, so a stream of them waits in the backlog past this.
+ACCEPTS = (100.0, 64)
 
 
 def path_of(url):
@@ -317,11 +322,24 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 128  # a burst of connections waits in the backlog, not in SYN retries
 
-    def __init__(self, address, handler, context):
+    def __init__(self, address, handler, context, clock=time.monotonic, sleep=time.sleep):
         self.context = context
         self.open = {}  # client address -> the deadline of what that connection waits for
         self.open_lock = threading.Lock()
+        self.clock, self.sleep = clock, sleep
+        self.budget = [float(ACCEPTS[1]), clock()]  # connections that may be taken now, when counted
         super().__init__(address, handler)
+
+    def pace(self):
+        """Waits, in the accepting thread, until ACCEPTS lets one more connection be taken."""
+        rate, burst = ACCEPTS
+        level, at = self.budget
+        now = self.clock()
+        level = min(float(burst), level + (now - at) * rate)
+        if level < 1:
+            self.sleep((1 - level) / rate)
+            level, now = 1.0, self.clock()
+        self.budget = [level - 1, now]
 
     def arm(self, client_address, connection, seconds):
         """A deadline for what the connection waits for next, kept as that connection's."""
@@ -337,6 +355,7 @@ class Server(http.server.ThreadingHTTPServer):
     def process_request(self, request, client_address):
         # Past the bound the connection that has waited longest for its handshake or its next
         # request is let go; when every open one is being answered the new one is not taken.
+        self.pace()
         with self.open_lock:
             full = len(self.open) >= MAX_CONNECTIONS
             idle = [(deadline.when, address) for address, deadline in self.open.items() if deadline.armed] if full else []
