@@ -22,6 +22,10 @@ machine's loopback like any local client:
     lockout      wrong passwords and wrong codes for the player's contact
     invitations  a friend's room invitations (230) to the player, 20,000
     stalled      clients that open their WebSocket and never read, the home chat filling them
+    search       30 guests searching a friend by name at their message rate
+    churn        60 guests each changing its squad and asking the ranking once a second
+    pairings     8 pairs of guests searching in turn at their message rate, never opening a battle
+    codes        verification codes asked for made-up contacts, 8 connections at once
 
 The player (its own process, so that the attackers' work does not slow its clock) logs in with its
 password from its own device, signs in to the game server, renames itself, claims, asks the
@@ -62,7 +66,9 @@ P = Protocol()
 T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
 M = P.message
 G = P.game_client_types
-ATTACKS = ("tcp", "handshakes", "match", "guests", "chat", "battle", "ranking", "lockout", "invitations", "stalled")
+ATTACKS = ("tcp", "handshakes", "match", "guests", "chat", "battle", "ranking", "lockout", "invitations", "stalled",
+           "search", "churn", "pairings", "codes")
+NAME_MODE = next(t["text"] for t in P.sheet["patterns"]["texts"] if t["role"] == "friend_search_name_mode")
 PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player", "device-of-the-player"
 ATTACKER_DEVICE = "device-of-the-attacker"  # the guest that pairs with the player and floods
 FRIEND_DEVICE = "device-of-the-friend"  # the attacker's account that is the player's friend
@@ -540,6 +546,63 @@ class Attacks:
             except websockets.ConnectionClosed:
                 self.count("battle flooder closed")
                 return
+
+    async def flood_from(self, first, count, every, messages):
+        """`count` guests (devices laid-`first` on), each sending `messages(n, ready record)` every
+        `every` seconds, signed in again when the servers close it."""
+        async def one(device):
+            n, ws, ready = 0, None, None
+            while not self.stop.is_set():
+                try:
+                    if ws is None or ws.closed:
+                        ws = await open_ws(self.ca, self.game_port, game_cookies(device))
+                        ready = json.loads(await ws.recv())
+                        asyncio.ensure_future(self.drain(ws))
+                    for text in messages(n, ready.get(M["player_record"]) or {}):
+                        await ws.send(text)
+                    n += 1
+                    self.count("flood messages")
+                except (OSError, asyncio.TimeoutError, websockets.WebSocketException):
+                    ws = None
+                    await asyncio.sleep(0.5)
+                await asyncio.sleep(every)
+        await asyncio.gather(*(one(f"laid-{first + k}") for k in range(count)))
+
+    async def search(self):
+        """30 guests searching a friend by a name nobody has, at their message rate."""
+        await self.flood_from(400, 30, 1 / 45, lambda n, _: [envelope(G["request_friend"], n, {NAME_MODE: f"nobody {n}"})])
+
+    async def churn(self):
+        """60 guests each changing its squad and asking the ranking once a second."""
+        def messages(n, player):
+            deck = player.get(P.records["player"]["deck"]) or []
+            spare = [u for u in range(8, 14) if u not in deck][:2] or [8, 9]
+            return [envelope(G["set_squad_slot"], None, {"0": spare[n % len(spare)]}),
+                    envelope(G["refresh_ranking"], n, 1 + n % 3)]
+        await self.flood_from(440, 60, 1.0, messages)
+
+    async def pairings(self):
+        """8 pairs of guests searching in turn at their message rate, never opening their battles."""
+        await self.flood_from(520, 16, 1 / 45, lambda n, _: [envelope(G["start_matchmaking"], None, 1)])
+
+    def codes(self):
+        """Codes asked for made-up contacts, from 8 connections at once."""
+        api = web_api(self.ca, self.configuration)
+
+        def asking(k):
+            n = 0
+            while not self.stop.is_set():
+                try:
+                    post(self.ca, api, form("request_email_code", email=f"made-up-{k}-{n}@example.org"))
+                except OSError:
+                    pass
+                n += 1
+            self.count("codes asked", n)
+        askers = [threading.Thread(target=asking, args=(k,)) for k in range(8)]
+        for thread in askers:
+            thread.start()
+        for thread in askers:
+            thread.join()
 
     def run(self, names):
         loop_attacks = [name for name in names if asyncio.iscoroutinefunction(getattr(self, name))]
