@@ -759,11 +759,11 @@ class Actions:
                 self.ranking_task = (generation, work)
             generation, work = self.ranking_task
             try:
-                lists = await work
+                lists = await asyncio.shield(work)  # one request's end ends no other's wait
             finally:
-                if self.ranking_task is not None and self.ranking_task[1] is work:
+                if work.done() and self.ranking_task is not None and self.ranking_task[1] is work:
                     self.ranking_task = None
-                    if work.done() and not work.cancelled() and work.exception() is None:
+                    if not work.cancelled() and work.exception() is None:
                         self.ranked = (generation, work.result())
         return Outcome(clock={RANKING_TABS[data]: lists[data]})
 
