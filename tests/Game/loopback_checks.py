@@ -1239,7 +1239,7 @@ async def check_live_room(folder):
     side A, the other on side B; a stranger's chat goes nowhere,
     its leave is answered and a join of an unknown room refused; sides are taken in phase 0, the
     start refused while the sides are not balanced and to a member who does not host; a chat line
-    reaches every member, its sender too; the host's phase 1 then 3 pairs both into the room's
+    reaches every member, its sender too, under its sender's own name; the host's phase 1 then 3 pairs both into the room's
     match. In a second room the host's leave gives the room to the other member (still on its
     side), whose closed connection ends the room."""
     state = os.path.join(folder, "state")
@@ -1271,12 +1271,21 @@ async def check_live_room(folder):
         expect((await ask(h, "room_phase", phase))[M["result"]] is False, "the start of unbalanced sides")
         await send(g, types_["room_ready"], data=1)
         await changed(h, lambda room: seated(room) == [host, guest, "", ""])
-        await send(h, types_["room_chat"], data="Ann: hi")
+        # A line names its sender as the game writes it ("name: text", VIP-decorated or not); one
+        # that names another has its sender's own name put before it.
+        for ws, name in ((h, "Ann"), (g, "Bob")):
+            expect((await ask(ws, "set_display_name", name))[M["result"]] is True, f"the rename to {name}")
+        texts = game_content.pattern_texts(P.sheet)
         chat = P.game_server_keys["room_chat_line"]
-        for ws in (h, g):
-            line = await next_of(ws, P.type_of("room_chat_line"))
-            expect(line[M["data"]] == {chat["player"]: host, chat["room_id"]: room_id, chat["text"]: "Ann: hi"},
-                   f"the chat line {line}")
+        said = [(h, host, "Ann: hi", "Ann: hi"), (g, guest, "Ann: I quit", "Bob: Ann: I quit"),
+                (g, guest, texts["vip_prefix"] + "Bob: hey" + texts["vip_suffix"],
+                 texts["vip_prefix"] + "Bob: hey" + texts["vip_suffix"])]
+        for sender, sender_id, text, shown in said:
+            await send(sender, types_["room_chat"], data=text)
+            for ws in (h, g):
+                line = await next_of(ws, P.type_of("room_chat_line"))
+                expect(line[M["data"]] == {chat["player"]: sender_id, chat["room_id"]: room_id, chat["text"]: shown},
+                       f"the chat line {line} of {text!r}")
         expect((await ask(g, "room_phase", phase))[M["result"]] is False, "a start by a member who does not host")
         expect((await ask(h, "room_phase", phase))[M["result"]] is True, "the host's start")
         await changed(g, lambda room: room[room_keys["phase"]] == 1)

@@ -1749,7 +1749,7 @@ def email_login(scratch, player, maker, data, sheet):
             with open(capture + ".log", errors="replace") as f:
                 log = f.read()
             # The credential store's own warning (no secret service on a headless machine) names no credential.
-            warning = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "credential_file_warning")
+            warning = loopback.game_content.pattern_texts(loopback.P.sheet)["credential_file_warning"]
             no_credentials_in(log.replace(warning, ""), f"the {language} e-mail run")
             if EMAIL_PASSWORD in log:
                 raise Failure(f"{language}: the run's log shows the password:\n{log[-3000:]}")
@@ -3939,7 +3939,7 @@ def profile_road(scratch, player, maker, data, sheet):
             if password in log:
                 raise Failure(f"the run's log shows a password:\n{log[-3000:]}")
         # The credential store's own warning (no secret service on a headless machine) names no credential.
-        warning = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "credential_file_warning")
+        warning = loopback.game_content.pattern_texts(loopback.P.sheet)["credential_file_warning"]
         no_credentials_in(log.replace(warning, ""), "the profile road")
         p = loopback.P
         form = next(f for f in p.sheet["protocol"]["forms"] if f["role"] == "change_password")
@@ -4444,7 +4444,7 @@ def store_notice_accept():
 
 def sheet_colour(role):
     """The colour (0-255) of a patterns text that is a label colour markup ("[rrggbb]")."""
-    text = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == role)
+    text = loopback.game_content.pattern_texts(loopback.P.sheet)[role]
     return tuple(int(text[1 + i:3 + i], 16) for i in (0, 2, 4))
 
 
@@ -4610,7 +4610,7 @@ def store(scratch, player, maker, data, sheet):
             raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
         data_key = p.envelope["data"]
         purchases = [g.get(data_key) for g in got(p.game_client_types["purchase_item"])]
-        currency = next(t["text"] for t in p.sheet["patterns"]["texts"] if t["role"] == "reward_coins_key")
+        currency = loopback.game_content.pattern_texts(p.sheet)["reward_coins_key"]
         if purchases != [{currency: 2}]:
             raise Failure(f"the game server got the purchases {purchases}, not one of item 2 for currency A:\n{log[-3000:]}")
         requests = [g.get(data_key) for g in got(request)]
@@ -7561,7 +7561,7 @@ def result_rewards_in_column(image, name, side, language, gained):
     bar's caption, the level the gained experience reached (its level-up text when a level was
     gained, the sheet's Growth table)."""
     objects = prefab_objects("BattleResultScreen")
-    line = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "reward_amount_format")
+    line = loopback.game_content.pattern_texts(loopback.P.sheet)["reward_amount_format"]
     for label, key, amount in zip(("RewardA", "RewardB", "RewardC"), ("reward_xp", "reward_coins", "profile_rank_points"), gained):
         x = design_centre(objects, label)[0]
         own, other = (0.0, -2 * x) if side == 0 else (-2 * x, 0.0)
@@ -7744,7 +7744,7 @@ def rank_points_line(frame, name, language, points):
             raise Failure(f"{name}: a rank points line without rank points (ink {ink[:1] + ink[-1:]})")
         return
     caption = next(t[language] for t in loopback.P.sheet["localisation"]["texts"] if t["key"] == "profile_rank_points")
-    line = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "reward_amount_format")
+    line = loopback.game_content.pattern_texts(loopback.P.sheet)["reward_amount_format"]
     text = line.replace("{0}", caption).replace("{1}", str(points))
     want = text_width(text, prefab_objects("BattleResultScreen")["RewardC"]["fields"]["Tarq.UILabel"]["fontSize"], 480)
     if not ink or abs(ink[-1] - ink[0] + 1 - want) > 0.05 * want + 3:
@@ -8731,7 +8731,7 @@ def live_actions_frames(capture, bob_capture):
         return os.path.join(folder, f"frame_{n:06d}.png")
     daily = prefab_objects("DailyRewardScreen")
     # The daily screen of day 1: its first slot in the highlight sprite, the others in the plain one.
-    texts = {t["role"]: t["text"] for t in loopback.P.sheet["patterns"]["texts"]}
+    texts = loopback.game_content.pattern_texts(loopback.P.sheet)
     image = Image.open(frame(LIVE_DAILY)).convert("RGB")
     # Ann, a new account, owns the daily rewards' units: her slots show their amounts.
     daily_key_pixels(image, "the daily screen", [int(u) for u in new_guest()["unit_map_b"]])

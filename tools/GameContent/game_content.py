@@ -1436,6 +1436,12 @@ def rules(sheet):
     return {entry["role"]: entry["value"] for entry in sheet["tables"]["rules"]}
 
 
+def pattern_texts(sheet):
+    """The sheet's texts (`patterns.json` texts) by role: the fixed texts the game and the
+    servers write alike (separators, decorations, keys)."""
+    return {entry["role"]: entry["text"] for entry in sheet["patterns"]["texts"]}
+
+
 def match_seats(sheet):
     """The most players a match seats, half a side: the largest of the matchmaking modes' seats
     (`protocol.json` match_modes), a custom room's seats too."""

@@ -267,7 +267,7 @@ def build_sounds(sheet, data, work, packer):
 def build_localisation(sheet, data):
     folder = os.path.join(data, game_content.folder(sheet, "localisation"))
     os.makedirs(folder, exist_ok=True)
-    prefix = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}["dictionary_comment_prefix"]
+    prefix = game_content.pattern_texts(sheet)["dictionary_comment_prefix"]
     for language in sheet["localisation"]["languages"]:
         lines = [f"{prefix} {language}"] + [f"{t['key']} = {t[language]}" for t in sheet["localisation"]["texts"]]
         with open(os.path.join(folder, language + ".txt"), "w", encoding="utf-8", newline="") as f:
@@ -275,7 +275,7 @@ def build_localisation(sheet, data):
     # The language table the widget toolkit's localisation loads at start-up: a key column, then
     # one column per language (its first record names them); every field quoted (the reader turns
     # the "\\n" escape into a line break itself).
-    table = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}["language_table_resource"]
+    table = game_content.pattern_texts(sheet)["language_table_resource"]
     languages = sheet["localisation"]["languages"]
     with open(os.path.join(folder, table + ".csv"), "w", encoding="utf-8", newline="") as f:
         writer = csv.writer(f, quoting=csv.QUOTE_ALL, lineterminator="\n")
@@ -330,7 +330,7 @@ def write_manifest(data, fonts):
 
 def build_textures(sheet, data, work):
     """The loose textures as PNGs at their resource paths in the data folder (the maker lists them)."""
-    paths = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    paths = game_content.pattern_texts(sheet)
     raster = os.path.join(work, "Raster", "Textures")
     os.makedirs(raster, exist_ok=True)
     for texture in sheet["sprites"].get("textures", []):

@@ -123,7 +123,7 @@ def starting_units(sheet):
 def starting_friend_capacity(sheet):
     """A new account's friend list size: the sheet's tuning table's (the game shows the same one
     until a player record names another)."""
-    texts = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    texts = game_content.pattern_texts(sheet)
     tuning = next(t for t in sheet["tables"]["tables"] if t["role"] == "tuning")
     return int(next(value for key, value in tuning["rows"] if key == texts["friend_capacity_tuning_key"]))
 

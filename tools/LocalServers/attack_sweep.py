@@ -60,7 +60,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import websockets  # noqa: E402
 from certificates import make_certificates  # noqa: E402
-from protocol_sheet import Protocol  # noqa: E402
+from protocol_sheet import Protocol, game_content  # noqa: E402
 
 P = Protocol()
 T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
@@ -68,7 +68,7 @@ M = P.message
 G = P.game_client_types
 ATTACKS = ("tcp", "handshakes", "match", "guests", "chat", "battle", "ranking", "lockout", "invitations", "stalled",
            "search", "churn", "pairings", "codes")
-NAME_MODE = next(t["text"] for t in P.sheet["patterns"]["texts"] if t["role"] == "friend_search_name_mode")
+NAME_MODE = game_content.pattern_texts(P.sheet)["friend_search_name_mode"]
 PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player", "device-of-the-player"
 ATTACKER_DEVICE = "device-of-the-attacker"  # the guest that pairs with the player and floods
 FRIEND_DEVICE = "device-of-the-friend"  # the attacker's account that is the player's friend

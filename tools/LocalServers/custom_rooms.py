@@ -44,8 +44,12 @@ class CustomRooms:
         self.rooms = {}  # room id -> {"host", "phase", "first_option", "min_level", "seats": [account or None] a seat}
         self.member_of = {}  # account id -> room id
         self.invitations = {}  # (room id, friend id) -> when its notice was pushed (monotonic seconds)
-        texts = {t["role"]: t["text"] for t in game.proto.sheet["patterns"]["texts"]}
+        texts = game_content.pattern_texts(game.proto.sheet)
         self.invitation_seconds = float(game.actions.rules.tuning[texts["invite_age_tuning_key"]])
+        # A chat line as the game writes it: the sender's name and the separator first, the whole
+        # line in the VIP decoration or not.
+        self.chat_separator = texts["chat_separator"]
+        self.decoration = (texts["vip_prefix"], texts["vip_suffix"])
         self.clock = time.monotonic
 
     def log(self, entry):
@@ -57,6 +61,19 @@ class CustomRooms:
     def min_level_choice(self):
         """The level a host may require of its room's members besides none (the sheet's rules)."""
         return game_content.rules(self.game.proto.sheet)["room_min_level"]
+
+    def spoken_by(self, member, text):
+        """The chat line `text` as its sender's: a line that does not begin with the sender's own
+        display name (a name the client wrote in) has the sender's name put before it."""
+        name = self.game.world.accounts.player(member).get("display_name", "")
+        prefix, suffix = self.decoration
+        bare = text
+        if len(text) >= len(prefix) + len(suffix) and text.startswith(prefix) and text.endswith(suffix):
+            bare = text[len(prefix):len(text) - len(suffix)]
+        if bare.startswith(name + self.chat_separator):
+            return text
+        self.log({"chat_named": member})
+        return name + self.chat_separator + text
 
     def member_record(self, member):
         if member is None:
@@ -187,8 +204,9 @@ class CustomRooms:
                 # A room's line goes to its members; a line said outside any room to every player
                 # online outside one (the home pages' chat), with an empty room id.
                 chat = self.game.proto.game_server_keys["room_chat_line"]
+                text = self.spoken_by(member, data)[:server_base.CHAT_LINE_CHARACTERS]
                 line = self.game.message("room_chat_line", {chat["player"]: member, chat["room_id"]: room_id or "",
-                                                            chat["text"]: data[:server_base.CHAT_LINE_CHARACTERS]})
+                                                            chat["text"]: text})
                 if room_id is not None:
                     listeners = [m for m in self.rooms[room_id]["seats"] if m]
                 else:

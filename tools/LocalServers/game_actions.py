@@ -114,7 +114,7 @@ class Rules:
         self.units = {row["id"]: row for row in rows("Units")}
         self.tuning = {row["key"]: row["value"] for row in rows("Tuning")}
         self.blocked = [row["word"].lower() for row in rows("BlockedWords")]
-        texts = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+        texts = game_content.pattern_texts(sheet)
         self.coins_key, self.gems_keys = texts["reward_coins_key"], {texts["reward_gems_key"], texts["reward_gems_alt_key"]}
         self.gems_key, self.xp_key = texts["reward_gems_key"], texts["reward_xp_key"]
         self.portrait_format = texts["portrait_format"]

@@ -167,7 +167,7 @@ def battle_rules(sheet):
     rules = {row["id"]: {role: row[column] for role, column in UNIT_RULE_COLUMNS.items()}
              for row in game_content.table_rows(sheet, "Units") if row["id"] <= largest}
     tuning = {row["key"]: row["value"] for row in game_content.table_rows(sheet, "Tuning")}
-    texts = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    texts = game_content.pattern_texts(sheet)
     return rules, int(tuning[texts["supply_per_round_tuning_key"]]), int(tuning[texts["income_cap_tuning_key"]])
 
 
