@@ -878,10 +878,17 @@ class PlayerActions(Scratch):
         self.assertEqual(outcome.record["currency_a"], 400)
         self.set(self.ann, currency_a=99)
         self.assertEqual(self.actions.rename(self.ann, "Annie").error, "not_enough_coins")
+        self.set(self.ann, currency_a=1000)  # what follows is refused for its name alone
         blocked = self.actions.rules.blocked[0]
-        for name in ("", " ", "x" * 17, f"a{blocked.upper()}b", 7, "two\nlines", "bell\x07"):
-            self.assertFalse(self.actions.rename(self.ann, name).ok, name)
+        # Names that show nothing of themselves are refused: empty, past the length, blocked, no
+        # text, control characters, and the invisible ones (zero-width, bidirectional overrides,
+        # a byte-order mark, a private-use or unassigned code point).
+        invisible = ("Ann\u200b", "\u202eAnn", "A\u2066nn", "\ufeffAnn", "Ann\ue000", "Ann\U000e0001", "Ann\u0378")
+        for name in ("", " ", "x" * 17, f"a{blocked.upper()}b", 7, "two\nlines", "bell\x07") + invisible:
+            self.assertFalse(self.actions.rename(self.ann, name).ok, repr(name))
         self.assertEqual(self.player(self.ann)["display_name"], "Anna")
+        for name in ("Ann Lee", "安妮娜", "Zoë", "Ann\U0001F600"):
+            self.assertTrue(self.actions.rename(self.ann, name).ok, repr(name))
 
     def test_friends_by_id_name_and_acceptance_on_both_sides(self):
         self.set(self.bob, display_name="Bob")

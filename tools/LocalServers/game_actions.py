@@ -77,6 +77,7 @@ import bisect
 import datetime
 import heapq
 import re
+import unicodedata
 
 from accounts import now_text, starting_friend_capacity
 import game_content
@@ -91,6 +92,15 @@ RANKING_TABS = {1: "first_list", 2: "second_list", 3: "third_list"}  # the clock
 GUIDES_KEPT = 16  # finished guides an account keeps (the game has five)
 SHARE_TEXT_KEY = "share_invitation"  # the invitation text's localisation key ({0}: the account id)
 EMPTY_SLOT = {"kind": 0, "start": ""}  # a chest slot without a chest (no kind of the table)
+
+# The characters a name may not hold: controls, invisible format characters (zero-width ones,
+# bidirectional overrides, tags), surrogates, private-use and unassigned code points, and line and
+# paragraph separators. A name shows all it is, so it cannot pass for another.
+HIDDEN_CATEGORIES = frozenset(("Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp"))
+
+
+def shown_whole(name):
+    return not any(unicodedata.category(c) in HIDDEN_CATEGORIES for c in name)
 
 
 class Outcome:
@@ -396,7 +406,7 @@ class Actions:
     def rename(self, account_id, data):
         name = data.strip() if isinstance(data, str) else ""
         shortest, longest = self.rules.name_lengths
-        if not shortest <= len(name) <= longest or re.search(r"[\x00-\x1f\x7f-\x9f\u2028\u2029]", name) or \
+        if not shortest <= len(name) <= longest or not shown_whole(name) or \
                 any(word and word in name.lower() for word in self.rules.blocked):
             return refused()
         with self.accounts.change() as accounts:
