@@ -356,16 +356,7 @@ bool FrameRepeatGLES::EndDrawing() {
   bool leftOut = false;
   if (m_Holding && repeats && m_Settled && !m_DrawnOutside) {
     // Everything held runs but for what touches the surface's contents.
-    m_Holding = false;
-    for (size_t at = 0; at < m_Held.size();) {
-      Replay replay;
-      uint64_t size = 0;
-      std::memcpy(&replay, &m_Held[at], sizeof(replay));
-      std::memcpy(&size, &m_Held[at + sizeof(replay)], sizeof(size));
-      if (!(size & 1)) replay(*this, &m_Held[at + kAlign]);
-      at += kAlign + size_t(size & ~uint64_t(1));
-    }
-    m_Held.clear();
+    RunHeld(/*surfaceCalls=*/false);
     leftOut = true;
     ++m_FramesLeftOut;
   } else {
@@ -390,14 +381,15 @@ void FrameRepeatGLES::Forget() {
   }
 }
 
-void FrameRepeatGLES::RunHeld() {
+void FrameRepeatGLES::RunHeld(bool surfaceCalls) {
   m_Holding = false;
   for (size_t at = 0; at < m_Held.size();) {
     Replay replay;
     uint64_t size = 0;
     std::memcpy(&replay, &m_Held[at], sizeof(replay));
     std::memcpy(&size, &m_Held[at + sizeof(replay)], sizeof(size));
-    replay(*this, &m_Held[at + kAlign]);
+    // The size's low bit marks a call that touches the surface's contents.
+    if (surfaceCalls || !(size & 1)) replay(*this, &m_Held[at + kAlign]);
     at += kAlign + size_t(size & ~uint64_t(1));
   }
   m_Held.clear();

@@ -71,8 +71,9 @@ class FrameRepeatGLES {
   static FrameRepeatGLES& Current();
   const GLESEntryPoints& Real() const { return m_Real; }
   bool IsPassingOn() const { return m_PassingOn; }
-  /// Runs the held calls in order and holds no more this frame.
-  void RunHeld();
+  /// Runs the held calls in order (without `surfaceCalls`, all but those that touch the surface's
+  /// contents) and holds no more this frame.
+  void RunHeld(bool surfaceCalls = true);
   /// The frame is drawn, and no later frame can repeat it.
   void MarkUnrepeatable();
   /// A draw (or, with `clearMask`, a clear) into the bound framebuffer.
