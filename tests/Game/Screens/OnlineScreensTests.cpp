@@ -784,7 +784,7 @@ TEST_F(RoomScreens, TheModesAreNamedInThePlayersLanguage) {
   const struct {
     const char* language;
     std::vector<std::string> items;
-  } cases[] = {{"zh-Hans", {"经典", "快速", "混战"}}, {"en", {"Classic", "Rapid", "Chaos"}}};
+  } cases[] = {{"zh-Hans", {"标准", "速战", "随机"}}, {"en", {"Classic", "Rapid", "Chaos"}}};
   std::unique_ptr<std::string> option(ShownValue(m_Screen->firstOptionList));
   for (const auto& c : cases) {
     Tarq::Localization::set_language(S(c.language));
