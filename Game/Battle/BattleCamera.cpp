@@ -137,8 +137,11 @@ void BattleCamera::Update() {
 
 bool BattleCamera::PointerOnWidget(VE::Vector3 pointer) {
   if (!VE::Present(pointerCamera)) return false;
+  // The widget layer and every layer the pointer camera draws: the game's widgets (the card bar,
+  // the buttons) lie on the default layer, and a drag begun on one is the widget's own.
   VE::RaycastHit hit{};
-  return VE::Physics::RaycastRayHit(pointerCamera->ScreenPointToRay(pointer), hit, kWidgetRayLength, kWidgetLayerMask);
+  return VE::Physics::RaycastRayHit(pointerCamera->ScreenPointToRay(pointer), hit, kWidgetRayLength,
+                                    kWidgetLayerMask | pointerCamera->get_cullingMask());
 }
 
 void BattleCamera::Step(float dt, CameraInput input) {

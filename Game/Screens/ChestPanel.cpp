@@ -63,7 +63,11 @@ void ChestPanel::Show(ChestSlot* shown) {
   cost = 0;
   ChestKindRecord* kind = shown->chestKind;
   if (!kind) return;
-  if (shown->state == ChestSlot::kLocked && !otherUnlocking) {
+  // The button says what its press does: start the unlock, or open the chest now for gems.
+  const bool unlocks = shown->state == ChestSlot::kLocked && !otherUnlocking;
+  if (VE::Present(actionButton))
+    SetButtonTextKey(actionButton->get_gameObject(), unlocks ? keys::kChestUnlock : keys::kChestOpen);
+  if (unlocks) {
     if (VE::Present(actionButton)) actionButton->get_gameObject()->SetActive(true);
     if (VE::Present(statusLabel)) statusLabel->SetText(home_texts::Numbers(keys::kChestUnlockHours, {kind->hours}));
     if (VE::Present(costLabel)) costLabel->SetText(home_texts::Text(keys::kChestUnlockFree));

@@ -85,9 +85,6 @@ void CustomRoomScreen::Awake() {
   Tarq::AddClick(Tarq::ButtonObject(startButton), [this] { OnStartClicked(); });
   Tarq::AddClick(friendsIcon, [this] { OnFriendsClicked(); });
   if (VE::Present(firstOptionList)) {
-    firstOptionList->Clear();
-    const char* options[] = {gc::texts::kRoomOptionA, gc::texts::kRoomOptionB, gc::texts::kRoomOptionC};
-    for (int32_t i = 0; i < 3; ++i) firstOptionList->AddItemWithData(MakeManagedString(options[i]), RoomInt(i));
     Tarq::EventDelegate::Add(firstOptionList->onChange,
                              System::MakeCallableDelegate<Callback>([this] { OnFirstOptionChanged(); }));
   }
@@ -111,8 +108,18 @@ void CustomRoomScreen::Awake() {
   }
 }
 
+void CustomRoomScreen::FillFirstOptions() {
+  // The modes in the player's language as the room opens (the options may have changed it since).
+  if (!VE::Present(firstOptionList)) return;
+  firstOptionList->Clear();
+  const char* options[] = {gc::localisation::kRoomOptionA, gc::localisation::kRoomOptionB,
+                           gc::localisation::kRoomOptionC};
+  for (int32_t i = 0; i < 3; ++i) firstOptionList->AddItemWithData(RoomText(options[i]), RoomInt(i));
+}
+
 void CustomRoomScreen::OnEnable() {
   SetButtonEnabled(leaveButton, true);
+  FillFirstOptions();
   if (VE::Present(titleLabel)) titleLabel->SetText(MakeManagedString(""));
   PlayerData* player = PlayerData::GetInstance();
   if (VE::Present(currencyALabel)) currencyALabel->SetText(ManagedStrings::ToText(RoomInt(player->Coins())));

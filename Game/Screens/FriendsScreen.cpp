@@ -8,6 +8,7 @@
 
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/BackButton.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
@@ -411,6 +412,9 @@ void FriendsScreen::Step(float now) {
 void FriendsScreen::Show() {
   get_gameObject()->SetActive(true);
   shown = true;
+  // The panel slides in over the screen it was opened from, so the back key hides it first.
+  if (VE::Present(hideButton))
+    if (BackButton* back = hideButton->GetComponentGeneric<BackButton>(); VE::Present(back)) back->Raise();
   UpdateCount();
   // The rows' actions follow the screens open beside the panel (a room's invite).
   RefreshRows();

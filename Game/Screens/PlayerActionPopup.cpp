@@ -7,7 +7,6 @@
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/Localization.h"
-#include "Game/Flow/UILocalize.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
@@ -84,13 +83,7 @@ void PlayerActionPopup::OnReportAnswered(ManagedString* reported, bool received)
       nullptr, nullptr);
 }
 
-void PlayerActionPopup::SetReportLabel(const char* key) {
-  if (!VE::Present(firstButton)) return;
-  Tarq::UILocalize* label = firstButton->GetComponentInChildrenGeneric<Tarq::UILocalize>();
-  if (!VE::Present(label) || ManagedStrings::EqualsUTF8(label->key, key)) return;
-  label->key = MakeManagedString(key);
-  label->OnLocalize();
-}
+void PlayerActionPopup::SetReportLabel(const char* key) { SetButtonTextKey(firstButton, key); }
 
 void PlayerActionPopup::RequestFriend() { OnButtonClick(secondButton); }
 

@@ -11,6 +11,7 @@
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/ScreenStack.h"
+#include "Game/Flow/UILocalize.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/FloatingNotice.h"
 #include "Game/Screens/FriendsScreen.h"
@@ -107,6 +108,14 @@ void ShowNotEnough(Currency currency, System::Action* leaving) {
                                                              : game_content::screens::kDailyReward));
       }),
       nullptr);
+}
+
+void SetButtonTextKey(VE::GameObject* button, const char* key) {
+  if (!VE::Present(button)) return;
+  Tarq::UILocalize* label = button->GetComponentInChildrenGeneric<Tarq::UILocalize>();
+  if (!VE::Present(label) || ManagedStrings::EqualsUTF8(label->key, key)) return;
+  label->key = MakeManagedString(key);
+  label->OnLocalize();
 }
 
 ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> arguments) {

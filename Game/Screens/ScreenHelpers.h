@@ -66,6 +66,8 @@ void LimitToDisplayName(Tarq::UIInput* input);
 /// 99999998 (the scripting random generator's ranges, whose upper bounds are exclusive).
 ManagedString* RandomDisplayName();
 ManagedString* LocalText(const char* key);
+/// Gives the localised label under the button the text of the key (when it shows another).
+void SetButtonTextKey(VeltoEngine::GameObject* button, const char* key);
 /// A level as the player's language writes it ("Lv 3").
 ManagedString* LevelText(int32_t level);
 ManagedString* NumberText(int32_t value);

@@ -8245,8 +8245,8 @@ def live_share(scratch, player, maker, data, sheet, reader):
 ROOM_GONE_LINE = "my room is gone"
 LIVE_INVITED_BOB = {"invited": 520, "gone": 540, "ok": 560, "refused": 565, "box": 600, "confirm": 620, "again": 650, "join": 690,
                     "passed": 700, "room": 750, "end": 780}
-LIVE_INVITING_ANN = {"battle": 560, "room": 620, "friends": 700, "invite": 760, "told": 765, "hide": 800, "room_told": 850,
-                     "end": 900}
+LIVE_INVITING_ANN = {"friends_home": 480, "hide_home": 530, "battle": 560, "room": 620, "friends": 700, "invite": 760, "told": 765, "hide": 800, "room_told": 850,
+                     "again": 860, "escape": 910, "escaped": 950, "end": 960}
 
 
 def live_invited_scripts():
@@ -8264,11 +8264,13 @@ def live_invited_scripts():
            + window_click(b["confirm"], box_button())
            + f'{b["again"]} await {json.dumps({notice["value"]: "R2"})[1:-1]}\n' + window_click(b["join"], store_notice_accept())
            + f'{b["passed"]} await {json.dumps({room_keys["host_id"]: "P2"})[1:-1]}\n')
-    ann = (signed_in("en") + window_click(a["battle"], design_centre(home, "Battle"))
+    ann = (signed_in("en") + window_click(a["friends_home"], design_centre(home, "Friends"))
+           + window_click(a["hide_home"], friends_point(friends, "Hide")) + window_click(a["battle"], design_centre(home, "Battle"))
            + window_click(a["room"], design_centre(menu, "Room")) + window_click(a["friends"], design_centre(room, "Friends"))
            + window_click(a["invite"], friends_row_button("RowInvite"))
            + f'{a["told"]} await "{loopback.P.message["type"]}": {loopback.P.game_client_types["invite_to_room"]}\n'
-           + window_click(a["hide"], friends_point(friends, "Hide")))
+           + window_click(a["hide"], friends_point(friends, "Hide"))
+           + window_click(a["again"], design_centre(room, "Friends")) + f'{a["escape"]} window key escape\n')
     return {"b": bob, "a": ann}
 
 
@@ -8277,7 +8279,10 @@ def live_invited(scratch, player, maker, data, sheet):
     room that has closed is refused, and the box over his home page says so in his language; his
     OK of the second joins him, and once Ann signs in elsewhere his room's chat says that she left
     and that he hosts now (its four lines, the last one's ink as wide as its text). Ann's room's
-    chat says that her invitation went out to Bob (its three lines, the last as wide as its text)."""
+    chat says that her invitation went out to Bob (its three lines, the last as wide as its text);
+    Escape over her friends panel beside the room (the panel first opened on her home page, before
+    the room) closes the panel alone: her room stays, its chat as it was, and the servers heard no
+    leave of it."""
     import asyncio
     state, book = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
     with book.change() as accounts:
@@ -8356,6 +8361,13 @@ def live_invited(scratch, player, maker, data, sheet):
                     last=(texts["room_host_now"]["zh-Hans"], texts["room_welcome"]["zh-Hans"]))
     room_chat_lines(frame("a", LIVE_INVITING_ANN["room_told"]), "Ann's room after her invitation", 3,
                     last=(texts["room_invite_sent"]["en"].replace("{0}", "Bob"), texts["room_welcome"]["en"]))
+    room_chat_lines(frame("a", LIVE_INVITING_ANN["escaped"]), "Ann's room after Escape over her friends panel", 3,
+                    last=(texts["room_invite_sent"]["en"].replace("{0}", "Bob"), texts["room_welcome"]["en"]))
+    game = servers.entries("game")
+    window = [e["conn"] for e in game if e.get("account") == "P1"][-1]  # her game's connection
+    left = [e for e in game if e.get("conn") == window and e.get("got", {}).get("type") == loopback.P.game_client_types["leave_room"]]
+    if left:
+        raise Failure(f"Escape over Ann's friends panel left her room: {left}")
 
 
 # A refused acceptance against the live local servers (1/60 s frames, every tap a click in the

@@ -137,6 +137,33 @@ TEST_F(BattleCameraTest, ADragMovesTheTargetUnlessItStartsOnAWidget) {
   EXPECT_FLOAT_EQ(camera->target.x, 0.0f);
 }
 
+// The game's widgets (the battle's card bar among them) lie on the default layer, which the
+// pointer camera draws: a drag that starts on one (the card bar's sideways drag) moves nothing;
+// a collider on a layer the pointer camera does not draw is no widget, and the drag moves.
+TEST_F(BattleCameraTest, ADragStartingOnAWidgetOfAnyLayerThePointerCameraDrawsMovesNothing) {
+  camera->Reset();
+  pointer->get_gameObject()->set_tag(S("MainCamera"));
+  GameObject* widget = MakeGameObjectWithComponents("Card", "Transform", nullptr);
+  AddComponentByClass(*widget, kBoxColliderClassID, nullptr, nullptr);
+  const struct {
+    int32_t layer;
+    int32_t drawn;
+    bool moves;
+  } cases[] = {{0, -1, false}, {5, -1, false}, {0, 1 << 0, false}, {9, ~(1 << 9), true}, {9, 1 << 0, true}};
+  for (const auto& c : cases) {
+    widget->SetLayer(c.layer);
+    pointer->set_cullingMask(c.drawn);
+    camera->target = VE::Vector3{0, 0, 0};
+    camera->dragging = false;
+    Drag(VE::Vector3{100, 100, 0}, VE::Vector3{150, 100, 0});
+    EXPECT_EQ(camera->dragging, c.moves) << "layer " << c.layer << ", drawn " << c.drawn;
+    EXPECT_EQ(camera->target.x != 0.0f, c.moves) << "layer " << c.layer << ", drawn " << c.drawn;
+    Game::CameraInput release = Idle();
+    release.primaryUp = true;
+    camera->Step(0.0f, release);
+  }
+}
+
 // No camera tagged main (as in the game's scene): the drag is measured through the battle
 // view's own camera, here 4 world units over the 200-pixel screen.
 TEST_F(BattleCameraTest, ADragMovesTheViewThroughItsOwnCameraWhereNoneIsTaggedMain) {

@@ -534,22 +534,6 @@ TEST_F(BattleScreens, TheMenuClosesOnTheConfirmedLeaveAndWhenTheResultShows) {
   client->connected = false;
 }
 
-// The texts of the sheet, as the data folder carries them, in both languages.
-void LoadSheetTexts() {
-  std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Localisation" / "Localization.csv", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string table = text.str();
-  Tarq::Localization::localizationHasBeenSet = false;
-  Tarq::Localization::languages = nullptr;
-  Tarq::Localization::table->Clear();
-  Tarq::Localization::languageIndex = -1;
-  Tarq::Localization::currentLanguage = nullptr;
-  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(table.size()));
-  for (size_t i = 0; i < table.size(); ++i) (*bytes)[i] = uint8_t(table[i]);
-  Tarq::Localization::LoadCSV(bytes, false);
-}
-
 // Another player's presence (703) in both languages: away, its name from the match state and its
 // grace counting down by the second; back, for a few seconds; the local player's own presence
 // shows nothing, and the battle's end takes the notice away.

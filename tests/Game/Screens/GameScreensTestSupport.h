@@ -2,6 +2,9 @@
 // The game screens suites' fixture: the services' fixture (resources and preferences of the
 // case's own) with a game root in the scene and the message-box prefab among the resources, and
 // the run-wide statics the screens keep forgotten between cases.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Game/Content/GameContent.h"
@@ -41,6 +44,14 @@ inline void LoadTextTable(const std::string& csv) {
   auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(csv.size()));
   for (size_t i = 0; i < csv.size(); ++i) (*bytes)[i] = uint8_t(csv[i]);
   Tarq::Localization::LoadCSV(bytes, false);
+}
+
+/// The texts of the sheet, as the data folder carries them, in both languages.
+inline void LoadSheetTexts() {
+  std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Localisation" / "Localization.csv", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  LoadTextTable(text.str());
 }
 
 class GameScreensTest : public GameServicesTest {

@@ -22,6 +22,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Flow/SlidingPanel.h"
 #include "Game/Flow/TabGroup.h"
+#include "Game/Flow/UILocalize.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/OnlineJson.h"
@@ -1070,6 +1071,39 @@ TEST_F(HomeScreensTest, OnlyOneSlotUnlocksAtATimeAndAReadySlotSends150) {
   EXPECT_TRUE(Received(151, 0).empty()) << "the open-now was refused before sending";
   ASSERT_TRUE(Frames([&] { return unlocking->state == ChestSlot::kEmpty; })) << "a successful reply empties the slot";
   EXPECT_FALSE(VE::Present(unlocking->shakeTween));
+}
+
+// The panel's button says what its press does: a locked chest's starts the unlock, the open-now of
+// one that waits (another unlocking, or its own hours running) opens it for gems.
+TEST_F(HomeScreensTest, TheChestPanelsButtonSaysWhetherItUnlocksOrOpens) {
+  m_Game->ShowMainPage();
+  VE::GameObject* label = Under(m_Panel->actionButton->get_gameObject(), "Label");
+  label->AddComponentGeneric<Tarq::UILabel>();
+  Tarq::UILocalize* text = label->AddComponentGeneric<Tarq::UILocalize>();
+  text->key = S(game_content::localisation::kChestOpen);
+  PlayerData::GetInstance()->optionFlag = true;
+  ChestSlot* first = (*m_Main->chestSlots)[0];
+  ChestSlot* second = (*m_Main->chestSlots)[1];
+  const struct {
+    const char* first;
+    const char* second;
+    ChestSlot* shown;
+    const char* key;
+  } cases[] = {
+      {R"({"kind": 1, "start": ""})", R"({"kind": 2, "start": ""})", nullptr, game_content::localisation::kChestUnlock},
+      {R"({"kind": 1, "start": "2026-12-19 11:00:00"})", R"({"kind": 2, "start": ""})", nullptr,
+       game_content::localisation::kChestOpen},
+      {R"({"kind": 1, "start": "2026-12-19 11:00:00"})", R"({"kind": 2, "start": ""})", first,
+       game_content::localisation::kChestOpen},
+      {R"({"kind": 1, "start": ""})", R"({"kind": 2, "start": ""})", first, game_content::localisation::kChestUnlock},
+  };
+  for (const auto& c : cases) {
+    first->ApplyRecord(Loose(c.first));
+    second->ApplyRecord(Loose(c.second));
+    ChestSlot* shown = c.shown ? c.shown : second;
+    shown->OnClick();
+    EXPECT_EQ(Text(text->key), c.key) << c.first << " / " << c.second << ", shown " << shown->slotIndex;
+  }
 }
 
 // A won battle's chest comes in a record the servers push while the page is up: the page's slot

@@ -768,12 +768,36 @@ TEST_F(RoomScreens, OpeningWelcomesInTheChatAndSelectsTheRoomsOptions) {
   std::unique_ptr<std::string> option(ShownValue(m_Screen->firstOptionList)),
       level(ShownValue(m_Screen->minimumLevelList));
   m_Screen->Refresh();
-  EXPECT_EQ(*option, gc::texts::kRoomOptionC);
+  EXPECT_EQ(*option, RoomLocalised(gc::localisation::kRoomOptionC));
   EXPECT_EQ(*level,
             LocalisedWith(gc::localisation::kRoomMinimumLevel, S(std::to_string(gc::rules::kRoomMinLevel).c_str())));
   EXPECT_EQ(m_Screen->firstOptionList->items->get_Count(), 3);
   m_Screen->get_gameObject()->SetActive(false);
   EXPECT_TRUE(ChatLines(m_Screen->chatPanel).empty()) << "closing clears the chat";
+}
+
+// The room's modes are named in the player's language, the one it speaks when the room opens.
+TEST_F(RoomScreens, TheModesAreNamedInThePlayersLanguage) {
+  LoadSheetTexts();
+  SetRoom({"A1", "B2"}, 0);
+  Game::CustomRoomState::GetInstance()->firstOption = 1;
+  const struct {
+    const char* language;
+    std::vector<std::string> items;
+  } cases[] = {{"zh-Hans", {"标准", "速战", "随机"}}, {"en", {"Classic", "Rapid", "Chaos"}}};
+  std::unique_ptr<std::string> option(ShownValue(m_Screen->firstOptionList));
+  for (const auto& c : cases) {
+    Tarq::Localization::set_language(S(c.language));
+    Open();
+    std::vector<std::string> items;
+    for (int32_t i = 0; i < m_Screen->firstOptionList->items->get_Count(); ++i)
+      items.push_back(Text(m_Screen->firstOptionList->items->get_Item(i)));
+    EXPECT_EQ(items, c.items) << c.language;
+    m_Screen->Refresh();
+    EXPECT_EQ(*option, c.items[1]) << c.language << ": the room's mode shown in its own words";
+    m_Screen->get_gameObject()->SetActive(false);
+  }
+  Game::CustomRoomState::GetInstance()->firstOption = 0;
 }
 
 // The room's chat takes the chats' limits as the lobby's does: 20,000 of the room's lines in one
@@ -811,7 +835,7 @@ TEST_F(RoomScreens, AJoinedRoomsModeShowsOnTheListsLabelFromTheOpening) {
   Tarq::UILabel* label = LabelUnder(m_Screen->firstOptionList->get_gameObject(), "Label");
   m_Screen->firstOptionList->legacyTextLabel = label;
   Open();
-  EXPECT_EQ(Text(label->GetText()), gc::texts::kRoomOptionB);
+  EXPECT_EQ(Text(label->GetText()), RoomLocalised(gc::localisation::kRoomOptionB));
   Game::CustomRoomState::GetInstance()->firstOption = 0;
 }
 
@@ -910,14 +934,14 @@ TEST_F(RoomScreens, ANonVipHostsPaidOptionGoesBackToTheFirstItemAFrameLater) {
   Open();
   std::unique_ptr<std::string> option(ShownValue(m_Screen->firstOptionList));
   Game::PlayerData::GetInstance()->vipEnd = nullptr;
-  m_Screen->firstOptionList->Set(S(gc::texts::kRoomOptionB), true);
+  m_Screen->firstOptionList->Set(S(RoomLocalised(gc::localisation::kRoomOptionB).c_str()), true);
   EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kVipOnly)});
-  EXPECT_EQ(*option, gc::texts::kRoomOptionB) << "undone on the next frame";
+  EXPECT_EQ(*option, RoomLocalised(gc::localisation::kRoomOptionB)) << "undone on the next frame";
   auto* revert = m_Screen->RevertFirstOption();
   ASSERT_TRUE(revert->MoveNext());
   EXPECT_EQ(revert->get_Current(), nullptr);
   EXPECT_FALSE(revert->MoveNext());
-  EXPECT_EQ(*option, gc::texts::kRoomOptionA);
+  EXPECT_EQ(*option, RoomLocalised(gc::localisation::kRoomOptionA));
   EXPECT_EQ(OpenBoxes().size(), 1u) << "the first item is free: no second box";
 }
 
