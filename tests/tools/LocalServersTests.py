@@ -868,6 +868,14 @@ class PlayerActions(Scratch):
         self.set(self.ann, currency_b=unit["gemPrice"])
         self.assertEqual(buy("gems", unit["id"]).error, "unit_owned")  # bought once: refused, nothing paid
         self.assertEqual(self.player(self.ann)["currency_b"], unit["gemPrice"])
+        # A leader a new account lacks is sold under its own id; bought, it is the player's to lead.
+        for leader in [entry["id"] for entry in P.sheet["tables"]["leaders"]][1:]:
+            row = shop[leader]
+            self.set(self.ann, currency_b=row["gemPrice"])
+            outcome = buy("gems", leader)
+            self.assertEqual((outcome.record["unit_a_upsert"], outcome.record["currency_b"]), ({"id": leader, "level": 1}, 0))
+            self.assertTrue(self.actions.set_leader(self.ann, leader).ok)
+            self.assertEqual(self.actions.leader_of(self.player(self.ann)), leader)
         self.set(self.ann, friend_capacity=self.actions.rules.friend_limit, currency_a=10 ** 6)
         self.assertEqual(buy("coins", slots["id"]).error, "friend_slots_full")
 

@@ -492,7 +492,27 @@ class Checker:
                           f"game sells as item {needed}")
         if shop:
             self.check_shop_prices(shop, units)
+            self.check_leaders_sold(shop, t.get("leaders", []))
         return units
+
+    def check_leaders_sold(self, shop, leaders):
+        """Every leader but every account's first is sold, under its own id: the collection opens
+        a leader's purchase by the leader's id, and no other road gives one."""
+        names = [c.get("name") for c in shop.get("columns", [])]
+        if not {"id", "kind", "amount"} <= set(names):
+            return  # the prices' check names it
+        sold = {}
+        for row in shop.get("rows", []):
+            item = dict(zip(names, row)) if isinstance(row, list) and len(row) == len(names) else None
+            if item and item["kind"] in self.shop_kinds() and self.shop_kinds()[item["kind"]][1] == "unit":
+                sold[item["amount"]] = item["id"]
+        for leader in leaders[1:]:
+            uid = leader.get("id")
+            if uid not in sold:
+                self.fail("tables", f"table \"Shop\" leader {uid}", "is sold by no row: no road of the game gives it")
+            elif sold[uid] != uid:
+                self.fail("tables", f"table \"Shop\" item {sold[uid]}",
+                          f"sells the leader {uid} under another id: the collection asks for it by {uid}")
 
     def shop_kinds(self):
         """{kind: (the price columns it may be priced in, what it pays: the price column of its

@@ -75,7 +75,7 @@ TEST(StoreScreensData, TheScreensOpenFromTheirPrefabsAndShowTheShippedTablesAndT
     ASSERT_TRUE(VE::Present(shopObject));
     Game::ShopScreen* shop = shopObject->GetComponentGeneric<Game::ShopScreen>();
     ASSERT_TRUE(VE::Present(shop));
-    EXPECT_EQ(ActiveChildren(shop->grid), 3) << "the shop table's category 1";
+    EXPECT_EQ(ActiveChildren(shop->grid), 4) << "the shop table's category 1";
     RunLoop::Main().RunDue(0);
     shop->Update();
     EXPECT_EQ(StoreText(shop->currencyALabel->GetText()), "40");

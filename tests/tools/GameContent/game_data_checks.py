@@ -160,6 +160,13 @@ BROKEN = [
           ("at a price below 0", 2, ["friend_slots", 0, -3, 5], "has a price below 0"),
           ("of the game's friend slots item of another kind", 2, ["unit", 30, 0, 14],
            "is of the kind 'unit', not 'friend_slots', which the game sells as item 2"))],
+    *[(f"a leader {what}", edit_json("tables.json", lambda d, change=change: change(next(
+        t for t in d["tables"] if t["name"] == "Shop")["rows"])), f'tables.json: table "Shop" {says}')
+      for what, change, says in (
+          ("sold by no row", lambda rows: rows.__setitem__(slice(None), [r for r in rows if r[0] != 1002]),
+           "leader 1002: is sold by no row: no road of the game gives it"),
+          ("sold under another id", lambda rows: next(r for r in rows if r[0] == 1002).__setitem__(0, 4),
+           "item 4: sells the leader 1002 under another id: the collection asks for it by 1002"))],
     ("a button the code disables without its disabled look", edit_json("prefabs.json", lambda d: prefab_object(
         d, "LoginPanel", "SendCode")["fields"].pop("Tarq.UIButton")),
      'prefabs.json: prefab "LoginPanel" object "SendCode": is a button the code disables (LoginScreen.sendCodeButton, '
