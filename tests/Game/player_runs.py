@@ -5563,8 +5563,10 @@ def whole_game_peers(scratch, scenario="whole_game.json"):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
     match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
+    # The game server beats as the live one does: a run slowed down (the sanitizers) plays its
+    # battles over more of the engine's clock than the device's idle close.
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", scenario,
-                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match", "--beats"])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
                                ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
     return match, game, web

@@ -112,6 +112,7 @@ class Peer(Battle):
                               "first_option": 0, "min_level": 0, "seats": [None] * 4}
         self.room_members = {}  # member id -> connection
         self.names = {}  # member id -> display name
+        self.status_number = 0  # the last status (301) a heartbeat sent, which the beats repeat
 
     # --- output -----------------------------------------------------------------------------------
     def log(self, entry):
@@ -176,6 +177,7 @@ class Peer(Battle):
                 await self.game_reply(conn, late, late.get(self.proto.envelope["type"]))
             return
         if "heartbeat" in action:
+            self.status_number = action["heartbeat"]
             for t in targets:
                 await self.send(t, self.message("status", action["heartbeat"]))
             return
@@ -540,6 +542,8 @@ class Peer(Battle):
                 pass  # the run ended (a stop step or the limit) while a cue was read
 
         threading.Thread(target=read_cues, daemon=True).start()
+        if getattr(self.options, "beats", False):
+            asyncio.ensure_future(self.beats())
         try:
             await asyncio.wait_for(self.done.wait(), self.options.limit)
         except asyncio.TimeoutError:
@@ -548,6 +552,17 @@ class Peer(Battle):
             ws.transport.abort()
         server.close()
         await server.wait_closed()
+
+
+    async def beats(self):
+        """As the live game server: the last status number to every connection each heartbeat
+        interval of the sheet, so that a long run's quiet connection is not closed as idle."""
+        seconds = next(t["seconds"] for t in self.proto.sheet["protocol"]["connection_times"]
+                       if t["role"] == "game_heartbeat_seconds")
+        while True:
+            await asyncio.sleep(seconds)
+            for ws in list(self.connections):
+                await self.send(ws, self.message("status", self.status_number))
 
 
 # --- the command line -----------------------------------------------------------------------------
@@ -562,6 +577,7 @@ def main():
     parser.add_argument("--sheet")
     parser.add_argument("--match-url")
     parser.add_argument("--limit", type=float, default=60.0)
+    parser.add_argument("--beats", action="store_true", help="the game server's heartbeat, as the live server sends it")
     options = parser.parse_args()
     asyncio.run(Peer(options).main())
 
