@@ -501,10 +501,11 @@ class Checker:
         names = [c.get("name") for c in shop.get("columns", [])]
         if not {"id", "kind", "amount"} <= set(names):
             return  # the prices' check names it
+        units = {kind for kind, (_, pays) in self.shop_kinds().items() if pays == "unit"}
         sold = {}
         for row in shop.get("rows", []):
             item = dict(zip(names, row)) if isinstance(row, list) and len(row) == len(names) else None
-            if item and item["kind"] in self.shop_kinds() and self.shop_kinds()[item["kind"]][1] == "unit":
+            if item and item["kind"] in units:
                 sold[item["amount"]] = item["id"]
         for leader in leaders[1:]:
             uid = leader.get("id")

@@ -53,10 +53,6 @@ class LiveGame(server_base.Server):
     def __init__(self, world, battles):
         super().__init__(world.proto, "game", outboxes=True)
         self.world, self.battles = world, battles
-        # The status message to every connection comes this often, so a quiet one stays open (the
-        # device closes one idle for the sheet's longer idle_seconds).
-        self.heartbeat_seconds = next(t["seconds"] for t in self.proto.sheet["protocol"]["connection_times"]
-                                      if t["role"] == "game_heartbeat_seconds")
         self.results = BattleResults(self)
         self.online = {}  # account id -> its open connection
         self.let_go = {}  # account id -> loop time it was let go for room (LET_GO_SECONDS kept)
@@ -394,8 +390,6 @@ class LiveGame(server_base.Server):
             await self.signed_out(ws)
             self.stop_search(ws)
 
-    async def heartbeat(self):
-        while True:
-            await asyncio.sleep(self.heartbeat_seconds)
-            for ws in list(self.connections):
-                await self.send(ws, self.message("status", len(self.online)))
+    def status_number(self):
+        """The heartbeat's status: the players online."""
+        return len(self.online)

@@ -166,6 +166,24 @@ class Server:
     def log(self, entry):
         raise NotImplementedError
 
+    @property
+    def heartbeat_seconds(self):
+        """How often the game server's status message goes to every connection, so a quiet one
+        stays open (the device closes one idle for the sheet's longer idle_seconds)."""
+        return next(t["seconds"] for t in self.proto.sheet["protocol"]["connection_times"]
+                    if t["role"] == "game_heartbeat_seconds")
+
+    async def heartbeat(self):
+        """The status message (`status_number`) to every connection each heartbeat interval."""
+        while True:
+            await asyncio.sleep(self.heartbeat_seconds)
+            for ws in list(self.connections):
+                await self.send(ws, self.message("status", self.status_number()))
+
+    def status_number(self):
+        """The number the status message carries."""
+        return 0
+
     async def send(self, ws, message):
         if ws.closed:
             return

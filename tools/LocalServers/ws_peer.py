@@ -112,7 +112,7 @@ class Peer(Battle):
                               "first_option": 0, "min_level": 0, "seats": [None] * 4}
         self.room_members = {}  # member id -> connection
         self.names = {}  # member id -> display name
-        self.status_number = 0  # the last status (301) a heartbeat sent, which the beats repeat
+        self.last_status = 0  # the last status (301) a heartbeat step sent, which the beats repeat
 
     # --- output -----------------------------------------------------------------------------------
     def log(self, entry):
@@ -177,7 +177,7 @@ class Peer(Battle):
                 await self.game_reply(conn, late, late.get(self.proto.envelope["type"]))
             return
         if "heartbeat" in action:
-            self.status_number = action["heartbeat"]
+            self.last_status = action["heartbeat"]
             for t in targets:
                 await self.send(t, self.message("status", action["heartbeat"]))
             return
@@ -543,7 +543,7 @@ class Peer(Battle):
 
         threading.Thread(target=read_cues, daemon=True).start()
         if getattr(self.options, "beats", False):
-            asyncio.ensure_future(self.beats())
+            asyncio.ensure_future(self.heartbeat())
         try:
             await asyncio.wait_for(self.done.wait(), self.options.limit)
         except asyncio.TimeoutError:
@@ -553,16 +553,9 @@ class Peer(Battle):
         server.close()
         await server.wait_closed()
 
-
-    async def beats(self):
-        """As the live game server: the last status number to every connection each heartbeat
-        interval of the sheet, so that a long run's quiet connection is not closed as idle."""
-        seconds = next(t["seconds"] for t in self.proto.sheet["protocol"]["connection_times"]
-                       if t["role"] == "game_heartbeat_seconds")
-        while True:
-            await asyncio.sleep(seconds)
-            for ws in list(self.connections):
-                await self.send(ws, self.message("status", self.status_number))
+    def status_number(self):
+        """With --beats, the heartbeat repeats the last status a step sent (0 before any)."""
+        return self.last_status
 
 
 # --- the command line -----------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 
 /// The vertex-input scene ("vertex_input_quads"): on black, an orange quad at the lower left
 /// and a cyan one at the upper right, on pixel edges; each quad is four vertices of the list
@@ -33,30 +35,46 @@ inline std::string DeviceSceneProgramSource(bool desktop, bool inBlock = false) 
          "void main() { fragColor = vColor; }\n#endif\n";
 }
 
+/// The vertex program alone bound with the sheet's values (its uniforms laid into `block`), on a
+/// device front that takes its shaders by stage.
+template <class Device>
+void BindDeviceSceneProgram(Device& device, GpuProgram* program, GpuProgramParameters& parameters,
+                            dynamic_array<uint8_t>& block, const ShaderPropertySheet& sheet) {
+  parameters.PrepareValues(&sheet, nullptr, device.GetBuiltinParamValues(), block, nullptr, nullptr);
+  GpuProgram* stages[kShaderStageCount] = {};
+  const uint8_t* blocks[kShaderStageCount] = {};
+  stages[kShaderStageVertex] = program;
+  blocks[kShaderStageVertex] = block.data();
+  device.SetShaders(stages, nullptr, blocks);
+}
+
+/// One quad of four `SceneVertex` from `vertexBuffer`, drawn with the indices 0 1 2 0 2 3 of
+/// `indexBuffer`.
+inline void DrawDeviceSceneBuffers(GfxDevice& device, const VertexInputAssignment& inputs, GfxBuffer* vertexBuffer,
+                                   GfxBuffer* indexBuffer) {
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
+  layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
+  VertexStreamSource stream;
+  stream.buffer = vertexBuffer;
+  stream.stride = sizeof(SceneVertex);
+  DrawBuffersRange range;
+  range.indexCount = 6;
+  range.vertexCount = 4;
+  device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), inputs);
+}
+
 /// One full-viewport quad of a flat colour; its buffers are deleted after the draw.
 inline void DrawDeviceSceneQuad(GfxDevice& device, const VertexInputAssignment& inputs, uint8_t r, uint8_t g,
                                 uint8_t b) {
-  struct Vertex {
-    float x, y;
-    uint8_t r, g, b, a;
-  };
-  const Vertex vertices[4] = {
+  const SceneVertex vertices[4] = {
       {-1, -1, r, g, b, 255}, {1, -1, r, g, b, 255}, {1, 1, r, g, b, 255}, {-1, 1, r, g, b, 255}};
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   GfxBuffer* vertexBuffer = device.CreateVertexBuffer();
   GfxBuffer* indexBuffer = device.CreateIndexBuffer();
   device.UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
   device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, sizeof(indices), indices, 0);
-  VertexChannelLayout layout{};
-  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
-  layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
-  VertexStreamSource stream;
-  stream.buffer = vertexBuffer;
-  stream.stride = sizeof(Vertex);
-  DrawBuffersRange range;
-  range.indexCount = 6;
-  range.vertexCount = 4;
-  device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), inputs);
+  DrawDeviceSceneBuffers(device, inputs, vertexBuffer, indexBuffer);
   device.DeleteBuffer(vertexBuffer);
   device.DeleteBuffer(indexBuffer);
 }

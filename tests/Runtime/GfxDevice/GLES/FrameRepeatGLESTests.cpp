@@ -24,11 +24,6 @@
 
 namespace {
 
-struct QuadVertex {
-  float x, y;
-  uint8_t r, g, b, a;
-};
-
 /// What one frame draws and does besides.
 struct FrameSpec {
   ColorRGBAf clear = ColorRGBAf(0, 0, 0.5f, 1);
@@ -72,7 +67,7 @@ class FrameRepeatGLESTest : public GfxDeviceGLESFixture {
   }
 
   void Upload(uint8_t red) {
-    const QuadVertex vertices[4] = {
+    const SceneVertex vertices[4] = {
         {-1, -1, red, 0, 0, 255}, {1, -1, red, 0, 0, 255}, {1, 1, red, 0, 0, 255}, {-1, 1, red, 0, 0, 255}};
     device->UpdateBuffer(vertexBuffer, kGfxBufferUsageDynamic, 0, sizeof(vertices), vertices, 0);
     uploaded = red;
@@ -92,26 +87,12 @@ class FrameRepeatGLESTest : public GfxDeviceGLESFixture {
     device->SetProjectionMatrix(Matrix4x4f::identity);
     ShaderPropertySheet sheet;
     sheet.SetVector(GetShaderPropertyId("_Tint"), Vector4f(frame.tint, 1, 1, 1));
-    parameters.PrepareValues(&sheet, nullptr, device->GetBuiltinParamValues(), block, nullptr, nullptr);
-    GpuProgram* stages[kShaderStageCount] = {};
-    const uint8_t* blocks[kShaderStageCount] = {};
-    stages[kShaderStageVertex] = program;
-    blocks[kShaderStageVertex] = block.data();
-    device->SetShaders(stages, nullptr, blocks);
+    BindDeviceSceneProgram(*device, program, parameters, block, sheet);
     Matrix4x4f scale, move;
     scale.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
     move.SetTranslate(Vector3f(frame.shift, 0.0f, 0.0f));
     device->SetWorldMatrix(move * scale);
-    VertexChannelLayout layout{};
-    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
-    layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
-    VertexStreamSource stream;
-    stream.buffer = vertexBuffer;
-    stream.stride = sizeof(QuadVertex);
-    DrawBuffersRange range;
-    range.indexCount = 6;
-    range.vertexCount = 4;
-    device->DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), inputs);
+    DrawDeviceSceneBuffers(*device, inputs, vertexBuffer, indexBuffer);
   }
   void BindSurface() {
     RenderTargetSetup setup{};

@@ -63,12 +63,7 @@ class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
   void Bind(GlslGpuProgramGLES* program, const Vector4f& tint) {
     ShaderPropertySheet sheet;
     sheet.SetVector(GetShaderPropertyId("_Tint"), tint);
-    parameters.PrepareValues(&sheet, nullptr, device->GetBuiltinParamValues(), block, nullptr, nullptr);
-    GpuProgram* stages[kShaderStageCount] = {};
-    const uint8_t* blocks[kShaderStageCount] = {};
-    stages[kShaderStageVertex] = program;
-    blocks[kShaderStageVertex] = block.data();
-    device->SetShaders(stages, nullptr, blocks);
+    BindDeviceSceneProgram(*device, program, parameters, block, sheet);
   }
 
   struct Vertex {
