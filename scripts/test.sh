@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # The layout check comes first: it takes seconds, a build takes minutes.
 bash scripts/format.sh
-bash scripts/build.sh build -DVELTO_BUILD_TESTS=ON -DVELTO_BUILD_BENCH=ON
+# The benchmarks are compiled too (not run), so a change that breaks one fails here.
+bash scripts/build.sh build -DVELTO_BUILD_TESTS=ON -DVELTO_BUILD_BENCH=ON all benchmarks
 # Twice as many suites as processors: some wait on sockets, timers and child processes.
 ctest --test-dir build --output-on-failure -j "$(($(nproc) * 2))"
