@@ -879,6 +879,22 @@ class PlayerActions(Scratch):
         self.set(self.ann, friend_capacity=self.actions.rules.friend_limit, currency_a=10 ** 6)
         self.assertEqual(buy("coins", slots["id"]).error, "friend_slots_full")
 
+    def test_a_short_balance_is_told_before_the_goods_refusal_and_nothing_is_paid(self):
+        shop = table_rows(P.sheet, "Shop")
+        unit = next(row for row in shop if row["kind"] == "unit")
+        slots = next(row for row in shop if row["kind"] == "friend_slots")
+        self.set(self.ann, currency_b=unit["gemPrice"])
+        self.assertTrue(self.actions.purchase(self.ann, {"gems": unit["id"]}).ok)
+        full = self.actions.rules.friend_limit
+        # (what is set, the purchase, the refusal): owned or full, and short of its price as well.
+        for values, data, error in (({"currency_b": unit["gemPrice"] - 1}, {"gems": unit["id"]}, "not_enough_gems"),
+                                    ({"currency_a": 0, "friend_capacity": full}, {"coins": slots["id"]}, "not_enough_coins"),
+                                    ({"currency_b": unit["gemPrice"]}, {"gems": unit["id"]}, "unit_owned")):
+            self.set(self.ann, **values)
+            before = dict(self.player(self.ann))
+            self.assertEqual(self.actions.purchase(self.ann, data).error, error, values)
+            self.assertEqual(self.player(self.ann), before, values)
+
     def test_a_new_name_is_free_the_first_time_and_then_costs_the_rename_price(self):
         self.assertTrue(self.player(self.ann)["hide_name_flag"])  # a new account has chosen no name yet
         self.assertEqual(self.actions.rename(self.ann, "  Ann  ").record, {"display_name": "Ann", "hide_name_flag": False})
