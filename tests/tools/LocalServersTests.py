@@ -1382,15 +1382,15 @@ class ServersLog(Scratch):
 
 class WebAccepts(unittest.TestCase):
     def test_a_stream_of_connections_is_taken_at_the_accepts_rate_past_its_burst(self):
-        import web_api_peer
+        import web_base
         now, slept = [100.0], []
 
         def sleep(seconds):
             slept.append(seconds)
             now[0] += seconds
-        server = web_api_peer.Server(("127.0.0.1", 0), web_api_peer.Handler, None, clock=lambda: now[0], sleep=sleep)
+        server = web_base.Server(("127.0.0.1", 0), None, lambda base: None, clock=lambda: now[0], sleep=sleep)
         try:
-            rate, burst = web_api_peer.ACCEPTS
+            rate, burst = web_base.ACCEPTS
             for _ in range(burst):
                 server.pace()
             self.assertEqual(slept, [], "the burst is taken at once")
