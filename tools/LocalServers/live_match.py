@@ -24,7 +24,7 @@ from protocol_sheet import game_content  # noqa: E402
 # unit's hit-point ratio, its funds, income and supply.
 HP_RATIO, FUNDS, INCOME, SUPPLY = "hp_ratio", "counter_1", "counter_2", "counter_3"
 # The largest message the match server takes. The game's largest is the authority's report of the
-# removed units: at most every living unit (the rules' field_units, 500) as a serial of up to 11
+# removed units: at most every living unit (the rules' field_units) as a serial of up to 11
 # characters and a separator, some 6 KiB; its chat lines are a name and a short line.
 MATCH_MESSAGE_BYTES = 64 << 10
 WATCH_EVERY = 0.1  # seconds between the presence watch's looks at the players
