@@ -763,6 +763,8 @@ class Checker:
             ids = self.field("answers", f"answers[{i}]", entry, "units", "list") or []
             if d in seen:
                 self.fail("answers", f"dominant {d}", "duplicate answer list")
+            if isinstance(d, int) and not 0 <= d <= 15:
+                self.fail("answers", f"dominant {d}", "is a type outside 0 to 15")
             seen[d] = ids
             if any(not isinstance(u, int) or not 0 <= u <= 15 for u in ids):
                 self.fail("answers", f"dominant {d}", "holds a type outside 0 to 15")
@@ -1305,7 +1307,8 @@ def write_header(sheet, out):
     h = Header()
     p = sheet["protocol"]
     h.lines += ["// Generated from the game content sheet (Game/Content) at build time; do not edit.", "#pragma once",
-                "#include <array>", "#include <cstdint>", "", "namespace game_content {"]
+                "#include <array>", "#include <cstdint>", "#include <span>", "",
+                "namespace game_content {"]
     h.namespace("envelope", lambda: h.texts(p["envelope"], "key", "protocol.json envelope"))
     h.namespace("server_message", lambda: h.texts(p["server_message"], "key", "protocol.json server_message"))
     h.namespace("game_cookies", lambda: h.texts(p["cookies"]["game"], "key", "protocol.json cookies.game"))
@@ -1425,8 +1428,17 @@ def write_header(sheet, out):
 
     def answers():
         h.texts(a["names"], "text", "answers.json names")
-        for entry in a["answers"]:
-            h.const(f"answers_{entry['dominant']}", entry["units"], "answers.json answers")
+        # The answers by the dominant type (the index): one list of them all, and each dominant
+        # type's span of it (an empty one where the sheet gives that type no answers).
+        by_dominant = {entry["dominant"]: entry["units"] for entry in a["answers"]}
+        units, spans = [], []
+        for dominant in range(max(by_dominant, default=-1) + 1):
+            ids = by_dominant.get(dominant, [])
+            spans.append(f"std::span<const int32_t>(kAnswerUnits.data() + {len(units)}, {len(ids)})")
+            units += ids
+        h.const("answer_units", units, "answers.json answers")
+        h.lines.append(f"inline constexpr std::array<std::span<const int32_t>, {len(spans)}> kAnswersByDominant = {{" +
+                       ", ".join(spans) + "};")
     h.namespace("opponent", answers)
     pa = sheet["patterns"]
     h.namespace("patterns", lambda: h.texts(pa["patterns"], "regex", "patterns.json patterns"))

@@ -707,18 +707,18 @@ TEST_F(HomeScreensTest, RoomStatusSixWith334ReturnsToTheMainPageOnlyWhileAScreen
 
 TEST_F(HomeScreensTest, ThePanelTabsRaiseTheirEventsSwitchModesAndHideOnTheSecondPress) {
   m_Game->ShowMainPage();
-  m_Main->ShowPanelMode1();
+  m_Main->ShowSquadTab();
   EXPECT_TRUE(m_Main->popupPanel->IsShown());
-  EXPECT_EQ(m_Main->PanelMode(), Game::CollectionTab::Squad);
+  EXPECT_EQ(m_Main->PanelTab(), Game::CollectionTab::Squad);
   EXPECT_EQ(EventCount(events::kSquadTabOpened), 1);
-  m_Main->ShowPanelMode2();
+  m_Main->ShowLeaderTab();
   EXPECT_TRUE(m_Main->popupPanel->IsShown()) << "the other tab switches";
-  EXPECT_EQ(m_Main->PanelMode(), Game::CollectionTab::Leader);
+  EXPECT_EQ(m_Main->PanelTab(), Game::CollectionTab::Leader);
   EXPECT_EQ(EventCount(events::kLeaderTabOpened), 1);
-  m_Main->ShowPanelMode1();
-  EXPECT_EQ(m_Main->PanelMode(), Game::CollectionTab::Squad);
+  m_Main->ShowSquadTab();
+  EXPECT_EQ(m_Main->PanelTab(), Game::CollectionTab::Squad);
   ListenToSounds();
-  m_Main->ShowPanelMode1();
+  m_Main->ShowSquadTab();
   EXPECT_FALSE(m_Main->popupPanel->IsShown());
   EXPECT_EQ(EventCount(events::kSquadTabOpened), 2);
   EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kClose});
