@@ -36,13 +36,13 @@ VE::Vector3 BattleParticipant::SpawnPositionOf(BattleSlot slotKind) {
 
 void BattleParticipant::Reset() {
   mainUnit = nullptr;
-  extraRefA = nullptr;
-  extraRefB = nullptr;
+  unusedRefA = nullptr;
+  unusedRefB = nullptr;
   name = MakeManagedString("");
   displayName = MakeManagedString("");
   badgeName = MakeManagedString("");
-  firstNumber = 0;
-  secondNumber = 0;
+  entrySelection = 0;
+  entrySpare = 0;
   extraInt = 0;
   funds = 0;
   income = 0;

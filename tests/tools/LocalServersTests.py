@@ -688,7 +688,7 @@ class PlayerActions(Scratch):
 
     def daily_rows(self):
         """The daily screen's table (DailyRewards) by its day, as the sheet holds it."""
-        return sorted(table_rows(P.sheet, "DailyRewards"), key=lambda row: row["second"])
+        return sorted(table_rows(P.sheet, "DailyRewards"), key=lambda row: row["day"])
 
     def test_each_day_of_the_daily_reward_pays_what_its_row_on_the_screen_shows(self):
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 1)  # never "Day 0"

@@ -569,12 +569,12 @@ class Checker:
         texts = {x.get("role"): x.get("text") for x in self.sheet["patterns"].get("texts", [])}
         paid = {texts.get("reward_coins_key"), texts.get("reward_gems_key")}
         names = [c.get("name") for c in table.get("columns", [])]
-        if "currency" not in names or "second" not in names:
-            self.fail("tables", f"table \"{table['name']}\"", "has no \"currency\" or no \"second\" (day) column")
+        if "currency" not in names or "day" not in names:
+            self.fail("tables", f"table \"{table['name']}\"", "has no \"currency\" or no \"day\" column")
             return
         for row in table.get("rows", []):
             if len(row) == len(names) and row[names.index("currency")] not in paid:
-                self.fail("tables", f"table \"{table['name']}\" day {row[names.index('second')]}",
+                self.fail("tables", f"table \"{table['name']}\" day {row[names.index('day')]}",
                           f"pays {row[names.index('currency')]!r}, not one of the currencies {sorted(paid)}")
         # The days in order from 1, as many as the daily screen's calendar shows at most, each
         # paying something: the game refuses a server's copy that is otherwise.
@@ -590,8 +590,8 @@ class Checker:
         if not 1 <= len(rows) <= days:
             self.fail("tables", f"table \"{table['name']}\"", f"holds {len(rows)} days, not 1 to {days}")
         for i, row in enumerate(rows):
-            if row[names.index("second")] != i + 1:
-                self.fail("tables", f"table \"{table['name']}\" row {i}", f"is day {row[names.index('second')]!r}, not {i + 1}")
+            if row[names.index("day")] != i + 1:
+                self.fail("tables", f"table \"{table['name']}\" row {i}", f"is day {row[names.index('day')]!r}, not {i + 1}")
             if "amount" in names and not (isinstance(row[names.index("amount")], int) and row[names.index("amount")] >= 1):
                 self.fail("tables", f"table \"{table['name']}\" day {i + 1}", f"pays {row[names.index('amount')]!r}, not 1 or more")
 

@@ -135,7 +135,7 @@ class Rules:
         def rows(name):
             return table_rows(sheet, name)
         self.shop = {row["id"]: row for row in rows("Shop")}
-        self.daily = sorted(rows(DAILY_TABLE), key=lambda row: row["second"])  # by its day
+        self.daily = sorted(rows(DAILY_TABLE), key=lambda row: row["day"])
         self.units = {row["id"]: row for row in rows("Units")}
         self.tuning = {row["key"]: row["value"] for row in rows("Tuning")}
         self.blocked = [row["word"].lower() for row in rows("BlockedWords")]
