@@ -154,7 +154,7 @@ void BattleCamera::Step(float dt, CameraInput input) {
   }
   BattleParticipant* local =
       VE::Present(controller) ? BattleParticipant::FindLocalParticipant(controller->participants) : nullptr;
-  viewerSide = !local || local->IsKind1Or3() ? 1 : 0;
+  viewerSide = !local || local->IsLeftSide() ? 1 : 0;
   if (input.primaryDown || rearm) {
     if (!PointerOnWidget(input.pointer)) {
       dragging = true;

@@ -271,7 +271,7 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
       return VE::Present(found) ? found : UnitClipLibraries::Find(libraryName);
     };
     Pliv::PlivSpriteAnimation* clips =
-        participant->IsKind1Or3() ? nullptr : findClips(game_content::sprites::kRightLibraryPrefix);
+        participant->IsLeftSide() ? nullptr : findClips(game_content::sprites::kRightLibraryPrefix);
     if (!clips) clips = findClips(game_content::sprites::kLibraryPrefix);
     unit->animator->SetLibrary(clips);
     // A sprite without a collection cannot take a scale: it draws the library's atlas.
@@ -314,7 +314,7 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, EffectKind::IncomingFactor, query);
   unit->incomingFactor = query->value;
   ModifierArgument::Release(query);
-  unit->leftSide = participant->IsKind1Or3();
+  unit->leftSide = participant->IsLeftSide();
   unit->ownUnits = unit->leftSide ? leftUnits : rightUnits;
   unit->enemyUnits = unit->leftSide ? rightUnits : leftUnits;
   if (VE::Present(unit->marker)) {

@@ -36,13 +36,13 @@ VE::Vector3 BattleParticipant::SpawnPositionOf(BattleSlot slotKind) {
 
 void BattleParticipant::Reset() {
   mainUnit = nullptr;
-  extraRefA = nullptr;
-  extraRefB = nullptr;
+  unusedRefA = nullptr;
+  unusedRefB = nullptr;
   name = MakeManagedString("");
   displayName = MakeManagedString("");
   badgeName = MakeManagedString("");
-  firstNumber = 0;
-  secondNumber = 0;
+  entrySelection = 0;
+  entrySpare = 0;
   extraInt = 0;
   funds = 0;
   income = 0;
@@ -83,7 +83,7 @@ void ParticipantPanel::Bind(BattleParticipant* bound) {
   get_gameObject()->SetActive(bound && bound->IsPresent());
   // The bar fills in its side's colour, the colour the side's units wear.
   if (bound && VE::Present(hpFill)) {
-    const auto& rgb = bound->IsKind1Or3() ? game_content::sides::kLeftColour : game_content::sides::kRightColour;
+    const auto& rgb = bound->IsLeftSide() ? game_content::sides::kLeftColour : game_content::sides::kRightColour;
     hpFill->SetColor(VE::Color{float(rgb[0]) / 255.0f, float(rgb[1]) / 255.0f, float(rgb[2]) / 255.0f, 1.0f});
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "Game/Battle/BattleMode.h"
@@ -25,9 +26,8 @@ namespace rules = game_content::rules;
 constexpr int32_t kFirstDeployedSerial = 2;
 constexpr int32_t kSavingsFrom = 15001;
 
-template <size_t N>
-int32_t PickFrom(const std::array<int32_t, N>& list) {
-  return list[size_t(VE::Random::RangeInt(0, int32_t(N)))];
+int32_t PickFrom(std::span<const int32_t> list) {
+  return list[size_t(VE::Random::RangeInt(0, int32_t(list.size())))];
 }
 }  // namespace
 
@@ -181,36 +181,21 @@ int32_t BattleStartOverlay::DominantType(List<BattleUnit*>* enemies) {
 }
 
 int32_t BattleStartOverlay::AnswerTo(int32_t dominant, int32_t income) {
-  namespace o = game_content::opponent;
-  switch (dominant) {
-    case 0: return income >= 500 ? 3 : 0;
-    case 1: return PickFrom(o::kAnswers1);
-    case 2: return PickFrom(o::kAnswers2);
-    case 3: return PickFrom(o::kAnswers3);
-    case 4: return PickFrom(o::kAnswers4);
-    case 5: return PickFrom(o::kAnswers5);
-    case 6: return PickFrom(o::kAnswers6);
-    case 7: return PickFrom(o::kAnswers7);
-    case 8: return PickFrom(o::kAnswers8);
-    case 9: return PickFrom(o::kAnswers9);
-    case 10: return PickFrom(o::kAnswers10);
-    case 11: return PickFrom(o::kAnswers11);
-    case 12: return PickFrom(o::kAnswers12);
-    case 13: return PickFrom(o::kAnswers13);
-    case 14: return PickFrom(o::kAnswers14);
-    case 15: return PickFrom(o::kAnswers15);
-    default:
-      if (income > 4000) return VE::Random::RangeInt(8, 15);
-      if (income > 1000) return VE::Random::RangeInt(0, 8);
-      return 0;
-  }
+  const auto& answers = game_content::opponent::kAnswersByDominant;
+  if (dominant == 0) return income >= 500 ? 3 : 0;
+  // A dominant type the sheet gives answers: one of them at random.
+  if (dominant > 0 && size_t(dominant) < answers.size() && !answers[size_t(dominant)].empty())
+    return PickFrom(answers[size_t(dominant)]);
+  if (income > 4000) return VE::Random::RangeInt(8, 15);
+  if (income > 1000) return VE::Random::RangeInt(0, 8);
+  return 0;
 }
 
 int32_t BattleStartOverlay::ChooseOpponentUnit(BattleController* controller, BattleParticipant* opponent) {
   const int32_t income = opponent->income;
   int32_t answer = 0;
   if (AnswerChance(controller->mode) > VE::Random::get_value()) {
-    answer = AnswerTo(DominantType(opponent->IsKind1Or3() ? controller->rightUnits : controller->leftUnits), income);
+    answer = AnswerTo(DominantType(opponent->IsLeftSide() ? controller->rightUnits : controller->leftUnits), income);
   } else {
     answer = income >= 1201 ? VE::Random::RangeInt(0, 15) : VE::Random::RangeInt(0, 8);
   }

@@ -373,8 +373,8 @@ bool BattleSync::ApplyPlayers(ManagedObject* value) {
     if (Has(object, p::kName) && !TextOf(Member(object, p::kName), entry->name)) return false;
     if (Has(object, p::kDisplayName) && !TextOf(Member(object, p::kDisplayName), entry->displayName)) return false;
     if (Has(object, p::kBadgeName) && !TextOf(Member(object, p::kBadgeName), entry->badgeName)) return false;
-    if (!ReadInt(object, p::kFirstNumber, entry->firstNumber)) return false;
-    if (!ReadInt(object, p::kSecondNumber, entry->secondNumber)) return false;
+    if (!ReadInt(object, p::kFirstNumber, entry->entrySelection)) return false;
+    if (!ReadInt(object, p::kSecondNumber, entry->entrySpare)) return false;
     if (Has(object, p::kMainUnit)) {
       auto* unit = ManagedCast<JsonMap>(Member(object, p::kMainUnit));
       if (!unit) {
@@ -395,8 +395,8 @@ bool BattleSync::ApplyPlayers(ManagedObject* value) {
       participant->name = entry->name ? entry->name : MakeManagedString("");
       participant->displayName = entry->displayName ? entry->displayName : MakeManagedString("");
       participant->badgeName = entry->badgeName ? entry->badgeName : MakeManagedString("");
-      participant->firstNumber = entry->firstNumber;
-      participant->secondNumber = entry->secondNumber;
+      participant->entrySelection = entry->entrySelection;
+      participant->entrySpare = entry->entrySpare;
       participant->avatarNumber = entry->mainUnit ? entry->mainUnit->typeId : game_content::leaders::kKing;
       participant->level = entry->mainUnit ? entry->mainUnit->level : 1;
     } else {
@@ -424,9 +424,9 @@ bool BattleSync::ApplyNumbers(ManagedObject* value) {
       const char* key;
       int32_t* field;
     } ints[] = {{n::kHpRatio, &entry->hpRatio10000},
-                {n::kCounter1, &entry->counter1},
-                {n::kCounter2, &entry->counter2},
-                {n::kCounter3, &entry->counter3}};
+                {n::kCounter1, &entry->funds},
+                {n::kCounter2, &entry->income},
+                {n::kCounter3, &entry->supply}};
     for (const IntMember& member : ints)
       if (!ReadInt(object, member.key, *member.field)) ok = false;
   });
@@ -437,7 +437,7 @@ bool BattleSync::ApplyNumbers(ManagedObject* value) {
     BattleParticipant* participant = controller->participants->Data()[i];
     MatchPlayerNumbers* entry = nullptr;
     if (participant->name && playerNumbers->TryGetValue(participant->name, entry) && entry)
-      participant->SetCounters(entry->counter1, entry->counter2, entry->counter3);
+      participant->SetCounters(entry->funds, entry->income, entry->supply);
   }
   return true;
 }
@@ -620,7 +620,7 @@ void OnlineBattleBridge::ApplyNumbers(NumbersMap* numbers) {
     BattleParticipant* participant = c->participants->Data()[i];
     MatchPlayerNumbers* entry = nullptr;
     if (!participant->name || !numbers->TryGetValue(participant->name, entry) || !entry) continue;
-    participant->SetCounters(entry->counter1, entry->counter2, entry->counter3);
+    participant->SetCounters(entry->funds, entry->income, entry->supply);
     if (authority) continue;
     // The match's ratio is untrusted: a main unit never grows past its maximum.
     const float r = std::min(float(entry->hpRatio10000) / 10000.0f, 1.0f);

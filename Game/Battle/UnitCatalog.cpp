@@ -72,7 +72,7 @@ ManagedArrayOf<Record*>* ReadCachedTable(const char* tableName, ManagedArrayOf<R
   DataTableCache::SetTableReader(kLevelScaling, &ClassOf<ScalingRecord>);
   DataTableCache::SetTableReader(kProgress, &ClassOf<ProgressRecord>);
   DataTableCache::SetTableReader(kUnits, &ClassOf<UnitDefinition>);
-  DataTableCache::SetTableReader(kEighth, &ClassOf<EighthRecord>);
+  DataTableCache::SetTableReader(kItems, &ClassOf<EighthRecord>);
   return true;
 }();
 
@@ -129,8 +129,8 @@ void UnitCatalog::ReloadTableBody(ManagedString* tableName) {
     s_UnitListRecords = ReadCachedTable<UnitListRecord>(kUnitSets, s_UnitListRecords);
   } else if (NameIs(tableName, kProgress)) {
     s_ProgressRecords = ReadCachedTable<ProgressRecord>(kProgress, s_ProgressRecords);
-  } else if (NameIs(tableName, kEighth)) {
-    s_EighthRecords = ReadCachedTable<EighthRecord>(kEighth, s_EighthRecords);
+  } else if (NameIs(tableName, kItems)) {
+    s_EighthRecords = ReadCachedTable<EighthRecord>(kItems, s_EighthRecords);
   } else if (NameIs(tableName, kUnits)) {
     auto* records = ReadCachedTable<UnitDefinition>(kUnits, s_UnitRecords);
     if (records == s_UnitRecords) return;
@@ -191,7 +191,7 @@ ManagedArrayOf<UnitListRecord*>* UnitCatalog::GetUnitListRecordsBody() {
 }
 
 EighthRecord* UnitCatalog::FindEighthRecordBody(int32_t id) {
-  if (!s_EighthRecords) ReloadTable(MakeManagedString(game_content::tables::kEighth));
+  if (!s_EighthRecords) ReloadTable(MakeManagedString(game_content::tables::kItems));
   return FirstRecord(s_EighthRecords, [id](EighthRecord* r) { return r->id == id; });
 }
 

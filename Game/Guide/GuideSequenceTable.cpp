@@ -26,8 +26,8 @@ void AppendGuideSequences(System::Collections::Generic::List<IGuideSequence*>* l
 
   // 1003, 1101, 1102:
   AppendSequence<RewardGuideSequence>(list);
-  AppendSequence<GuideSequenceC>(list);
-  AppendSequence<GuideSequenceB>(list);
+  AppendSequence<LeaderGuide>(list);
+  AppendSequence<SquadGuide>(list);
 }
 
 }  // namespace Game

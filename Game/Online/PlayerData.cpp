@@ -384,15 +384,15 @@ const RecordKey kRecordKeys[] = {
     {pk::kAvatarName, ReadText, SetText<&Data::avatarName>},
     {pk::kExperience, ReadInt, SetInt<&Data::experience>},
     {pk::kRankPoints, ReadInt, SetInt<&Data::rankPoints>},
-    {pk::kCounter1_0, ReadInt, SetElement<&Data::counters1, 0>},
-    {pk::kCounter1_1, ReadInt, SetElement<&Data::counters1, 1>},
-    {pk::kCounter1_2, ReadInt, SetElement<&Data::counters1, 2>},
-    {pk::kCounter1_3, ReadInt, SetElement<&Data::counters1, 3>},
-    {pk::kCounter1_4, ReadInt, SetElement<&Data::counters1, 4>},
-    {pk::kCounter1_5, ReadInt, SetElement<&Data::counters1, 5>},
-    {pk::kOptionFlag, ReadBool, SetFlag<&Data::optionFlag>},
-    {pk::kBenefitBEnd, ReadText, SetText<&Data::benefitBEnd>},
-    {pk::kBenefitAEnd, ReadText, SetText<&Data::benefitAEnd>},
+    {pk::kCounter1_0, ReadInt, SetElement<&Data::accountCounters, 0>},
+    {pk::kCounter1_1, ReadInt, SetElement<&Data::accountCounters, 1>},
+    {pk::kCounter1_2, ReadInt, SetElement<&Data::accountCounters, 2>},
+    {pk::kCounter1_3, ReadInt, SetElement<&Data::accountCounters, 3>},
+    {pk::kCounter1_4, ReadInt, SetElement<&Data::accountCounters, 4>},
+    {pk::kCounter1_5, ReadInt, SetElement<&Data::accountCounters, 5>},
+    {pk::kOptionFlag, ReadBool, SetFlag<&Data::openNowOffered>},
+    {pk::kBenefitBEnd, ReadText, SetText<&Data::extraChestSlotEnd>},
+    {pk::kBenefitAEnd, ReadText, SetText<&Data::doubleCoinsEnd>},
     {pk::kAccountCounterA, ReadInt, SetInt<&Data::accountCounterA>},
     {pk::kLastDailyDate, ReadText, SetText<&Data::lastDailyDate>},
     {pk::kProgress0, ReadInt, SetElement<&Data::progress, 0>},
@@ -405,7 +405,7 @@ const RecordKey kRecordKeys[] = {
     {pk::kRejoinBattleId, ReadText, SetText<&Data::rejoinBattleId>},
     {pk::kUnitMapA, ReadUnitMap, SetUnitMap<&Data::unitMapA>},
     {pk::kDeck, ReadIntList, SetIntList<&Data::deck>},
-    {pk::kIntListB, ReadIntList, SetIntList<&Data::intListB>},
+    {pk::kIntListB, ReadIntList, SetIntList<&Data::serverIds>},
     {pk::kShareText, ReadText, SetText<&Data::shareText>},
     {pk::kIndexedRecords, ReadRecordList, SetIndexedRecords},
     {pk::kAccountCounterB, ReadInt, SetInt<&Data::accountCounterB>},
@@ -414,7 +414,7 @@ const RecordKey kRecordKeys[] = {
     {pk::kVipEnd, ReadText, SetVipEnd},
     {pk::kCurrencyA, ReadInt, SetIntAndRaise<&Data::currencyA, &Data::currencyAChanged>},
     {pk::kCurrencyB, ReadInt, SetIntAndRaise<&Data::currencyB, &Data::currencyBChanged>},
-    {pk::kResourceC, ReadInt, SetInt<&Data::resourceC>},
+    {pk::kResourceC, ReadInt, SetInt<&Data::thirdCurrency>},
     {pk::kFriendCapacity, ReadInt, SetIntAndRaise<&Data::friendCapacity, &Data::friendsUpdated>},
     {pk::kFriendUpsert, ReadFriendRecord, UpsertFriend},
     {pk::kFriendRemove, ReadTextId, RemoveFriend},
@@ -430,7 +430,7 @@ const RecordKey kRecordKeys[] = {
 // --- the player data -----------------------------------------------------------------------------
 
 void PlayerData::Ctor() {
-  counters1 = ManagedArrayOf<int32_t>::New(6);
+  accountCounters = ManagedArrayOf<int32_t>::New(6);
   progress = ManagedArrayOf<int32_t>::New(6);
   changeList = RuntimeApi::New<Generic::List<ManagedObject*>>();
   unreadableDates = RuntimeApi::New<Generic::List<ManagedString*>>();
@@ -446,12 +446,12 @@ void PlayerData::Reset() {
   displayName = MakeManagedString("");
   avatarName = MakeManagedString(game_content::texts::kDefaultAvatar);
   experience = rankPoints = currencyA = currencyB = 0;
-  for (int i = 0; i < 6; ++i) counters1->Data()[i] = 0;
+  for (int i = 0; i < 6; ++i) accountCounters->Data()[i] = 0;
   friendCapacity = int32_t(game_content::tuning::kFriendCapacity);
-  optionFlag = false;
+  openNowOffered = false;
   vipEnd = MakeManagedString("");
-  benefitBEnd = MakeManagedString("");
-  benefitAEnd = MakeManagedString("");
+  extraChestSlotEnd = MakeManagedString("");
+  doubleCoinsEnd = MakeManagedString("");
   accountCounterA = 0;
   unitMapB = nullptr;
   guidesDone = nullptr;
@@ -538,13 +538,13 @@ int32_t PlayerData::VipDaysLeft() {
 }
 
 int32_t PlayerData::BenefitADaysLeft() {
-  if (PlayerText(benefitAEnd).empty()) benefitAEnd = MakeManagedString(game_content::texts::kDefaultBenefitDate);
-  return DaysLeft(benefitAEnd);
+  if (PlayerText(doubleCoinsEnd).empty()) doubleCoinsEnd = MakeManagedString(game_content::texts::kDefaultBenefitDate);
+  return DaysLeft(doubleCoinsEnd);
 }
 
 int32_t PlayerData::BenefitBDaysLeft() {
-  if (PlayerText(benefitBEnd).empty()) benefitBEnd = MakeManagedString(game_content::texts::kDefaultBenefitDate);
-  return DaysLeft(benefitBEnd);
+  if (PlayerText(extraChestSlotEnd).empty()) extraChestSlotEnd = MakeManagedString(game_content::texts::kDefaultBenefitDate);
+  return DaysLeft(extraChestSlotEnd);
 }
 
 ManagedString* PlayerData::DecorateName(ManagedString* text) {

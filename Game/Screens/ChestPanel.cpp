@@ -72,7 +72,7 @@ void ChestPanel::Show(ChestSlot* shown) {
     if (VE::Present(statusLabel)) statusLabel->SetText(home_texts::Numbers(keys::kChestUnlockHours, {kind->hours}));
     if (VE::Present(costLabel)) costLabel->SetText(home_texts::Text(keys::kChestUnlockFree));
   } else if (shown->state == ChestSlot::kLocked || shown->state == ChestSlot::kUnlocking) {
-    if (VE::Present(actionButton)) actionButton->get_gameObject()->SetActive(PlayerData::GetInstance()->optionFlag);
+    if (VE::Present(actionButton)) actionButton->get_gameObject()->SetActive(PlayerData::GetInstance()->openNowOffered);
     cost = shown->GetOpenCost();
     if (VE::Present(statusLabel))
       statusLabel->SetText(

@@ -48,7 +48,7 @@ std::string DailyRewardScreen::RewardsDamage(ManagedArray* records) {
     const DailyRewardRecord* day = rewards->Data()[i];
     const std::string place = "day " + std::to_string(i + 1);
     if (!day) return place + " is unreadable";
-    if (day->second != int32_t(i + 1)) return "row " + std::to_string(i + 1) + " is day " + std::to_string(day->second);
+    if (day->day != int32_t(i + 1)) return "row " + std::to_string(i + 1) + " is day " + std::to_string(day->day);
     const std::string currency = day->currency ? RuntimeApi::StringToUTF8(day->currency) : std::string();
     if (currency != game_content::texts::kRewardCoinsKey && currency != game_content::texts::kRewardGemsKey)
       return place + " pays '" + currency.substr(0, 32) + "', not coins or gems";
@@ -146,8 +146,8 @@ void DailyRewardScreen::Refresh() {
   if (VE::Present(titleLabel)) titleLabel->SetText(home_texts::Numbers(keys::kDailyDay, {day}));
   if (VE::Present(subtitleLabel)) subtitleLabel->SetText(home_texts::Text(keys::kDailySubtitle));
   DailyRewardRecord* first = count > 0 ? rewards->Data()[0] : nullptr;
-  if (first && VE::Present(firstValueLabel)) firstValueLabel->SetText(home_texts::Decimal(first->second));
-  if (first && VE::Present(secondValueLabel)) secondValueLabel->SetText(home_texts::Decimal(first->fourth));
+  if (first && VE::Present(firstValueLabel)) firstValueLabel->SetText(home_texts::Decimal(first->day));
+  if (first && VE::Present(secondValueLabel)) secondValueLabel->SetText(home_texts::Decimal(first->calendarDays));
   const bool claimable = CanClaim();
   if (VE::Present(claimButton)) claimButton->get_gameObject()->SetActive(claimable);
   if (VE::Present(claimedMarker)) claimedMarker->SetActive(!claimable);

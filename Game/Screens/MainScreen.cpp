@@ -58,15 +58,15 @@ void MainScreen::Awake() {
 void MainScreen::Start() {
   Tarq::AddClick(sideMenuButton, [this] { ToggleSideMenu(); });
   Tarq::AddClick(sideMenuCloseButton, [this] { ToggleSideMenu(); });
-  Tarq::AddClick(teamTabButton, [this] { ShowPanelMode1(); });
-  Tarq::AddClick(leaderTabButton, [this] { ShowPanelMode2(); });
+  Tarq::AddClick(teamTabButton, [this] { ShowSquadTab(); });
+  Tarq::AddClick(leaderTabButton, [this] { ShowLeaderTab(); });
   Tarq::AddClick(shareButton, [this] { OpenGatedScreen(); });
-  Tarq::AddClick(dailyButton, [this] { OpenScreenB(); });
-  Tarq::AddClick(friendsButton, [this] { OpenScreenC(); });
-  Tarq::AddClick(shopButton, [] { OpenScreenD(); });
-  Tarq::AddClick(profileButton, [] { OpenScreenE(); });
-  Tarq::AddClick(rankingButton, [this] { OpenScreenF(); });
-  Tarq::AddClick(optionsButton, [this] { OpenScreenG(); });
+  Tarq::AddClick(dailyButton, [this] { OpenDailyReward(); });
+  Tarq::AddClick(friendsButton, [this] { OpenFriends(); });
+  Tarq::AddClick(shopButton, [] { OpenShop(); });
+  Tarq::AddClick(profileButton, [] { OpenProfile(); });
+  Tarq::AddClick(rankingButton, [this] { OpenRanking(); });
+  Tarq::AddClick(optionsButton, [this] { OpenOptions(); });
   Tarq::AddClick(homeButton, [] {
     home_texts::Sound(sounds::kClick);
     if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
@@ -120,7 +120,7 @@ void MainScreen::Disconnect() {
 void MainScreen::OpenGatedScreen() {
   home_texts::Sound(sounds::kClick);
   if (RemoteConfigStore::GetInt(MakeManagedString(game_content::remote_config::record::kGatedScreen), 0) != 1) {
-    OpenScreenA();
+    OpenShare();
     return;
   }
   if (!s_GateConfirm)
@@ -180,14 +180,14 @@ void MainScreen::OpenScreenG() {
   OpenMainPath(paths::kOptions);
 }
 
-CollectionTab MainScreen::PanelMode() {
+CollectionTab MainScreen::PanelTab() {
   if (auto* collection = VE::Present(popupPanel) ? ManagedCast<UnitCollectionScreen>(popupPanel) : nullptr)
     return collection->GetTab();
   return VE::Present(popupTabs) ? CollectionTab(popupTabs->GetCurrentIndex()) : CollectionTab::None;
 }
 
-void MainScreen::PanelTab(CollectionTab tab, int32_t eventId) {
-  if (VE::Present(popupPanel) && popupPanel->IsShown() && PanelMode() == tab) {
+void MainScreen::TogglePanelTab(CollectionTab tab, int32_t eventId) {
+  if (VE::Present(popupPanel) && popupPanel->IsShown() && PanelTab() == tab) {
     popupPanel->Hide();
     home_texts::Sound(sounds::kClose);
     return;
@@ -202,9 +202,9 @@ void MainScreen::PanelTab(CollectionTab tab, int32_t eventId) {
   RaiseBusEvent(eventId);
 }
 
-void MainScreen::ShowPanelMode2() { PanelTab(CollectionTab::Leader, game_content::events::kLeaderTabOpened); }
+void MainScreen::ShowPanelMode2() { TogglePanelTab(CollectionTab::Leader, game_content::events::kLeaderTabOpened); }
 
-void MainScreen::ShowPanelMode1() { PanelTab(CollectionTab::Squad, game_content::events::kSquadTabOpened); }
+void MainScreen::ShowPanelMode1() { TogglePanelTab(CollectionTab::Squad, game_content::events::kSquadTabOpened); }
 
 void MainScreen::HideMenus() {
   if (VE::Present(popupPanel)) popupPanel->HideImmediately();

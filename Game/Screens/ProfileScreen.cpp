@@ -97,7 +97,7 @@ void ProfileScreen::Refresh() {
   }
   if (VE::Present(leaderSprite))
     leaderSprite->SetSpriteName(FilledFormat(texts::kPortraitFormat, std::to_string(player->CurrentLeader())));
-  SetNumber(counterLabel, EntryOf(player->counters1, 1));
+  SetNumber(counterLabel, EntryOf(player->accountCounters, 1));
   SetProfileLabel(levelLabel, LevelText(PlayerData::LevelOf(player->experience)));
   SetNumber(rankPointsLabel, player->rankPoints);
   SetProfileLabel(tierLabel, home_texts::Numbers(keys::kProfileTier, {PlayerData::TierOf(player->rankPoints)}));

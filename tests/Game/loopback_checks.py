@@ -44,7 +44,7 @@ from protocol_sheet import Protocol  # noqa: E402
 import match_fault_corpus  # noqa: E402
 import accounts as kept_accounts  # noqa: E402
 import live_world  # noqa: E402
-import web_api_peer  # noqa: E402
+import web_base  # noqa: E402
 import bounded_listener  # noqa: E402
 import sender_limits  # noqa: E402
 import local_servers  # noqa: E402
@@ -1761,7 +1761,7 @@ async def check_live_stalls(folder):
         # A crowd of idle connections past each bound: the longest-waiting ones are let go as the
         # next ones come (not at their deadline), and a form is answered and a new guest signs in
         # beside the rest (unbounded, a thousand idle connections took every descriptor).
-        await beside_a_crowd(follower, web.port, web_api_peer.MAX_CONNECTIONS, "the web API", lambda: expect(
+        await beside_a_crowd(follower, web.port, web_base.MAX_CONNECTIONS, "the web API", lambda: expect(
             live_post(folder, api, live_form("check_email", email="ann@example.org"))[1] == P.web["account_new_answer"],
             "the form beside the crowd was not answered"))
 

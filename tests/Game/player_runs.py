@@ -1149,7 +1149,7 @@ def daily_slot_pictures(owned=()):
                for library in atlas.get("libraries", []) if "unit" in library}
     sprites = {row["key"]: row["sprite"] for row in sheet_rows("Rewards")}
     pictures = []
-    for i, row in enumerate(sorted(sheet_rows("DailyRewards"), key=lambda r: r["second"])):
+    for i, row in enumerate(sorted(sheet_rows("DailyRewards"), key=lambda r: r["day"])):
         icon = slots[i]["fields"]["Game.DailyRewardSlot"]["iconSprite"][1:].split(":")[0]
         x, y = design_centre(objects, icon)
         if row["unit"] >= 0 and row["unit"] not in owned:
@@ -7073,7 +7073,7 @@ def sprite_at(image, name, prefab, obj, sprite, u, v, what, tint=(1.0, 1.0, 1.0)
 
 def screens_balances():
     """A new guest's coins, gems and friend capacity once day 1's daily reward is paid."""
-    guest, day = new_guest(), min(sheet_rows("DailyRewards"), key=lambda row: row["second"])
+    guest, day = new_guest(), min(sheet_rows("DailyRewards"), key=lambda row: row["day"])
     paid = {"coins": "currency_a", "gems": "currency_b"}[day["currency"]]
     guest[paid] += day["amount"]
     return guest["currency_a"], guest["currency_b"], guest["friend_capacity"]
@@ -8757,7 +8757,7 @@ def live_actions_frames(capture, bob_capture):
     cx, cy = design_centre(popup, "CardIcon")
     cy += REWARD_ONE_ROW_Y  # the popup lays a single row of cards at this height
     reward = sheet_rows("Rewards")
-    day_one = min(sheet_rows("DailyRewards"), key=lambda row: row["second"])
+    day_one = min(sheet_rows("DailyRewards"), key=lambda row: row["day"])
     coins_icon = next(r["sprite"] for r in reward if r["key"] == day_one["currency"])
     # The coin's fill 10 of its 32 SVG units left of its centre (inside its rim, beside its bar).
     left = popup["CardIcon"]["fields"]["Tarq.UISprite"]["width"] * 10 / 32
@@ -8888,7 +8888,7 @@ def live_actions(scratch, player, maker, data, sheet):
     # her own account (no new one); Bob her friend.
     kept = loopback.stored_accounts(state)
     shop = {row["id"]: row for row in sheet_rows("Shop")}
-    day_one = min(sheet_rows("DailyRewards"), key=lambda row: row["second"])
+    day_one = min(sheet_rows("DailyRewards"), key=lambda row: row["day"])
     slots, offer = shop[2], next(row for row in sheet_rows("Shop") if row["kind"] == "exchange")
     capacity = laid["friend_capacity"]
     coins = laid["currency_a"] + (day_one["amount"] if day_one["currency"] == "coins" else 0) \

@@ -688,7 +688,7 @@ class PlayerActions(Scratch):
 
     def daily_rows(self):
         """The daily screen's table (DailyRewards) by its day, as the sheet holds it."""
-        return sorted(table_rows(P.sheet, "DailyRewards"), key=lambda row: row["second"])
+        return sorted(table_rows(P.sheet, "DailyRewards"), key=lambda row: row["day"])
 
     def test_each_day_of_the_daily_reward_pays_what_its_row_on_the_screen_shows(self):
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 1)  # never "Day 0"
@@ -878,6 +878,22 @@ class PlayerActions(Scratch):
             self.assertEqual(self.actions.leader_of(self.player(self.ann)), leader)
         self.set(self.ann, friend_capacity=self.actions.rules.friend_limit, currency_a=10 ** 6)
         self.assertEqual(buy("coins", slots["id"]).error, "friend_slots_full")
+
+    def test_a_short_balance_is_told_before_the_goods_refusal_and_nothing_is_paid(self):
+        shop = table_rows(P.sheet, "Shop")
+        unit = next(row for row in shop if row["kind"] == "unit")
+        slots = next(row for row in shop if row["kind"] == "friend_slots")
+        self.set(self.ann, currency_b=unit["gemPrice"])
+        self.assertTrue(self.actions.purchase(self.ann, {"gems": unit["id"]}).ok)
+        full = self.actions.rules.friend_limit
+        # (what is set, the purchase, the refusal): owned or full, and short of its price as well.
+        for values, data, error in (({"currency_b": unit["gemPrice"] - 1}, {"gems": unit["id"]}, "not_enough_gems"),
+                                    ({"currency_a": 0, "friend_capacity": full}, {"coins": slots["id"]}, "not_enough_coins"),
+                                    ({"currency_b": unit["gemPrice"]}, {"gems": unit["id"]}, "unit_owned")):
+            self.set(self.ann, **values)
+            before = dict(self.player(self.ann))
+            self.assertEqual(self.actions.purchase(self.ann, data).error, error, values)
+            self.assertEqual(self.player(self.ann), before, values)
 
     def test_a_new_name_is_free_the_first_time_and_then_costs_the_rename_price(self):
         self.assertTrue(self.player(self.ann)["hide_name_flag"])  # a new account has chosen no name yet
@@ -1366,15 +1382,15 @@ class ServersLog(Scratch):
 
 class WebAccepts(unittest.TestCase):
     def test_a_stream_of_connections_is_taken_at_the_accepts_rate_past_its_burst(self):
-        import web_api_peer
+        import web_base
         now, slept = [100.0], []
 
         def sleep(seconds):
             slept.append(seconds)
             now[0] += seconds
-        server = web_api_peer.Server(("127.0.0.1", 0), web_api_peer.Handler, None, clock=lambda: now[0], sleep=sleep)
+        server = web_base.Server(("127.0.0.1", 0), None, lambda base: None, clock=lambda: now[0], sleep=sleep)
         try:
-            rate, burst = web_api_peer.ACCEPTS
+            rate, burst = web_base.ACCEPTS
             for _ in range(burst):
                 server.pace()
             self.assertEqual(slept, [], "the burst is taken at once")

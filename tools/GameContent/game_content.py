@@ -569,12 +569,12 @@ class Checker:
         texts = {x.get("role"): x.get("text") for x in self.sheet["patterns"].get("texts", [])}
         paid = {texts.get("reward_coins_key"), texts.get("reward_gems_key")}
         names = [c.get("name") for c in table.get("columns", [])]
-        if "currency" not in names or "second" not in names:
-            self.fail("tables", f"table \"{table['name']}\"", "has no \"currency\" or no \"second\" (day) column")
+        if "currency" not in names or "day" not in names:
+            self.fail("tables", f"table \"{table['name']}\"", "has no \"currency\" or no \"day\" column")
             return
         for row in table.get("rows", []):
             if len(row) == len(names) and row[names.index("currency")] not in paid:
-                self.fail("tables", f"table \"{table['name']}\" day {row[names.index('second')]}",
+                self.fail("tables", f"table \"{table['name']}\" day {row[names.index('day')]}",
                           f"pays {row[names.index('currency')]!r}, not one of the currencies {sorted(paid)}")
         # The days in order from 1, as many as the daily screen's calendar shows at most, each
         # paying something: the game refuses a server's copy that is otherwise.
@@ -590,8 +590,8 @@ class Checker:
         if not 1 <= len(rows) <= days:
             self.fail("tables", f"table \"{table['name']}\"", f"holds {len(rows)} days, not 1 to {days}")
         for i, row in enumerate(rows):
-            if row[names.index("second")] != i + 1:
-                self.fail("tables", f"table \"{table['name']}\" row {i}", f"is day {row[names.index('second')]!r}, not {i + 1}")
+            if row[names.index("day")] != i + 1:
+                self.fail("tables", f"table \"{table['name']}\" row {i}", f"is day {row[names.index('day')]!r}, not {i + 1}")
             if "amount" in names and not (isinstance(row[names.index("amount")], int) and row[names.index("amount")] >= 1):
                 self.fail("tables", f"table \"{table['name']}\" day {i + 1}", f"pays {row[names.index('amount')]!r}, not 1 or more")
 
@@ -763,6 +763,8 @@ class Checker:
             ids = self.field("answers", f"answers[{i}]", entry, "units", "list") or []
             if d in seen:
                 self.fail("answers", f"dominant {d}", "duplicate answer list")
+            if isinstance(d, int) and not 0 <= d <= 15:
+                self.fail("answers", f"dominant {d}", "is a type outside 0 to 15")
             seen[d] = ids
             if any(not isinstance(u, int) or not 0 <= u <= 15 for u in ids):
                 self.fail("answers", f"dominant {d}", "holds a type outside 0 to 15")
@@ -1305,7 +1307,8 @@ def write_header(sheet, out):
     h = Header()
     p = sheet["protocol"]
     h.lines += ["// Generated from the game content sheet (Game/Content) at build time; do not edit.", "#pragma once",
-                "#include <array>", "#include <cstdint>", "", "namespace game_content {"]
+                "#include <array>", "#include <cstdint>", "#include <span>", "",
+                "namespace game_content {"]
     h.namespace("envelope", lambda: h.texts(p["envelope"], "key", "protocol.json envelope"))
     h.namespace("server_message", lambda: h.texts(p["server_message"], "key", "protocol.json server_message"))
     h.namespace("game_cookies", lambda: h.texts(p["cookies"]["game"], "key", "protocol.json cookies.game"))
@@ -1425,8 +1428,17 @@ def write_header(sheet, out):
 
     def answers():
         h.texts(a["names"], "text", "answers.json names")
-        for entry in a["answers"]:
-            h.const(f"answers_{entry['dominant']}", entry["units"], "answers.json answers")
+        # The answers by the dominant type (the index): one list of them all, and each dominant
+        # type's span of it (an empty one where the sheet gives that type no answers).
+        by_dominant = {entry["dominant"]: entry["units"] for entry in a["answers"]}
+        units, spans = [], []
+        for dominant in range(max(by_dominant, default=-1) + 1):
+            ids = by_dominant.get(dominant, [])
+            spans.append(f"std::span<const int32_t>(kAnswerUnits.data() + {len(units)}, {len(ids)})")
+            units += ids
+        h.const("answer_units", units, "answers.json answers")
+        h.lines.append(f"inline constexpr std::array<std::span<const int32_t>, {len(spans)}> kAnswersByDominant = {{" +
+                       ", ".join(spans) + "};")
     h.namespace("opponent", answers)
     pa = sheet["patterns"]
     h.namespace("patterns", lambda: h.texts(pa["patterns"], "regex", "patterns.json patterns"))

@@ -77,7 +77,9 @@ MAX_DEVICE = 256  # characters of a device identifier
 WAIT_REFUSALS = ("login_locked", "code_too_soon", "code_locked", "guest_wait")
 GUEST_WINDOW_KEY = "new_accounts"  # the store's entry of the window's times
 
-STARTING_PURSE = {"currency_a": 500, "currency_b": 20}
+# The player record's roles of the two currencies (the sheet's record keys "coins" and "gems").
+COINS, GEMS = "currency_a", "currency_b"
+STARTING_PURSE = {COINS: 500, GEMS: 20}
 DEFAULT_SHEET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Game", "Content")
 
 

@@ -97,7 +97,7 @@ def lay_down(servers, state, count):
             changed[account_id]["wins"] = rng.randrange(500)
         player = book.create(device=kept.device_digest(PLAYER_DEVICE), email=PLAYER_EMAIL,
                              password=kept.Accounts.password_record(PLAYER_PASSWORD))
-        changed[player]["player"].update(display_name="Player", hide_name_flag=False, currency_a=10 ** 9)
+        changed[player]["player"].update(display_name="Player", hide_name_flag=False, **{kept.COINS: 10 ** 9})
         # The attacker's own two accounts, each with a contact and a session of its own.
         attacker = book.create(device=kept.device_digest(ATTACKER_DEVICE), email="attacker@example.org",
                                tokens=[kept.token_hash(ATTACKER_TOKEN)])

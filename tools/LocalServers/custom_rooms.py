@@ -6,7 +6,6 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_base  # noqa: E402
-from live_match import match_mode  # noqa: E402
 from protocol_sheet import game_content  # noqa: E402
 
 
@@ -297,5 +296,7 @@ class CustomRooms:
         for member in members:
             self.member_of.pop(member, None)
         self.end(room_id)
-        await self.game.pair(room_id, members, mode=match_mode(self.game.world.proto.sheet), selection_mode=room["first_option"])
+        # An online match's battle mode, the sheet's rule.
+        mode = game_content.rules(self.game.world.proto.sheet)["match_mode"]
+        await self.game.pair(room_id, members, mode=mode, selection_mode=room["first_option"])
         return True

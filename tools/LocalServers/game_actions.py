@@ -79,7 +79,7 @@ import heapq
 import re
 import unicodedata
 
-from accounts import now_text, starting_friend_capacity
+from accounts import COINS, GEMS, now_text, starting_friend_capacity
 import game_content
 from game_content import table_rows
 
@@ -113,6 +113,21 @@ def refused(error=None):
     return Outcome(False, error)
 
 
+SHORT_OF = {COINS: "not_enough_coins", GEMS: "not_enough_gems"}  # a short balance's refusal key
+
+
+def pay(player, role, price, unless=None):
+    """The price paid from the player's balance of the role (COINS or GEMS): None when paid, else
+    the refusal with nothing debited, the role's SHORT_OF key when the balance is short of the
+    price, or else `unless` (the goods' own refusal, told only to a player who could pay)."""
+    if player.get(role, 0) < price:
+        return refused(SHORT_OF[role])
+    if unless is not None:
+        return unless
+    player[role] = player.get(role, 0) - price
+    return None
+
+
 class Rules:
     """The sheet's tables and texts the actions read."""
 
@@ -120,7 +135,7 @@ class Rules:
         def rows(name):
             return table_rows(sheet, name)
         self.shop = {row["id"]: row for row in rows("Shop")}
-        self.daily = sorted(rows(DAILY_TABLE), key=lambda row: row["second"])  # by its day
+        self.daily = sorted(rows(DAILY_TABLE), key=lambda row: row["day"])
         self.units = {row["id"]: row for row in rows("Units")}
         self.tuning = {row["key"]: row["value"] for row in rows("Tuning")}
         self.blocked = [row["word"].lower() for row in rows("BlockedWords")]
@@ -151,13 +166,13 @@ class Rules:
         self.upgrade_coins_per_level = rules["upgrade_coins_per_level"]
         self.chest_slots = game_content.chest_slots(sheet)
         self.chest_seconds_per_gem = rules["chest_seconds_per_gem"]
-        self.chest_pay = {"currency_a": rules["chest_coins_per_hour"], "currency_b": rules["chest_gems_per_hour"]}
+        self.chest_pay = {COINS: rules["chest_coins_per_hour"], GEMS: rules["chest_gems_per_hour"]}
         self.gifts_per_day, self.gift_coins = rules["gifts_per_day"], rules["gift_coins"]
         self.friend_slots_price_base = rules["friend_slots_price_base"]
         self.name_lengths = (rules["shortest_name"], rules["longest_name"])
         # The tuning rows of the invitation reward, by the texts the invite screen reads them by.
         self.invite_reward = {role: int(self.tuning[texts[f"qr_reward_tuning_{n}"]])
-                              for n, role in enumerate(("currency_a", "currency_b", "experience"), start=1)}
+                              for n, role in enumerate((COINS, GEMS, "experience"), start=1)}
 
     def level_of(self, experience):
         """The `Growth` table's level of an experience."""
@@ -167,8 +182,8 @@ class Rules:
     def currency_role(self, key):
         """The player-record role a reward key pays into (coins, gems or experience), or None."""
         if key == self.coins_key:
-            return "currency_a"
-        return "currency_b" if key in self.gems_keys else "experience" if key == self.xp_key else None
+            return COINS
+        return GEMS if key in self.gems_keys else "experience" if key == self.xp_key else None
 
     def top_level(self):
         return self.growth[-1][0] if self.growth else 1
@@ -378,29 +393,30 @@ class Actions:
                 price = row["gemPrice"]
             if price <= 0:
                 return refused()  # not sold in that currency
-            role = "currency_a" if in_coins else "currency_b"
-            if player.get(role, 0) < price:
-                return refused("not_enough_coins" if in_coins else "not_enough_gems")
+            refusal = pay(player, COINS if in_coins else GEMS, price, unless=self.goods_refusal(player, row, capacity))
+            if refusal is not None:
+                return refusal
             record = {}
             if row["kind"] == r.kind_friend_slots:
-                if capacity >= r.friend_limit:
-                    return refused("friend_slots_full")
                 player["friend_capacity"] = min(capacity + row["amount"], r.friend_limit)
                 record["friend_capacity"] = player["friend_capacity"]
             elif row["kind"] in r.kind_unit:
-                unit = row["amount"]
-                if unit not in r.units:
-                    return refused()
-                if self.owns(player, unit):
-                    return refused("unit_owned")
-                record.update(self.grant_unit(player, unit))
-            elif row["kind"] == "exchange":
-                player["currency_a"] = player.get("currency_a", 0) + row["amount"]
-            else:
-                return refused()
-            player[role] = player.get(role, 0) - price
-            record["currency_a"], record["currency_b"] = player.get("currency_a", 0), player.get("currency_b", 0)
+                record.update(self.grant_unit(player, row["amount"]))
+            else:  # an exchange
+                player[COINS] = player.get(COINS, 0) + row["amount"]
+            record[COINS], record[GEMS] = player.get(COINS, 0), player.get(GEMS, 0)
             return Outcome(record=record)
+
+    def goods_refusal(self, player, row, capacity):
+        """Why the player cannot have a `Shop` row's goods whatever it pays (a refusal), or None."""
+        r = self.rules
+        if row["kind"] == r.kind_friend_slots:
+            return refused("friend_slots_full") if capacity >= r.friend_limit else None
+        if row["kind"] in r.kind_unit:
+            if row["amount"] not in r.units:
+                return refused()
+            return refused("unit_owned") if self.owns(player, row["amount"]) else None
+        return None if row["kind"] == "exchange" else refused()
 
     # --- the display name (102) -------------------------------------------------------------------
     def rename(self, account_id, data):
@@ -413,11 +429,10 @@ class Actions:
             player = accounts[account_id]["player"]
             record = {"display_name": name, "hide_name_flag": False}
             if not player.get("hide_name_flag", False):
-                price = self.rules.rename_price
-                if player.get("currency_a", 0) < price:
-                    return refused("not_enough_coins")
-                player["currency_a"] = player.get("currency_a", 0) - price
-                record["currency_a"] = player["currency_a"]
+                refusal = pay(player, COINS, self.rules.rename_price)
+                if refusal is not None:
+                    return refusal
+                record[COINS] = player[COINS]
             player.update(display_name=name, hide_name_flag=False)
             return Outcome(record=record, pushes=self.friend_pushes(accounts, account_id))
 
@@ -545,12 +560,11 @@ class Actions:
             level = entry.get("level", 1) if whole(entry.get("level")) else 1
             if level >= min(self.rules.level_of(player.get("experience", 0)), self.rules.top_level()):
                 return refused("level_limit")
-            price = level * self.rules.upgrade_coins_per_level
-            if player.get("currency_a", 0) < price:
-                return refused("not_enough_coins")
-            player["currency_a"] = player.get("currency_a", 0) - price
+            refusal = pay(player, COINS, level * self.rules.upgrade_coins_per_level)
+            if refusal is not None:
+                return refusal
             entry = player["unit_map_a"][str(data)] = {**entry, "id": data, "level": level + 1}
-            return Outcome(record={"unit_a_upsert": entry, "currency_a": player["currency_a"]})
+            return Outcome(record={"unit_a_upsert": entry, COINS: player[COINS]})
 
     def set_squad_slot(self, account_id, data):
         """147, {slot index text: unit id}: an unlocked unit outside the squad into that slot."""
@@ -652,15 +666,16 @@ class Actions:
                 return refused()
             cost = -(-left // r.chest_seconds_per_gem) if at_once else 0
             player = account["player"]
-            if player.get("currency_b", 0) < cost:
-                return refused("not_enough_gems")
+            refusal = pay(player, GEMS, cost)
+            if refusal is not None:
+                return refusal
             hours = r.chest_kinds[slot["kind"]]["hours"]
-            coins, gems = hours * r.chest_pay["currency_a"], hours * r.chest_pay["currency_b"]
-            player["currency_a"] = player.get("currency_a", 0) + coins
-            player["currency_b"] = player.get("currency_b", 0) - cost + gems
+            coins, gems = hours * r.chest_pay[COINS], hours * r.chest_pay[GEMS]
+            player[COINS] = player.get(COINS, 0) + coins
+            player[GEMS] = player[GEMS] + gems
             account["chests"][index] = dict(EMPTY_SLOT)
             return Outcome(record={"indexed_record": self.slot_record(index, EMPTY_SLOT),
-                                   "currency_a": player["currency_a"], "currency_b": player["currency_b"],
+                                   COINS: player[COINS], GEMS: player[GEMS],
                                    "rewards": {r.coins_key: coins, r.gems_key: gems}})
 
     def open_chest_now(self, account_id, data):
@@ -695,8 +710,8 @@ class Actions:
             if gift is None:
                 return refused()
             player = account["player"]
-            player["currency_a"] = player.get("currency_a", 0) + gift["coins"]
-            return Outcome(record={"currency_a": player["currency_a"], "rewards": {self.rules.coins_key: gift["coins"]}})
+            player[COINS] = player.get(COINS, 0) + gift["coins"]
+            return Outcome(record={COINS: player[COINS], "rewards": {self.rules.coins_key: gift["coins"]}})
 
     def decline_gift(self, account_id, data):
         """233: the gift is dropped."""
@@ -796,7 +811,7 @@ class Actions:
                 record[role] = player[role]
             player["progress_1"] = 0
             record["rewards"] = {key: count * r.invite_reward[role] for key, role in
-                                 ((r.coins_key, "currency_a"), (r.gems_key, "currency_b"), (r.xp_key, "experience"))
+                                 ((r.coins_key, COINS), (r.gems_key, GEMS), (r.xp_key, "experience"))
                                  if r.invite_reward[role]}
             return Outcome(record=record)
 
@@ -827,7 +842,7 @@ class Actions:
             account = accounts[account_id]
             player = account["player"]
             player["experience"] = player.get("experience", 0) + experience
-            player["currency_a"] = player.get("currency_a", 0) + coins
+            player[COINS] = player.get(COINS, 0) + coins
             player["rank_points"] = player.get("rank_points", 0) + rank_points
             if won:
                 account["wins"] = account.get("wins", 0) + 1

@@ -48,11 +48,12 @@ class BattleResults:
 class LiveGame(server_base.Server):
     """The game server: log-in, the player's records, every request answered, matchmaking.
     `battles` is its view of the match server's battles (live_match.RunningBattles): the room a
-    player's device rejoins and a player's leave; `results` is its side the match server tells."""
+    player's device rejoins and a player's leave; `results` is its side the match server tells.
+    `match_url`: the match server's address a pairing names; `connection_closing` as the base's."""
 
-    def __init__(self, world, battles):
-        super().__init__(world.proto, "game", outboxes=True)
-        self.world, self.battles = world, battles
+    def __init__(self, world, battles, match_url="", connection_closing=lambda ws: None):
+        super().__init__(world.proto, "game", outboxes=True, connection_closing=connection_closing)
+        self.world, self.battles, self.match_url = world, battles, match_url
         self.results = BattleResults(self)
         self.online = {}  # account id -> its open connection
         self.let_go = {}  # account id -> loop time it was let go for room (LET_GO_SECONDS kept)
@@ -78,13 +79,6 @@ class LiveGame(server_base.Server):
         # are paired once that many search (any other asked mode seats two).
         self.seats_of_mode = {m["mode"]: m["seats"] for m in self.proto.sheet["protocol"]["match_modes"]}
         self.searching = {}  # asked mode -> the connections searching in it, in order
-
-    def connection_closing(self, ws):
-        """The server closes the connection (the listener lets such ones go first)."""
-
-    async def close(self, ws, code, reason=""):
-        self.connection_closing(ws)
-        await super().close(ws, code, reason)
 
     def log(self, entry):
         self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
@@ -334,7 +328,7 @@ class LiveGame(server_base.Server):
         and a new ticket of the player for that room, which the match server seats it by."""
         message = self.message("room_pair")
         message[self.proto.message["pair_record"]] = self.proto.record(
-            "pair", {"ticket": self.world.ticket(room_id, account_id), "match_url": self.world.match_url})
+            "pair", {"ticket": self.world.ticket(room_id, account_id), "match_url": self.match_url})
         return message
 
     async def pair(self, room_id, players, **room):

@@ -24,7 +24,7 @@ from protocol_sheet import game_content  # noqa: E402
 # unit's hit-point ratio, its funds, income and supply.
 HP_RATIO, FUNDS, INCOME, SUPPLY = "hp_ratio", "counter_1", "counter_2", "counter_3"
 # The largest message the match server takes. The game's largest is the authority's report of the
-# removed units: at most every living unit (the rules' field_units, 500) as a serial of up to 11
+# removed units: at most every living unit (the rules' field_units) as a serial of up to 11
 # characters and a separator, some 6 KiB; its chat lines are a name and a short line.
 MATCH_MESSAGE_BYTES = 64 << 10
 WATCH_EVERY = 0.1  # seconds between the presence watch's looks at the players
@@ -495,10 +495,12 @@ class LiveMatchServer:
     """The match server: a connection takes its seat in the battle of the room its ticket was given
     for (by the game server's pairing, to the account it names); any other connection is refused
     in its opening handshake (403, one log line) and never reaches a battle. `battles` holds its
-    matches; `results` is the game server's side that they tell (live_game.BattleResults)."""
+    matches; `results` is the game server's side that they tell (live_game.BattleResults).
+    `connection_closing(ws)` is told of each connection it refuses, before its close (the
+    listener lets such ones go first)."""
 
-    def __init__(self, world, battles, results, times=None):
-        self.world, self.results = world, results
+    def __init__(self, world, battles, results, times=None, connection_closing=lambda ws: None):
+        self.world, self.results, self.connection_closing = world, results, connection_closing
         self.times = times or presence_times(world.proto.sheet)
         self.matches = battles.matches  # room id -> LiveMatch
         self.opened = 0
@@ -525,9 +527,6 @@ class LiveMatchServer:
             self.log({"refused": "ticket"})
             refusal = http.HTTPStatus.FORBIDDEN, [], b"no seat of this battle\n"
         return refusal
-
-    def connection_closing(self, ws):
-        """A connection the server refuses and closes (the listener lets such ones go first)."""
 
     async def handler(self, ws, path):
         proto = self.world.proto

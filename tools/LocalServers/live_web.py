@@ -3,22 +3,19 @@ configuration and the store information."""
 import json
 import os
 import sys
-import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import web_api_peer  # noqa: E402
+import web_base  # noqa: E402
 from accounts import Refused  # noqa: E402
 from live_world import redacted  # noqa: E402
 
 
-class LiveWeb(web_api_peer.WebApi):
-    """The web API: the server configuration, the account forms on the kept accounts, the remote
-    configuration, the store information."""
+class LiveWeb(web_base.WebApi):
+    """The web API at `base`: the server configuration (naming `game_url`), the account forms on
+    the kept accounts, the remote configuration, the store information."""
 
-    def __init__(self, world, game_url):
-        options = types.SimpleNamespace(scenario={"web": {}}, protocol=world.proto, sheet=None, log=None,
-                                        game_url=game_url, limit=None)
-        super().__init__(options)
+    def __init__(self, world, game_url, base):
+        super().__init__(world.proto, base, game_url)
         self.world = world
 
     def log(self, entry):
@@ -96,11 +93,10 @@ class LiveWeb(web_api_peer.WebApi):
 
 def bind_web(world, game_url, context, port):
     """The web API on the port asked for when it is free, else on any."""
-    web = LiveWeb(world, game_url)
-    web_api_peer.Handler.api = web
+    def make_api(base):
+        return LiveWeb(world, game_url, base)
     try:
-        server = web_api_peer.Server(("127.0.0.1", port), web_api_peer.Handler, context)
+        server = web_base.Server(("127.0.0.1", port), context, make_api)
     except OSError:
-        server = web_api_peer.Server(("127.0.0.1", 0), web_api_peer.Handler, context)
-    web.base = f"https://127.0.0.1:{server.server_address[1]}"
-    return web, server
+        server = web_base.Server(("127.0.0.1", 0), context, make_api)
+    return server.api, server

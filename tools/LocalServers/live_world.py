@@ -105,7 +105,6 @@ class World:
         self.rooms = {}
         self.tickets = {}  # a ticket's digest -> (room id, account id)
         self.room_numbers = itertools.count(1)
-        self.match_url = ""
         self.tables = {t["name"]: game_content.table_text(t) for t in self.proto.sheet["tables"]["tables"]}
         self.unit_rules, self.supply_per_round, self.income_cap = battle_rules(self.proto.sheet)
 

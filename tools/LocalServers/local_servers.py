@@ -36,7 +36,7 @@ transaction), so a restart keeps them; a damaged store is set aside, an earlier 
 taken over once. Codes, log-ins and new guests are limited, each refusal saying its wait
 (accounts.py). Every connection has its own deadlines: the web API's handshake and requests run
 on each connection's thread, at most 64 connections open (past that the longest-waiting idle one
-is let go; web_api_peer.py), the game and match servers take at most CONNECTIONS each, a
+is let go; web_base.py), the game and match servers take at most CONNECTIONS each, a
 connection costing its socket alone until it sends a byte (bounded_listener.py), bound what each
 connection sends (sender_limits.py), send through each connection's queue and drop a client that
 does not read (outbox.py); a malformed request is refused with its error answer and one log line. Every request is one line on the standard output
@@ -144,12 +144,21 @@ async def run(world, options):
     loop.set_exception_handler(quiet_refused_handshakes)
     times = presence_times(world.proto.sheet, options.match_grace, options.match_silence, options.match_linger)
 
+    # Each server's bounded listener, bound first: the game server names the match server's
+    # address in its pairings, and each server tells its listener of the connections it closes.
+    # A bounded listener learns of each connection that opens, of each one refused in its
+    # handshake (closed at once, it no longer counts: a stream of them keeps no player out) and
+    # of each one the server closes (let go first).
+    listeners = {kind: BoundedListener(CONNECTIONS, lambda entry, kind=kind: world.log.line(kind, entry))
+                 for kind in ("match", "game")}
+    urls = {kind: f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}" for kind, listener in listeners.items()}
+
+    def closing(kind):
+        return lambda ws: listeners[kind].closing(ws.remote_address)
+
     async def bounded(kind, peer, max_size):
-        """The server of `peer` on a bounded listener, which learns of each connection that opens,
-        of each one refused in its handshake (closed at once, it no longer counts: a stream of them
-        keeps no player out) and of each one the server closes (let go first)."""
-        listener = BoundedListener(CONNECTIONS, lambda entry: world.log.line(kind, entry))
-        peer.connection_closing = lambda ws: listener.closing(ws.remote_address)
+        """The server of `peer` on its bounded listener."""
+        listener = listeners[kind]
 
         class Connection(websockets.WebSocketServerProtocol):
             backed_up = False  # its writing paused: the client has not taken what was sent (outbox.py)
@@ -175,16 +184,17 @@ async def run(world, options):
         server = await websockets.serve(handler, sock=listener, create_protocol=Connection, backlog=BACKLOG,
                                         ssl_handshake_timeout=HANDSHAKE_SECONDS, **{**settings, "max_size": max_size})
         listener.start(loop)
-        return server, f"wss://127.0.0.1:{listener.getsockname()[1]}/{kind}"
+        return server
     # Each server sees the other only through its narrow side: the game server the running
     # battles (the room a player rejoins, a player's leave), the match server the battle results
     # (and a player's main unit and reports). A paired room whose battle no player opens within
     # the grace a battle waits for its players is forgotten.
     battles = RunningBattles(times["grace"])
-    game = LiveGame(world, battles)
-    matches = LiveMatchServer(world, battles, game.results, times)
-    match_server, world.match_url = await bounded("match", matches, MATCH_MESSAGE_BYTES)
-    game_server, game_url = await bounded("game", game, GAME_MESSAGE_BYTES)
+    game = LiveGame(world, battles, urls["match"], connection_closing=closing("game"))
+    matches = LiveMatchServer(world, battles, game.results, times, connection_closing=closing("match"))
+    match_server = await bounded("match", matches, MATCH_MESSAGE_BYTES)
+    game_server = await bounded("game", game, GAME_MESSAGE_BYTES)
+    game_url = urls["game"]
     web, web_server = bind_web(world, game_url, context, options.web_port)
     threading.Thread(target=web_server.serve_forever, daemon=True).start()
     beat = asyncio.ensure_future(game.heartbeat())
@@ -195,7 +205,7 @@ async def run(world, options):
     configuration = web.base + web.paths["configuration"]
     remote = web.base + web.paths["remote"]
     with open(os.path.join(options.state, "servers.json.new"), "w", encoding="utf-8") as f:
-        json.dump({"configuration": configuration, "remote": remote, "game": game_url, "match": world.match_url,
+        json.dump({"configuration": configuration, "remote": remote, "game": game_url, "match": urls["match"],
                    "pid": os.getpid()}, f)
     os.replace(os.path.join(options.state, "servers.json.new"), os.path.join(options.state, "servers.json"))
     print(f"ready {configuration} {remote}", flush=True)

@@ -154,10 +154,12 @@ class Server:
     A connection's life: its cookies read, its number given, `on_open`, then each message it
     sends parsed and checked as a request (a malformed one refused with the error answer and one
     log line, the sender kept) and answered by `reply`; one log line as it opens and as it
-    closes."""
+    closes. `connection_closing(ws)` is told of each connection the server closes, before its
+    close (the live servers' listener lets such ones go first)."""
 
-    def __init__(self, proto, role, outboxes=False):
+    def __init__(self, proto, role, outboxes=False, connection_closing=lambda ws: None):
         self.proto, self.role = proto, role
+        self.connection_closing = connection_closing
         self.connections = []  # open connections in opening order
         self.outboxes = {} if outboxes else None
         self.opened = 0
@@ -200,6 +202,7 @@ class Server:
 
     async def close(self, ws, code, reason=""):
         """The connection's close, after what was sent to it before."""
+        self.connection_closing(ws)
         if self.outboxes is None:
             await ws.close(code, reason)
         elif ws in self.outboxes:

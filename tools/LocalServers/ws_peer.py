@@ -31,7 +31,7 @@ ratios, the null pause) is folded into the next record (a paused player's device
 authority to the first player that runs and any later report of it marks it running again; with
 none running the authority stays); 603 is echoed to every player as 704.
 The match keeps the battle's clock from its 701: the start countdown, then rounds (the sheet's
-rules: 6 s and 30.99 s); each record after the first carries the clock's value at sending, and each
+start_seconds and round_seconds rules); each record after the first carries the clock's value at sending, and each
 round's start goes to every player as a record of the round's length alone (the devices begin their round on
 that exact value and count down between records). The clock is the one thing the peer runs on its
 own (monotonic) time; a match scenario with "rounds": "cued" starts rounds only by the action

@@ -74,6 +74,7 @@ TEST_F(BattleParticipantTest, SlotsSpawnByKindAndKeepItThroughAReset) {
     EXPECT_EQ(p->spawnPosition.y, c.y) << c.kind;
     EXPECT_EQ(p->spawnPosition.z, 0.0f) << c.kind;
     EXPECT_EQ(p->IsKind1Or3(), c.left) << c.kind;
+    EXPECT_EQ(p->IsLeftSide(), c.left) << c.kind;
     EXPECT_TRUE(p->markerVisible);
     EXPECT_FALSE(p->IsPresent());
   }

@@ -2,6 +2,9 @@
 // supply and the income cap, the opponent's choices, and a whole practice battle to its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Managed/Engine/Random.h"
 #include "Platform/Foundation/PreferenceStore.h"
@@ -152,6 +155,20 @@ TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType
     EXPECT_TRUE(mid >= 0 && mid <= 7) << mid;
   }
   EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(-1, 1000), 0) << "no enemy and little income: the last row";
+  // Each dominant type is answered from its own list of the sheet's table by type; a type the
+  // table gives no answers (or none at all past it) falls to the income's rows.
+  const auto& answers = game_content::opponent::kAnswersByDominant;
+  for (size_t dominant = 1; dominant <= answers.size(); ++dominant) {
+    for (int32_t i = 0; i < 20; ++i) {
+      const int32_t a = Game::BattleStartOverlay::AnswerTo(int32_t(dominant), 100);
+      if (dominant == answers.size() || answers[dominant].empty()) {
+        EXPECT_EQ(a, 0) << dominant;
+      } else {
+        EXPECT_NE(std::find(answers[dominant].begin(), answers[dominant].end(), a), answers[dominant].end())
+            << dominant << " answered " << a;
+      }
+    }
+  }
 
   overlay->Show(Game::BattleMode::PracticeCaptain);
   Game::BattleParticipant* player = controller->participant1;

@@ -234,7 +234,7 @@ const UnreadableCell kUnreadableCells[] = {
     {tables::kUnits, "moveSpeed", "nan"}, {tables::kTuning, "value", "NaN"},
     {tables::kTuning, "value", "inf"},    {tables::kLevelScaling, "hpMode", "99999999999"},
     {tables::kUnitSets, "set", "one"},    {tables::kProgress, "amount", "1e3"},
-    {tables::kEighth, "value", "-"},
+    {tables::kItems, "value", "-"},
 };
 
 // The built table of the case with the cell of its first record replaced.
@@ -301,7 +301,7 @@ TEST_F(UnitCatalogTest, AStoredTableItsReaderRefusesGivesWayToTheShippedCopyAtSt
 TEST_F(UnitCatalogTest, AHeaderThatDoesNotNameEveryColumnItsReaderFillsIsRefusedStoredOrSent) {
   ShipTables();
   const char* readTables[] = {tables::kUnitSets, tables::kTuning, tables::kLevelScaling,
-                              tables::kProgress, tables::kUnits,  tables::kEighth};
+                              tables::kProgress, tables::kUnits,  tables::kItems};
   size_t damages = 0;
   for (const char* table : readTables) {
     const std::string built = BuiltTable(table);

@@ -65,8 +65,8 @@ class CollectionGuideTest : public GuideTest {
     for (int32_t i = 0; i < 8; ++i) (*player->deck)[size_t(i)] = i == 7 ? 1002 : 100 + i;
   }
   /// The squad guide started and past its opening delay: the team tab lifted.
-  static Game::GuideSequenceB* SquadGuideAtTheTab() {
-    auto* guide = RuntimeApi::New<Game::GuideSequenceB>();
+  static Game::SquadGuide* SquadGuideAtTheTab() {
+    auto* guide = RuntimeApi::New<Game::SquadGuide>();
     guide->Start();
     Wait(guide, 0.2f);
     return guide;
@@ -88,8 +88,8 @@ class CollectionGuideTest : public GuideTest {
 };
 
 TEST_F(CollectionGuideTest, TheyStartOnlineForALargerCollectionAndTheDefaultRequest) {
-  auto* leader = RuntimeApi::New<Game::GuideSequenceC>();
-  auto* squad = RuntimeApi::New<Game::GuideSequenceB>();
+  auto* leader = RuntimeApi::New<Game::LeaderGuide>();
+  auto* squad = RuntimeApi::New<Game::SquadGuide>();
   Game::PlayerData* player = Game::PlayerData::GetInstance();
   player->unitMapA = UnitMap(2, 1001);
   player->unitMapB = UnitMap(3);
@@ -110,7 +110,7 @@ TEST_F(CollectionGuideTest, TheyStartOnlineForALargerCollectionAndTheDefaultRequ
 TEST_F(CollectionGuideTest, TheLeaderGuideWalksFromTheTabToTheSetLeaderButton) {
   EventRecorder finished({events::kGuideFinished});
   m_Collection->isShown = true;
-  auto* guide = RuntimeApi::New<Game::GuideSequenceC>();
+  auto* guide = RuntimeApi::New<Game::LeaderGuide>();
   guide->Start();
   EXPECT_FALSE(m_Collection->IsShown()) << "the panel is hidden at once";
   EXPECT_EQ(guide->step, 0);
@@ -147,7 +147,7 @@ TEST_F(CollectionGuideTest, TheLeaderGuideWalksFromTheTabToTheSetLeaderButton) {
 TEST_F(CollectionGuideTest, TheSquadGuideEndsOnTheEighthSlotWithTheSquadLifted) {
   EventRecorder finished({events::kGuideFinished});
   SquadOfEight();
-  Game::GuideSequenceB* guide = SquadGuideAtTheTab();
+  Game::SquadGuide* guide = SquadGuideAtTheTab();
   EXPECT_TRUE(Lifted(m_HomeScreen->teamTabButton));
   Raise(events::kSquadTabOpened);
   Wait(guide, 0.7f);
@@ -183,7 +183,7 @@ TEST_F(CollectionGuideTest, TheReserveStepHintsFromItsStartAndPointsClearOfTheCa
   last->nameLabel->SetDimensions(92, 20);
   last->nameLabel->get_transform()->set_localPosition(VE::Vector3{0.0f, -34.0f, 0.0f});
   last->get_transform()->set_localPosition(VE::Vector3{100.0f, -50.0f, 0.0f});
-  Game::GuideSequenceB* guide = SquadGuideAtTheTab();
+  Game::SquadGuide* guide = SquadGuideAtTheTab();
   Raise(events::kSquadTabOpened);
   ASSERT_EQ(guide->step, 2);
   EXPECT_TRUE(Active(m_Overlay->hintLabel)) << "a hint from the step's start";
@@ -223,7 +223,7 @@ TEST_F(CollectionGuideTest, TheLiftedSquadShowsWholeInTheListsWindow) {
   m_Detail->get_transform()->set_localPosition(VE::Vector3{150.0f, 0.0f, 0.0f});
   Under(m_Detail->get_gameObject(), "Background")->AddComponentGeneric<Tarq::UISprite>()->SetDimensions(320, 420);
   SquadOfEight();
-  Game::GuideSequenceB* guide = SquadGuideAtTheTab();
+  Game::SquadGuide* guide = SquadGuideAtTheTab();
   Raise(events::kSquadTabOpened);
   Wait(guide, 0.7f);
   Raise(events::kSquadUnitChosen);
@@ -249,7 +249,7 @@ TEST_F(CollectionGuideTest, TheLiftedSquadShowsWholeInTheListsWindow) {
 
 TEST_F(CollectionGuideTest, SkipBeforeADelayedLiftPutsNothingBackAndFinishes) {
   EventRecorder finished({events::kGuideFinished});
-  auto* guide = RuntimeApi::New<Game::GuideSequenceC>();
+  auto* guide = RuntimeApi::New<Game::LeaderGuide>();
   guide->Start();
   Wait(guide, 0.2f);
   Raise(events::kLeaderTabOpened);
@@ -262,7 +262,7 @@ TEST_F(CollectionGuideTest, SkipBeforeADelayedLiftPutsNothingBackAndFinishes) {
         << i;
   Wait(guide, 1.0f);
   EXPECT_EQ(finished.seen.size(), 1u) << "the cleared call does not run";
-  auto* squad = RuntimeApi::New<Game::GuideSequenceB>();
+  auto* squad = RuntimeApi::New<Game::SquadGuide>();
   squad->Start();
   Wait(squad, 0.2f);
   squad->Stop();
@@ -275,7 +275,7 @@ TEST_F(CollectionGuideTest, ALeaderStepWithNoCardToShowEndsTheGuideAndClearsTheM
   EventRecorder finished({events::kGuideFinished});
   for (int32_t i = 0; i < 2; ++i)
     m_Collection->firstSectionCards->get_Item(i)->unitId = 1001;  // every card shows the current leader
-  auto* guide = RuntimeApi::New<Game::GuideSequenceC>();
+  auto* guide = RuntimeApi::New<Game::LeaderGuide>();
   guide->Start();
   Wait(guide, 0.2f);
   Raise(events::kLeaderTabOpened);
@@ -315,8 +315,8 @@ TEST_F(CollectionGuideTest, AdvanceWalksEachHomeGuideThroughItsStepsAndStaysDone
   using Squad = Game::SquadGuideStep;
   using Leader = Game::LeaderGuideStep;
   using Reward = Game::RewardGuideStep;
-  auto* squad = RuntimeApi::New<Game::GuideSequenceB>();
-  auto* leader = RuntimeApi::New<Game::GuideSequenceC>();
+  auto* squad = RuntimeApi::New<Game::SquadGuide>();
+  auto* leader = RuntimeApi::New<Game::LeaderGuide>();
   auto* reward = RuntimeApi::New<Game::RewardGuideSequence>();
   const struct {
     Game::GuideSequenceBase* guide;

@@ -134,7 +134,7 @@ TEST_F(PlayerDataTest, ABadEntryIsSkippedWithALogLineAndTheRestApplies) {
   EXPECT_EQ(data->rankPoints, 0);
   ASSERT_NE(data->deck, nullptr);
   EXPECT_EQ(Ints(data->deck), (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_EQ(data->intListB, nullptr);
+  EXPECT_EQ(data->serverIds, nullptr);
   EXPECT_EQ(data->currencyA, 9);
   EXPECT_EQ(Text(data->displayName), "Ann");
   EXPECT_EQ(Text(Game::PlayerData::GetStoredName()), "Ann");
@@ -169,12 +169,12 @@ TEST_F(PlayerDataTest, EachKeySetsItsFieldAndAWrongKindIsSkipped) {
       {"avatar", "7", "{}", [&] { return text(d->avatarName); }, "7"},
       {"xp", R"("12")", R"("x")", [&] { return number(d->experience); }, "12"},
       {"rank", "3.0", "[]", [&] { return number(d->rankPoints); }, "3"},
-      {"c0", "4", R"("x")", [&] { return ints(d->counters1); }, "4,0,0,0,0,0,"},
-      {"c3", "5", R"("x")", [&] { return ints(d->counters1); }, "0,0,0,5,0,0,"},
-      {"c5", "6", R"("x")", [&] { return ints(d->counters1); }, "0,0,0,0,0,6,"},
-      {"opt", "1", "[]", [&] { return flag(d->optionFlag); }, "true"},
-      {"bbend", R"("2027-01-02")", "[]", [&] { return text(d->benefitBEnd); }, "2027-01-02"},
-      {"baend", R"("2027-01-03")", "[]", [&] { return text(d->benefitAEnd); }, "2027-01-03"},
+      {"c0", "4", R"("x")", [&] { return ints(d->accountCounters); }, "4,0,0,0,0,0,"},
+      {"c3", "5", R"("x")", [&] { return ints(d->accountCounters); }, "0,0,0,5,0,0,"},
+      {"c5", "6", R"("x")", [&] { return ints(d->accountCounters); }, "0,0,0,0,0,6,"},
+      {"opt", "1", "[]", [&] { return flag(d->openNowOffered); }, "true"},
+      {"bbend", R"("2027-01-02")", "[]", [&] { return text(d->extraChestSlotEnd); }, "2027-01-02"},
+      {"baend", R"("2027-01-03")", "[]", [&] { return text(d->doubleCoinsEnd); }, "2027-01-03"},
       {"acca", "2", "{}", [&] { return number(d->accountCounterA); }, "2"},
       {"daily", R"("2026-12-01")", "{}", [&] { return text(d->lastDailyDate); }, "2026-12-01"},
       {"p0", "8", R"("x")", [&] { return ints(d->progress); }, "8,0,0,0,0,0,"},
@@ -183,7 +183,7 @@ TEST_F(PlayerDataTest, EachKeySetsItsFieldAndAWrongKindIsSkipped) {
       {"rejoin", R"("B1")", "[]", [&] { return text(d->rejoinBattleId); }, "B1"},
       {"leaders", R"({"1001": {"id": 1001}})", "[1]", [&] { return unit(d->unitMapA, 1001); }, R"({"id":1001})"},
       {"deck", "[3, 4]", R"(["a"])", [&] { return ints(d->deck); }, "3,4,"},
-      {"ids", "[5]", "{}", [&] { return ints(d->intListB); }, "5,"},
+      {"ids", "[5]", "{}", [&] { return ints(d->serverIds); }, "5,"},
       {"share", R"("go")", "[]", [&] { return text(d->shareText); }, "go"},
       {"slots", R"([{"u": 1}])", R"([1])", [&] { return Loose(d->indexedRecords); }, R"([{"u":1}])"},
       {"accb", "3", "[]", [&] { return number(d->accountCounterB); }, "3"},
@@ -192,7 +192,7 @@ TEST_F(PlayerDataTest, EachKeySetsItsFieldAndAWrongKindIsSkipped) {
       {"vipend", R"("2027-02-01")", "{}", [&] { return text(d->vipEnd); }, "2027-02-01"},
       {"coins", "11", "[]", [&] { return number(d->currencyA); }, "11"},
       {"gems", "12", "[]", [&] { return number(d->currencyB); }, "12"},
-      {"resc", "13", "[]", [&] { return number(d->resourceC); }, "13"},
+      {"resc", "13", "[]", [&] { return number(d->thirdCurrency); }, "13"},
       {"fcap", "14", "[]", [&] { return number(d->friendCapacity); }, "14"},
       {"fadd", R"({"fid": "f3"})", R"({"fid": 3})", [&] { return Loose(d->friends); }, R"({"f3":{"fid":"f3"}})"},
       {"fdel", R"("f3")", "3", [&] { return Loose(d->friends); }, "<none>"},
@@ -285,7 +285,7 @@ TEST_F(PlayerDataTest, BenefitDaysCountStartedDaysFromTheServerDate) {
   data->vipEnd = S("");
   EXPECT_FALSE(data->IsVip());
   EXPECT_LE(data->BenefitADaysLeft(), 0);
-  EXPECT_FALSE(Text(data->benefitAEnd).empty()) << "an empty end date takes the default date";
+  EXPECT_FALSE(Text(data->doubleCoinsEnd).empty()) << "an empty end date takes the default date";
   Apply(R"({"vipend": ""})");
   EXPECT_FALSE(Game::PlayerData::IsAdFree());
   Apply(R"({"vipend": "2027-01-01"})");
@@ -305,7 +305,7 @@ TEST_F(PlayerDataTest, ADamagedDateIsLoggedOnceAndCountsNoDay) {
   }
   EXPECT_EQ(log.Count("is not an ISO-8601 date"), 1u) << log.Text();
   EXPECT_TRUE(log.Contains("PlayerData: a benefit date \"2026-13-45 99:99\" is not an ISO-8601 date")) << log.Text();
-  data->benefitAEnd = S("soon");
+  data->doubleCoinsEnd = S("soon");
   data->lastDailyDate = S("yesterday");
   for (int frame = 0; frame < 50; ++frame) {
     EXPECT_EQ(data->BenefitADaysLeft(), 0);

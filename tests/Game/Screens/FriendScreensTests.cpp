@@ -279,7 +279,7 @@ TEST_F(FriendScreens, TheHomeAndMainPagesFriendsButtonsOpenThePanelAtTheUIRootsR
     if (std::string(opener) == "home")
       home->OpenFriends();
     else
-      main->OpenScreenC();
+      main->OpenFriends();
     EXPECT_TRUE(m_Panel->get_gameObject()->get_activeSelf());
     EXPECT_TRUE(m_Panel->shown);
     Tarq::TweenPosition* slide = m_Panel->get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>();

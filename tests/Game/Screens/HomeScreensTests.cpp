@@ -200,7 +200,7 @@ class HomeScreensTest : public GameScreensTest {
     player->indexedRecords = nullptr;
     player->friends = nullptr;
     player->accountCounterA = 0;
-    player->optionFlag = false;
+    player->openNowOffered = false;
     player->currencyB = 0;
     player->displayName = S("Hana");
   }
@@ -707,18 +707,18 @@ TEST_F(HomeScreensTest, RoomStatusSixWith334ReturnsToTheMainPageOnlyWhileAScreen
 
 TEST_F(HomeScreensTest, ThePanelTabsRaiseTheirEventsSwitchModesAndHideOnTheSecondPress) {
   m_Game->ShowMainPage();
-  m_Main->ShowPanelMode1();
+  m_Main->ShowSquadTab();
   EXPECT_TRUE(m_Main->popupPanel->IsShown());
-  EXPECT_EQ(m_Main->PanelMode(), Game::CollectionTab::Squad);
+  EXPECT_EQ(m_Main->PanelTab(), Game::CollectionTab::Squad);
   EXPECT_EQ(EventCount(events::kSquadTabOpened), 1);
-  m_Main->ShowPanelMode2();
+  m_Main->ShowLeaderTab();
   EXPECT_TRUE(m_Main->popupPanel->IsShown()) << "the other tab switches";
-  EXPECT_EQ(m_Main->PanelMode(), Game::CollectionTab::Leader);
+  EXPECT_EQ(m_Main->PanelTab(), Game::CollectionTab::Leader);
   EXPECT_EQ(EventCount(events::kLeaderTabOpened), 1);
-  m_Main->ShowPanelMode1();
-  EXPECT_EQ(m_Main->PanelMode(), Game::CollectionTab::Squad);
+  m_Main->ShowSquadTab();
+  EXPECT_EQ(m_Main->PanelTab(), Game::CollectionTab::Squad);
   ListenToSounds();
-  m_Main->ShowPanelMode1();
+  m_Main->ShowSquadTab();
   EXPECT_FALSE(m_Main->popupPanel->IsShown());
   EXPECT_EQ(EventCount(events::kSquadTabOpened), 2);
   EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kClose});
@@ -902,7 +902,7 @@ Generic::Dictionary<ManagedString*, ManagedObject*>* DailyUpdate(const std::stri
 
 // Seven days of the table's columns: day d pays 5 x d, coins on odd days, gems on even ones.
 std::string DailyText(int32_t days = 7) {
-  std::string text = "amount,second,unit,fourth,currency";
+  std::string text = "amount,day,unit,calendarDays,currency";
   for (int32_t d = 1; d <= days; ++d)
     text += "\n" + std::to_string(5 * d) + "," + std::to_string(d) + ",-1," + std::to_string(days) + "," +
             (d % 2 == 1 ? game_content::texts::kRewardCoinsKey : game_content::texts::kRewardGemsKey);
@@ -940,16 +940,16 @@ TEST_F(HomeScreensTest, TheCalendarShowsTheServersDailyTableAndItsUpdateAtOnce) 
 // digest the one sent next); a stored one so damaged gives way to the shipped copy at the start.
 TEST_F(HomeScreensTest, ADamagedDailyTableIsRefusedWithOneLineAndTheKeptOneShown) {
   std::string rows = DailyText(), many = DailyText(1000), late = DailyText();
-  std::string noCurrency = "amount,second,unit,fourth\n20,1,-1,7";
+  std::string noCurrency = "amount,day,unit,calendarDays\n20,1,-1,7";
   late.replace(late.find("\n10,2,"), 6, "\n10,9,");
   const std::pair<std::string, const char*> cases[] = {
-      {"amount,second,unit,fourth,currency\n99999999999,1,-1,7,coins", "not an integer"},
-      {"amount,second,unit,fourth,currency\nNaN,1,-1,7,coins", "not an integer"},
+      {"amount,day,unit,calendarDays,currency\n99999999999,1,-1,7,coins", "not an integer"},
+      {"amount,day,unit,calendarDays,currency\nNaN,1,-1,7,coins", "not an integer"},
       {noCurrency, "no column currency"},
-      {"amount,second,unit,fourth,currency\n20,1,-1,7,rubies", "pays 'rubies', not coins or gems"},
+      {"amount,day,unit,calendarDays,currency\n20,1,-1,7,rubies", "pays 'rubies', not coins or gems"},
       {many, "1000 days, more than the calendar's 7"},
       {late, "row 2 is day 9"},
-      {"amount,second,unit,fourth,currency\n0,1,-1,7,coins", "day 1 pays 0"},
+      {"amount,day,unit,calendarDays,currency\n0,1,-1,7,coins", "day 1 pays 0"},
   };
   Game::DataTableCache* cache = Game::DataTableCache::GetInstance();
   cache->ApplyServerUpdate(DailyUpdate(rows));
@@ -1041,7 +1041,7 @@ TEST_F(HomeScreensTest, OnlyOneSlotUnlocksAtATimeAndAReadySlotSends150) {
   EXPECT_EQ(Text(m_Panel->statusLabel->GetText()), "Another chest is unlocking");
   EXPECT_EQ(m_Panel->cost, 48);
   EXPECT_EQ(Text(m_Panel->costLabel->GetText()), "48 gems");
-  PlayerData::GetInstance()->optionFlag = true;
+  PlayerData::GetInstance()->openNowOffered = true;
   locked->OnClick();
   EXPECT_TRUE(m_Panel->actionButton->get_gameObject()->get_activeSelf());
   m_Panel->OnActionClick();
@@ -1081,7 +1081,7 @@ TEST_F(HomeScreensTest, TheChestPanelsButtonSaysWhetherItUnlocksOrOpens) {
   label->AddComponentGeneric<Tarq::UILabel>();
   Tarq::UILocalize* text = label->AddComponentGeneric<Tarq::UILocalize>();
   text->key = S(game_content::localisation::kChestOpen);
-  PlayerData::GetInstance()->optionFlag = true;
+  PlayerData::GetInstance()->openNowOffered = true;
   ChestSlot* first = (*m_Main->chestSlots)[0];
   ChestSlot* second = (*m_Main->chestSlots)[1];
   const struct {

@@ -243,8 +243,8 @@ TEST_F(ProfileCases, TheLabelsShowThePlayerRecord) {
   player->displayName = S("Rin");
   player->accountId = S("R1");
   player->avatarName = S("avatar_1002");
-  player->counters1 = ManagedArrayOf<int32_t>::New(2);
-  (*player->counters1)[1] = 17;
+  player->accountCounters = ManagedArrayOf<int32_t>::New(2);
+  (*player->accountCounters)[1] = 17;
   player->progress = ManagedArrayOf<int32_t>::New(6);
   for (int32_t i = 0; i < 6; ++i) (*player->progress)[size_t(i)] = 1001 + i;
   player->unitMapA = RuntimeApi::New<System::Collections::Generic::Dictionary<int32_t, ManagedObject*>>();

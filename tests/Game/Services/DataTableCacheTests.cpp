@@ -124,7 +124,7 @@ TEST_F(DataTableCacheTest, ADamagedStoredTableGivesWayToTheShippedCopyWithOneLin
     EXPECT_EQ(again.Count("DataTableCache: the stored table"), 0u) << "set aside once: " << again.Text();
   }
   // Without a shipped copy the stored text stays: nothing better replaces it.
-  const std::string unshipped = game_content::tables::kFifth;
+  const std::string unshipped = game_content::tables::kAchievements;
   PreferenceStore::SetString(std::string(game_content::tables::kKeyPrefix) + unshipped, "");
   LogCapture log;
   FreshCache();

@@ -114,7 +114,7 @@ void BattleShowcase::Awake() {
     }
     const std::string unitName = RuntimeApi::StringToUTF8(definition->name);
     // Each side's own set of the unit's library, as the battle picks it.
-    VE::TextAsset* library = FindShowcaseText((participant->IsKind1Or3() ? game_content::sprites::kLibraryPrefix
+    VE::TextAsset* library = FindShowcaseText((participant->IsLeftSide() ? game_content::sprites::kLibraryPrefix
                                                                          : game_content::sprites::kRightLibraryPrefix) +
                                               unitName);
     if (!VE::Present(library)) {
@@ -141,7 +141,7 @@ void BattleShowcase::Awake() {
     unit->x = participant->spawnPosition.x;
     unit->y = participant->spawnPosition.y;
     unit->SetPosition();
-    unit->SetFacing(participant->IsKind1Or3() ? 1.0f : -1.0f);
+    unit->SetFacing(participant->IsLeftSide() ? 1.0f : -1.0f);
     unit->PlayAnimation(MakeManagedString("idle"));
     participant->mainUnit = unit;
 
