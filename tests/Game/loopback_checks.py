@@ -2190,9 +2190,10 @@ async def check_live_crowds(folder):
     without a cookie), every one of twenty sign-ins completes and the servers' resident size
     stays within 120 MB of its start (a connection costs its socket until it sends a byte; those
     the server closes are let go first). 256 guests sign in: past the bound of the signed-in
-    ones, each lets the guest quiet longest go (4003, one log line each); one let go, signing in
-    again, is refused (4003) and lets no other go; an account with a contact still signs in; a
-    third account signing in on one device closes the first of them (4004)."""
+    ones, each lets the guest quiet longest go (told why by an error answer, then a normal close;
+    one log line each); one let go, signing in again, gets in and lets the next quietest go; an
+    account with a contact still signs in; a third account signing in on one device closes the
+    first of them (4004)."""
     state = os.path.join(folder, "state")
     os.makedirs(state, mode=0o700)
     book = kept_accounts.Accounts(state)
@@ -2221,7 +2222,7 @@ async def check_live_crowds(folder):
         expect(signed_in == 20 and streams.opened > 0, f"{signed_in} of 20 sign-ins beside the streams")
         expect(largest - start < 120, f"the streams took the servers from {start} MB to {largest} MB")
         # 256 guests sign in, each reading what it is sent: past the bound of those signed in, each
-        # lets the quietest go; one let go, signing in again, is refused and lets no other go; an
+        # lets the quietest go; one let go, told why, signs in again and lets the next one go; an
         # account with a contact gets in.
         crowd = []
         for at in range(0, len(guests), 32):
@@ -2232,12 +2233,13 @@ async def check_live_crowds(folder):
         await wait_for_entry(follower, lambda e: len([f for f in follower.entries if full(f)]) >= past, "the guests let go")
         first = next(n for n, (_, record) in enumerate(crowd)
                      if record[P.records["player"]["account_id"]] == next(e for e in follower.entries if full(e))["account"])
-        expect(await readers[first] == P.close_codes["server_full"], "the guest let go was closed otherwise")
+        expect(await readers[first] == P.close_codes["normal"], "the guest let go was closed otherwise")
+        expect(crowd[first][0].__dict__.get("told") == "server_full_let_go", "the guest let go was not told why")
         again = await connect(folder, port, game_cookies(account="", credential="", device=f"crowd-{first}"))
-        await again.wait_closed()
-        expect(again.close_code == P.close_codes["server_full"], f"the guest let go signed in again: {again.close_code}")
-        await wait_for_entry(follower, lambda e: e.get("refused") == "the server is full", "the refused sign-in")
-        expect(len([e for e in follower.entries if full(e)]) == past, "past the bound, a guest let go another go")
+        expect((await live_receive(again))[M["type"]] == P.type_of("ready"), "the guest let go could not sign in again")
+        await wait_for_entry(follower, lambda e: len([f for f in follower.entries if full(f)]) > past,
+                             "the next guest let go")
+        crowd.append((again, None))
         owner = await connect(folder, port, game_cookies(account=owners[0], credential="token-0", device="shared"))
         expect((await live_receive(owner))[M["type"]] == P.type_of("ready"), "the account with a contact was refused")
         others = [await connect(folder, port, game_cookies(account=owners[n], credential=f"token-{n}", device="shared"))
@@ -2255,10 +2257,13 @@ async def check_live_crowds(folder):
 
 
 async def read_until_closed(ws):
-    """Reads everything the connection is sent; its close code once it closes."""
+    """Reads everything the connection is sent (the last error answer's key kept as ws.told); its
+    close code once it closes."""
     try:
-        async for _ in ws:
-            pass
+        async for text in ws:
+            message = json.loads(text)
+            if M["error_key"] in message:
+                ws.__dict__["told"] = message[M["error_key"]]
     except websockets.ConnectionClosed:
         pass
     return ws.close_code

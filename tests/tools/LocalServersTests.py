@@ -10,6 +10,7 @@ limits; player actions; the new account; units, chests, gifts and ranking; the l
 """
 import asyncio
 import contextlib
+import copy
 import datetime
 import io
 import itertools
@@ -1491,6 +1492,110 @@ class SenderBounds(Scratch):
 
     def accounts_of(self, count):
         return [self.world.accounts.guest(f"dev-{len(self.world.accounts.cache)}") for _ in range(count)]
+
+
+class FullServer(Scratch):
+    """Who is let go when SIGNED_IN connections are signed in is no stranger's choice: an account
+    that has played (a finished guide, a battle, a friend) or holds a contact is kept before a
+    crowd that never has, however chatty, and a newcomer never lets go one standing above it (it
+    is refused instead); whoever is let go or refused is told why and may sign in again."""
+
+    def setUp(self):
+        super().setUp()
+        with contextlib.redirect_stdout(io.StringIO()):
+            self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=None, code_seed=7))
+        self.game = live_game.LiveGame(self.world, live_match.RunningBattles())
+        self.game.outboxes = None
+        self.numbers = itertools.count(1)
+
+    def tearDown(self):
+        self.world.log.file.close()
+        super().tearDown()
+
+    def made(self, **account):
+        """A kept account (made past the new accounts' window, as a store laid down earlier holds)."""
+        with self.world.accounts.change() as changed:
+            account_id = self.world.accounts.create(device=device_digest(f"dev-{len(self.world.accounts.cache)}"))
+            player = account.pop("player", {})
+            changed[account_id].update(account)
+            changed[account_id]["player"].update(player)
+        return account_id
+
+    def signed_in(self, account_id, heard):
+        ws = Seated(P, next(self.numbers), account_id)
+        ws.cookies[P.game_cookies["device"]] = f"device-of-{account_id}"
+        ws.heard = heard
+        self.game.online[account_id] = ws
+        return ws
+
+    def sign_in(self, account_id):
+        """The account's new connection asks for room: (it got in, the connection)."""
+        ws = Seated(P, next(self.numbers), account_id)
+        ws.cookies[P.game_cookies["device"]] = f"device-of-{account_id}"
+        with contextlib.redirect_stdout(io.StringIO()):
+            admitted = asyncio.run(self.game.make_room(ws, account_id))
+        if admitted:
+            ws.heard = 10.0 ** 9
+            self.game.online[account_id] = ws
+        return admitted, ws
+
+    def told(self, ws):
+        """The error answer's key the connection was told before its close, and its close code."""
+        errors = [m[P.message["error_key"]] for m in ws.sent if P.message["error_key"] in m]
+        return (errors[-1] if errors else None), ws.close_code
+
+    PLAYED = {"a finished guide": {"player": {"guides_done": [1]}}, "a battle fought": {"battles": 1},
+              "a battle won": {"wins": 1}, "a friend": {"friends": ["P1"]}, "a contact": {"email": "real@example.org"}}
+
+    def test_a_chatty_crowd_never_lets_go_a_quiet_player_who_has_played(self):
+        normal = P.close_codes["normal"]
+        for name, played in self.PLAYED.items():
+            with self.subTest(name):
+                self.game.online.clear()
+                # The quiet real player, and a stranger's crowd filling the rest, each heard just now.
+                victim = self.signed_in(self.made(**copy.deepcopy(played)), heard=0.0)
+                crowd = [self.signed_in(self.made(), heard=1000.0 + n) for n in range(live_game.SIGNED_IN - 1)]
+                for n in range(3):
+                    admitted, newcomer = self.sign_in(self.made())
+                    self.assertTrue(admitted, n)
+                    self.assertFalse(victim.closed, f"the quiet player was let go for sign-in {n}")
+                    gone = [ws for ws in crowd if ws.closed]
+                    self.assertEqual(gone, crowd[:n + 1], "not the quietest of the crowd")
+                    self.assertEqual(self.told(gone[-1]), ("server_full_let_go", normal))
+                # The one let go signs in again: it gets in, letting the next quietest of the crowd go.
+                admitted, again = self.sign_in(crowd[0].account)
+                self.assertTrue(admitted, "the one let go was refused")
+                self.assertEqual(self.told(crowd[3]), ("server_full_let_go", normal))
+                self.assertFalse(victim.closed)
+                self.assertEqual(len(self.game.online), live_game.SIGNED_IN)
+
+    def test_a_newcomer_never_lets_go_one_standing_above_it_and_is_told_why(self):
+        normal = P.close_codes["normal"]
+        online = [self.signed_in(self.made(player={"guides_done": [1]}), heard=float(n))
+                  for n in range(live_game.SIGNED_IN)]
+        admitted, newcomer = self.sign_in(self.made())
+        self.assertFalse(admitted)
+        self.assertEqual(self.told(newcomer), ("server_full", normal))
+        self.assertFalse(any(ws.closed for ws in online))
+        # One that has played as well gets in, letting the quietest go; an account with a contact
+        # lets one that has only played go.
+        admitted, _ = self.sign_in(self.made(friends=["P1"]))
+        self.assertTrue(admitted)
+        self.assertEqual([ws for ws in online if ws.closed], online[:1])
+        admitted, _ = self.sign_in(self.made(email="real@example.org"))
+        self.assertTrue(admitted)
+        self.assertEqual([ws for ws in online if ws.closed], online[:2])
+        self.assertEqual(self.told(online[1]), ("server_full_let_go", normal))
+        texts = {t["key"]: t for t in P.sheet["localisation"]["texts"]}
+        for key in ("server_full", "server_full_let_go"):
+            self.assertTrue(texts[key]["en"] and texts[key]["zh-Hans"], key)
+
+    def test_a_battle_fought_counts_on_the_account(self):
+        player = self.made()
+        self.assertFalse(accounts_module.has_played(self.world.accounts.account(player)))
+        self.game.actions.battle_result(player, False, 2, 0, 0)
+        self.assertEqual(self.world.accounts.account(player)["battles"], 1)
+        self.assertTrue(accounts_module.has_played(self.world.accounts.account(player)))
 
 
 class FakeConnection:

@@ -19,7 +19,7 @@ An earlier version's state file, "accounts.json", is taken over once when there 
      "friend_requests": {requester id: requester id}, "daily_claims": N,
      "chests": [{"kind": chest id or 0, "start": text}], "chests_won": N,
      "gifts": {gift id: {"from": account id, "coins": N}}, "gift_number": N, "gifts_left": N,
-     "gift_day": "YYYY-MM-DD", "wins": N, "reports": N}
+     "gift_day": "YYYY-MM-DD", "wins": N, "battles": N, "reports": N}
 
 Sections: the shape of an account; the store; the earlier state file; setting a file aside.
 """
@@ -75,7 +75,7 @@ def account_problem(account_id, account, next_number):
         return f"{where} has no player record of its own"
     if not isinstance(account.get("friends", []), list) or not isinstance(account.get("friend_requests", {}), dict):
         return f"{where} has friends that are no list or requests that are no object"
-    for counter in ("daily_claims", "chests_won", "gift_number", "gifts_left", "wins", "reports"):
+    for counter in ("daily_claims", "chests_won", "gift_number", "gifts_left", "wins", "battles", "reports"):
         if not is_count(account.get(counter, 0)):
             return f"{where} has {counter.replace('_', ' ')} that are no count"
     chests = account.get("chests", [])

@@ -109,6 +109,13 @@ def known_devices(account):
     return set(account.get("devices", [])) | ({account["device"]} if account["device"] else set())
 
 
+def has_played(account):
+    """Whether the account's player has played: finished a guide, fought an online battle or holds
+    a friend (what a crowd of new guests has not, however much they send)."""
+    player = account.get("player") if isinstance(account.get("player"), dict) else {}
+    return bool(player.get("guides_done") or account.get("battles") or account.get("wins") or account.get("friends"))
+
+
 def starting_units(sheet):
     """What the sheet's new account owns: the decks' squad in its slots, the units of the owned deck
     unlocked (the squad and the reward units the guides' popups show), and the King of the

@@ -14,7 +14,8 @@ machine's loopback like any local client:
     tcp          plain TCP connections to the game port that send nothing, 64 at a time
     handshakes   TLS and WebSocket handshakes without a cookie at the game server, 64 at a time
     match        match connections naming no room that never answer the close, 64 at a time
-    guests       300 signed-in guests held open on the game server (each one closed signs in again)
+    guests       300 signed-in guests held open on the game server, each sending a message every 2 s
+                 (each one closed signs in again)
     chat         one guest's home chat flood (127)
     battle       the player's opponent floods the battle chat (603), reports hit points from its
                  seat and a third connection takes the player's account and room for its seat
@@ -30,7 +31,8 @@ machine's loopback like any local client:
 The player (its own process, so that the attackers' work does not slow its clock) logs in with its
 password from its own device, signs in to the game server, renames itself, claims, asks the
 ranking and chats, one request at a time, and signs in again now and then; it searches a battle
-with the attacker's guest and plays it on the match server. At the end the servers are stopped
+with the attacker's guest and plays it on the match server. Beside it a real guest who has played
+(a finished guide) stays signed in and sends nothing: the crowd must never make it the one let go. At the end the servers are stopped
 with SIGTERM while the attacks go on. Figures only, but for --check: its exit status says whether
 the player played (every sign-in, an answer to each request, its seat, its changes kept).
 
@@ -72,8 +74,10 @@ NAME_MODE = game_content.pattern_texts(P.sheet)["friend_search_name_mode"]
 PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player", "device-of-the-player"
 ATTACKER_DEVICE = "device-of-the-attacker"  # the guest that pairs with the player and floods
 FRIEND_DEVICE = "device-of-the-friend"  # the attacker's account that is the player's friend
+QUIET_DEVICE = "device-of-a-quiet-guest"  # a real guest who has played, signed in and silent
 ATTACKER_TOKEN = "the-attackers-own-session"
 GUESTS = 300  # the held guests: more than the game server's connections
+CHATTER = 2.0  # seconds between two messages of each held guest
 SLOW = 0.1  # seconds: an answer slower than this is counted
 LIMIT = 60  # seconds: ends a wait of the player's that went wrong (a slow answer is still an answer)
 
@@ -81,9 +85,9 @@ LIMIT = 60  # seconds: ends a wait of the player's that went wrong (a slow answe
 # --- the scratch servers --------------------------------------------------------------------------
 
 def lay_down(servers, state, count):
-    """The store before the start: `count` guests of devices "laid-N" with random ranking scores,
-    the player's account (an e-mail and a password, made on its device), the attacker's two guests
-    (one the player's friend)."""
+    """The store before the start: `count` guests of devices "laid-N" (all but the held ones with
+    random ranking scores), the player's account (an e-mail and a password, made on its device),
+    the attacker's two guests (one the player's friend), and a quiet guest who has finished a guide."""
     sys.path.insert(0, servers)
     import accounts as kept
     os.makedirs(state, mode=0o700)
@@ -92,6 +96,8 @@ def lay_down(servers, state, count):
     with book.change() as changed:
         for n in range(count):
             account_id = book.create(device=kept.device_digest(f"laid-{n}"))
+            if n < GUESTS:
+                continue  # the held guests: a stranger's, new as the guest window makes them
             changed[account_id]["player"].update(rank_points=rng.randrange(10000), experience=rng.randrange(2000),
                                                  display_name=f"Laid {n}", hide_name_flag=False)
             changed[account_id]["wins"] = rng.randrange(500)
@@ -104,6 +110,8 @@ def lay_down(servers, state, count):
         friend = book.create(device=kept.device_digest(FRIEND_DEVICE), email="friend@example.org",
                              tokens=[kept.token_hash(ATTACKER_TOKEN)])
         changed[player]["friends"], changed[friend]["friends"] = [friend], [player]
+        quiet = book.create(device=kept.device_digest(QUIET_DEVICE))
+        changed[quiet]["player"]["guides_done"] = [1]
     book.close()
     return player, attacker, friend
 
@@ -288,7 +296,33 @@ async def watch_seat(seat, figures, since):
     figures.notes.append(f"the player's seat closed {seat.close_code} after {time.monotonic() - since:.1f} s")
 
 
+async def quiet_guest(ca, game_port, figures):
+    """A real guest who has played, signed in beside the player and silent: whether it is still
+    signed in at the end ("kept"), or what it was told when it was let go."""
+    figures.quiet = "never signed in"
+    try:
+        ws = await open_ws(ca, game_port, game_cookies(QUIET_DEVICE), timeout=LIMIT)
+        if json.loads(await asyncio.wait_for(ws.recv(), LIMIT)).get(M["type"]) != P.type_of("ready"):
+            return
+        figures.quiet = "kept"
+        told = None
+        async for text in ws:
+            told = json.loads(text).get(M["error_key"], told)
+    except (OSError, asyncio.TimeoutError, websockets.WebSocketException):
+        pass
+    if figures.quiet == "kept":
+        figures.quiet = f"let go ({told}, close {ws.close_code})"
+
+
 async def player_plays(ca, game_port, configuration, seconds, player_id, figures, battle):
+    quiet = asyncio.ensure_future(quiet_guest(ca, game_port, figures))
+    try:
+        await player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle)
+    finally:
+        quiet.cancel()
+
+
+async def player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle):
     api = web_api(ca, configuration)
     acc = P.records["account"]
     end = time.monotonic() + seconds
@@ -458,12 +492,22 @@ class Attacks:
                 self.count("guest sign-ins")
             except (OSError, ConnectionError, asyncio.TimeoutError, websockets.WebSocketException) as error:
                 self.count(f"guests refused: {type(error).__name__} {str(error)[:40]}")
+        chatter = time.monotonic()
         while not self.stop.is_set():
             missing = [n for n in range(GUESTS) if n not in held or held[n].closed]
             for at in range(0, len(missing), 32):
                 await asyncio.gather(*(sign_in(n) for n in missing[at:at + 32]))
                 if self.stop.is_set():
                     break
+            if time.monotonic() >= chatter:
+                # Each held guest is heard from (a message that changes nothing), so that none is quiet.
+                chatter = time.monotonic() + CHATTER
+                for ws in list(held.values()):
+                    try:
+                        await ws.send(envelope(G["cancel_matchmaking"]))
+                    except websockets.ConnectionClosed:
+                        pass
+                self.count("guest chatter", len(held))
             await asyncio.sleep(0.2)
         for ws in held.values():
             await ws.close()
@@ -752,6 +796,7 @@ def main():
         print("player answers: none")
     if "battle" in names:
         print(f"player's seat in its battle: {figures.get('seat')}")
+    print(f"a quiet guest who has played: {figures.get('quiet')}")
     print(f"servers' resident size: {rss['start']} MB at the start, {rss['peak']} MB at the peak" +
           (f", {rss['after']} MB {options.after:g} s after the attacks" if options.after else ""))
     print(f"servers' processor time while the player played: {100 * busy:.0f} % of a core")
@@ -772,6 +817,7 @@ def main():
             ("it got no answer", not answers),
             ("its seat was taken", "battle" in names and figures.get("seat") != "kept"),
             ("its battle ended", any(note.startswith("the battle ended") for note in figures.get("notes", []))),
+            ("the quiet guest who has played was let go", "guests" in names and figures.get("quiet") != "kept"),
             ("an acknowledged change was lost", not (kept and kept["player"].get("display_name") == name)),
             ("the stop did not end with 0", status != 0)) if failed]
         print("the player played" if not problems else "the player did not play: " + "; ".join(problems))

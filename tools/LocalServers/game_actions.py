@@ -820,7 +820,7 @@ class Actions:
 
     def battle_result(self, account_id, won, experience, coins, rank_points, away_from=None):
         """A decided online battle's rewards on the account (the sheet's result the match paid):
-        its experience, coins and rank points, and for a win a win and a chest. `away_from`, the
+        its experience, coins and rank points, one battle more, and for a win a win and a chest. `away_from`, the
         battle's room when it was decided while the player's device was away: kept with the
         rewards (a restart of the servers keeps it too) for the next sign-in to be told."""
         with self.accounts.change() as accounts:
@@ -829,6 +829,7 @@ class Actions:
             player["experience"] = player.get("experience", 0) + experience
             player["currency_a"] = player.get("currency_a", 0) + coins
             player["rank_points"] = player.get("rank_points", 0) + rank_points
+            account["battles"] = account.get("battles", 0) + 1
             if won:
                 account["wins"] = account.get("wins", 0) + 1
             if away_from is not None:
