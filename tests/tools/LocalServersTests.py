@@ -474,15 +474,18 @@ class SignIn(Scratch):
         self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", "dev-tablet"), (None, "login_locked_30"))
         account_id, token = accounts.log_in("ann@example.org", "pw-ann", "dev-ann")
         self.assertEqual(account_id, ann)
-        # Ten wrong codes of Ann's contact from requests without a session lock those; her
-        # signed-in device still gets a code, and it resets her password.
+        # Ten wrong codes of Ann's contact from requests without a session lock their checks (its
+        # codes still come, but no device she never signed in on may use one); her signed-in
+        # device still gets a code, and it resets her password.
         self.clock.now += RULES["code_interval_seconds"]
         accounts.new_code("email", "ann@example.org")
         answers = [accounts.reset_password("email", "ann@example.org", "pw-evil", f"{n:06d}")[1]
                    for n in range(accounts_module.CONTACT_FAILURES)]
         self.assertEqual(answers[-1], "code_locked_3600")
-        with self.assertRaises(accounts_module.Refused):
-            accounts.new_code("email", "ann@example.org")
+        self.clock.now += RULES["code_interval_seconds"]
+        code = accounts.new_code("email", "ann@example.org")
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-evil", code, None, "dev-attacker"),
+                         (None, "code_locked_3600"))
         owner = accounts.code_requester("email", "ann@example.org", token)
         self.assertEqual(owner, ann)
         code = accounts.new_code("email", "ann@example.org", owner)
@@ -498,9 +501,10 @@ class SignIn(Scratch):
                    for _ in range(accounts_module.CONTACT_FAILURES)]
         self.assertEqual(answers, ["code_wrong"] * (accounts_module.CONTACT_FAILURES - 1) + ["code_locked_3600"])
         self.clock.now += RULES["code_interval_seconds"]
-        for requester in (bob, None):
-            with self.assertRaises(accounts_module.Refused):
-                accounts.new_code("email", "bob@example.org", requester)
+        with self.assertRaises(accounts_module.Refused):
+            accounts.new_code("email", "bob@example.org", bob)
+        code = accounts.new_code("email", "bob@example.org")
+        self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw", code), (None, "code_locked_3600"))
 
     def test_a_verification_code_is_random_checked_used_once_and_voided(self):
         accounts = self.accounts()
@@ -554,15 +558,17 @@ class SignIn(Scratch):
         wrong = "000000" if code != "000000" else "111111"
         answers = [register(wrong) for _ in range(accounts_module.CONTACT_FAILURES - accounts_module.CODE_TRIES)]
         self.assertEqual(answers, ["code_wrong"] * 4 + ["code_locked_3600"])
-        # Locked: the right code, a new code and the reset refused, each saying the wait left.
+        # Locked for the device that guessed: even the right code, each time saying the wait left.
         self.assertEqual(register(code), "code_locked_3600")
         self.clock.now += accounts_module.CONTACT_LOCK_SECONDS - 600
-        self.assertEqual(refusal(), "code_locked_900")
+        self.assertEqual(register(code), "code_locked_900")
         self.clock.now += 599
-        self.assertEqual((refusal(), register(code)), ("code_locked_60", "code_locked_60"))
-        self.clock.now += 1
+        self.assertEqual(register(code), "code_locked_60")
+        # A contact no account holds is locked for nobody else: a stranger's guesses keep no new
+        # player from its code, nor from registering with it on its own device.
         code = accounts.new_code("email", "ann@example.org")
-        self.assertEqual(register(code), "registered")
+        self.assertEqual(accounts.register("email", "ann@example.org", "pw", code, "dev-ann")[0], "P1")
+        self.clock.now += 1
         # Wrong codes outside the window are forgotten; a right one clears the count.
         self.clock.now += RULES["code_interval_seconds"]
         for _ in range(accounts_module.CONTACT_FAILURES - 1):
@@ -572,21 +578,88 @@ class SignIn(Scratch):
         code = accounts.new_code("email", "ann@example.org")
         self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw2", code)[0], "P1")
 
-    def test_codes_of_contacts_no_account_holds_are_limited_per_time_over_the_server(self):
+    def test_codes_of_contacts_no_account_holds_cost_a_bounded_memory_and_refuse_nobody(self):
         accounts = self.accounts()
-        owner, _ = self.registered(accounts, "ann@example.org")
+        ann, token = self.registered(accounts, "ann@example.org")
+        own = accounts.code_requester("email", "ann-new@example.org", token)
+        self.assertEqual(own, ann)
         self.clock.now += RULES["code_interval_seconds"]
-        made = [accounts.new_code("email", f"made-up-{n}@example.org") for n in range(accounts_module.NEW_CONTACT_CODES)]
+        kept = accounts.new_code("email", "ann-new@example.org", own)  # a signed-in player's new contact
+        first = accounts.new_code("email", "first@example.org")
+        # A stranger's made-up contacts, as many codes as are kept: none is refused, and another
+        # new player's code still comes at once.
+        made = [accounts.new_code("email", f"made-up-{n}@example.org") for n in range(accounts_module.OPEN_CODES)]
         self.assertNotIn(None, made)
-        self.clock.now += accounts_module.GUEST_WINDOW - 1
-        for contact in ("one-more@example.org", "made-up-0@example.org"):
-            with self.assertRaises(accounts_module.Refused) as refused:
-                accounts.new_code("email", contact)
-            self.assertEqual(refused.exception.key, "code_too_soon_60", contact)
-        # A held contact's code still comes (its owner's reset), and the window moves on.
-        self.assertIsNotNone(accounts.new_code("email", "ann@example.org"))
-        self.clock.now += 1
-        self.assertIsNotNone(accounts.new_code("email", "one-more@example.org"))
+        late = accounts.new_code("email", "late@example.org")
+        self.assertIsNotNone(late)
+        # What they cost is bounded, the oldest forgotten first (its player asks again at once);
+        # a signed-in player's own code is none of them.
+        self.assertEqual(len(accounts.codes), accounts_module.OPEN_CODES + 1)
+        self.assertEqual(len(accounts.code_sent), accounts_module.OPEN_CODES + 1)
+        self.assertEqual(accounts.register("email", "first@example.org", "pw", first, "dev-first"), (None, "code_wrong"))
+        again = accounts.new_code("email", "first@example.org")
+        self.assertEqual(accounts.register("email", "first@example.org", "pw", again, "dev-first")[0], "P2")
+        self.assertEqual(accounts.register("email", "late@example.org", "pw", late, "dev-late")[0], "P3")
+        self.assertEqual(accounts.bind(ann, token, "email", "ann-new@example.org", "pw-ann", kept), (ann, None))
+        # A signed-in account's own such codes are bounded as well, its oldest forgotten first.
+        mine = [accounts.new_code("email", f"mine-{n}@example.org", own) for n in range(accounts_module.OWN_CODES + 1)]
+        self.assertEqual(accounts.bind(ann, token, "email", "mine-0@example.org", "pw-ann", mine[0]), (None, "code_wrong"))
+        self.assertEqual(accounts.bind(ann, token, "email", "mine-1@example.org", "pw-ann", mine[1]), (ann, None))
+
+    def test_a_strangers_wrong_codes_lock_only_the_stranger(self):
+        accounts = self.accounts()
+        ann, _ = self.registered(accounts, device="dev-ann")
+        failures = accounts_module.CONTACT_FAILURES
+        # A stranger's device guesses a new player's contact: that device is locked, the new player
+        # gets its code and registers on its own device.
+        for round_ in range(failures // accounts_module.CODE_TRIES):
+            self.clock.now += RULES["code_interval_seconds"]
+            accounts.new_code("email", "new@example.org")
+            for _ in range(accounts_module.CODE_TRIES):
+                accounts.register("email", "new@example.org", "pw", "x", "dev-stranger")
+        self.clock.now += RULES["code_interval_seconds"]
+        code = accounts.new_code("email", "new@example.org")
+        self.assertEqual(accounts.register("email", "new@example.org", "pw", code, "dev-stranger"),
+                         (None, "code_locked_3600"))
+        self.assertIsNotNone(accounts.register("email", "new@example.org", "pw", code, "dev-new")[0])
+        # Guesses at a held contact from devices the account never signed in on lock them all (its
+        # log-in is at stake), never the account's own known device.
+        for round_ in range(failures // accounts_module.CODE_TRIES):
+            self.clock.now += RULES["code_interval_seconds"]
+            accounts.new_code("email", "ann@example.org")
+            for n in range(accounts_module.CODE_TRIES):
+                accounts.reset_password("email", "ann@example.org", "pw", "x", None, f"dev-stranger-{round_}-{n}")
+        self.clock.now += RULES["code_interval_seconds"]
+        code = accounts.new_code("email", "ann@example.org")
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-new", code, None, "dev-other"),
+                         (None, "code_locked_3600"))
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-new", code, None, "dev-ann")[0], ann)
+
+    def test_a_form_that_cannot_succeed_is_refused_before_its_password_is_hashed(self):
+        accounts = self.accounts()
+        ann, token = self.registered(accounts)
+        self.clock.now += RULES["code_interval_seconds"]
+        codes = {contact: accounts.new_code("email", contact) for contact in ("new@example.org", "ann@example.org")}
+        codes["bind@example.org"] = accounts.new_code("email", "bind@example.org", ann)
+        hashed = []
+        real = accounts_module.password_hash
+        with unittest.mock.patch.object(accounts_module, "password_hash",
+                                        side_effect=lambda *given: hashed.append(given) or real(*given)):
+            forms = {
+                "a registration's wrong code": lambda: accounts.register("email", "new@example.org", "pw", "x", "dev-n"),
+                "a registration of a held contact": lambda: accounts.register("email", "ann@example.org", "pw",
+                                                                              codes["ann@example.org"], "dev-n"),
+                "a reset's wrong code": lambda: accounts.reset_password("email", "ann@example.org", "pw", "x", None, "d"),
+                "a reset of no account": lambda: accounts.reset_password("email", "nobody@example.org", "pw", "x"),
+                "a binding's wrong code": lambda: accounts.bind(ann, token, "email", "bind@example.org", "pw-ann", "x"),
+            }
+            for name, form in forms.items():
+                with self.subTest(name):
+                    self.assertIsNone(form()[0])
+                    self.assertEqual(hashed, [])
+            # A form that succeeds hashes its password once.
+            self.assertIsNotNone(accounts.register("email", "new@example.org", "pw", codes["new@example.org"], "dev-n")[0])
+            self.assertEqual(len(hashed), 1)
 
     def test_new_guest_accounts_are_limited_per_time_and_one_a_device(self):
         accounts = self.accounts()

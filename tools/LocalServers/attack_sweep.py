@@ -20,7 +20,8 @@ machine's loopback like any local client:
     battle       the player's opponent floods the battle chat (603), reports hit points from its
                  seat and a third connection takes the player's account and room for its seat
     ranking      300 ranking requests (103) at once, again and again, at the laid-down accounts
-    lockout      wrong passwords and wrong codes for the player's contact
+    lockout      wrong passwords and wrong codes for the player's contact (and, first, for a new
+                 player's before it registers)
     invitations  a friend's room invitations (230) to the player, 20,000
     stalled      clients that open their WebSocket and never read, the home chat filling them
     search       30 guests searching a friend by name at their message rate
@@ -33,7 +34,8 @@ password from its own device, signs in to the game server, renames itself, claim
 ranking and chats, one request at a time, and signs in again now and then; it searches a battle
 with the attacker's guest and plays it on the match server. Beside it a real guest who has played
 (a finished guide) stays signed in and sends nothing: the crowd must never make it the one let go. At the end the servers are stopped
-with SIGTERM while the attacks go on. Figures only, but for --check: its exit status says whether
+with SIGTERM while the attacks go on. At its road's end a new player asks a code for its e-mail
+address, reads it in the servers' terminal and registers with it. Figures only, but for --check: its exit status says whether
 the player played (every sign-in, an answer to each request, its seat, its changes kept).
 
 Sections: the scratch servers; clients; the player; the attacks; the sweep.
@@ -75,6 +77,7 @@ PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player"
 ATTACKER_DEVICE = "device-of-the-attacker"  # the guest that pairs with the player and floods
 FRIEND_DEVICE = "device-of-the-friend"  # the attacker's account that is the player's friend
 QUIET_DEVICE = "device-of-a-quiet-guest"  # a real guest who has played, signed in and silent
+NEWCOMER_EMAIL, NEWCOMER_DEVICE = "newcomer@example.org", "device-of-a-new-player"  # registers at the end
 ATTACKER_TOKEN = "the-attackers-own-session"
 GUESTS = 300  # the held guests: more than the game server's connections
 CHATTER = 2.0  # seconds between two messages of each held guest
@@ -141,6 +144,7 @@ class Servers:
         with open(self.terminal, "w", encoding="utf-8") as kept:
             for line in self.process.stderr:
                 kept.write(line)
+                kept.flush()  # the player reads its codes there as they come
                 if line.startswith("verification code for "):
                     self.codes.append(line.rstrip("\n").rsplit(" ", 1)[1])
 
@@ -249,10 +253,11 @@ class PlayerFigures:
         return self.__dict__
 
 
-async def player_road(ca, game_port, configuration, seconds, player_id, battle, out):
+async def player_road(ca, game_port, configuration, seconds, player_id, battle, terminal, out):
     figures = PlayerFigures()
     try:
         await player_plays(ca, game_port, configuration, seconds, player_id, figures, battle)
+        figures.newcomer = newcomer_registers(ca, configuration, terminal)
     except Exception as error:  # a figure too: what stopped the road
         figures.notes.append(f"the road stopped: {type(error).__name__}: {str(error)[:160]}")
     out.send(figures.as_dict())
@@ -400,8 +405,29 @@ async def player_plays_on(ca, game_port, configuration, seconds, player_id, figu
     figures.own_code = code
 
 
-def player_process(ca, game_port, configuration, seconds, player_id, battle, out):
-    asyncio.run(player_road(ca, game_port, configuration, seconds, player_id, battle, out))
+def newcomer_registers(ca, configuration, terminal):
+    """A new player beside the attacks asks a code for its e-mail address (no session: a guest's
+    game sends none), reads it in the servers' terminal as the local player does, and registers
+    with it on its own device: True, or what went wrong."""
+    api = web_api(ca, configuration)
+    try:
+        status, body = post(ca, api, form("request_email_code", email=NEWCOMER_EMAIL))
+        if status != P.web["success_text"]:
+            return f"its code was refused: {body}"
+        said = f"verification code for {NEWCOMER_EMAIL}: "
+        with open(terminal, encoding="utf-8") as f:
+            codes = [line.rstrip("\n")[len(said):] for line in f if line.startswith(said)]
+        if not codes:
+            return "its code was never shown"
+        status, body = post(ca, api, form("register_by_email", email=NEWCOMER_EMAIL, pw="pw-new", ecode=codes[-1],
+                                          rdev=NEWCOMER_DEVICE))
+        return True if status == P.web["success_text"] else f"its registration was refused: {body}"
+    except OSError as error:
+        return str(error)
+
+
+def player_process(ca, game_port, configuration, seconds, player_id, battle, terminal, out):
+    asyncio.run(player_road(ca, game_port, configuration, seconds, player_id, battle, terminal, out))
 
 
 # --- the attacks ----------------------------------------------------------------------------------
@@ -457,6 +483,10 @@ class Attacks:
 
     def lockout(self):
         api = web_api(self.ca, self.configuration)
+        # A new player's contact guessed before it registers, from the stranger's own device.
+        for n in range(10):
+            post(self.ca, api, form("register_by_email", email=NEWCOMER_EMAIL, pw="mine", ecode=f"{n:06d}",
+                                    rdev="the-attackers-device"))
         while not self.stop.is_set():
             for _ in range(8):
                 post(self.ca, api, form("login", user=PLAYER_EMAIL, pw="guess", ldev="the-attackers-device"))
@@ -735,7 +765,7 @@ def main():
         player_end, player_out = multiprocessing.Pipe(duplex=False)
         player = multiprocessing.Process(target=player_process, args=(servers.ca, servers.game_port, servers.configuration,
                                                                         options.seconds, ids[0], "battle" in names,
-                                                                        player_out))
+                                                                        servers.terminal, player_out))
         attack_groups = [[n] for n in names]
         pipes = [multiprocessing.Pipe(duplex=False) for _ in attack_groups]
         attackers = [multiprocessing.Process(target=attack_process, args=(servers.ca, info, ids, group,
@@ -797,6 +827,7 @@ def main():
     if "battle" in names:
         print(f"player's seat in its battle: {figures.get('seat')}")
     print(f"a quiet guest who has played: {figures.get('quiet')}")
+    print(f"a new player's code and registration: {figures.get('newcomer')}")
     print(f"servers' resident size: {rss['start']} MB at the start, {rss['peak']} MB at the peak" +
           (f", {rss['after']} MB {options.after:g} s after the attacks" if options.after else ""))
     print(f"servers' processor time while the player played: {100 * busy:.0f} % of a core")
@@ -812,6 +843,7 @@ def main():
         problems = [what for what, failed in (
             ("its own log-in was refused", not figures.get("login")),
             ("its signed-in device got no code", figures.get("own_code") is not True),
+            ("a new player could not register", figures.get("newcomer") is not True),
             ("a sign-in failed", figures["sign_ins"][0] < figures["sign_ins"][1] or not figures["sign_ins"][0]),
             ("a connection was dropped under it", figures["dropped"]),
             ("it got no answer", not answers),
