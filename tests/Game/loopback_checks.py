@@ -1945,8 +1945,10 @@ async def check_live_malformed(folder):
 async def check_live_limits(folder):
     """The live servers' limits over the wire, each refusal the key of a text that says the wait.
     A second code for a contact within a minute is refused ("code_too_soon_60"); ten wrong codes of
-    one contact (over its code and past it) lock its codes for an hour ("code_locked_3600"): the
-    right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
+    one contact from one device (over its code and past it) lock that device's checks for an hour
+    ("code_locked_3600"): the right code is refused then, but another device's check of a contact
+    no account holds is not locked; the reset form's wrong codes the same, and of a registered
+    contact they lock every device the account never signed in on. Five wrong passwords
     lock the log-in for 30 s ("login_locked_30"), but for the owner's own device; the owner's signed-in
     device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. Past the new accounts of a minute (registrations
     count with guests), a new device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
@@ -1966,15 +1968,16 @@ async def check_live_limits(folder):
             answers = [form(role, **values, ecode=wrong)[1] for _ in range(kept_accounts.CONTACT_FAILURES)]
             expect(answers == ["code_wrong"] * (kept_accounts.CONTACT_FAILURES - 1) + ["code_locked_3600"],
                    f"ten wrong codes of {role} were answered {answers}")
-        # Registration: one code a minute; ten wrong checks lock the contact's codes.
+        # Registration: one code a minute; ten wrong checks lock the device's checks of the contact.
         expect(form("request_email_code", email="ann@example.org")[0] == P.web["success_text"], "no code was sent")
         code = servers.code_for("ann@example.org")
         expect(form("request_email_code", email="ann@example.org") == (refused, "code_too_soon_60"),
                "a second code within a minute was sent")
         locked_by_wrong_codes("register_by_email", code, email="ann@example.org", pw="pw", rdev="d")
-        for role, values in (("register_by_email", dict(email="ann@example.org", pw="pw", ecode=code, rdev="d")),
-                             ("request_email_code", dict(email="ann@example.org"))):
-            expect(form(role, **values) == (refused, "code_locked_3600"), f"{role} was taken while the codes are locked")
+        expect(form("register_by_email", email="ann@example.org", pw="pw", ecode=code, rdev="d") ==
+               (refused, "code_locked_3600"), "the right code was taken from the device while its checks are locked")
+        expect(form("register_by_email", email="ann@example.org", pw="pw", ecode="x", rdev="d-ann") ==
+               (refused, "code_wrong"), "a stranger's wrong codes locked another device out of a new contact")
         # The reset form: the same count over a registered contact's codes.
         form("request_email_code", email="bob@example.org")
         code = servers.code_for("bob@example.org")
@@ -1983,8 +1986,8 @@ async def check_live_limits(folder):
         expect(form("request_email_code", email="bob@example.org") == (refused, "code_too_soon_60"),
                "a reset code within a minute of the registration's was sent")
         locked_by_wrong_codes("reset_by_email", code, email="bob@example.org", pw="new", dev="d")
-        expect(form("request_email_code", email="bob@example.org") == (refused, "code_locked_3600"),
-               "a reset code was sent while the codes are locked")
+        expect(form("reset_by_email", email="bob@example.org", pw="new", ecode=code, dev="d-other") ==
+               (refused, "code_locked_3600"), "a reset from a device Bob never signed in on was checked while locked")
         # The log-in lock-out says its 30 seconds.
         for _ in range(kept_accounts.FREE_FAILURES):
             form("login", user="bob@example.org", pw="wrong", ldev="d")

@@ -72,6 +72,7 @@ CONTACT_LOCK_SECONDS = 3600.0  # the window those are counted in, and the lock t
 NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new accounts in any window of that many seconds
 OPEN_CODES = 16384  # codes kept of contacts no account holds, asked without a session (the oldest forgotten first)
 OWN_CODES = 4  # such codes kept of one signed-in account
+DEVICE_COUNTS = 4096  # devices' counts of wrong codes kept (the oldest forgotten first)
 PRUNE_EVERY = 60.0  # seconds between two sweeps of the codes and counts that ran out
 SESSIONS_KEPT = 4  # session tokens an account keeps (its latest log-ins)
 DEVICES_KEPT = 8  # devices an account knows as its own (those of its latest log-ins)
@@ -348,6 +349,7 @@ class Accounts:
         self.new_guests = collections.deque()  # when the guest accounts of the window were made
         # requester -> the keys of its live codes of contacts no account holds, the oldest first
         self.unheld = {}
+        self.device_counts = collections.OrderedDict()  # the keys of the devices' counts, the oldest first
         self.pruned = self.clock()
         self.store = Store(folder, report)
         self.next_number, texts = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
@@ -731,19 +733,27 @@ class Accounts:
                 entry["tries"] += 1
                 if entry["tries"] >= CODE_TRIES:
                     del self.codes[key]
-            # A device's count only of guesses at a live code: a stream of made-up devices keeps
-            # no more counts than there are codes to guess.
-            counted = counter if live or not (isinstance(counter, tuple) and counter[0] == "device") else None
-            return self.count_failed_check(kind, contact, counted, now, spared)
+            return self.count_failed_check(kind, contact, counter, now, spared)
+
+    def keep_device_count(self, key):
+        """A device's count of wrong codes, among the DEVICE_COUNTS kept (with their locks), the
+        oldest forgotten first: a stream of made-up devices keeps no more (and forgets only its own,
+        which a device it made up anew would not have had)."""
+        self.device_counts[key] = None
+        self.device_counts.move_to_end(key)
+        while len(self.device_counts) > DEVICE_COUNTS:
+            old, _ = self.device_counts.popitem(last=False)
+            self.failed_checks.pop(old, None)
+            self.code_locks.pop(old, None)
 
     def count_failed_check(self, kind, contact, counter, now, spared):
-        """A wrong code on the checker's count (`counter`, None for none) and on the contact's:
+        """A wrong code on the checker's count (`counter`) and on the contact's:
         CONTACT_FAILURES on one of them within CONTACT_LOCK_SECONDS lock it, and the live code it
         holds is void (the requester's own, or for the contact's lock the code of the requests
         without a session)."""
-        counts = [((kind, contact), (kind, contact, None))]
-        if counter is not None:
-            counts.append(((kind, contact, counter), (kind, contact, counter)))
+        counts = [((kind, contact), (kind, contact, None)), ((kind, contact, counter), (kind, contact, counter))]
+        if isinstance(counter, tuple) and counter[0] == "device":
+            self.keep_device_count(counts[1][0])
         for key, held in counts:
             failed = [t for t in self.failed_checks.get(key, []) if t > now - CONTACT_LOCK_SECONDS] + [now]
             if len(failed) < CONTACT_FAILURES:
@@ -764,6 +774,8 @@ class Accounts:
         self.code_sent = {k: t for k, t in self.code_sent.items() if t + self.code_interval > now}
         self.failed_checks = {k: ts for k, ts in self.failed_checks.items() if ts[-1] > now - CONTACT_LOCK_SECONDS}
         self.code_locks = {k: until for k, until in self.code_locks.items() if until > now}
+        self.device_counts = collections.OrderedDict(
+            (k, None) for k in self.device_counts if k in self.failed_checks or k in self.code_locks)
         for requester, kept in list(self.unheld.items()):
             for key in [k for k in kept if k not in self.codes and k not in self.code_sent]:
                 del kept[key]
