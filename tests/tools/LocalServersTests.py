@@ -258,6 +258,12 @@ class DamagedStore(Scratch):
         "a record without its e-mail": good_row()[:5] + (json.dumps({"device": "", "phone": "", "tokens": []}),),
         "a record numbered past the next number": good_row("P3"),
         "columns that differ from the record": ("P1", "", "b@example.org") + good_row()[3:],
+        # A sound shape whose player record holds a value not of its role's kind in the sheet.
+        "a display name that is a number": good_row(player={"account_id": "P1", "display_name": 5}),
+        "experience that is a text": good_row(player={"account_id": "P1", "experience": "lots"}),
+        "a squad holding a text": good_row(player={"account_id": "P1", "deck": [1, "two"]}),
+        "a leader that is no unit record": good_row(player={"account_id": "P1", "unit_map_a": {"1001": 3}}),
+        "a hidden name that is no flag": good_row(player={"account_id": "P1", "hide_name_flag": "yes"}),
     }
 
     def test_a_damaged_account_alone_is_set_aside_and_the_others_play_on(self):
@@ -1323,6 +1329,16 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
                             "xp": 2 * rules["qrRewardExperience"]}}
         self.assertEqual(outcome.record, want)
         self.assertEqual(self.player(self.ann)["progress_2"], 3)
+
+    def test_the_ranking_leaves_out_a_summary_it_cannot_read(self):
+        self.set(self.ann, display_name="Ann", rank_points=30)
+        for name, values in (("a name that is a number", {"display_name": 5}), ("rank points of text", {"rank_points": "9"}),
+                             ("experience of null", {"experience": None})):
+            with self.subTest(name):
+                self.set(self.bob, **{"display_name": "Bob", "rank_points": 50, "experience": 0, **values})
+                lists = self.actions.ranking_lists()
+                self.assertEqual([[e["player_name"] for e in lists[tab]] for tab in (1, 2, 3)], [["Ann"]] * 3)
+                self.assertIsNone(self.accounts_.cache.first_named("5"))
 
     def test_the_ranking_is_worked_out_once_a_change_on_a_worker_while_the_loop_goes_on(self):
         self.set(self.ann, display_name="Ann", rank_points=30)

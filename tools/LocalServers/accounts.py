@@ -54,7 +54,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from account_store import Store, account_text  # noqa: E402
+from account_store import Store, account_text, is_whole  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
 import game_content  # noqa: E402
@@ -213,13 +213,16 @@ def wait_steps(sheet):
 
 def account_summary(account):
     """What the ranking and the search by name read of an account: its rank points, wins,
-    experience, display name, and its current leader when that is one it owns (else None)."""
+    experience, display name, and its current leader when that is one it owns (else None); None
+    for a record they cannot read (a name that is no text, a score that is no number), which they
+    leave out."""
     player = account["player"]
     leader = player.get("progress_0")
-    owned = isinstance(leader, int) and not isinstance(leader, bool) and \
+    owned = is_whole(leader) and \
         str(leader) in (player.get("unit_map_a") if isinstance(player.get("unit_map_a"), dict) else {})
-    return (player.get("rank_points", 0), account.get("wins", 0), player.get("experience", 0),
-            player.get("display_name", ""), leader if owned else None)
+    summary = (player.get("rank_points", 0), account.get("wins", 0), player.get("experience", 0),
+               player.get("display_name", ""), leader if owned else None)
+    return summary if all(is_whole(n) for n in summary[:3]) and isinstance(summary[3], str) else None
 
 
 class AccountCache(collections.abc.MutableMapping):
@@ -266,13 +269,14 @@ class AccountCache(collections.abc.MutableMapping):
         self.texts[account_id] = text
         before, summary = self.summaries.get(account_id), account_summary(account)
         self.summaries[account_id] = summary
-        if before is not None and before[3] != summary[3] and isinstance(before[3], str):
-            ids = self.named.get(before[3].lower(), set())
+        was, name = (before or (None,) * 4)[3], (summary or (None,) * 4)[3]
+        if was is not None and was != name:
+            ids = self.named.get(was.lower(), set())
             ids.discard(account_id)
             if not ids:
-                self.named.pop(before[3].lower(), None)
-        if isinstance(summary[3], str):
-            self.named.setdefault(summary[3].lower(), set()).add(account_id)
+                self.named.pop(was.lower(), None)
+        if name is not None:
+            self.named.setdefault(name.lower(), set()).add(account_id)
 
     def first_named(self, name):
         """The earliest made of the kept accounts whose display name is `name` (letter case aside),
@@ -285,7 +289,8 @@ class AccountCache(collections.abc.MutableMapping):
         self.hot.pop(account_id, None)
 
     def summaries_now(self):
-        """Every account's summary, the parsed ones' as they are now, in the order they were made."""
+        """Every account's summary (None for one that cannot be read), the parsed ones' as they
+        are now, in the order they were made."""
         summaries = dict(self.summaries)
         summaries.update((account_id, account_summary(account)) for account_id, account in self.hot.items())
         return summaries
@@ -351,7 +356,7 @@ class Accounts:
         self.unheld = {}
         self.device_counts = collections.OrderedDict()  # the keys of the devices' counts, the oldest first
         self.pruned = self.clock()
-        self.store = Store(folder, report)
+        self.store = Store(folder, report, {e["role"]: e["value"] for e in self.sheet["protocol"]["records"]["player"]})
         self.next_number, texts = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
         self.new_guests.extend(self.kept_window())
         self.cache = AccountCache()

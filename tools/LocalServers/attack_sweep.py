@@ -90,7 +90,8 @@ LIMIT = 60  # seconds: ends a wait of the player's that went wrong (a slow answe
 def lay_down(servers, state, count):
     """The store before the start: `count` guests of devices "laid-N" (all but the held ones with
     random ranking scores), the player's account (an e-mail and a password, made on its device),
-    the attacker's two guests (one the player's friend), and a quiet guest who has finished a guide."""
+    the attacker's two guests (one the player's friend), a quiet guest who has finished a guide and
+    an account whose display name is a number."""
     sys.path.insert(0, servers)
     import accounts as kept
     os.makedirs(state, mode=0o700)
@@ -115,6 +116,9 @@ def lay_down(servers, state, count):
         changed[player]["friends"], changed[friend]["friends"] = [friend], [player]
         quiet = book.create(device=kept.device_digest(QUIET_DEVICE))
         changed[quiet]["player"]["guides_done"] = [1]
+        # A kept account of a sound shape whose display name is a number: the ranking must not fail.
+        numbered = book.create(device=kept.device_digest("device-of-a-numbered-name"))
+        changed[numbered]["player"].update(display_name=20270102, hide_name_flag=False, rank_points=10 ** 6)
     book.close()
     return player, attacker, friend
 
@@ -129,7 +133,11 @@ class Servers:
         self.codes = []
         self.terminal = os.path.join(scratch, "terminal.txt")  # the servers' standard error
         line = self.process.stdout.readline()
+        while line.startswith("local_servers.py: "):  # what the servers say of their state first
+            print(f"servers: {line.rstrip()[len('local_servers.py: '):]}")
+            line = self.process.stdout.readline()
         if not line.startswith("ready"):
+            self.process.kill()
             raise SystemExit(f"the servers did not start: {line!r} {self.process.stderr.read()[-2000:]}")
         threading.Thread(target=lambda: [None for _ in self.process.stdout], daemon=True).start()
         threading.Thread(target=self.read_terminal, daemon=True).start()
@@ -246,6 +254,7 @@ class PlayerFigures:
         self.answers = []  # seconds of each answer
         self.sign_ins = [0, 0]  # completed, tried
         self.dropped = 0  # connections the servers closed under the player
+        self.rankings_refused = 0
         self.acknowledged = {}  # what the servers said they kept: {"name": the last name}
         self.notes = []
 
@@ -268,7 +277,7 @@ async def timed(figures, ws, kind, data, rid):
     start = time.monotonic()
     await ws.send(envelope(kind, rid, data))
     while True:
-        message = json.loads(await asyncio.wait_for(ws.recv(), LIMIT))
+        message = json.loads(await asyncio.wait_for(ws.recv(), max(0.0, start + LIMIT - time.monotonic())))
         if message.get(M["request_id"]) == rid and message.get(M["type"]) == kind:
             figures.answers.append(time.monotonic() - start)
             return message
@@ -384,6 +393,8 @@ async def player_plays_on(ca, game_port, configuration, seconds, player_id, figu
                 answer = await timed(figures, ws, kind, data, rid)
                 if kind == G["set_display_name"] and answer.get(M["result"]):
                     figures.acknowledged["name"] = data
+                if kind == G["refresh_ranking"] and not answer.get(M["result"]):
+                    figures.rankings_refused += 1
             await asyncio.sleep(0.05)
         except (asyncio.TimeoutError, websockets.ConnectionClosed) as error:
             figures.dropped += 1
@@ -818,7 +829,7 @@ def main():
     print(f"player log-in from its own device: {figures.get('login')}; its own code after the lock-out: "
           f"{figures.get('own_code')}")
     print(f"player sign-ins: {figures['sign_ins'][0]} of {figures['sign_ins'][1]}; connections dropped under it: "
-          f"{figures['dropped']}")
+          f"{figures['dropped']}; ranking requests refused: {figures.get('rankings_refused')}")
     if answers:
         print(f"player answers: {len(answers)}, median {statistics.median(answers):.3f} s, "
               f"max {answers[-1]:.3f} s, over {SLOW} s: {sum(1 for a in answers if a > SLOW)}")
@@ -847,6 +858,7 @@ def main():
             ("a sign-in failed", figures["sign_ins"][0] < figures["sign_ins"][1] or not figures["sign_ins"][0]),
             ("a connection was dropped under it", figures["dropped"]),
             ("it got no answer", not answers),
+            ("its ranking was refused", figures.get("rankings_refused", 0)),
             ("its seat was taken", "battle" in names and figures.get("seat") != "kept"),
             ("its battle ended", any(note.startswith("the battle ended") for note in figures.get("notes", []))),
             ("the quiet guest who has played was let go", "guests" in names and figures.get("quiet") != "kept"),

@@ -720,12 +720,13 @@ class Actions:
     # account changes (the accounts' generation); the game server works them out on a worker
     # thread, one working-out at a time, so that neither the sort nor the wait for it holds its loop.
     def ranking_lists(self):
-        """{tab: the RANKED best entries of that tab, best first (a tie by name)} of the accounts now."""
+        """{tab: the RANKED best entries of that tab, best first (a tie by name)} of the accounts now
+        (one whose summary cannot be read left out)."""
         with self.accounts.lock:
             summaries = self.accounts.cache.summaries_now().values()
         level_of, king = self.rules.level_of, self.rules.king
         scored = [((points, wins, level_of(experience)), name.lower(), name, king if leader is None else leader)
-                  for points, wins, experience, name, leader in summaries]
+                  for points, wins, experience, name, leader in filter(None, summaries)]
         lists = {}
         for tab in RANKING_TABS:
             best = heapq.nsmallest(RANKED, scored, key=lambda e: (-e[0][tab - 1], e[1]))
