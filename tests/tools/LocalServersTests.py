@@ -1503,11 +1503,8 @@ class Seated:
         return [m for m in self.sent if m.get(P.message["type"]) == kind]
 
 
-class SenderBounds(Scratch):
-    """Each connection's bounds on the live game and match servers: a burst of chat lines past the
-    sender's bound reaches nobody else (each line answered), ranking requests past theirs are
-    refused, messages past the message bound are dropped unread with one log line, and a sender
-    going on past it is closed (4002, one log line); the battle chat past its bound reaches nobody."""
+class LiveGameScratch(Scratch):
+    """The live game server of a scratch world, sending to its connections directly (no outboxes)."""
 
     def setUp(self):
         super().setUp()
@@ -1520,6 +1517,13 @@ class SenderBounds(Scratch):
     def tearDown(self):
         self.world.log.file.close()
         super().tearDown()
+
+
+class SenderBounds(LiveGameScratch):
+    """Each connection's bounds on the live game and match servers: a burst of chat lines past the
+    sender's bound reaches nobody else (each line answered), ranking requests past theirs are
+    refused, messages past the message bound are dropped unread with one log line, and a sender
+    going on past it is closed (4002, one log line); the battle chat past its bound reaches nobody."""
 
     def seated(self, peer, accounts):
         connections = [Seated(P, next(self.numbers), account) for account in accounts]
@@ -1583,23 +1587,11 @@ class SenderBounds(Scratch):
         return [self.world.accounts.guest(f"dev-{len(self.world.accounts.cache)}") for _ in range(count)]
 
 
-class FullServer(Scratch):
+class FullServer(LiveGameScratch):
     """Who is let go when SIGNED_IN connections are signed in is no stranger's choice: an account
     that has played (a finished guide, a battle, a friend) or holds a contact is kept before a
     crowd that never has, however chatty, and a newcomer never lets go one standing above it (it
     is refused instead); whoever is let go or refused is told why and may sign in again."""
-
-    def setUp(self):
-        super().setUp()
-        with contextlib.redirect_stdout(io.StringIO()):
-            self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=None, code_seed=7))
-        self.game = live_game.LiveGame(self.world, live_match.RunningBattles())
-        self.game.outboxes = None
-        self.numbers = itertools.count(1)
-
-    def tearDown(self):
-        self.world.log.file.close()
-        super().tearDown()
 
     def made(self, **account):
         """A kept account (made past the new accounts' window, as a store laid down earlier holds)."""
