@@ -1945,8 +1945,10 @@ async def check_live_malformed(folder):
 async def check_live_limits(folder):
     """The live servers' limits over the wire, each refusal the key of a text that says the wait.
     A second code for a contact within a minute is refused ("code_too_soon_60"); ten wrong codes of
-    one contact (over its code and past it) lock its codes for an hour ("code_locked_3600"): the
-    right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
+    one contact from one device (over its code and past it) lock that device's checks for an hour
+    ("code_locked_3600"): the right code is refused then, but another device's check of a contact
+    no account holds is not locked; the reset form's wrong codes the same, and of a registered
+    contact they lock every device the account never signed in on. Five wrong passwords
     lock the log-in for 30 s ("login_locked_30"), but for the owner's own device; the owner's signed-in
     device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. Past the new accounts of a minute (registrations
     count with guests), a new device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
@@ -1966,15 +1968,16 @@ async def check_live_limits(folder):
             answers = [form(role, **values, ecode=wrong)[1] for _ in range(kept_accounts.CONTACT_FAILURES)]
             expect(answers == ["code_wrong"] * (kept_accounts.CONTACT_FAILURES - 1) + ["code_locked_3600"],
                    f"ten wrong codes of {role} were answered {answers}")
-        # Registration: one code a minute; ten wrong checks lock the contact's codes.
+        # Registration: one code a minute; ten wrong checks lock the device's checks of the contact.
         expect(form("request_email_code", email="ann@example.org")[0] == P.web["success_text"], "no code was sent")
         code = servers.code_for("ann@example.org")
         expect(form("request_email_code", email="ann@example.org") == (refused, "code_too_soon_60"),
                "a second code within a minute was sent")
         locked_by_wrong_codes("register_by_email", code, email="ann@example.org", pw="pw", rdev="d")
-        for role, values in (("register_by_email", dict(email="ann@example.org", pw="pw", ecode=code, rdev="d")),
-                             ("request_email_code", dict(email="ann@example.org"))):
-            expect(form(role, **values) == (refused, "code_locked_3600"), f"{role} was taken while the codes are locked")
+        expect(form("register_by_email", email="ann@example.org", pw="pw", ecode=code, rdev="d") ==
+               (refused, "code_locked_3600"), "the right code was taken from the device while its checks are locked")
+        expect(form("register_by_email", email="ann@example.org", pw="pw", ecode="x", rdev="d-ann") ==
+               (refused, "code_wrong"), "a stranger's wrong codes locked another device out of a new contact")
         # The reset form: the same count over a registered contact's codes.
         form("request_email_code", email="bob@example.org")
         code = servers.code_for("bob@example.org")
@@ -1983,8 +1986,8 @@ async def check_live_limits(folder):
         expect(form("request_email_code", email="bob@example.org") == (refused, "code_too_soon_60"),
                "a reset code within a minute of the registration's was sent")
         locked_by_wrong_codes("reset_by_email", code, email="bob@example.org", pw="new", dev="d")
-        expect(form("request_email_code", email="bob@example.org") == (refused, "code_locked_3600"),
-               "a reset code was sent while the codes are locked")
+        expect(form("reset_by_email", email="bob@example.org", pw="new", ecode=code, dev="d-other") ==
+               (refused, "code_locked_3600"), "a reset from a device Bob never signed in on was checked while locked")
         # The log-in lock-out says its 30 seconds.
         for _ in range(kept_accounts.FREE_FAILURES):
             form("login", user="bob@example.org", pw="wrong", ldev="d")
@@ -2190,9 +2193,10 @@ async def check_live_crowds(folder):
     without a cookie), every one of twenty sign-ins completes and the servers' resident size
     stays within 120 MB of its start (a connection costs its socket until it sends a byte; those
     the server closes are let go first). 256 guests sign in: past the bound of the signed-in
-    ones, each lets the guest quiet longest go (4003, one log line each); one let go, signing in
-    again, is refused (4003) and lets no other go; an account with a contact still signs in; a
-    third account signing in on one device closes the first of them (4004)."""
+    ones, each lets the guest quiet longest go (told why by an error answer, then a normal close;
+    one log line each); one let go, signing in again, gets in and lets the next quietest go; an
+    account with a contact still signs in; a third account signing in on one device closes the
+    first of them (4004)."""
     state = os.path.join(folder, "state")
     os.makedirs(state, mode=0o700)
     book = kept_accounts.Accounts(state)
@@ -2221,7 +2225,7 @@ async def check_live_crowds(folder):
         expect(signed_in == 20 and streams.opened > 0, f"{signed_in} of 20 sign-ins beside the streams")
         expect(largest - start < 120, f"the streams took the servers from {start} MB to {largest} MB")
         # 256 guests sign in, each reading what it is sent: past the bound of those signed in, each
-        # lets the quietest go; one let go, signing in again, is refused and lets no other go; an
+        # lets the quietest go; one let go, told why, signs in again and lets the next one go; an
         # account with a contact gets in.
         crowd = []
         for at in range(0, len(guests), 32):
@@ -2232,12 +2236,13 @@ async def check_live_crowds(folder):
         await wait_for_entry(follower, lambda e: len([f for f in follower.entries if full(f)]) >= past, "the guests let go")
         first = next(n for n, (_, record) in enumerate(crowd)
                      if record[P.records["player"]["account_id"]] == next(e for e in follower.entries if full(e))["account"])
-        expect(await readers[first] == P.close_codes["server_full"], "the guest let go was closed otherwise")
+        expect(await readers[first] == P.close_codes["normal"], "the guest let go was closed otherwise")
+        expect(crowd[first][0].__dict__.get("told") == "server_full_let_go", "the guest let go was not told why")
         again = await connect(folder, port, game_cookies(account="", credential="", device=f"crowd-{first}"))
-        await again.wait_closed()
-        expect(again.close_code == P.close_codes["server_full"], f"the guest let go signed in again: {again.close_code}")
-        await wait_for_entry(follower, lambda e: e.get("refused") == "the server is full", "the refused sign-in")
-        expect(len([e for e in follower.entries if full(e)]) == past, "past the bound, a guest let go another go")
+        expect((await live_receive(again))[M["type"]] == P.type_of("ready"), "the guest let go could not sign in again")
+        await wait_for_entry(follower, lambda e: len([f for f in follower.entries if full(f)]) > past,
+                             "the next guest let go")
+        crowd.append((again, None))
         owner = await connect(folder, port, game_cookies(account=owners[0], credential="token-0", device="shared"))
         expect((await live_receive(owner))[M["type"]] == P.type_of("ready"), "the account with a contact was refused")
         others = [await connect(folder, port, game_cookies(account=owners[n], credential=f"token-{n}", device="shared"))
@@ -2255,10 +2260,13 @@ async def check_live_crowds(folder):
 
 
 async def read_until_closed(ws):
-    """Reads everything the connection is sent; its close code once it closes."""
+    """Reads everything the connection is sent (the last error answer's key kept as ws.told); its
+    close code once it closes."""
     try:
-        async for _ in ws:
-            pass
+        async for text in ws:
+            message = json.loads(text)
+            if M["error_key"] in message:
+                ws.__dict__["told"] = message[M["error_key"]]
     except websockets.ConnectionClosed:
         pass
     return ws.close_code

@@ -8840,8 +8840,8 @@ def live_actions(scratch, player, maker, data, sheet):
     ann, bob = live_actions_ids()
     servers = LocalServers(scratch, state, extra=["--code-seed", str(LIVE_ACTIONS_CODE_SEED)])
     try:
-        # A stranger's wrong codes lock Ann's second address for requests without a session: her
-        # signed-in device, whose requests carry its session, still gets the bind's code.
+        # A stranger's wrong codes of Ann's second address, which no account holds yet, lock nobody
+        # else: her signed-in device, whose requests carry its session, gets the bind's code.
         api = loopback.live_addresses(scratch, servers)[0]
         for n in range(loopback.kept_accounts.CONTACT_FAILURES):
             loopback.live_post(scratch, api, loopback.live_form("register_by_email", email=LIVE_ANN_NEW_EMAIL, pw="x",
@@ -8902,8 +8902,7 @@ def live_actions(scratch, player, maker, data, sheet):
                       f"{kept[ann]['email']!r}")
     binds = [e for e in servers.entries("web") if e.get("fields") == [f["key"] for f in loopback.P.form_roles["bind_email"]["fields"]]]
     refused = [e for e in servers.entries("web") if "refused" in e]
-    strangers = [{"form": "register_by_email", "refused": "code_wrong"}] * (loopback.kept_accounts.CONTACT_FAILURES - 1) + \
-        [{"form": "register_by_email", "refused": "code_locked_3600"}]
+    strangers = [{"form": "register_by_email", "refused": "code_wrong"}] * loopback.kept_accounts.CONTACT_FAILURES
     if len(binds) != 1 or refused != strangers:
         raise Failure(f"the second address took {len(binds)} bind forms, or a form but the stranger's was refused: {refused}")
     if kept[ann].get("daily_claims") != 1 or kept[ann].get("friends") != [bob] or kept[bob].get("friends") != [ann]:

@@ -10,6 +10,7 @@ limits; player actions; the new account; units, chests, gifts and ranking; the l
 """
 import asyncio
 import contextlib
+import copy
 import datetime
 import io
 import itertools
@@ -257,6 +258,12 @@ class DamagedStore(Scratch):
         "a record without its e-mail": good_row()[:5] + (json.dumps({"device": "", "phone": "", "tokens": []}),),
         "a record numbered past the next number": good_row("P3"),
         "columns that differ from the record": ("P1", "", "b@example.org") + good_row()[3:],
+        # A sound shape whose player record holds a value not of its role's kind in the sheet.
+        "a display name that is a number": good_row(player={"account_id": "P1", "display_name": 5}),
+        "experience that is a text": good_row(player={"account_id": "P1", "experience": "lots"}),
+        "a squad holding a text": good_row(player={"account_id": "P1", "deck": [1, "two"]}),
+        "a leader that is no unit record": good_row(player={"account_id": "P1", "unit_map_a": {"1001": 3}}),
+        "a hidden name that is no flag": good_row(player={"account_id": "P1", "hide_name_flag": "yes"}),
     }
 
     def test_a_damaged_account_alone_is_set_aside_and_the_others_play_on(self):
@@ -473,15 +480,18 @@ class SignIn(Scratch):
         self.assertEqual(accounts.log_in("ann@example.org", "pw-ann", "dev-tablet"), (None, "login_locked_30"))
         account_id, token = accounts.log_in("ann@example.org", "pw-ann", "dev-ann")
         self.assertEqual(account_id, ann)
-        # Ten wrong codes of Ann's contact from requests without a session lock those; her
-        # signed-in device still gets a code, and it resets her password.
+        # Ten wrong codes of Ann's contact from requests without a session lock their checks (its
+        # codes still come, but no device she never signed in on may use one); her signed-in
+        # device still gets a code, and it resets her password.
         self.clock.now += RULES["code_interval_seconds"]
         accounts.new_code("email", "ann@example.org")
         answers = [accounts.reset_password("email", "ann@example.org", "pw-evil", f"{n:06d}")[1]
                    for n in range(accounts_module.CONTACT_FAILURES)]
         self.assertEqual(answers[-1], "code_locked_3600")
-        with self.assertRaises(accounts_module.Refused):
-            accounts.new_code("email", "ann@example.org")
+        self.clock.now += RULES["code_interval_seconds"]
+        code = accounts.new_code("email", "ann@example.org")
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-evil", code, None, "dev-attacker"),
+                         (None, "code_locked_3600"))
         owner = accounts.code_requester("email", "ann@example.org", token)
         self.assertEqual(owner, ann)
         code = accounts.new_code("email", "ann@example.org", owner)
@@ -497,9 +507,10 @@ class SignIn(Scratch):
                    for _ in range(accounts_module.CONTACT_FAILURES)]
         self.assertEqual(answers, ["code_wrong"] * (accounts_module.CONTACT_FAILURES - 1) + ["code_locked_3600"])
         self.clock.now += RULES["code_interval_seconds"]
-        for requester in (bob, None):
-            with self.assertRaises(accounts_module.Refused):
-                accounts.new_code("email", "bob@example.org", requester)
+        with self.assertRaises(accounts_module.Refused):
+            accounts.new_code("email", "bob@example.org", bob)
+        code = accounts.new_code("email", "bob@example.org")
+        self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw", code), (None, "code_locked_3600"))
 
     def test_a_verification_code_is_random_checked_used_once_and_voided(self):
         accounts = self.accounts()
@@ -553,15 +564,17 @@ class SignIn(Scratch):
         wrong = "000000" if code != "000000" else "111111"
         answers = [register(wrong) for _ in range(accounts_module.CONTACT_FAILURES - accounts_module.CODE_TRIES)]
         self.assertEqual(answers, ["code_wrong"] * 4 + ["code_locked_3600"])
-        # Locked: the right code, a new code and the reset refused, each saying the wait left.
+        # Locked for the device that guessed: even the right code, each time saying the wait left.
         self.assertEqual(register(code), "code_locked_3600")
         self.clock.now += accounts_module.CONTACT_LOCK_SECONDS - 600
-        self.assertEqual(refusal(), "code_locked_900")
+        self.assertEqual(register(code), "code_locked_900")
         self.clock.now += 599
-        self.assertEqual((refusal(), register(code)), ("code_locked_60", "code_locked_60"))
-        self.clock.now += 1
+        self.assertEqual(register(code), "code_locked_60")
+        # A contact no account holds is locked for nobody else: a stranger's guesses keep no new
+        # player from its code, nor from registering with it on its own device.
         code = accounts.new_code("email", "ann@example.org")
-        self.assertEqual(register(code), "registered")
+        self.assertEqual(accounts.register("email", "ann@example.org", "pw", code, "dev-ann")[0], "P1")
+        self.clock.now += 1
         # Wrong codes outside the window are forgotten; a right one clears the count.
         self.clock.now += RULES["code_interval_seconds"]
         for _ in range(accounts_module.CONTACT_FAILURES - 1):
@@ -571,21 +584,88 @@ class SignIn(Scratch):
         code = accounts.new_code("email", "ann@example.org")
         self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw2", code)[0], "P1")
 
-    def test_codes_of_contacts_no_account_holds_are_limited_per_time_over_the_server(self):
+    def test_codes_of_contacts_no_account_holds_cost_a_bounded_memory_and_refuse_nobody(self):
         accounts = self.accounts()
-        owner, _ = self.registered(accounts, "ann@example.org")
+        ann, token = self.registered(accounts, "ann@example.org")
+        own = accounts.code_requester("email", "ann-new@example.org", token)
+        self.assertEqual(own, ann)
         self.clock.now += RULES["code_interval_seconds"]
-        made = [accounts.new_code("email", f"made-up-{n}@example.org") for n in range(accounts_module.NEW_CONTACT_CODES)]
+        kept = accounts.new_code("email", "ann-new@example.org", own)  # a signed-in player's new contact
+        first = accounts.new_code("email", "first@example.org")
+        # A stranger's made-up contacts, as many codes as are kept: none is refused, and another
+        # new player's code still comes at once.
+        made = [accounts.new_code("email", f"made-up-{n}@example.org") for n in range(accounts_module.OPEN_CODES)]
         self.assertNotIn(None, made)
-        self.clock.now += accounts_module.GUEST_WINDOW - 1
-        for contact in ("one-more@example.org", "made-up-0@example.org"):
-            with self.assertRaises(accounts_module.Refused) as refused:
-                accounts.new_code("email", contact)
-            self.assertEqual(refused.exception.key, "code_too_soon_60", contact)
-        # A held contact's code still comes (its owner's reset), and the window moves on.
-        self.assertIsNotNone(accounts.new_code("email", "ann@example.org"))
-        self.clock.now += 1
-        self.assertIsNotNone(accounts.new_code("email", "one-more@example.org"))
+        late = accounts.new_code("email", "late@example.org")
+        self.assertIsNotNone(late)
+        # What they cost is bounded, the oldest forgotten first (its player asks again at once);
+        # a signed-in player's own code is none of them.
+        self.assertEqual(len(accounts.codes), accounts_module.OPEN_CODES + 1)
+        self.assertEqual(len(accounts.code_sent), accounts_module.OPEN_CODES + 1)
+        self.assertEqual(accounts.register("email", "first@example.org", "pw", first, "dev-first"), (None, "code_wrong"))
+        again = accounts.new_code("email", "first@example.org")
+        self.assertEqual(accounts.register("email", "first@example.org", "pw", again, "dev-first")[0], "P2")
+        self.assertEqual(accounts.register("email", "late@example.org", "pw", late, "dev-late")[0], "P3")
+        self.assertEqual(accounts.bind(ann, token, "email", "ann-new@example.org", "pw-ann", kept), (ann, None))
+        # A signed-in account's own such codes are bounded as well, its oldest forgotten first.
+        mine = [accounts.new_code("email", f"mine-{n}@example.org", own) for n in range(accounts_module.OWN_CODES + 1)]
+        self.assertEqual(accounts.bind(ann, token, "email", "mine-0@example.org", "pw-ann", mine[0]), (None, "code_wrong"))
+        self.assertEqual(accounts.bind(ann, token, "email", "mine-1@example.org", "pw-ann", mine[1]), (ann, None))
+
+    def test_a_strangers_wrong_codes_lock_only_the_stranger(self):
+        accounts = self.accounts()
+        ann, _ = self.registered(accounts, device="dev-ann")
+        failures = accounts_module.CONTACT_FAILURES
+        # A stranger's device guesses a new player's contact: that device is locked, the new player
+        # gets its code and registers on its own device.
+        for round_ in range(failures // accounts_module.CODE_TRIES):
+            self.clock.now += RULES["code_interval_seconds"]
+            accounts.new_code("email", "new@example.org")
+            for _ in range(accounts_module.CODE_TRIES):
+                accounts.register("email", "new@example.org", "pw", "x", "dev-stranger")
+        self.clock.now += RULES["code_interval_seconds"]
+        code = accounts.new_code("email", "new@example.org")
+        self.assertEqual(accounts.register("email", "new@example.org", "pw", code, "dev-stranger"),
+                         (None, "code_locked_3600"))
+        self.assertIsNotNone(accounts.register("email", "new@example.org", "pw", code, "dev-new")[0])
+        # Guesses at a held contact from devices the account never signed in on lock them all (its
+        # log-in is at stake), never the account's own known device.
+        for round_ in range(failures // accounts_module.CODE_TRIES):
+            self.clock.now += RULES["code_interval_seconds"]
+            accounts.new_code("email", "ann@example.org")
+            for n in range(accounts_module.CODE_TRIES):
+                accounts.reset_password("email", "ann@example.org", "pw", "x", None, f"dev-stranger-{round_}-{n}")
+        self.clock.now += RULES["code_interval_seconds"]
+        code = accounts.new_code("email", "ann@example.org")
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-new", code, None, "dev-other"),
+                         (None, "code_locked_3600"))
+        self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-new", code, None, "dev-ann")[0], ann)
+
+    def test_a_form_that_cannot_succeed_is_refused_before_its_password_is_hashed(self):
+        accounts = self.accounts()
+        ann, token = self.registered(accounts)
+        self.clock.now += RULES["code_interval_seconds"]
+        codes = {contact: accounts.new_code("email", contact) for contact in ("new@example.org", "ann@example.org")}
+        codes["bind@example.org"] = accounts.new_code("email", "bind@example.org", ann)
+        hashed = []
+        real = accounts_module.password_hash
+        with unittest.mock.patch.object(accounts_module, "password_hash",
+                                        side_effect=lambda *given: hashed.append(given) or real(*given)):
+            forms = {
+                "a registration's wrong code": lambda: accounts.register("email", "new@example.org", "pw", "x", "dev-n"),
+                "a registration of a held contact": lambda: accounts.register("email", "ann@example.org", "pw",
+                                                                              codes["ann@example.org"], "dev-n"),
+                "a reset's wrong code": lambda: accounts.reset_password("email", "ann@example.org", "pw", "x", None, "d"),
+                "a reset of no account": lambda: accounts.reset_password("email", "nobody@example.org", "pw", "x"),
+                "a binding's wrong code": lambda: accounts.bind(ann, token, "email", "bind@example.org", "pw-ann", "x"),
+            }
+            for name, form in forms.items():
+                with self.subTest(name):
+                    self.assertIsNone(form()[0])
+                    self.assertEqual(hashed, [])
+            # A form that succeeds hashes its password once.
+            self.assertIsNotNone(accounts.register("email", "new@example.org", "pw", codes["new@example.org"], "dev-n")[0])
+            self.assertEqual(len(hashed), 1)
 
     def test_new_guest_accounts_are_limited_per_time_and_one_a_device(self):
         accounts = self.accounts()
@@ -1266,6 +1346,16 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         self.assertEqual(outcome.record, want)
         self.assertEqual(self.player(self.ann)["progress_2"], 3)
 
+    def test_the_ranking_leaves_out_a_summary_it_cannot_read(self):
+        self.set(self.ann, display_name="Ann", rank_points=30)
+        for name, values in (("a name that is a number", {"display_name": 5}), ("rank points of text", {"rank_points": "9"}),
+                             ("experience of null", {"experience": None})):
+            with self.subTest(name):
+                self.set(self.bob, **{"display_name": "Bob", "rank_points": 50, "experience": 0, **values})
+                lists = self.actions.ranking_lists()
+                self.assertEqual([[e["player_name"] for e in lists[tab]] for tab in (1, 2, 3)], [["Ann"]] * 3)
+                self.assertIsNone(self.accounts_.cache.first_named("5"))
+
     def test_the_ranking_is_worked_out_once_a_change_on_a_worker_while_the_loop_goes_on(self):
         self.set(self.ann, display_name="Ann", rank_points=30)
         worked, release = [], threading.Event()
@@ -1429,11 +1519,8 @@ class Seated:
         return [m for m in self.sent if m.get(P.message["type"]) == kind]
 
 
-class SenderBounds(Scratch):
-    """Each connection's bounds on the live game and match servers: a burst of chat lines past the
-    sender's bound reaches nobody else (each line answered), ranking requests past theirs are
-    refused, messages past the message bound are dropped unread with one log line, and a sender
-    going on past it is closed (4002, one log line); the battle chat past its bound reaches nobody."""
+class LiveGameScratch(Scratch):
+    """The live game server of a scratch world, sending to its connections directly (no outboxes)."""
 
     def setUp(self):
         super().setUp()
@@ -1446,6 +1533,13 @@ class SenderBounds(Scratch):
     def tearDown(self):
         self.world.log.file.close()
         super().tearDown()
+
+
+class SenderBounds(LiveGameScratch):
+    """Each connection's bounds on the live game and match servers: a burst of chat lines past the
+    sender's bound reaches nobody else (each line answered), ranking requests past theirs are
+    refused, messages past the message bound are dropped unread with one log line, and a sender
+    going on past it is closed (4002, one log line); the battle chat past its bound reaches nobody."""
 
     def seated(self, peer, accounts):
         connections = [Seated(P, next(self.numbers), account) for account in accounts]
@@ -1507,6 +1601,98 @@ class SenderBounds(Scratch):
 
     def accounts_of(self, count):
         return [self.world.accounts.guest(f"dev-{len(self.world.accounts.cache)}") for _ in range(count)]
+
+
+class FullServer(LiveGameScratch):
+    """Who is let go when SIGNED_IN connections are signed in is no stranger's choice: an account
+    that has played (a finished guide, a battle, a friend) or holds a contact is kept before a
+    crowd that never has, however chatty, and a newcomer never lets go one standing above it (it
+    is refused instead); whoever is let go or refused is told why and may sign in again."""
+
+    def made(self, **account):
+        """A kept account (made past the new accounts' window, as a store laid down earlier holds)."""
+        with self.world.accounts.change() as changed:
+            account_id = self.world.accounts.create(device=device_digest(f"dev-{len(self.world.accounts.cache)}"))
+            player = account.pop("player", {})
+            changed[account_id].update(account)
+            changed[account_id]["player"].update(player)
+        return account_id
+
+    def signed_in(self, account_id, heard):
+        ws = Seated(P, next(self.numbers), account_id)
+        ws.cookies[P.game_cookies["device"]] = f"device-of-{account_id}"
+        ws.heard = heard
+        self.game.online[account_id] = ws
+        return ws
+
+    def sign_in(self, account_id):
+        """The account's new connection asks for room: (it got in, the connection)."""
+        ws = Seated(P, next(self.numbers), account_id)
+        ws.cookies[P.game_cookies["device"]] = f"device-of-{account_id}"
+        with contextlib.redirect_stdout(io.StringIO()):
+            admitted = asyncio.run(self.game.make_room(ws, account_id))
+        if admitted:
+            ws.heard = 10.0 ** 9
+            self.game.online[account_id] = ws
+        return admitted, ws
+
+    def told(self, ws):
+        """The error answer's key the connection was told before its close, and its close code."""
+        errors = [m[P.message["error_key"]] for m in ws.sent if P.message["error_key"] in m]
+        return (errors[-1] if errors else None), ws.close_code
+
+    PLAYED = {"a finished guide": {"player": {"guides_done": [1]}}, "a battle fought": {"battles": 1},
+              "a battle won": {"wins": 1}, "a friend": {"friends": ["P1"]}, "a contact": {"email": "real@example.org"}}
+
+    def test_a_chatty_crowd_never_lets_go_a_quiet_player_who_has_played(self):
+        normal = P.close_codes["normal"]
+        for name, played in self.PLAYED.items():
+            with self.subTest(name):
+                self.game.online.clear()
+                # The quiet real player, and a stranger's crowd filling the rest, each heard just now.
+                victim = self.signed_in(self.made(**copy.deepcopy(played)), heard=0.0)
+                crowd = [self.signed_in(self.made(), heard=1000.0 + n) for n in range(live_game.SIGNED_IN - 1)]
+                for n in range(3):
+                    admitted, newcomer = self.sign_in(self.made())
+                    self.assertTrue(admitted, n)
+                    self.assertFalse(victim.closed, f"the quiet player was let go for sign-in {n}")
+                    gone = [ws for ws in crowd if ws.closed]
+                    self.assertEqual(gone, crowd[:n + 1], "not the quietest of the crowd")
+                    self.assertEqual(self.told(gone[-1]), ("server_full_let_go", normal))
+                # The one let go signs in again: it gets in, letting the next quietest of the crowd go.
+                admitted, again = self.sign_in(crowd[0].account)
+                self.assertTrue(admitted, "the one let go was refused")
+                self.assertEqual(self.told(crowd[3]), ("server_full_let_go", normal))
+                self.assertFalse(victim.closed)
+                self.assertEqual(len(self.game.online), live_game.SIGNED_IN)
+
+    def test_a_newcomer_never_lets_go_one_standing_above_it_and_is_told_why(self):
+        normal = P.close_codes["normal"]
+        online = [self.signed_in(self.made(player={"guides_done": [1]}), heard=float(n))
+                  for n in range(live_game.SIGNED_IN)]
+        admitted, newcomer = self.sign_in(self.made())
+        self.assertFalse(admitted)
+        self.assertEqual(self.told(newcomer), ("server_full", normal))
+        self.assertFalse(any(ws.closed for ws in online))
+        # One that has played as well gets in, letting the quietest go; an account with a contact
+        # lets one that has only played go.
+        admitted, _ = self.sign_in(self.made(friends=["P1"]))
+        self.assertTrue(admitted)
+        self.assertEqual([ws for ws in online if ws.closed], online[:1])
+        admitted, _ = self.sign_in(self.made(email="real@example.org"))
+        self.assertTrue(admitted)
+        self.assertEqual([ws for ws in online if ws.closed], online[:2])
+        self.assertEqual(self.told(online[1]), ("server_full_let_go", normal))
+        texts = {t["key"]: t for t in P.sheet["localisation"]["texts"]}
+        for key in ("server_full", "server_full_let_go"):
+            self.assertTrue(texts[key]["en"] and texts[key]["zh-Hans"], key)
+
+    def test_a_battle_fought_counts_on_the_account(self):
+        player = self.made()
+        self.assertFalse(accounts_module.has_played(self.world.accounts.account(player)))
+        self.game.actions.battle_result(player, False, 2, 0, 0)
+        self.assertEqual(self.world.accounts.account(player)["battles"], 1)
+        self.assertTrue(accounts_module.has_played(self.world.accounts.account(player)))
 
 
 class FakeConnection:

@@ -6,8 +6,9 @@ the account itself as one JSON record. A change of accounts is one transaction o
 
 A store that does not read as a store of accounts is set aside (renamed beside itself, never
 overwriting a file there, its write-ahead log with it) with one line, and the servers start with
-no accounts. A damaged account alone (a record of no JSON or not of this shape, a cell of no
-UTF-8, columns unlike its record) is kept beside the store in "accounts.sqlite.damaged-rows" (one
+no accounts. A damaged account alone (a record of no JSON or not of this shape, a player record
+value not of the kind the sheet's player record gives its role, a cell of no UTF-8, columns
+unlike its record) is kept beside the store in "accounts.sqlite.damaged-rows" (one
 JSON line a row) and taken out of it, with one line; every other account plays on. The meta
 table holds the next number and the new accounts' window.
 An earlier version's state file, "accounts.json", is taken over once when there is no store yet
@@ -19,7 +20,7 @@ An earlier version's state file, "accounts.json", is taken over once when there 
      "friend_requests": {requester id: requester id}, "daily_claims": N,
      "chests": [{"kind": chest id or 0, "start": text}], "chests_won": N,
      "gifts": {gift id: {"from": account id, "coins": N}}, "gift_number": N, "gifts_left": N,
-     "gift_day": "YYYY-MM-DD", "wins": N, "reports": N}
+     "gift_day": "YYYY-MM-DD", "wins": N, "battles": N, "reports": N}
 
 Sections: the shape of an account; the store; the earlier state file; setting a file aside.
 """
@@ -51,8 +52,31 @@ def is_count(value):
     return isinstance(value, int) and not isinstance(value, bool) and value >= 0
 
 
-def account_problem(account_id, account, next_number):
-    """What makes one kept account unusable, or None."""
+def is_whole(value):
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+# What a kept player record's value of each kind (the `value` of the sheet's player record) is
+# (a unit map also none: the upgrade of accounts.py gives a player its new account's units).
+KINDS = {
+    "text": lambda v: isinstance(v, str),
+    "int": is_whole,
+    "bool": lambda v: isinstance(v, bool),
+    "typed array of int": lambda v: isinstance(v, list) and all(is_whole(x) for x in v),
+    "typed map int to unit record": lambda v: v is None or isinstance(v, dict) and all(
+        isinstance(u, dict) and is_whole(u.get("id")) and is_whole(u.get("level", 0)) for u in v.values()),
+}
+
+
+def player_problem(player, kinds):
+    """The first role of the player record whose value is not of its kind (`kinds`: {role: the
+    sheet's kind of its value}; a role of another kind, or of none, is not checked), or None."""
+    return next((role for role, value in player.items() if role in kinds and kinds[role] in KINDS and
+                 not KINDS[kinds[role]](value)), None)
+
+
+def account_problem(account_id, account, next_number, kinds=None):
+    """What makes one kept account unusable, or None (`kinds`: the player record's, player_problem)."""
     where = f"account {account_id[:40]!r}"
     texts = ("device", "email", "phone")
     if not isinstance(account, dict):
@@ -73,9 +97,12 @@ def account_problem(account_id, account, next_number):
     player = account.get("player")
     if not isinstance(player, dict) or player.get("account_id") != account_id:
         return f"{where} has no player record of its own"
+    wrong = player_problem(player, kinds or {})
+    if wrong:
+        return f"{where} has a player record whose {wrong[:40]!r} is no {kinds[wrong]}"
     if not isinstance(account.get("friends", []), list) or not isinstance(account.get("friend_requests", {}), dict):
         return f"{where} has friends that are no list or requests that are no object"
-    for counter in ("daily_claims", "chests_won", "gift_number", "gifts_left", "wins", "reports"):
+    for counter in ("daily_claims", "chests_won", "gift_number", "gifts_left", "wins", "battles", "reports"):
         if not is_count(account.get(counter, 0)):
             return f"{where} has {counter.replace('_', ' ')} that are no count"
     chests = account.get("chests", [])
@@ -94,7 +121,7 @@ def account_problem(account_id, account, next_number):
     return None
 
 
-def shape_problem(data):
+def shape_problem(data, kinds=None):
     """What makes an earlier state file's {"next_number": N, "accounts": {id: account}} unusable, or None."""
     if not isinstance(data, dict):
         return f"a JSON {type(data).__name__} instead of an object"
@@ -103,7 +130,7 @@ def shape_problem(data):
         return "no \"next_number\" of 1 or more"
     if not isinstance(accounts, dict):
         return "no \"accounts\" object"
-    return next((p for p in (account_problem(k, v, number) for k, v in accounts.items()) if p), None)
+    return next((p for p in (account_problem(k, v, number, kinds) for k, v in accounts.items()) if p), None)
 
 
 def row_texts(cells):
@@ -140,17 +167,18 @@ class Store:
     """The SQLite store of the accounts (see the module's text). Its methods run under the
     accounts' lock: one connection serves the web API's threads and the servers' loop."""
 
-    def __init__(self, folder, report):
+    def __init__(self, folder, report, kinds=None):
         self.folder = folder
         self.path = os.path.join(folder, STORE)
         self.report = report  # one line about the store, for the servers' log and terminal
+        self.kinds = kinds or {}  # the player record's kinds of value by role (player_problem)
         self.db = None
 
     def open(self, prepare):
         """(next number, {account id: its JSON text} in the order they were made) of the store,
         made (or taken over from an earlier state file, whose accounts `prepare` brings up to date
         first) when there is none."""
-        earlier = EarlierState(os.path.join(self.folder, EARLIER_STATE), self.report)
+        earlier = EarlierState(os.path.join(self.folder, EARLIER_STATE), self.report, self.kinds)
         data = None  # a damaged store's servers start with no accounts
         if not os.path.exists(self.path):
             data = earlier.read()
@@ -220,7 +248,7 @@ class Store:
                     account = json.loads(row["record"])
                 except (ValueError, RecursionError) as error:
                     account, problem = None, f"account {account_id[:40]!r} has a record that is no JSON ({str(error)[:60]})"
-                problem = problem or account_problem(account_id, account, number)
+                problem = problem or account_problem(account_id, account, number, self.kinds)
                 if problem is None and tuple(row[c] for c in COLUMNS[1:-1]) != self.columns(account):
                     problem = f"account {account_id[:40]!r} has columns that differ from its record"
             if problem:
@@ -331,9 +359,10 @@ class EarlierState:
     """An earlier version's accounts.json: read once for its take-over (a damaged one set aside),
     then renamed to "accounts.json.taken-over"."""
 
-    def __init__(self, path, report):
+    def __init__(self, path, report, kinds=None):
         self.path = path
         self.report = report
+        self.kinds = kinds
         self.digest = ""  # SHA-256 of the file read, which the store keeps as the one it took over
 
     def read(self):
@@ -345,7 +374,7 @@ class EarlierState:
         self.digest = hashlib.sha256(raw).hexdigest()
         try:
             data = json.loads(raw.decode("utf-8"))
-            problem = shape_problem(data)
+            problem = shape_problem(data, self.kinds)
         except (UnicodeDecodeError, ValueError, RecursionError) as e:
             data, problem = None, f"it is not JSON ({str(e)[:80]})"
         if problem is None:

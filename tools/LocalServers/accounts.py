@@ -20,13 +20,17 @@ sheet with the shortest wait at or past the time left, which the game shows):
   account's; every other request is one requester): a requester gets a new code of a contact at
   most every code_interval_seconds of the sheet's rules (the game's own resend countdown),
   "code_too_soon_<s>";
-  CONTACT_FAILURES wrong codes within CONTACT_LOCK_SECONDS, over all its codes, void a
-  requester's code and refuse its codes of the contact, asked for or checked, for
-  CONTACT_LOCK_SECONDS, "code_locked_<s>"; as many of the contact's, from all requesters, lock
-  them for the requests without a session, never for a signed-in device;
-- codes of contacts that no account holds (a registration's): NEW_CONTACT_CODES in any
-  GUEST_WINDOW seconds over the whole server, "code_too_soon_<s>" (so that a stream of made-up
-  contacts keeps no more codes, nor floods the terminal; a held contact's codes are not counted);
+  CONTACT_FAILURES wrong codes within CONTACT_LOCK_SECONDS, over all its codes, from one checker
+  (the requester, else the device the form names) void its code and refuse its checks of the
+  contact (and a signed-in requester's codes) for CONTACT_LOCK_SECONDS, "code_locked_<s>"; as
+  many of a held contact's, from all checkers, void its code and lock its checks for every checker
+  but the holder's signed-in and known devices (its codes still come); a contact no account holds
+  is never locked for others, so that a stranger's guesses lock only the stranger;
+- codes of contacts that no account holds (a registration's): their cost is bounded rather than
+  who may ask, OPEN_CODES of them kept for the requests without a session and OWN_CODES for each
+  signed-in account, the oldest forgotten first, so that a stream of made-up contacts refuses no
+  other player's code;
+- a form that takes a code is checked whole before its password is hashed;
 - new accounts, guests and registrations from a device with no guest account alike: NEW_GUESTS
   in any GUEST_WINDOW seconds over the whole server (every client is on loopback, so no client can
   be told from another), "guest_wait_<s>"; a registration refused so keeps its code. The window is
@@ -50,7 +54,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from account_store import Store, account_text  # noqa: E402
+from account_store import Store, account_text, is_whole  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
 import game_content  # noqa: E402
@@ -66,7 +70,9 @@ CODE_TRIES = 5  # wrong codes a contact's code takes before it is void
 CONTACT_FAILURES = 10  # wrong codes of one contact, over all its codes, that lock its codes
 CONTACT_LOCK_SECONDS = 3600.0  # the window those are counted in, and the lock they bring
 NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new accounts in any window of that many seconds
-NEW_CONTACT_CODES = 60  # codes of contacts no account holds in any GUEST_WINDOW (registrations' codes)
+OPEN_CODES = 16384  # codes kept of contacts no account holds, asked without a session (the oldest forgotten first)
+OWN_CODES = 4  # such codes kept of one signed-in account
+DEVICE_COUNTS = 4096  # devices' counts of wrong codes kept (the oldest forgotten first)
 PRUNE_EVERY = 60.0  # seconds between two sweeps of the codes and counts that ran out
 SESSIONS_KEPT = 4  # session tokens an account keeps (its latest log-ins)
 DEVICES_KEPT = 8  # devices an account knows as its own (those of its latest log-ins)
@@ -109,6 +115,13 @@ def known_devices(account):
     """The digests of the devices that have signed in to the account: the one it was made on and
     those it logged in from since (the latest DEVICES_KEPT)."""
     return set(account.get("devices", [])) | ({account["device"]} if account["device"] else set())
+
+
+def has_played(account):
+    """Whether the account's player has played: finished a guide, fought an online battle or holds
+    a friend (what a crowd of new guests has not, however much they send)."""
+    player = account.get("player") if isinstance(account.get("player"), dict) else {}
+    return bool(player.get("guides_done") or account.get("battles") or account.get("wins") or account.get("friends"))
 
 
 def starting_units(sheet):
@@ -202,13 +215,16 @@ def wait_steps(sheet):
 
 def account_summary(account):
     """What the ranking and the search by name read of an account: its rank points, wins,
-    experience, display name, and its current leader when that is one it owns (else None)."""
+    experience, display name, and its current leader when that is one it owns (else None); None
+    for a record they cannot read (a name that is no text, a score that is no number), which they
+    leave out."""
     player = account["player"]
     leader = player.get("progress_0")
-    owned = isinstance(leader, int) and not isinstance(leader, bool) and \
+    owned = is_whole(leader) and \
         str(leader) in (player.get("unit_map_a") if isinstance(player.get("unit_map_a"), dict) else {})
-    return (player.get("rank_points", 0), account.get("wins", 0), player.get("experience", 0),
-            player.get("display_name", ""), leader if owned else None)
+    summary = (player.get("rank_points", 0), account.get("wins", 0), player.get("experience", 0),
+               player.get("display_name", ""), leader if owned else None)
+    return summary if all(is_whole(n) for n in summary[:3]) and isinstance(summary[3], str) else None
 
 
 class AccountCache(collections.abc.MutableMapping):
@@ -255,13 +271,14 @@ class AccountCache(collections.abc.MutableMapping):
         self.texts[account_id] = text
         before, summary = self.summaries.get(account_id), account_summary(account)
         self.summaries[account_id] = summary
-        if before is not None and before[3] != summary[3] and isinstance(before[3], str):
-            ids = self.named.get(before[3].lower(), set())
+        was, name = (before or (None,) * 4)[3], (summary or (None,) * 4)[3]
+        if was is not None and was != name:
+            ids = self.named.get(was.lower(), set())
             ids.discard(account_id)
             if not ids:
-                self.named.pop(before[3].lower(), None)
-        if isinstance(summary[3], str):
-            self.named.setdefault(summary[3].lower(), set()).add(account_id)
+                self.named.pop(was.lower(), None)
+        if name is not None:
+            self.named.setdefault(name.lower(), set()).add(account_id)
 
     def first_named(self, name):
         """The earliest made of the kept accounts whose display name is `name` (letter case aside),
@@ -274,7 +291,8 @@ class AccountCache(collections.abc.MutableMapping):
         self.hot.pop(account_id, None)
 
     def summaries_now(self):
-        """Every account's summary, the parsed ones' as they are now, in the order they were made."""
+        """Every account's summary (None for one that cannot be read), the parsed ones' as they
+        are now, in the order they were made."""
         summaries = dict(self.summaries)
         summaries.update((account_id, account_summary(account)) for account_id, account in self.hot.items())
         return summaries
@@ -336,9 +354,11 @@ class Accounts:
         self.failed_checks, self.code_locks = {}, {}
         self.failures = {}  # account id, or (account id, device or session digest) -> {"count", "until"}
         self.new_guests = collections.deque()  # when the guest accounts of the window were made
-        self.contact_codes = collections.deque()  # when the window's codes of contacts no account holds were made
+        # requester -> the keys of its live codes of contacts no account holds, the oldest first
+        self.unheld = {}
+        self.device_counts = collections.OrderedDict()  # the keys of the devices' counts, the oldest first
         self.pruned = self.clock()
-        self.store = Store(folder, report)
+        self.store = Store(folder, report, {e["role"]: e["value"] for e in self.sheet["protocol"]["records"]["player"]})
         self.next_number, texts = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
         self.new_guests.extend(self.kept_window())
         self.cache = AccountCache()
@@ -619,8 +639,9 @@ class Accounts:
 
     # --- verification codes -----------------------------------------------------------------------
     # A contact's codes are kept per requester: the account whose session the request carries (a
-    # signed-in device), or None for every request without one. Each requester has its own code,
-    # interval and count of wrong codes; the contact's count takes every requester's wrong codes.
+    # signed-in device), or None for every request without one. Each requester has its own code
+    # and interval; a check's wrong codes count on who checks (that account, else the device the
+    # form names, else every check that names none) and on the contact.
     def code_requester(self, kind, contact, token):
         """The requester a code request or check with the session token `token` is counted as."""
         owner = self.session_owner(token)
@@ -629,19 +650,32 @@ class Accounts:
         holder = self.by_contact(kind, contact)
         return owner if holder in (None, owner) else None
 
-    def code_lock(self, kind, contact, requester, now):
-        """The seconds left of the lock that refuses the requester's codes of the contact, or 0:
-        its own, or the contact's, which holds every requester but the owner's signed-in device
-        (or, for a contact no account holds yet, any signed-in device)."""
-        own = self.code_locks.get((kind, contact, requester), 0.0)
-        shared = self.code_locks.get((kind, contact), 0.0) if requester is None else 0.0
+    def checker(self, kind, contact, requester, device=""):
+        """(whose count a check's wrong codes go on, whether the contact's lock spares it): the
+        requester's, else the form's device's, else that of the checks naming no device; the
+        contact's own account's session and known devices are spared, and for a contact no account
+        holds every checker is (a stranger's guesses lock no new player out of its contact)."""
+        digest = device_digest(device) if requester is None and plain_text(device, MAX_DEVICE) else None
+        counter = requester if requester is not None else ("device", digest) if digest else ("anonymous",)
+        holder = self.by_contact(kind, contact)
+        spared = holder is None or requester == holder or \
+            (digest is not None and digest in known_devices(self.cache[holder]))
+        return counter, spared
+
+    def code_lock(self, kind, contact, counter, spared, now):
+        """The seconds left of the lock that refuses the checker's codes of the contact, or 0: its
+        own (`counter`; None, a code request without a session, has none), or the contact's unless
+        the checker is `spared`."""
+        own = self.code_locks.get((kind, contact, counter), 0.0) if counter is not None else 0.0
+        shared = 0.0 if spared else self.code_locks.get((kind, contact), 0.0)
         return max(own, shared, now) - now
 
     def new_code(self, kind, contact, requester=None):
         """A fresh six-digit code for the contact and requester (replacing its earlier one), or
         None for a contact that is no plain text; the caller shows it to the local player. Raises
         Refused within the code interval of the requester's last code of the contact and while its
-        codes are locked."""
+        codes are locked. The codes of contacts no account holds are bounded (keep_unheld): a flood
+        of made-up contacts forgets its own oldest codes and refuses nobody."""
         if not plain_text(contact, MAX_CONTACT):
             return None
         key = (kind, contact, requester)
@@ -649,55 +683,85 @@ class Accounts:
         with self.lock:
             now = self.clock()
             self.prune(now)
-            locked = self.code_lock(kind, contact, requester, now)
+            # Only a signed-in requester's own lock holds its asking: a code goes to the contact,
+            # and the contact's lock holds the checks of those it does not spare.
+            locked = self.code_lock(kind, contact, requester, True, now)
             if locked > 0:
                 raise Refused(self.wait_key("code_locked", locked))
             sent = self.code_sent.get(key)
             if sent is not None and sent + self.code_interval > now:
                 raise Refused(self.wait_key("code_too_soon", sent + self.code_interval - now))
-            if self.by_contact(kind, contact) is None:
-                while self.contact_codes and self.contact_codes[0] <= now - GUEST_WINDOW:
-                    self.contact_codes.popleft()
-                if len(self.contact_codes) >= NEW_CONTACT_CODES:
-                    raise Refused(self.wait_key("code_too_soon", self.contact_codes[0] + GUEST_WINDOW - now))
-                self.contact_codes.append(now)
             self.code_sent[key] = now
             self.codes[key] = {"code": code, "until": now + CODE_SECONDS, "tries": 0}
+            if self.by_contact(kind, contact) is None:
+                self.keep_unheld(key)
         return code
 
-    def take_code(self, kind, contact, code, requester=None):
-        """None when the code is a live one of the contact the requester may use (used up now):
-        its own, or for a signed-in requester also the one asked for without a session; else the
-        refusal's key. A wrong code counts against the codes it was checked against (CODE_TRIES
-        void one), the requester and the contact."""
-        now = self.clock()
-        locked = self.code_lock(kind, contact, requester, now)
-        if locked > 0:
-            return self.wait_key("code_locked", locked)
-        live = []
-        for key in dict.fromkeys([(kind, contact, requester), (kind, contact, None)]):
-            entry = self.codes.get(key)
-            if entry and entry["until"] <= now:
-                del self.codes[key]
-            elif entry:
-                live.append((key, entry))
-        for key, entry in live:
-            if isinstance(code, str) and hmac.compare_digest(entry["code"].encode(), code.encode("utf-8")):
-                del self.codes[key]
-                self.failed_checks.pop((kind, contact, requester), None)
-                self.failed_checks.pop((kind, contact), None)
-                return None
-        for key, entry in live:
-            entry["tries"] += 1
-            if entry["tries"] >= CODE_TRIES:
-                del self.codes[key]
-        return self.count_failed_check(kind, contact, requester, now)
+    def keep_unheld(self, key):
+        """A code of a contact no account holds, counted among its requester's: past OPEN_CODES
+        asked without a session (OWN_CODES of one signed-in account), the oldest is forgotten with
+        its interval, so that what they cost stays bounded whoever asks."""
+        requester = key[2]
+        kept = self.unheld.setdefault(requester, collections.OrderedDict())
+        kept[key] = None
+        kept.move_to_end(key)
+        while len(kept) > (OPEN_CODES if requester is None else OWN_CODES):
+            old, _ = kept.popitem(last=False)
+            self.codes.pop(old, None)
+            self.code_sent.pop(old, None)
 
-    def count_failed_check(self, kind, contact, requester, now):
-        """A wrong code on the requester's count and on the contact's: CONTACT_FAILURES on one of
-        them within CONTACT_LOCK_SECONDS lock it, and the live code it holds (the requester's, or
-        for the contact's lock the code of the requests without a session) is void."""
-        for key, held in (((kind, contact, requester), (kind, contact, requester)), ((kind, contact), (kind, contact, None))):
+    def take_code(self, kind, contact, code, requester=None, device="", use=True):
+        """None when the code is a live one of the contact the requester may use (used up now,
+        unless `use` is false: a form checked before its password is hashed): its own, or for a
+        signed-in requester also the one asked for without a session; else the refusal's key. A
+        wrong code counts against the codes it was checked against (CODE_TRIES void one), the
+        checker (`checker`: the requester, else the form's `device`) and the contact."""
+        with self.lock:
+            now = self.clock()
+            counter, spared = self.checker(kind, contact, requester, device)
+            locked = self.code_lock(kind, contact, counter, spared, now)
+            if locked > 0:
+                return self.wait_key("code_locked", locked)
+            live = []
+            for key in dict.fromkeys([(kind, contact, requester), (kind, contact, None)]):
+                entry = self.codes.get(key)
+                if entry and entry["until"] <= now:
+                    del self.codes[key]
+                elif entry:
+                    live.append((key, entry))
+            for key, entry in live:
+                if isinstance(code, str) and hmac.compare_digest(entry["code"].encode(), code.encode("utf-8")):
+                    if use:
+                        del self.codes[key]
+                        self.failed_checks.pop((kind, contact, counter), None)
+                        self.failed_checks.pop((kind, contact), None)
+                    return None
+            for key, entry in live:
+                entry["tries"] += 1
+                if entry["tries"] >= CODE_TRIES:
+                    del self.codes[key]
+            return self.count_failed_check(kind, contact, counter, now, spared)
+
+    def keep_device_count(self, key):
+        """A device's count of wrong codes, among the DEVICE_COUNTS kept (with their locks), the
+        oldest forgotten first: a stream of made-up devices keeps no more (and forgets only its own,
+        which a device it made up anew would not have had)."""
+        self.device_counts[key] = None
+        self.device_counts.move_to_end(key)
+        while len(self.device_counts) > DEVICE_COUNTS:
+            old, _ = self.device_counts.popitem(last=False)
+            self.failed_checks.pop(old, None)
+            self.code_locks.pop(old, None)
+
+    def count_failed_check(self, kind, contact, counter, now, spared):
+        """A wrong code on the checker's count (`counter`) and on the contact's:
+        CONTACT_FAILURES on one of them within CONTACT_LOCK_SECONDS lock it, and the live code it
+        holds is void (the requester's own, or for the contact's lock the code of the requests
+        without a session)."""
+        counts = [((kind, contact), (kind, contact, None)), ((kind, contact, counter), (kind, contact, counter))]
+        if isinstance(counter, tuple) and counter[0] == "device":
+            self.keep_device_count(counts[1][0])
+        for key, held in counts:
             failed = [t for t in self.failed_checks.get(key, []) if t > now - CONTACT_LOCK_SECONDS] + [now]
             if len(failed) < CONTACT_FAILURES:
                 self.failed_checks[key] = failed
@@ -705,7 +769,7 @@ class Accounts:
             self.failed_checks.pop(key, None)
             self.code_locks[key] = now + CONTACT_LOCK_SECONDS
             self.codes.pop(held, None)
-        locked = self.code_lock(kind, contact, requester, now)
+        locked = self.code_lock(kind, contact, counter, spared, now)
         return self.wait_key("code_locked", locked) if locked > 0 else "code_wrong"
 
     def prune(self, now):
@@ -717,8 +781,18 @@ class Accounts:
         self.code_sent = {k: t for k, t in self.code_sent.items() if t + self.code_interval > now}
         self.failed_checks = {k: ts for k, ts in self.failed_checks.items() if ts[-1] > now - CONTACT_LOCK_SECONDS}
         self.code_locks = {k: until for k, until in self.code_locks.items() if until > now}
+        self.device_counts = collections.OrderedDict(
+            (k, None) for k in self.device_counts if k in self.failed_checks or k in self.code_locks)
+        for requester, kept in list(self.unheld.items()):
+            for key in [k for k in kept if k not in self.codes and k not in self.code_sent]:
+                del kept[key]
+            if not kept:
+                del self.unheld[requester]
 
     # --- contacts ---------------------------------------------------------------------------------
+    # A form that takes a code is checked whole (its contact, its limits and its code) before its
+    # password is hashed, so that a form that cannot succeed costs no hash; once the hash is worked
+    # out (with the lock free) it is checked again, and its code used up, in the change it makes.
     def register(self, kind, contact, password, code, device, requester=None):
         """(account id, token) of the account the contact now signs in to, or (None, the refusal's
         localisation key). The registering device's guest account takes the contact when it has
@@ -726,35 +800,47 @@ class Accounts:
         account's known device from then on; `requester` is the code's (code_requester)."""
         if not plain_text(contact, MAX_CONTACT) or not password:
             return None, self.refused_key
+        refusal = self.registration_refusal(kind, contact, code, device, requester, use=False)
+        if refusal:
+            return None, refusal
         record = self.password_record(password)
         with self.change() as accounts:
-            if self.by_contact(kind, contact):
-                return None, f"{kind}_known"
-            guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
-            # A new account waits for room in the window before its code is taken.
-            wait = None if guest else self.new_account_wait()
-            if wait:
-                return None, wait
-            refusal = self.take_code(kind, contact, code, requester)
+            refusal = self.registration_refusal(kind, contact, code, device, requester)
             if refusal:
                 return None, refusal
+            guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
             if not guest:
                 self.admit_new_account()
             account_id = guest or self.create(device=device_digest(device) if plain_text(device, MAX_DEVICE) else "")
             accounts[account_id].update({kind: contact, "password": record})
             return account_id, self.session(account_id, device)
 
+    def registration_refusal(self, kind, contact, code, device, requester, use=True):
+        """Why the registration cannot be made, or None (its code used up when `use`)."""
+        with self.lock:
+            if self.by_contact(kind, contact):
+                return f"{kind}_known"
+            guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
+            # A new account waits for room in the window before its code is taken.
+            wait = None if guest else self.new_account_wait()
+            return wait or self.take_code(kind, contact, code, requester, device, use)
+
     def reset_password(self, kind, contact, password, code, requester=None, device=""):
         """(account id, token): the contact's password replaced (every earlier session ends, and
         every lock-out of its log-in), or (None, key); the device signs in with it."""
         if not plain_text(contact, MAX_CONTACT) or not password:
             return None, self.refused_key
+        if self.by_contact(kind, contact) is None:
+            return None, self.refused_key
+        refusal = self.take_code(kind, contact, code, requester, device, use=False)
+        if refusal:
+            return None, refusal
         record = self.password_record(password)
         with self.change() as accounts:
             account_id = self.by_contact(kind, contact)
             if account_id is None:
                 return None, self.refused_key
-            refusal = self.take_code(kind, contact, code, requester)
+            refusal = self.take_code(kind, contact, code, requester, device)
             if refusal:
                 return None, refusal
             accounts[account_id].update(password=record, tokens=[])
@@ -773,6 +859,9 @@ class Accounts:
             has_password = bool(self.cache[account_id]["password"])
         if owner and owner != account_id:
             return None, f"{kind}_known"
+        refusal = self.take_code(kind, contact, code, account_id, use=False)
+        if refusal:
+            return None, refusal
         record = None
         if has_password:
             key = self.attempt_key(account_id, token=token)

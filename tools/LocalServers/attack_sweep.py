@@ -14,12 +14,14 @@ machine's loopback like any local client:
     tcp          plain TCP connections to the game port that send nothing, 64 at a time
     handshakes   TLS and WebSocket handshakes without a cookie at the game server, 64 at a time
     match        match connections naming no room that never answer the close, 64 at a time
-    guests       300 signed-in guests held open on the game server (each one closed signs in again)
+    guests       300 signed-in guests held open on the game server, each sending a message every 2 s
+                 (each one closed signs in again)
     chat         one guest's home chat flood (127)
     battle       the player's opponent floods the battle chat (603), reports hit points from its
                  seat and a third connection takes the player's account and room for its seat
     ranking      300 ranking requests (103) at once, again and again, at the laid-down accounts
-    lockout      wrong passwords and wrong codes for the player's contact
+    lockout      wrong passwords and wrong codes for the player's contact (and, first, for a new
+                 player's before it registers)
     invitations  a friend's room invitations (230) to the player, 20,000
     stalled      clients that open their WebSocket and never read, the home chat filling them
     search       30 guests searching a friend by name at their message rate
@@ -30,8 +32,10 @@ machine's loopback like any local client:
 The player (its own process, so that the attackers' work does not slow its clock) logs in with its
 password from its own device, signs in to the game server, renames itself, claims, asks the
 ranking and chats, one request at a time, and signs in again now and then; it searches a battle
-with the attacker's guest and plays it on the match server. At the end the servers are stopped
-with SIGTERM while the attacks go on. Figures only, but for --check: its exit status says whether
+with the attacker's guest and plays it on the match server. Beside it a real guest who has played
+(a finished guide) stays signed in and sends nothing: the crowd must never make it the one let go. At the end the servers are stopped
+with SIGTERM while the attacks go on. At its road's end a new player asks a code for its e-mail
+address, reads it in the servers' terminal and registers with it. Figures only, but for --check: its exit status says whether
 the player played (every sign-in, an answer to each request, its seat, its changes kept).
 
 Sections: the scratch servers; clients; the player; the attacks; the sweep.
@@ -72,8 +76,11 @@ NAME_MODE = game_content.pattern_texts(P.sheet)["friend_search_name_mode"]
 PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player", "device-of-the-player"
 ATTACKER_DEVICE = "device-of-the-attacker"  # the guest that pairs with the player and floods
 FRIEND_DEVICE = "device-of-the-friend"  # the attacker's account that is the player's friend
+QUIET_DEVICE = "device-of-a-quiet-guest"  # a real guest who has played, signed in and silent
+NEWCOMER_EMAIL, NEWCOMER_DEVICE = "newcomer@example.org", "device-of-a-new-player"  # registers at the end
 ATTACKER_TOKEN = "the-attackers-own-session"
 GUESTS = 300  # the held guests: more than the game server's connections
+CHATTER = 2.0  # seconds between two messages of each held guest
 SLOW = 0.1  # seconds: an answer slower than this is counted
 LIMIT = 60  # seconds: ends a wait of the player's that went wrong (a slow answer is still an answer)
 
@@ -81,9 +88,10 @@ LIMIT = 60  # seconds: ends a wait of the player's that went wrong (a slow answe
 # --- the scratch servers --------------------------------------------------------------------------
 
 def lay_down(servers, state, count):
-    """The store before the start: `count` guests of devices "laid-N" with random ranking scores,
-    the player's account (an e-mail and a password, made on its device), the attacker's two guests
-    (one the player's friend)."""
+    """The store before the start: `count` guests of devices "laid-N" (all but the held ones with
+    random ranking scores), the player's account (an e-mail and a password, made on its device),
+    the attacker's two guests (one the player's friend), a quiet guest who has finished a guide and
+    an account whose display name is a number."""
     sys.path.insert(0, servers)
     import accounts as kept
     os.makedirs(state, mode=0o700)
@@ -92,6 +100,8 @@ def lay_down(servers, state, count):
     with book.change() as changed:
         for n in range(count):
             account_id = book.create(device=kept.device_digest(f"laid-{n}"))
+            if n < GUESTS:
+                continue  # the held guests: a stranger's, new as the guest window makes them
             changed[account_id]["player"].update(rank_points=rng.randrange(10000), experience=rng.randrange(2000),
                                                  display_name=f"Laid {n}", hide_name_flag=False)
             changed[account_id]["wins"] = rng.randrange(500)
@@ -104,6 +114,11 @@ def lay_down(servers, state, count):
         friend = book.create(device=kept.device_digest(FRIEND_DEVICE), email="friend@example.org",
                              tokens=[kept.token_hash(ATTACKER_TOKEN)])
         changed[player]["friends"], changed[friend]["friends"] = [friend], [player]
+        quiet = book.create(device=kept.device_digest(QUIET_DEVICE))
+        changed[quiet]["player"]["guides_done"] = [1]
+        # A kept account of a sound shape whose display name is a number: the ranking must not fail.
+        numbered = book.create(device=kept.device_digest("device-of-a-numbered-name"))
+        changed[numbered]["player"].update(display_name=20270102, hide_name_flag=False, rank_points=10 ** 6)
     book.close()
     return player, attacker, friend
 
@@ -118,7 +133,11 @@ class Servers:
         self.codes = []
         self.terminal = os.path.join(scratch, "terminal.txt")  # the servers' standard error
         line = self.process.stdout.readline()
+        while line.startswith("local_servers.py: "):  # what the servers say of their state first
+            print(f"servers: {line.rstrip()[len('local_servers.py: '):]}")
+            line = self.process.stdout.readline()
         if not line.startswith("ready"):
+            self.process.kill()
             raise SystemExit(f"the servers did not start: {line!r} {self.process.stderr.read()[-2000:]}")
         threading.Thread(target=lambda: [None for _ in self.process.stdout], daemon=True).start()
         threading.Thread(target=self.read_terminal, daemon=True).start()
@@ -133,6 +152,7 @@ class Servers:
         with open(self.terminal, "w", encoding="utf-8") as kept:
             for line in self.process.stderr:
                 kept.write(line)
+                kept.flush()  # the player reads its codes there as they come
                 if line.startswith("verification code for "):
                     self.codes.append(line.rstrip("\n").rsplit(" ", 1)[1])
 
@@ -234,6 +254,7 @@ class PlayerFigures:
         self.answers = []  # seconds of each answer
         self.sign_ins = [0, 0]  # completed, tried
         self.dropped = 0  # connections the servers closed under the player
+        self.rankings_refused = 0
         self.acknowledged = {}  # what the servers said they kept: {"name": the last name}
         self.notes = []
 
@@ -241,10 +262,11 @@ class PlayerFigures:
         return self.__dict__
 
 
-async def player_road(ca, game_port, configuration, seconds, player_id, battle, out):
+async def player_road(ca, game_port, configuration, seconds, player_id, battle, terminal, out):
     figures = PlayerFigures()
     try:
         await player_plays(ca, game_port, configuration, seconds, player_id, figures, battle)
+        figures.newcomer = newcomer_registers(ca, configuration, terminal)
     except Exception as error:  # a figure too: what stopped the road
         figures.notes.append(f"the road stopped: {type(error).__name__}: {str(error)[:160]}")
     out.send(figures.as_dict())
@@ -255,7 +277,7 @@ async def timed(figures, ws, kind, data, rid):
     start = time.monotonic()
     await ws.send(envelope(kind, rid, data))
     while True:
-        message = json.loads(await asyncio.wait_for(ws.recv(), LIMIT))
+        message = json.loads(await asyncio.wait_for(ws.recv(), max(0.0, start + LIMIT - time.monotonic())))
         if message.get(M["request_id"]) == rid and message.get(M["type"]) == kind:
             figures.answers.append(time.monotonic() - start)
             return message
@@ -288,7 +310,33 @@ async def watch_seat(seat, figures, since):
     figures.notes.append(f"the player's seat closed {seat.close_code} after {time.monotonic() - since:.1f} s")
 
 
+async def quiet_guest(ca, game_port, figures):
+    """A real guest who has played, signed in beside the player and silent: whether it is still
+    signed in at the end ("kept"), or what it was told when it was let go."""
+    figures.quiet = "never signed in"
+    try:
+        ws = await open_ws(ca, game_port, game_cookies(QUIET_DEVICE), timeout=LIMIT)
+        if json.loads(await asyncio.wait_for(ws.recv(), LIMIT)).get(M["type"]) != P.type_of("ready"):
+            return
+        figures.quiet = "kept"
+        told = None
+        async for text in ws:
+            told = json.loads(text).get(M["error_key"], told)
+    except (OSError, asyncio.TimeoutError, websockets.WebSocketException):
+        pass
+    if figures.quiet == "kept":
+        figures.quiet = f"let go ({told}, close {ws.close_code})"
+
+
 async def player_plays(ca, game_port, configuration, seconds, player_id, figures, battle):
+    quiet = asyncio.ensure_future(quiet_guest(ca, game_port, figures))
+    try:
+        await player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle)
+    finally:
+        quiet.cancel()
+
+
+async def player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle):
     api = web_api(ca, configuration)
     acc = P.records["account"]
     end = time.monotonic() + seconds
@@ -345,6 +393,8 @@ async def player_plays(ca, game_port, configuration, seconds, player_id, figures
                 answer = await timed(figures, ws, kind, data, rid)
                 if kind == G["set_display_name"] and answer.get(M["result"]):
                     figures.acknowledged["name"] = data
+                if kind == G["refresh_ranking"] and not answer.get(M["result"]):
+                    figures.rankings_refused += 1
             await asyncio.sleep(0.05)
         except (asyncio.TimeoutError, websockets.ConnectionClosed) as error:
             figures.dropped += 1
@@ -366,8 +416,29 @@ async def player_plays(ca, game_port, configuration, seconds, player_id, figures
     figures.own_code = code
 
 
-def player_process(ca, game_port, configuration, seconds, player_id, battle, out):
-    asyncio.run(player_road(ca, game_port, configuration, seconds, player_id, battle, out))
+def newcomer_registers(ca, configuration, terminal):
+    """A new player beside the attacks asks a code for its e-mail address (no session: a guest's
+    game sends none), reads it in the servers' terminal as the local player does, and registers
+    with it on its own device: True, or what went wrong."""
+    api = web_api(ca, configuration)
+    try:
+        status, body = post(ca, api, form("request_email_code", email=NEWCOMER_EMAIL))
+        if status != P.web["success_text"]:
+            return f"its code was refused: {body}"
+        said = f"verification code for {NEWCOMER_EMAIL}: "
+        with open(terminal, encoding="utf-8") as f:
+            codes = [line.rstrip("\n")[len(said):] for line in f if line.startswith(said)]
+        if not codes:
+            return "its code was never shown"
+        status, body = post(ca, api, form("register_by_email", email=NEWCOMER_EMAIL, pw="pw-new", ecode=codes[-1],
+                                          rdev=NEWCOMER_DEVICE))
+        return True if status == P.web["success_text"] else f"its registration was refused: {body}"
+    except OSError as error:
+        return str(error)
+
+
+def player_process(ca, game_port, configuration, seconds, player_id, battle, terminal, out):
+    asyncio.run(player_road(ca, game_port, configuration, seconds, player_id, battle, terminal, out))
 
 
 # --- the attacks ----------------------------------------------------------------------------------
@@ -423,6 +494,10 @@ class Attacks:
 
     def lockout(self):
         api = web_api(self.ca, self.configuration)
+        # A new player's contact guessed before it registers, from the stranger's own device.
+        for n in range(10):
+            post(self.ca, api, form("register_by_email", email=NEWCOMER_EMAIL, pw="mine", ecode=f"{n:06d}",
+                                    rdev="the-attackers-device"))
         while not self.stop.is_set():
             for _ in range(8):
                 post(self.ca, api, form("login", user=PLAYER_EMAIL, pw="guess", ldev="the-attackers-device"))
@@ -458,12 +533,22 @@ class Attacks:
                 self.count("guest sign-ins")
             except (OSError, ConnectionError, asyncio.TimeoutError, websockets.WebSocketException) as error:
                 self.count(f"guests refused: {type(error).__name__} {str(error)[:40]}")
+        chatter = time.monotonic()
         while not self.stop.is_set():
             missing = [n for n in range(GUESTS) if n not in held or held[n].closed]
             for at in range(0, len(missing), 32):
                 await asyncio.gather(*(sign_in(n) for n in missing[at:at + 32]))
                 if self.stop.is_set():
                     break
+            if time.monotonic() >= chatter:
+                # Each held guest is heard from (a message that changes nothing), so that none is quiet.
+                chatter = time.monotonic() + CHATTER
+                for ws in list(held.values()):
+                    try:
+                        await ws.send(envelope(G["cancel_matchmaking"]))
+                    except websockets.ConnectionClosed:
+                        pass
+                self.count("guest chatter", len(held))
             await asyncio.sleep(0.2)
         for ws in held.values():
             await ws.close()
@@ -691,7 +776,7 @@ def main():
         player_end, player_out = multiprocessing.Pipe(duplex=False)
         player = multiprocessing.Process(target=player_process, args=(servers.ca, servers.game_port, servers.configuration,
                                                                         options.seconds, ids[0], "battle" in names,
-                                                                        player_out))
+                                                                        servers.terminal, player_out))
         attack_groups = [[n] for n in names]
         pipes = [multiprocessing.Pipe(duplex=False) for _ in attack_groups]
         attackers = [multiprocessing.Process(target=attack_process, args=(servers.ca, info, ids, group,
@@ -744,7 +829,7 @@ def main():
     print(f"player log-in from its own device: {figures.get('login')}; its own code after the lock-out: "
           f"{figures.get('own_code')}")
     print(f"player sign-ins: {figures['sign_ins'][0]} of {figures['sign_ins'][1]}; connections dropped under it: "
-          f"{figures['dropped']}")
+          f"{figures['dropped']}; ranking requests refused: {figures.get('rankings_refused')}")
     if answers:
         print(f"player answers: {len(answers)}, median {statistics.median(answers):.3f} s, "
               f"max {answers[-1]:.3f} s, over {SLOW} s: {sum(1 for a in answers if a > SLOW)}")
@@ -752,6 +837,8 @@ def main():
         print("player answers: none")
     if "battle" in names:
         print(f"player's seat in its battle: {figures.get('seat')}")
+    print(f"a quiet guest who has played: {figures.get('quiet')}")
+    print(f"a new player's code and registration: {figures.get('newcomer')}")
     print(f"servers' resident size: {rss['start']} MB at the start, {rss['peak']} MB at the peak" +
           (f", {rss['after']} MB {options.after:g} s after the attacks" if options.after else ""))
     print(f"servers' processor time while the player played: {100 * busy:.0f} % of a core")
@@ -767,11 +854,14 @@ def main():
         problems = [what for what, failed in (
             ("its own log-in was refused", not figures.get("login")),
             ("its signed-in device got no code", figures.get("own_code") is not True),
+            ("a new player could not register", figures.get("newcomer") is not True),
             ("a sign-in failed", figures["sign_ins"][0] < figures["sign_ins"][1] or not figures["sign_ins"][0]),
             ("a connection was dropped under it", figures["dropped"]),
             ("it got no answer", not answers),
+            ("its ranking was refused", figures.get("rankings_refused", 0)),
             ("its seat was taken", "battle" in names and figures.get("seat") != "kept"),
             ("its battle ended", any(note.startswith("the battle ended") for note in figures.get("notes", []))),
+            ("the quiet guest who has played was let go", "guests" in names and figures.get("quiet") != "kept"),
             ("an acknowledged change was lost", not (kept and kept["player"].get("display_name") == name)),
             ("the stop did not end with 0", status != 0)) if failed]
         print("the player played" if not problems else "the player did not play: " + "; ".join(problems))

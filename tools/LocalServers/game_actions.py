@@ -735,12 +735,13 @@ class Actions:
     # account changes (the accounts' generation); the game server works them out on a worker
     # thread, one working-out at a time, so that neither the sort nor the wait for it holds its loop.
     def ranking_lists(self):
-        """{tab: the RANKED best entries of that tab, best first (a tie by name)} of the accounts now."""
+        """{tab: the RANKED best entries of that tab, best first (a tie by name)} of the accounts now
+        (one whose summary cannot be read left out)."""
         with self.accounts.lock:
             summaries = self.accounts.cache.summaries_now().values()
         level_of, king = self.rules.level_of, self.rules.king
         scored = [((points, wins, level_of(experience)), name.lower(), name, king if leader is None else leader)
-                  for points, wins, experience, name, leader in summaries]
+                  for points, wins, experience, name, leader in filter(None, summaries)]
         lists = {}
         for tab in RANKING_TABS:
             best = heapq.nsmallest(RANKED, scored, key=lambda e: (-e[0][tab - 1], e[1]))
@@ -835,7 +836,7 @@ class Actions:
 
     def battle_result(self, account_id, won, experience, coins, rank_points, away_from=None):
         """A decided online battle's rewards on the account (the sheet's result the match paid):
-        its experience, coins and rank points, and for a win a win and a chest. `away_from`, the
+        its experience, coins and rank points, one battle more, and for a win a win and a chest. `away_from`, the
         battle's room when it was decided while the player's device was away: kept with the
         rewards (a restart of the servers keeps it too) for the next sign-in to be told."""
         with self.accounts.change() as accounts:
@@ -844,6 +845,7 @@ class Actions:
             player["experience"] = player.get("experience", 0) + experience
             player[COINS] = player.get(COINS, 0) + coins
             player["rank_points"] = player.get("rank_points", 0) + rank_points
+            account["battles"] = account.get("battles", 0) + 1
             if won:
                 account["wins"] = account.get("wins", 0) + 1
             if away_from is not None:

@@ -8,7 +8,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sender_limits  # noqa: E402
 import server_base  # noqa: E402
-from accounts import Refused, now_text  # noqa: E402
+from accounts import Refused, has_played, now_text  # noqa: E402
 from custom_rooms import CustomRooms  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from live_world import redacted  # noqa: E402
@@ -17,7 +17,6 @@ GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the g
 # Signed-in connections: SIGNED_IN at most, the rest of the listener's bound (local_servers.py
 # CONNECTIONS, 256) kept for connections still in their handshakes; DEVICE_CONNECTIONS a device.
 SIGNED_IN, DEVICE_CONNECTIONS = 224, 2
-LET_GO_SECONDS = 60.0  # how long an account let go for room lets no other go
 COUNT_TELLS = (2.0, 8)  # the count online told to everyone: a second's rate and the burst
 
 
@@ -56,7 +55,6 @@ class LiveGame(server_base.Server):
         self.world, self.battles, self.match_url = world, battles, match_url
         self.results = BattleResults(self)
         self.online = {}  # account id -> its open connection
-        self.let_go = {}  # account id -> loop time it was let go for room (LET_GO_SECONDS kept)
         self.count_told = sender_limits.Bucket(*COUNT_TELLS, now=0.0)  # the count's tells to everyone
         self.count_later = None  # the tell that waits for the bucket
         self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online,
@@ -153,11 +151,10 @@ class LiveGame(server_base.Server):
     async def make_room(self, ws, account_id):
         """Room for the connection's account; False when there is none. Its earlier connection is
         closed (one connection an account), the earliest of its device's past DEVICE_CONNECTIONS
-        closed, and while SIGNED_IN connections are signed in, the one that has been quiet longest
-        let go (not a player's in a running battle, whose game comes back to it; see kept_longer
-        for the order). An account let go so within LET_GO_SECONDS lets no other go: it gets in
-        only when there is room (so the ones let go, signing in again, do not let each other go in
-        turn)."""
+        closed, and while SIGNED_IN connections are signed in, the one kept least (see kept_longer;
+        never a player's in a running battle, whose game comes back to it) let go, unless it stands
+        above the account signing in (`standing`): then the sign-in is refused. Either is told why
+        (an error answer, which the game shows, then a normal close) and may sign in again."""
         close_codes = self.proto.close_codes
         earlier = self.online.get(account_id)
         if earlier is not None and earlier is not ws:
@@ -176,27 +173,37 @@ class LiveGame(server_base.Server):
         if len(self.online) < SIGNED_IN:
             return True
         now = self.loop_time()
-        self.let_go = {a: at for a, at in self.let_go.items() if at > now - LET_GO_SECONDS}
         quiet = [t for t in self.online.values() if not self.battles.running_room_of(t.account)]
-        if account_id in self.let_go or not quiet:
+        other = min(quiet, key=self.kept_longer) if quiet else None
+        if other is None or self.standing(other.account) > self.standing(account_id):
             self.log({"conn": ws.number, "account": account_id, "refused": "the server is full"})
-            await self.close(ws, close_codes["server_full"])
+            await self.tell_full(ws, "server_full")
             return False
-        other = min(quiet, key=self.kept_longer)
         self.log({"conn": other.number, "account": other.account, "let_go": "the server is full",
                   "quiet": round(now - other.heard, 1)})
-        self.let_go[other.account] = now
-        await self.close(other, close_codes["server_full"])
+        await self.tell_full(other, "server_full_let_go")
         await self.signed_out(other)
         return True
 
+    async def tell_full(self, ws, key):
+        """A connection the full server does not keep: told why by an error answer of the status
+        type (the game shows its text), then closed normally, so that its player may sign in again."""
+        m = self.proto.message
+        await self.send(ws, {m["type"]: self.proto.type_of("status"), m["result"]: False, m["error_key"]: key})
+        await self.close(ws, self.proto.close_codes["normal"])
+
+    def standing(self, account_id):
+        """What keeps an account signed in before others, whatever its connection sends: a contact
+        (which a stranger cannot take at will), then having played (accounts.has_played)."""
+        account = self.world.accounts.account(account_id) or {}
+        return bool(account.get("email") or account.get("phone")), has_played(account)
+
     def kept_longer(self, ws):
-        """Which signed-in connection is let go for room first (the least): a guest's before one
-        of an account with a contact (which a stranger cannot make at will), one that neither
-        searches a battle nor sits in a room before one that does, then the quietest."""
-        account = self.world.accounts.account(ws.account) or {}
+        """Which signed-in connection is let go for room first (the least): by its account's
+        standing, then one that neither searches a battle nor sits in a room before one that
+        does, then the quietest."""
         busy = any(ws in searching for searching in self.searching.values()) or ws.account in self.custom_rooms.member_of
-        return bool(account.get("email") or account.get("phone")), busy, ws.heard
+        return (*self.standing(ws.account), busy, ws.heard)
 
     async def signed_out(self, ws):
         """The connection's account is no longer online (when it still was by this connection):
