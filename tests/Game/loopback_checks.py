@@ -20,6 +20,7 @@ import hashlib
 import http.client
 import json
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -765,6 +766,12 @@ async def check_live(folder):
         expect(secret not in log and secret.encode() not in kept, "a password or token reached the log or the state")
 
 
+def guest_wait_left(key):
+    """Whether a refusal of new accounts says a wait of the window's time left: a second up to the window."""
+    named = re.fullmatch(r"guest_wait_([0-9]+)", key or "")
+    return bool(named) and 1 <= int(named.group(1)) <= kept_accounts.GUEST_WINDOW
+
+
 async def live_guest(folder, servers, device, language="en"):
     """A guest of the live servers by its device: its game-server connection, after its 300, and
     its account id."""
@@ -1359,7 +1366,7 @@ async def check_live_friends(folder):
         gift = (await notice(b, "gift_notice"))[notice_keys["id"]]
         paid = await ask(b, "accept_notice", gift)
         coins = paid[M["player_record"]][P.records["player"]["currency_a"]]
-        expect(paid[M["result"]] is True and coins == kept_accounts.STARTING_PURSE["currency_a"] + 10, f"the gift's coins {paid}")
+        expect(paid[M["result"]] is True and coins == kept_accounts.starting_purse(P.sheet)["currency_a"] + game_content.rules(P.sheet)["gift_coins"], f"the gift's coins {paid}")
         # A room invitation from the host's open room, joined.
         room = (await ask(a, "create_room"))[M["room_record"]][P.records["room"]["room_id"]]
         expect((await ask(a, "invite_to_room", {bob: ann}))[M["result"]] is True, "Ann's invitation")
@@ -1949,7 +1956,7 @@ async def check_live_limits(folder):
     right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
     lock the log-in for 30 s ("login_locked_30"), but for the owner's own device; the owner's signed-in
     device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. Past the new accounts of a minute (registrations
-    count with guests), a new device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
+    count with guests), a new device's sign-in is refused with an error answer that says the wait left ("guest_wait_<s>") and a
     normal close, while a known guest still signs in; after a restart too."""
     state = os.path.join(folder, "state")
     refused = P.web["refused_text"]
@@ -2009,7 +2016,8 @@ async def check_live_limits(folder):
             await ws.close()  # at once: a client whose unread messages fill its queue takes no close
         late = await connect(folder, port, game_cookies(account="", credential="", device="dev-late"))
         message = await live_receive(late)
-        expect(message == {M["type"]: P.type_of("status"), M["result"]: False, M["error_key"]: "guest_wait_60"},
+        expect(set(message) == {M["type"], M["result"], M["error_key"]} and message[M["type"]] == P.type_of("status") and
+               message[M["result"]] is False and guest_wait_left(message[M["error_key"]]),
                f"the guest past the limit was answered {message}")
         await late.wait_closed()
         expect(late.close_code == P.close_codes["normal"], f"the refused guest was closed with {late.close_code}")
@@ -2023,7 +2031,7 @@ async def check_live_limits(folder):
         late = await connect(folder, live_addresses(folder, servers)[1], game_cookies(account="", credential="",
                                                                                       device="dev-late"))
         message = await live_receive(late)
-        expect(message.get(M["error_key"]) == "guest_wait_60", f"the guest past the limit after a restart: {message}")
+        expect(guest_wait_left(message.get(M["error_key"])), f"the guest past the limit after a restart: {message}")
         await late.wait_closed()
     finally:
         servers.stop()

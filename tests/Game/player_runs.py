@@ -7574,9 +7574,8 @@ def result_rewards_in_column(image, name, side, language, gained):
             raise Failure(f"{name}: a {label} line without its reward")
         if ink_width(image, label_box("BattleResultScreen", label, other)):
             raise Failure(f"{name}: a {label} line under the other side's heading")
-    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
-    level = lambda xp: max(row[0] for row in growth if row[1] <= xp)  # noqa: E731
-    reached, before = level(gained[0]), level(0)
+    levels = loopback.game_content.level_experience(loopback.P.sheet)
+    reached, before = (loopback.game_content.level_of(levels, xp) for xp in (gained[0], 0))
     caption = local_text("result_level_up_caption" if reached > before else "result_experience_caption", language)
     reads(image, f"{name}, its experience bar's caption", "BattleResultScreen", "XpCaption",
           caption.replace("{0}", str(reached)))
@@ -7585,9 +7584,9 @@ def result_rewards_in_column(image, name, side, language, gained):
 def experience_bar_key_pixels(image, name, experience):
     """The result screen's experience bar filled to the player's progress in its level, from the
     sheet's level table: the fill's colour just short of it, the panel's just past it."""
-    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
-    level = max(row[0] for row in growth if row[1] <= experience)
-    low, high = next(row[1] for row in growth if row[0] == level), next(row[1] for row in growth if row[0] == level + 1)
+    levels = loopback.game_content.level_experience(loopback.P.sheet)
+    level = loopback.game_content.level_of(levels, experience)
+    low, high = levels[level - 1], levels[level]
     progress = (experience - low) / (high - low)
     objects = prefab_objects("BattleResultScreen")
     fill = objects["XpFill"]["fields"]["Tarq.UISprite"]

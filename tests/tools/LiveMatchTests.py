@@ -117,7 +117,13 @@ class SheetRules(Match):
     CHANGED = {"start_income": 750, "start_supply": 70, "round_seconds": 25.5, "match_mode": 7, "deploy_seconds": 0.05,
                "field_units": 3, "room_min_level": 12, "chest_seconds_per_gem": 300, "chest_coins_per_hour": 30,
                "chest_gems_per_hour": 2, "gifts_per_day": 3, "gift_coins": 15, "friend_slots_price_base": 20,
-               "shortest_name": 4, "longest_name": 12, "code_interval_seconds": 90}
+               "shortest_name": 4, "longest_name": 12, "code_interval_seconds": 90, "new_account_coins": 350,
+               "new_account_gems": 7}
+    # What a won battle pays in the copy: no number of the shipped sheet, so that a row read and a
+    # number written into the server cannot pay alike.
+    WIN = {"experience": 11, "coins": 60, "rank_points": 12}
+    # A steeper level table: level L from (L - 1) x 10 experience.
+    GROWTH = [[level, (level - 1) * 10] for level in range(1, 31)]
 
     def setUp(self):
         self.sheet = tempfile.mkdtemp(prefix="live-match-sheet-")
@@ -126,7 +132,10 @@ class SheetRules(Match):
         with tables as doc:
             for rule in doc["rules"]:
                 rule["value"] = self.CHANGED.get(rule["role"], rule["value"])
-            next(r for r in doc["results"] if r["role"] == "win").update(experience=4, coins=60, rank_points=12)
+            shipped = next(r for r in doc["results"] if r["role"] == "win")
+            assert all(shipped[name] != value for name, value in self.WIN.items()), "the copy's win pays as the sheet's"
+            shipped.update(self.WIN)
+            next(t for t in doc["tables"] if t["name"] == "Growth")["rows"] = self.GROWTH
             tuning = next(t for t in doc["tables"] if t["name"] == "Tuning")
             tuning["rows"] = [[key, 60 if key == "supplyPerRound" else value] for key, value in tuning["rows"]]
         with prefabs as doc:  # each page lays a chest slot cell fewer
@@ -187,6 +196,8 @@ class SheetRules(Match):
         for numbers in match.numbers.values():
             numbers.update({live_match.FUNDS: 0, live_match.SUPPLY: self.CHANGED["start_supply"]})
 
+        coins_before = self.world.accounts.player(self.names[0]).get("currency_a", 0)
+
         async def play():
             await match.start_round([])
             self.assertEqual({n[live_match.SUPPLY] for n in match.numbers.values()}, {60}, "a round's supply")
@@ -195,7 +206,9 @@ class SheetRules(Match):
         with contextlib.redirect_stdout(io.StringIO()):
             asyncio.run(play())
         winner = self.world.accounts.player(self.names[0])
-        self.assertEqual((winner.get("experience"), winner.get("rank_points")), (4, 12), "the win's row paid")
+        self.assertEqual((winner.get("experience"), winner.get("rank_points"), winner.get("currency_a") - coins_before),
+                         (self.WIN["experience"], self.WIN["rank_points"], self.WIN["coins"]), "the win's row paid")
+        self.assertEqual(self.game.actions.rules.level_of(winner["experience"]), 2, "the copy's level table: level 2 from 10")
 
     def test_changed_rows_change_the_games_constants_and_the_game_servers_economy_and_limits(self):
         text = self.constants()
@@ -204,6 +217,7 @@ class SheetRules(Match):
             constant = "k" + "".join(word.capitalize() for word in role.split("_"))
             self.assertIn(f"inline constexpr int32_t {constant} = {self.CHANGED[role]};", text)
         self.assertIn("inline constexpr int32_t kIdleSeconds = 200;", text)
+        self.assertIn("kLevelExperience = {" + ", ".join(str(xp) for _, xp in self.GROWTH) + "};", text)
         self.assertEqual(self.game.heartbeat_seconds, 45, "the game server's heartbeat")
         actions, ann, bob = self.game.actions, self.names[0], self.names[1]
         accounts = self.world.accounts
@@ -237,7 +251,13 @@ class SheetRules(Match):
                 return accounts.new_code("email", "ann@example.org") is not None
             except Refused as refused:
                 return refused.key
-        self.assertEqual([code_after(later) for later in (0, 89, 90)], [True, "code_too_soon_60", True])
+        # A request 10 s on is told the 80 s left, in the words its text fills in.
+        self.assertEqual([code_after(later) for later in (0, 10, 89, 90)], [True, "code_too_soon_80", "code_too_soon_1", True])
+        self.assertIn("wait 80 seconds ", game_content.wait_text(game_content.load(self.sheet), "code_too_soon_80", "en"))
+        # A new account starts with the copy's purse.
+        newcomer = accounts.player(accounts.guest("dev-new"))
+        self.assertEqual((newcomer.get("currency_a"), newcomer.get("currency_b")),
+                         (self.CHANGED["new_account_coins"], self.CHANGED["new_account_gems"]))
         # A room's host may require level 12, and not 10.
         rooms = self.game.custom_rooms
 
