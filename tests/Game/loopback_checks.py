@@ -62,6 +62,7 @@ P = Protocol()
 # What a won and a lost online battle pay (the sheet's results), and the online match's battle mode.
 WIN, LOSS = game_content.results(P.sheet)["win"], game_content.results(P.sheet)["loss"]
 MATCH_MODE = game_content.rules(P.sheet)["match_mode"]
+INTERVAL = game_content.rules(P.sheet)["code_interval_seconds"]  # between two codes of a contact
 ROUND = game_content.rules(P.sheet)["round_seconds"]  # a round's length: the clock of a round's start
 T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
 M = P.message
@@ -766,10 +767,16 @@ async def check_live(folder):
         expect(secret not in log and secret.encode() not in kept, "a password or token reached the log or the state")
 
 
+def says_wait(key, refusal, most):
+    """Whether a refusal's key says a wait left of its rule's: a second up to the rule's `most`
+    (the servers say the time left, which a loaded machine shortens by the time the request took)."""
+    named = re.fullmatch(re.escape(refusal) + r"_([0-9]+)", key if isinstance(key, str) else "")
+    return bool(named) and 1 <= int(named.group(1)) <= most
+
+
 def guest_wait_left(key):
-    """Whether a refusal of new accounts says a wait of the window's time left: a second up to the window."""
-    named = re.fullmatch(r"guest_wait_([0-9]+)", key or "")
-    return bool(named) and 1 <= int(named.group(1)) <= kept_accounts.GUEST_WINDOW
+    """Whether a refusal of new accounts says a wait of the window's time left."""
+    return says_wait(key, "guest_wait", kept_accounts.GUEST_WINDOW)
 
 
 async def live_guest(folder, servers, device, language="en"):
@@ -1551,8 +1558,9 @@ async def check_live_accounts(folder):
         for _ in range(5):
             expect(form("login", user="ann@example.org", pw="wrong", ldev="d") ==
                    (refused, P.web["credentials_refused_answer"]), "a wrong password was not refused")
-        expect(form("login", user="ann@example.org", pw="pw-ann", ldev="d") == (refused, "login_locked_30"),
-               "the right password after five wrong ones was not held back")
+        answer = form("login", user="ann@example.org", pw="pw-ann", ldev="d")
+        expect(answer[0] == refused and says_wait(answer[1], "login_locked", kept_accounts.LOCK_SECONDS),
+               f"the right password after five wrong ones was not held back: {answer}")
         # Message 100 on the stranger's connection: its own token is unknown here, Ann's switches.
         bind = P.game_client_types["bind_account"]
         await send(guest_ws, bind, 1, {ann_id: "f" * 32})
@@ -1951,10 +1959,10 @@ async def check_live_malformed(folder):
 
 async def check_live_limits(folder):
     """The live servers' limits over the wire, each refusal the key of a text that says the wait.
-    A second code for a contact within a minute is refused ("code_too_soon_60"); ten wrong codes of
+    A second code for a contact within the rules' interval is refused ("code_too_soon_<s>"); ten wrong codes of
     one contact (over its code and past it) lock its codes for an hour ("code_locked_3600"): the
     right code is refused then, and so is a new one; the reset form's wrong codes the same. Five wrong passwords
-    lock the log-in for 30 s ("login_locked_30"), but for the owner's own device; the owner's signed-in
+    lock the log-in for 30 s ("login_locked_<s>"), but for the owner's own device; the owner's signed-in
     device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. Past the new accounts of a minute (registrations
     count with guests), a new device's sign-in is refused with an error answer that says the wait left ("guest_wait_<s>") and a
     normal close, while a known guest still signs in; after a restart too."""
@@ -1976,8 +1984,8 @@ async def check_live_limits(folder):
         # Registration: one code a minute; ten wrong checks lock the contact's codes.
         expect(form("request_email_code", email="ann@example.org")[0] == P.web["success_text"], "no code was sent")
         code = servers.code_for("ann@example.org")
-        expect(form("request_email_code", email="ann@example.org") == (refused, "code_too_soon_60"),
-               "a second code within a minute was sent")
+        answer = form("request_email_code", email="ann@example.org")
+        expect(answer[0] == refused and says_wait(answer[1], "code_too_soon", INTERVAL), f"a second code within the interval: {answer}")
         locked_by_wrong_codes("register_by_email", code, email="ann@example.org", pw="pw", rdev="d")
         for role, values in (("register_by_email", dict(email="ann@example.org", pw="pw", ecode=code, rdev="d")),
                              ("request_email_code", dict(email="ann@example.org"))):
@@ -1987,16 +1995,18 @@ async def check_live_limits(folder):
         code = servers.code_for("bob@example.org")
         expect(form("register_by_email", email="bob@example.org", pw="pw-bob", ecode=code, rdev="d-bob")[0] ==
                P.web["success_text"], "bob was not registered")
-        expect(form("request_email_code", email="bob@example.org") == (refused, "code_too_soon_60"),
-               "a reset code within a minute of the registration's was sent")
+        answer = form("request_email_code", email="bob@example.org")
+        expect(answer[0] == refused and says_wait(answer[1], "code_too_soon", INTERVAL),
+               f"a reset code within the interval of the registration's: {answer}")
         locked_by_wrong_codes("reset_by_email", code, email="bob@example.org", pw="new", dev="d")
         expect(form("request_email_code", email="bob@example.org") == (refused, "code_locked_3600"),
                "a reset code was sent while the codes are locked")
-        # The log-in lock-out says its 30 seconds.
+        # The log-in lock-out says its wait.
         for _ in range(kept_accounts.FREE_FAILURES):
             form("login", user="bob@example.org", pw="wrong", ldev="d")
-        expect(form("login", user="bob@example.org", pw="pw-bob", ldev="d") == (refused, "login_locked_30"),
-               "the lock-out's refusal does not say its 30 seconds")
+        answer = form("login", user="bob@example.org", pw="pw-bob", ldev="d")
+        expect(answer[0] == refused and says_wait(answer[1], "login_locked", kept_accounts.LOCK_SECONDS),
+               f"the lock-out's refusal does not say its wait: {answer}")
         # The lock-outs are a stranger's: Bob's own device still logs in, and his signed-in device
         # gets a new code, which resets his password.
         for _ in range(3):
