@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The live match server's battle rules (tools/LocalServers/live_match.py) in-process, over a
-scratch state folder: which players a deployment pass serves, when a side has lost, when a
+scratch state folder: which players a deployment pass serves, the economy's cases the game's
+test shares (tests/rules/battle_economy.json), when a side has lost, when a
 device's silence counts from, and the presence times the server takes from the sheet or its
 options. The presence itself (who is
 away, the grace, the rejoin) is checked over the wire: tests/Game/loopback_checks.py
@@ -60,6 +61,49 @@ class Deployments(Match):
                 match.numbers[self.names[i]]["hp_ratio"] = 0
             match.deploy_pass()
             self.assertEqual({slot for _, _, slot in match.units}, served, f"away {away}, down {down}")
+
+
+class EconomyCases(Match):
+    """The shared cases of a battle's economy (tests/rules/battle_economy.json), which the game's
+    test of its offline battle reads too: the match server keeps the same economy."""
+
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(HERE, "..", "rules", "battle_economy.json"), encoding="utf-8") as f:
+            self.cases = json.load(f)
+        # A unit's numbers by the roles of the sheet's unit columns, as the world reads them.
+        self.roles = live_world.UNIT_RULE_ROLES
+
+    def numbers_of(self, numbers):
+        return {"funds": numbers[live_match.FUNDS], "income": numbers[live_match.INCOME], "supply": numbers[live_match.SUPPLY]}
+
+    def test_a_deployment_pays_for_its_unit_as_the_game_does(self):
+        self.assertTrue(self.cases["deployments"])
+        for case in self.cases["deployments"]:
+            match = self.match(2)
+            player, other = self.names[0], self.names[1]
+            match.numbers[other]["hp_ratio"] = 0  # deploys nothing
+            unit = {name: case["unit"].get(role, 0) for name, role in self.roles.items()}
+            self.world.unit_rules = {2: unit}
+            self.world.income_cap = case["cap"]
+            match.selections[player] = match.round_selections[player] = 2
+            numbers = match.numbers[player]
+            numbers.update({live_match.FUNDS: case["funds"], live_match.INCOME: case["income"], live_match.SUPPLY: case["supply"]})
+            self.assertEqual(match.deploy_pass(), case["deployed"], case["about"])
+            after = case.get("after", {name: case[name] for name in ("funds", "income", "supply")})
+            self.assertEqual(self.numbers_of(numbers), after, case["about"])
+            self.assertEqual(len(match.units), 1 if case["deployed"] else 0, case["about"])
+
+    def test_a_rounds_start_adds_the_income_and_gives_the_supply_as_the_game_does(self):
+        self.assertTrue(self.cases["rounds"])
+        for case in self.cases["rounds"]:
+            match = self.match(2)
+            self.world.supply_per_round = case["supply_per_round"]
+            numbers = match.numbers[self.names[0]]
+            numbers.update({live_match.FUNDS: case["funds"], live_match.INCOME: case["income"], live_match.SUPPLY: case["supply"]})
+            with contextlib.redirect_stdout(io.StringIO()):
+                asyncio.run(match.start_round([]))
+            self.assertEqual(self.numbers_of(numbers), case["after"], case["about"])
 
 
 class Sides(Match):

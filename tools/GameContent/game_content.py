@@ -52,6 +52,8 @@ RULES = {"start_seconds": ("number", 0.5), "round_seconds": ("number", 1), "star
          "new_account_coins": ("int", 0), "new_account_gems": ("int", 0)}
 # The device's battles against the built-in opponent (the guided and the practice battles' modes).
 OPPONENT_MODES = (-11, -10, 1, 2, 3, 4)
+# What the battle reads in the Units table's columns, each a column's role.
+UNIT_COLUMN_ROLES = ("cost", "supply_cost", "income_bonus", "card_threshold")
 # What a result of `tables.json` pays.
 RESULT_PAYS = ("experience", "coins", "rank_points")
 # How many times a compound factor may grow a number from level 1 to level 10.
@@ -482,6 +484,7 @@ class Checker:
                     self.fail("tables", f"table \"Units\" id {needed}", "is missing from the unit catalogue")
         else:
             self.fail("tables", "table \"Units\"", "is missing")
+        self.check_unit_columns(tables.get("Units"))
         self.check_daily_rewards(tables)
         self.check_rules(tables, units)
         self.check_level_scaling(tables)
@@ -505,6 +508,23 @@ class Checker:
             self.check_shop_prices(shop, units)
             self.check_leaders_sold(shop, t.get("leaders", []))
         return units
+
+    def check_unit_columns(self, table):
+        """The Units table names the columns the battle reads by their roles, each role once, on a
+        whole-number column."""
+        if not table:
+            return
+        seen = {}
+        for column in table.get("columns", []):
+            for role in column.get("roles", []):
+                if role in seen:
+                    self.fail("tables", f"table \"Units\" column \"{column.get('name')}\"", f"takes the role \"{role}\" of \"{seen[role]}\"")
+                seen[role] = column.get("name")
+                if column.get("type") != "int":
+                    self.fail("tables", f"table \"Units\" column \"{column.get('name')}\"", f"holds the role \"{role}\" but no whole numbers")
+        for role in UNIT_COLUMN_ROLES:
+            if role not in seen:
+                self.fail("tables", "table \"Units\"", f"names no column of the role \"{role}\": the battle reads it")
 
     def check_rank_tiers(self, tiers):
         """The rank tiers: tiers 1 up in order, each up to more rank points than the one before."""
@@ -1493,6 +1513,9 @@ def write_header(sheet, out):
             h.namespace(table["role"] + "_columns", lambda table=table: [
                 h.const(c["name"], c["name"], f"tables.json {table['name']}") for c in table["columns"]])
     h.namespace("tables", tables)
+    # The Units table's columns by what the battle reads in them (a column's roles in the sheet).
+    h.namespace("unit_columns", lambda: [h.const(role, column, "tables.json Units columns")
+                                         for role, column in unit_columns(sheet).items()])
     # The tuning table's values as the sheet ships them: what the game shows before the server's
     # record or tables say otherwise (the friend capacity of a player record not yet come).
     tuning = next(table for table in t["tables"] if table["role"] == "tuning")
@@ -1582,6 +1605,13 @@ def rules(sheet):
     upgrades, the economy and the shared limits go by, which the game reads from the constants
     header and the servers from here."""
     return {entry["role"]: entry["value"] for entry in sheet["tables"]["rules"]}
+
+
+def unit_columns(sheet):
+    """{role: column name} of the Units table's columns that name what the battle reads in them
+    (`tables.json` Units columns' roles: cost, supply_cost, income_bonus, card_threshold)."""
+    table = next(t for t in sheet["tables"]["tables"] if t["name"] == "Units")
+    return {role: column["name"] for column in table["columns"] for role in column.get("roles", [])}
 
 
 def level_experience(sheet):

@@ -94,7 +94,9 @@ TEST(PlayerDataLevels, LevelTierAndProgressFollowTheSheetsTables) {
     const int32_t xp = levels[size_t(level - 1)];
     EXPECT_EQ(PlayerData::XpForLevel(level), xp) << level;
     EXPECT_EQ(PlayerData::LevelOf(xp), level) << xp;
-    if (level > 1) EXPECT_EQ(PlayerData::LevelOf(xp - 1), level - 1) << xp - 1;
+    if (level > 1) {
+      EXPECT_EQ(PlayerData::LevelOf(xp - 1), level - 1) << xp - 1;
+    }
     if (level < top) {
       const int32_t next = levels[size_t(level)];
       EXPECT_FLOAT_EQ(PlayerData::LevelProgress(xp), 0.0f) << xp;
