@@ -853,6 +853,17 @@ class PlayerActions(Scratch):
                 self.assertLessEqual(coins, week["currency_a"])
                 self.assertLessEqual(row["gemPrice"], week["currency_b"])
 
+    def test_the_friend_slots_price_keeps_the_cases_the_game_shares(self):
+        # tests/rules/friend_slots_price.json, which the purchase dialog's test reads too: each
+        # case's total is the capacity plus the rules' base.
+        with open(os.path.join(HERE, "..", "rules", "friend_slots_price.json"), encoding="utf-8") as f:
+            cases = json.load(f)["cases"]
+        self.assertTrue(cases)
+        base = RULES["friend_slots_price_base"]
+        for case in cases:
+            row = {"amount": case["step"], "coinPrice": case["price"]}
+            self.assertEqual(self.actions.rules.friend_slots_price(row, case["total"] - base), case["expected"], case)
+
     def test_purchases_and_exchanges_take_the_sheets_prices(self):
         def buy(currency, item):
             return self.actions.purchase(self.ann, {currency: item})
@@ -873,10 +884,10 @@ class PlayerActions(Scratch):
         self.assertFalse(buy("coins", next(i for i, row in shop.items() if row["kind"] == "rename")).ok)  # 102's
         self.assertFalse(buy("coins", max(shop) + 1).ok)
         self.assertFalse(self.actions.purchase(self.ann, {"coins": slots["id"], "gems": slots["id"]}).ok)
-        # Friend slots: ((capacity + 10) // step) x the coin price, step more slots each time.
+        # Friend slots: the price of the capacity (the shared cases below), step more slots each time.
         capacity = self.player(self.ann)["friend_capacity"]
         for _ in range(2):
-            price = (capacity + 10) // slots["amount"] * slots["coinPrice"]
+            price = self.actions.rules.friend_slots_price(slots, capacity)
             outcome = buy("coins", slots["id"])
             capacity, coins = capacity + slots["amount"], coins - price
             self.assertEqual((outcome.record["friend_capacity"], outcome.record["currency_a"]), (capacity, coins))

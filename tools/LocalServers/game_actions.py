@@ -172,14 +172,13 @@ class Rules:
         return player.get("friend_capacity", self.friend_capacity)
 
     def friend_slots_price(self, row, capacity):
-        """((capacity + the rules' friend_slots_price_base) / step) x the currency-A price, as the
-        shop shows it."""
+        """((capacity + the rules' friend_slots_price_base) / step, divided toward 0) x the
+        currency-A price, held to the 32-bit int range, as the shop shows it (a step of 0 is free)."""
         step, total = row["amount"], capacity + self.friend_slots_price_base
         if step == 0:
             return 0
-        if step == -1:
-            return -total * row["coinPrice"]
-        return (total // step) * row["coinPrice"]
+        quotient = abs(total) // abs(step) * (1 if (total < 0) == (step < 0) else -1)
+        return max(-2 ** 31, min(2 ** 31 - 1, quotient * row["coinPrice"]))
 
 
 def whole(value):
