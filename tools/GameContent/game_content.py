@@ -1631,7 +1631,10 @@ def wait_key(sheet, refusal, seconds):
     twice as long as (a second at the least)."""
     units = [u["seconds"] for u in sheet["protocol"]["wait_answers"]["units"]]
     unit = max(u for u in units if u == 1 or seconds >= 2 * u)
-    return f"{refusal}_{max(1, math.ceil(math.ceil(seconds) / unit)) * unit}"
+    # Whole seconds first, a millisecond past one dropped (the time left of a wait just begun is
+    # its length and a hair, the two clock readings apart).
+    whole = math.ceil(seconds - 0.001)
+    return f"{refusal}_{max(1, math.ceil(whole / unit)) * unit}"
 
 
 def wait_text(sheet, key, language):
