@@ -1638,15 +1638,15 @@ EMAIL_RESET_FRAME = 600  # the Chinese road's forgot-password tap answered: the 
 EMAIL_GARBAGE_FRAME = 650  # the login's garbage answer shown as a failure over the form
 
 
-def email_road_script(chinese):
+def email_road_script(chinese, forgot=None):
     """Start; the chooser's E-mail choice at the class's place; the address typed and submitted
     (the look-up); in English then the password typed and submitted (the login), in Chinese the
-    forgot-password button (the reset, its code requested)."""
+    forgot-password button (the reset, its code requested), unless `forgot` says otherwise."""
     form = prefab_objects("LoginChooserScreen")
     script = (TITLE_TAP + tap_point(320, (228 if chinese else 180, 10))
               + tap_point(410, design_centre(form, "Account")) + f"415 text {EMAIL_ADDRESS}\n420 text done\n"
               + tap_point(440, design_centre(form, "Submit")))
-    if chinese:
+    if chinese if forgot is None else forgot:
         return script + tap_point(520, design_centre(form, "Forgot"))
     return (script + tap_point(520, design_centre(form, "Password")) + f"525 text {EMAIL_PASSWORD}\n530 text done\n"
             + tap_point(550, design_centre(form, "Submit")))
@@ -1724,7 +1724,8 @@ def email_login(scratch, player, maker, data, sheet):
     E-mail choice opens the form in English and in Chinese (each against its golden); in English
     the typed address is looked up (the account exists), the typed password logs in, and the game
     connects with the account the login answered. No password reaches the log. A login answered
-    with garbage instead of an account record shows the failure over the form and connects nothing."""
+    with garbage instead of an account record shows the failure over the form and connects nothing;
+    one refused by the lock-out shows its refusal's text with the wait filled in, in both languages."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -1809,6 +1810,40 @@ def email_login(scratch, player, maker, data, sheet):
         with open(os.path.join(capture + ".log"), errors="replace") as f:
             if EMAIL_PASSWORD in f.read():
                 raise Failure("the garbage login's run logs the password")
+    finally:
+        web.stop()
+        game.stop()
+    # A login refused by the lock-out with its wait (the key of a wait the sheet's texts have no
+    # fixed text for): the box says the refusal's text with the wait filled in, in each language.
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game-locked", "game_login.json",
+                                ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web-locked", "web_api_locked_login.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        app = login_data(os.path.join(scratch, "locked"), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        for language in ("en", "zh-Hans"):
+            profile = language_profile(scratch, language, f"profile-locked-{language}.json")
+            documents, config = os.path.join(scratch, f"documents-locked-{language}"), os.path.join(scratch, f"config-locked-{language}")
+            os.makedirs(documents)
+            os.makedirs(config)
+            script = os.path.join(scratch, f"email-locked-{language}.txt")
+            with open(script, "w") as f:
+                f.write(email_road_script(language != "en", forgot=False))
+            capture = os.path.join(scratch, f"email-locked-{language}")
+            run_player(player, ["--frames", str(EMAIL_GARBAGE_FRAME), "--data", app, "--device-profile", profile,
+                                "--input", script, "--capture", capture, "--capture-every", str(EMAIL_GARBAGE_FRAME),
+                                "--frame-time", "0.0166667"],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            path_of_frame = os.path.join(capture, f"frame_{EMAIL_GARBAGE_FRAME:06d}.png")
+            message_box_key_pixels(Image.open(path_of_frame).convert("RGB"), f"the {language} locked login's box")
+            key = json.load(open(os.path.join(HERE, "..", "peers", "scenarios", "web_api_locked_login.json")))["web"]["forms"]["login"]["body"]
+            said = loopback.game_content.wait_text(loopback.P.sheet, key, language)
+            label = prefab_objects("MessageBox")["Text"]["fields"]["Tarq.UILabel"]
+            lines = max(1, math.ceil(text_width(said, label["fontSize"], 480) / label["width"]))
+            if lines < 2:
+                reads(Image.open(path_of_frame).convert("RGB"), f"the {language} locked login's box", "MessageBox", "Text", said)
+            elif not label_box_ink(path_of_frame, "MessageBox", "Text"):
+                raise Failure(f"{language}: the locked login's box shows no text of {said!r}")
     finally:
         web.stop()
         game.stop()
