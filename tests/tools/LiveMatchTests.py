@@ -180,8 +180,15 @@ class SheetRules(Match):
             assert all(shipped[name] != value for name, value in self.WIN.items()), "the copy's win pays as the sheet's"
             shipped.update(self.WIN)
             next(t for t in doc["tables"] if t["name"] == "Growth")["rows"] = self.GROWTH
+            for tier in doc["rank_tiers"]:
+                tier["most_points"] += 7
+            self.tiers = [tier["most_points"] for tier in doc["rank_tiers"]]
             tuning = next(t for t in doc["tables"] if t["name"] == "Tuning")
             tuning["rows"] = [[key, 60 if key == "supplyPerRound" else value] for key, value in tuning["rows"]]
+        with self.edit("answers.json") as doc:  # a richer captain
+            captain = next(m for m in doc["modes"] if m["role"] == "practice_captain")
+            captain["income"] += 25
+            self.opponent_incomes = [m["income"] for m in doc["modes"]]
         with prefabs as doc:  # each page lays a chest slot cell fewer
             for prefab in doc["prefabs"]:
                 for cell in [o["name"] for o in prefab["objects"] if "Game.ChestSlot" in o["components"]][-1:]:
@@ -262,6 +269,8 @@ class SheetRules(Match):
             self.assertIn(f"inline constexpr int32_t {constant} = {self.CHANGED[role]};", text)
         self.assertIn("inline constexpr int32_t kIdleSeconds = 200;", text)
         self.assertIn("kLevelExperience = {" + ", ".join(str(xp) for _, xp in self.GROWTH) + "};", text)
+        self.assertIn("kMostPoints = {" + ", ".join(map(str, self.tiers)) + "};", text)
+        self.assertIn("kIncome = {" + ", ".join(map(str, self.opponent_incomes)) + "};", text)
         self.assertEqual(self.game.heartbeat_seconds, 45, "the game server's heartbeat")
         actions, ann, bob = self.game.actions, self.names[0], self.names[1]
         accounts = self.world.accounts
