@@ -956,10 +956,16 @@ async def check_live_match(folder):
         expect([u[0] for u in standing] == list(range(1, len(standing) + 1)), f"the serials {standing}")
         expect({u[1] for u in by_slot[0]} == {1} and {u[1] for u in by_slot[1]} == {0}, f"the units' types {standing}")
         nums = record[keys["player_numbers"]]
+        # After the first round: the start funds and the income added, the round's supply; each
+        # unit paid by its row's cost and supply cost and raising the income by its bonus.
+        rules, column = game_content.rules(P.sheet), game_content.unit_columns(P.sheet)
+        tuning = {row["key"]: row["value"] for row in game_content.table_rows(P.sheet, "Tuning")}
+        round_supply = int(tuning[game_content.pattern_texts(P.sheet)["supply_per_round_tuning_key"]])
         for name, rule, count in ((first, archer, len(by_slot[0])), (second, spearman, len(by_slot[1]))):
-            want = P.record("player_numbers", {"hp_ratio": 10000, "counter_1": 600 - count * rule["bonusB"],
-                                               "counter_2": 600 + count * rule["bonusC"],
-                                               "counter_3": 80 - count * rule["bonusD"]})
+            want = P.record("player_numbers", {
+                "hp_ratio": 10000, "counter_1": rules["start_funds"] + rules["start_income"] - count * rule[column["cost"]],
+                "counter_2": rules["start_income"] + count * rule[column["income_bonus"]],
+                "counter_3": round_supply - count * rule[column["supply_cost"]]})
             expect(nums[name] == want, f"{name}'s numbers after {count} units: {nums[name]}, not {want}")
         # The authority's report of a death: the unit leaves the snapshot.
         await send(a_match, mc["report_removed_units"]["type"], data={mc["report_removed_units"]["key"]: [1]})
