@@ -243,14 +243,18 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
 // of 0 no unit would walk or attack again and no battle could end.
 TEST_F(BattleSpawnTest, ATuningTableWithoutTheSpeedAndRateKeysLeavesTheUnitsTheirOwnPace) {
   Game::BattleParticipant* bo = Named(2, "bo");
+  // The archer's own pace, the shipped unit table's row.
+  const Game::UnitDefinition* row = Game::UnitCatalog::GetUnitById(1);
+  ASSERT_NE(row, nullptr);
+  const float speed = row->moveSpeed, rate = row->attackRate;
   struct Case {
     const char* tuning;
     float speed, interval;
   };
   const Case cases[] = {
-      {"key,value\nincomeCap,2000\nsupplyPerRound,80\n", 0.85f, 1.0f / 1.17f},
-      {"key,value\nunitSpeed,2\n", 1.7f, 1.0f / 1.17f},
-      {"key,value\nattackRate,0.5\n", 0.85f, 1.0f / (1.17f * 0.5f)},
+      {"key,value\nincomeCap,2000\nsupplyPerRound,80\n", speed, 1.0f / rate},
+      {"key,value\nunitSpeed,2\n", 2.0f * speed, 1.0f / rate},
+      {"key,value\nattackRate,0.5\n", speed, 1.0f / (rate * 0.5f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tuning);
