@@ -424,6 +424,7 @@ at the window meets it; the headless demo of scripts/run.sh; damaged data folder
 zeroed game objects, damaged default resources; the client's limits: an overlong device id and name,
 an endless reply; main: the runs by name.
 """
+import contextlib
 import hashlib
 import json
 import math
@@ -1786,23 +1787,9 @@ def email_login(scratch, player, maker, data, sheet):
         game.stop()
     # A login answered with garbage (the success status, no account record): the form shows the
     # failure and stays; no connection opens with empty credentials and nothing is saved.
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game-garbage", "game_login.json",
-                                ["--role", "game", "--limit", str(PEER_LIMIT)])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web-garbage", "web_api_garbage_login.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
-    try:
+    with answered_login_peers(scratch, "garbage", "web_api_garbage_login.json") as (game, web):
         app = login_data(os.path.join(scratch, "garbage"), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
-        documents, config = os.path.join(scratch, "documents-garbage"), os.path.join(scratch, "config-garbage")
-        os.makedirs(documents)
-        os.makedirs(config)
-        script = os.path.join(scratch, "email-garbage.txt")
-        with open(script, "w") as f:
-            f.write(email_road_script(False))
-        capture = os.path.join(scratch, "email-garbage")
-        run_player(player, ["--frames", str(EMAIL_GARBAGE_FRAME), "--data", app, "--device-profile", profile,
-                            "--input", script, "--capture", capture, "--capture-every", str(EMAIL_GARBAGE_FRAME),
-                            "--frame-time", "0.0166667"],
-                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        capture = answered_login_run(scratch, player, app, profile, "garbage", email_road_script(False))
         if any("open" in line for line in game.lines()):
             raise Failure(f"a garbage login answer opened the game connection {game.lines()}")
         message_box_key_pixels(Image.open(os.path.join(capture, f"frame_{EMAIL_GARBAGE_FRAME:06d}.png")).convert("RGB"),
@@ -1810,33 +1797,18 @@ def email_login(scratch, player, maker, data, sheet):
         with open(os.path.join(capture + ".log"), errors="replace") as f:
             if EMAIL_PASSWORD in f.read():
                 raise Failure("the garbage login's run logs the password")
-    finally:
-        web.stop()
-        game.stop()
     # A login refused by the lock-out with its wait (the key of a wait the sheet's texts have no
     # fixed text for): the box says the refusal's text with the wait filled in, in each language.
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game-locked", "game_login.json",
-                                ["--role", "game", "--limit", str(PEER_LIMIT)])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web-locked", "web_api_locked_login.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
-    try:
+    with answered_login_peers(scratch, "locked", "web_api_locked_login.json") as (game, web):
         app = login_data(os.path.join(scratch, "locked"), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
         for language in ("en", "zh-Hans"):
             profile = language_profile(scratch, language, f"profile-locked-{language}.json")
-            documents, config = os.path.join(scratch, f"documents-locked-{language}"), os.path.join(scratch, f"config-locked-{language}")
-            os.makedirs(documents)
-            os.makedirs(config)
-            script = os.path.join(scratch, f"email-locked-{language}.txt")
-            with open(script, "w") as f:
-                f.write(email_road_script(language != "en", forgot=False))
-            capture = os.path.join(scratch, f"email-locked-{language}")
-            run_player(player, ["--frames", str(EMAIL_GARBAGE_FRAME), "--data", app, "--device-profile", profile,
-                                "--input", script, "--capture", capture, "--capture-every", str(EMAIL_GARBAGE_FRAME),
-                                "--frame-time", "0.0166667"],
-                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            capture = answered_login_run(scratch, player, app, profile, f"locked-{language}",
+                                         email_road_script(language != "en", forgot=False))
             path_of_frame = os.path.join(capture, f"frame_{EMAIL_GARBAGE_FRAME:06d}.png")
             message_box_key_pixels(Image.open(path_of_frame).convert("RGB"), f"the {language} locked login's box")
-            key = json.load(open(os.path.join(HERE, "..", "peers", "scenarios", "web_api_locked_login.json")))["web"]["forms"]["login"]["body"]
+            with open(os.path.join(HERE, "..", "peers", "scenarios", "web_api_locked_login.json")) as f:
+                key = json.load(f)["web"]["forms"]["login"]["body"]
             said = loopback.game_content.wait_text(loopback.P.sheet, key, language)
             label = prefab_objects("MessageBox")["Text"]["fields"]["Tarq.UILabel"]
             lines = max(1, math.ceil(text_width(said, label["fontSize"], 480) / label["width"]))
@@ -1844,9 +1816,37 @@ def email_login(scratch, player, maker, data, sheet):
                 reads(Image.open(path_of_frame).convert("RGB"), f"the {language} locked login's box", "MessageBox", "Text", said)
             elif not label_box_ink(path_of_frame, "MessageBox", "Text"):
                 raise Failure(f"{language}: the locked login's box shows no text of {said!r}")
+
+
+@contextlib.contextmanager
+def answered_login_peers(scratch, name, scenario):
+    """The loopback game server and the web-API peer whose login answer the scenario gives."""
+    game = loopback.PeerProcess(scratch, "ws_peer.py", f"game-{name}", "game_login.json",
+                                ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", f"web-{name}", scenario,
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        yield game, web
     finally:
         web.stop()
         game.stop()
+
+
+def answered_login_run(scratch, player, app, profile, name, script_text):
+    """One e-mail road of fresh preference stores to the login's answer (its frame captured at
+    EMAIL_GARBAGE_FRAME); the capture folder, beside it its log."""
+    documents, config = os.path.join(scratch, f"documents-{name}"), os.path.join(scratch, f"config-{name}")
+    os.makedirs(documents)
+    os.makedirs(config)
+    script = os.path.join(scratch, f"email-{name}.txt")
+    with open(script, "w") as f:
+        f.write(script_text)
+    capture = os.path.join(scratch, f"email-{name}")
+    run_player(player, ["--frames", str(EMAIL_GARBAGE_FRAME), "--data", app, "--device-profile", profile,
+                        "--input", script, "--capture", capture, "--capture-every", str(EMAIL_GARBAGE_FRAME),
+                        "--frame-time", "0.0166667"],
+               capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    return capture
 
 
 def email_kill(scratch, player, maker, data, sheet):
