@@ -22,9 +22,9 @@ using System::Collections::Generic::List;
 
 namespace {
 namespace rules = game_content::rules;
+namespace thresholds = game_content::opponent_thresholds;
 // The main units take serials 0 and 1; the deployed units follow, clear of the opponent's.
 constexpr int32_t kFirstDeployedSerial = 2;
-constexpr int32_t kSavingsFrom = 15001;
 
 int32_t PickFrom(std::span<const int32_t> list) {
   return list[size_t(VE::Random::RangeInt(0, int32_t(list.size())))];
@@ -44,20 +44,14 @@ BattleStartOverlay* BattleStartOverlay::FindBattleStartOverlay() {
 }
 
 bool BattleStartOverlay::OpponentEconomy(BattleMode battleMode, int32_t& funds, int32_t& income, int32_t& supply) {
+  namespace modes = game_content::opponent_modes;
+  const auto found = std::find(modes::kMode.begin(), modes::kMode.end(), int32_t(battleMode));
+  if (found == modes::kMode.end()) return false;
+  const size_t at = size_t(found - modes::kMode.begin());
   funds = rules::kStartFunds;
-  supply = rules::kStartSupply;
-  switch (battleMode) {
-    case BattleMode::PracticeRecruit: income = 550; return true;
-    case BattleMode::PracticeVeteran: income = 650; return true;
-    case BattleMode::PracticeCaptain: income = 850; return true;
-    case BattleMode::PracticeWarlord: income = 1100; return true;
-    case BattleMode::BattleGuide: income = 650; return true;
-    case BattleMode::FirstGuide:
-      income = 450;
-      supply = 50;
-      return true;
-    default: return false;
-  }
+  income = modes::kIncome[at];
+  supply = modes::kSupply[at];
+  return true;
 }
 
 void BattleStartOverlay::Show(BattleMode battleMode) {
@@ -149,11 +143,9 @@ bool BattleStartOverlay::TryDeploy(BattleController* controller, BattleParticipa
 }
 
 float BattleStartOverlay::AnswerChance(BattleMode battleMode) {
-  switch (battleMode) {
-    case BattleMode::PracticeRecruit: return 0.0f;
-    case BattleMode::PracticeVeteran: return 0.5f;
-    default: return 1.0f;
-  }
+  namespace modes = game_content::opponent_modes;
+  const auto found = std::find(modes::kMode.begin(), modes::kMode.end(), int32_t(battleMode));
+  return found == modes::kMode.end() ? 1.0f : modes::kAnswerChance[size_t(found - modes::kMode.begin())];
 }
 
 int32_t BattleStartOverlay::DominantType(List<BattleUnit*>* enemies) {
@@ -182,12 +174,12 @@ int32_t BattleStartOverlay::DominantType(List<BattleUnit*>* enemies) {
 
 int32_t BattleStartOverlay::AnswerTo(int32_t dominant, int32_t income) {
   const auto& answers = game_content::opponent::kAnswersByDominant;
-  if (dominant == 0) return income >= 500 ? 3 : 0;
+  if (dominant == 0) return income >= thresholds::kCheapestAnswerIncome ? 3 : 0;
   // A dominant type the sheet gives answers: one of them at random.
   if (dominant > 0 && size_t(dominant) < answers.size() && !answers[size_t(dominant)].empty())
     return PickFrom(answers[size_t(dominant)]);
-  if (income > 4000) return VE::Random::RangeInt(8, 15);
-  if (income > 1000) return VE::Random::RangeInt(0, 8);
+  if (income > thresholds::kStrongAnswerIncome) return VE::Random::RangeInt(8, 15);
+  if (income > thresholds::kMixedAnswerIncome) return VE::Random::RangeInt(0, 8);
   return 0;
 }
 
@@ -197,8 +189,8 @@ int32_t BattleStartOverlay::ChooseOpponentUnit(BattleController* controller, Bat
   if (AnswerChance(controller->mode) > VE::Random::get_value()) {
     answer = AnswerTo(DominantType(opponent->IsLeftSide() ? controller->rightUnits : controller->leftUnits), income);
   } else {
-    answer = income >= 1201 ? VE::Random::RangeInt(0, 15) : VE::Random::RangeInt(0, 8);
+    answer = income >= thresholds::kAnyUnitIncome ? VE::Random::RangeInt(0, 15) : VE::Random::RangeInt(0, 8);
   }
-  return opponent->funds < kSavingsFrom ? answer : VE::Random::RangeInt(14, 16);
+  return opponent->funds < thresholds::kSavingsFunds ? answer : VE::Random::RangeInt(14, 16);
 }
 }  // namespace Game

@@ -2,7 +2,7 @@
 
 #include "Game/Online/PlayerData.h"
 
-#include <cmath>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -489,11 +489,17 @@ Currency PlayerData::CurrencyOfKey(ManagedString* key) {
   return gems ? Currency::Gems : Currency::Coins;
 }
 
+// The sheet's level table is the level rule: a level is reached at its row's experience.
 int32_t PlayerData::LevelOf(int32_t xp) {
-  if (xp <= 0) return 1;
-  const float root = std::sqrt(2.0f * static_cast<float>(xp) + 0.25f) - 0.5f;
-  const int32_t level = static_cast<int32_t>(root) + 1;
-  return level < game_content::rules::kTopLevel ? level : game_content::rules::kTopLevel;
+  const auto& levels = game_content::growth::kLevelExperience;
+  const auto reached = std::upper_bound(levels.begin(), levels.end(), xp) - levels.begin();
+  return std::max<int32_t>(1, static_cast<int32_t>(reached));
+}
+
+int32_t PlayerData::XpForLevel(int32_t level) {
+  const auto& levels = game_content::growth::kLevelExperience;
+  const int32_t top = static_cast<int32_t>(levels.size());
+  return levels[static_cast<size_t>(std::clamp(level, 1, top) - 1)];
 }
 
 float PlayerData::LevelProgress(int32_t xp) {
@@ -502,12 +508,10 @@ float PlayerData::LevelProgress(int32_t xp) {
   return static_cast<float>(xp - XpForLevel(level)) / static_cast<float>(XpForLevel(level + 1) - XpForLevel(level));
 }
 
+// The sheet's rank tiers: the first whose most points the points do not pass, else the one past them.
 int32_t PlayerData::TierOf(int32_t points) {
-  if (points <= 50) return 1;
-  if (points <= 150) return 2;
-  if (points <= 300) return 3;
-  if (points <= 500) return 4;
-  return 5;
+  const auto& tiers = game_content::rank_tiers::kMostPoints;
+  return static_cast<int32_t>(std::lower_bound(tiers.begin(), tiers.end(), points) - tiers.begin()) + 1;
 }
 
 bool PlayerData::ReadDate(ManagedString* text, const char* role, int64_t& ticks) {

@@ -199,7 +199,30 @@ void OnlineHooks::ShowMessageBox(ManagedString* text) {
 
 ManagedString* OnlineHooks::Localize(ManagedString* key) {
   if (localize) return localize->Invoke(key);
-  return Tarq::Localization::Get(key);
+  return AnswerText(key);
+}
+
+ManagedString* OnlineHooks::AnswerText(ManagedString* key) {
+  namespace waits = game_content::wait_answers;
+  const std::string text = ConnectionText(key);
+  const size_t cut = text.rfind('_');
+  const bool counted = cut != std::string::npos && cut + 1 < text.size() && cut + 10 > text.size() &&
+                       text.find_first_not_of("0123456789", cut + 1) == std::string::npos;
+  const std::string refusal = counted ? text.substr(0, cut) : std::string();
+  if (!counted || std::find(waits::kRefusals.begin(), waits::kRefusals.end(), refusal) == waits::kRefusals.end())
+    return Tarq::Localization::Get(key);
+  const int32_t seconds = std::stoi(text.substr(cut + 1));
+  size_t unit = waits::kUnitSeconds.size() - 1;
+  while (unit > 0 && (seconds == 0 || seconds % waits::kUnitSeconds[unit] != 0)) --unit;
+  const int32_t count = seconds / waits::kUnitSeconds[unit];
+  int32_t boxed = count;
+  auto* countArgument = ManagedArrayOf<ManagedObject*>::New(1);
+  countArgument->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &boxed);
+  ManagedString* wait = Tarq::Localization::Format(
+      MakeManagedString(count == 1 ? waits::kUnitOne[unit] : waits::kUnitMany[unit]), countArgument);
+  auto* waitArgument = ManagedArrayOf<ManagedObject*>::New(1);
+  waitArgument->Data()[0] = reinterpret_cast<ManagedObject*>(wait);
+  return Tarq::Localization::Format(MakeManagedString(refusal.c_str()), waitArgument);
 }
 
 void OnlineHooks::ShowWaiting(int64_t requestId) {

@@ -5,6 +5,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Online/WebSocketConnection.h"
 #include "Game/Screens/LoginChooserScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -119,7 +120,7 @@ void AccountForm::Start() {
 void AccountForm::OnEnable() { SetState(AccountFormState::EnterAccount); }
 
 void AccountForm::ShowLocalised(ManagedString* key) {
-  MessageBox::ShowMessageBox(Tarq::Localization::Get(key ? key : MakeManagedString("")), nullptr, nullptr);
+  MessageBox::ShowMessageBox(OnlineHooks::AnswerText(key ? key : MakeManagedString("")), nullptr, nullptr);
 }
 
 void AccountForm::Submit() {

@@ -6,6 +6,7 @@
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Online/GameServerClient.h"
+#include "Game/Online/WebSocketConnection.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/RootScreens.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -167,7 +168,7 @@ void LoginScreen::OnDestroy() {
 }
 
 void LoginScreen::ShowErrorText(ManagedString* errorKey) {
-  ShowPanelBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString("")));
+  ShowPanelBox(OnlineHooks::AnswerText(errorKey ? errorKey : MakeManagedString("")));
 }
 
 void LoginScreen::OnButtonClick(VE::GameObject* clicked) {

@@ -5,6 +5,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Online/WebSocketConnection.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/LoginScreen.h"
@@ -204,7 +205,7 @@ void ProfileScreen::OnNewPasswordEntered(TextInputDialog* dialog) {
   auto* success = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>(
       [this, entered](ManagedString* reply) { OnPasswordChanged(entered, reply); });
   auto* failure = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>([](ManagedString* errorKey) {
-    MessageBox::ShowMessageBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString(keys::kNetworkError)),
+    MessageBox::ShowMessageBox(OnlineHooks::AnswerText(errorKey ? errorKey : MakeManagedString(keys::kNetworkError)),
                                nullptr, nullptr);
   });
   WebApi::PostAccountRequest(entered, success, failure);

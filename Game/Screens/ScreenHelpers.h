@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "Game/Content/GameContent.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/GameObject.h"
@@ -56,7 +57,7 @@ ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> a
 /// The text without the white space around it (none becomes empty).
 ManagedString* TrimText(ManagedString* text);
 /// The purchase dialog's item that renames the player.
-inline constexpr int32_t kRenameItem = 1;
+inline constexpr int32_t kRenameItem = game_content::shop_items::kRename;
 /// The localisation key of why a trimmed display name is refused (shorter than the rules'
 /// shortest name, or a blocked word inside it), or nullptr when it may be sent.
 const char* DisplayNameRefusal(ManagedString* name);
@@ -90,7 +91,7 @@ struct UnitDefinition;
 ManagedString* UnitKindText(const UnitDefinition* definition);
 
 /// The shop's friend-list enlargement, which the friend-request screens offer with a full list.
-inline constexpr int32_t kFriendSlotsItem = 2;
+inline constexpr int32_t kFriendSlotsItem = game_content::shop_items::kFriendSlots;
 /// Whether the local player's friend list has room for one more friend.
 bool FriendListHasRoom();
 /// The full list's box text: the friend-limit text with the data tables' limit.

@@ -11,6 +11,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Online/WebSocketConnection.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/LoginChooserScreen.h"
 #include "Game/Screens/MessageBox.h"
@@ -140,7 +141,7 @@ void TitleScreen::OnLoginSucceeded(ManagedString* reply) {
 }
 
 void TitleScreen::OnLoginFailed(ManagedString* errorKey) {
-  MessageBox::ShowMessageBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString("")), nullptr, nullptr);
+  MessageBox::ShowMessageBox(OnlineHooks::AnswerText(errorKey ? errorKey : MakeManagedString("")), nullptr, nullptr);
   // Only the web API's refusal of the credentials forgets them; a network failure keeps them
   // for the next Start.
   if (errorKey && ManagedStrings::EqualsUTF8(errorKey, game_content::web::kCredentialsRefusedAnswer))

@@ -20,6 +20,7 @@ import hashlib
 import http.client
 import json
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -61,6 +62,7 @@ P = Protocol()
 # What a won and a lost online battle pay (the sheet's results), and the online match's battle mode.
 WIN, LOSS = game_content.results(P.sheet)["win"], game_content.results(P.sheet)["loss"]
 MATCH_MODE = game_content.rules(P.sheet)["match_mode"]
+INTERVAL = game_content.rules(P.sheet)["code_interval_seconds"]  # between two codes of a contact
 ROUND = game_content.rules(P.sheet)["round_seconds"]  # a round's length: the clock of a round's start
 T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
 M = P.message
@@ -765,6 +767,18 @@ async def check_live(folder):
         expect(secret not in log and secret.encode() not in kept, "a password or token reached the log or the state")
 
 
+def says_wait(key, refusal, most):
+    """Whether a refusal's key says a wait left of its rule's: a second up to the rule's `most`
+    (the servers say the time left, which a loaded machine shortens by the time the request took)."""
+    named = re.fullmatch(re.escape(refusal) + r"_([0-9]+)", key if isinstance(key, str) else "")
+    return bool(named) and 1 <= int(named.group(1)) <= most
+
+
+def guest_wait_left(key):
+    """Whether a refusal of new accounts says a wait of the window's time left."""
+    return says_wait(key, "guest_wait", kept_accounts.GUEST_WINDOW)
+
+
 async def live_guest(folder, servers, device, language="en"):
     """A guest of the live servers by its device: its game-server connection, after its 300, and
     its account id."""
@@ -942,10 +956,16 @@ async def check_live_match(folder):
         expect([u[0] for u in standing] == list(range(1, len(standing) + 1)), f"the serials {standing}")
         expect({u[1] for u in by_slot[0]} == {1} and {u[1] for u in by_slot[1]} == {0}, f"the units' types {standing}")
         nums = record[keys["player_numbers"]]
+        # After the first round: the start funds and the income added, the round's supply; each
+        # unit paid by its row's cost and supply cost and raising the income by its bonus.
+        rules, column = game_content.rules(P.sheet), game_content.unit_columns(P.sheet)
+        tuning = {row["key"]: row["value"] for row in game_content.table_rows(P.sheet, "Tuning")}
+        round_supply = int(tuning[game_content.pattern_texts(P.sheet)["supply_per_round_tuning_key"]])
         for name, rule, count in ((first, archer, len(by_slot[0])), (second, spearman, len(by_slot[1]))):
-            want = P.record("player_numbers", {"hp_ratio": 10000, "counter_1": 600 - count * rule["bonusB"],
-                                               "counter_2": 600 + count * rule["bonusC"],
-                                               "counter_3": 80 - count * rule["bonusD"]})
+            want = P.record("player_numbers", {
+                "hp_ratio": 10000, "counter_1": rules["start_funds"] + rules["start_income"] - count * rule[column["cost"]],
+                "counter_2": rules["start_income"] + count * rule[column["income_bonus"]],
+                "counter_3": round_supply - count * rule[column["supply_cost"]]})
             expect(nums[name] == want, f"{name}'s numbers after {count} units: {nums[name]}, not {want}")
         # The authority's report of a death: the unit leaves the snapshot.
         await send(a_match, mc["report_removed_units"]["type"], data={mc["report_removed_units"]["key"]: [1]})
@@ -1359,7 +1379,7 @@ async def check_live_friends(folder):
         gift = (await notice(b, "gift_notice"))[notice_keys["id"]]
         paid = await ask(b, "accept_notice", gift)
         coins = paid[M["player_record"]][P.records["player"]["currency_a"]]
-        expect(paid[M["result"]] is True and coins == kept_accounts.STARTING_PURSE["currency_a"] + 10, f"the gift's coins {paid}")
+        expect(paid[M["result"]] is True and coins == kept_accounts.starting_purse(P.sheet)["currency_a"] + game_content.rules(P.sheet)["gift_coins"], f"the gift's coins {paid}")
         # A room invitation from the host's open room, joined.
         room = (await ask(a, "create_room"))[M["room_record"]][P.records["room"]["room_id"]]
         expect((await ask(a, "invite_to_room", {bob: ann}))[M["result"]] is True, "Ann's invitation")
@@ -1544,8 +1564,9 @@ async def check_live_accounts(folder):
         for _ in range(5):
             expect(form("login", user="ann@example.org", pw="wrong", ldev="d") ==
                    (refused, P.web["credentials_refused_answer"]), "a wrong password was not refused")
-        expect(form("login", user="ann@example.org", pw="pw-ann", ldev="d") == (refused, "login_locked_30"),
-               "the right password after five wrong ones was not held back")
+        answer = form("login", user="ann@example.org", pw="pw-ann", ldev="d")
+        expect(answer[0] == refused and says_wait(answer[1], "login_locked", kept_accounts.LOCK_SECONDS),
+               f"the right password after five wrong ones was not held back: {answer}")
         # Message 100 on the stranger's connection: its own token is unknown here, Ann's switches.
         bind = P.game_client_types["bind_account"]
         await send(guest_ws, bind, 1, {ann_id: "f" * 32})
@@ -1944,14 +1965,14 @@ async def check_live_malformed(folder):
 
 async def check_live_limits(folder):
     """The live servers' limits over the wire, each refusal the key of a text that says the wait.
-    A second code for a contact within a minute is refused ("code_too_soon_60"); ten wrong codes of
+    A second code for a contact within the rules' interval is refused ("code_too_soon_<s>"); ten wrong codes of
     one contact from one device (over its code and past it) lock that device's checks for an hour
     ("code_locked_3600"): the right code is refused then, but another device's check of a contact
     no account holds is not locked; the reset form's wrong codes the same, and of a registered
     contact they lock every device the account never signed in on. Five wrong passwords
-    lock the log-in for 30 s ("login_locked_30"), but for the owner's own device; the owner's signed-in
+    lock the log-in for 30 s ("login_locked_<s>"), but for the owner's own device; the owner's signed-in
     device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. Past the new accounts of a minute (registrations
-    count with guests), a new device's sign-in is refused with an error answer that says the wait ("guest_wait_60") and a
+    count with guests), a new device's sign-in is refused with an error answer that says the wait left ("guest_wait_<s>") and a
     normal close, while a known guest still signs in; after a restart too."""
     state = os.path.join(folder, "state")
     refused = P.web["refused_text"]
@@ -1971,8 +1992,8 @@ async def check_live_limits(folder):
         # Registration: one code a minute; ten wrong checks lock the device's checks of the contact.
         expect(form("request_email_code", email="ann@example.org")[0] == P.web["success_text"], "no code was sent")
         code = servers.code_for("ann@example.org")
-        expect(form("request_email_code", email="ann@example.org") == (refused, "code_too_soon_60"),
-               "a second code within a minute was sent")
+        answer = form("request_email_code", email="ann@example.org")
+        expect(answer[0] == refused and says_wait(answer[1], "code_too_soon", INTERVAL), f"a second code within the interval: {answer}")
         locked_by_wrong_codes("register_by_email", code, email="ann@example.org", pw="pw", rdev="d")
         expect(form("register_by_email", email="ann@example.org", pw="pw", ecode=code, rdev="d") ==
                (refused, "code_locked_3600"), "the right code was taken from the device while its checks are locked")
@@ -1983,16 +2004,18 @@ async def check_live_limits(folder):
         code = servers.code_for("bob@example.org")
         expect(form("register_by_email", email="bob@example.org", pw="pw-bob", ecode=code, rdev="d-bob")[0] ==
                P.web["success_text"], "bob was not registered")
-        expect(form("request_email_code", email="bob@example.org") == (refused, "code_too_soon_60"),
-               "a reset code within a minute of the registration's was sent")
+        answer = form("request_email_code", email="bob@example.org")
+        expect(answer[0] == refused and says_wait(answer[1], "code_too_soon", INTERVAL),
+               f"a reset code within the interval of the registration's: {answer}")
         locked_by_wrong_codes("reset_by_email", code, email="bob@example.org", pw="new", dev="d")
         expect(form("reset_by_email", email="bob@example.org", pw="new", ecode=code, dev="d-other") ==
                (refused, "code_locked_3600"), "a reset from a device Bob never signed in on was checked while locked")
-        # The log-in lock-out says its 30 seconds.
+        # The log-in lock-out says its wait.
         for _ in range(kept_accounts.FREE_FAILURES):
             form("login", user="bob@example.org", pw="wrong", ldev="d")
-        expect(form("login", user="bob@example.org", pw="pw-bob", ldev="d") == (refused, "login_locked_30"),
-               "the lock-out's refusal does not say its 30 seconds")
+        answer = form("login", user="bob@example.org", pw="pw-bob", ldev="d")
+        expect(answer[0] == refused and says_wait(answer[1], "login_locked", kept_accounts.LOCK_SECONDS),
+               f"the lock-out's refusal does not say its wait: {answer}")
         # The lock-outs are a stranger's: Bob's own device still logs in, and his signed-in device
         # gets a new code, which resets his password.
         for _ in range(3):
@@ -2012,7 +2035,8 @@ async def check_live_limits(folder):
             await ws.close()  # at once: a client whose unread messages fill its queue takes no close
         late = await connect(folder, port, game_cookies(account="", credential="", device="dev-late"))
         message = await live_receive(late)
-        expect(message == {M["type"]: P.type_of("status"), M["result"]: False, M["error_key"]: "guest_wait_60"},
+        expect(set(message) == {M["type"], M["result"], M["error_key"]} and message[M["type"]] == P.type_of("status") and
+               message[M["result"]] is False and guest_wait_left(message[M["error_key"]]),
                f"the guest past the limit was answered {message}")
         await late.wait_closed()
         expect(late.close_code == P.close_codes["normal"], f"the refused guest was closed with {late.close_code}")
@@ -2026,7 +2050,7 @@ async def check_live_limits(folder):
         late = await connect(folder, live_addresses(folder, servers)[1], game_cookies(account="", credential="",
                                                                                       device="dev-late"))
         message = await live_receive(late)
-        expect(message.get(M["error_key"]) == "guest_wait_60", f"the guest past the limit after a restart: {message}")
+        expect(guest_wait_left(message.get(M["error_key"])), f"the guest past the limit after a restart: {message}")
         await late.wait_closed()
     finally:
         servers.stop()

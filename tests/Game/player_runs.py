@@ -424,6 +424,7 @@ at the window meets it; the headless demo of scripts/run.sh; damaged data folder
 zeroed game objects, damaged default resources; the client's limits: an overlong device id and name,
 an endless reply; main: the runs by name.
 """
+import contextlib
 import hashlib
 import json
 import math
@@ -1638,15 +1639,15 @@ EMAIL_RESET_FRAME = 600  # the Chinese road's forgot-password tap answered: the 
 EMAIL_GARBAGE_FRAME = 650  # the login's garbage answer shown as a failure over the form
 
 
-def email_road_script(chinese):
+def email_road_script(chinese, forgot=None):
     """Start; the chooser's E-mail choice at the class's place; the address typed and submitted
     (the look-up); in English then the password typed and submitted (the login), in Chinese the
-    forgot-password button (the reset, its code requested)."""
+    forgot-password button (the reset, its code requested), unless `forgot` says otherwise."""
     form = prefab_objects("LoginChooserScreen")
     script = (TITLE_TAP + tap_point(320, (228 if chinese else 180, 10))
               + tap_point(410, design_centre(form, "Account")) + f"415 text {EMAIL_ADDRESS}\n420 text done\n"
               + tap_point(440, design_centre(form, "Submit")))
-    if chinese:
+    if chinese if forgot is None else forgot:
         return script + tap_point(520, design_centre(form, "Forgot"))
     return (script + tap_point(520, design_centre(form, "Password")) + f"525 text {EMAIL_PASSWORD}\n530 text done\n"
             + tap_point(550, design_centre(form, "Submit")))
@@ -1724,7 +1725,8 @@ def email_login(scratch, player, maker, data, sheet):
     E-mail choice opens the form in English and in Chinese (each against its golden); in English
     the typed address is looked up (the account exists), the typed password logs in, and the game
     connects with the account the login answered. No password reaches the log. A login answered
-    with garbage instead of an account record shows the failure over the form and connects nothing."""
+    with garbage instead of an account record shows the failure over the form and connects nothing;
+    one refused by the lock-out shows its refusal's text with the wait filled in, in both languages."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -1785,23 +1787,9 @@ def email_login(scratch, player, maker, data, sheet):
         game.stop()
     # A login answered with garbage (the success status, no account record): the form shows the
     # failure and stays; no connection opens with empty credentials and nothing is saved.
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game-garbage", "game_login.json",
-                                ["--role", "game", "--limit", str(PEER_LIMIT)])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web-garbage", "web_api_garbage_login.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
-    try:
+    with answered_login_peers(scratch, "garbage", "web_api_garbage_login.json") as (game, web):
         app = login_data(os.path.join(scratch, "garbage"), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
-        documents, config = os.path.join(scratch, "documents-garbage"), os.path.join(scratch, "config-garbage")
-        os.makedirs(documents)
-        os.makedirs(config)
-        script = os.path.join(scratch, "email-garbage.txt")
-        with open(script, "w") as f:
-            f.write(email_road_script(False))
-        capture = os.path.join(scratch, "email-garbage")
-        run_player(player, ["--frames", str(EMAIL_GARBAGE_FRAME), "--data", app, "--device-profile", profile,
-                            "--input", script, "--capture", capture, "--capture-every", str(EMAIL_GARBAGE_FRAME),
-                            "--frame-time", "0.0166667"],
-                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        capture = answered_login_run(scratch, player, app, profile, "garbage", email_road_script(False))
         if any("open" in line for line in game.lines()):
             raise Failure(f"a garbage login answer opened the game connection {game.lines()}")
         message_box_key_pixels(Image.open(os.path.join(capture, f"frame_{EMAIL_GARBAGE_FRAME:06d}.png")).convert("RGB"),
@@ -1809,9 +1797,56 @@ def email_login(scratch, player, maker, data, sheet):
         with open(os.path.join(capture + ".log"), errors="replace") as f:
             if EMAIL_PASSWORD in f.read():
                 raise Failure("the garbage login's run logs the password")
+    # A login refused by the lock-out with its wait (the key of a wait the sheet's texts have no
+    # fixed text for): the box says the refusal's text with the wait filled in, in each language.
+    with answered_login_peers(scratch, "locked", "web_api_locked_login.json") as (game, web):
+        app = login_data(os.path.join(scratch, "locked"), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        for language in ("en", "zh-Hans"):
+            profile = language_profile(scratch, language, f"profile-locked-{language}.json")
+            capture = answered_login_run(scratch, player, app, profile, f"locked-{language}",
+                                         email_road_script(language != "en", forgot=False))
+            path_of_frame = os.path.join(capture, f"frame_{EMAIL_GARBAGE_FRAME:06d}.png")
+            message_box_key_pixels(Image.open(path_of_frame).convert("RGB"), f"the {language} locked login's box")
+            with open(os.path.join(HERE, "..", "peers", "scenarios", "web_api_locked_login.json")) as f:
+                key = json.load(f)["web"]["forms"]["login"]["body"]
+            said = loopback.game_content.wait_text(loopback.P.sheet, key, language)
+            label = prefab_objects("MessageBox")["Text"]["fields"]["Tarq.UILabel"]
+            lines = max(1, math.ceil(text_width(said, label["fontSize"], 480) / label["width"]))
+            if lines < 2:
+                reads(Image.open(path_of_frame).convert("RGB"), f"the {language} locked login's box", "MessageBox", "Text", said)
+            elif not label_box_ink(path_of_frame, "MessageBox", "Text"):
+                raise Failure(f"{language}: the locked login's box shows no text of {said!r}")
+
+
+@contextlib.contextmanager
+def answered_login_peers(scratch, name, scenario):
+    """The loopback game server and the web-API peer whose login answer the scenario gives."""
+    game = loopback.PeerProcess(scratch, "ws_peer.py", f"game-{name}", "game_login.json",
+                                ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", f"web-{name}", scenario,
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        yield game, web
     finally:
         web.stop()
         game.stop()
+
+
+def answered_login_run(scratch, player, app, profile, name, script_text):
+    """One e-mail road of fresh preference stores to the login's answer (its frame captured at
+    EMAIL_GARBAGE_FRAME); the capture folder, beside it its log."""
+    documents, config = os.path.join(scratch, f"documents-{name}"), os.path.join(scratch, f"config-{name}")
+    os.makedirs(documents)
+    os.makedirs(config)
+    script = os.path.join(scratch, f"email-{name}.txt")
+    with open(script, "w") as f:
+        f.write(script_text)
+    capture = os.path.join(scratch, f"email-{name}")
+    run_player(player, ["--frames", str(EMAIL_GARBAGE_FRAME), "--data", app, "--device-profile", profile,
+                        "--input", script, "--capture", capture, "--capture-every", str(EMAIL_GARBAGE_FRAME),
+                        "--frame-time", "0.0166667"],
+               capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    return capture
 
 
 def email_kill(scratch, player, maker, data, sheet):
@@ -7574,9 +7609,8 @@ def result_rewards_in_column(image, name, side, language, gained):
             raise Failure(f"{name}: a {label} line without its reward")
         if ink_width(image, label_box("BattleResultScreen", label, other)):
             raise Failure(f"{name}: a {label} line under the other side's heading")
-    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
-    level = lambda xp: max(row[0] for row in growth if row[1] <= xp)  # noqa: E731
-    reached, before = level(gained[0]), level(0)
+    levels = loopback.game_content.level_experience(loopback.P.sheet)
+    reached, before = (loopback.game_content.level_of(levels, xp) for xp in (gained[0], 0))
     caption = local_text("result_level_up_caption" if reached > before else "result_experience_caption", language)
     reads(image, f"{name}, its experience bar's caption", "BattleResultScreen", "XpCaption",
           caption.replace("{0}", str(reached)))
@@ -7585,9 +7619,9 @@ def result_rewards_in_column(image, name, side, language, gained):
 def experience_bar_key_pixels(image, name, experience):
     """The result screen's experience bar filled to the player's progress in its level, from the
     sheet's level table: the fill's colour just short of it, the panel's just past it."""
-    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
-    level = max(row[0] for row in growth if row[1] <= experience)
-    low, high = next(row[1] for row in growth if row[0] == level), next(row[1] for row in growth if row[0] == level + 1)
+    levels = loopback.game_content.level_experience(loopback.P.sheet)
+    level = loopback.game_content.level_of(levels, experience)
+    low, high = levels[level - 1], levels[level]
     progress = (experience - low) / (high - low)
     objects = prefab_objects("BattleResultScreen")
     fill = objects["XpFill"]["fields"]["Tarq.UISprite"]

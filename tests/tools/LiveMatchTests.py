@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The live match server's battle rules (tools/LocalServers/live_match.py) in-process, over a
-scratch state folder: which players a deployment pass serves, when a side has lost, when a
+scratch state folder: which players a deployment pass serves, the economy's cases the game's
+test shares (tests/rules/battle_economy.json), when a side has lost, when a
 device's silence counts from, and the presence times the server takes from the sheet or its
 options. The presence itself (who is
 away, the grace, the rejoin) is checked over the wire: tests/Game/loopback_checks.py
@@ -62,6 +63,49 @@ class Deployments(Match):
             self.assertEqual({slot for _, _, slot in match.units}, served, f"away {away}, down {down}")
 
 
+class EconomyCases(Match):
+    """The shared cases of a battle's economy (tests/rules/battle_economy.json), which the game's
+    test of its offline battle reads too: the match server keeps the same economy."""
+
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(HERE, "..", "rules", "battle_economy.json"), encoding="utf-8") as f:
+            self.cases = json.load(f)
+        # A unit's numbers by the roles of the sheet's unit columns, as the world reads them.
+        self.roles = live_world.UNIT_RULE_ROLES
+
+    def numbers_of(self, numbers):
+        return {"funds": numbers[live_match.FUNDS], "income": numbers[live_match.INCOME], "supply": numbers[live_match.SUPPLY]}
+
+    def test_a_deployment_pays_for_its_unit_as_the_game_does(self):
+        self.assertTrue(self.cases["deployments"])
+        for case in self.cases["deployments"]:
+            match = self.match(2)
+            player, other = self.names[0], self.names[1]
+            match.numbers[other]["hp_ratio"] = 0  # deploys nothing
+            unit = {name: case["unit"].get(role, 0) for name, role in self.roles.items()}
+            self.world.unit_rules = {2: unit}
+            self.world.income_cap = case["cap"]
+            match.selections[player] = match.round_selections[player] = 2
+            numbers = match.numbers[player]
+            numbers.update({live_match.FUNDS: case["funds"], live_match.INCOME: case["income"], live_match.SUPPLY: case["supply"]})
+            self.assertEqual(match.deploy_pass(), case["deployed"], case["about"])
+            after = case.get("after", {name: case[name] for name in ("funds", "income", "supply")})
+            self.assertEqual(self.numbers_of(numbers), after, case["about"])
+            self.assertEqual(len(match.units), 1 if case["deployed"] else 0, case["about"])
+
+    def test_a_rounds_start_adds_the_income_and_gives_the_supply_as_the_game_does(self):
+        self.assertTrue(self.cases["rounds"])
+        for case in self.cases["rounds"]:
+            match = self.match(2)
+            self.world.supply_per_round = case["supply_per_round"]
+            numbers = match.numbers[self.names[0]]
+            numbers.update({live_match.FUNDS: case["funds"], live_match.INCOME: case["income"], live_match.SUPPLY: case["supply"]})
+            with contextlib.redirect_stdout(io.StringIO()):
+                asyncio.run(match.start_round([]))
+            self.assertEqual(self.numbers_of(numbers), case["after"], case["about"])
+
+
 class Sides(Match):
     def test_a_side_loses_once_all_its_main_units_have_fallen(self):
         # (players, seats whose main unit fell, the losing side: 0 for seats 1 and 3, 1 for 2 and 4)
@@ -117,7 +161,13 @@ class SheetRules(Match):
     CHANGED = {"start_income": 750, "start_supply": 70, "round_seconds": 25.5, "match_mode": 7, "deploy_seconds": 0.05,
                "field_units": 3, "room_min_level": 12, "chest_seconds_per_gem": 300, "chest_coins_per_hour": 30,
                "chest_gems_per_hour": 2, "gifts_per_day": 3, "gift_coins": 15, "friend_slots_price_base": 20,
-               "shortest_name": 4, "longest_name": 12, "code_interval_seconds": 90}
+               "shortest_name": 4, "longest_name": 12, "code_interval_seconds": 90, "new_account_coins": 350,
+               "new_account_gems": 7}
+    # What a won battle pays in the copy: no number of the shipped sheet, so that a row read and a
+    # number written into the server cannot pay alike.
+    WIN = {"experience": 11, "coins": 60, "rank_points": 12}
+    # A steeper level table: level L from (L - 1) x 10 experience.
+    GROWTH = [[level, (level - 1) * 10] for level in range(1, 31)]
 
     def setUp(self):
         self.sheet = tempfile.mkdtemp(prefix="live-match-sheet-")
@@ -126,9 +176,19 @@ class SheetRules(Match):
         with tables as doc:
             for rule in doc["rules"]:
                 rule["value"] = self.CHANGED.get(rule["role"], rule["value"])
-            next(r for r in doc["results"] if r["role"] == "win").update(experience=4, coins=60, rank_points=12)
+            shipped = next(r for r in doc["results"] if r["role"] == "win")
+            assert all(shipped[name] != value for name, value in self.WIN.items()), "the copy's win pays as the sheet's"
+            shipped.update(self.WIN)
+            next(t for t in doc["tables"] if t["name"] == "Growth")["rows"] = self.GROWTH
+            for tier in doc["rank_tiers"]:
+                tier["most_points"] += 7
+            self.tiers = [tier["most_points"] for tier in doc["rank_tiers"]]
             tuning = next(t for t in doc["tables"] if t["name"] == "Tuning")
             tuning["rows"] = [[key, 60 if key == "supplyPerRound" else value] for key, value in tuning["rows"]]
+        with self.edit("answers.json") as doc:  # a richer captain
+            captain = next(m for m in doc["modes"] if m["role"] == "practice_captain")
+            captain["income"] += 25
+            self.opponent_incomes = [m["income"] for m in doc["modes"]]
         with prefabs as doc:  # each page lays a chest slot cell fewer
             for prefab in doc["prefabs"]:
                 for cell in [o["name"] for o in prefab["objects"] if "Game.ChestSlot" in o["components"]][-1:]:
@@ -187,6 +247,8 @@ class SheetRules(Match):
         for numbers in match.numbers.values():
             numbers.update({live_match.FUNDS: 0, live_match.SUPPLY: self.CHANGED["start_supply"]})
 
+        coins_before = self.world.accounts.player(self.names[0]).get("currency_a", 0)
+
         async def play():
             await match.start_round([])
             self.assertEqual({n[live_match.SUPPLY] for n in match.numbers.values()}, {60}, "a round's supply")
@@ -195,7 +257,9 @@ class SheetRules(Match):
         with contextlib.redirect_stdout(io.StringIO()):
             asyncio.run(play())
         winner = self.world.accounts.player(self.names[0])
-        self.assertEqual((winner.get("experience"), winner.get("rank_points")), (4, 12), "the win's row paid")
+        self.assertEqual((winner.get("experience"), winner.get("rank_points"), winner.get("currency_a") - coins_before),
+                         (self.WIN["experience"], self.WIN["rank_points"], self.WIN["coins"]), "the win's row paid")
+        self.assertEqual(self.game.actions.rules.level_of(winner["experience"]), 2, "the copy's level table: level 2 from 10")
 
     def test_changed_rows_change_the_games_constants_and_the_game_servers_economy_and_limits(self):
         text = self.constants()
@@ -204,6 +268,9 @@ class SheetRules(Match):
             constant = "k" + "".join(word.capitalize() for word in role.split("_"))
             self.assertIn(f"inline constexpr int32_t {constant} = {self.CHANGED[role]};", text)
         self.assertIn("inline constexpr int32_t kIdleSeconds = 200;", text)
+        self.assertIn("kLevelExperience = {" + ", ".join(str(xp) for _, xp in self.GROWTH) + "};", text)
+        self.assertIn("kMostPoints = {" + ", ".join(map(str, self.tiers)) + "};", text)
+        self.assertIn("kIncome = {" + ", ".join(map(str, self.opponent_incomes)) + "};", text)
         self.assertEqual(self.game.heartbeat_seconds, 45, "the game server's heartbeat")
         actions, ann, bob = self.game.actions, self.names[0], self.names[1]
         accounts = self.world.accounts
@@ -237,7 +304,13 @@ class SheetRules(Match):
                 return accounts.new_code("email", "ann@example.org") is not None
             except Refused as refused:
                 return refused.key
-        self.assertEqual([code_after(later) for later in (0, 89, 90)], [True, "code_too_soon_60", True])
+        # A request 10 s on is told the 80 s left, in the words its text fills in.
+        self.assertEqual([code_after(later) for later in (0, 10, 89, 90)], [True, "code_too_soon_80", "code_too_soon_1", True])
+        self.assertIn("wait 80 seconds ", game_content.wait_text(game_content.load(self.sheet), "code_too_soon_80", "en"))
+        # A new account starts with the copy's purse.
+        newcomer = accounts.player(accounts.guest("dev-new"))
+        self.assertEqual((newcomer.get("currency_a"), newcomer.get("currency_b")),
+                         (self.CHANGED["new_account_coins"], self.CHANGED["new_account_gems"]))
         # A room's host may require level 12, and not 10.
         rooms = self.game.custom_rooms
 

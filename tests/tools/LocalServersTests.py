@@ -15,7 +15,6 @@ import datetime
 import io
 import itertools
 import json
-import math
 import os
 import random
 import re
@@ -409,7 +408,7 @@ class SignIn(Scratch):
         self.assertEqual(accounts.log_in("ann@example.org", "wrong"), (None, "login_refused"))  # the sixth: twice as long
         self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "login_locked_60"))
         self.clock.now += accounts_module.LOCK_SECONDS + 1
-        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "login_locked_30"))  # 29 s left
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "login_locked_29"))  # 29 s left
         self.clock.now += accounts_module.LOCK_SECONDS
         self.assertEqual(accounts.log_in("ann@example.org", "pw-ann")[0], account_id)
         # The password change counts toward the same lock.
@@ -418,14 +417,14 @@ class SignIn(Scratch):
         self.assertEqual(accounts.change_password(account_id, "pw-ann", "new"), "login_locked_30")
 
     def test_each_lock_out_is_refused_with_a_text_that_says_its_wait(self):
-        # Each lock the doubling reaches, and the time left of it later on: the key of the sheet's
-        # text that names the wait in words (its number of seconds, spelt out here on its own).
-        texts = {t["key"]: t for t in P.sheet["localisation"]["texts"]}
+        # Each lock the doubling reaches, and the time left of it later on: a key whose wait is at
+        # or past the time left and no longer than the lock, whose text (the refusal's, filled in as
+        # the game fills it) names that wait in words (spelt out here on its own), in both languages.
 
         def words(seconds):
             minutes = seconds // 60
-            return f"{seconds} seconds" if seconds < 60 else "a minute" if seconds == 60 else \
-                "an hour" if seconds == 3600 else f"{minutes} minutes"
+            return "a second" if seconds == 1 else "a minute" if seconds == 60 else "an hour" if seconds == 3600 else \
+                f"{minutes} minutes" if seconds % 60 == 0 else f"{seconds} seconds"
         accounts = self.accounts()
         account_id, _ = self.registered(accounts)
         locks = []
@@ -440,13 +439,24 @@ class SignIn(Scratch):
             for left in (lock, lock - 0.5, 1):
                 self.clock.now = accounts.failures[account_id]["until"] - left
                 key = accounts.log_in("ann@example.org", "pw-ann")[1]
-                self.assertIn(key, texts, (lock, left))
+                self.assertRegex(key, r"^login_locked_[0-9]+$", (lock, left))
                 said = int(key.rsplit("_", 1)[1])
                 self.assertTrue(left <= said <= lock, (key, lock, left))
-                self.assertIn(f"wait {words(said)} ", texts[key]["en"])
-                self.assertTrue(texts[key]["zh-Hans"], key)
-        for key in [k for k in texts if re.fullmatch(r"(code_too_soon|code_locked|guest_wait)_[0-9]+", k)]:
-            self.assertIn(f"wait {words(int(key.rsplit('_', 1)[1]))} ", texts[key]["en"])
+                self.assertIn(f"wait {words(said)} ", game_content.wait_text(P.sheet, key, "en"))
+                self.assertNotIn("{0}", game_content.wait_text(P.sheet, key, "zh-Hans"), key)
+
+    def test_a_wait_is_answered_in_whole_units_and_said_in_its_refusals_text(self):
+        # The cases the game's test reads too: the key of the time left, and the text it shows.
+        with open(os.path.join(HERE, "..", "rules", "wait_answers.json"), encoding="utf-8") as f:
+            cases = json.load(f)["cases"]
+        texts = {language: {t["key"]: t[language] for t in P.sheet["localisation"]["texts"]} for language in ("en", "zh-Hans")}
+        for case in cases:
+            if "left" in case:
+                self.assertEqual(game_content.wait_key(P.sheet, case["refusal"], case["left"]), case["key"], case)
+            for language, text in texts.items():
+                expected = text[case["refusal"]].replace("{0}", text[case["unit"]].replace("{0}", str(case["count"]))) \
+                    if "refusal" in case else None
+                self.assertEqual(game_content.wait_text(P.sheet, case["key"], language), expected, (language, case))
 
     def test_attempts_made_side_by_side_cannot_outrun_the_lock_out(self):
         accounts = self.accounts()
@@ -550,10 +560,11 @@ class SignIn(Scratch):
             account_id, token_or_key = accounts.register("email", "ann@example.org", "pw", code, "dev")
             return "registered" if account_id else token_or_key
         code = accounts.new_code("email", "ann@example.org")
-        self.assertEqual(refusal(), "code_too_soon_60")
+        # Each refusal says the wait left: the whole interval at once, a second at its end.
+        self.assertEqual(refusal(), f"code_too_soon_{RULES['code_interval_seconds']}")
         self.assertIsNotNone(accounts.new_code("email", "bob@example.org"))  # another contact's own interval
         self.clock.now += RULES["code_interval_seconds"] - 1
-        self.assertEqual(refusal(), "code_too_soon_60")
+        self.assertEqual(refusal(), "code_too_soon_1")
         self.clock.now += 1
         code = accounts.new_code("email", "ann@example.org")  # the earlier code is replaced
         wrong = "000000" if code != "000000" else "111111"
@@ -567,9 +578,9 @@ class SignIn(Scratch):
         # Locked for the device that guessed: even the right code, each time saying the wait left.
         self.assertEqual(register(code), "code_locked_3600")
         self.clock.now += accounts_module.CONTACT_LOCK_SECONDS - 600
-        self.assertEqual(register(code), "code_locked_900")
+        self.assertEqual(register(code), "code_locked_600")
         self.clock.now += 599
-        self.assertEqual(register(code), "code_locked_60")
+        self.assertEqual(register(code), "code_locked_1")
         # A contact no account holds is locked for nobody else: a stranger's guesses keep no new
         # player from its code, nor from registering with it on its own device.
         code = accounts.new_code("email", "ann@example.org")
@@ -674,14 +685,14 @@ class SignIn(Scratch):
         self.clock.now += accounts_module.GUEST_WINDOW - 1
         with self.assertRaises(accounts_module.Refused) as refused:
             accounts.guest("dev-late")
-        self.assertEqual(refused.exception.key, "guest_wait_60")
+        self.assertEqual(refused.exception.key, "guest_wait_1")  # the window's last second
         self.assertEqual(accounts.guest("dev-3"), made[3])  # a known device signs in
         # The window is kept in the store: a restart gives no new accounts before it has passed.
         accounts.close()
         accounts = self.accounts()
         with self.assertRaises(accounts_module.Refused) as refused:
             accounts.guest("dev-late")
-        self.assertEqual(refused.exception.key, "guest_wait_60")
+        self.assertEqual(refused.exception.key, "guest_wait_1")
         self.clock.now += 1
         late = accounts.guest("dev-late")
         self.assertEqual((late, accounts.guest("dev-late")), (f"P{accounts_module.NEW_GUESTS + 1}",) * 2)
@@ -835,12 +846,23 @@ class PlayerActions(Scratch):
         self.assertEqual(self.accounts_.data["accounts"][self.ann]["daily_claims"], 5)
 
     def test_the_level_of_experience_is_the_growth_tables_as_the_game_reads_it(self):
-        # The game's level of xp: min(trunc(sqrt(2 xp + 0.25) - 0.5) + 1, 30), level L at
-        # L (L - 1) / 2: 30 experience from none is level 8, 5 level 3; 60 and 10 are 11 and 5 (the
-        # result screen counts level-ups one 2.05 s fill at a time).
-        for xp in range(0, 500):
-            self.assertEqual(self.actions.rules.level_of(xp), min(int(math.sqrt(2 * xp + 0.25) - 0.5) + 1, 30), xp)
-        self.assertEqual([self.actions.rules.level_of(xp) for xp in (30, 5, 60, 10)], [8, 3, 11, 5])
+        # A level is reached at its row's experience and not one point before; the top level holds
+        # past the last row, and no experience is level 1.
+        rows = game_content.table_rows(P.sheet, "Growth")
+        for row in rows:
+            self.assertEqual(self.actions.rules.level_of(row["xp"]), row["level"], row)
+            if row["level"] > 1:
+                self.assertEqual(self.actions.rules.level_of(row["xp"] - 1), row["level"] - 1, row)
+        self.assertEqual(self.actions.rules.level_of(rows[-1]["xp"] * 20), rows[-1]["level"])
+        self.assertEqual(self.actions.rules.level_of(0), 1)
+
+    def test_an_edited_growth_table_moves_the_servers_levels(self):
+        # A steeper level table, as a designer would write it: the servers read its rows, no formula.
+        sheet = copy.deepcopy(P.sheet)
+        growth = next(t for t in sheet["tables"]["tables"] if t["name"] == "Growth")
+        growth["rows"] = [[level, (level - 1) * 10] for level in range(1, len(growth["rows"]) + 1)]
+        rules = game_actions.Rules(sheet)
+        self.assertEqual([rules.level_of(xp) for xp in (0, 9, 10, 25, 10 ** 6)], [1, 1, 2, 3, len(growth["rows"])])
 
     def test_a_week_of_play_brings_the_levels_gently_and_pays_the_leaders_upgrades(self):
         # A new player with nothing (a balance of 0) plays a week: each day its daily reward and
@@ -910,6 +932,17 @@ class PlayerActions(Scratch):
                 self.assertLessEqual(coins, week["currency_a"])
                 self.assertLessEqual(row["gemPrice"], week["currency_b"])
 
+    def test_the_friend_slots_price_keeps_the_cases_the_game_shares(self):
+        # tests/rules/friend_slots_price.json, which the purchase dialog's test reads too: each
+        # case's total is the capacity plus the rules' base.
+        with open(os.path.join(HERE, "..", "rules", "friend_slots_price.json"), encoding="utf-8") as f:
+            cases = json.load(f)["cases"]
+        self.assertTrue(cases)
+        base = RULES["friend_slots_price_base"]
+        for case in cases:
+            row = {"amount": case["step"], "coinPrice": case["price"]}
+            self.assertEqual(self.actions.rules.friend_slots_price(row, case["total"] - base), case["expected"], case)
+
     def test_purchases_and_exchanges_take_the_sheets_prices(self):
         def buy(currency, item):
             return self.actions.purchase(self.ann, {currency: item})
@@ -930,10 +963,10 @@ class PlayerActions(Scratch):
         self.assertFalse(buy("coins", next(i for i, row in shop.items() if row["kind"] == "rename")).ok)  # 102's
         self.assertFalse(buy("coins", max(shop) + 1).ok)
         self.assertFalse(self.actions.purchase(self.ann, {"coins": slots["id"], "gems": slots["id"]}).ok)
-        # Friend slots: ((capacity + 10) // step) x the coin price, step more slots each time.
+        # Friend slots: the price of the capacity (the shared cases below), step more slots each time.
         capacity = self.player(self.ann)["friend_capacity"]
         for _ in range(2):
-            price = (capacity + 10) // slots["amount"] * slots["coinPrice"]
+            price = self.actions.rules.friend_slots_price(slots, capacity)
             outcome = buy("coins", slots["id"])
             capacity, coins = capacity + slots["amount"], coins - price
             self.assertEqual((outcome.record["friend_capacity"], outcome.record["currency_a"]), (capacity, coins))

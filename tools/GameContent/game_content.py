@@ -14,9 +14,11 @@ Sections: loading the sheet; the checks; structure; the files; outside services,
 icons and sides; the constants header; tables; the buttons check and the command line.
 """
 
+import bisect
 import csv
 import io
 import json
+import math
 import os
 import re
 import sys
@@ -46,7 +48,12 @@ RULES = {"start_seconds": ("number", 0.5), "round_seconds": ("number", 1), "star
          "deploy_seconds": ("number", 0.01), "field_units": ("int", 1), "room_min_level": ("int", 2),
          "chest_seconds_per_gem": ("int", 1), "chest_coins_per_hour": ("int", 0), "chest_gems_per_hour": ("int", 0),
          "gifts_per_day": ("int", 0), "gift_coins": ("int", 1), "friend_slots_price_base": ("int", 0),
-         "shortest_name": ("int", 1), "longest_name": ("int", 1), "code_interval_seconds": ("int", 1)}
+         "shortest_name": ("int", 1), "longest_name": ("int", 1), "code_interval_seconds": ("int", 1),
+         "new_account_coins": ("int", 0), "new_account_gems": ("int", 0)}
+# The device's battles against the built-in opponent (the guided and the practice battles' modes).
+OPPONENT_MODES = (-11, -10, 1, 2, 3, 4)
+# What the battle reads in the Units table's columns, each a column's role.
+UNIT_COLUMN_ROLES = ("cost", "supply_cost", "income_bonus", "card_threshold")
 # What a result of `tables.json` pays.
 RESULT_PAYS = ("experience", "coins", "rank_points")
 # How many times a compound factor may grow a number from level 1 to level 10.
@@ -315,6 +322,7 @@ class Checker:
 
         units = self.check_tables()
         texts = self.check_localisation()
+        self.check_wait_answers(p.get("wait_answers"), texts)
         for c in p.get("close_codes", []) + p.get("close_texts", []):
             if "text" in c and c["text"] not in texts:
                 self.fail("protocol", f"close code \"{c.get('role')}\"", f"names the localisation key \"{c['text']}\" that does not exist")
@@ -476,6 +484,7 @@ class Checker:
                     self.fail("tables", f"table \"Units\" id {needed}", "is missing from the unit catalogue")
         else:
             self.fail("tables", "table \"Units\"", "is missing")
+        self.check_unit_columns(tables.get("Units"))
         self.check_daily_rewards(tables)
         self.check_rules(tables, units)
         self.check_level_scaling(tables)
@@ -483,17 +492,55 @@ class Checker:
         # The game names the rename and the friend slots by their items' ids, the game server by
         # their kinds: the two agree.
         texts = {x.get("role"): x.get("text") for x in self.sheet["patterns"].get("texts", [])}
-        for needed, kind in ((1, "rename"), (2, texts.get("shop_kind_friend_slots"))):
+        items = self.entries("tables", "shop_items", t.get("shop_items"), keyed=None)
+        for role, kind in (("rename", "rename"), ("friend_slots", texts.get("shop_kind_friend_slots"))):
+            needed = self.field("tables", f"shop_items \"{role}\"", items.get(role, {}), "id", "int")
             row = next((r for r in (shop or {}).get("rows", []) if r and r[0] == needed), None)
+            if needed is None:
+                continue
             if row is None:
                 self.fail("tables", f"table \"Shop\" item {needed}", "is missing")
             elif len(row) > 1 and row[1] != kind:
                 self.fail("tables", f"table \"Shop\" item {needed}", f"is of the kind {row[1]!r}, not {kind!r}, which the "
                           f"game sells as item {needed}")
+        self.check_rank_tiers(t.get("rank_tiers"))
         if shop:
             self.check_shop_prices(shop, units)
             self.check_leaders_sold(shop, t.get("leaders", []))
         return units
+
+    def check_unit_columns(self, table):
+        """The Units table names the columns the battle reads by their roles, each role once, on a
+        whole-number column."""
+        if not table:
+            return
+        seen = {}
+        for column in table.get("columns", []):
+            for role in column.get("roles", []):
+                if role in seen:
+                    self.fail("tables", f"table \"Units\" column \"{column.get('name')}\"", f"takes the role \"{role}\" of \"{seen[role]}\"")
+                seen[role] = column.get("name")
+                if column.get("type") != "int":
+                    self.fail("tables", f"table \"Units\" column \"{column.get('name')}\"", f"holds the role \"{role}\" but no whole numbers")
+        for role in UNIT_COLUMN_ROLES:
+            if role not in seen:
+                self.fail("tables", "table \"Units\"", f"names no column of the role \"{role}\": the battle reads it")
+
+    def check_rank_tiers(self, tiers):
+        """The rank tiers: tiers 1 up in order, each up to more rank points than the one before."""
+        if not isinstance(tiers, list) or not tiers:
+            self.fail("tables", "rank_tiers", "is missing")
+            return
+        least = -1
+        for n, entry in enumerate(tiers, start=1):
+            tier = entry.get("tier") if isinstance(entry, dict) else None
+            most = self.field("tables", f"rank_tiers {n}", entry if isinstance(entry, dict) else {}, "most_points", "int")
+            if tier != n:
+                self.fail("tables", f"rank_tiers {n}", f"is tier {tier}, not {n}")
+            elif most is not None and most <= least:
+                self.fail("tables", f"rank_tiers {n} most_points", f"is {most}, not more than the tier before's {least}")
+            if most is not None:
+                least = most
 
     def check_leaders_sold(self, shop, leaders):
         """Every leader but every account's first is sold, under its own id: the collection opens
@@ -627,12 +674,7 @@ class Checker:
                 if value is not None and value < 0:
                     self.fail("tables", f"results \"{role}\" {name}", "is below 0")
         top = values.get("top_level")
-        growth = tables.get("Growth")
-        if growth and isinstance(top, int):
-            rows = [tuple(row) for row in growth.get("rows", [])]
-            if rows != [(level, level * (level - 1) // 2) for level in range(1, top + 1)]:
-                self.fail("tables", "table \"Growth\"", f"is not the game's level rule: level L from L x (L - 1) / 2 experience, "
-                          f"levels 1 to the top level {top}")
+        self.check_growth(tables.get("Growth"), top)
         shortest, longest = values.get("shortest_name"), values.get("longest_name")
         if isinstance(shortest, int) and isinstance(longest, int) and shortest > longest:
             self.fail("tables", "rules \"shortest_name\"", f"is longer than the longest name {longest}")
@@ -647,6 +689,23 @@ class Checker:
                              ("qr_reward_tuning_2", "the invitation reward"), ("qr_reward_tuning_3", "the invitation reward")):
             if texts.get(role) not in keys:
                 self.fail("tables", f"table \"Tuning\" key \"{texts.get(role)}\"", f"is missing: {reader} reads it")
+
+    def check_growth(self, growth, top):
+        """The level table is the game's and the servers' level rule: levels 1 to the top level in
+        order, level 1 from no experience, each further level at more experience than the one before."""
+        if not growth or not isinstance(top, int):
+            return
+        rows = growth.get("rows", [])
+        where = "table \"Growth\""
+        if [row[0] for row in rows] != list(range(1, top + 1)):
+            self.fail("tables", where, f"does not give the levels 1 to the top level {top} in order")
+            return
+        if rows[0][1] != 0:
+            self.fail("tables", f"{where} level 1", f"is reached at {rows[0][1]} experience, not at 0")
+        for before, row in zip(rows, rows[1:]):
+            if not isinstance(row[1], int) or row[1] <= before[1]:
+                self.fail("tables", f"{where} level {row[0]}", f"is reached at {row[1]} experience, not at more than level "
+                          f"{before[0]}'s {before[1]}")
 
     def check_chest_pay(self, tables, values):
         """A chest opened at once while it is locked costs more gems than it holds: else opening
@@ -707,6 +766,44 @@ class Checker:
             texts[k] = item
         self.check_leader_word(texts)
         return texts
+
+    def check_wait_answers(self, waits, texts):
+        """A refusal that says its wait takes the number from the wait its rule leaves: its text fills
+        the wait in ({0}) and says no number of its own, and no fixed text "<refusal>_<seconds>" stands
+        in for it (one would say its own number whatever the rule). Each unit has its one and many texts."""
+        if not isinstance(waits, dict):
+            self.fail("protocol", "wait_answers", "is missing")
+            return
+        languages = self.sheet["localisation"].get("languages", [])
+        for entry in self.entries("protocol", "wait_answers.refusals", waits.get("refusals"), keyed=None).values():
+            key = entry.get("key")
+            where = f"key \"{key}\""
+            if key not in texts:
+                self.fail("localisation", where, "is missing: a refusal of wait_answers names it")
+                continue
+            for lang in languages:
+                text = texts[key].get(lang, "")
+                if "{0}" not in text:
+                    self.fail("localisation", f"{where} {lang}", "does not fill in the wait ({0}) its rule leaves")
+                elif re.search(r"[0-9]", text.replace("{0}", "")):
+                    self.fail("localisation", f"{where} {lang}", "says a number of its own, not the wait its rule leaves")
+            for fixed in texts:
+                if re.fullmatch(re.escape(key) + r"_[0-9]+", fixed):
+                    self.fail("localisation", f"key \"{fixed}\"", f"says a fixed wait of {key}, whatever its rule leaves")
+        units = waits.get("units")
+        if not isinstance(units, list) or not units or units[0].get("seconds") != 1:
+            self.fail("protocol", "wait_answers.units", "do not begin with a unit of 1 second")
+            return
+        for before, unit in zip(units, units[1:]):
+            if not isinstance(unit.get("seconds"), int) or unit["seconds"] <= before.get("seconds", 0):
+                self.fail("protocol", f"wait_answers.units \"{unit.get('role')}\"", "is no longer than the unit before")
+        for unit in units:
+            for form, filled in (("one", False), ("many", True)):
+                key = unit.get(form)
+                if key not in texts:
+                    self.fail("protocol", f"wait_answers.units \"{unit.get('role')}\" {form}", f"names the key \"{key}\" that does not exist")
+                elif any(("{0}" in texts[key].get(lang, "")) != filled for lang in languages):
+                    self.fail("localisation", f"key \"{key}\"", "fills in a count" if not filled else "does not fill in the count ({0})")
 
     def check_leader_word(self, texts):
         """A leader has one name in Chinese: every text whose English speaks of a leader uses the
@@ -771,6 +868,7 @@ class Checker:
         for d, size in sizes.items():
             if len(seen.get(d, [])) != size:
                 self.fail("answers", f"dominant {d}", f"does not hold {size} types")
+        self.check_opponent_modes(a)
         names = self.entries("answers", "names", a.get("names"), keyed=None)
         placeholder = {t.get("role"): t.get("text") for t in self.sheet["patterns"].get("texts", [])}.get("placeholder_account")
         local = names.get("local_player", {}).get("text")
@@ -779,9 +877,35 @@ class Checker:
         if local not in texts:
             self.fail("answers", "names \"local_player\"", "is not a localisation key")
         prefix = names.get("opponent_name_key_prefix", {}).get("text", "")
-        for mode in (-11, -10, 1, 2, 3, 4):
+        for mode in OPPONENT_MODES:
             if f"{prefix}{mode}" not in texts:
                 self.fail("answers", f"opponent name of mode {mode}", f"the localisation key \"{prefix}{mode}\" does not exist")
+
+    def check_opponent_modes(self, a):
+        """The built-in opponent's economy by battle mode (each of the device's guided and practice
+        battles once) and the incomes and funds its answers turn at."""
+        modes = self.entries("answers", "modes", a.get("modes"), keyed=None)
+        seen = {}
+        for role, entry in modes.items():
+            where = f"modes \"{role}\""
+            mode = self.field("answers", where, entry, "mode", "int")
+            if mode in seen:
+                self.fail("answers", where, f"gives the mode {mode} of \"{seen[mode]}\" again")
+            seen[mode] = role
+            for name in ("income", "supply"):
+                if name == "income" or name in entry:
+                    value = self.field("answers", where, entry, name, "int")
+                    if value is not None and value < 0:
+                        self.fail("answers", f"{where} {name}", "is below 0")
+            chance = entry.get("answer_chance")
+            if not isinstance(chance, (int, float)) or isinstance(chance, bool) or not 0 <= chance <= 1:
+                self.fail("answers", f"{where} answer_chance", "is no chance of 0 to 1")
+        if sorted(seen) != sorted(OPPONENT_MODES):
+            self.fail("answers", "modes", f"give the modes {sorted(seen)}, not the device's battles {sorted(OPPONENT_MODES)}")
+        for role, entry in self.entries("answers", "thresholds", a.get("thresholds"), keyed=None).items():
+            value = self.field("answers", f"thresholds \"{role}\"", entry, "value", "int")
+            if value is not None and value < 0:
+                self.fail("answers", f"thresholds \"{role}\"", "is below 0")
 
     def check_sides(self, sp):
         """The two sides' library prefixes (formats roles, the left one the unit libraries' own, the
@@ -1293,6 +1417,10 @@ class Header:
             self.lines.append(f"inline constexpr int32_t {name} = {value};")
         elif isinstance(value, float):
             self.lines.append(f"inline constexpr float {name} = {value!r}f;")
+        elif isinstance(value, list) and value and all(isinstance(v, str) for v in value):
+            self.lines.append(f"inline constexpr std::array<const char*, {len(value)}> {name} = {{{', '.join(map(cpp_text, value))}}};")
+        elif isinstance(value, list) and any(isinstance(v, float) for v in value):
+            self.lines.append(f"inline constexpr std::array<float, {len(value)}> {name} = {{{', '.join(f'{v!r}f' for v in value)}}};")
         elif isinstance(value, list):
             self.lines.append(f"inline constexpr std::array<int32_t, {len(value)}> {name} = {{{', '.join(map(str, value))}}};")
         else:
@@ -1349,6 +1477,12 @@ def write_header(sheet, out):
             h.namespace(parts[0], body)
         else:
             h.namespace(parts[0], lambda parts=parts, body=body: h.namespace(parts[1], body))
+    waits = p["wait_answers"]
+    h.namespace("wait_answers", lambda: [
+        h.const("refusals", [r["key"] for r in waits["refusals"]], "protocol.json wait_answers"),
+        h.const("unit_seconds", [u["seconds"] for u in waits["units"]], "protocol.json wait_answers"),
+        h.const("unit_one", [u["one"] for u in waits["units"]], "protocol.json wait_answers"),
+        h.const("unit_many", [u["many"] for u in waits["units"]], "protocol.json wait_answers")])
     h.namespace("table_digests", lambda: h.texts(p["table_digests"], "text", "protocol.json table_digests"))
     h.namespace("events", lambda: h.texts(p["events"], "id", "protocol.json events"))
     h.namespace("match_presence", lambda: h.texts(p["match_presence"], "seconds", "protocol.json match_presence"))
@@ -1382,11 +1516,18 @@ def write_header(sheet, out):
             h.namespace(table["role"] + "_columns", lambda table=table: [
                 h.const(c["name"], c["name"], f"tables.json {table['name']}") for c in table["columns"]])
     h.namespace("tables", tables)
+    # The Units table's columns by what the battle reads in them (a column's roles in the sheet).
+    h.namespace("unit_columns", lambda: [h.const(role, column, "tables.json Units columns")
+                                         for role, column in unit_columns(sheet).items()])
     # The tuning table's values as the sheet ships them: what the game shows before the server's
     # record or tables say otherwise (the friend capacity of a player record not yet come).
     tuning = next(table for table in t["tables"] if table["role"] == "tuning")
     h.namespace("tuning", lambda: [h.const(row[0], row[1], "tables.json Tuning") for row in tuning["rows"]])
     h.namespace("leaders", lambda: h.texts(t["leaders"], "id", "tables.json leaders"))
+    h.namespace("rank_tiers", lambda: h.const("most_points", [x["most_points"] for x in t["rank_tiers"]], "tables.json rank_tiers"))
+    h.namespace("shop_items", lambda: h.texts(t["shop_items"], "id", "tables.json shop_items"))
+    # The level table: the experience each level is reached at, level 1 first.
+    h.namespace("growth", lambda: h.const("level_experience", level_experience(sheet), "tables.json Growth"))
     # The battle's and the leaders' rules (a number of seconds as a float), as the servers read them.
     h.namespace("rules", lambda: [h.const(role, float(value) if RULES[role][0] == "number" else value, "tables.json rules")
                                   for role, value in rules(sheet).items()])
@@ -1440,6 +1581,15 @@ def write_header(sheet, out):
         h.lines.append(f"inline constexpr std::array<std::span<const int32_t>, {len(spans)}> kAnswersByDominant = {{" +
                        ", ".join(spans) + "};")
     h.namespace("opponent", answers)
+    # The opponent's economy by battle mode, one column an array in the sheet's order (a mode
+    # without its own supply starts with the rules' start supply).
+    start_supply = rules(sheet)["start_supply"]
+    h.namespace("opponent_modes", lambda: [
+        h.const("mode", [m["mode"] for m in a["modes"]], "answers.json modes"),
+        h.const("income", [m["income"] for m in a["modes"]], "answers.json modes"),
+        h.const("supply", [m.get("supply", start_supply) for m in a["modes"]], "answers.json modes"),
+        h.const("answer_chance", [float(m["answer_chance"]) for m in a["modes"]], "answers.json modes")])
+    h.namespace("opponent_thresholds", lambda: h.texts(a["thresholds"], "value", "answers.json thresholds"))
     pa = sheet["patterns"]
     h.namespace("patterns", lambda: h.texts(pa["patterns"], "regex", "patterns.json patterns"))
     h.namespace("texts", lambda: h.texts(pa["texts"], "text", "patterns.json texts"))
@@ -1467,6 +1617,51 @@ def rules(sheet):
     upgrades, the economy and the shared limits go by, which the game reads from the constants
     header and the servers from here."""
     return {entry["role"]: entry["value"] for entry in sheet["tables"]["rules"]}
+
+
+def unit_columns(sheet):
+    """{role: column name} of the Units table's columns that name what the battle reads in them
+    (`tables.json` Units columns' roles: cost, supply_cost, income_bonus, card_threshold)."""
+    table = next(t for t in sheet["tables"]["tables"] if t["name"] == "Units")
+    return {role: column["name"] for column in table["columns"] for role in column.get("roles", [])}
+
+
+def level_experience(sheet):
+    """The experience each level is reached at (`tables.json` table Growth), level 1 first: the level
+    rule of the game, the servers and the tests."""
+    return [row["xp"] for row in sorted(table_rows(sheet, "Growth"), key=lambda row: row["level"])]
+
+
+def level_of(levels, experience):
+    """The level of an experience under `level_experience`: the highest reached (1 below every row)."""
+    return max(1, bisect.bisect_right(levels, experience))
+
+
+def wait_key(sheet, refusal, seconds):
+    """The key a refusal answers with for a wait of `seconds` (`protocol.json` wait_answers):
+    "<refusal>_<seconds>", the wait rounded up to whole units of the largest unit it is at least
+    twice as long as (a second at the least)."""
+    units = [u["seconds"] for u in sheet["protocol"]["wait_answers"]["units"]]
+    unit = max(u for u in units if u == 1 or seconds >= 2 * u)
+    # Whole seconds first, a millisecond past one dropped (the time left of a wait just begun is
+    # its length and a hair, the two clock readings apart).
+    whole = math.ceil(seconds - 0.001)
+    return f"{refusal}_{max(1, math.ceil(whole / unit)) * unit}"
+
+
+def wait_text(sheet, key, language):
+    """The text the game shows for a refusal's answer key "<refusal>_<seconds>" in a language: the
+    refusal's text with the wait in the largest unit that divides it (None for another key)."""
+    texts = {t["key"]: t[language] for t in sheet["localisation"]["texts"]}
+    waits = sheet["protocol"]["wait_answers"]
+    named = re.fullmatch(r"(.+)_([0-9]+)", key)
+    if not named or named.group(1) not in [r["key"] for r in waits["refusals"]]:
+        return None
+    seconds = int(named.group(2))
+    unit = next(u for u in reversed(waits["units"]) if seconds % u["seconds"] == 0)
+    count = seconds // unit["seconds"]
+    wait = texts[unit["one"] if count == 1 else unit["many"]].replace("{0}", str(count))
+    return texts[named.group(1)].replace("{0}", wait)
 
 
 def pattern_texts(sheet):

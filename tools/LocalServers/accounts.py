@@ -12,8 +12,8 @@ lock out the owner: a device that has signed in to the account before (its known
 request that carries one of its session tokens each have a count of their own; every other
 attempt shares the account's.
 
-What is limited, each refusal naming the wait (the localisation key "<refusal>_<seconds>" of the
-sheet with the shortest wait at or past the time left, which the game shows):
+What is limited, each refusal naming the wait (the key "<refusal>_<seconds>" of the sheet's wait
+answers, the time left rounded up to whole units, which the game shows in the refusal's text):
 - a locked log-in: "login_locked_<s>";
 - verification codes, kept per contact and requester (a request carrying the session of the
   account that holds the contact, or of any account for a contact none holds yet, is that
@@ -80,12 +80,10 @@ HOT_ACCOUNTS = 2048  # accounts kept parsed in memory (the others as their kept 
 DEVICE_PREFIX = "sha256:"  # a device identifier kept as its digest
 MAX_CONTACT = 254  # characters of an e-mail address or phone number
 MAX_DEVICE = 256  # characters of a device identifier
-WAIT_REFUSALS = ("login_locked", "code_too_soon", "code_locked", "guest_wait")
 GUEST_WINDOW_KEY = "new_accounts"  # the store's entry of the window's times
 
 # The player record's roles of the two currencies (the sheet's record keys "coins" and "gems").
 COINS, GEMS = "currency_a", "currency_b"
-STARTING_PURSE = {COINS: 500, GEMS: 20}
 DEFAULT_SHEET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Game", "Content")
 
 
@@ -143,13 +141,19 @@ def starting_friend_capacity(sheet):
     return int(next(value for key, value in tuning["rows"] if key == texts["friend_capacity_tuning_key"]))
 
 
+def starting_purse(sheet):
+    """A new account's coins and gems (the sheet's rules)."""
+    rules = game_content.rules(sheet)
+    return {COINS: rules["new_account_coins"], GEMS: rules["new_account_gems"]}
+
+
 def player_defaults(sheet):
     """Every key the servers keep in a player record but its id and name, by role, at a new
     account's value: a new account starts with these, and the upgrade gives a kept player that
     lacks one of them its default. Its name is not chosen yet (`hide_name_flag`: the home page
     asks for one first, and that first naming is free), and no daily reward is claimed yet, so
     day 1's is open at once (the home page shows it after the naming, the guides come after it)."""
-    return {"hide_name_flag": True, "experience": 0, **STARTING_PURSE, **starting_units(sheet), "last_daily_date": "",
+    return {"hide_name_flag": True, "experience": 0, **starting_purse(sheet), **starting_units(sheet), "last_daily_date": "",
             "friend_capacity": starting_friend_capacity(sheet)}
 
 
@@ -201,16 +205,6 @@ class Refused(Exception):
     def __init__(self, key):
         super().__init__(key)
         self.key = key
-
-
-def wait_steps(sheet):
-    """{refusal: [seconds]} of the sheet's texts that say a refusal's wait: "<refusal>_<seconds>"."""
-    steps = {refusal: [] for refusal in WAIT_REFUSALS}
-    for text in sheet["localisation"]["texts"]:
-        named = re.fullmatch(r"(.+)_([0-9]+)", text["key"])
-        if named and named.group(1) in steps:
-            steps[named.group(1)].append(int(named.group(2)))
-    return {refusal: sorted(seconds) for refusal, seconds in steps.items()}
 
 
 def account_summary(account):
@@ -341,7 +335,7 @@ class Accounts:
     def __init__(self, folder, report=print, clock=time.monotonic, random=None, sheet=None, wall=time.time):
         self.sheet = sheet or game_content.load(DEFAULT_SHEET)  # the content sheet a new account follows
         self.refused_key = next(t["text"] for t in self.sheet["protocol"]["web"] if t["role"] == "credentials_refused_answer")
-        self.waits = wait_steps(self.sheet)
+        self.waits = {r["role"]: r["key"] for r in self.sheet["protocol"]["wait_answers"]["refusals"]}
         self.code_interval = float(game_content.rules(self.sheet)["code_interval_seconds"])  # between two codes of a contact
         self.lock = threading.RLock()
         self.clock = clock
@@ -404,11 +398,10 @@ class Accounts:
         return json.dumps([wall - (now - t) for t in self.new_guests])
 
     def wait_key(self, refusal, seconds):
-        """The refusal's key that says the shortest of the sheet's waits at or past `seconds`."""
-        steps = self.waits[refusal]
-        if not steps:
-            return refusal
-        return f"{refusal}_{next((s for s in steps if s >= seconds), steps[-1])}"
+        """The refusal's key that says the wait of `seconds` (the sheet's wait answers)."""
+        if refusal not in self.waits:
+            raise game_content.SheetError(f"protocol.json: wait_answers: names no refusal \"{refusal}\"")
+        return game_content.wait_key(self.sheet, self.waits[refusal], seconds)
 
     # --- changes ----------------------------------------------------------------------------------
     @contextlib.contextmanager

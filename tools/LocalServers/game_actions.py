@@ -73,7 +73,6 @@ reward (104); units; purchases (106); the display name (102); friends; units (10
 the invitation reward (148); a battle's result.
 """
 import asyncio
-import bisect
 import datetime
 import heapq
 import re
@@ -150,11 +149,7 @@ class Rules:
         self.rename_price = next((row["coinPrice"] for row in self.shop.values() if row["kind"] == "rename"), 0)
         self.friend_limit = int(self.tuning[texts["friend_limit_tuning_key"]])
         self.friend_capacity = starting_friend_capacity(sheet)  # a player's until it buys more
-        self.growth = sorted((row["level"], row["xp"]) for row in rows("Growth"))
-        # The highest level reached at each experience threshold, for a bisection by experience.
-        by_xp = sorted((xp, level) for level, xp in self.growth)
-        self.growth_xp = [xp for xp, _ in by_xp]
-        self.growth_levels = [max(level for _, level in by_xp[:n + 1]) for n in range(len(by_xp))]
+        self.level_experience = game_content.level_experience(sheet)  # the level table, level 1 first
         self.chests = rows("Chests")
         self.chest_kinds = {row["id"]: row for row in self.chests}
         self.king = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "king")
@@ -176,8 +171,7 @@ class Rules:
 
     def level_of(self, experience):
         """The `Growth` table's level of an experience."""
-        reached = bisect.bisect_right(self.growth_xp, experience)
-        return self.growth_levels[reached - 1] if reached else 1
+        return game_content.level_of(self.level_experience, experience)
 
     def currency_role(self, key):
         """The player-record role a reward key pays into (coins, gems or experience), or None."""
@@ -186,21 +180,20 @@ class Rules:
         return GEMS if key in self.gems_keys else "experience" if key == self.xp_key else None
 
     def top_level(self):
-        return self.growth[-1][0] if self.growth else 1
+        return len(self.level_experience)
 
     def capacity_of(self, player):
         """The player's friend capacity (a new account's when its record holds none)."""
         return player.get("friend_capacity", self.friend_capacity)
 
     def friend_slots_price(self, row, capacity):
-        """((capacity + the rules' friend_slots_price_base) / step) x the currency-A price, as the
-        shop shows it."""
+        """((capacity + the rules' friend_slots_price_base) / step, divided toward 0) x the
+        currency-A price, held to the 32-bit int range, as the shop shows it (a step of 0 is free)."""
         step, total = row["amount"], capacity + self.friend_slots_price_base
         if step == 0:
             return 0
-        if step == -1:
-            return -total * row["coinPrice"]
-        return (total // step) * row["coinPrice"]
+        quotient = abs(total) // abs(step) * (1 if (total < 0) == (step < 0) else -1)
+        return max(-2 ** 31, min(2 ** 31 - 1, quotient * row["coinPrice"]))
 
 
 def whole(value):

@@ -151,19 +151,20 @@ class World:
         return out
 
 
-# The unit table's lettered columns by what a match's economy reads in them (the client's unit
-# definition names them so too: Cost, SupplyCost, IncomeBonus, CardThreshold).
-UNIT_RULE_COLUMNS = {"cost": "bonusB", "supply": "bonusD", "income": "bonusC", "threshold": "bonusC"}
+# What a match's economy reads of a unit, by the roles of the unit table's columns in the sheet
+# (the client's unit definition reads them so too: Cost, SupplyCost, IncomeBonus, CardThreshold).
+UNIT_RULE_ROLES = {"cost": "cost", "supply": "supply_cost", "income": "income_bonus", "threshold": "card_threshold"}
 
 
 def battle_rules(sheet):
     """The sheet's numbers of a match's economy: per deployable unit type (the unit table's types
     up to the rules' largest deployed unit; the main units above) its cost, supply cost, income
-    bonus and the income that enables its card (the columns UNIT_RULE_COLUMNS names), then the
+    bonus and the income that enables its card (the columns of the roles UNIT_RULE_ROLES names), then the
     supply per round and the income cap (the tuning table's rows, which the sheet's check requires:
     the game's battle reads the same)."""
     largest = game_content.rules(sheet)["largest_deployed_unit"]
-    rules = {row["id"]: {role: row[column] for role, column in UNIT_RULE_COLUMNS.items()}
+    columns = {name: game_content.unit_columns(sheet)[role] for name, role in UNIT_RULE_ROLES.items()}
+    rules = {row["id"]: {name: row[column] for name, column in columns.items()}
              for row in game_content.table_rows(sheet, "Units") if row["id"] <= largest}
     tuning = {row["key"]: row["value"] for row in game_content.table_rows(sheet, "Tuning")}
     texts = game_content.pattern_texts(sheet)

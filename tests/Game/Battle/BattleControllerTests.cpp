@@ -105,7 +105,7 @@ class BattleClockTest : public BattleSimTest {
 TEST_F(BattleClockTest, TheStartCountdownIsSilent) {
   controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 2);
   EXPECT_TRUE(controller->running);
-  EXPECT_FLOAT_EQ(controller->remaining, 6.0f);
+  EXPECT_FLOAT_EQ(controller->remaining, game_content::rules::kStartSeconds);
   RunDown(1.0f / 60.0f);
   EXPECT_EQ(controller->remaining, 0.0f) << "never below 0";
   EXPECT_LT(controller->elapsed, 10.0f);
@@ -116,16 +116,17 @@ TEST_F(BattleClockTest, TheStartCountdownIsSilent) {
 TEST_F(BattleClockTest, ABattleHoldsTheIncomeToTheTuningsCap) {
   // The shipped Tuning table's incomeCap, the one the match server holds online battles to.
   const std::string tuning = BuiltTable(game_content::tables::kTuning);
-  ASSERT_NE(tuning.find("\nincomeCap,2000\n"), std::string::npos) << tuning;
-  controller->incomeCap = 8000;
+  const int32_t cap = game_content::tuning::kIncomeCap;
+  ASSERT_NE(tuning.find("\nincomeCap," + std::to_string(cap) + "\n"), std::string::npos) << tuning;
+  controller->incomeCap = cap + 6000;
   controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 1);
-  EXPECT_EQ(controller->incomeCap, 2000);
+  EXPECT_EQ(controller->incomeCap, cap);
 }
 
 TEST_F(BattleClockTest, ARoundClockBeepsAtTheLastFiveMarksAndAnnouncesAddedTime) {
   controller->StartBattle(Game::BattleMode::PracticeRecruit, Game::UnitSelection::Selected, 1);
   controller->elapsed = 12.0f;
-  controller->remaining = 30.99f;
+  controller->remaining = game_content::rules::kRoundSeconds;
   controller->warning = false;
   // Frames of 0.25 s: the warning starts at 6, each mark beeps once.
   bool warnedFrom6 = false;
@@ -147,7 +148,7 @@ TEST_F(BattleClockTest, ARoundClockBeepsAtTheLastFiveMarksAndAnnouncesAddedTime)
   controller->remaining = 4.0f;
   controller->TickClock(0.0f);
   ASSERT_TRUE(controller->warning);
-  controller->remaining = 30.99f;
+  controller->remaining = game_content::rules::kRoundSeconds;
   controller->TickClock(1.0f / 60.0f);
   EXPECT_EQ(Played(game_content::sounds::kTimeAdded), 1);
   EXPECT_FALSE(controller->warning);
@@ -242,14 +243,18 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
 // of 0 no unit would walk or attack again and no battle could end.
 TEST_F(BattleSpawnTest, ATuningTableWithoutTheSpeedAndRateKeysLeavesTheUnitsTheirOwnPace) {
   Game::BattleParticipant* bo = Named(2, "bo");
+  // The archer's own pace, the shipped unit table's row.
+  const Game::UnitDefinition* row = Game::UnitCatalog::GetUnitById(1);
+  ASSERT_NE(row, nullptr);
+  const float speed = row->moveSpeed, rate = row->attackRate;
   struct Case {
     const char* tuning;
     float speed, interval;
   };
   const Case cases[] = {
-      {"key,value\nincomeCap,2000\nsupplyPerRound,80\n", 0.85f, 1.0f / 1.17f},
-      {"key,value\nunitSpeed,2\n", 1.7f, 1.0f / 1.17f},
-      {"key,value\nattackRate,0.5\n", 0.85f, 1.0f / (1.17f * 0.5f)},
+      {"key,value\nincomeCap,2000\nsupplyPerRound,80\n", speed, 1.0f / rate},
+      {"key,value\nunitSpeed,2\n", 2.0f * speed, 1.0f / rate},
+      {"key,value\nattackRate,0.5\n", speed, 1.0f / (rate * 0.5f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tuning);

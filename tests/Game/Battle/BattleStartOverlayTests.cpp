@@ -1,8 +1,12 @@
 // The offline driver: the set-up of a practice battle, the rounds, deployments within funds,
-// supply and the income cap, the opponent's choices, and a whole practice battle to its end.
+// supply and the income cap (the economy's cases shared with the match server's test), the
+// opponent's choices by the sheet's modes and thresholds, and a whole practice battle to its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
 
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
@@ -11,9 +15,28 @@
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Battle/BattleSimSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/SheetFiles.h"
 
 namespace {
 using namespace game_battle_tests;
+
+namespace rules = game_content::rules;
+namespace modes = game_content::opponent_modes;
+
+// The place of a battle mode among the sheet's opponent modes.
+size_t ModeIndex(Game::BattleMode mode) {
+  return size_t(std::find(modes::kMode.begin(), modes::kMode.end(), int32_t(mode)) - modes::kMode.begin());
+}
+
+// The sheet's answers of the opponent to a dominant type (answers.json).
+std::set<int32_t> SheetAnswers(int32_t dominant) {
+  const nlohmann::json answers =
+      test_support::ReadJsonFile(std::filesystem::path(VELTO_GAME_CONTENT_DIR) / "answers.json");
+  std::set<int32_t> units;
+  for (const auto& entry : answers.at("answers"))
+    if (entry.at("dominant") == dominant) units = entry.at("units").get<std::set<int32_t>>();
+  return units;
+}
 
 class BattleStartOverlayTest : public BattleSimTest {
  protected:
@@ -33,12 +56,13 @@ TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSi
   Game::BattleParticipant* cpu = controller->participant2;
   EXPECT_EQ(Text(player->name), game_content::opponent::kLocalPlayer);
   EXPECT_EQ(Text(cpu->name), game_content::opponent::kOpponent);
-  EXPECT_EQ(player->funds, 0);
-  EXPECT_EQ(player->income, 600);
-  EXPECT_EQ(player->supply, 80);
-  EXPECT_EQ(cpu->funds, 0);
-  EXPECT_EQ(cpu->income, 850);
-  EXPECT_EQ(cpu->supply, 80);
+  EXPECT_EQ(player->funds, rules::kStartFunds);
+  EXPECT_EQ(player->income, rules::kStartIncome);
+  EXPECT_EQ(player->supply, rules::kStartSupply);
+  const size_t captain = ModeIndex(Game::BattleMode::PracticeCaptain);
+  EXPECT_EQ(cpu->funds, rules::kStartFunds);
+  EXPECT_EQ(cpu->income, modes::kIncome[captain]);
+  EXPECT_EQ(cpu->supply, modes::kSupply[captain]);
   ASSERT_NE(player->mainUnit, nullptr);
   ASSERT_NE(cpu->mainUnit, nullptr);
   EXPECT_EQ(player->mainUnit->serial, 0);
@@ -54,9 +78,9 @@ TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSi
     overlay->Step(dt);
     ++frames;
   }
-  EXPECT_EQ(frames, 360) << "6 s at 60 frames a second";
-  EXPECT_FLOAT_EQ(controller->remaining, 30.99f);
-  EXPECT_FLOAT_EQ(overlay->roundTimer, 30.99f);
+  EXPECT_NEAR(frames, rules::kStartSeconds * 60.0f, 1.0f) << "the start countdown at 60 frames a second";
+  EXPECT_FLOAT_EQ(controller->remaining, rules::kRoundSeconds);
+  EXPECT_FLOAT_EQ(overlay->roundTimer, rules::kRoundSeconds);
   controller->Halt();
   const float timer = overlay->roundTimer;
   overlay->Step(dt);
@@ -64,28 +88,67 @@ TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSi
   Game::GameEventBus::GetInstance()->RemoveListener(game_content::events::kRoundStart, roundListener);
 }
 
+// The opponent's economy is the sheet's row of each of the device's guided and practice modes
+// (the sheet's start funds, its supply the start supply unless the row gives its own); another
+// mode leaves it as it is.
 TEST_F(BattleStartOverlayTest, TheEconomyByModeAndTheGuidedMainUnit) {
-  const struct {
-    Game::BattleMode mode;
-    int32_t income, supply;
-    bool changed;
-  } cases[] = {{Game::BattleMode::PracticeRecruit, 550, 80, true},
-               {Game::BattleMode::PracticeVeteran, 650, 80, true},
-               {Game::BattleMode::PracticeCaptain, 850, 80, true},
-               {Game::BattleMode::PracticeWarlord, 1100, 80, true},
-               {Game::BattleMode::BattleGuide, 650, 80, true},
-               {Game::BattleMode::FirstGuide, 450, 50, true},
-               {Game::BattleMode(7), 0, 0, false}};
-  for (const auto& c : cases) {
+  const nlohmann::json rows =
+      test_support::ReadJsonFile(std::filesystem::path(VELTO_GAME_CONTENT_DIR) / "answers.json")["modes"];
+  ASSERT_EQ(rows.size(), 6u) << "the two guides and the four practice modes";
+  for (const auto& row : rows) {
+    const int32_t mode = row.at("mode");
     int32_t funds = -1, income = 0, supply = 0;
-    EXPECT_EQ(Game::BattleStartOverlay::OpponentEconomy(c.mode, funds, income, supply), c.changed) << int32_t(c.mode);
-    if (!c.changed) continue;
-    EXPECT_EQ(funds, 0);
-    EXPECT_EQ(income, c.income) << int32_t(c.mode);
-    EXPECT_EQ(supply, c.supply) << int32_t(c.mode);
+    EXPECT_TRUE(Game::BattleStartOverlay::OpponentEconomy(Game::BattleMode(mode), funds, income, supply)) << mode;
+    EXPECT_EQ(funds, rules::kStartFunds);
+    EXPECT_EQ(income, row.at("income").get<int32_t>()) << mode;
+    EXPECT_EQ(supply, row.value("supply", rules::kStartSupply)) << mode;
+    EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode(mode)), row.at("answer_chance").get<float>())
+        << mode;
   }
+  int32_t funds = -1, income = -1, supply = -1;
+  EXPECT_FALSE(Game::BattleStartOverlay::OpponentEconomy(Game::BattleMode(7), funds, income, supply));
+  EXPECT_EQ(funds + income + supply, -3) << "another mode changes nothing";
   overlay->Show(Game::BattleMode::BattleGuide);
-  EXPECT_EQ(controller->participant2->mainUnit->typeId, 1002);
+  EXPECT_EQ(controller->participant2->mainUnit->typeId, game_content::leaders::kQueen);
+}
+
+// The shared cases of a deployment and a round's start (tests/rules/battle_economy.json, which the
+// match server's test reads too): the device's battle keeps the same economy.
+TEST_F(BattleStartOverlayTest, DeploymentsAndRoundsKeepTheSharedEconomyCases) {
+  const nlohmann::json cases =
+      test_support::ReadJsonFile(std::filesystem::path(VELTO_RULE_CASES_DIR) / "battle_economy.json");
+  overlay->Show(Game::BattleMode::PracticeRecruit);
+  overlay->opponentActive = false;
+  Game::BattleParticipant* player = controller->participant1;
+  Game::UnitDefinition* unit = Game::UnitCatalog::GetDefinition(player->name, 2, 1);
+  player->selectedUnitId = 2;
+  ASSERT_FALSE(cases.at("deployments").empty());
+  for (const auto& c : cases.at("deployments")) {
+    const std::string about = c.at("about");
+    unit->bonusB = c["unit"].at("cost");
+    unit->bonusD = c["unit"].at("supply_cost");
+    unit->bonusC = c["unit"].at("income_bonus");
+    ASSERT_EQ(unit->Cost(), c["unit"]["cost"].get<int32_t>());
+    controller->incomeCap = c.at("cap");
+    player->SetCounters(c.at("funds"), c.at("income"), c.at("supply"));
+    const int32_t units = controller->leftUnits->get_Count();
+    EXPECT_EQ(overlay->TryDeploy(controller, player), c.at("deployed").get<bool>()) << about;
+    const nlohmann::json after =
+        c.value("after", nlohmann::json{{"funds", c["funds"]}, {"income", c["income"]}, {"supply", c["supply"]}});
+    EXPECT_EQ(player->funds, after.at("funds").get<int32_t>()) << about;
+    EXPECT_EQ(player->income, after.at("income").get<int32_t>()) << about;
+    EXPECT_EQ(player->supply, after.at("supply").get<int32_t>()) << about;
+    EXPECT_EQ(controller->leftUnits->get_Count(), units + (c["deployed"].get<bool>() ? 1 : 0)) << about;
+  }
+  ASSERT_FALSE(cases.at("rounds").empty());
+  for (const auto& c : cases.at("rounds")) {
+    controller->supplyPerRound = c.at("supply_per_round");
+    player->SetCounters(c.at("funds"), c.at("income"), c.at("supply"));
+    overlay->BeginRound(controller);
+    EXPECT_EQ(player->funds, c["after"].at("funds").get<int32_t>()) << c.at("about");
+    EXPECT_EQ(player->income, c["after"].at("income").get<int32_t>()) << c.at("about");
+    EXPECT_EQ(player->supply, c["after"].at("supply").get<int32_t>()) << c.at("about");
+  }
 }
 
 TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCapped) {
@@ -111,8 +174,8 @@ TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCa
   EXPECT_EQ(controller->leftUnits->get_Count(), before + 1);
   EXPECT_EQ(controller->leftUnits->get_Item(before)->serial, 2);
   for (int32_t i = 0; i < 5; ++i) overlay->TryDeploy(controller, player);
-  EXPECT_EQ(controller->incomeCap, 2000) << "the sheet's tuning";
-  EXPECT_EQ(player->income, 2000) << "never above the cap";
+  EXPECT_EQ(controller->incomeCap, game_content::tuning::kIncomeCap) << "the sheet's tuning";
+  EXPECT_EQ(player->income, game_content::tuning::kIncomeCap) << "never above the cap";
   player->markerVisible = false;
   EXPECT_FALSE(overlay->TryDeploy(controller, player));
 }
@@ -139,28 +202,28 @@ TEST_F(BattleStartOverlayTest, ATryForALevelledTypeOfAnUnpreparedSideGivesItsCop
 }
 
 TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType) {
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::PracticeRecruit), 0.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::PracticeVeteran), 0.5f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::PracticeCaptain), 1.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::PracticeWarlord), 1.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(Game::BattleMode::FirstGuide), 1.0f);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, 499), 0);
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, 500), 3);
+  namespace thresholds = game_content::opponent_thresholds;
+  const std::set<int32_t> answers3 = SheetAnswers(3);
+  ASSERT_FALSE(answers3.empty());
+  // Each of the sheet's answer thresholds turns the answer at its own number.
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, thresholds::kCheapestAnswerIncome - 1), 0);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, thresholds::kCheapestAnswerIncome), 3);
   for (int32_t i = 0; i < 50; ++i) {
     const int32_t a = Game::BattleStartOverlay::AnswerTo(3, 100);
-    EXPECT_TRUE(a == 4 || a == 7 || a == 8) << a;
-    const int32_t big = Game::BattleStartOverlay::AnswerTo(-1, 4001);
+    EXPECT_TRUE(answers3.count(a)) << a;
+    const int32_t big = Game::BattleStartOverlay::AnswerTo(-1, thresholds::kStrongAnswerIncome + 1);
     EXPECT_TRUE(big >= 8 && big <= 14) << big;
-    const int32_t mid = Game::BattleStartOverlay::AnswerTo(1001, 1001);
+    const int32_t mid = Game::BattleStartOverlay::AnswerTo(1001, thresholds::kMixedAnswerIncome + 1);
     EXPECT_TRUE(mid >= 0 && mid <= 7) << mid;
   }
-  EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(-1, 1000), 0) << "no enemy and little income: the last row";
-  // Each dominant type is answered from its own list of the sheet's table by type; a type the
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(-1, thresholds::kMixedAnswerIncome), 0)
+      << "no enemy and little income: the last row";
+    // Each dominant type is answered from its own list of the sheet's table by type; a type the
   // table gives no answers (or none at all past it) falls to the income's rows.
   const auto& answers = game_content::opponent::kAnswersByDominant;
   for (size_t dominant = 1; dominant <= answers.size(); ++dominant) {
     for (int32_t i = 0; i < 20; ++i) {
-      const int32_t a = Game::BattleStartOverlay::AnswerTo(int32_t(dominant), 100);
+      const int32_t a = Game::BattleStartOverlay::AnswerTo(int32_t(dominant), thresholds::kCheapestAnswerIncome - 1);
       if (dominant == answers.size() || answers[dominant].empty()) {
         EXPECT_EQ(a, 0) << dominant;
       } else {
@@ -182,17 +245,18 @@ TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType
   EXPECT_EQ(Game::BattleStartOverlay::DominantType(controller->leftUnits), 3);
   for (int32_t i = 0; i < 20; ++i) {
     const int32_t mode3 = overlay->ChooseOpponentUnit(controller, cpu);
-    EXPECT_TRUE(mode3 == 4 || mode3 == 7 || mode3 == 8) << "mode 3 always answers: " << mode3;
+    EXPECT_TRUE(answers3.count(mode3)) << "mode 3 always answers: " << mode3;
   }
   controller->mode = Game::BattleMode::PracticeRecruit;
+  cpu->income = thresholds::kAnyUnitIncome - 1;
   int32_t answered = 0;
   for (int32_t i = 0; i < 40; ++i) {
     const int32_t pick = overlay->ChooseOpponentUnit(controller, cpu);
-    EXPECT_TRUE(pick >= 0 && pick <= 7) << "income 850: a random type 0 to 7";
-    answered += pick == 4 || pick == 7 || pick == 8;
+    EXPECT_TRUE(pick >= 0 && pick <= 7) << "an income below the sheet's any-unit income: a random type 0 to 7";
+    answered += int32_t(answers3.count(pick));
   }
   EXPECT_LT(answered, 40) << "mode 1 never answers";
-  cpu->funds = 15001;
+  cpu->funds = thresholds::kSavingsFunds;
   const int32_t saved = overlay->ChooseOpponentUnit(controller, cpu);
   EXPECT_TRUE(saved == 14 || saved == 15) << saved;
 }

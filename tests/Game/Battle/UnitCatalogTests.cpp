@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "Platform/Foundation/PreferenceStore.h"
 #include "tests/Game/Battle/BattleTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/SheetFiles.h"
 
 namespace {
 using namespace game_battle_tests;
@@ -31,6 +34,14 @@ const char* const kScaling =
     "id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,rateFactor,reachMode,reachFactor,"
     "armorMode,armorFactor\n"
     "1001,2,0.1,1,15,1,0.1,1,0.5,2,0.5,2,0\n";
+
+// The row of a sheet table whose column holds the value.
+nlohmann::json SheetRow(const std::filesystem::path& sheet, const char* table, const char* column, int32_t value) {
+  for (const auto& row : test_support::SheetTableRows(sheet, table))
+    if (row.at(column) == value) return row;
+  throw std::runtime_error(std::string("the sheet's table ") + table + " has no row of " + column + " " +
+                           std::to_string(value));
+}
 
 class UnitCatalogTest : public BattleTest {
  protected:
@@ -107,56 +118,123 @@ TEST_F(UnitCatalogTest, OutsideABattleOrdinaryIdsGiveTheSharedRecordAndLevelledO
   EXPECT_EQ(Text(Game::UnitCatalog::SideKey(S("left"), 1001)), "left_1001");
 }
 
+// The built data folder's tables load as the sheet writes them: its King, tuning, unit sets,
+// items, progress and the King's growth by the sheet's scaling row.
 TEST_F(UnitCatalogTest, TheBuiltDataFolderTablesLoad) {
   ShipTables();
-  Game::UnitDefinition* king = Game::UnitCatalog::GetUnitById(1001);
+  const std::filesystem::path sheet(VELTO_GAME_CONTENT_DIR);
+  const nlohmann::json kingRow = SheetRow(sheet, "Units", "id", game_content::leaders::kKing);
+  Game::UnitDefinition* king = Game::UnitCatalog::GetUnitById(game_content::leaders::kKing);
   ASSERT_NE(king, nullptr);
-  EXPECT_EQ(Text(king->name), "King");
-  EXPECT_TRUE(king->HasFixedPosition());
-  EXPECT_EQ(king->hitPoints, 300);
-  EXPECT_EQ(Text(king->projectile), "Arrow");
-  EXPECT_EQ(Game::UnitEffectRegistry::GetDefinitions(1001)->get_Count(), 3) << "levelled units register their effects";
+  EXPECT_EQ(Text(king->name), kingRow.at("name").get<std::string>());
+  EXPECT_EQ(king->HasFixedPosition(), kingRow.at("placement") == 1);
+  EXPECT_EQ(king->hitPoints, kingRow.at("hitPoints").get<int32_t>());
+  EXPECT_EQ(Text(king->projectile), kingRow.at("projectile").get<std::string>());
+  const std::string effects = kingRow.at("effects");
+  ASSERT_FALSE(effects.empty()) << "the King carries the sheet's effects";
+  EXPECT_EQ(Game::UnitEffectRegistry::GetDefinitions(game_content::leaders::kKing)->get_Count(),
+            int32_t(std::count(effects.begin(), effects.end(), '#')) + 1)
+      << "levelled units register their effects";
   EXPECT_EQ(Game::UnitEffectRegistry::GetDefinitions(5)->get_Count(), 0) << "ordinary units do not";
-  EXPECT_EQ(Game::UnitCatalog::GetTuning(S("incomeCap")), 2000.0f);
+  EXPECT_EQ(Game::UnitCatalog::GetTuning(S("incomeCap")), float(game_content::tuning::kIncomeCap));
   EXPECT_EQ(Game::UnitCatalog::GetTuning(S("noSuchKey")), 0.0f);
   size_t listed = 0;
   auto* lists = Game::UnitCatalog::GetUnitListRecords();
   for (size_t i = 0; i < lists->GetLength(); ++i) listed += lists->Data()[i] != nullptr;
-  EXPECT_EQ(listed, 18u);
-  ASSERT_NE(Game::UnitCatalog::FindEighthRecord(3), nullptr);
-  EXPECT_EQ(Text(Game::UnitCatalog::FindEighthRecord(3)->kind), "coins");
+  EXPECT_EQ(listed, test_support::SheetTableRows(sheet, tables::kUnitSets).size());
+  const nlohmann::json item = test_support::SheetTableRows(sheet, tables::kEighth).back();
+  ASSERT_NE(Game::UnitCatalog::FindEighthRecord(item.at("id")), nullptr);
+  EXPECT_EQ(Text(Game::UnitCatalog::FindEighthRecord(item.at("id"))->kind), item.at("kind").get<std::string>());
   EXPECT_EQ(Game::UnitCatalog::FindEighthRecord(99), nullptr);
-  ASSERT_NE(Game::UnitCatalog::FindProgressById(2), nullptr);
-  EXPECT_EQ(Game::UnitCatalog::FindProgressById(2)->amount, 80);
-  EXPECT_EQ(Game::UnitCatalog::FindProgress(S("daily"), 3), Game::UnitCatalog::FindProgressById(3));
-  EXPECT_EQ(Game::UnitCatalog::GetProgressOfFixedKey()->get_Count(), 3);
-  EXPECT_GE(Game::UnitCatalog::GetProgressInGroup(1)->get_Count(), 3);
-  // King: 300 hit points growing linearly by 20 from the shipped scaling table.
-  EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 340);
+  const nlohmann::json progress = test_support::SheetTableRows(sheet, tables::kProgress);
+  const nlohmann::json& second = progress.at(1);
+  ASSERT_NE(Game::UnitCatalog::FindProgressById(second.at("id")), nullptr);
+  EXPECT_EQ(Game::UnitCatalog::FindProgressById(second.at("id"))->amount, second.at("amount").get<int32_t>());
+  const auto fixed = std::count_if(progress.begin(), progress.end(), [](const nlohmann::json& row) {
+    return row.at("key") == game_content::texts::kProgressFixedKey;
+  });
+  EXPECT_EQ(Game::UnitCatalog::GetProgressOfFixedKey()->get_Count(), int32_t(fixed));
+  EXPECT_EQ(Game::UnitCatalog::FindProgress(S(game_content::texts::kProgressFixedKey), 3),
+            Game::UnitCatalog::FindProgressById(3));
+  const auto inGroup1 =
+      std::count_if(progress.begin(), progress.end(), [](const nlohmann::json& row) { return row.at("group") == 1; });
+  EXPECT_EQ(Game::UnitCatalog::GetProgressInGroup(1)->get_Count(), int32_t(inGroup1));
+  // The King's hit points at level 3 by the sheet's scaling row (the scaling's own cases above).
+  const nlohmann::json scaling = SheetRow(sheet, "LevelScaling", "id", game_content::leaders::kKing);
+  EXPECT_EQ(Game::LevelScaling::BuildDefinition(game_content::leaders::kKing, 3)->hitPoints,
+            int32_t(std::ceil(Game::LevelScaling::ScaleValue(3, Game::LevelGrowth(scaling.at("hpMode").get<int32_t>()),
+                                                             kingRow.at("hitPoints").get<float>(),
+                                                             scaling.at("hpFactor").get<float>()))));
 }
 
-// The shipped leaders grow gently: the King linearly by 20 hit points, 1 and 0.5 attack and
-// compound 5 % defence a level, the Queen compound 5 % hit points and 4 % attack against light
-// units and linearly 0.5 attack against armoured and 0.25 defence (each rounded up), so that
-// level 10 is well short of twice level 1.
+// The shipped leaders grow gently: each number at a level is the sheet's level-1 number grown by
+// its scaling row (rounded up), and level 10's hit points and attacks are short of twice level 1's.
 TEST_F(UnitCatalogTest, TheShippedLeadersGrowGentlyFromLevel1ToLevel10) {
   ShipTables();
-  const struct {
-    int32_t id, level, hitPoints, armor, attackVsLight, attackVsArmoured;
-  } cases[] = {
-      {1001, 1, 300, 2, 20, 10}, {1001, 2, 320, 3, 21, 11}, {1001, 10, 480, 4, 29, 15},
-      {1002, 1, 260, 1, 18, 12}, {1002, 2, 273, 2, 19, 13}, {1002, 10, 404, 4, 26, 17},
-  };
-  for (const auto& c : cases) {
-    Game::UnitDefinition* leader = Game::LevelScaling::BuildDefinition(c.id, c.level);
-    ASSERT_NE(leader, nullptr);
-    const std::string about = std::to_string(c.id) + " at level " + std::to_string(c.level);
-    EXPECT_EQ(leader->hitPoints, c.hitPoints) << about;
-    EXPECT_EQ(leader->armor, c.armor) << about;
-    EXPECT_EQ(leader->AttackVsLight(), c.attackVsLight) << about;
-    EXPECT_EQ(leader->AttackVsArmoured(), c.attackVsArmoured) << about;
-    Game::UnitDefinitionPool::Release(leader);
+  const std::filesystem::path sheet(VELTO_GAME_CONTENT_DIR);
+  for (const int32_t id : {game_content::leaders::kKing, game_content::leaders::kQueen}) {
+    const nlohmann::json unit = SheetRow(sheet, "Units", "id", id);
+    const nlohmann::json scaling = SheetRow(sheet, "LevelScaling", "id", id);
+    const struct {
+      const char* base;
+      const char* mode;
+      const char* factor;
+      int32_t Game::UnitDefinition::*field;
+      bool gentle;  // short of twice level 1 at level 10 (an armour of 1 or 2 grows by whole points)
+    } numbers[] = {{"hitPoints", "hpMode", "hpFactor", &Game::UnitDefinition::hitPoints, true},
+                   {"armor", "armorMode", "armorFactor", &Game::UnitDefinition::armor, false},
+                   {"attackA", "attackAMode", "attackAFactor", &Game::UnitDefinition::attackA, true},
+                   {"attackB", "attackBMode", "attackBFactor", &Game::UnitDefinition::attackB, true}};
+    for (const int32_t level : {1, 2, 10}) {
+      Game::UnitDefinition* leader = Game::LevelScaling::BuildDefinition(id, level);
+      ASSERT_NE(leader, nullptr);
+      for (const auto& n : numbers) {
+        const std::string about = std::to_string(id) + " " + n.base + " at level " + std::to_string(level);
+        const float base = unit.at(n.base).get<float>();
+        const float grown = Game::LevelScaling::ScaleValue(level, Game::LevelGrowth(scaling.at(n.mode).get<int32_t>()),
+                                                           base, scaling.at(n.factor).get<float>());
+        EXPECT_EQ(leader->*n.field, int32_t(std::ceil(grown))) << about;
+        if (level == 1) {
+          EXPECT_EQ(leader->*n.field, int32_t(base)) << about;
+        }
+        if (level == 10 && n.gentle) {
+          EXPECT_LT(leader->*n.field, 2 * int32_t(base)) << about << ": short of twice level 1";
+        }
+      }
+      Game::UnitDefinitionPool::Release(leader);
+    }
   }
+}
+
+// What the battle reads of a unit is the column the sheet gives that role: a table whose columns
+// hold distinct numbers gives each accessor its role's column.
+TEST_F(UnitCatalogTest, EachAccessorReadsTheColumnOfItsRoleInTheSheet) {
+  namespace roles = game_content::unit_columns;
+  const nlohmann::json sheet =
+      test_support::ReadJsonFile(std::filesystem::path(VELTO_GAME_CONTENT_DIR) / "tables.json");
+  nlohmann::json columns = nlohmann::json::array();
+  for (const auto& table : sheet.at("tables"))
+    if (table.at("name") == tables::kUnits) columns = table.at("columns");
+  ASSERT_FALSE(columns.empty());
+  std::string header, row;
+  std::map<std::string, int32_t> held;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const std::string name = columns[i].at("name");
+    const std::string type = columns[i].at("type");
+    const int32_t number = 100 + int32_t(i);
+    held[name] = number;
+    header += (i ? "," : "") + name;
+    row += std::string(i ? "," : "") + (name == "id"     ? "7"
+                                        : type == "text" ? (name == "name" ? "Probe" : "")
+                                                         : std::to_string(number));
+  }
+  ShipTables({{tables::kUnits, header + "\n" + row + "\n"}});
+  Game::UnitDefinition* probe = Game::UnitCatalog::GetUnitById(7);
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->Cost(), held.at(roles::kCost));
+  EXPECT_EQ(probe->SupplyCost(), held.at(roles::kSupplyCost));
+  EXPECT_EQ(probe->IncomeBonus(), held.at(roles::kIncomeBonus));
+  EXPECT_EQ(probe->CardThreshold(), held.at(roles::kCardThreshold));
 }
 
 TEST_F(UnitCatalogTest, ProgressValuesFollowTheStepHeldToTheIntRange) {

@@ -195,10 +195,7 @@ namespace game_flow_tests {
 namespace {
 
 TEST_F(LocalizationTest, TheKeptLanguageTableCorpusIsReadWithoutHarm) {
-  ReplayFuzzCorpus(std::string(VELTO_FLOW_FUZZ_DIR) + "/language_table_corpus", [](const uint8_t* data, size_t size) {
-    table_fuzz::FuzzLanguageTable(data, size);
-    return true;
-  });
+  ReplayFuzzCorpus(std::string(VELTO_FLOW_FUZZ_DIR) + "/language_table_corpus", &table_fuzz::FuzzLanguageTable);
 }
 
 // Localised text on labels and input placeholders.

@@ -82,15 +82,36 @@ class PlayerDataTest : public RecordsTest {
 
 // --- The player record ---------------------------------------------------------------------------
 
-TEST(PlayerDataLevels, LevelTierAndProgressFollowTheirFormulas) {
-  const std::pair<int32_t, int32_t> levels[] = {{0, 1}, {1, 2},  {2, 2},    {3, 3},    {5, 3},      {6, 4},
-                                                {9, 4}, {10, 5}, {434, 29}, {435, 30}, {10000, 30}, {-5, 1}};
-  for (const auto& [xp, level] : levels) EXPECT_EQ(Game::PlayerData::LevelOf(xp), level) << xp;
-  const std::pair<int32_t, int32_t> tiers[] = {{50, 1}, {51, 2}, {300, 3}, {301, 4}, {501, 5}, {0, 1}, {150, 2}};
-  for (const auto& [points, tier] : tiers) EXPECT_EQ(Game::PlayerData::TierOf(points), tier) << points;
-  EXPECT_FLOAT_EQ(Game::PlayerData::LevelProgress(4), 1.0f / 3.0f);
-  EXPECT_FLOAT_EQ(Game::PlayerData::LevelProgress(435), 0.0f);
-  EXPECT_EQ(Game::PlayerData::XpForLevel(30), 435);
+// The level, the tier and the progress follow the sheet's level table and rank tiers: a level is
+// reached at its row's experience and not one point before, the top level holds past the last
+// row, a tier holds up to its most points and the next begins one point later.
+TEST(PlayerDataLevels, LevelTierAndProgressFollowTheSheetsTables) {
+  using Game::PlayerData;
+  const auto& levels = game_content::growth::kLevelExperience;
+  const int32_t top = static_cast<int32_t>(levels.size());
+  ASSERT_EQ(top, game_content::rules::kTopLevel);
+  for (int32_t level = 1; level <= top; ++level) {
+    const int32_t xp = levels[size_t(level - 1)];
+    EXPECT_EQ(PlayerData::XpForLevel(level), xp) << level;
+    EXPECT_EQ(PlayerData::LevelOf(xp), level) << xp;
+    if (level > 1) {
+      EXPECT_EQ(PlayerData::LevelOf(xp - 1), level - 1) << xp - 1;
+    }
+    if (level < top) {
+      const int32_t next = levels[size_t(level)];
+      EXPECT_FLOAT_EQ(PlayerData::LevelProgress(xp), 0.0f) << xp;
+      EXPECT_FLOAT_EQ(PlayerData::LevelProgress(next - 1), float(next - 1 - xp) / float(next - xp)) << next - 1;
+    }
+  }
+  EXPECT_EQ(PlayerData::LevelOf(-5), 1);
+  EXPECT_EQ(PlayerData::LevelOf(levels.back() * 20), top);
+  EXPECT_FLOAT_EQ(PlayerData::LevelProgress(levels.back()), 0.0f);
+  const auto& tiers = game_content::rank_tiers::kMostPoints;
+  EXPECT_EQ(PlayerData::TierOf(0), 1);
+  for (size_t i = 0; i < tiers.size(); ++i) {
+    EXPECT_EQ(PlayerData::TierOf(tiers[i]), int32_t(i) + 1) << tiers[i];
+    EXPECT_EQ(PlayerData::TierOf(tiers[i] + 1), int32_t(i) + 2) << tiers[i] + 1;
+  }
 }
 
 // Every price the screens offer asks the player data: the gems keys name the gems, any other the

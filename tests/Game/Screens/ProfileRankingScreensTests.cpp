@@ -207,11 +207,18 @@ class ProfileCases : public ProfileRankingTest {
 };
 
 TEST_F(ProfileCases, TheLevelAndItsFillFollowTheExperienceAndTheTierTheRankingPoints) {
+  // The sheet's level table and rank tiers: the first level from no experience, the second from
+  // its row's, the top from the last row's and far past it (no fill at the top).
+  const auto& xp = game_content::growth::kLevelExperience;
+  const int32_t top = int32_t(xp.size());
   struct Level {
     int32_t experience;
-    const char* label;
+    std::string label;
     float fill;
-  } levels[] = {{0, "Lv 1", 0.0f}, {1, "Lv 2", 0.0f}, {435, "Lv 30", 0.0f}, {9000, "Lv 30", 0.0f}};
+  } levels[] = {{0, "Lv 1", 0.0f},
+                {xp[1], "Lv 2", 0.0f},
+                {xp.back(), "Lv " + std::to_string(top), 0.0f},
+                {xp.back() * 20, "Lv " + std::to_string(top), 0.0f}};
   Open();
   for (const Level& c : levels) {
     PlayerData::GetInstance()->experience = c.experience;
@@ -219,10 +226,15 @@ TEST_F(ProfileCases, TheLevelAndItsFillFollowTheExperienceAndTheTierTheRankingPo
     EXPECT_EQ(Text(m_Profile->levelLabel->GetText()), c.label) << c.experience;
     EXPECT_FLOAT_EQ(m_Profile->levelFill->GetFillAmount(), c.fill) << c.experience;
   }
+  const auto& most = game_content::rank_tiers::kMostPoints;
   struct Tier {
     int32_t points;
     const char* label;
-  } tiers[] = {{50, "Tier 1"}, {51, "Tier 2"}, {300, "Tier 3"}, {301, "Tier 4"}, {501, "Tier 5"}};
+  } tiers[] = {{most[0], "Tier 1"},
+               {most[0] + 1, "Tier 2"},
+               {most[2], "Tier 3"},
+               {most[2] + 1, "Tier 4"},
+               {most[3] + 1, "Tier 5"}};
   for (const Tier& c : tiers) {
     PlayerData::GetInstance()->rankPoints = c.points;
     m_Profile->Refresh();

@@ -2,6 +2,7 @@
 // checks, the balance boxes, and against the loopback game server the purchase and rename
 // requests completed only in their replies, once, also when the connection drops.
 #include <cstdint>
+#include <filesystem>
 #include <regex>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "tests/Game/Screens/StoreScreensTestSupport.h"
+#include "tests/TestSupport/SheetFiles.h"
 
 namespace game_screens_tests {
 namespace {
@@ -50,31 +52,29 @@ class PurchaseDialogs : public StoreScreensTest {
   int32_t m_Done = 0;
 };
 
-TEST_F(PurchaseDialogs, TheFriendListItemCostsCapacityPlusTenOverTheStepTimesThePriceInIntegers) {
-  struct Case {
-    int32_t capacity, step, price, expected;
-  };
-  // The server's capacity near the int range: the sum and product are held to it, not wrapped.
-  const Case cases[] = {{20, 5, 100, 600},
-                        {5, 5, 3, 9},
-                        {6, 5, 3, 9},
-                        {9, 5, 3, 9},
-                        {10, 5, 3, 12},
-                        {20, 0, 100, 0},
-                        {20, -1, 3, -90},
-                        {0, 7, 2, 2},
-                        {INT32_MAX, 1, 1, INT32_MAX},
-                        {INT32_MAX - 5, 1, 2, INT32_MAX},
-                        {1000000000, 1, -5, INT32_MIN},
-                        {INT32_MAX - 20, 2, 2, INT32_MAX - 11}};
+// The friend slots' price: the shared cases (tests/rules/friend_slots_price.json, which the game
+// server's test reads too), each the capacity plus the rules' base over the step, times the price;
+// a server's capacity near the int range holds the sum and product to it, not wrapped.
+TEST_F(PurchaseDialogs, TheFriendListItemCostsCapacityPlusTheRulesBaseOverTheStepTimesThePriceInIntegers) {
+  const nlohmann::json cases =
+      test_support::ReadJsonFile(std::filesystem::path(VELTO_RULE_CASES_DIR) / "friend_slots_price.json").at("cases");
+  ASSERT_FALSE(cases.empty());
   auto* record = RuntimeApi::New<Game::ShopRecord>();
-  for (const Case& c : cases) {
-    record->amount = c.step;
-    record->coinPrice = c.price;
-    EXPECT_EQ(Game::PurchaseDialog::FriendSlotsPriceFor(record, c.capacity), c.expected) << c.capacity << " " << c.step;
+  for (const auto& c : cases) {
+    const int64_t capacity = c.at("total").get<int64_t>() - game_content::rules::kFriendSlotsPriceBase;
+    ASSERT_TRUE(capacity >= INT32_MIN && capacity <= INT32_MAX) << c;
+    record->amount = c.at("step");
+    record->coinPrice = c.at("price");
+    EXPECT_EQ(Game::PurchaseDialog::FriendSlotsPriceFor(record, int32_t(capacity)), c.at("expected").get<int32_t>())
+        << c;
   }
+  // The dialog's price is the local player's capacity's, of the shop's own friend slots row.
+  Game::ShopRecord* slots = Game::ShopCatalog::FindShopRecordById(game_content::shop_items::kFriendSlots);
+  ASSERT_NE(slots, nullptr);
   Game::PlayerData::GetInstance()->friendCapacity = 20;
-  EXPECT_EQ(Game::PurchaseDialog::FriendSlotsPrice(Game::ShopCatalog::FindShopRecordById(2)), 18) << "(30 / 5) x 3";
+  EXPECT_EQ(Game::PurchaseDialog::FriendSlotsPrice(slots), Game::PurchaseDialog::FriendSlotsPriceFor(slots, 20));
+  Game::PlayerData::GetInstance()->friendCapacity = 25;
+  EXPECT_EQ(Game::PurchaseDialog::FriendSlotsPrice(slots), Game::PurchaseDialog::FriendSlotsPriceFor(slots, 25));
 }
 
 TEST_F(PurchaseDialogs, TheCurrencyAndPriceFollowTheFirstMatchingRule) {

@@ -3,8 +3,14 @@
 // message 304 opening the matchmaking screen (once, however often it comes), the login decision's
 // branches, the refused and the lost saved login, the ready message's rejoin and home, the return after an offline
 // battle, and the online battle started by the loopback match server's 701 and left when its connection closes.
+//
+// Sections: the title's road to the game server; the online match's start; a lost match.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Game/Battle/BattleController.h"
 #include "Game/Battle/BattleParticipant.h"
@@ -13,6 +19,7 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Online/WebSocketConnection.h"
 #include "Game/Screens/LoginChooserScreen.h"
 #include "Game/Screens/MatchmakingScreen.h"
 #include "Game/Screens/TitleScreen.h"
@@ -30,6 +37,8 @@ namespace game_screens_tests {
 namespace {
 using Game::GameRoot;
 using Game::TitleScreen;
+
+// --- the title's road to the game server ---------------------------------------------------------
 
 /// A page or screen of the scene under the stack that records the notifications it hears.
 class StartRoad : public GameScreensTest {
@@ -202,6 +211,36 @@ TEST_F(StartRoad, OnlyTheRefusedCredentialsLogTheSavedAccountOut) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Something went wrong.", "Wrong password."}));
 }
 
+// A refusal that says its wait shows its refusal's text with the wait its key carries, in the unit
+// the shared cases name, in both languages; any other key shows its own text.
+TEST_F(StartRoad, ARefusalsWaitIsFilledIntoItsRefusalsTextInBothLanguages) {
+  LoadSheetTexts();
+  std::ifstream in(std::filesystem::path(VELTO_RULE_CASES_DIR) / "wait_answers.json");
+  const auto cases = nlohmann::json::parse(in).at("cases");
+  ASSERT_FALSE(cases.empty());
+  auto text = [](const std::string& key) { return Text(Tarq::Localization::Get(S(key.c_str()))); };
+  // A text's place for its argument filled (a text of one, such as "a second", has none).
+  auto fill = [](std::string format, const std::string& value) {
+    const size_t at = format.find("{0}");
+    return at == std::string::npos ? format : format.replace(at, 3, value);
+  };
+  for (const char* language : {"en", "zh-Hans"}) {
+    Tarq::Localization::set_language(S(language));
+    for (const auto& c : cases) {
+      const std::string key = c.at("key");
+      const std::string expected =
+          c.contains("refusal")
+              ? fill(text(c.at("refusal")), fill(text(c.at("unit")), std::to_string(c.at("count").get<int>())))
+              : text(key);
+      EXPECT_EQ(Text(Game::OnlineHooks::AnswerText(S(key.c_str()))), expected) << language << " " << key;
+    }
+  }
+  Tarq::Localization::set_language(S("en"));
+  m_Title->OnLoginFailed(S("login_locked_90"));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{fill(text("login_locked"), fill(text("wait_seconds"), "90"))}))
+      << "the title's failed login shows the wait of its answer";
+}
+
 TEST_F(StartRoad, ALoginAnswerThatNamesNoSessionShowsTheFailureAndStaysOnTheTitle) {
   Game::PlayerAccount::SetSavedField1(S("alice"));
   Game::PlayerAccount::SetSavedField2(S("secret"));
@@ -320,6 +359,8 @@ TEST_F(StartRoad, APracticeBattleStaysShownAndRunningThroughAGameServerDrop) {
 /// The scene's root with both clients and the battlefield, the match client connected to the
 /// loopback match server of one round (its first record names A1 and the scripted B2, mode 5,
 /// map 2, then 701).
+// --- the online match's start --------------------------------------------------------------------
+
 class OnlineMatchStart : public StartRoad {
  protected:
   void SetUp() override {
@@ -447,6 +488,8 @@ TEST_F(OnlineMatchStart, AMatchStartWithoutABattleControllerStartsNothing) {
 }
 
 /// The same scene whose match is lost: the peer turns reconnects away and aborts the socket.
+// --- a lost match --------------------------------------------------------------------------------
+
 class OnlineMatchDrop : public OnlineMatchStart {
  protected:
   const char* Scenario() const override { return "match_drop.json"; }

@@ -1,6 +1,6 @@
 // The kept fuzz corpora replayed through the services' fuzz entries: table updates from the
-// game server and account records from the web service, handled without harm and without a
-// credential reaching the log.
+// game server and account records from the web service, handled without harm, answered soundly
+// (as each entry says) and without a credential reaching the log.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,8 +18,10 @@ TEST_F(ServicesFuzzCorpus, TableUpdatesAreHandledWithoutHarm) {
   size_t parsed = 0;
   ReplayFuzzCorpus(std::string(VELTO_SERVICES_FUZZ_DIR) + "/server_update_corpus",
                    [&parsed](const uint8_t* data, size_t size) {
-                     parsed += services_fuzz::FuzzServerUpdate(data, size);
-                     return true;
+                     bool object = false;
+                     const bool sound = services_fuzz::FuzzServerUpdate(data, size, &object);
+                     parsed += object;
+                     return sound;
                    });
   EXPECT_GT(parsed, 5u) << "the corpus reaches the update";
 }
@@ -32,10 +34,7 @@ TEST_F(ServicesFuzzCorpus, AccountRecordsAreHandledWithoutHarmOrLeakingTheirText
   });
 }
 TEST_F(ServicesFuzzCorpus, RemoteRepliesAreHandledWithoutHarm) {
-  ReplayFuzzCorpus(std::string(VELTO_SERVICES_FUZZ_DIR) + "/remote_input_corpus", [](const uint8_t* data, size_t size) {
-    services_fuzz::FuzzRemoteInput(data, size);
-    return true;
-  });
+  ReplayFuzzCorpus(std::string(VELTO_SERVICES_FUZZ_DIR) + "/remote_input_corpus", &services_fuzz::FuzzRemoteInput);
   Game::ImagePopup::ForgetInstance();
   Game::StoreInfoCheck::ForgetRunState();
 }

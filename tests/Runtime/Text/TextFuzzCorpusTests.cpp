@@ -1,5 +1,6 @@
 // The kept fuzz corpora replayed through the text fuzz entries: stored fonts opening their
-// faces and packing characters, markup texts, layouts and stored GUITexts; the seeds' minimal face is a working font.
+// faces and packing characters, markup texts, layouts and stored GUITexts, each input's answers
+// sound as its entry says; the seeds' minimal face is a working font.
 
 #include <gtest/gtest.h>
 
@@ -15,31 +16,23 @@ class TextFuzzCorpus : public text_test::TextWorldTest {};
 }  // namespace
 
 TEST_F(TextFuzzCorpus, StoredFontsAreHandledWithoutHarm) {
-  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/font_corpus", [](const uint8_t* data, size_t size) {
-    text_fuzz::FuzzFontRead(data, size);
-    return true;
-  });
+  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/font_corpus",
+                   [](const uint8_t* data, size_t size) { return text_fuzz::FuzzFontRead(data, size); });
 }
 
 TEST_F(TextFuzzCorpus, MarkupTextsAreHandledWithoutHarm) {
-  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/richtext_corpus", [](const uint8_t* data, size_t size) {
-    text_fuzz::FuzzRichText(data, size);
-    return true;
-  });
+  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/richtext_corpus",
+                   [](const uint8_t* data, size_t size) { return text_fuzz::FuzzRichText(data, size); });
 }
 
 TEST_F(TextFuzzCorpus, LayoutsAreHandledWithoutHarm) {
-  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/layout_corpus", [](const uint8_t* data, size_t size) {
-    text_fuzz::FuzzLayout(data, size);
-    return true;
-  });
+  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/layout_corpus",
+                   [](const uint8_t* data, size_t size) { return text_fuzz::FuzzLayout(data, size); });
 }
 
 TEST_F(TextFuzzCorpus, StoredGUITextsAreHandledWithoutHarm) {
-  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/guitext_corpus", [](const uint8_t* data, size_t size) {
-    text_fuzz::FuzzGUITextRead(data, size);
-    return true;
-  });
+  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/guitext_corpus",
+                   [](const uint8_t* data, size_t size) { return text_fuzz::FuzzGUITextRead(data, size); });
 }
 
 TEST_F(TextFuzzCorpus, TheSeedFaceIsAWorkingFont) {

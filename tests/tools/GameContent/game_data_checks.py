@@ -174,9 +174,22 @@ BROKEN = [
     ("a leader's number grown more than five times by level 10", edit_json("tables.json", lambda d: next(
         t for t in d["tables"] if t["name"] == "LevelScaling")["rows"][0].__setitem__(12, 1.02)),
      'tables.json: table "LevelScaling" id 1001 column "armorFactor": the compound factor 1.02 grows a number 560.0 times'),
-    ("a growth table off the game's level rule", edit_json("tables.json", lambda d: next(
-        t for t in d["tables"] if t["name"] == "Growth")["rows"][7].__setitem__(1, 40)),
-     'tables.json: table "Growth": is not the game\'s level rule'),
+    *[(f"a growth table {what}", edit_json("tables.json", lambda d, change=change: change(next(
+        t for t in d["tables"] if t["name"] == "Growth")["rows"])), f'tables.json: table "Growth"{says}')
+      for what, change, says in (
+          ("whose level comes at less experience than the one before", lambda rows: rows[7].__setitem__(1, 40),
+           " level 9: is reached at 36 experience, not at more than level 8's 40"),
+          ("whose first level needs experience", lambda rows: rows[0].__setitem__(1, 1), " level 1: is reached at 1 experience, not at 0"),
+          ("short of the top level", lambda rows: rows.pop(), ": does not give the levels 1 to the top level 30 in order"))],
+    ("rank tiers out of order", edit_json("tables.json", lambda d: d["rank_tiers"][2].update(most_points=100)),
+     "tables.json: rank_tiers 3 most_points: is 100, not more than the tier before's 150"),
+    ("the rename sold under an item of another kind", edit_json("tables.json", lambda d: by_role(d["shop_items"], "rename").update(id=3)),
+     "tables.json: table \"Shop\" item 3: is of the kind 'unit', not 'rename', which the game sells as item 3"),
+    ("an opponent without a practice mode's economy", edit_json("answers.json", lambda d: d["modes"].pop()),
+     "answers.json: modes: give the modes [-11, -10, 1, 2, 3], not the device's battles [-11, -10, 1, 2, 3, 4]"),
+    ("an opponent answering more than every round", edit_json("answers.json", lambda d: by_role(d["modes"], "practice_veteran")
+                                                              .update(answer_chance=1.5)),
+     'answers.json: modes "practice_veteran" answer_chance: is no chance of 0 to 1'),
     ("a tuning table without the supply per round", edit_json("tables.json", lambda d: next(
         t for t in d["tables"] if t["name"] == "Tuning")["rows"].__setitem__(slice(3, 4), [])),
      'tables.json: table "Tuning" key "supplyPerRound": is missing: the battle reads it'),

@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  table_fuzz::FuzzLanguageTable(data, size);
+  if (!table_fuzz::FuzzLanguageTable(data, size)) __builtin_trap();  // an unsound answer
   return 0;
 }

@@ -341,8 +341,10 @@ TEST_F(KeyNavigationTest, KeptBindingTextsParseOrRefuseWithoutHarm) {
   size_t accepted = 0;
   ReplayFuzzCorpus(std::string(VELTO_WIDGETS_FUZZ_DIR) + "/key_binding_corpus",
                    [&accepted](const uint8_t* data, size_t size) {
-                     accepted += widgets_fuzz::FuzzKeyBinding(data, size);
-                     return true;
+                     bool parsed = false;
+                     const bool sound = widgets_fuzz::FuzzKeyBinding(data, size, &parsed);
+                     accepted += parsed;
+                     return sound;
                    });
   EXPECT_GE(accepted, 10u) << "the corpus reaches the round trip";
 }

@@ -1,5 +1,5 @@
 // The kept fuzz corpora replayed through the text engine's fuzz entries: markup and layout of
-// texts from outside, handled without harm.
+// texts from outside, handled without harm and answered soundly (as each entry says).
 #include <string>
 
 #include "tests/Game/Toolkits/Widgets/Fuzz/TextFuzzEntries.h"
@@ -14,9 +14,8 @@ class TextFuzzCorpus : public TextTest {};
 TEST_F(TextFuzzCorpus, MarkupIsHandledWithoutHarm) {
   size_t inputs = 0;
   ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/markup_corpus", [&inputs](const uint8_t* data, size_t size) {
-    text_fuzz::FuzzMarkup(data, size);
     ++inputs;
-    return true;
+    return text_fuzz::FuzzMarkup(data, size);
   });
   EXPECT_GE(inputs, 10u);
 }
@@ -24,9 +23,8 @@ TEST_F(TextFuzzCorpus, MarkupIsHandledWithoutHarm) {
 TEST_F(TextFuzzCorpus, LayoutIsHandledWithoutHarm) {
   size_t inputs = 0;
   ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/layout_corpus", [&inputs](const uint8_t* data, size_t size) {
-    text_fuzz::FuzzLayout(data, size);
     ++inputs;
-    return true;
+    return text_fuzz::FuzzLayout(data, size);
   });
   EXPECT_GE(inputs, 10u);
 }

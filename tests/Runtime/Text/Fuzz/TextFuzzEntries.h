@@ -4,7 +4,8 @@
 // scanned, checked, resolved and applied; and text laid out with settings taken from a header
 // (LayoutHeader) over a dynamic DejaVu font or a static one; and a stored GUIText read, its
 // text laid out and its rectangle asked for. Whatever the bytes, this must end without a crash, a
-// leak or a hang. The class registry, FreeType and a main device must be set up first.
+// leak or a hang, and each entry returns whether its answers are sound (what each says). The
+// class registry, FreeType and a main device must be set up first.
 
 #include <cfloat>
 #include <cstddef>
@@ -41,7 +42,9 @@ inline void ReadStoredObject(Object& object, const uint8_t* data, size_t size) {
   transfer.GetCache().End();
 }
 
-inline void FuzzFontRead(const uint8_t* data, size_t size) {
+/// Sound: of the six characters asked for, 0 to 6 fit, or -1 answers that one of them has no
+/// advance.
+inline bool FuzzFontRead(const uint8_t* data, size_t size) {
   using TextRenderingPrivate::Font;
   auto* texture =
       static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -54,28 +57,46 @@ inline void FuzzFontRead(const uint8_t* data, size_t size) {
   TextRenderingPrivate::RequestCharactersInTexture(*font, text, 2, 24, 3, nullptr, 0, 2.0f);
   Rectf vert, uv;
   bool flipped = false;
+  bool advanceless = false;
   for (uint16_t c : text) {
     font->GetCharacterInfo(c, 0, 0, vert, uv, flipped);
-    font->GetCharacterAdvance(c, 0, 0);
+    advanceless = advanceless || font->GetCharacterAdvance(c, 0, 0) == 0.0f;
   }
-  font->GetCharacterCountThatFits(text, 6, 0, 0, 20.0f);
+  const int32_t fits = font->GetCharacterCountThatFits(text, 6, 0, 0, 20.0f);
   DestroyObjectChecked(font, 0);
   DestroyObjectChecked(texture, 0);
+  return (fits >= 0 && fits <= 6) || (fits == -1 && advanceless);
 }
 
-inline void FuzzRichText(const uint8_t* data, size_t size) {
+/// Sound: the scanned tags begin inside the text in text order, each reaching no further than
+/// one past its end (where reading stopped); the parse is the scan when the nesting holds and
+/// nothing otherwise; the resolved materials are 1 to 8 and each tag's within them.
+inline bool FuzzRichText(const uint8_t* data, size_t size) {
   std::vector<uint16_t> units(size / 2);
   for (size_t i = 0; i < units.size(); ++i) units[i] = uint16_t(data[2 * i] | (data[2 * i + 1] << 8));
   using namespace TextRenderingPrivate;
   RichTextTagList tags(kMemTempAlloc);
   ScanRichTextTags(units.data(), int32_t(units.size()), tags);
-  ValidateTagNesting(tags.data(), tags.size());
+  bool sound = true;
+  const int32_t count = int32_t(units.size());
+  int32_t last = 0;
+  for (const RichTextTag& tag : tags) {
+    sound = sound && tag.start >= last && tag.start < count && tag.length >= 0 && tag.start + tag.length <= count + 1;
+    last = tag.start;
+  }
+  const bool nested = ValidateTagNesting(tags.data(), tags.size());
   RichTextTagList parsed(kMemTempAlloc);
   ParseRichText(units.data(), int32_t(units.size()), parsed);
-  ResolveRichTextTags(parsed.data(), parsed.size(), 1.5f, 2.0f, 16);
+  sound = sound && parsed.size() == (nested ? tags.size() : 0);
+  for (size_t i = 0; sound && i < parsed.size(); ++i)
+    sound = parsed[i].start == tags[i].start && parsed[i].length == tags[i].length;
+  const int32_t materials = ResolveRichTextTags(parsed.data(), parsed.size(), 1.5f, 2.0f, 16);
+  sound = sound && materials >= 1 && materials <= kMaxTextMaterials;
+  for (const RichTextTag& tag : parsed) sound = sound && tag.material >= 0 && tag.material < kMaxTextMaterials;
   TextFormatStack stack(kMemTempAlloc);
   InitTextFormatStack(stack, 0, kOpaqueWhite32, 16);
   for (const RichTextTag& tag : tags) ApplyTextFormat(stack, tag);  // unchecked nesting too
+  return sound;
 }
 
 /// The first 12 bytes of a layout input; the rest is UTF-16 text.
@@ -103,9 +124,11 @@ inline const std::vector<char>& DejaVuSansBytes() {
   return bytes;
 }
 
-inline void FuzzLayout(const uint8_t* data, size_t size) {
+/// Sound: every index of the generated triangles names a vertex written, and the managed
+/// generator's vertex count is the vertices it holds.
+inline bool FuzzLayout(const uint8_t* data, size_t size) {
   using namespace TextRenderingPrivate;
-  if (size < sizeof(LayoutHeader)) return;
+  if (size < sizeof(LayoutHeader)) return true;  // too short to lay anything out: nothing to answer
   LayoutHeader header;
   std::memcpy(&header, data, sizeof(header));
   std::vector<uint16_t> units((size - sizeof(header)) / 2);
@@ -151,6 +174,7 @@ inline void FuzzLayout(const uint8_t* data, size_t size) {
   settings.lineSpacing = float(header.lineSpacing) / 32.0f;
   settings.sizeScale = header.sizeScale ? float(header.sizeScale) / 64.0f : 1.0f;
   settings.pixelSnapScale = header.pixelSnapScale ? float(header.pixelSnapScale) / 16.0f : 1.0f;
+  bool sound = true;
   dynamic_array<UIVertex> vertices(kMemTempAlloc);
   vertices.resize_initialized((header.flags & 32) ? units.size() * 2 + 3 : units.size() * 4 + 4, UIVertex());
   {
@@ -160,8 +184,7 @@ inline void FuzzLayout(const uint8_t* data, size_t size) {
     generator.GetExtents();
     // Every index the triangles use must be a vertex written.
     for (int32_t m = 0; m < generator.GetMaterialCount(); ++m)
-      for (uint16_t index : generator.GetIndices(m))
-        if (index >= generator.GetVertexCount()) __builtin_trap();
+      for (uint16_t index : generator.GetIndices(m)) sound = sound && index < generator.GetVertexCount();
   }
   {
     // The managed generator over the same bytes read as UTF-8, placed in the width x height box.
@@ -188,13 +211,16 @@ inline void FuzzLayout(const uint8_t* data, size_t size) {
     managed.alignByGeometry = settings.alignByGeometry;
     NativeTextGenerator populated;
     populated.Populate(utf8.c_str(), managed);
-    if (size_t(populated.GetVertexCount()) != populated.GetVertices().size()) __builtin_trap();
+    sound = sound && size_t(populated.GetVertexCount()) == populated.GetVertices().size();
   }
   DestroyObjectChecked(font, 0);
   DestroyObjectChecked(texture, 0);
+  return sound;
 }
 
-inline void FuzzGUITextRead(const uint8_t* data, size_t size) {
+/// Sound: a cursor index asked for of the laid-out text names a place of its text, from before
+/// the first character to after the last.
+inline bool FuzzGUITextRead(const uint8_t* data, size_t size) {
   using namespace TextRenderingPrivate;
   auto* element =
       static_cast<GUIText*>(CreateObjectFromClassID(GUIText::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -206,15 +232,18 @@ inline void FuzzGUITextRead(const uint8_t* data, size_t size) {
   font->m_Ascent = 16.0f;
   for (uint32_t c = 32; c < 128; ++c)
     font->AddCharacterInfo(c, Rectf(0.0f, 0.0f, 0.1f, 0.1f), Rectf(0, 16, 8, -16), 9.0f, 0, 0, false);
+  bool sound = true;
   if (const TextCacheEntry* entry = element->LookUpText(*font)) {
     element->GetOriginOffset(*entry, true);
     element->GetViewMatrix(Rectf(0, 0, 640, 480), *entry, *font);
-    entry->GetCursorIndex(Rectf(0, 0, 640, 480), Vector2f(10, 10));
+    const int32_t index = entry->GetCursorIndex(Rectf(0, 0, 640, 480), Vector2f(10, 10));
+    sound = index >= 0 && index <= int32_t(entry->text.size());
   }
   element->GetScreenRect(Rectf(0, 0, 640, 480));
   TextCache::Clear();
   DestroyObjectChecked(font, 0);
   DestroyObjectChecked(element, 0);
+  return sound;
 }
 
 }  // namespace text_fuzz

@@ -4,8 +4,9 @@
 // first bytes choose the region, line limit and switches, the rest is UTF-8 text measured,
 // wrapped with each option, printed with texture coordinates and colours, and queried for
 // character positions and caret and selection geometry). Whatever the bytes, this must end
-// without a crash, a leak or a hang, and the engine's colour stack must be empty again. The
-// object model and the scripting runtime must be set up first.
+// without a crash, a leak or a hang, and the engine's colour stack must be empty again; each
+// entry returns whether its answers are sound (what each says). The object model and the
+// scripting runtime must be set up first.
 #include <cstddef>
 #include <cstdint>
 
@@ -41,7 +42,9 @@ inline Tarq::UIFont* FuzzFont() {
   return font;
 }
 
-inline void FuzzMarkup(const uint8_t* data, size_t size) {
+/// Sound: stripping the markup leaves no more characters than the text had, and linking the text
+/// takes none away.
+inline bool FuzzMarkup(const uint8_t* data, size_t size) {
   ManagedString* text = FuzzText(data, size);
   auto* colors = RuntimeApi::New<Tarq::TarqList<VE::Color>>();
   colors->Add(VE::Color::White());
@@ -51,15 +54,20 @@ inline void FuzzMarkup(const uint8_t* data, size_t size) {
     int32_t index = at;
     TarqText::ParseSymbol(text, index, colors, (at & 1) != 0, sub, b, i, u, s, c);
   }
-  TarqText::StripSymbols(text);
+  ManagedString* stripped = TarqText::StripSymbols(text);
+  bool sound = stripped && stripped->GetLength() <= text->GetLength();
   ManagedString* linked = text;
   TarqText::InsertHyperlinks(linked);
+  sound = sound && linked && linked->GetLength() >= text->GetLength();
   int32_t index = 0;
   TarqText::ReplaceLink(linked, index, MakeManagedString("a"), MakeManagedString("t"));
+  return sound;
 }
 
-inline void FuzzLayout(const uint8_t* data, size_t size) {
-  if (size < 4) return;
+/// Sound: every printed vertex has its texture coordinate and colour, glyphs come as whole quads,
+/// and every character position names a place of the text with its one vertex.
+inline bool FuzzLayout(const uint8_t* data, size_t size) {
+  if (size < 4) return true;  // no region to lay out in: nothing to answer
   TarqText::bitmapFont = FuzzFont();
   TarqText::dynamicFont = nullptr;
   TarqText::wrapWidth = int32_t(data[0]) - 8;
@@ -83,10 +91,14 @@ inline void FuzzLayout(const uint8_t* data, size_t size) {
   auto* uvs = RuntimeApi::New<Tarq::TarqList<VE::Vector2>>();
   auto* cols = RuntimeApi::New<Tarq::TarqList<VE::Color>>();
   TarqText::EmitGlyphGeometry(wrapped, verts, uvs, cols);
+  bool sound = uvs->size == verts->size && cols->size == verts->size && verts->size % 4 == 0;
   TarqText::EmitGlyphGeometry(text, verts, nullptr, cols);
   auto* indices = RuntimeApi::New<Tarq::TarqList<int32_t>>();
   verts->Clear();
   TarqText::EmitCharacterPositions(text, verts, indices);
+  sound = sound && indices->size == verts->size;
+  for (int32_t i = 0; sound && i < indices->size; ++i)
+    sound = (*indices->buffer)[i] >= 0 && (*indices->buffer)[i] <= text->GetLength();
   TarqText::FindNearestCharacterIndex(verts, indices, VE::Vector2{float(data[0]), -float(data[1])});
   verts->Clear();
   indices->Clear();
@@ -98,6 +110,7 @@ inline void FuzzLayout(const uint8_t* data, size_t size) {
   TarqText::EmitCaretAndSelection(text, length ? data[1] % (length + 1) : 0, length ? data[2] % (length + 1) : 0, caret,
                                   verts);
   TarqText::bitmapFont = nullptr;
+  return sound;
 }
 
 }  // namespace text_fuzz

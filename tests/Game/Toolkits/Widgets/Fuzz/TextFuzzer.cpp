@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  text_fuzz::VELTO_TEXT_FUZZ_ENTRY(data, size);
+  if (!text_fuzz::VELTO_TEXT_FUZZ_ENTRY(data, size)) __builtin_trap();  // an unsound answer
   return 0;
 }

@@ -19,28 +19,28 @@
 
 namespace widgets_fuzz {
 
-/// Answers whether the text was accepted; a broken round trip or a refused text with a key
-/// aborts, so that the fuzzer stops there.
-inline bool FuzzKeyBinding(const uint8_t* data, size_t size) {
+/// Sound: a refused text leaves key 0, and an accepted one prints back to a text that parses to
+/// the same key and modifier. Answers whether it was sound, and whether the text was accepted.
+inline bool FuzzKeyBinding(const uint8_t* data, size_t size, bool* accepted = nullptr) {
   using Tarq::UIKeyBinding;
   ManagedString* text = RuntimeApi::NewStringFromUTF8(reinterpret_cast<const char*>(data), size);
   int32_t key = -1;
   UIKeyBinding::Modifier modifier = UIKeyBinding::Modifier::AnyModifiers;
   if (!UIKeyBinding::ParseBinding(text, key, modifier)) {
-    if (key != 0) __builtin_trap();
-    return false;
+    if (accepted) *accepted = false;
+    return key == 0;
   }
+  if (accepted) *accepted = true;
   auto* object = RuntimeApi::New<VeltoEngine::GameObject>();
   auto* binding = object->AddComponentGeneric<UIKeyBinding>();
   binding->boundKey = key;
   binding->modifier = modifier;
   int32_t again = -1;
   UIKeyBinding::Modifier againModifier = UIKeyBinding::Modifier::AnyModifiers;
-  if (!UIKeyBinding::ParseBinding(binding->ToString(), again, againModifier) || again != key ||
-      againModifier != modifier)
-    __builtin_trap();
+  const bool sound = UIKeyBinding::ParseBinding(binding->ToString(), again, againModifier) && again == key &&
+                     againModifier == modifier;
   VeltoEngine::Object::DestroyImmediateKeepAssets(object);
-  return true;
+  return sound;
 }
 
 namespace delegate_record_detail {
@@ -59,7 +59,8 @@ inline std::string TakeText(const uint8_t*& data, const uint8_t* end) {
 /// object, 2 a member of the label, 3 a stored int of the next four bytes, 4 a stored text up
 /// to a zero byte, 5 no source at all) and, for kinds 1 and 2, the member name up to a zero byte.
 /// The entry runs twice through a list (the second time on what the first resolved), then is
-/// copied, compared and printed. Always true: only a crash or a hang is a finding.
+/// copied, compared and printed. Always true: any method and arguments are its to run, so only a
+/// crash or a hang is a finding.
 inline bool FuzzDelegateRecord(const uint8_t* data, size_t size) {
   using delegate_record_detail::TakeText;
   using Tarq::EventDelegate;

@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  widgets_fuzz::VELTO_WIDGETS_FUZZ_ENTRY(data, size);
+  if (!widgets_fuzz::VELTO_WIDGETS_FUZZ_ENTRY(data, size)) __builtin_trap();  // an unsound answer
   return 0;
 }
