@@ -51,6 +51,9 @@ from game_content import table_rows  # noqa: E402  (protocol_sheet put its folde
 
 P = Protocol()
 RULES = game_content.rules(P.sheet)
+# A contact's code lock asked again one code interval after it began: the answer says the wait left.
+LOCK_LEFT_AFTER_A_CODE_INTERVAL = game_content.wait_key(
+    P.sheet, "code_locked", accounts_module.CONTACT_LOCK_SECONDS - RULES["code_interval_seconds"])
 LIMIT = 60  # seconds: ends a wait that went wrong, never paces a step
 
 
@@ -501,7 +504,7 @@ class SignIn(Scratch):
         self.clock.now += RULES["code_interval_seconds"]
         code = accounts.new_code("email", "ann@example.org")
         self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-evil", code, None, "dev-attacker"),
-                         (None, "code_locked_3600"))
+                         (None, LOCK_LEFT_AFTER_A_CODE_INTERVAL))
         owner = accounts.code_requester("email", "ann@example.org", token)
         self.assertEqual(owner, ann)
         code = accounts.new_code("email", "ann@example.org", owner)
@@ -520,7 +523,8 @@ class SignIn(Scratch):
         with self.assertRaises(accounts_module.Refused):
             accounts.new_code("email", "bob@example.org", bob)
         code = accounts.new_code("email", "bob@example.org")
-        self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw", code), (None, "code_locked_3600"))
+        self.assertEqual(accounts.reset_password("email", "bob@example.org", "pw", code),
+                         (None, LOCK_LEFT_AFTER_A_CODE_INTERVAL))
 
     def test_a_verification_code_is_random_checked_used_once_and_voided(self):
         accounts = self.accounts()
@@ -637,7 +641,7 @@ class SignIn(Scratch):
         self.clock.now += RULES["code_interval_seconds"]
         code = accounts.new_code("email", "new@example.org")
         self.assertEqual(accounts.register("email", "new@example.org", "pw", code, "dev-stranger"),
-                         (None, "code_locked_3600"))
+                         (None, LOCK_LEFT_AFTER_A_CODE_INTERVAL))
         self.assertIsNotNone(accounts.register("email", "new@example.org", "pw", code, "dev-new")[0])
         # Guesses at a held contact from devices the account never signed in on lock them all (its
         # log-in is at stake), never the account's own known device.
@@ -649,7 +653,7 @@ class SignIn(Scratch):
         self.clock.now += RULES["code_interval_seconds"]
         code = accounts.new_code("email", "ann@example.org")
         self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-new", code, None, "dev-other"),
-                         (None, "code_locked_3600"))
+                         (None, LOCK_LEFT_AFTER_A_CODE_INTERVAL))
         self.assertEqual(accounts.reset_password("email", "ann@example.org", "pw-new", code, None, "dev-ann")[0], ann)
 
     def test_a_form_that_cannot_succeed_is_refused_before_its_password_is_hashed(self):

@@ -142,7 +142,7 @@ TEST_F(UnitCatalogTest, TheBuiltDataFolderTablesLoad) {
   auto* lists = Game::UnitCatalog::GetUnitListRecords();
   for (size_t i = 0; i < lists->GetLength(); ++i) listed += lists->Data()[i] != nullptr;
   EXPECT_EQ(listed, test_support::SheetTableRows(sheet, tables::kUnitSets).size());
-  const nlohmann::json item = test_support::SheetTableRows(sheet, tables::kEighth).back();
+  const nlohmann::json item = test_support::SheetTableRows(sheet, tables::kItems).back();
   ASSERT_NE(Game::UnitCatalog::FindEighthRecord(item.at("id")), nullptr);
   EXPECT_EQ(Text(Game::UnitCatalog::FindEighthRecord(item.at("id"))->kind), item.at("kind").get<std::string>());
   EXPECT_EQ(Game::UnitCatalog::FindEighthRecord(99), nullptr);
