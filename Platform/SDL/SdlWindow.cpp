@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 bool SdlWindow::Open(const char* title, int width, int height, std::string& error) {
@@ -317,10 +318,26 @@ bool SdlWindow::ShowRows(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // The frame's alpha is the rasteriser's leftover, not a coverage of the window: it replaces
+  // what is shown (a blend would keep faint earlier frames wherever the alpha is under 1).
+  SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
   const bool shown = SDL_BlitScaled(frame, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(window) == 0;
   if (!shown) error = SDL_GetError();
   SDL_FreeSurface(frame);
   return shown;
+}
+
+bool SdlWindow::ReadShownPixel(int x, int y, uint8_t rgb[3]) const {
+  SDL_Surface* target = m_Window ? SDL_GetWindowSurface(static_cast<SDL_Window*>(m_Window)) : nullptr;
+  if (!target || x < 0 || y < 0 || x >= target->w || y >= target->h) return false;
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+  const uint8_t* row = static_cast<const uint8_t*>(target->pixels) + size_t(y) * size_t(target->pitch);
+  const int bytes = target->format->BytesPerPixel;
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, row + size_t(x) * size_t(bytes), size_t(std::min(bytes, 4)));
+  SDL_GetRGB(pixel, target->format, &rgb[0], &rgb[1], &rgb[2]);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  return true;
 }
 
 uint32_t SdlWindow::WindowId() const { return m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0; }

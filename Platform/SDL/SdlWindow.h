@@ -85,6 +85,10 @@ class SdlWindow {
   }
   size_t PushesCounted() const { return m_Counted; }
 
+  /// The colour the window's surface shows at a point (window pixels from the top left); false
+  /// without a window surface or outside it.
+  bool ReadShownPixel(int x, int y, uint8_t rgb[3]) const;
+
   /// Opens the window on SDL's dummy video driver: no display is needed or touched, and events
   /// come only from the Push calls (a headless run's scripted window events).
   bool OpenOffscreen(int width, int height, std::string& error);

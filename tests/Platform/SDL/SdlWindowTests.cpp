@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/SDL/SdlWindow.h"
@@ -206,4 +207,27 @@ TEST_F(SdlWindowTest, TheClipboardIsTheWindowSystems) {
   char* held = SDL_GetClipboardText();
   EXPECT_STREQ(held, "copied \xE2\x9C\x93");
   SDL_free(held);
+}
+
+// A frame's alpha is the rasteriser's leftover (blended widgets leave it under 1, under the
+// guide's dimming mask about 0.81), never the window's: each frame replaces the picture shown
+// whole, so nothing of an earlier frame stays beneath it.
+TEST_F(SdlWindowTest, AFrameReplacesTheShownPictureWhateverItsAlpha) {
+  const int width = 320, height = 200;
+  auto frame = [&](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    std::vector<uint8_t> rows(size_t(width) * height * 4);
+    for (size_t i = 0; i < rows.size(); i += 4) rows[i] = r, rows[i + 1] = g, rows[i + 2] = b, rows[i + 3] = a;
+    return rows;
+  };
+  std::string error;
+  ASSERT_TRUE(m_Window.ShowFrame(frame(250, 240, 10, 255).data(), width, height, error)) << error;
+  for (uint8_t alpha : {uint8_t(207), uint8_t(128), uint8_t(0)}) {
+    ASSERT_TRUE(m_Window.ShowFrame(frame(20, 40, 200, alpha).data(), width, height, error)) << error;
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{160, 100}, std::pair{319, 199}}) {
+      uint8_t shown[3] = {};
+      ASSERT_TRUE(m_Window.ReadShownPixel(x, y, shown));
+      EXPECT_EQ((std::vector<int>{shown[0], shown[1], shown[2]}), (std::vector<int>{20, 40, 200}))
+          << "alpha " << int(alpha) << " at " << x << "," << y;
+    }
+  }
 }
