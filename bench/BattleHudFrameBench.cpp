@@ -68,7 +68,7 @@ Battle& TheBattle() {
       b.failed = true;
       return b;
     }
-    overlay->Show(1);
+    overlay->Show(Game::BattleMode::PracticeRecruit);
     // The driver's own deployments stay out: the field holds the bench's 200 units alone.
     controller->participant1->markerVisible = false;
     controller->participant2->markerVisible = false;
