@@ -28,6 +28,7 @@ class FragmentCounter {
     double cpuMs = 0;  // the processor time of the draw, finished (every thread's)
     GLint vertices = 0;
     GLint format = 0;
+    float anisotropy = 1;  // the texture's greatest anisotropy
     bool depthTest = false;
     GLbitfield clearMask = 0;  // a clear rather than a draw: what it clears
     bool scissored = false;
@@ -45,6 +46,7 @@ class FragmentCounter {
     m_DrawArrays = api.gl.glDrawArrays;
     m_DrawElements = api.gl.glDrawElements;
     m_TexLevelParameter = reinterpret_cast<decltype(m_TexLevelParameter)>(eglGetProcAddress("glGetTexLevelParameteriv"));
+    m_TexParameterf = reinterpret_cast<decltype(m_TexParameterf)>(eglGetProcAddress("glGetTexParameterfv"));
     m_StencilMaskSeparate = reinterpret_cast<decltype(m_StencilMaskSeparate)>(eglGetProcAddress("glStencilMaskSeparate"));
     m_Clear = api.gl.glClear;
     api.gl.glClear = &Clear;
@@ -86,9 +88,9 @@ class FragmentCounter {
       }
       std::fprintf(stderr,
                    "  draw: %6.3f of the screen, %s, depth test %d write %d, texture %dx%d format 0x%04x filter "
-                   "0x%04x, %d vertices, %.2f ms\n",
+                   "0x%04x anisotropy %g, %d vertices, %.2f ms\n",
                    PerScreenPixel(d.fragments), d.blended ? "blended" : "opaque", int(d.depthTest), d.depthWrite,
-                   d.width, d.height, d.format, d.minFilter, d.vertices, d.cpuMs);
+                   d.width, d.height, d.format, d.minFilter, d.anisotropy, d.vertices, d.cpuMs);
     }
   }
 
@@ -109,6 +111,9 @@ class FragmentCounter {
     m_Gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     if (texture) {
       m_Gl.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &draw.minFilter);
+      GLfloat anisotropy = 1;
+      if (m_TexParameterf) m_TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+      draw.anisotropy = anisotropy;
       if (m_TexLevelParameter) {
         m_TexLevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &draw.width);
         m_TexLevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &draw.height);
@@ -196,6 +201,7 @@ class FragmentCounter {
   decltype(&::glDrawElements) m_DrawElements = nullptr;
   void (*m_TexLevelParameter)(GLenum, GLint, GLenum, GLint*) = nullptr;
   void (*m_StencilMaskSeparate)(GLenum, GLuint) = nullptr;
+  void (*m_TexParameterf)(GLenum, GLenum, GLfloat*) = nullptr;
   GLint m_Vertices = 0;
   GLuint m_Surface = 0;
   int m_Width = 0, m_Height = 0;
