@@ -2,9 +2,10 @@
 // engine's whole loop (the screens' behaviours, the widgets, rendering, present) with nothing
 // touched. The time is the process's processor time (every thread's, the rasteriser's too), so
 // a frame's drawing counts wherever it runs.
-//  - Idle frames: the home page (every guide done) against the title. The counters give the draw
-//    calls a frame asks for and the share of frames drawn (an idle frame identical to the last
-//    drawn one is not drawn again).
+//  - Idle frames: the home page (every guide done) against the title, and the guided home page
+//    (its pointer beating). The counters give the draw calls a frame asks for, the share of
+//    frames drawn (an idle frame identical to the last drawn one is not drawn again) and of
+//    those drawn in a changed part alone ("in_part": the pointer's box over the kept picture).
 //  - Drawn frames: the title, the home page while the first guide points at its play button, the
 //    home page after the guides, and a practice battle with no input, each frame drawn whole (the
 //    repeat check forgotten before it) and finished by the rasteriser, against a floor that
@@ -120,7 +121,7 @@ void FillPlayer() {
 }
 
 constexpr int32_t kGuides[] = {Game::kFirstBattleGuide, Game::kBattleGuide, Game::kRewardGuide, Game::kLeaderGuide,
-                                Game::kSquadGuide};
+                               Game::kSquadGuide};
 
 /// The first guide's step over the home page, as a new player connected to the game server meets
 /// it (offline the guide starts at its battle): the hint, the pointer and the spot at the play
@@ -138,9 +139,8 @@ void StartFirstGuideOnHome() {
 }
 
 /// Brings the player to the page along the road title, guided home page (a new player's: the
-/// first guide's step over it), home page (the guide stopped, every guide marked done, so none
-/// starts again), battle (a practice battle started from there), and lets it settle. A page
-/// behind the player is not reached again.
+/// first guide's step over it), home page (the guide stopped), battle (a practice battle started from there), and lets
+/// it settle. A page behind the player is not reached again.
 bool Reach(Page page) {
   Player& p = ThePlayer();
   if (p.failed) return false;
@@ -149,12 +149,16 @@ bool Reach(Page page) {
   if (!root || page < p.page) return false;
   if (p.page == Page::Title && page != Page::GuidedHome) Reach(Page::GuidedHome);
   if (page == Page::GuidedHome) {
+    // Every guide marked done, so that none starts by itself (offline the first would open its
+    // battle); the first guide's step is then shown by hand.
     FillPlayer();
+    for (int32_t id : kGuides) Game::GuideManager::MarkGuideStepDone(id);
     root->ShowHomePage();
     for (int i = 0; i < kSettleFrames; ++i) Frame();
     StartFirstGuideOnHome();
   } else if (page == Page::Home) {
     if (Game::GuideManager* guides = Game::GuideManager::GetInstance()) guides->StopCurrentGuide();
+    FillPlayer();
     for (int32_t id : kGuides) Game::GuideManager::MarkGuideStepDone(id);
     root->ShowHomePage();
   } else if (page == Page::Battle) {
@@ -180,6 +184,7 @@ void IdleFrames(benchmark::State& state, Page page, const char* what) {
   const double frames = double(after.presents - before.presents);
   state.counters["draw_calls"] = frames > 0 ? double(after.deviceDrawCalls - before.deviceDrawCalls) / frames : 0.0;
   state.counters["drawn"] = frames > 0 ? double(after.drawnFrames - before.drawnFrames) / frames : 0.0;
+  state.counters["in_part"] = frames > 0 ? double(after.partFrames - before.partFrames) / frames : 0.0;
 }
 
 void BM_TitleIdleFrame_1024x768(benchmark::State& state) {
@@ -188,6 +193,10 @@ void BM_TitleIdleFrame_1024x768(benchmark::State& state) {
 
 void BM_HomeIdleFrame_1024x768(benchmark::State& state) {
   IdleFrames(state, Page::Home, "the home page did not open without a guide");
+}
+
+void BM_GuidedHomeIdleFrame_1024x768(benchmark::State& state) {
+  IdleFrames(state, Page::GuidedHome, "the first guide did not start over the home page");
 }
 
 // --- Drawn frames ------------------------------------------------------------------------------
@@ -247,8 +256,7 @@ void BM_BattleDrawnFrame_1024x768(benchmark::State& state) {
 void BM_FloorFrame_1024x768(benchmark::State& state) {
   if (ThePlayer().failed) return state.SkipWithError("the player did not start headless");
   const GLESEntryPoints& gl = Device()->GetApi().gl;
-  const char* vertex =
-      "#version 300 es\nin vec2 p;out vec2 uv;void main(){uv=p*0.5+0.5;gl_Position=vec4(p,0.0,1.0);}";
+  const char* vertex = "#version 300 es\nin vec2 p;out vec2 uv;void main(){uv=p*0.5+0.5;gl_Position=vec4(p,0.0,1.0);}";
   const char* fragment =
       "#version 300 es\nprecision mediump float;uniform sampler2D t;in vec2 uv;out vec4 c;"
       "void main(){c=texture(t,uv);}";
@@ -330,6 +338,7 @@ void BM_FloorFrame_1024x768(benchmark::State& state) {
 BENCHMARK(BM_TitleIdleFrame_1024x768)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(3000);
 BENCHMARK(BM_TitleDrawnFrame_1024x768)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(200);
 BENCHMARK(BM_GuidedHomeDrawnFrame_1024x768)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(200);
+BENCHMARK(BM_GuidedHomeIdleFrame_1024x768)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(600);
 BENCHMARK(BM_HomeIdleFrame_1024x768)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(3000);
 BENCHMARK(BM_HomeDrawnFrame_1024x768)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(200);
 BENCHMARK(BM_BattleDrawnFrame_1024x768)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->Iterations(200);

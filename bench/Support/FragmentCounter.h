@@ -23,9 +23,9 @@ class FragmentCounter {
   struct Draw {
     uint64_t fragments = 0;
     bool blended = false;
-    GLint minFilter = 0;  // the texture of unit 0's minifying filter (0: no texture)
+    GLint minFilter = 0;          // the texture of unit 0's minifying filter (0: no texture)
     GLint width = 0, height = 0;  // that texture's size
-    double cpuMs = 0;  // the processor time of the draw, finished (every thread's)
+    double cpuMs = 0;             // the processor time of the draw, finished (every thread's)
     GLint vertices = 0;
     GLint format = 0;
     float anisotropy = 1;  // the texture's greatest anisotropy
@@ -45,9 +45,11 @@ class FragmentCounter {
     m_Table = &api.gl;
     m_DrawArrays = api.gl.glDrawArrays;
     m_DrawElements = api.gl.glDrawElements;
-    m_TexLevelParameter = reinterpret_cast<decltype(m_TexLevelParameter)>(eglGetProcAddress("glGetTexLevelParameteriv"));
+    m_TexLevelParameter =
+        reinterpret_cast<decltype(m_TexLevelParameter)>(eglGetProcAddress("glGetTexLevelParameteriv"));
     m_TexParameterf = reinterpret_cast<decltype(m_TexParameterf)>(eglGetProcAddress("glGetTexParameterfv"));
-    m_StencilMaskSeparate = reinterpret_cast<decltype(m_StencilMaskSeparate)>(eglGetProcAddress("glStencilMaskSeparate"));
+    m_StencilMaskSeparate =
+        reinterpret_cast<decltype(m_StencilMaskSeparate)>(eglGetProcAddress("glStencilMaskSeparate"));
     m_Clear = api.gl.glClear;
     api.gl.glClear = &Clear;
     api.gl.glDrawArrays = &DrawArrays;
@@ -124,11 +126,20 @@ class FragmentCounter {
     // The engine's stencil state, kept to be put back.
     const bool test = m_Gl.glIsEnabled(GL_STENCIL_TEST);
     GLint state[14];
-    const GLenum names[14] = {GL_STENCIL_FUNC,      GL_STENCIL_REF,         GL_STENCIL_VALUE_MASK,
-                              GL_STENCIL_FAIL,      GL_STENCIL_PASS_DEPTH_FAIL, GL_STENCIL_PASS_DEPTH_PASS,
-                              GL_STENCIL_WRITEMASK, GL_STENCIL_BACK_FUNC,   GL_STENCIL_BACK_REF,
-                              GL_STENCIL_BACK_VALUE_MASK, GL_STENCIL_BACK_FAIL, GL_STENCIL_BACK_PASS_DEPTH_FAIL,
-                              GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_STENCIL_BACK_WRITEMASK};
+    const GLenum names[14] = {GL_STENCIL_FUNC,
+                              GL_STENCIL_REF,
+                              GL_STENCIL_VALUE_MASK,
+                              GL_STENCIL_FAIL,
+                              GL_STENCIL_PASS_DEPTH_FAIL,
+                              GL_STENCIL_PASS_DEPTH_PASS,
+                              GL_STENCIL_WRITEMASK,
+                              GL_STENCIL_BACK_FUNC,
+                              GL_STENCIL_BACK_REF,
+                              GL_STENCIL_BACK_VALUE_MASK,
+                              GL_STENCIL_BACK_FAIL,
+                              GL_STENCIL_BACK_PASS_DEPTH_FAIL,
+                              GL_STENCIL_BACK_PASS_DEPTH_PASS,
+                              GL_STENCIL_BACK_WRITEMASK};
     for (int i = 0; i < 14; ++i) m_Gl.glGetIntegerv(names[i], &state[i]);
     Read(m_Before);
     m_Gl.glEnable(GL_STENCIL_TEST);

@@ -231,3 +231,39 @@ TEST_F(SdlWindowTest, AFrameReplacesTheShownPictureWhateverItsAlpha) {
     }
   }
 }
+
+// A frame that changed in a part alone is copied there alone: the window then shows what the
+// whole frame shows, the rest kept from the frame before; a part of a frame of another size
+// shows the whole frame.
+TEST_F(SdlWindowTest, AFramesChangedPartIsShownOverTheKeptPicture) {
+  const int width = 320, height = 200;
+  std::vector<uint8_t> rows(size_t(width) * height * 4);
+  auto paint = [&](int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+    for (int y = y0; y < y1; ++y)  // bottom up, as GL reads them
+      for (int x = x0; x < x1; ++x) {
+        uint8_t* p = &rows[(size_t(y) * width + size_t(x)) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+      }
+  };
+  auto shown = [&](int x, int yFromBottom) {
+    uint8_t rgb[3] = {};
+    EXPECT_TRUE(m_Window.ReadShownPixel(x, height - 1 - yFromBottom, rgb));
+    return std::vector<int>{rgb[0], rgb[1], rgb[2]};
+  };
+  std::string error;
+  paint(0, 0, width, height, 10, 20, 30);
+  ASSERT_TRUE(m_Window.ShowFrame(rows.data(), width, height, error)) << error;
+  // The frame changes inside the part; outside it the rows passed are garbage the window must
+  // not take (the part says they did not change).
+  paint(40, 50, 60, 80, 200, 100, 0);
+  paint(0, 0, 10, 10, 255, 255, 255);
+  const int32_t part[4] = {30, 40, 40, 50};
+  ASSERT_TRUE(m_Window.ShowFrame(rows.data(), width, height, error, part)) << error;
+  EXPECT_EQ(shown(45, 60), (std::vector<int>{200, 100, 0})) << "inside the part";
+  EXPECT_EQ(shown(32, 42), (std::vector<int>{10, 20, 30})) << "inside the part, unchanged";
+  EXPECT_EQ(shown(5, 5), (std::vector<int>{10, 20, 30})) << "outside the part: the kept picture";
+  // Another size: the whole frame.
+  std::vector<uint8_t> small(size_t(160) * 100 * 4, 90);
+  ASSERT_TRUE(m_Window.ShowFrame(small.data(), 160, 100, error, part)) << error;
+  EXPECT_EQ(shown(5, 5), (std::vector<int>{90, 90, 90}));
+}
