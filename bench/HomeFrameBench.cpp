@@ -176,15 +176,22 @@ bool Reach(Page page) {
   }
 }
 
+/// The frames the loop ran, by the host's reports since `before`: draw calls a frame, the share
+/// of frames drawn, and of frames drawn in a part alone.
+void CountFrames(benchmark::State& state, const HostFrameReports& before) {
+  const HostFrameReports& after = GetHostFrameReports();
+  const double frames = double(after.presents - before.presents);
+  auto share = [frames](int64_t count) { return frames > 0 ? double(count) / frames : 0.0; };
+  state.counters["draw_calls"] = share(after.deviceDrawCalls - before.deviceDrawCalls);
+  state.counters["drawn"] = share(after.drawnFrames - before.drawnFrames);
+  state.counters["in_part"] = share(after.partFrames - before.partFrames);
+}
+
 void IdleFrames(benchmark::State& state, Page page, const char* what) {
   if (!Reach(page)) return state.SkipWithError(what);
   const HostFrameReports before = GetHostFrameReports();
   for (auto _ : state) Frame();
-  const HostFrameReports& after = GetHostFrameReports();
-  const double frames = double(after.presents - before.presents);
-  state.counters["draw_calls"] = frames > 0 ? double(after.deviceDrawCalls - before.deviceDrawCalls) / frames : 0.0;
-  state.counters["drawn"] = frames > 0 ? double(after.drawnFrames - before.drawnFrames) / frames : 0.0;
-  state.counters["in_part"] = frames > 0 ? double(after.partFrames - before.partFrames) / frames : 0.0;
+  CountFrames(state, before);
 }
 
 void BM_TitleIdleFrame_1024x768(benchmark::State& state) {
@@ -228,10 +235,7 @@ void DrawnFrames(benchmark::State& state, Page page, const char* name, const cha
   if (std::getenv("VELTO_BENCH_DRAWS")) counter.Print(name);
   const HostFrameReports before = GetHostFrameReports();
   for (auto _ : state) DrawnFrame();
-  const HostFrameReports& after = GetHostFrameReports();
-  const double frames = double(after.presents - before.presents);
-  state.counters["draw_calls"] = frames > 0 ? double(after.deviceDrawCalls - before.deviceDrawCalls) / frames : 0.0;
-  state.counters["drawn"] = frames > 0 ? double(after.drawnFrames - before.drawnFrames) / frames : 0.0;
+  CountFrames(state, before);
   state.counters["overdraw"] = counter.PerScreenPixel(counter.Fragments());
   state.counters["blended"] = counter.PerScreenPixel(counter.BlendedFragments());
 }
