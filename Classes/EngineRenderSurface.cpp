@@ -222,6 +222,19 @@ bool EngineFrameLeftOutGLES() {
   return device && device->WasFrameLeftOut();
 }
 
+uint64_t EngineFramesDrawnGLES() {
+  GfxDeviceGLES* device = GLESDevice();
+  return device ? device->GetApi().FrameRepeat().GetFramesDrawn() : 0;
+}
+
+bool EngineFrameDrawnInPartGLES(int32_t part[4]) {
+  GfxDeviceGLES* device = GLESDevice();
+  GLint drawn[4];
+  if (!device || !device->WasFrameDrawnInPart(drawn)) return false;
+  for (int i = 0; i < 4; ++i) part[i] = int32_t(drawn[i]);
+  return true;
+}
+
 void EngineForgetFrameRepeatsGLES() {
   if (GfxDeviceGLES* device = GLESDevice()) device->GetApi().FrameRepeat().Forget();
 }

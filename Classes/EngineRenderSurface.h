@@ -43,6 +43,11 @@ void EngineCommitMetalCommandBuffer();
 /// The OpenGL ES device left the frame that just ended out: it would have drawn the picture the
 /// surface already holds, so it has nothing new to resolve, copy or show.
 bool EngineFrameLeftOutGLES();
+/// The OpenGL ES device drew the frame that just ended in a part of the surface alone (x, y,
+/// width, height from the bottom left): the rest holds the last picture, which is the frame's there.
+bool EngineFrameDrawnInPartGLES(int32_t part[4]);
+/// The frames the OpenGL ES device has drawn (whole or in part) since its frame check began.
+uint64_t EngineFramesDrawnGLES();
 /// The next frames are drawn whatever their calls (the display's buffers were made again, or
 /// its picture is not kept from one frame to the next).
 void EngineForgetFrameRepeatsGLES();

@@ -60,6 +60,8 @@ void ReportFrameStats() {
   if (shown) {
     ++host.reports.presents;
     if (!EngineFrameLeftOutGLES()) ++host.reports.drawnFrames;
+    int32_t part[4];
+    if (EngineFrameDrawnInPartGLES(part)) ++host.reports.partFrames;
     if (GfxDevice* device = GetMainGfxDevice()) {
       const GfxDeviceStatsCounters& counters = device->GetFrameStats().GetCounters();
       host.reports.deviceDrawCalls += counters.deviceDrawCalls;
@@ -75,11 +77,11 @@ void ReportFrameStats() {
   NotifyPresent(&stats);
 }
 
-void ShowInWindow(const uint8_t* rgbaBottomUp, int width, int height) {
+void ShowInWindow(const uint8_t* rgbaBottomUp, int width, int height, const int32_t* part) {
   HostGraphics& host = Host();
   if (!host.window || host.windowFailed) return;
   std::string error;
-  if (!host.window->ShowFrame(rgbaBottomUp, width, height, error)) {
+  if (!host.window->ShowFrame(rgbaBottomUp, width, height, error, part)) {
     // Once: a window without a surface keeps running, it only shows nothing.
     WarningString("The window cannot show the frames: " + error);
     host.windowFailed = true;

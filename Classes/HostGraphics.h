@@ -42,5 +42,6 @@ struct HostFrameReports {
   int64_t batches = 0;          // the device's batches of the presented frames
   int64_t captures = 0;
   int64_t drawnFrames = 0;  // the presented frames that drew (the rest repeated the last drawn picture)
+  int64_t partFrames = 0;   // of those, the frames drawn in a changed part alone
 };
 const HostFrameReports& GetHostFrameReports();

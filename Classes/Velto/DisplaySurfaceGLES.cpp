@@ -23,6 +23,8 @@ LayerPresenter s_Presenter = nullptr;
 GLESPresentCounters s_Counters;
 EGLGraphicsContext* s_WorkingContext = nullptr;
 std::vector<uint8_t>& s_Pixels = *new std::vector<uint8_t>;  // outlives every static destructor
+bool s_PixelsHeld = false;                                   // s_Pixels holds the picture last shown,
+uint64_t s_PixelsFrame = 0;                                  // the device's drawn frame it is
 
 // The GL functions of the surface code, looked up once.
 struct SurfaceGL {
@@ -360,14 +362,22 @@ void ReleaseDisplayBuffersGLES(VeltoDisplaySurfaceGLES* s) {
   }
 }
 
-bool ReadBackFramebufferGLES(int width, int height, uint8_t* pixels) {
+bool ReadBackFramebufferGLES(int width, int height, uint8_t* pixels, const int32_t* part) {
   if (width <= 0 || height <= 0 || !pixels || !GL().readPixels) return false;
   GLint pack = 0;
   GLES_CHK(GL().getIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack));
   if (pack) GLES_CHK(GL().bindBuffer(GL_PIXEL_PACK_BUFFER, 0));
   GLES_CHK(GL().pixelStorei(GL_PACK_ALIGNMENT, 1));
-  GL().readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  if (part) {
+    // The part's rows into their places among the whole picture's.
+    GLES_CHK(GL().pixelStorei(GL_PACK_ROW_LENGTH, width));
+    GL().readPixels(part[0], part[1], part[2], part[3], GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels + (size_t(part[1]) * size_t(width) + size_t(part[0])) * 4);
+  } else {
+    GL().readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
   const bool ok = GL().getError() == GL_NO_ERROR;
+  if (part) GLES_CHK(GL().pixelStorei(GL_PACK_ROW_LENGTH, 0));
   if (pack) GLES_CHK(GL().bindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack)));
   return ok;
 }
@@ -423,9 +433,17 @@ void PresentGLES(VeltoDisplaySurfaceGLES* s) {
   ++s_Counters.presents;
   // The window shows the picture already (a frame left out has no other).
   if (!s_Presenter || EngineFrameLeftOutGLES()) return;
-  // Shown in the window: the layer's pixels, read back once.
-  s_Pixels.resize(size_t(s->systemWidth) * s->systemHeight * 4);
+  // Shown in the window: the layer's pixels, read back once; of a frame drawn in part, that part
+  // alone over the picture read at the frame drawn before it (at this size).
+  const size_t size = size_t(s->systemWidth) * s->systemHeight * 4;
+  const uint64_t drawn = EngineFramesDrawnGLES();
+  int32_t part[4];
+  const bool inPart = s_PixelsHeld && s_Pixels.size() == size && s_PixelsFrame + 1 == drawn && !s->targetFramebuffer &&
+                      !s->msaaFramebuffer && EngineFrameDrawnInPartGLES(part);
+  s_PixelsFrame = drawn;
+  s_Pixels.resize(size);
   EngineBindFramebuffer(1, s->systemFramebuffer);
-  if (ReadBackFramebufferGLES(int(s->systemWidth), int(s->systemHeight), s_Pixels.data()))
-    s_Presenter(s_Pixels.data(), int(s->systemWidth), int(s->systemHeight));
+  s_PixelsHeld =
+      ReadBackFramebufferGLES(int(s->systemWidth), int(s->systemHeight), s_Pixels.data(), inPart ? part : nullptr);
+  if (s_PixelsHeld) s_Presenter(s_Pixels.data(), int(s->systemWidth), int(s->systemHeight), inPart ? part : nullptr);
 }

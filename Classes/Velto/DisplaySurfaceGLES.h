@@ -38,13 +38,16 @@ inline void StartFrameRenderingGLES(VeltoDisplaySurfaceGLES*) {}
 inline void EndFrameRenderingGLES(VeltoDisplaySurfaceGLES*) {}
 
 /// What presenting a layer does on this machine (either API's): nothing headless; a window run
-/// shows the layer's pixels (RGBA8 rows, bottom first) in the window. Null: nothing.
-using LayerPresenter = void (*)(const uint8_t* rgbaBottomUp, int width, int height);
+/// shows the layer's pixels (RGBA8 rows, bottom first) in the window. `part` (x, y, width,
+/// height from the bottom left), when given, is all that changed since the last frame shown.
+/// Null: nothing.
+using LayerPresenter = void (*)(const uint8_t* rgbaBottomUp, int width, int height, const int32_t* part);
 void SetLayerPresenter(LayerPresenter presenter);
 LayerPresenter GetLayerPresenter();
 /// Reads the bound read framebuffer (RGBA8, bottom row first) into `pixels` (resized); the
-/// one read-back of screen captures and of the window's frames.
-bool ReadBackFramebufferGLES(int width, int height, uint8_t* pixels);
+/// one read-back of screen captures and of the window's frames. With `part` (x, y, width, height
+/// from the bottom left) only that part is read, into its place among the rows.
+bool ReadBackFramebufferGLES(int width, int height, uint8_t* pixels, const int32_t* part = nullptr);
 
 /// How many system back-buffer blits and multisample resolves ran (for tests and reports).
 struct GLESPresentCounters {

@@ -235,7 +235,7 @@ void PresentMTL(VeltoDisplaySurfaceMTL* s) {
   for (uint64_t y = 0; y < h; ++y)
     MTLPixelsToRGBA8(texture->pixelFormat(), texture->levelBytes(0, 0) + y * rowBytes, size_t(w),
                      &pixels[size_t((h - 1 - y) * w * 4)]);
-  presenter(pixels.data(), int(w), int(h));
+  presenter(pixels.data(), int(w), int(h), nullptr);
 }
 
 void EndFrameRenderingMTL(VeltoDisplaySurfaceMTL* s) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 bool SdlWindow::Open(const char* title, int width, int height, std::string& error) {
@@ -287,22 +288,29 @@ std::vector<WindowInput> SdlWindow::TakeInput() {
   return taken;
 }
 
-bool SdlWindow::ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, std::string& error) {
+bool SdlWindow::ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, std::string& error, const int32_t* part) {
   auto* window = static_cast<SDL_Window*>(m_Window);
   if (!window || !rgbaBottomUp || width <= 0 || height <= 0) {
     error = "no window or no frame";
     return false;
   }
   const size_t stride = size_t(width) * 4;
+  // The part (turned top-down), when it lies in a frame of the kept one's size.
+  int32_t rows[4] = {0, 0, width, height};
+  const bool inPart = part && width == m_RowsWidth && height == m_RowsHeight && part[0] >= 0 && part[1] >= 0 &&
+                      part[2] > 0 && part[3] > 0 && part[0] + part[2] <= width && part[1] + part[3] <= height;
+  if (inPart) rows[0] = part[0], rows[1] = height - part[1] - part[3], rows[2] = part[2], rows[3] = part[3];
   m_Rows.resize(stride * size_t(height));
-  for (int y = 0; y < height; ++y)
-    std::copy_n(rgbaBottomUp + stride * size_t(height - 1 - y), stride, m_Rows.data() + stride * size_t(y));
+  const size_t from = size_t(rows[0]) * 4, bytes = size_t(rows[2]) * 4;
+  for (int y = rows[1]; y < rows[1] + rows[3]; ++y)
+    std::copy_n(rgbaBottomUp + stride * size_t(height - 1 - y) + from, bytes,
+                m_Rows.data() + stride * size_t(y) + from);
   m_RowsWidth = width;
   m_RowsHeight = height;
-  return ShowRows(error);
+  return ShowRows(error, inPart ? rows : nullptr);
 }
 
-bool SdlWindow::ShowRows(std::string& error) {
+bool SdlWindow::ShowRows(std::string& error, const int32_t* part) {
   auto* window = static_cast<SDL_Window*>(m_Window);
   if (!window || m_RowsWidth <= 0 || m_RowsHeight <= 0) return false;
   SDL_Surface* target = SDL_GetWindowSurface(window);
@@ -317,10 +325,34 @@ bool SdlWindow::ShowRows(std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  const bool shown = SDL_BlitScaled(frame, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(window) == 0;
+  // The frame's alpha is the rasteriser's leftover, not a coverage of the window: it replaces
+  // what is shown (a blend would keep faint earlier frames wherever the alpha is under 1).
+  SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+  bool shown = false;
+  if (part && target->w == m_RowsWidth && target->h == m_RowsHeight) {
+    // Unscaled: the part alone is copied and updated; the window's surface keeps the rest.
+    SDL_Rect rect{part[0], part[1], part[2], part[3]};
+    SDL_Rect to = rect;
+    shown = SDL_BlitSurface(frame, &rect, target, &to) == 0 && SDL_UpdateWindowSurfaceRects(window, &rect, 1) == 0;
+  } else {
+    shown = SDL_BlitScaled(frame, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(window) == 0;
+  }
   if (!shown) error = SDL_GetError();
   SDL_FreeSurface(frame);
   return shown;
+}
+
+bool SdlWindow::ReadShownPixel(int x, int y, uint8_t rgb[3]) const {
+  SDL_Surface* target = m_Window ? SDL_GetWindowSurface(static_cast<SDL_Window*>(m_Window)) : nullptr;
+  if (!target || x < 0 || y < 0 || x >= target->w || y >= target->h) return false;
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+  const uint8_t* row = static_cast<const uint8_t*>(target->pixels) + size_t(y) * size_t(target->pitch);
+  const int bytes = target->format->BytesPerPixel;
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, row + size_t(x) * size_t(bytes), size_t(std::min(bytes, 4)));
+  SDL_GetRGB(pixel, target->format, &rgb[0], &rgb[1], &rgb[2]);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  return true;
 }
 
 uint32_t SdlWindow::WindowId() const { return m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0; }

@@ -55,8 +55,10 @@ class SdlWindow {
   /// Shows a frame of RGBA8 rows, bottom row first (as GL reads them), scaled to the window.
   /// False with SDL's reason when the window has no surface to draw into. The frame stays
   /// shown until the next: when the window system asks for its contents again (it was
-  /// uncovered), WaitEvent shows the kept frame once more.
-  bool ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, std::string& error);
+  /// uncovered), WaitEvent shows the kept frame once more. With `part` (x, y, width, height from
+  /// the bottom left), only that part differs from the frame shown before: it alone is copied
+  /// and updated, when that frame was of the same size and the window shows it unscaled.
+  bool ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, std::string& error, const int32_t* part = nullptr);
 
   // Test aids: events put into the window system's own queue, as the window system puts a
   // person's clicks and keys there, so they take the same road (WaitEvent, TakeInput). Positions
@@ -85,6 +87,10 @@ class SdlWindow {
   }
   size_t PushesCounted() const { return m_Counted; }
 
+  /// The colour the window's surface shows at a point (window pixels from the top left); false
+  /// without a window surface or outside it.
+  bool ReadShownPixel(int x, int y, uint8_t rgb[3]) const;
+
   /// Opens the window on SDL's dummy video driver: no display is needed or touched, and events
   /// come only from the Push calls (a headless run's scripted window events).
   bool OpenOffscreen(int width, int height, std::string& error);
@@ -95,8 +101,8 @@ class SdlWindow {
   bool Push(void* sdlEvent);
   uint32_t WindowId() const;  // 0 when closed
 
-  /// Scales the kept frame onto the window.
-  bool ShowRows(std::string& error);
+  /// Scales the kept frame onto the window; with `part` (top-down rows), that part alone.
+  bool ShowRows(std::string& error, const int32_t* part = nullptr);
   std::vector<uint8_t> m_Rows;  // the frame turned top-down
   int m_RowsWidth = 0, m_RowsHeight = 0;
   std::vector<WindowInput> m_Input;

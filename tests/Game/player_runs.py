@@ -4550,8 +4550,9 @@ def store_key_pixels(frame):
         fills = fill_checks(points)
 
         def exchange(image, name):
-            # What an offer gives is printed no smaller than what it costs: the amount's ink rows
-            # span at least the price's.
+            # What an offer gives is printed no smaller than what it costs: the ink rows of the
+            # amount's last glyph span at least those of the price's (both texts end in a digit,
+            # which has no descender: "gems 10"'s g reaches below the line, "x500" nothing).
             fills(image, name)
             px = image.load()
             cx, cy = store_cell(0, "ExchangeScreen", "List", "Offer")
@@ -4559,8 +4560,14 @@ def store_key_pixels(frame):
             def ink_rows(label):
                 lx, ly = design_centre(objects, label)
                 box = objects[label]["fields"]["Tarq.UILabel"]
-                rows = [y for y in range(int(cy + ly - box["height"] / 2), int(cy + ly + box["height"] / 2))
-                        if any(min(px[design_point(image, cx + lx + dx, y)]) > 150 for dx in range(-box["width"] // 2, box["width"] // 2))]
+                ys = range(int(cy + ly - box["height"] / 2), int(cy + ly + box["height"] / 2))
+                columns = [dx for dx in range(-box["width"] // 2, box["width"] // 2)
+                           if any(min(px[design_point(image, cx + lx + dx, y)]) > 150 for y in ys)]
+                if not columns:
+                    return 0
+                # The last glyph: the ink columns within 0.4 of the font's size of the last one.
+                last = [dx for dx in columns if dx > columns[-1] - 0.4 * box["fontSize"]]
+                rows = [y for y in ys if any(min(px[design_point(image, cx + lx + dx, y)]) > 150 for dx in last)]
                 return max(rows) - min(rows) + 1 if rows else 0
             amount, price = ink_rows("OfferDescription"), ink_rows("OfferPrice")
             if amount < price or not price:

@@ -227,7 +227,11 @@ bool AddLanguageTable(Build& build, const Json& patterns) {
   return true;
 }
 
-/// A texture of RGBA rows from the top (textures store them bottom up), filtered bilinearly.
+/// A texture of RGBA rows from the top (textures store them bottom up), filtered bilinearly and
+/// never anisotropically: every texture of the game (atlases, fonts, the logo) is drawn facing
+/// the view at about one texel a pixel, where a quality level's forced anisotropy only blurs it
+/// (Mesa's software rasteriser reads an elliptical average of about 0.2 of each neighbour) at
+/// many times a bilinear read's cost.
 Texture2D* MakeTexture(const std::string& name, int32_t width, int32_t height, const uint8_t* pixels) {
   auto* texture = Create<Texture2D>(kTexture2DClassID);
   texture->SetName(name.c_str());
@@ -243,6 +247,7 @@ Texture2D* MakeTexture(const std::string& name, int32_t width, int32_t height, c
     }
   texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
   texture->SetFilterMode(1);
+  texture->SetAnisoLevel(0);
   return texture;
 }
 

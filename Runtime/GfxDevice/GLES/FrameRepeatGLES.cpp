@@ -1,7 +1,12 @@
 // The frame repeat check: the entry points' wrappers (what each GL function is to the check), the
-// trace and the held calls, and the frame's decision.
+// trace and the held calls, and the frame's decision: left out, drawn in part, or drawn whole.
+// Sections: What each entry point is to the check; The wrappers; Installing; The frame; Bindings;
+// The part a frame changes.
 #include "Runtime/GfxDevice/GLES/FrameRepeatGLES.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -196,8 +201,21 @@ struct Wrapper<Slot, R (*)(A...)> {
     return args;
   }
 
-  static void Replay(const FrameRepeatGLES& repeat, const uint8_t* payload) {
+  static void Replay(FrameRepeatGLES& repeat, const uint8_t* payload) {
     Args args = UnpackArgs(payload, std::index_sequence_for<A...>{});
+    if (repeat.IsDrawingInPart()) {
+      // Drawn in part: every scissor is cut to the part, and the test stays on.
+      if constexpr (SameSlot<Slot, &E::glScissor>()) {
+        repeat.ReplayScissor(std::get<0>(args), std::get<1>(args), std::get<2>(args), std::get<3>(args));
+        return;
+      }
+      if constexpr (SameSlot<Slot, &E::glEnable>() || SameSlot<Slot, &E::glDisable>()) {
+        if (std::get<0>(args) == GL_SCISSOR_TEST) {
+          repeat.ReplayScissorTest(SameSlot<Slot, &E::glEnable>());
+          return;
+        }
+      }
+    }
     if constexpr (kDataArg >= 0) {
       auto& pointer = std::get<kDataArg>(args);
       if (pointer) pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(payload + Aligned(kArgBytes));
@@ -223,6 +241,54 @@ struct Wrapper<Slot, R (*)(A...)> {
       repeat.SetScissor(std::get<0>(args), std::get<1>(args), std::get<2>(args), std::get<3>(args));
     if constexpr (SameSlot<Slot, &E::glColorMask>())
       repeat.SetColorMask(std::get<0>(args) && std::get<1>(args) && std::get<2>(args) && std::get<3>(args));
+    // What the rectangles of the draws are worked from.
+    if constexpr (SameSlot<Slot, &E::glViewport>())
+      repeat.SetViewport(std::get<0>(args), std::get<1>(args), std::get<2>(args), std::get<3>(args));
+    if constexpr (SameSlot<Slot, &E::glUseProgram>()) repeat.UsedProgram(std::get<0>(args));
+    if constexpr (SameSlot<Slot, &E::glShaderSource>())
+      repeat.ShaderSource(std::get<0>(args), std::get<1>(args), std::get<2>(args), std::get<3>(args));
+    if constexpr (SameSlot<Slot, &E::glAttachShader>()) repeat.AttachedShader(std::get<0>(args), std::get<1>(args));
+    if constexpr (SameSlot<Slot, &E::glLinkProgram>() || SameSlot<Slot, &E::glProgramBinary>())
+      repeat.LinkedProgram(std::get<0>(args));
+    if constexpr (SameSlot<Slot, &E::glDeleteProgram>()) repeat.DeletedProgram(std::get<0>(args));
+    if constexpr (SameSlot<Slot, &E::glUniformMatrix4fv>())
+      repeat.UniformMatrix(0, std::get<0>(args), std::get<1>(args), std::get<2>(args), std::get<3>(args));
+    if constexpr (SameSlot<Slot, &E::glProgramUniformMatrix4fv>())
+      repeat.UniformMatrix(std::get<0>(args), std::get<1>(args), std::get<2>(args), std::get<3>(args),
+                           std::get<4>(args));
+    if constexpr (SameSlot<Slot, &E::glVertexAttribPointer>())
+      repeat.AttributePointer(std::get<0>(args), std::get<1>(args), std::get<2>(args),
+                              std::get<2>(args) == GL_FLOAT && !std::get<3>(args), std::get<4>(args),
+                              std::get<5>(args));
+    if constexpr (SameSlot<Slot, &E::glVertexAttribIPointer>())
+      repeat.AttributePointer(std::get<0>(args), std::get<1>(args), std::get<2>(args), false, std::get<3>(args),
+                              std::get<4>(args));
+    if constexpr (SameSlot<Slot, &E::glEnableVertexAttribArray>()) repeat.AttributeEnabled(std::get<0>(args), true);
+    if constexpr (SameSlot<Slot, &E::glDisableVertexAttribArray>()) repeat.AttributeEnabled(std::get<0>(args), false);
+    if constexpr (SameSlot<Slot, &E::glBufferData>())
+      repeat.BufferData(std::get<0>(args), 0, std::get<1>(args), std::get<2>(args), true);
+    if constexpr (SameSlot<Slot, &E::glBufferSubData>())
+      repeat.BufferData(std::get<0>(args), std::get<1>(args), std::get<2>(args), std::get<3>(args), false);
+    if constexpr (SameSlot<Slot, &E::glMapBufferRange>() || SameSlot<Slot, &E::glMapBuffer>() ||
+                  SameSlot<Slot, &E::glBufferStorage>())
+      repeat.BufferUnknown(std::get<0>(args));
+    if constexpr (SameSlot<Slot, &E::glCopyBufferSubData>()) repeat.BufferUnknown(std::get<1>(args));
+    if constexpr (SameSlot<Slot, &E::glInvalidateFramebuffer>()) repeat.DiscardedSurface();
+  }
+
+  /// The draw or clear just traced, for the part a frame changes.
+  static void Record(FrameRepeatGLES& repeat, const Args& args) {
+    if constexpr (SameSlot<Slot, &E::glClear>()) {
+      repeat.RecordClear(std::get<0>(args));
+    } else if constexpr (SameSlot<Slot, &E::glDrawArrays>()) {
+      repeat.RecordDraw(std::get<0>(args), std::get<1>(args), std::get<2>(args), false, 0, 0, true);
+    } else if constexpr (SameSlot<Slot, &E::glDrawElements>()) {
+      repeat.RecordDraw(std::get<0>(args), 0, std::get<1>(args), true, std::get<2>(args),
+                        reinterpret_cast<uintptr_t>(std::get<3>(args)), true);
+    } else {
+      // Instanced and base-vertex draws: their rectangle is not worked out.
+      repeat.RecordDraw(0, 0, 0, false, 0, 0, false);
+    }
   }
 
   /// Whether this call's pointer argument (if any) is known at this moment: data of a size its
@@ -275,6 +341,7 @@ struct Wrapper<Slot, R (*)(A...)> {
           }
           repeat.Trace(packed, sizeof(packed));
           if (dataSize > 0) repeat.TraceData(data, size_t(dataSize));
+          if constexpr (kDraw<Slot>) Record(repeat, args);
           constexpr bool surfaceCall = kDraw<Slot> || SameSlot<Slot, &E::glInvalidateFramebuffer>();
           if (repeat.IsHolding()) {
             if (uint8_t* payload = repeat.Hold(&Replay, Aligned(kArgBytes) + size_t(dataSize), surfaceCall)) {
@@ -332,9 +399,11 @@ void FrameRepeatGLES::Detach() {
 
 void FrameRepeatGLES::ResetFrame() {
   m_Trace.clear();
+  m_Draws.clear();
   m_Repeatable = true;
   m_DrawnOutside = false;
   m_SurfaceTouched = false;
+  m_SurfaceDiscarded = false;
 }
 
 void FrameRepeatGLES::BeginDrawing(GLuint surfaceFramebuffer, int32_t width, int32_t height) {
@@ -345,7 +414,11 @@ void FrameRepeatGLES::BeginDrawing(GLuint surfaceFramebuffer, int32_t width, int
   m_SurfaceHeight = height;
   const int64_t surface[3] = {int64_t(surfaceFramebuffer), width, height};
   Trace(surface, sizeof(surface));
-  m_Holding = m_Settled && m_Repeatable && !m_DrawnOutside;
+  m_StartScissorTest = m_ScissorTest;
+  std::memcpy(m_StartScissor, m_Scissor, sizeof(m_Scissor));
+  // Held to be left out (the last two drawn frames were alike) or drawn in part (the last drawn
+  // frame was traced whole).
+  m_Holding = m_LastRepeatable && m_Repeatable && !m_DrawnOutside;
 }
 
 bool FrameRepeatGLES::EndDrawing() {
@@ -354,25 +427,48 @@ bool FrameRepeatGLES::EndDrawing() {
   m_Drawing = false;
   const bool repeats = drawing && m_Repeatable && m_LastRepeatable && m_Trace == m_LastTrace;
   bool leftOut = false;
+  m_DrawnInPart = false;
   if (m_Holding && repeats && m_Settled && !m_DrawnOutside) {
     // Everything held runs but for what touches the surface's contents.
     RunHeld(/*surfaceCalls=*/false);
     leftOut = true;
     ++m_FramesLeftOut;
   } else {
-    RunHeld();
+    Rect part;
+    if (m_Holding && drawing && m_Repeatable && m_LastRepeatable && !m_DrawnOutside && !m_SurfaceDiscarded &&
+        ChangedPart(part)) {
+      RunHeldInPart(part);
+      m_DrawnInPart = true;
+      m_Part = part;
+      ++m_FramesDrawnInPart;
+    } else {
+      RunHeld();
+    }
+    ++m_FramesDrawn;
     m_Settled = repeats;
     m_LastRepeatable = drawing && m_Repeatable;
     std::swap(m_LastTrace, m_Trace);
+    std::swap(m_LastDraws, m_Draws);
+    m_LastSurface[0] = m_SurfaceFramebuffer;
+    m_LastSurface[1] = GLuint(m_SurfaceWidth);
+    m_LastSurface[2] = GLuint(m_SurfaceHeight);
   }
   ResetFrame();
   return leftOut;
+}
+
+bool FrameRepeatGLES::GetDrawnPart(GLint part[4]) const {
+  if (!m_DrawnInPart) return false;
+  part[0] = m_Part.x0, part[1] = m_Part.y0, part[2] = m_Part.x1 - m_Part.x0, part[3] = m_Part.y1 - m_Part.y0;
+  return true;
 }
 
 void FrameRepeatGLES::Forget() {
   RunHeld();
   m_Settled = false;
   m_LastRepeatable = false;
+  m_LastDraws.clear();
+  m_DrawnInPart = false;
   // The bindings as GL has them now (they may have been made outside the table).
   if (m_Real.glGetIntegerv) {
     GLint name = 0;
@@ -450,7 +546,20 @@ uint8_t* FrameRepeatGLES::Hold(Replay replay, size_t size, bool surfaceCall) {
 void FrameRepeatGLES::BoundBuffer(GLenum target, GLuint name) {
   if (target == GL_ARRAY_BUFFER) m_ArrayBuffer = name;
   if (target == GL_PIXEL_PACK_BUFFER) m_PackBuffer = name;
-  if (target == GL_ELEMENT_ARRAY_BUFFER) m_ElementBuffers[m_VertexArray] = name;
+  if (target == GL_ELEMENT_ARRAY_BUFFER)
+    m_ElementBuffers[m_VertexArray] = name;
+  else if (target != GL_ARRAY_BUFFER)
+    m_OtherBuffers[target] = name;
+}
+
+GLuint FrameRepeatGLES::BoundTo(GLenum target) const {
+  if (target == GL_ARRAY_BUFFER) return m_ArrayBuffer;
+  if (target == GL_ELEMENT_ARRAY_BUFFER) {
+    const auto found = m_ElementBuffers.find(m_VertexArray);
+    return found == m_ElementBuffers.end() ? 0 : found->second;
+  }
+  const auto found = m_OtherBuffers.find(target);
+  return found == m_OtherBuffers.end() ? 0 : found->second;
 }
 
 void FrameRepeatGLES::BoundFramebuffer(GLenum target, GLuint name) {
@@ -466,6 +575,9 @@ void FrameRepeatGLES::DeletedBuffers(GLsizei count, const GLuint* names) {
   // A deleted buffer leaves the bindings of the context and of the bound vertex array.
   for (GLsizei i = 0; names && i < count; ++i) {
     if (names[i] == 0) continue;
+    m_Shadows.erase(names[i]);
+    for (auto& [target, name] : m_OtherBuffers)
+      if (name == names[i]) name = 0;
     if (m_ArrayBuffer == names[i]) m_ArrayBuffer = 0;
     if (m_PackBuffer == names[i]) m_PackBuffer = 0;
     if (auto found = m_ElementBuffers.find(m_VertexArray); found != m_ElementBuffers.end() && found->second == names[i])
@@ -477,6 +589,7 @@ void FrameRepeatGLES::DeletedVertexArrays(GLsizei count, const GLuint* names) {
   for (GLsizei i = 0; names && i < count; ++i) {
     if (names[i] == 0) continue;
     m_ElementBuffers.erase(names[i]);
+    m_Attributes.erase(names[i]);
     if (m_VertexArray == names[i]) m_VertexArray = 0;
   }
 }
@@ -484,4 +597,265 @@ void FrameRepeatGLES::DeletedVertexArrays(GLsizei count, const GLuint* names) {
 void FrameRepeatGLES::DeletedFramebuffers(GLsizei count, const GLuint* names) {
   for (GLsizei i = 0; names && i < count; ++i)
     if (names[i] != 0 && m_DrawFramebuffer == names[i]) m_DrawFramebuffer = 0;
+}
+
+// --- The part a frame changes -----------------------------------------------------------------------------
+
+namespace {
+// Draws of more vertices than this are not worked out (their frame is drawn whole), nor buffers
+// larger than this kept.
+constexpr GLsizei kBoundsVertexLimit = 1 << 16;
+constexpr size_t kShadowLimit = size_t(4) << 20;
+// Pixels added on every side of a draw's vertices: the rasteriser's rounding, and the bilinear
+// reach of what lies at the edge.
+constexpr int32_t kBoundsMargin = 2;
+
+/// The position the one gl_Position line sets, when it is "glstate_matrix_mvp * <name>" or
+/// "glstate_matrix_mvp * vec4(<name>, 0.0, 1.0)"; empty otherwise.
+std::string PlainPosition(const std::string& source, bool& xyOnly) {
+  const size_t first = source.find("gl_Position");
+  if (first == std::string::npos || source.find("gl_Position", first + 1) != std::string::npos) return {};
+  const std::string product = "gl_Position = glstate_matrix_mvp * ";
+  if (source.compare(first, product.size(), product) != 0) return {};
+  const size_t at = first + product.size();
+  const size_t end = source.find(';', at);
+  if (end == std::string::npos) return {};
+  std::string operand = source.substr(at, end - at);
+  xyOnly = false;
+  const std::string widened = "vec4(", tail = ", 0.0, 1.0)";
+  if (operand.compare(0, widened.size(), widened) == 0 && operand.size() > widened.size() + tail.size() &&
+      operand.compare(operand.size() - tail.size(), tail.size(), tail) == 0) {
+    operand = operand.substr(widened.size(), operand.size() - widened.size() - tail.size());
+    xyOnly = true;
+  }
+  for (char c : operand)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return {};
+  return operand;
+}
+}  // namespace
+
+FrameRepeatGLES::Rect FrameRepeatGLES::Union(const Rect& a, const Rect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+FrameRepeatGLES::Rect FrameRepeatGLES::Intersection(const Rect& a, const Rect& b) {
+  Rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  if (r.Empty()) r = Rect{};
+  return r;
+}
+
+void FrameRepeatGLES::ShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths) {
+  std::string& source = m_ShaderSources[shader];
+  source.clear();
+  for (GLsizei i = 0; strings && i < count; ++i) {
+    if (!strings[i]) continue;
+    if (lengths && lengths[i] >= 0)
+      source.append(strings[i], size_t(lengths[i]));
+    else
+      source.append(strings[i]);
+  }
+}
+
+void FrameRepeatGLES::LinkedProgram(GLuint program) {
+  ProgramGeometry geometry;
+  const auto shaders = m_ProgramShaders.find(program);
+  std::string position;
+  if (shaders != m_ProgramShaders.end())
+    for (GLuint shader : shaders->second)
+      if (const auto source = m_ShaderSources.find(shader); source != m_ShaderSources.end()) {
+        bool xyOnly = false;
+        const std::string found = PlainPosition(source->second, xyOnly);
+        if (found.empty()) continue;
+        position = found;
+        geometry.xyOnly = xyOnly;
+      }
+  if (!position.empty() && m_Real.glGetAttribLocation && m_Real.glGetUniformLocation) {
+    geometry.position = m_Real.glGetAttribLocation(program, position.c_str());
+    geometry.matrix = m_Real.glGetUniformLocation(program, "glstate_matrix_mvp");
+    geometry.plain = geometry.position >= 0 && geometry.matrix >= 0;
+  }
+  m_Programs[program] = geometry;
+}
+
+void FrameRepeatGLES::DeletedProgram(GLuint program) {
+  m_Programs.erase(program);
+  m_ProgramShaders.erase(program);
+}
+
+void FrameRepeatGLES::UniformMatrix(GLuint program, GLint location, GLsizei count, GLboolean transpose,
+                                    const GLfloat* value) {
+  const auto found = m_Programs.find(program ? program : m_Program);
+  if (found == m_Programs.end() || location != found->second.matrix) return;
+  ProgramGeometry& geometry = found->second;
+  geometry.matrixKnown = count >= 1 && !transpose && value;
+  if (geometry.matrixKnown) std::memcpy(geometry.value, value, sizeof(geometry.value));
+}
+
+void FrameRepeatGLES::AttributePointer(GLuint index, GLint size, GLenum, bool floats, GLsizei stride,
+                                       const void* offset) {
+  Attribute& attribute = m_Attributes[m_VertexArray][index];
+  attribute.buffer = m_ArrayBuffer;
+  attribute.size = size;
+  attribute.floats = floats;
+  attribute.stride = stride;
+  attribute.offset = reinterpret_cast<uintptr_t>(offset);
+}
+
+void FrameRepeatGLES::BufferData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data, bool whole) {
+  const GLuint name = BoundTo(target);
+  if (name == 0) return;
+  if (whole) {
+    if (size < 0 || size_t(size) > kShadowLimit) {
+      m_Shadows.erase(name);
+      return;
+    }
+    std::vector<uint8_t>& shadow = m_Shadows[name];
+    shadow.assign(size_t(size), 0);
+    if (data && size > 0) std::memcpy(shadow.data(), data, size_t(size));
+    return;
+  }
+  const auto found = m_Shadows.find(name);
+  if (found == m_Shadows.end()) return;
+  if (offset < 0 || size < 0 || !data || size_t(offset) + size_t(size) > found->second.size()) {
+    m_Shadows.erase(found);
+    return;
+  }
+  std::memcpy(found->second.data() + offset, data, size_t(size));
+}
+
+bool FrameRepeatGLES::DrawBounds(GLenum mode, GLint first, GLsizei count, bool indexed, GLenum indexType,
+                                 uintptr_t indexOffset, Rect& bounds) const {
+  if (mode != GL_TRIANGLES && mode != GL_TRIANGLE_STRIP && mode != GL_TRIANGLE_FAN) return false;
+  if (count <= 0 || count > kBoundsVertexLimit || first < 0) return false;
+  const auto program = m_Programs.find(m_Program);
+  if (program == m_Programs.end() || !program->second.plain || !program->second.matrixKnown) return false;
+  const ProgramGeometry& geometry = program->second;
+  const auto array = m_Attributes.find(m_VertexArray);
+  if (array == m_Attributes.end()) return false;
+  const auto found = array->second.find(GLuint(geometry.position));
+  if (found == array->second.end()) return false;
+  const Attribute& position = found->second;
+  if (!position.enabled || !position.floats || position.size < 2 || position.size > 4) return false;
+  const auto vertices = m_Shadows.find(position.buffer);
+  if (vertices == m_Shadows.end()) return false;
+  const size_t stride = position.stride ? size_t(position.stride) : size_t(position.size) * 4;
+  const std::vector<uint8_t>* indexBytes = nullptr;
+  size_t indexSize = 0;
+  if (indexed) {
+    indexSize = indexType == GL_UNSIGNED_SHORT  ? 2
+                : indexType == GL_UNSIGNED_INT  ? 4
+                : indexType == GL_UNSIGNED_BYTE ? 1
+                                                : 0;
+    const auto element = m_Shadows.find(BoundTo(GL_ELEMENT_ARRAY_BUFFER));
+    if (!indexSize || element == m_Shadows.end() || indexOffset + size_t(count) * indexSize > element->second.size())
+      return false;
+    indexBytes = &element->second;
+  }
+  const GLfloat* m = geometry.value;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (GLsizei i = 0; i < count; ++i) {
+    size_t index = size_t(first) + size_t(i);
+    if (indexBytes) {
+      const uint8_t* at = indexBytes->data() + indexOffset + size_t(i) * indexSize;
+      uint32_t value = 0;
+      std::memcpy(&value, at, indexSize);  // little-endian
+      index = value;
+    }
+    const size_t byte = position.offset + index * stride;
+    if (byte + size_t(position.size) * 4 > vertices->second.size()) return false;
+    float v[4] = {0, 0, 0, 1};
+    std::memcpy(v, vertices->second.data() + byte, size_t(geometry.xyOnly ? 2 : position.size) * 4);
+    float clip[4];
+    for (int r = 0; r < 4; ++r) clip[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+    if (!(clip[3] > 1e-6f)) return false;  // behind the eye, or not a number
+    const float x = float(m_Viewport[0]) + (clip[0] / clip[3] + 1.0f) * 0.5f * float(m_Viewport[2]);
+    const float y = float(m_Viewport[1]) + (clip[1] / clip[3] + 1.0f) * 0.5f * float(m_Viewport[3]);
+    if (!(std::abs(x) < 1e7f && std::abs(y) < 1e7f)) return false;
+    if (i == 0) x0 = x1 = x, y0 = y1 = y;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  bounds = Rect{int32_t(std::floor(x0)) - kBoundsMargin, int32_t(std::floor(y0)) - kBoundsMargin,
+                int32_t(std::ceil(x1)) + kBoundsMargin, int32_t(std::ceil(y1)) + kBoundsMargin};
+  bounds = Intersection(bounds, FromBox(m_Viewport));
+  if (m_ScissorTest) bounds = Intersection(bounds, FromBox(m_Scissor));
+  return true;
+}
+
+void FrameRepeatGLES::RecordDraw(GLenum mode, GLint first, GLsizei count, bool indexed, GLenum indexType,
+                                 uintptr_t indexOffset, bool plain) {
+  if (!m_Drawing || !m_Repeatable || m_DrawFramebuffer != m_SurfaceFramebuffer) return;
+  DrawRecord record;
+  record.traceEnd = m_Trace.size();
+  record.known = plain && DrawBounds(mode, first, count, indexed, indexType, indexOffset, record.bounds);
+  m_Draws.push_back(record);
+}
+
+void FrameRepeatGLES::RecordClear(GLbitfield mask) {
+  if (!m_Drawing || !m_Repeatable || m_DrawFramebuffer != m_SurfaceFramebuffer) return;
+  DrawRecord record;
+  record.traceEnd = m_Trace.size();
+  record.known = true;
+  // A clear of depth or stencil alone changes no colour; what the draws after it test against it
+  // is within their own rectangles (the part's draws see it cleared there, under the scissor).
+  if (mask & GL_COLOR_BUFFER_BIT)
+    record.bounds = m_ScissorTest ? Intersection(SurfaceRect(), FromBox(m_Scissor)) : SurfaceRect();
+  m_Draws.push_back(record);
+}
+
+bool FrameRepeatGLES::ChangedPart(Rect& part) const {
+  if (m_LastSurface[0] != m_SurfaceFramebuffer || m_LastSurface[1] != GLuint(m_SurfaceWidth) ||
+      m_LastSurface[2] != GLuint(m_SurfaceHeight))
+    return false;
+  // The draws whose trace up to their end is the last drawn frame's draw what they drew then.
+  const size_t shared = std::min(m_Trace.size(), m_LastTrace.size());
+  const size_t differs = size_t(
+      std::mismatch(m_Trace.begin(), m_Trace.begin() + ptrdiff_t(shared), m_LastTrace.begin()).first - m_Trace.begin());
+  size_t same = 0;
+  while (same < m_Draws.size() && same < m_LastDraws.size() && m_Draws[same].traceEnd <= differs) ++same;
+  Rect changed;
+  for (const std::vector<DrawRecord>* draws : {&m_Draws, &m_LastDraws})
+    for (size_t i = same; i < draws->size(); ++i) {
+      if (!(*draws)[i].known) return false;
+      changed = Union(changed, (*draws)[i].bounds);
+    }
+  changed = Intersection(changed, SurfaceRect());
+  if (changed.Empty()) return false;
+  const int64_t area = int64_t(changed.x1 - changed.x0) * (changed.y1 - changed.y0);
+  if (2 * area > int64_t(m_SurfaceWidth) * m_SurfaceHeight) return false;
+  part = changed;
+  return true;
+}
+
+void FrameRepeatGLES::RunHeldInPart(const Rect& part) {
+  m_DrawingInPart = true;
+  m_Part = part;
+  m_ReplayScissorTest = m_StartScissorTest;
+  std::memcpy(m_ReplayScissor, m_StartScissor, sizeof(m_ReplayScissor));
+  m_Real.glEnable(GL_SCISSOR_TEST);
+  ApplyReplayScissor();
+  RunHeld();
+  m_DrawingInPart = false;
+  // GL's scissor as the frame's calls left it.
+  if (m_ScissorTest)
+    m_Real.glEnable(GL_SCISSOR_TEST);
+  else
+    m_Real.glDisable(GL_SCISSOR_TEST);
+  m_Real.glScissor(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
+}
+
+void FrameRepeatGLES::ApplyReplayScissor() {
+  const Rect cut = m_ReplayScissorTest ? Intersection(m_Part, FromBox(m_ReplayScissor)) : m_Part;
+  m_Real.glScissor(cut.x0, cut.y0, cut.x1 - cut.x0, cut.y1 - cut.y0);
+}
+
+void FrameRepeatGLES::ReplayScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+  m_ReplayScissor[0] = x, m_ReplayScissor[1] = y, m_ReplayScissor[2] = width, m_ReplayScissor[3] = height;
+  ApplyReplayScissor();
+}
+
+void FrameRepeatGLES::ReplayScissorTest(bool enabled) {
+  m_ReplayScissorTest = enabled;
+  ApplyReplayScissor();
 }

@@ -145,6 +145,9 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   /// Whether the frame that ended last left its draws out: it would have drawn the picture the
   /// surface already holds (FrameRepeatGLES.h), so there is nothing new to present.
   bool WasFrameLeftOut() const { return m_FrameLeftOut; }
+  /// Whether the frame that ended last drew only a part of the surface (x, y, width, height from
+  /// the bottom left) over the picture kept from the frame before (FrameRepeatGLES.h).
+  bool WasFrameDrawnInPart(GLint part[4]) { return m_Api.FrameRepeat().GetDrawnPart(part); }
   void PresentBackBuffer() override;
   int32_t GetDefaultTargetFormat() const override;
   int32_t GetDefaultHdrTargetFormat() const override;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/SDL/SdlWindow.h"
@@ -206,4 +207,63 @@ TEST_F(SdlWindowTest, TheClipboardIsTheWindowSystems) {
   char* held = SDL_GetClipboardText();
   EXPECT_STREQ(held, "copied \xE2\x9C\x93");
   SDL_free(held);
+}
+
+// A frame's alpha is the rasteriser's leftover (blended widgets leave it under 1, under the
+// guide's dimming mask about 0.81), never the window's: each frame replaces the picture shown
+// whole, so nothing of an earlier frame stays beneath it.
+TEST_F(SdlWindowTest, AFrameReplacesTheShownPictureWhateverItsAlpha) {
+  const int width = 320, height = 200;
+  auto frame = [&](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    std::vector<uint8_t> rows(size_t(width) * height * 4);
+    for (size_t i = 0; i < rows.size(); i += 4) rows[i] = r, rows[i + 1] = g, rows[i + 2] = b, rows[i + 3] = a;
+    return rows;
+  };
+  std::string error;
+  ASSERT_TRUE(m_Window.ShowFrame(frame(250, 240, 10, 255).data(), width, height, error)) << error;
+  for (uint8_t alpha : {uint8_t(207), uint8_t(128), uint8_t(0)}) {
+    ASSERT_TRUE(m_Window.ShowFrame(frame(20, 40, 200, alpha).data(), width, height, error)) << error;
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{160, 100}, std::pair{319, 199}}) {
+      uint8_t shown[3] = {};
+      ASSERT_TRUE(m_Window.ReadShownPixel(x, y, shown));
+      EXPECT_EQ((std::vector<int>{shown[0], shown[1], shown[2]}), (std::vector<int>{20, 40, 200}))
+          << "alpha " << int(alpha) << " at " << x << "," << y;
+    }
+  }
+}
+
+// A frame that changed in a part alone is copied there alone: the window then shows what the
+// whole frame shows, the rest kept from the frame before; a part of a frame of another size
+// shows the whole frame.
+TEST_F(SdlWindowTest, AFramesChangedPartIsShownOverTheKeptPicture) {
+  const int width = 320, height = 200;
+  std::vector<uint8_t> rows(size_t(width) * height * 4);
+  auto paint = [&](int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+    for (int y = y0; y < y1; ++y)  // bottom up, as GL reads them
+      for (int x = x0; x < x1; ++x) {
+        uint8_t* p = &rows[(size_t(y) * width + size_t(x)) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+      }
+  };
+  auto shown = [&](int x, int yFromBottom) {
+    uint8_t rgb[3] = {};
+    EXPECT_TRUE(m_Window.ReadShownPixel(x, height - 1 - yFromBottom, rgb));
+    return std::vector<int>{rgb[0], rgb[1], rgb[2]};
+  };
+  std::string error;
+  paint(0, 0, width, height, 10, 20, 30);
+  ASSERT_TRUE(m_Window.ShowFrame(rows.data(), width, height, error)) << error;
+  // The frame changes inside the part; outside it the rows passed are garbage the window must
+  // not take (the part says they did not change).
+  paint(40, 50, 60, 80, 200, 100, 0);
+  paint(0, 0, 10, 10, 255, 255, 255);
+  const int32_t part[4] = {30, 40, 40, 50};
+  ASSERT_TRUE(m_Window.ShowFrame(rows.data(), width, height, error, part)) << error;
+  EXPECT_EQ(shown(45, 60), (std::vector<int>{200, 100, 0})) << "inside the part";
+  EXPECT_EQ(shown(32, 42), (std::vector<int>{10, 20, 30})) << "inside the part, unchanged";
+  EXPECT_EQ(shown(5, 5), (std::vector<int>{10, 20, 30})) << "outside the part: the kept picture";
+  // Another size: the whole frame.
+  std::vector<uint8_t> small(size_t(160) * 100 * 4, 90);
+  ASSERT_TRUE(m_Window.ShowFrame(small.data(), 160, 100, error, part)) << error;
+  EXPECT_EQ(shown(5, 5), (std::vector<int>{90, 90, 90}));
 }

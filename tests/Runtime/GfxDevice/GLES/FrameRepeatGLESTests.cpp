@@ -1,7 +1,8 @@
 // The OpenGL ES device's frames that repeat the last drawn one, on Mesa's headless context: such
 // a frame is left out once the two drawn before it repeated each other, its surface keeps the
 // picture, and every change, every frame that builds on the last picture or draws elsewhere
-// first, and every frame after one, is drawn. Each frame below draws one quad (the centre half
+// first, and every frame after one, is drawn; a change of a small part is drawn in that part
+// alone, and shows what the whole draw shows. Each frame below draws one quad (the centre half
 // of the 64 x 64 surface, red vertices times the tint) over a cleared surface, through buffers
 // and a program that live across the frames, and the picture is read back after every frame.
 
@@ -275,6 +276,54 @@ TEST_F(FrameRepeatGLESTest, FramesThatBuildOnTheLastPictureDrawElsewhereOrReadAr
       } else {
         ExpectPicture(c.frame, "frame " + std::to_string(i + 1));
       }
+    }
+  }
+}
+
+TEST_F(FrameRepeatGLESTest, AFrameChangingAPartIsDrawnThereAloneAndShowsWhatAWholeDrawShows) {
+  struct Change {
+    const char* what;
+    FrameSpec frame;
+    bool inPart;  // the change is drawn in a part alone
+  };
+  std::vector<Change> changes;
+  changes.push_back({"the quad moved a little (its matrix)", FrameSpec{}, true});
+  changes.back().frame.shift = 0.125f;
+  changes.push_back({"the quad's tint (a uniform)", FrameSpec{}, true});
+  changes.back().frame.tint = 0.5f;
+  changes.push_back({"the quad moved to the edge (the surface cuts it)", FrameSpec{}, true});
+  changes.back().frame.shift = 0.75f;
+  // A change before the frame's clear may reach every draw: drawn whole.
+  changes.push_back({"the quad's vertices (uploaded before the clear)", FrameSpec{}, false});
+  changes.back().frame.red = 96;
+  changes.push_back({"the clear colour (the whole surface)", FrameSpec{}, false});
+  changes.back().frame.clear = ColorRGBAf(0, 0, 0.25f, 1);
+  FrameRepeatGLES& repeat = device->GetApi().FrameRepeat();
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    for (const FrameSpec* frame : {&change.frame, static_cast<const FrameSpec*>(nullptr)}) {
+      const FrameSpec shown = frame ? *frame : FrameSpec{};
+      const FrameSpec before = frame ? FrameSpec{} : change.frame;
+      for (int i = 0; i < 4; ++i) Frame(before);
+      const uint64_t inPart = repeat.GetFramesDrawnInPart();
+      EXPECT_FALSE(Frame(shown));
+      GLint part[4] = {};
+      EXPECT_EQ(device->WasFrameDrawnInPart(part), change.inPart) << (frame ? "the change" : "the change back");
+      EXPECT_EQ(repeat.GetFramesDrawnInPart() - inPart, change.inPart ? 1u : 0u);
+      if (change.inPart) {
+        EXPECT_LE(part[2] * part[3], 64 * 64 / 2);
+      }
+      const std::vector<uint8_t> drawn = picture;
+      // The same frame drawn whole, over a surface cleared to another colour first.
+      repeat.Forget();
+      FrameSpec other;
+      other.clear = ColorRGBAf(1, 1, 1, 1);
+      Frame(other);
+      EXPECT_FALSE(Frame(shown));
+      EXPECT_FALSE(device->WasFrameDrawnInPart(part));
+      ExpectPicture(shown, frame ? "the change drawn whole" : "the change back drawn whole");
+      EXPECT_TRUE(drawn == picture) << (frame ? "the change" : "the change back")
+                                    << ": drawn in part, the picture is not the whole draw's";
     }
   }
 }
