@@ -114,14 +114,8 @@ MessageBox* MessageBox::Build(ManagedString* text, System::Action* confirm, Syst
 }
 
 ManagedString* MessageBox::CloseCodeTextKey(int32_t code) {
-  switch (code) {
-    case codes::kKicked: return MakeManagedString(codes::kKickedText);
-    case codes::kLoggedInElsewhere: return MakeManagedString(codes::kLoggedInElsewhereText);
-    case codes::kBanned: return MakeManagedString(codes::kBannedText);
-    case codes::kMaintenance: return MakeManagedString(codes::kMaintenanceText);
-    case codes::kVersionTooOld: return MakeManagedString(codes::kVersionTooOldText);
-    default: return nullptr;
-  }
+  const char* key = codes::TextOf(code);
+  return key ? MakeManagedString(key) : nullptr;
 }
 
 MessageBox* MessageBox::ShowCloseCodeMessage(int32_t code) {

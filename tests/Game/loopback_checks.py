@@ -659,8 +659,8 @@ async def check_live(folder):
     carries the player and only the sheet's tables whose digest the device lacks; a new name is
     kept; two searching players are paired into one room, whose battle on the match server seats
     them in pairing order and sends the results once a main unit falls. After a restart the name,
-    the results' experience and the e-mail account are still there; no password or token is
-    ever logged."""
+    the results' experience and the e-mail account are still there; the stop closes the player
+    still connected with its own close code; no password or token is ever logged."""
     state = os.path.join(folder, "state")
     acc = P.records["account"]
 
@@ -755,9 +755,11 @@ async def check_live(folder):
         player = again[M["player_record"]]
         expect(player[name_key] == "Ann" and player[P.records["player"]["experience"]] == WIN["experience"],
                f"after the restart: {player}")
-        await a.close()
     finally:
         servers.stop()
+    # A connection open at the stop is told so by the stop's own close code.
+    await a.wait_closed()
+    expect(a.close_code == P.close_codes["server_stopped"], f"the servers' stop closed a player with {a.close_code}")
     with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
         log = f.read()
     kept = store_bytes(state)

@@ -622,12 +622,13 @@ def title_layout():
     return tuple(round(c * 255) for c in camera["background"]), design, start, labels
 
 
-def title_key_pixels(image, name):
+def title_key_pixels(image, name, named=False):
     """The title screen's key pixels at any screen size (the root fits its design inside the
     view, so a design pixel is view_scale screen pixels, the design origin at the centre, y up): the
     background in the corners and just outside the Start button, the button's SVG fill inside it
     left and right of its label, ink of each label's colour inside its box (the player name is
-    empty, so its box is bare) and none in the band just above the title's box."""
+    empty, so its box is bare, unless the player is `named`) and none in the band just above the
+    title's box."""
     background, design, start, labels = title_layout()
     width, height = image.size
     k = view_scale(width, height) * 480 / design
@@ -667,7 +668,7 @@ def title_key_pixels(image, name):
         pixels = [px[p] for p in box(label)]
         under = start["fill"] if label_name in ("StartLabel", "PracticeLabel") else background
         inked = [p for p in pixels if not near(p, under, 8)]
-        if label_name == "PlayerName":
+        if label_name == "PlayerName" and not named:
             if inked:
                 raise Failure(f"{name}: the empty player name's box shows {len(inked)} inked pixels")
             continue
@@ -6911,6 +6912,86 @@ def window_focus(scratch, player, data):
     practice_key_pixels("dialog")(last, "the title after one click on Practice while another window had the focus")
 
 
+# --- the servers' stop at the window ---------------------------------------------------------------
+# A returning player (Ann, P1 of returning_players_book, every guide done) at the default window
+# under Xvfb signs in as a guest and waits on her home page; then the servers stop (SIGTERM) or
+# die (SIGKILL). Her frame WINDOW_STOP["closed"] waits for the connection's close (the stop's own
+# code, or 1006 for a death), the box is up by "box", its one button clicked at "ok" and the
+# title alone shows at "title".
+WINDOW_STOP = {"home": 400, "closed": 410, "box": 560, "ok": 570, "title": 640}
+
+
+def window_stop_script(english, closed):
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    steps = [("title", 10, ("click", title["Start"]["position"][:2])),
+             ("chooser", 200, ("click", chooser_places(not english)["Guest"])),
+             ("box", WINDOW_STOP["ok"], ("click", box_button()))]
+    lines = screens_script(steps).splitlines(keepends=True)
+    return "".join(lines[:2]) + f"{WINDOW_STOP['closed']} await closed {closed}\n" + "".join(lines[2:])
+
+
+def window_stopped(scratch, player, maker, data, sheet):
+    """The servers' end as a player at the window meets it: stopped by SIGTERM (in English and on
+    a Chinese device) the box over the title says in the player's language that the server has
+    stopped; killed (SIGKILL) it says that the connection was lost. Either way one box, whose
+    one click leaves the title alone (no second box beneath)."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    try:
+        for name, language, how in (("stopped-en", "en", signal.SIGTERM), ("stopped-zh", "zh-Hans", signal.SIGTERM),
+                                    ("killed-en", "en", signal.SIGKILL)):
+            window_stop_run(os.path.join(scratch, name), player, maker, data, sheet, language, how, xvfb)
+    finally:
+        xvfb.stop()
+
+
+def window_stop_run(scratch, player, maker, data, sheet, language, how, xvfb):
+    os.makedirs(scratch)
+    state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    servers = LocalServers(scratch, state)
+    stopped = how == signal.SIGTERM
+    closed = loopback.P.close_codes["server_stopped"] if stopped else 1006
+    capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "frames.log")
+    process = None
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        config, documents = folders["a"]
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(window_stop_script(language == "en", closed))
+        environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
+                                                   XDG_CONFIG_HOME=config), log)
+        out = open(log, "w")
+        process = subprocess.Popen([player, "--frames", str(WINDOW_STOP["title"]), "--data", app, "--device-profile",
+                                    language_profile(scratch, language), "--input", script, "--capture", capture,
+                                    "--capture-every", "10", "--draw-captures-only", "--frame-time", "0.0166667",
+                                    "--await-answers"], stdout=out, stderr=subprocess.STDOUT, env=environment)
+        process.log_file = out
+        await_capture(scratch, process, "frames", WINDOW_STOP["home"])
+        servers.process.send_signal(how)
+        status = servers.process.wait(RUN_LIMIT)
+        if status != (0 if stopped else -signal.SIGKILL):
+            raise Failure(f"{language}: the servers ended with {status} on {how.name}")
+        finish_player(process, log, f"{language}: the window run")
+    finally:
+        if process and process.poll() is None:
+            process.kill()
+            process.wait()
+            process.log_file.close()
+        if servers.process.poll() is None:
+            servers.stop()
+
+    def frame(n):
+        return Image.open(os.path.join(capture, f"frame_{n:06d}.png")).convert("RGB")
+    what = f"{language}: the box after the servers' {'stop' if stopped else 'death'}"
+    key = next(c["text"] for c in loopback.P.sheet["protocol"]["close_codes"] if c["role"] == "server_stopped") \
+        if stopped else next(c["text"] for c in loopback.P.sheet["protocol"]["close_texts"] if c["role"] == "connection_lost")
+    boxed = frame(WINDOW_STOP["box"])
+    message_box_key_pixels(boxed, what)
+    reads(boxed, what, "MessageBox", "Text", local_text(key, language))
+    title_key_pixels(frame(WINDOW_STOP["title"]), f"{language}: the title after the box's OK", named=True)
+
+
 # --- what the screens' numbers, icons and buttons say, at the window ------------------------------
 # A new guest at the default window under Xvfb against the live local servers (its guides laid down
 # as done for the account the servers will give it, P1), in English and on a Chinese device, every
@@ -10132,6 +10213,8 @@ def main():
             window_road(scratch, *sys.argv[3:7])
         elif check == "window-screens":
             window_screens(scratch, *sys.argv[3:7])
+        elif check == "window-stopped":
+            window_stopped(scratch, *sys.argv[3:7])
         else:
             raise Failure(f"no check {check}")
     except Skipped as skipped:
