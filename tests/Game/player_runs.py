@@ -4683,13 +4683,17 @@ def room_invitation(scratch, player, maker, data, sheet):
         game.stop()
 
 # --- the share screen: the home page's gift, share screen, copy, save and claim -------------------
-# 640 x 480, design (x, y) at (320 + x, 240 - y); taps end two frames after they begin.
+# 640 x 480, design (x, y) at (320 + x, 240 - y); taps end two frames after they begin. Save's box
+# (which names the picture's file) is up at QR_SAVED_BOX, its OK tapped at QR_SAVED_OK.
+QR_SAVED_BOX, QR_SAVED_OK = 1035, 1050
 QR_ROAD = TITLE_TAP + "".join(f"{frame} touch 1 began {320 + x:g} {240 - y:g}\n{frame + 2} touch 1 ended {320 + x:g} {240 - y:g}\n"
                               for frame, (x, y) in ((700, design_centre(prefab_objects("HomePage"), "Gift")),)) + \
     "900 touch 1 began 540 280\n902 touch 1 ended 540 280\n" \
     "1000 touch 1 began 400 340\n1002 touch 1 ended 400 340\n" \
+    + "".join(f"{frame} touch 1 began {320 + x:g} {240 - y:g}\n{frame + 2} touch 1 ended {320 + x:g} {240 - y:g}\n"
+              for frame, (x, y) in ((QR_SAVED_OK, box_button()),)) + \
     "1100 touch 1 began 540 340\n1102 touch 1 ended 540 340\n"
-QR_FRAMES = (885, 945, 1035, 1200)
+QR_FRAMES = (885, 945, 1200)
 QR_LOGO = 64  # the sheet's logo size (sprites.json textures)
 
 
@@ -4772,6 +4776,13 @@ def qr(scratch, player, maker, data, sheet, reader):
             name = f"frame_{frame:06d}.png"
             qr_reads(reader, os.path.join(capture, name), invitation)
             matches_golden(os.path.join(capture, name), f"qr_road_frame_{frame:06d}", qr_key_pixels)
+        # Save kept the picture as a file under the game's documents, and its box said so (its
+        # OK then let the claim through).
+        saved = os.path.join(documents, "velto", "Photos", "photo-1.png")
+        if not os.path.exists(saved):
+            raise Failure(f"Save kept no picture at {saved}: {os.listdir(documents)}")
+        qr_reads(reader, saved, invitation)
+        box_shown(Image.open(os.path.join(capture, f"frame_{QR_SAVED_BOX:06d}.png")).convert("RGB"), "after Save")
     finally:
         web.stop()
         game.stop()
@@ -8253,9 +8264,18 @@ def live_friends(scratch, player, maker, data, sheet):
 
 # The share screen on the live local servers (1/60 s frames, every tap a click in the window's
 # queue): Ann (an English device) and Bob (a Chinese one), past the guides, each opens the friends
-# panel and its share screen, then shares, copies and saves the invitation.
-LIVE_SHARE = {"friends": 500, "share": 560, "code": 650, "shared": 700, "copy": 760, "copied": 790, "save": 840,
-              "end": 900}
+# panel and its share screen, then shares (its box, which names the file, closed by its OK),
+# copies and saves the invitation (its box up at the end). The game runs as scripts/run.sh starts
+# it, without an outbox: what it shares and saves is kept under its documents.
+LIVE_SHARE = {"friends": 500, "share": 560, "code": 650, "shared": 700, "shared_box": 740, "shared_ok": 750, "copy": 780,
+              "copied": 810, "save": 860, "saved_box": 900, "end": 910}
+
+
+def box_shown(image, name):
+    """The message box's one button at its place (its fill left of its label)."""
+    bx, by = box_button()
+    if any(abs(a - b) > 2 for a, b in zip(image.getpixel(design_point(image, bx - 40, by)), svg_fill("button"))):
+        raise Failure(f"{name}: no box's OK")
 
 
 def live_share_script(language):
@@ -8266,7 +8286,8 @@ def live_share_script(language):
     return (window_click(10, title["Start"]["position"][:2])
             + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1]))
             + window_click(r["friends"], design_centre(home, "Friends")) + window_click(r["share"], friends_point(friends, "Share"))
-            + window_click(r["shared"], design_centre(qr, "QrShare")) + window_click(r["copy"], design_centre(qr, "QrCopy"))
+            + window_click(r["shared"], design_centre(qr, "QrShare")) + window_click(r["shared_ok"], box_button())
+            + window_click(r["copy"], design_centre(qr, "QrCopy"))
             + window_click(r["save"], design_centre(qr, "QrSave")))
 
 
@@ -8274,8 +8295,9 @@ def live_share(scratch, player, maker, data, sheet, reader):
     """Each account's invitation on the live local servers (the road above), in English and in
     Chinese: the share screen's QR code, read back from the captured frame, is the invitation text
     the servers gave the account (the sheet's text in the device's language, naming its id); Share
-    hands on that text with the picture, whose code reads the same; Copy says so; Save keeps the
-    picture among the photos; Claim looks disabled, nothing being claimable."""
+    keeps that text with the picture, whose code reads the same, as files under the game's
+    documents, and its box names them; Copy says so; Save keeps the picture there too, its box
+    naming the file; Claim looks disabled, nothing being claimable."""
     state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
     texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
     servers = LocalServers(scratch, state)
@@ -8287,10 +8309,10 @@ def live_share(scratch, player, maker, data, sheet, reader):
             script, capture = os.path.join(scratch, f"road-{name}.txt"), os.path.join(scratch, name)
             with open(script, "w") as f:
                 f.write(live_share_script(language))
-            outbox = os.path.join(scratch, f"outbox-{name}")
+            outbox = os.path.join(documents, "velto")  # the game's documents keep its shares and photos
             process = start_player(player, ["--frames", str(LIVE_SHARE["end"]), "--data", app, "--device-profile",
                                             language_profile(scratch, language), "--input", script, "--capture", capture,
-                                            "--capture-every", "10", "--frame-time", PAIR_FRAME_TIME, "--outbox", outbox],
+                                            "--capture-every", "10", "--frame-time", PAIR_FRAME_TIME],
                                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
             runs[name] = (language, capture, outbox, finish_player(process, capture + ".log", "player " + name))
     finally:
@@ -8306,13 +8328,16 @@ def live_share(scratch, player, maker, data, sheet, reader):
         qr_reads(reader, frame(LIVE_SHARE["code"]), want)
         qr_key_pixels(Image.open(frame(LIVE_SHARE["code"])).convert("RGB"), f"{language}: the share screen's picture")
         shared = sorted(os.listdir(outbox))
-        with open(os.path.join(outbox, "share-1.txt"), encoding="utf-8") as f:
-            if f.read() != want + "\n":  # the outbox's line
+        with open(os.path.join(outbox, "Shared", "share-1.txt"), encoding="utf-8") as f:
+            if f.read() != want + "\n":  # the share's line
                 raise Failure(f"{language}: Share handed on another text than {want!r}")
-        qr_reads(reader, os.path.join(outbox, "share-1.png"), want)
+        qr_reads(reader, os.path.join(outbox, "Shared", "share-1.png"), want)
         photos = os.listdir(os.path.join(outbox, "Photos")) if os.path.isdir(os.path.join(outbox, "Photos")) else []
-        if len(photos) != 1:
-            raise Failure(f"{language}: Save kept the photos {photos} (the outbox holds {shared})")
+        if photos != ["photo-1.png"]:
+            raise Failure(f"{language}: Save kept the photos {photos} (the documents hold {shared})")
+        qr_reads(reader, os.path.join(outbox, "Photos", "photo-1.png"), want)
+        box_shown(Image.open(frame(LIVE_SHARE["shared_box"])).convert("RGB"), f"{language}: after Share")
+        box_shown(Image.open(frame(LIVE_SHARE["saved_box"])).convert("RGB"), f"{language}: after Save")
         copied = Image.open(frame(LIVE_SHARE["copied"])).convert("RGB")
         reads(copied, f"{language}: the toast after Copy", "QrShareScreen", "QrToast", texts["qr_copied"][language])
         sprite_at(copied, language, "QrShareScreen", "QrClaim", "button_disabled", 32, 5, "the unclaimable Claim",
