@@ -83,6 +83,12 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
     case gs::kFriendAcceptedNotice: noticeKind = NoticeKind::FriendAccepted; break;
     case gs::kFriendOnlineNotice: noticeKind = NoticeKind::FriendOnline; break;
     case gs::kGiftNotice: noticeKind = NoticeKind::Gift; break;
+    case gs::kRoomInvitationWithdrawn: {
+      TextMap* withdrawn = ToTextMap(message->data);
+      if (!withdrawn) return false;
+      if (withdrawServerNotice) withdrawServerNotice->Invoke(NoticeKind::RoomInvitation, withdrawn);
+      return true;
+    }
     case gs::kRoomChatLine: {
       TextMap* map = ToTextMap(message->data);
       if (!map) return false;

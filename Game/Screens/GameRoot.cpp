@@ -94,6 +94,10 @@ void GameRoot::ConnectClients() {
       [](NoticeKind kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* notice) {
         ServerNotice::ShowServerNotice(kind, notice);
       });
+  GameServerClient::withdrawServerNotice = System::MakeCallableDelegate<ServerNoticeHandler>(
+      [](NoticeKind kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* notice) {
+        ServerNotice::Withdraw(kind, notice);
+      });
   BattleController::showBattleScreen = System::MakeCallableDelegate<System::Action>([] {
     if (GameRoot* root = GetInstance()) root->ShowBattlePage();
   });

@@ -1401,7 +1401,8 @@ async def check_live_invitations(folder):
     as one notice: the repeats merge into the pending one and are granted; his join ends it, and
     an invitation of a member is refused with its text, as is one of a friend who is offline.
     While her room counts down, an invitation and a join are refused as starting; once it is
-    full, as full; a join of a room that has closed, as closed. Then Ann signs in on another
+    full, as full; a room that closes withdraws its invitations (the friend invited is told), and
+    a join of it is refused as closed. Then Ann signs in on another
     device: her first connection is closed as logged in elsewhere and she leaves her room as a
     leave does (the room passes to Bob, the next member)."""
     state = os.path.join(folder, "state")
@@ -1463,9 +1464,12 @@ async def check_live_invitations(folder):
             expect((await ask(ws, "join_room", room))[M["result"]] is True, "a join of the open room")
         await refused(a, "invite_to_room", {ids["eve"]: ann}, "room_invite_full", "the invitation into a full room")
         await refused(e, "join_room", room, "room_join_full", "the join of a full room")
-        # Closed: Eve's own room, left.
+        # Closed: Eve's own room, into which she invited Ann, left: Ann's invitation is withdrawn.
         gone = (await ask(e, "create_room"))[M["room_record"]][room_keys["room_id"]]
+        expect((await ask(e, "invite_to_room", {ann: ids["eve"]}))[M["result"]] is True, "Eve's invitation of Ann")
         expect((await ask(e, "leave_room"))[M["result"]] is True, "Eve's leave")
+        withdrawn = await next_of(a, P.type_of("room_invitation_withdrawn"))
+        expect(withdrawn[M["data"]] == {P.records["notice"]["value"]: gone}, f"the withdrawal Ann got: {withdrawn}")
         await refused(d, "join_room", gone, "room_join_gone", "the join of a closed room")
         await room_changed(b, lambda r: seated(r)[0] == ann and r[room_keys["host_id"]] == ann)
         # Ann again, on another device of her account: her room passes to Bob.

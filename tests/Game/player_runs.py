@@ -277,7 +277,7 @@ leaves the card's name clear, the swap button's hint names Use and covers no car
 spot has the button's shape, and after Use every squad card shows, the detail panel beneath them;
 each swap is kept in the servers' state and the guide finished there.
 live-invited: invitations at the window, the other player a client of the live servers beside the
-game: an invitation's OK once its room has closed shows why in a box (Chinese); a sign-in
+game: an invitation into a room that has closed is withdrawn, its bar gone (Chinese); a sign-in
 elsewhere passes the room to the guest, whose chat says so; the host's chat says that her
 invitation went out (English).
 live-share: the share screen on the live local servers, an English and a Chinese player: its QR
@@ -8346,12 +8346,12 @@ def live_share(scratch, player, maker, data, sheet, reader):
 
 # Invitations at the window against the live local servers, the other player a client of the
 # servers' own beside the game (1/60 s frames, every tap a click in the window's queue). Bob (a
-# Chinese device): Ann invites him into her room and leaves it before his OK, which the servers
-# refuse (its box); she invites him into a second room, which his OK joins; then she signs in on
-# another device, and the room passes to Bob. Ann (an English device): her invitation of Bob from
-# the friends panel beside her room.
+# Chinese device): Ann invites him into her room and leaves it before his OK: the servers withdraw
+# the invitation, whose bar goes (no OK is left to press, no box); she invites him into a second
+# room, which his OK joins; then she signs in on another device, and the room passes to Bob. Ann
+# (an English device): her invitation of Bob from the friends panel beside her room.
 ROOM_GONE_LINE = "my room is gone"
-LIVE_INVITED_BOB = {"invited": 520, "gone": 540, "ok": 560, "refused": 565, "box": 600, "confirm": 620, "again": 650, "join": 690,
+LIVE_INVITED_BOB = {"invited": 520, "gone": 540, "withdrawn": 560, "box": 600, "again": 650, "join": 690,
                     "passed": 700, "room": 750, "end": 780}
 LIVE_INVITING_ANN = {"friends_home": 480, "hide_home": 530, "battle": 560, "room": 620, "friends": 700, "invite": 760, "told": 765, "hide": 800, "room_told": 850,
                      "again": 860, "escape": 910, "escaped": 950, "end": 960}
@@ -8368,8 +8368,7 @@ def live_invited_scripts():
                 + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1])))
     b, a = LIVE_INVITED_BOB, LIVE_INVITING_ANN
     bob = (signed_in("zh-Hans") + live_awaits(b["invited"], "room_invitation_notice")
-           + f'{b["gone"]} await {ROOM_GONE_LINE}\n' + window_click(b["ok"], store_notice_accept()) + f'{b["refused"]} await "room_join_gone"\n'
-           + window_click(b["confirm"], box_button())
+           + f'{b["gone"]} await {ROOM_GONE_LINE}\n' + live_awaits(b["withdrawn"], "room_invitation_withdrawn")
            + f'{b["again"]} await {json.dumps({notice["value"]: "R2"})[1:-1]}\n' + window_click(b["join"], store_notice_accept())
            + f'{b["passed"]} await {json.dumps({room_keys["host_id"]: "P2"})[1:-1]}\n')
     ann = (signed_in("en") + window_click(a["friends_home"], design_centre(home, "Friends"))
@@ -8383,9 +8382,9 @@ def live_invited_scripts():
 
 
 def live_invited(scratch, player, maker, data, sheet):
-    """The invitation roads above against the live local servers. Bob's OK of an invitation into a
-    room that has closed is refused, and the box over his home page says so in his language; his
-    OK of the second joins him, and once Ann signs in elsewhere his room's chat says that she left
+    """The invitation roads above against the live local servers. Bob's invitation into a room that
+    has closed is withdrawn: its bar goes and nothing is left to press; his OK of the second joins
+    him, and once Ann signs in elsewhere his room's chat says that she left
     and that he hosts now (its four lines, the last one's ink as wide as its text). Ann's room's
     chat says that her invitation went out to Bob (its three lines, the last as wide as its text);
     Escape over her friends panel beside the room (the panel first opened on her home page, before
@@ -8420,7 +8419,7 @@ def live_invited(scratch, player, maker, data, sheet):
         await ask(ann, "leave_room")
         # A line of the home pages' chat, which Bob's road awaits before its OK: the room has gone.
         await loopback.send(ann, loopback.P.game_client_types["room_chat"], data=ROOM_GONE_LINE)
-        await asyncio.get_running_loop().run_in_executor(None, logged, {"room_refused": "join_room", "member": "P2"})
+        await asyncio.get_running_loop().run_in_executor(None, await_capture, scratch, process, "b", LIVE_INVITED_BOB["box"])
         await ask(ann, "create_room")
         await ask(ann, "invite_to_room", {"P2": "P1"})
         await asyncio.get_running_loop().run_in_executor(None, logged, {"room_joined": "R2", "member": "P2"})
@@ -8462,9 +8461,14 @@ def live_invited(scratch, player, maker, data, sheet):
 
     def frame(name, n):
         return Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")
-    boxed = frame("b", LIVE_INVITED_BOB["box"])
-    message_box_key_pixels(boxed, "Bob's box of the closed room")
-    reads(boxed, "Bob's box of the closed room", "MessageBox", "Text", texts["room_join_gone"]["zh-Hans"])
+    # The closed room's invitation withdrawn: no bar's OK is left over Bob's home page.
+    withdrawn = frame("b", LIVE_INVITED_BOB["box"])
+    if all(abs(a - c) <= 2 for a, c in zip(withdrawn.getpixel(design_point(withdrawn, *store_notice_accept())),
+                                           svg_fill("button"))):
+        raise Failure("Bob's home page after the room closed still shows the withdrawn invitation's OK")
+    game = servers.entries("game")
+    if [e for e in game if e.get("room_refused") == "join_room"]:
+        raise Failure("a join of the closed room was sent")
     room_chat_lines(frame("b", LIVE_INVITED_BOB["room"]), "Bob's room after Ann signed in elsewhere", 4,
                     last=(texts["room_host_now"]["zh-Hans"], texts["room_welcome"]["zh-Hans"]))
     room_chat_lines(frame("a", LIVE_INVITING_ANN["room_told"]), "Ann's room after her invitation", 3,
