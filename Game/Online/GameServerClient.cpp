@@ -240,10 +240,7 @@ void GameServerClient::InviteToRoom(ManagedString* friendId, ManagedString* ownI
   std::string k;
   SendEntry(gc::kInviteToRoom, KeyText(friendId, k), ownId, answered, false);
 }
-void GameServerClient::Send231(ManagedObject* value) {
-  SeekMatch();
-  Send(gc::kAnswerInvite, value, nullptr, false);
-}
+void GameServerClient::Send231(ManagedObject* value) { Send(gc::kSendGift, value, nullptr, false); }
 void GameServerClient::Send232(ManagedObject* value) { Send(gc::kAcceptNotice, value, nullptr, false); }
 void GameServerClient::Send233(ManagedObject* value) { Send(gc::kDeclineNotice, value, nullptr, false); }
 

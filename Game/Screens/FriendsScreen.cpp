@@ -242,7 +242,7 @@ void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
       MessageBox::ShowMessageBox(LocalText(loc::kFriendNoneLeft), nullptr, nullptr);
       return;
     }
-    if (client) client->AnswerInvitation(friendId);
+    if (client) client->SendGift(friendId);
     FriendsScreen::secondActions->set_Item(friendId, VE::Time::get_time());
     Refresh();
   }

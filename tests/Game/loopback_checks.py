@@ -1357,7 +1357,7 @@ async def check_live_friends(folder):
         expect((await ask(b, "accept_friend", ann))[M["result"]] is True, "Bob's acceptance")
         expect((await notice(a, "friend_accepted_notice"))[notice_keys["id"]] == bob, "Ann is not told of it")
         # A gift accepted.
-        expect((await ask(a, "answer_invite", bob))[M["result"]] is True, "Ann's gift")
+        expect((await ask(a, "send_gift", bob))[M["result"]] is True, "Ann's gift")
         gift = (await notice(b, "gift_notice"))[notice_keys["id"]]
         paid = await ask(b, "accept_notice", gift)
         coins = paid[M["player_record"]][P.records["player"]["currency_a"]]

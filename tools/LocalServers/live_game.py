@@ -69,7 +69,7 @@ class LiveGame(server_base.Server):
                           t["remove_friend"]: a.remove_friend, t["unlock_unit"]: a.set_leader,
                           t["upgrade_unit"]: a.upgrade_leader, t["set_squad_slot"]: a.set_squad_slot,
                           t["start_chest_unlock"]: a.unlock_chest, t["open_chest"]: a.open_chest,
-                          t["open_chest_now"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
+                          t["open_chest_now"]: a.open_chest_now, t["send_gift"]: a.send_gift,
                           t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
                           t["refresh_ranking"]: a.ranking_off_loop, t["share_request"]: a.claim_invitations,
                           t["guide_done"]: a.guide_done}

@@ -321,6 +321,7 @@ TEST_F(FriendScreens, TheRowsActionsReachTheGameServer) {
   StoreClick(Row("On")->secondButton->get_gameObject());
   ASSERT_TRUE(PeerGot(R"({"data": "On", "type": 231})")) << m_Peer->Log();
   EXPECT_EQ(Shown(Row("On")), "s");
+  EXPECT_FALSE(m_Client->matchSought) << "a gift seeks no match: a pair that follows opens no battle";
   StoreClick(Row("Join")->joinButton->get_gameObject());
   ASSERT_TRUE(PeerGot(R"({"data": "J-Join", "rid": 1, "type": 140})"));
   Game::PrefabPool::FindChildByName(m_Root, S(game_content::screens::kCustomRoom))->SetActive(true);
