@@ -734,6 +734,25 @@ class RoomScreens : public OnlineScreens {
   Game::CustomRoomScreen* m_Screen = nullptr;
 };
 
+// A gift accepted while the room is open (its coins in the answer's player record) shows on the
+// room's counter at once; a room closed since hears no change.
+TEST_F(RoomScreens, TheCountersFollowACoinRecordThatComesWhileTheRoomIsOpen) {
+  namespace pk = gc::player_record;
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
+  player->ApplyServerRecordJson(Game::Json::parse(std::string("{\"") + pk::kCurrencyA + "\": 570, \"" +
+                                                  pk::kCurrencyB + "\": 20}"));
+  SetRoom({"A1"}, 0);
+  Open();
+  EXPECT_EQ(Text(m_Screen->currencyALabel->GetText()), "570");
+  player->ApplyServerRecordJson(Game::Json::parse(std::string("{\"") + pk::kCurrencyA + "\": 580}"));
+  EXPECT_EQ(Text(m_Screen->currencyALabel->GetText()), "580") << "the gift's coins";
+  player->ApplyServerRecordJson(Game::Json::parse(std::string("{\"") + pk::kCurrencyB + "\": 25}"));
+  EXPECT_EQ(Text(m_Screen->currencyBLabel->GetText()), "25");
+  m_Screen->get_gameObject()->SetActive(false);
+  player->ApplyServerRecordJson(Game::Json::parse(std::string("{\"") + pk::kCurrencyA + "\": 590}"));
+  EXPECT_EQ(Text(m_Screen->currencyALabel->GetText()), "580") << "closed: no longer listening";
+}
+
 TEST_F(RoomScreens, BalancedSeatsEnableTheHostsStartAndThreeSeatsDisableIt) {
   struct Case {
     std::vector<std::string> members;
