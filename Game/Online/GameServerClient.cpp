@@ -70,6 +70,12 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
       if (onMatchSearchStarted) onMatchSearchStarted->Invoke(MatchMode(value));
       return true;
     }
+    case gs::kMatchSearching: {
+      int32_t value = 0;
+      if (!JsonToInt(message->data, value)) return false;
+      if (onMatchSearching) onMatchSearching->Invoke(value);
+      return true;
+    }
     case gs::kMenuNotification: RaiseEvent(onMenuNotification); return true;
     case gs::kCloseAllScreens: RaiseEvent(onCloseAllScreens); return true;
     case gs::kLoginConfirmed: RaiseEvent(onLoginConfirmed); return true;

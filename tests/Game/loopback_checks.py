@@ -716,6 +716,10 @@ async def check_live(folder):
             await send(ws, P.game_client_types["start_matchmaking"], rid, 4)
             got = [await live_receive(ws), await live_receive(ws)]
             expect(got[0][M["request_id"]] == rid and got[1] == {M["type"]: 304, M["data"]: 4}, f"the search's start: {got}")
+            if ws is a:
+                # Alone in the mode's search until the second comes: it is told it is one.
+                told = await live_receive(a)
+                expect(told == {M["type"]: P.type_of("match_searching"), M["data"]: 1}, f"the first searcher was told {told}")
         pairs = [await live_receive(ws) for ws in (a, b)]
         expect((a.__dict__.get("online"), b.__dict__.get("online")) == (2, 2), "the players online are not counted 2")
         # Each player its own ticket of the one match server.

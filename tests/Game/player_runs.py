@@ -363,7 +363,8 @@ its rewards under its own side's heading and its level over the bar; the second 
 of the first reaches the match server, is counted on the account and shows received.
 live-four: two players of the live local servers, an English and a Chinese device, both search
 the 2 vs 2 mode: the servers pair nobody, and each matchmaking screen shows four seats and says
-in its language that the battle begins once four players are searching.
+in its language how many of the four the battle waits for are searching (the first alone, the
+second beside it).
 live-room: two players against the live local servers (the sheet as it is) through one custom
 room: the first opens it and creates it, the second joins; the host takes side B and side A
 again and chats, the second leaves, joins again and chats, the host starts, both count down and
@@ -8016,7 +8017,7 @@ def live_four_script(chinese, hold):
 def live_four(scratch, player, maker, data, sheet):
     """Two players searching a 2 vs 2 battle of the live servers: the servers pair nobody (the mode
     seats four), and each player's matchmaking screen shows the four seats and says, in its
-    language, that the battle begins once four players are searching."""
+    language, how many of the four the battle waits for are searching."""
     state = returning_players_state(scratch)
     servers = LocalServers(scratch, state)
     processes = {}
@@ -8046,7 +8047,10 @@ def live_four(scratch, player, maker, data, sheet):
     for name, language in (("a", "en"), ("b", "zh-Hans")):
         image = Image.open(os.path.join(scratch, name, f"frame_{LIVE_FOUR_FRAME:06d}.png")).convert("RGB")
         shown = f"player {name}'s 2 vs 2 search"
-        reads(image, shown, "MatchmakingScreen", "SeatsNeeded", local_text("matchmaking_seats_needed", language).replace("{0}", "4"))
+        # The first searched alone when its frame was drawn, the second beside it.
+        searching = {"a": 1, "b": 2}[name]
+        reads(image, shown, "MatchmakingScreen", "SeatsNeeded",
+              local_text("matchmaking_searching", language).replace("{0}", str(searching)).replace("{1}", "4"))
         seat = objects["Seat3"]["fields"]["Tarq.UISprite"]
         x, y = design_centre(objects, "Seat3")
         if not ink_width(image, (x, y, seat["width"], seat["height"])):
