@@ -52,7 +52,7 @@ const HostOption kHostOptions[] = {
      "a file", [](const char* t, O& o) { return ReadPath(t, o.deviceProfile); }, nullptr},
     {"--open-urls", nullptr, nullptr, "let the game open URLs with the system's opener (xdg-open)", nullptr, nullptr,
      &O::openURLs},
-    {"--outbox", nullptr, "DIR", "write what the game shares and the photos it saves into DIR", "a folder",
+    {"--outbox", nullptr, "DIR", "write what the game shares and the photos it saves into DIR (else under the game's documents)", "a folder",
      [](const char* t, O& o) { return ReadPath(t, o.outboxFolder); }, nullptr},
     {"--capture", nullptr, "DIR", "write the presented frames as PNG files into DIR", "a folder",
      [](const char* t, O& o) { return ReadPath(t, o.captureFolder); }, nullptr},

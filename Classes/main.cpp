@@ -145,6 +145,12 @@ int main(int argc, char** argv) {
   InstallAdvertisingIdentityFromDevice();
   SetOpenURLLaunchAllowed(options.openURLs);
   uikit_views::SetOutboxFolder(options.outboxFolder);
+  // Without an outbox, what the player shares and the pictures they save are kept as files under
+  // the game's documents, where the game's words say they are.
+  if (options.outboxFolder.empty()) {
+    const std::string documents = EngineGetDocumentsDirectory();
+    if (!documents.empty()) uikit_views::SetKeepingFolders(documents + "/Shared", documents + "/Photos");
+  }
   ResetPlatformFeatureFlags();
   DetectSystemVersion();
   EngineParseCommandLine(argc, argv);

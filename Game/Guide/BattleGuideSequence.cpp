@@ -43,6 +43,12 @@ void BattleGuideSequence::Start() {
   battleTime = 0.0f;
   endingTriggered = false;
   guide_run::Traced::ActionButton(false);
+  // The popup of the larger deck's units is shown once: a start of the guide again (the game
+  // ended before its battle did) goes on where the popup's close leads.
+  if (GuideManager::ReachedStep(kBattleGuide) >= battle_guide_steps::kPlayButton) {
+    OnRewardClosed(nullptr);
+    return;
+  }
   // The units the larger deck adds, as (item, count) pairs for the reward popup.
   int32_t added = 0;
   int32_t ids[gc::decks::kGuide11.size()];
@@ -59,6 +65,7 @@ void BattleGuideSequence::Start() {
   RewardPopup::AcquireListener();
   GameEventBus::GetInstance()->Dispatch(gc::events::kRewards, rewards);
   RewardPopup::ReleaseListener();
+  GuideManager::KeepReachedStep(kBattleGuide, battle_guide_steps::kPlayButton);
   SetState(battle_guide_steps::kRewardPopup);
 }
 

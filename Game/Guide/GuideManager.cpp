@@ -89,15 +89,33 @@ void GuideManager::BuildSequences() {
   }
 }
 
+namespace {
+// The account the guides' marks are kept for: the connected player's, else none (the device's).
+std::string GuidesAccount() {
+  PlayerData* player = guide_steps::ServerOpen() ? PlayerData::GetInstance() : nullptr;
+  return player && player->accountId ? RuntimeApi::StringToUTF8(player->accountId) : std::string();
+}
+
+ManagedString* ReachedStepKey(int32_t guideId) {
+  return MakeManagedString(
+      FillBraces(game_content::preferences::kGuideStep, {GuidesAccount(), std::to_string(guideId)}).c_str());
+}
+}  // namespace
+
 ManagedString* GuideManager::GuideKey(int32_t guideId) {
   const std::string id = std::to_string(guideId);
-  if (guide_steps::ServerOpen()) {
-    PlayerData* player = PlayerData::GetInstance();
-    const std::string account =
-        player && player->accountId ? RuntimeApi::StringToUTF8(player->accountId) : std::string();
-    return MakeManagedString(FillBraces(game_content::preferences::kGuideDone, {account, id}).c_str());
-  }
+  if (guide_steps::ServerOpen())
+    return MakeManagedString(FillBraces(game_content::preferences::kGuideDone, {GuidesAccount(), id}).c_str());
   return MakeManagedString(FillBraces(game_content::preferences::kGuideDoneOffline, {id}).c_str());
+}
+
+int32_t GuideManager::ReachedStep(int32_t guideId) { return VE::PlayerPrefs::GetInt(ReachedStepKey(guideId), 0); }
+
+void GuideManager::KeepReachedStep(int32_t guideId, int32_t step) {
+  ManagedString* key = ReachedStepKey(guideId);
+  if (VE::PlayerPrefs::GetInt(key, 0) == step) return;
+  VE::PlayerPrefs::SetInt(key, step);
+  VE::PlayerPrefs::Save();
 }
 
 // Done on this device, or, while connected, by the account anywhere (the server's guide list).

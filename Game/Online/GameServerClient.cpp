@@ -70,6 +70,12 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
       if (onMatchSearchStarted) onMatchSearchStarted->Invoke(MatchMode(value));
       return true;
     }
+    case gs::kMatchSearching: {
+      int32_t value = 0;
+      if (!JsonToInt(message->data, value)) return false;
+      if (onMatchSearching) onMatchSearching->Invoke(value);
+      return true;
+    }
     case gs::kMenuNotification: RaiseEvent(onMenuNotification); return true;
     case gs::kCloseAllScreens: RaiseEvent(onCloseAllScreens); return true;
     case gs::kLoginConfirmed: RaiseEvent(onLoginConfirmed); return true;
@@ -83,6 +89,12 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
     case gs::kFriendAcceptedNotice: noticeKind = NoticeKind::FriendAccepted; break;
     case gs::kFriendOnlineNotice: noticeKind = NoticeKind::FriendOnline; break;
     case gs::kGiftNotice: noticeKind = NoticeKind::Gift; break;
+    case gs::kRoomInvitationWithdrawn: {
+      TextMap* withdrawn = ToTextMap(message->data);
+      if (!withdrawn) return false;
+      if (withdrawServerNotice) withdrawServerNotice->Invoke(NoticeKind::RoomInvitation, withdrawn);
+      return true;
+    }
     case gs::kRoomChatLine: {
       TextMap* map = ToTextMap(message->data);
       if (!map) return false;
@@ -234,10 +246,7 @@ void GameServerClient::InviteToRoom(ManagedString* friendId, ManagedString* ownI
   std::string k;
   SendEntry(gc::kInviteToRoom, KeyText(friendId, k), ownId, answered, false);
 }
-void GameServerClient::Send231(ManagedObject* value) {
-  SeekMatch();
-  Send(gc::kAnswerInvite, value, nullptr, false);
-}
+void GameServerClient::Send231(ManagedObject* value) { Send(gc::kSendGift, value, nullptr, false); }
 void GameServerClient::Send232(ManagedObject* value) { Send(gc::kAcceptNotice, value, nullptr, false); }
 void GameServerClient::Send233(ManagedObject* value) { Send(gc::kDeclineNotice, value, nullptr, false); }
 

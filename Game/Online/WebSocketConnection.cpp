@@ -625,17 +625,9 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
 }
 
 void WebSocketConnection::ShowCloseText(int32_t code) {
-  namespace cc = game_content::close_codes;
-  const char* key = cc::kConnectionLost;
-  switch (code) {
-    case cc::kKicked: key = cc::kKickedText; break;
-    case cc::kLoggedInElsewhere: key = cc::kLoggedInElsewhereText; break;
-    case cc::kBanned: key = cc::kBannedText; break;
-    case cc::kMaintenance: key = cc::kMaintenanceText; break;
-    case cc::kVersionTooOld: key = cc::kVersionTooOldText; break;
-    default: break;
-  }
-  OnlineHooks::ShowMessageBox(OnlineHooks::Localize(MakeManagedString(key)));
+  // A code with a text of its own says it; any other end of the connection says it was lost.
+  const char* key = game_content::close_codes::TextOf(code);
+  OnlineHooks::ShowMessageBox(OnlineHooks::Localize(MakeManagedString(key ? key : game_content::close_codes::kConnectionLost)));
 }
 
 void WebSocketConnection::FailPendingRequests(bool all) {

@@ -122,8 +122,13 @@ void CustomRoomScreen::OnEnable() {
   FillFirstOptions();
   if (VE::Present(titleLabel)) titleLabel->SetText(MakeManagedString(""));
   PlayerData* player = PlayerData::GetInstance();
-  if (VE::Present(currencyALabel)) currencyALabel->SetText(ManagedStrings::ToText(RoomInt(player->Coins())));
-  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(ManagedStrings::ToText(RoomInt(player->Gems())));
+  RefreshCurrencies();
+  if (!currencyHandler)
+    currencyHandler = System::MakeCallableDelegate<System::Action>([this] {
+      if (VE::Present(this)) RefreshCurrencies();
+    });
+  player->AddCoinsChanged(currencyHandler);
+  player->AddGemsChanged(currencyHandler);
   AddChatLine(RoomText(gc::localisation::kRoomWelcome));
   AddChatLine(RoomText(gc::localisation::kRoomChatHint));
   Refresh();
@@ -148,11 +153,21 @@ void CustomRoomScreen::OnDisable() {
   if (VE::Present(friendsPanel)) friendsPanel->Hide();
   // Deactivation ends the screen's coroutines.
   countdown = nullptr;
+  PlayerData* player = PlayerData::GetInstance();
   if (friendsHandler) {
-    PlayerData* player = PlayerData::GetInstance();
     player->RemoveFriendsChanged(friendsHandler);
     player->RemoveFriendsUpdated(friendsHandler);
   }
+  if (currencyHandler) {
+    player->RemoveCoinsChanged(currencyHandler);
+    player->RemoveGemsChanged(currencyHandler);
+  }
+}
+
+void CustomRoomScreen::RefreshCurrencies() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (VE::Present(currencyALabel)) currencyALabel->SetText(ManagedStrings::ToText(RoomInt(player->Coins())));
+  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(ManagedStrings::ToText(RoomInt(player->Gems())));
 }
 
 void CustomRoomScreen::Refresh() {

@@ -148,7 +148,9 @@ void FriendEntry::UpdateBadge() {
 
 void FriendEntry::RefreshNotice() {
   SetPlainText(nameLabel, friendName);
-  const char* caption = noticeKind == NoticeKind::Gift ? loc::kFriendRowGift : loc::kFriendRowRequest;
+  const char* caption = noticeKind == NoticeKind::Gift             ? loc::kFriendRowGift
+                        : noticeKind == NoticeKind::RoomInvitation ? loc::kFriendRowInvitation
+                                                                   : loc::kFriendRowRequest;
   if (VE::Present(statusLabel)) statusLabel->SetText(LocalText(caption));
   for (Tarq::UILabel* label : {nameLabel, statusLabel})
     if (VE::Present(label)) label->SetColor(kFriendOnlineColor);
@@ -191,6 +193,9 @@ void FriendEntry::Refresh() {
       }
     }
   }
+  // A friend invited a moment ago: the row says so while its Invite rests (the invitation is
+  // on the friend's own panel meanwhile).
+  if (invite && !inviteEnabled && VE::Present(statusLabel)) statusLabel->SetText(LocalText(loc::kFriendInvited));
   ShowButton(inviteButton, invite, inviteEnabled);
   ShowButton(joinButton, join);
   ShowButton(removeButton, remove);
@@ -237,7 +242,7 @@ void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
       MessageBox::ShowMessageBox(LocalText(loc::kFriendNoneLeft), nullptr, nullptr);
       return;
     }
-    if (client) client->AnswerInvitation(friendId);
+    if (client) client->SendGift(friendId);
     FriendsScreen::secondActions->set_Item(friendId, VE::Time::get_time());
     Refresh();
   }
@@ -404,9 +409,13 @@ void FriendsScreen::Step(float now) {
     dirty = false;
   }
   namespace t = game_content::texts;
+  auto count = [](Dictionary<ManagedString*, float>* recent) { return recent ? recent->get_Count() : 0; };
+  const int32_t before = count(invitations) + count(secondActions);
   ExpireRecent(invitations, TuningSeconds(t::kInviteAgeTuningKey), now);
   ExpireRecent(secondActions, TuningSeconds(t::kSecondActionAgeTuningKey), now);
   ExpireRecent(requests, TuningSeconds(t::kThirdActionAgeTuningKey), now);
+  // A rested Invite or second action is offered again at once.
+  if (count(invitations) + count(secondActions) != before) RefreshRows();
 }
 
 void FriendsScreen::Show() {

@@ -1,5 +1,6 @@
 #include "Game/Screens/MatchmakingScreen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Game/Content/GameContent.h"
@@ -23,21 +24,40 @@ MatchmakingScreen* MatchmakingScreen::GetInstance() {
 
 void MatchmakingScreen::SetMode(MatchMode mode) {
   MatchmakingScreen* screen = GetInstance();
-  if (!screen || !screen->seatIcons) return;
-  for (int32_t i = 0; i < screen->seatIcons->Length() && i < 4; ++i) {
-    Tarq::UISprite* icon = (*screen->seatIcons)[size_t(i)];
+  if (!screen) return;
+  screen->shownMode = mode;
+  screen->searchingCount = 1;
+  screen->ShowSeats();
+}
+
+void MatchmakingScreen::SetSearching(int32_t count) {
+  MatchmakingScreen* screen = GetInstance();
+  if (!screen) return;
+  screen->searchingCount = count;
+  screen->ShowSeats();
+}
+
+void MatchmakingScreen::ShowSeats() {
+  const bool four = shownMode == MatchMode::FourSeats;
+  const int32_t seats = four ? game_content::match_mode_seats::kFourSeats : game_content::match_mode_seats::kTwoSeats;
+  const int32_t searching = std::max(1, std::min(searchingCount, seats));
+  for (int32_t i = 0; seatIcons && i < seatIcons->Length() && i < 4; ++i) {
+    Tarq::UISprite* icon = (*seatIcons)[size_t(i)];
     if (!VE::Present(icon)) continue;
-    icon->SetSpriteName(
-        MakeManagedString(i % 2 == 0 ? game_content::sprites::kSeatIconFirst : game_content::sprites::kSeatIconSecond));
-    if (i >= 2) icon->get_gameObject()->SetActive(mode == MatchMode::FourSeats);
+    // In a mode of four, the seats of the players searching show their side's face, the others
+    // an empty seat; two seats are the player's and the opponent's to come.
+    const char* face = i % 2 == 0 ? game_content::sprites::kSeatIconFirst : game_content::sprites::kSeatIconSecond;
+    icon->SetSpriteName(MakeManagedString(four && i >= searching ? game_content::sprites::kSeatFreeFrame : face));
+    if (i >= 2) icon->get_gameObject()->SetActive(four);
   }
-  if (!VE::Present(screen->seatsNeededLabel)) return;
-  screen->seatsNeededLabel->get_gameObject()->SetActive(mode == MatchMode::FourSeats);
-  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
-  int32_t seats = game_content::match_mode_seats::kFourSeats;
-  values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &seats);
-  screen->seatsNeededLabel->SetText(
-      Tarq::Localization::Format(MakeManagedString(game_content::localisation::kMatchmakingSeatsNeeded), values));
+  if (!VE::Present(seatsNeededLabel)) return;
+  seatsNeededLabel->get_gameObject()->SetActive(four);
+  auto* values = ManagedArrayOf<ManagedObject*>::New(2);
+  int32_t shown = searching, needed = seats;
+  values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &shown);
+  values->Data()[1] = RuntimeApi::Box(ClassOf<int32_t>(), &needed);
+  seatsNeededLabel->SetText(
+      Tarq::Localization::Format(MakeManagedString(game_content::localisation::kMatchmakingSearching), values));
 }
 
 void MatchmakingScreen::Start() {

@@ -67,7 +67,18 @@ BoundedQueue<WaitingMessage*>* MessageBox::Queue() {
 }
 
 void MessageBox::ShowWaiting() {
-  while (WaitingMessage* next = Queue()->NextForPlace()) Build(next->text, next->onConfirm, next->onCancel);
+  while (WaitingMessage* next = Queue()->NextForPlace())
+    if (MessageBox* box = Build(next->text, next->onConfirm, next->onCancel)) box->onClosed = next->onClosed;
+}
+
+MessageBox* MessageBox::Inform(ManagedString* text, System::Action* closed) {
+  MessageBox* box = ShowMessageBox(text, nullptr, nullptr);
+  if (box) {
+    box->onClosed = closed;
+  } else if (WaitingMessage* waiting = WaitingWith(text)) {
+    waiting->onClosed = closed;
+  }
+  return box;
 }
 
 MessageBox* MessageBox::ShownWith(ManagedString* text) {
@@ -103,6 +114,7 @@ MessageBox* MessageBox::Build(ManagedString* text, System::Action* confirm, Syst
   if (VE::Present(box->label)) box->label->SetText(text);
   box->onConfirm = confirm;
   box->onCancel = cancel;
+  box->onClosed = nullptr;
   box->shownText = TextOrEmpty(text);
   box->ShowButtons();
   if (VE::Present(box->background)) {
@@ -114,14 +126,8 @@ MessageBox* MessageBox::Build(ManagedString* text, System::Action* confirm, Syst
 }
 
 ManagedString* MessageBox::CloseCodeTextKey(int32_t code) {
-  switch (code) {
-    case codes::kKicked: return MakeManagedString(codes::kKickedText);
-    case codes::kLoggedInElsewhere: return MakeManagedString(codes::kLoggedInElsewhereText);
-    case codes::kBanned: return MakeManagedString(codes::kBannedText);
-    case codes::kMaintenance: return MakeManagedString(codes::kMaintenanceText);
-    case codes::kVersionTooOld: return MakeManagedString(codes::kVersionTooOldText);
-    default: return nullptr;
-  }
+  const char* key = codes::TextOf(code);
+  return key ? MakeManagedString(key) : nullptr;
 }
 
 MessageBox* MessageBox::ShowCloseCodeMessage(int32_t code) {
@@ -158,7 +164,10 @@ void MessageBox::OnClick(VE::GameObject* clicked) {
   if (cancelled) GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kCancel));
   if (confirmed && onConfirm) onConfirm->Invoke();
   if (cancelled && onCancel) onCancel->Invoke();
+  System::Action* closed = onClosed;
+  onClosed = nullptr;
   Close();
+  if ((confirmed || cancelled) && closed) closed->Invoke();
 }
 
 void MessageBox::Close() {

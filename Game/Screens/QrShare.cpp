@@ -17,6 +17,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Screens/MessageBox.h"
 #include "Game/Services/MobileNativeBridge.h"
 #include "Game/Toolkits/Widgets/Interaction/ClickWiring.h"
 #include "Managed/Engine/Debug.h"
@@ -204,9 +205,26 @@ void QrShare::OnClose() {
   ScreenStack::CloseScreen(MakeManagedString(""));
 }
 
+void QrShare::ShowKeptIn(ManagedString* key, ManagedString* file) {
+  auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
+  (*arguments)[0] = file;
+  MessageBox::ShowMessageBox(Tarq::Localization::Format(key, arguments), nullptr, nullptr);
+}
+
 void QrShare::OnShare() {
   VE::Texture* shown = VE::Present(codeTexture) ? codeTexture->get_mainTexture() : nullptr;
-  MobileNativeBridge::ShareTexture(shown ? ManagedCastChecked<VE::Texture2D>(shown) : nullptr, shareText);
+  if (!shown) {
+    ShowToast(QrText(keys::kQrShareFailed));
+    return;
+  }
+  MobileNativeBridge::ShareTexture(ManagedCastChecked<VE::Texture2D>(shown), shareText);
+  // A share this machine kept as a file says where; one the system's sheet took shows that sheet.
+  ManagedString* file = MobileNativeBridge::SharedFile();
+  if (!file) return;
+  if (file->GetLength() == 0)
+    ShowToast(QrText(keys::kQrShareFailed));
+  else
+    ShowKeptIn(MakeManagedString(keys::kQrSharedTo), file);
 }
 
 void QrShare::OnCopy() {
@@ -216,7 +234,10 @@ void QrShare::OnCopy() {
 
 void QrShare::OnSave() {
   if (photoSaved) {
-    ShowToast(QrText(keys::kQrSaved));
+    if (savedFile)
+      ShowKeptIn(MakeManagedString(keys::kQrSavedTo), savedFile);
+    else
+      ShowToast(QrText(keys::kQrSaved));
     return;
   }
   VE::Texture* shown = VE::Present(codeTexture) ? codeTexture->get_mainTexture() : nullptr;
@@ -234,7 +255,12 @@ void QrShare::OnSave() {
 void QrShare::OnPhotoSaved(ManagedString* result) {
   const bool saved = !result || result->GetLength() == 0;
   photoSaved = saved;
-  ShowToast(QrText(saved ? keys::kQrSaved : keys::kQrSaveFailed));
+  ManagedString* file = saved ? MobileNativeBridge::SavedPhotoFile() : nullptr;
+  savedFile = file && file->GetLength() ? file : nullptr;
+  if (savedFile)
+    ShowKeptIn(MakeManagedString(keys::kQrSavedTo), savedFile);
+  else
+    ShowToast(QrText(saved ? keys::kQrSaved : keys::kQrSaveFailed));
 }
 
 void QrShare::OnClaim() {

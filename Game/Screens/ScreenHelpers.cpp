@@ -85,13 +85,14 @@ ManagedString* CurrencyWord(Currency currency) {
                                               : game_content::localisation::kCoinsWord);
 }
 
-void ShowNotEnough(Currency currency, System::Action* leaving) {
+void ShowNotEnough(Currency currency, System::Action* leaving, bool leaveWhenInforming) {
   namespace loc = game_content::localisation;
   const bool exchange = currency == Currency::Coins && ShopCatalog::CanPayAnExchangeOffer();
   const bool daily = !exchange && PlayerData::GetInstance()->IsNewDay();
   ManagedString* text = LocalText(currency == Currency::Gems ? loc::kNotEnoughGems : loc::kNotEnoughCoins);
   if (!exchange && !daily) {
-    MessageBox::ShowMessageBox(text, nullptr, nullptr);
+    // Nothing to offer: the box only informs, and its OK leaves when the caller's screen asks so.
+    MessageBox::Inform(text, leaveWhenInforming ? leaving : nullptr);
     return;
   }
   text = ManagedStrings::Concat(ManagedStrings::Concat(text, MakeManagedString("\n")),

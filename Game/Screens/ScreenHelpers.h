@@ -42,8 +42,8 @@ ManagedString* CurrencyWord(Currency currency);
 /// from and, where a road is open now, offers it: for coins the exchange while the gems pay one
 /// of its offers, else (and for gems) the daily reward while it is claimable. Its confirm runs
 /// `leaving` (the asking screen closing) and opens the road's screen; without a road the box only
-/// informs and the asking screen stays.
-void ShowNotEnough(Currency currency, System::Action* leaving = nullptr);
+/// informs and the asking screen stays, unless it asks to leave then too (its OK runs `leaving`).
+void ShowNotEnough(Currency currency, System::Action* leaving = nullptr, bool leaveWhenInforming = false);
 
 /// A localised text filled with the arguments ({0}, {1} ...): texts and numbers.
 struct TextArgument {

@@ -127,7 +127,8 @@ bool ServerNotice::IsShownOrWaiting(NoticeKind noticeKind, ManagedString* id) {
 }
 
 bool ServerNotice::IsPendingKindBody(NoticeKind noticeKind) {
-  return noticeKind == NoticeKind::FriendRequest || noticeKind == NoticeKind::Gift;
+  return noticeKind == NoticeKind::FriendRequest || noticeKind == NoticeKind::Gift ||
+         noticeKind == NoticeKind::RoomInvitation;
 }
 
 void ServerNotice::RememberPending(WaitingNotice* notice) {
@@ -135,10 +136,60 @@ void ServerNotice::RememberPending(WaitingNotice* notice) {
   if (notice->kind == NoticeKind::FriendRequest) WatchFriends();
   for (int32_t i = 0; i < s_Pending->get_Count(); ++i) {
     WaitingNotice* pending = s_Pending->get_Item(i);
-    if (pending->kind == notice->kind && ManagedStrings::Equals(pending->id, notice->id)) return;
+    if (pending->kind != notice->kind || !ManagedStrings::Equals(pending->id, notice->id)) continue;
+    // An inviter is in one room at a time: its newer invitation names the room to join.
+    if (notice->kind == NoticeKind::RoomInvitation) pending->record = notice->record;
+    return;
   }
   s_Pending->Add(notice);
   RaisePendingChanged();
+}
+
+ManagedString* ServerNotice::PendingValue(NoticeKind noticeKind, ManagedString* id) {
+  for (int32_t i = 0; i < s_Pending->get_Count(); ++i) {
+    WaitingNotice* pending = s_Pending->get_Item(i);
+    if (pending->kind == noticeKind && ManagedStrings::Equals(pending->id, id))
+      return NoticeText(pending->record, game_content::notice_record::kValue);
+  }
+  return nullptr;
+}
+
+void ServerNotice::DropOtherValues(NoticeKind noticeKind, ManagedString* id, ManagedString* value) {
+  auto other = [&](ManagedString* theirs) { return !ManagedStrings::Equals(theirs ? theirs : MakeManagedString(""), value); };
+  for (int32_t i = s_Queue->WaitingCount() - 1; i >= 0; --i) {
+    WaitingNotice* waiting = s_Queue->WaitingAt(i);
+    if (waiting->kind == noticeKind && ManagedStrings::Equals(waiting->id, id) &&
+        other(NoticeText(waiting->record, game_content::notice_record::kValue)))
+      s_Queue->RemoveWaitingAt(i);
+  }
+  for (int32_t i = 0; i < s_Queue->ShownCount(); ++i) {
+    auto* shown = static_cast<ServerNotice*>(s_Queue->ShownAt(i));
+    if (shown->kind == noticeKind && ManagedStrings::Equals(shown->idText, id) && other(shown->valueText)) {
+      shown->answered = true;
+      shown->Close();
+    }
+  }
+}
+
+void ServerNotice::WithdrawBody(NoticeKind noticeKind, TextMap* record) {
+  ManagedString* room = NoticeText(record, game_content::notice_record::kValue);
+  if (!room || room->GetLength() == 0) return;
+  auto* withdrawn = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
+  for (int32_t i = 0; i < s_Pending->get_Count(); ++i) {
+    WaitingNotice* pending = s_Pending->get_Item(i);
+    if (pending->kind == noticeKind &&
+        ManagedStrings::Equals(NoticeText(pending->record, game_content::notice_record::kValue), room))
+      withdrawn->Add(pending->id);
+  }
+  for (int32_t i = 0; i < withdrawn->get_Count(); ++i) Forget(noticeKind, withdrawn->get_Item(i));
+  // Bars of the room not pending (past the pending bound) go too.
+  for (int32_t i = 0; i < s_Queue->ShownCount(); ++i) {
+    auto* shown = static_cast<ServerNotice*>(s_Queue->ShownAt(i));
+    if (shown->kind == noticeKind && ManagedStrings::Equals(shown->valueText, room)) {
+      shown->answered = true;
+      shown->Close();
+    }
+  }
 }
 
 void ServerNotice::Forget(NoticeKind noticeKind, ManagedString* id) {
@@ -161,7 +212,10 @@ void ServerNotice::DropBars(NoticeKind noticeKind, ManagedString* id) {
   }
   for (int32_t i = 0; i < s_Queue->ShownCount(); ++i) {
     auto* shown = static_cast<ServerNotice*>(s_Queue->ShownAt(i));
-    if (shown->kind == noticeKind && ManagedStrings::Equals(shown->idText, id)) shown->Close();
+    if (shown->kind == noticeKind && ManagedStrings::Equals(shown->idText, id)) {
+      shown->answered = true;
+      shown->Close();
+    }
   }
 }
 
@@ -200,10 +254,24 @@ void ServerNotice::AnswerBody(NoticeKind noticeKind, ManagedString* id, bool acc
   } else if (noticeKind == NoticeKind::Gift) {
     if (client && accept) client->AcceptNotice(id);
     if (client && !accept) client->DeclineNotice(id);
+  } else if (noticeKind == NoticeKind::RoomInvitation) {
+    if (accept) JoinInvitedRoom(PendingValue(noticeKind, id));
   } else {
     return;
   }
   Forget(noticeKind, id);
+}
+
+void ServerNotice::JoinInvitedRoom(ManagedString* room) {
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (!room || room->GetLength() == 0 || !client) {
+    // Nothing to join with: said, never silent.
+    MessageBox::ShowMessageBox(LocalText(game_content::localisation::kRoomJoinGone), nullptr, nullptr);
+    return;
+  }
+  client->JoinRoom(room, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
+                     if (ok) OnInvitationJoined();
+                   }));
 }
 
 void ServerNotice::ForgetSessionBody() {
@@ -221,6 +289,11 @@ ServerNotice* ServerNotice::ShowServerNoticeBody(NoticeKind noticeKind, TextMap*
   if (!id || id->GetLength() == 0 || !subject || subject->GetLength() == 0) return nullptr;
   WaitingNotice* notice = MakeWaiting(noticeKind, record);
   RememberPending(notice);
+  // An inviter's invitation into another room replaces the bar of its earlier one.
+  if (noticeKind == NoticeKind::RoomInvitation) {
+    ManagedString* value = NoticeText(record, nk::kValue);
+    DropOtherValues(noticeKind, id, value ? value : MakeManagedString(""));
+  }
   ShowWaiting();
   if (IsShownOrWaiting(noticeKind, id)) return nullptr;  // a repeat: its bar is up or comes
   if (s_Queue->HasPlace()) return Build(noticeKind, record);
@@ -246,6 +319,7 @@ ServerNotice* ServerNotice::Build(NoticeKind noticeKind, TextMap* record) {
   // root, whose height sets the bar's places.
   notice->OnEnable();
   notice->Wire();
+  notice->answered = false;
   notice->subjectText = subject;
   notice->idText = id;
   notice->valueText = NoticeText(record, nk::kValue);
@@ -272,14 +346,13 @@ void ServerNotice::ApplyKind(NoticeKind noticeKind) {
       secondAction = NoticeAction([noticeKind, id] { Answer(noticeKind, id, false); });
       break;
     case NoticeKind::RoomInvitation: {
+      // The bar's own room: its invitation is the inviter's newest (an earlier one's bar went).
       ManagedString* value = valueText ? valueText : MakeManagedString("");
-      acceptAction = NoticeAction([value] {
-        GameServerClient* client = GameServerClient::GetInstance();
-        if (!client) return;
-        client->JoinRoom(value, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
-                           if (ok) OnInvitationJoined();
-                         }));
+      acceptAction = NoticeAction([noticeKind, id, value] {
+        Forget(noticeKind, id);
+        JoinInvitedRoom(value);
       });
+      // Its second button only puts the bar away: the invitation stays on the friends panel.
       break;
     }
     default: break;
@@ -356,7 +429,10 @@ void ServerNotice::Step(float seconds) {
 }
 
 void ServerNotice::OnClick(VE::GameObject* clicked) {
-  if (releaseTimer >= 0.0f) return;  // already sliding away
+  // A bar sliding away after its time still takes the click it is drawn under; one answered
+  // (here, elsewhere, or replaced) takes none.
+  if (answered) return;
+  answered = true;
   if (VE::Present(acceptButton) && clicked == acceptButton) {
     GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
     if (acceptAction) acceptAction->Invoke();

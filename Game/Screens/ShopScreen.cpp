@@ -246,9 +246,12 @@ ShopCell* ExchangeScreen::CreateOffer(int32_t id, ManagedString* iconName, int32
 
 void ExchangeScreen::OnOfferClick(ShopCell* row) {
   GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+  // The line tells the last exchange granted: a new press, refused or not yet answered, clears it.
+  if (VE::Present(hiddenPanel)) hiddenPanel->SetActive(false);
   if (!PlayerData::GetInstance()->CanPay(row->price, Currency::Gems)) {
     if (VE::Present(premiumLabel)) PopObject(premiumLabel->get_gameObject());
-    ShowNotEnough(Currency::Gems, System::MakeCallableDelegate<System::Action>([this] { Close(); }));
+    // The box's OK leaves the exchange, whether it offers the day's reward or only informs.
+    ShowNotEnough(Currency::Gems, System::MakeCallableDelegate<System::Action>([this] { Close(); }), true);
     return;
   }
   ShopRecord* offer = ShopCatalog::FindShopRecordById(row->itemId);

@@ -132,6 +132,9 @@ void MobileNativeBridge::SavePhoto(ManagedArrayOf<uint8_t>* bytes, System::Actio
   MobileNativeSavePhoto(FirstByte(bytes), ByteCount(bytes), object.get(), method.get());
 }
 
+ManagedString* MobileNativeBridge::SharedFile() { return TakeNativeText(MobileNativeSharedFile()); }
+ManagedString* MobileNativeBridge::SavedPhotoFile() { return TakeNativeText(MobileNativeSavedPhotoFile()); }
+
 void MobileNativeBridge::SetClipboardText(ManagedString* text) { MobileNativeSetClipboardText(NativeText(text).get()); }
 void MobileNativeBridge::SetClipboardUrl(System::Uri* url) {
   MobileNativeSetClipboardURL(NativeText(url ? url->ToString() : nullptr).get());

@@ -206,6 +206,9 @@ void MobileNativeSavePhoto(const uint8_t* bytes, int32_t length, const char* cal
   });
 }
 
+char* MobileNativeSharedFile() { return CopyForCaller(uikit_views::GetSharedFile()); }
+char* MobileNativeSavedPhotoFile() { return CopyForCaller(uikit_views::GetSavedPhotoFile()); }
+
 void MobileNativeSetClipboardText(const char* text) { SetCopyBuffer(CoreString(FromUTF8(text).c_str())); }
 void MobileNativeSetClipboardURL(const char* url) { SetCopyBuffer(CoreString(FromUTF8(url).c_str())); }
 }

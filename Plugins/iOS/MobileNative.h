@@ -29,6 +29,10 @@ void MobileNativeSavePhoto(const uint8_t* bytes, int32_t length, const char* cal
                            const char* callbackMethod);
 void MobileNativeSetClipboardText(const char* text);
 void MobileNativeSetClipboardURL(const char* url);
+// Where this machine kept the last share and the last saved photo: the file's path; for a share
+// the empty text when it could not be kept; none when the system's own views took them.
+char* MobileNativeSharedFile();
+char* MobileNativeSavedPhotoFile();
 }
 
 namespace mobile_native {

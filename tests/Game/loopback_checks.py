@@ -661,8 +661,8 @@ async def check_live(folder):
     carries the player and only the sheet's tables whose digest the device lacks; a new name is
     kept; two searching players are paired into one room, whose battle on the match server seats
     them in pairing order and sends the results once a main unit falls. After a restart the name,
-    the results' experience and the e-mail account are still there; no password or token is
-    ever logged."""
+    the results' experience and the e-mail account are still there; the stop closes the player
+    still connected with its own close code; no password or token is ever logged."""
     state = os.path.join(folder, "state")
     acc = P.records["account"]
 
@@ -718,6 +718,10 @@ async def check_live(folder):
             await send(ws, P.game_client_types["start_matchmaking"], rid, 4)
             got = [await live_receive(ws), await live_receive(ws)]
             expect(got[0][M["request_id"]] == rid and got[1] == {M["type"]: 304, M["data"]: 4}, f"the search's start: {got}")
+            if ws is a:
+                # Alone in the mode's search until the second comes: it is told it is one.
+                told = await live_receive(a)
+                expect(told == {M["type"]: P.type_of("match_searching"), M["data"]: 1}, f"the first searcher was told {told}")
         pairs = [await live_receive(ws) for ws in (a, b)]
         expect((a.__dict__.get("online"), b.__dict__.get("online")) == (2, 2), "the players online are not counted 2")
         # Each player its own ticket of the one match server.
@@ -757,9 +761,11 @@ async def check_live(folder):
         player = again[M["player_record"]]
         expect(player[name_key] == "Ann" and player[P.records["player"]["experience"]] == WIN["experience"],
                f"after the restart: {player}")
-        await a.close()
     finally:
         servers.stop()
+    # A connection open at the stop is told so by the stop's own close code.
+    await a.wait_closed()
+    expect(a.close_code == P.close_codes["server_stopped"], f"the servers' stop closed a player with {a.close_code}")
     with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
         log = f.read()
     kept = store_bytes(state)
@@ -1375,7 +1381,7 @@ async def check_live_friends(folder):
         expect((await ask(b, "accept_friend", ann))[M["result"]] is True, "Bob's acceptance")
         expect((await notice(a, "friend_accepted_notice"))[notice_keys["id"]] == bob, "Ann is not told of it")
         # A gift accepted.
-        expect((await ask(a, "answer_invite", bob))[M["result"]] is True, "Ann's gift")
+        expect((await ask(a, "send_gift", bob))[M["result"]] is True, "Ann's gift")
         gift = (await notice(b, "gift_notice"))[notice_keys["id"]]
         paid = await ask(b, "accept_notice", gift)
         coins = paid[M["player_record"]][P.records["player"]["currency_a"]]
@@ -1419,7 +1425,8 @@ async def check_live_invitations(folder):
     as one notice: the repeats merge into the pending one and are granted; his join ends it, and
     an invitation of a member is refused with its text, as is one of a friend who is offline.
     While her room counts down, an invitation and a join are refused as starting; once it is
-    full, as full; a join of a room that has closed, as closed. Then Ann signs in on another
+    full, as full; a room that closes withdraws its invitations (the friend invited is told), and
+    a join of it is refused as closed. Then Ann signs in on another
     device: her first connection is closed as logged in elsewhere and she leaves her room as a
     leave does (the room passes to Bob, the next member)."""
     state = os.path.join(folder, "state")
@@ -1481,9 +1488,12 @@ async def check_live_invitations(folder):
             expect((await ask(ws, "join_room", room))[M["result"]] is True, "a join of the open room")
         await refused(a, "invite_to_room", {ids["eve"]: ann}, "room_invite_full", "the invitation into a full room")
         await refused(e, "join_room", room, "room_join_full", "the join of a full room")
-        # Closed: Eve's own room, left.
+        # Closed: Eve's own room, into which she invited Ann, left: Ann's invitation is withdrawn.
         gone = (await ask(e, "create_room"))[M["room_record"]][room_keys["room_id"]]
+        expect((await ask(e, "invite_to_room", {ann: ids["eve"]}))[M["result"]] is True, "Eve's invitation of Ann")
         expect((await ask(e, "leave_room"))[M["result"]] is True, "Eve's leave")
+        withdrawn = await next_of(a, P.type_of("room_invitation_withdrawn"))
+        expect(withdrawn[M["data"]] == {P.records["notice"]["value"]: gone}, f"the withdrawal Ann got: {withdrawn}")
         await refused(d, "join_room", gone, "room_join_gone", "the join of a closed room")
         await room_changed(b, lambda r: seated(r)[0] == ann and r[room_keys["host_id"]] == ann)
         # Ann again, on another device of her account: her room passes to Bob.

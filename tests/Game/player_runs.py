@@ -277,7 +277,7 @@ leaves the card's name clear, the swap button's hint names Use and covers no car
 spot has the button's shape, and after Use every squad card shows, the detail panel beneath them;
 each swap is kept in the servers' state and the guide finished there.
 live-invited: invitations at the window, the other player a client of the live servers beside the
-game: an invitation's OK once its room has closed shows why in a box (Chinese); a sign-in
+game: an invitation into a room that has closed is withdrawn, its bar gone (Chinese); a sign-in
 elsewhere passes the room to the guest, whose chat says so; the host's chat says that her
 invitation went out (English).
 live-share: the share screen on the live local servers, an English and a Chinese player: its QR
@@ -363,7 +363,8 @@ its rewards under its own side's heading and its level over the bar; the second 
 of the first reaches the match server, is counted on the account and shows received.
 live-four: two players of the live local servers, an English and a Chinese device, both search
 the 2 vs 2 mode: the servers pair nobody, and each matchmaking screen shows four seats and says
-in its language that the battle begins once four players are searching.
+in its language how many of the four the battle waits for are searching (the first alone, the
+second beside it).
 live-room: two players against the live local servers (the sheet as it is) through one custom
 room: the first opens it and creates it, the second joins; the host takes side B and side A
 again and chats, the second leaves, joins again and chats, the host starts, both count down and
@@ -623,12 +624,13 @@ def title_layout():
     return tuple(round(c * 255) for c in camera["background"]), design, start, labels
 
 
-def title_key_pixels(image, name):
+def title_key_pixels(image, name, named=False):
     """The title screen's key pixels at any screen size (the root fits its design inside the
     view, so a design pixel is view_scale screen pixels, the design origin at the centre, y up): the
     background in the corners and just outside the Start button, the button's SVG fill inside it
     left and right of its label, ink of each label's colour inside its box (the player name is
-    empty, so its box is bare) and none in the band just above the title's box."""
+    empty, so its box is bare, unless the player is `named`) and none in the band just above the
+    title's box."""
     background, design, start, labels = title_layout()
     width, height = image.size
     k = view_scale(width, height) * 480 / design
@@ -668,7 +670,7 @@ def title_key_pixels(image, name):
         pixels = [px[p] for p in box(label)]
         under = start["fill"] if label_name in ("StartLabel", "PracticeLabel") else background
         inked = [p for p in pixels if not near(p, under, 8)]
-        if label_name == "PlayerName":
+        if label_name == "PlayerName" and not named:
             if inked:
                 raise Failure(f"{name}: the empty player name's box shows {len(inked)} inked pixels")
             continue
@@ -4724,13 +4726,17 @@ def room_invitation(scratch, player, maker, data, sheet):
         game.stop()
 
 # --- the share screen: the home page's gift, share screen, copy, save and claim -------------------
-# 640 x 480, design (x, y) at (320 + x, 240 - y); taps end two frames after they begin.
+# 640 x 480, design (x, y) at (320 + x, 240 - y); taps end two frames after they begin. Save's box
+# (which names the picture's file) is up at QR_SAVED_BOX, its OK tapped at QR_SAVED_OK.
+QR_SAVED_BOX, QR_SAVED_OK = 1035, 1050
 QR_ROAD = TITLE_TAP + "".join(f"{frame} touch 1 began {320 + x:g} {240 - y:g}\n{frame + 2} touch 1 ended {320 + x:g} {240 - y:g}\n"
                               for frame, (x, y) in ((700, design_centre(prefab_objects("HomePage"), "Gift")),)) + \
     "900 touch 1 began 540 280\n902 touch 1 ended 540 280\n" \
     "1000 touch 1 began 400 340\n1002 touch 1 ended 400 340\n" \
+    + "".join(f"{frame} touch 1 began {320 + x:g} {240 - y:g}\n{frame + 2} touch 1 ended {320 + x:g} {240 - y:g}\n"
+              for frame, (x, y) in ((QR_SAVED_OK, box_button()),)) + \
     "1100 touch 1 began 540 340\n1102 touch 1 ended 540 340\n"
-QR_FRAMES = (885, 945, 1035, 1200)
+QR_FRAMES = (885, 945, 1200)
 QR_LOGO = 64  # the sheet's logo size (sprites.json textures)
 
 
@@ -4813,6 +4819,13 @@ def qr(scratch, player, maker, data, sheet, reader):
             name = f"frame_{frame:06d}.png"
             qr_reads(reader, os.path.join(capture, name), invitation)
             matches_golden(os.path.join(capture, name), f"qr_road_frame_{frame:06d}", qr_key_pixels)
+        # Save kept the picture as a file under the game's documents, and its box said so (its
+        # OK then let the claim through).
+        saved = os.path.join(documents, "velto", "Photos", "photo-1.png")
+        if not os.path.exists(saved):
+            raise Failure(f"Save kept no picture at {saved}: {os.listdir(documents)}")
+        qr_reads(reader, saved, invitation)
+        box_shown(Image.open(os.path.join(capture, f"frame_{QR_SAVED_BOX:06d}.png")).convert("RGB"), "after Save")
     finally:
         web.stop()
         game.stop()
@@ -6953,6 +6966,86 @@ def window_focus(scratch, player, data):
     practice_key_pixels("dialog")(last, "the title after one click on Practice while another window had the focus")
 
 
+# --- the servers' stop at the window ---------------------------------------------------------------
+# A returning player (Ann, P1 of returning_players_book, every guide done) at the default window
+# under Xvfb signs in as a guest and waits on her home page; then the servers stop (SIGTERM) or
+# die (SIGKILL). Her frame WINDOW_STOP["closed"] waits for the connection's close (the stop's own
+# code, or 1006 for a death), the box is up by "box", its one button clicked at "ok" and the
+# title alone shows at "title".
+WINDOW_STOP = {"home": 400, "closed": 410, "box": 560, "ok": 570, "title": 640}
+
+
+def window_stop_script(english, closed):
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    steps = [("title", 10, ("click", title["Start"]["position"][:2])),
+             ("chooser", 200, ("click", chooser_places(not english)["Guest"])),
+             ("box", WINDOW_STOP["ok"], ("click", box_button()))]
+    lines = screens_script(steps).splitlines(keepends=True)
+    return "".join(lines[:2]) + f"{WINDOW_STOP['closed']} await closed {closed}\n" + "".join(lines[2:])
+
+
+def window_stopped(scratch, player, maker, data, sheet):
+    """The servers' end as a player at the window meets it: stopped by SIGTERM (in English and on
+    a Chinese device) the box over the title says in the player's language that the server has
+    stopped; killed (SIGKILL) it says that the connection was lost. Either way one box, whose
+    one click leaves the title alone (no second box beneath)."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    try:
+        for name, language, how in (("stopped-en", "en", signal.SIGTERM), ("stopped-zh", "zh-Hans", signal.SIGTERM),
+                                    ("killed-en", "en", signal.SIGKILL)):
+            window_stop_run(os.path.join(scratch, name), player, maker, data, sheet, language, how, xvfb)
+    finally:
+        xvfb.stop()
+
+
+def window_stop_run(scratch, player, maker, data, sheet, language, how, xvfb):
+    os.makedirs(scratch)
+    state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    servers = LocalServers(scratch, state)
+    stopped = how == signal.SIGTERM
+    closed = loopback.P.close_codes["server_stopped"] if stopped else 1006
+    capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "frames.log")
+    process = None
+    try:
+        app, _, folders = live_players(scratch, servers, maker, data, sheet)
+        config, documents = folders["a"]
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(window_stop_script(language == "en", closed))
+        environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
+                                                   XDG_CONFIG_HOME=config), log)
+        out = open(log, "w")
+        process = subprocess.Popen([player, "--frames", str(WINDOW_STOP["title"]), "--data", app, "--device-profile",
+                                    language_profile(scratch, language), "--input", script, "--capture", capture,
+                                    "--capture-every", "10", "--draw-captures-only", "--frame-time", "0.0166667",
+                                    "--await-answers"], stdout=out, stderr=subprocess.STDOUT, env=environment)
+        process.log_file = out
+        await_capture(scratch, process, "frames", WINDOW_STOP["home"])
+        servers.process.send_signal(how)
+        status = servers.process.wait(RUN_LIMIT)
+        if status != (0 if stopped else -signal.SIGKILL):
+            raise Failure(f"{language}: the servers ended with {status} on {how.name}")
+        finish_player(process, log, f"{language}: the window run")
+    finally:
+        if process and process.poll() is None:
+            process.kill()
+            process.wait()
+            process.log_file.close()
+        if servers.process.poll() is None:
+            servers.stop()
+
+    def frame(n):
+        return Image.open(os.path.join(capture, f"frame_{n:06d}.png")).convert("RGB")
+    what = f"{language}: the box after the servers' {'stop' if stopped else 'death'}"
+    key = next(c["text"] for c in loopback.P.sheet["protocol"]["close_codes"] if c["role"] == "server_stopped") \
+        if stopped else next(c["text"] for c in loopback.P.sheet["protocol"]["close_texts"] if c["role"] == "connection_lost")
+    boxed = frame(WINDOW_STOP["box"])
+    message_box_key_pixels(boxed, what)
+    reads(boxed, what, "MessageBox", "Text", local_text(key, language))
+    title_key_pixels(frame(WINDOW_STOP["title"]), f"{language}: the title after the box's OK", named=True)
+
+
 # --- what the screens' numbers, icons and buttons say, at the window ------------------------------
 # A new guest at the default window under Xvfb against the live local servers (its guides laid down
 # as done for the account the servers will give it, P1), in English and on a Chinese device, every
@@ -7965,7 +8058,7 @@ def live_four_script(chinese, hold):
 def live_four(scratch, player, maker, data, sheet):
     """Two players searching a 2 vs 2 battle of the live servers: the servers pair nobody (the mode
     seats four), and each player's matchmaking screen shows the four seats and says, in its
-    language, that the battle begins once four players are searching."""
+    language, how many of the four the battle waits for are searching."""
     state = returning_players_state(scratch)
     servers = LocalServers(scratch, state)
     processes = {}
@@ -7995,7 +8088,10 @@ def live_four(scratch, player, maker, data, sheet):
     for name, language in (("a", "en"), ("b", "zh-Hans")):
         image = Image.open(os.path.join(scratch, name, f"frame_{LIVE_FOUR_FRAME:06d}.png")).convert("RGB")
         shown = f"player {name}'s 2 vs 2 search"
-        reads(image, shown, "MatchmakingScreen", "SeatsNeeded", local_text("matchmaking_seats_needed", language).replace("{0}", "4"))
+        # The first searched alone when its frame was drawn, the second beside it.
+        searching = {"a": 1, "b": 2}[name]
+        reads(image, shown, "MatchmakingScreen", "SeatsNeeded",
+              local_text("matchmaking_searching", language).replace("{0}", str(searching)).replace("{1}", "4"))
         seat = objects["Seat3"]["fields"]["Tarq.UISprite"]
         x, y = design_centre(objects, "Seat3")
         if not ink_width(image, (x, y, seat["width"], seat["height"])):
@@ -8213,9 +8309,18 @@ def live_friends(scratch, player, maker, data, sheet):
 
 # The share screen on the live local servers (1/60 s frames, every tap a click in the window's
 # queue): Ann (an English device) and Bob (a Chinese one), past the guides, each opens the friends
-# panel and its share screen, then shares, copies and saves the invitation.
-LIVE_SHARE = {"friends": 500, "share": 560, "code": 650, "shared": 700, "copy": 760, "copied": 790, "save": 840,
-              "end": 900}
+# panel and its share screen, then shares (its box, which names the file, closed by its OK),
+# copies and saves the invitation (its box up at the end). The game runs as scripts/run.sh starts
+# it, without an outbox: what it shares and saves is kept under its documents.
+LIVE_SHARE = {"friends": 500, "share": 560, "code": 650, "shared": 700, "shared_box": 740, "shared_ok": 750, "copy": 780,
+              "copied": 810, "save": 860, "saved_box": 900, "end": 910}
+
+
+def box_shown(image, name):
+    """The message box's one button at its place (its fill left of its label)."""
+    bx, by = box_button()
+    if any(abs(a - b) > 2 for a, b in zip(image.getpixel(design_point(image, bx - 40, by)), svg_fill("button"))):
+        raise Failure(f"{name}: no box's OK")
 
 
 def live_share_script(language):
@@ -8226,7 +8331,8 @@ def live_share_script(language):
     return (window_click(10, title["Start"]["position"][:2])
             + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1]))
             + window_click(r["friends"], design_centre(home, "Friends")) + window_click(r["share"], friends_point(friends, "Share"))
-            + window_click(r["shared"], design_centre(qr, "QrShare")) + window_click(r["copy"], design_centre(qr, "QrCopy"))
+            + window_click(r["shared"], design_centre(qr, "QrShare")) + window_click(r["shared_ok"], box_button())
+            + window_click(r["copy"], design_centre(qr, "QrCopy"))
             + window_click(r["save"], design_centre(qr, "QrSave")))
 
 
@@ -8234,8 +8340,9 @@ def live_share(scratch, player, maker, data, sheet, reader):
     """Each account's invitation on the live local servers (the road above), in English and in
     Chinese: the share screen's QR code, read back from the captured frame, is the invitation text
     the servers gave the account (the sheet's text in the device's language, naming its id); Share
-    hands on that text with the picture, whose code reads the same; Copy says so; Save keeps the
-    picture among the photos; Claim looks disabled, nothing being claimable."""
+    keeps that text with the picture, whose code reads the same, as files under the game's
+    documents, and its box names them; Copy says so; Save keeps the picture there too, its box
+    naming the file; Claim looks disabled, nothing being claimable."""
     state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
     texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
     servers = LocalServers(scratch, state)
@@ -8247,10 +8354,10 @@ def live_share(scratch, player, maker, data, sheet, reader):
             script, capture = os.path.join(scratch, f"road-{name}.txt"), os.path.join(scratch, name)
             with open(script, "w") as f:
                 f.write(live_share_script(language))
-            outbox = os.path.join(scratch, f"outbox-{name}")
+            outbox = os.path.join(documents, "velto")  # the game's documents keep its shares and photos
             process = start_player(player, ["--frames", str(LIVE_SHARE["end"]), "--data", app, "--device-profile",
                                             language_profile(scratch, language), "--input", script, "--capture", capture,
-                                            "--capture-every", "10", "--frame-time", PAIR_FRAME_TIME, "--outbox", outbox],
+                                            "--capture-every", "10", "--frame-time", PAIR_FRAME_TIME],
                                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
             runs[name] = (language, capture, outbox, finish_player(process, capture + ".log", "player " + name))
     finally:
@@ -8266,13 +8373,16 @@ def live_share(scratch, player, maker, data, sheet, reader):
         qr_reads(reader, frame(LIVE_SHARE["code"]), want)
         qr_key_pixels(Image.open(frame(LIVE_SHARE["code"])).convert("RGB"), f"{language}: the share screen's picture")
         shared = sorted(os.listdir(outbox))
-        with open(os.path.join(outbox, "share-1.txt"), encoding="utf-8") as f:
-            if f.read() != want + "\n":  # the outbox's line
+        with open(os.path.join(outbox, "Shared", "share-1.txt"), encoding="utf-8") as f:
+            if f.read() != want + "\n":  # the share's line
                 raise Failure(f"{language}: Share handed on another text than {want!r}")
-        qr_reads(reader, os.path.join(outbox, "share-1.png"), want)
+        qr_reads(reader, os.path.join(outbox, "Shared", "share-1.png"), want)
         photos = os.listdir(os.path.join(outbox, "Photos")) if os.path.isdir(os.path.join(outbox, "Photos")) else []
-        if len(photos) != 1:
-            raise Failure(f"{language}: Save kept the photos {photos} (the outbox holds {shared})")
+        if photos != ["photo-1.png"]:
+            raise Failure(f"{language}: Save kept the photos {photos} (the documents hold {shared})")
+        qr_reads(reader, os.path.join(outbox, "Photos", "photo-1.png"), want)
+        box_shown(Image.open(frame(LIVE_SHARE["shared_box"])).convert("RGB"), f"{language}: after Share")
+        box_shown(Image.open(frame(LIVE_SHARE["saved_box"])).convert("RGB"), f"{language}: after Save")
         copied = Image.open(frame(LIVE_SHARE["copied"])).convert("RGB")
         reads(copied, f"{language}: the toast after Copy", "QrShareScreen", "QrToast", texts["qr_copied"][language])
         sprite_at(copied, language, "QrShareScreen", "QrClaim", "button_disabled", 32, 5, "the unclaimable Claim",
@@ -8281,12 +8391,12 @@ def live_share(scratch, player, maker, data, sheet, reader):
 
 # Invitations at the window against the live local servers, the other player a client of the
 # servers' own beside the game (1/60 s frames, every tap a click in the window's queue). Bob (a
-# Chinese device): Ann invites him into her room and leaves it before his OK, which the servers
-# refuse (its box); she invites him into a second room, which his OK joins; then she signs in on
-# another device, and the room passes to Bob. Ann (an English device): her invitation of Bob from
-# the friends panel beside her room.
+# Chinese device): Ann invites him into her room and leaves it before his OK: the servers withdraw
+# the invitation, whose bar goes (no OK is left to press, no box); she invites him into a second
+# room, which his OK joins; then she signs in on another device, and the room passes to Bob. Ann
+# (an English device): her invitation of Bob from the friends panel beside her room.
 ROOM_GONE_LINE = "my room is gone"
-LIVE_INVITED_BOB = {"invited": 520, "gone": 540, "ok": 560, "refused": 565, "box": 600, "confirm": 620, "again": 650, "join": 690,
+LIVE_INVITED_BOB = {"invited": 520, "gone": 540, "withdrawn": 560, "box": 600, "again": 650, "join": 690,
                     "passed": 700, "room": 750, "end": 780}
 LIVE_INVITING_ANN = {"friends_home": 480, "hide_home": 530, "battle": 560, "room": 620, "friends": 700, "invite": 760, "told": 765, "hide": 800, "room_told": 850,
                      "again": 860, "escape": 910, "escaped": 950, "end": 960}
@@ -8303,8 +8413,7 @@ def live_invited_scripts():
                 + window_click(LOGIN_GUEST_FRAME, (CHOOSER_GUEST_X[language], design_centre(chooser, "Guest")[1])))
     b, a = LIVE_INVITED_BOB, LIVE_INVITING_ANN
     bob = (signed_in("zh-Hans") + live_awaits(b["invited"], "room_invitation_notice")
-           + f'{b["gone"]} await {ROOM_GONE_LINE}\n' + window_click(b["ok"], store_notice_accept()) + f'{b["refused"]} await "room_join_gone"\n'
-           + window_click(b["confirm"], box_button())
+           + f'{b["gone"]} await {ROOM_GONE_LINE}\n' + live_awaits(b["withdrawn"], "room_invitation_withdrawn")
            + f'{b["again"]} await {json.dumps({notice["value"]: "R2"})[1:-1]}\n' + window_click(b["join"], store_notice_accept())
            + f'{b["passed"]} await {json.dumps({room_keys["host_id"]: "P2"})[1:-1]}\n')
     ann = (signed_in("en") + window_click(a["friends_home"], design_centre(home, "Friends"))
@@ -8318,9 +8427,9 @@ def live_invited_scripts():
 
 
 def live_invited(scratch, player, maker, data, sheet):
-    """The invitation roads above against the live local servers. Bob's OK of an invitation into a
-    room that has closed is refused, and the box over his home page says so in his language; his
-    OK of the second joins him, and once Ann signs in elsewhere his room's chat says that she left
+    """The invitation roads above against the live local servers. Bob's invitation into a room that
+    has closed is withdrawn: its bar goes and nothing is left to press; his OK of the second joins
+    him, and once Ann signs in elsewhere his room's chat says that she left
     and that he hosts now (its four lines, the last one's ink as wide as its text). Ann's room's
     chat says that her invitation went out to Bob (its three lines, the last as wide as its text);
     Escape over her friends panel beside the room (the panel first opened on her home page, before
@@ -8355,7 +8464,7 @@ def live_invited(scratch, player, maker, data, sheet):
         await ask(ann, "leave_room")
         # A line of the home pages' chat, which Bob's road awaits before its OK: the room has gone.
         await loopback.send(ann, loopback.P.game_client_types["room_chat"], data=ROOM_GONE_LINE)
-        await asyncio.get_running_loop().run_in_executor(None, logged, {"room_refused": "join_room", "member": "P2"})
+        await asyncio.get_running_loop().run_in_executor(None, await_capture, scratch, process, "b", LIVE_INVITED_BOB["box"])
         await ask(ann, "create_room")
         await ask(ann, "invite_to_room", {"P2": "P1"})
         await asyncio.get_running_loop().run_in_executor(None, logged, {"room_joined": "R2", "member": "P2"})
@@ -8397,9 +8506,14 @@ def live_invited(scratch, player, maker, data, sheet):
 
     def frame(name, n):
         return Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")
-    boxed = frame("b", LIVE_INVITED_BOB["box"])
-    message_box_key_pixels(boxed, "Bob's box of the closed room")
-    reads(boxed, "Bob's box of the closed room", "MessageBox", "Text", texts["room_join_gone"]["zh-Hans"])
+    # The closed room's invitation withdrawn: no bar's OK is left over Bob's home page.
+    withdrawn = frame("b", LIVE_INVITED_BOB["box"])
+    if all(abs(a - c) <= 2 for a, c in zip(withdrawn.getpixel(design_point(withdrawn, *store_notice_accept())),
+                                           svg_fill("button"))):
+        raise Failure("Bob's home page after the room closed still shows the withdrawn invitation's OK")
+    game = servers.entries("game")
+    if [e for e in game if e.get("room_refused") == "join_room"]:
+        raise Failure("a join of the closed room was sent")
     room_chat_lines(frame("b", LIVE_INVITED_BOB["room"]), "Bob's room after Ann signed in elsewhere", 4,
                     last=(texts["room_host_now"]["zh-Hans"], texts["room_welcome"]["zh-Hans"]))
     room_chat_lines(frame("a", LIVE_INVITING_ANN["room_told"]), "Ann's room after her invitation", 3,
@@ -10172,6 +10286,8 @@ def main():
             window_road(scratch, *sys.argv[3:7])
         elif check == "window-screens":
             window_screens(scratch, *sys.argv[3:7])
+        elif check == "window-stopped":
+            window_stopped(scratch, *sys.argv[3:7])
         else:
             raise Failure(f"no check {check}")
     except Skipped as skipped:

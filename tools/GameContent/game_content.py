@@ -1448,6 +1448,10 @@ def write_header(sheet, out):
             if "text" in c:
                 h.const(c["role"] + "_text", c["text"], "protocol.json close_codes")
         h.texts(p["close_texts"], "text", "protocol.json close_texts")
+        # The one lookup of a close code's own text (none for a code without one).
+        h.lines.append("inline constexpr const char* TextOf(int32_t code) {")
+        h.lines += [f"  if (code == {c['code']}) return {cpp_text(c['text'])};" for c in p["close_codes"] if "text" in c]
+        h.lines += ["  return nullptr;", "}"]
     h.namespace("close_codes", close_codes)
     h.namespace("reasons", lambda: h.texts(p["reasons"], "text", "protocol.json reasons"))
     h.namespace("keys", lambda: h.texts(p["keys"], "key", "protocol.json keys"))

@@ -24,10 +24,11 @@ class CustomRooms:
     the members as 334 with the room record; a request that changes nothing answers false. A join
     of a room that is gone, full or starting is refused with the text that says which. A member
     invites a friend (230) into its open room: the friend, if online and not in the room, gets
-    notice kind 2 naming the room; one invitation of a room to a friend is pending for the
-    tuning's inviteAgeLimit seconds (until the friend joins, or the room ends), and a repeat
-    meanwhile merges into it (granted, nothing pushed); the inviter's answer is granted or refused
-    with the text that says why."""
+    notice kind 2 naming the room; the invitation is pending until the friend joins or the room
+    ends, when the friend is told it is withdrawn (its friends panel lists it until then); a repeat
+    within the tuning's inviteAgeLimit seconds of its notice merges into it (granted, nothing
+    pushed), a later one pushes the notice again; the inviter's answer is granted or refused with
+    the text that says why."""
 
     # The texts of a refused join of a room by its id: gone, full, its battle begun.
     JOIN_GONE, JOIN_FULL, JOIN_STARTED = "room_join_gone", "room_join_full", "room_join_started"
@@ -119,7 +120,7 @@ class CustomRooms:
         left = [m for m in room["seats"] if m is not None]
         self.log({"room_left": room_id, "member": member})
         if not left:
-            self.end(room_id)
+            await self.end(room_id)
             return
         if room["host"] == member:
             room["host"] = left[0]
@@ -131,10 +132,13 @@ class CustomRooms:
                 self.seat(room, m, side)
         await self.changed(room_id)
 
-    def end(self, room_id):
-        """The room goes, and its pending invitations with it."""
+    async def end(self, room_id):
+        """The room goes, and its pending invitations with it: each friend still invited is told
+        (their friends panels list the invitation until then)."""
         del self.rooms[room_id]
+        invited = sorted(friend for (room, friend) in self.invitations if room == room_id)
         self.invitations = {k: t for k, t in self.invitations.items() if k[0] != room_id}
+        await self.game.push([(friend, "room_invitation_withdrawn", {"value": room_id}, None) for friend in invited])
 
     async def create(self, member):
         """A new room with the member as its host on side A (it leaves its room first); its id."""
@@ -268,9 +272,8 @@ class CustomRooms:
         if friend not in self.game.online:
             return False, self.INVITE_OFFLINE
         now = self.clock()
-        self.invitations = {k: t for k, t in self.invitations.items() if now - t < self.invitation_seconds}
-        if (room_id, friend) in self.invitations:
-            return True, None  # pending: the repeat merges into it
+        if now - self.invitations.get((room_id, friend), now - self.invitation_seconds) < self.invitation_seconds:
+            return True, None  # just pushed: the repeat merges into it
         self.invitations[(room_id, friend)] = now
         self.log({"invited": friend, "room": room_id, "by": member})
         await self.game.push(outcome.pushes)
@@ -295,7 +298,7 @@ class CustomRooms:
         await self.changed(room_id)
         for member in members:
             self.member_of.pop(member, None)
-        self.end(room_id)
+        await self.end(room_id)
         # An online match's battle mode, the sheet's rule.
         mode = game_content.rules(self.game.world.proto.sheet)["match_mode"]
         await self.game.pair(room_id, members, mode=mode, selection_mode=room["first_option"])

@@ -68,7 +68,7 @@ class LiveGame(server_base.Server):
                           t["remove_friend"]: a.remove_friend, t["unlock_unit"]: a.set_leader,
                           t["upgrade_unit"]: a.upgrade_leader, t["set_squad_slot"]: a.set_squad_slot,
                           t["start_chest_unlock"]: a.unlock_chest, t["open_chest"]: a.open_chest,
-                          t["open_chest_now"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
+                          t["open_chest_now"]: a.open_chest_now, t["send_gift"]: a.send_gift,
                           t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
                           t["refresh_ranking"]: a.ranking_off_loop, t["share_request"]: a.claim_invitations,
                           t["guide_done"]: a.guide_done}
@@ -288,9 +288,11 @@ class LiveGame(server_base.Server):
             if kind == types_["bind_account"]:
                 later = self.bind_account(ws, data)
                 reply[m["result"]] = bool(later)
-            elif kind == types_["cancel_matchmaking"] and self.stop_search(ws):
-                # The search ends, and the screens over the page (the searching one) close.
+            elif kind == types_["cancel_matchmaking"] and (left := self.stop_search(ws)) is not None:
+                # The search ends, and the screens over the page (the searching one) close; the
+                # others searching in its mode are told their number.
                 later.append(self.message("close_all_screens"))
+                asyncio.ensure_future(self.searching_changed(left))
             elif kind == types_["rejoin_battle"]:
                 # The battle the record named, while it runs with the player in it: its pair again.
                 # One decided while the player was away is refused with the outcome, told once.
@@ -357,27 +359,38 @@ class LiveGame(server_base.Server):
             self.world.forget_room(room_id)
 
     def stop_search(self, ws):
-        """The connection's search ends; False when it searched in no mode."""
+        """The connection's search ends: the mode it searched in, None when it searched in none."""
         for mode, searching in self.searching.items():
             if ws in searching:
                 searching.remove(ws)
                 if not searching:
                     del self.searching[mode]  # modes are the client's numbers: none is kept empty
-                return True
-        return False
+                return mode
+        return None
+
+    async def searching_changed(self, mode):
+        """Each connection searching in the mode is told how many search in it (337)."""
+        searching = list(self.searching.get(mode, []))
+        for ws in searching:
+            if not ws.closed:
+                await self.send(ws, self.message("match_searching", len(searching)))
 
     async def search(self, ws, mode):
-        """The search begins (304 with the asked mode); once the mode's seats search in it (two, or
-        four for the four-seat mode), they are paired into a room, in the order they searched."""
+        """The search begins (304 with the asked mode), and those searching in the mode are told
+        their number (337); once the mode's seats search in it (two, or four for the four-seat
+        mode), they are paired into a room, in the order they searched."""
         mode = mode if isinstance(mode, int) and not isinstance(mode, bool) else 0
         await self.send(ws, self.message("match_search_started", mode))
-        self.stop_search(ws)
+        left = self.stop_search(ws)
+        if left is not None and left != mode:
+            await self.searching_changed(left)
         seats = self.seats_of_mode.get(mode, 2)
         # Only each account's signed-in connection searches: an earlier one of the same account
         # (closed for this one, its close not answered yet) never pairs the account with itself.
         searching = self.searching[mode] = [t for t in self.searching.get(mode, []) if not t.closed and
                                             t.account != ws.account and self.online.get(t.account) is t] + [ws]
         if len(searching) < seats:
+            await self.searching_changed(mode)
             return
         paired, self.searching[mode] = searching[:seats], searching[seats:]
         if not self.searching[mode]:
@@ -389,7 +402,9 @@ class LiveGame(server_base.Server):
             await super().handler(ws, path)
         finally:
             await self.signed_out(ws)
-            self.stop_search(ws)
+            left = self.stop_search(ws)
+            if left is not None:
+                await self.searching_changed(left)
 
     def status_number(self):
         """The heartbeat's status: the players online."""

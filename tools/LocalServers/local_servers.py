@@ -45,7 +45,7 @@ identifier in either, a long entry cut to its prefix and length). A verification
 is written there and to the standard error, the servers' terminal, as "verification code for
 <contact>: <six digits>" (--code-seed: a test aid, the codes of a generator of that seed).
 SIGINT or SIGTERM takes no new connection, cuts off those still opening and closes the open ones
-side by side, what was queued for them dropped (a client that has not taken what was sent, or
+side by side with the stop's own close code (the sheet's server_stopped, whose text the game shows), what was queued for them dropped (a client that has not taken what was sent, or
 takes no close, cut off: a few seconds whatever the clients do), and ends the process with status
 0, servers.json removed; a stop held past STOP_LIMIT_SECONDS ends the process anyway, with a
 notice and the threads' stacks on the terminal.
@@ -227,7 +227,7 @@ async def run(world, options):
         server.server.close()
         cut_off_opening(server)
     outboxes = [outbox for peer in (game, *matches.matches.values()) for outbox in list(peer.outboxes.values())]
-    await asyncio.gather(*(outbox.shut(world.proto.close_codes["normal"]) for outbox in outboxes))
+    await asyncio.gather(*(outbox.shut(world.proto.close_codes["server_stopped"]) for outbox in outboxes))
     for server in (game_server, match_server):
         server.close()
         cut_off_opening(server)

@@ -26,6 +26,7 @@
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GuideHooks.h"
 #include "Game/Guide/BattleGuideSequence.h"
+#include "Platform/Foundation/PreferenceStore.h"
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideSequence.h"
 #include "Game/Guide/GuideStepTables.h"
@@ -647,6 +648,29 @@ TEST_F(BattleGuide, TheStartHandsTheLargerDecksNewUnitsToTheRewardPopup) {
       want.insert(want.end(), {id, 1});
   EXPECT_EQ(rewards, want);
   EXPECT_EQ(guide->step, 0);
+}
+
+// The game ended once the popup was up (killed right after the first guided battle): the next
+// run's guide, over the same preference store, starts again past the popup, which shows once;
+// online it waits for the play button, as the popup's close would have it.
+TEST_F(BattleGuide, AStartAgainAfterThePopupShowedGoesOnPastIt) {
+  for (const bool online : {false, true}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    PreferenceStore::DeleteAll();
+    if (online) ConnectedServer("A1");
+    int32_t popups = 0;
+    Game::GameEventBus::GetInstance()->AddListener(
+        gc::events::kRewards, System::MakeCallableDelegate<Game::EventListener>([&popups](Game::GameEvent*) { ++popups; }));
+    guide->Start();
+    EXPECT_EQ(guide->step, battle_steps::kRewardPopup);
+    EXPECT_EQ(popups, 1);
+    guide = RuntimeApi::New<Game::BattleGuideSequence>();  // the next run's
+    guide->Start();
+    EXPECT_EQ(popups, 1) << "the popup shows once";
+    EXPECT_EQ(guide->step, online ? battle_steps::kPlayButton : battle_steps::kBattleStart);
+    guide->Stop();
+    Game::GameEventBus::GetInstance()->RemoveAllListeners(gc::events::kRewards);
+  }
 }
 
 TEST_F(BattleGuide, TheChooseHintNamesTheUnitOnItsCardInBothLanguages) {

@@ -17,6 +17,7 @@
 #include "Game/Screens/ServerNotice.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
+#include "Game/Battle/UnitCatalog.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Toolkits/Widgets/Interaction/UITable.h"
 #include "Managed/Engine/Application.h"
@@ -320,6 +321,7 @@ TEST_F(FriendScreens, TheRowsActionsReachTheGameServer) {
   StoreClick(Row("On")->secondButton->get_gameObject());
   ASSERT_TRUE(PeerGot(R"({"data": "On", "type": 231})")) << m_Peer->Log();
   EXPECT_EQ(Shown(Row("On")), "s");
+  EXPECT_FALSE(m_Client->matchSought) << "a gift seeks no match: a pair that follows opens no battle";
   StoreClick(Row("Join")->joinButton->get_gameObject());
   ASSERT_TRUE(PeerGot(R"({"data": "J-Join", "rid": 1, "type": 140})"));
   Game::PrefabPool::FindChildByName(m_Root, S(game_content::screens::kCustomRoom))->SetActive(true);
@@ -346,14 +348,16 @@ TEST_F(FriendScreens, PendingRequestsAndGiftsListAboveTheFriendsAndAreAnsweredTh
   SetFriends({{"On", "Al", 1, 1}, {"Off", "Bo", 0, 1}});
   OpenPanel();
   m_Peer->Cue("notices");
-  ASSERT_TRUE(Frames([&] { return Rows().size() == 4u; })) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return Rows().size() == 5u; })) << m_Peer->Log();
   m_Panel->Step(0.0f);
   std::vector<std::string> order;
   for (Game::FriendEntry* row : Rows()) order.push_back(Text(row->friendName) + ":" + Shown(row));
-  EXPECT_EQ(order, (std::vector<std::string>{"Eve:AD", "Ida:AD", "Al:S", "Bo:"}))
-      << "the request and the gift first, each with its two answers";
+  EXPECT_EQ(order, (std::vector<std::string>{"Eve:AD", "Hal:AD", "Ida:AD", "Al:S", "Bo:"}))
+      << "the request, the room invitation and the gift first, each with its two answers";
   EXPECT_EQ(Text(Row("n310")->statusLabel->GetText()),
             Text(Tarq::Localization::Get(S(game_content::localisation::kFriendRowRequest))));
+  EXPECT_EQ(Text(Row("n330")->statusLabel->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendRowInvitation))));
   EXPECT_EQ(Text(Row("n331")->statusLabel->GetText()),
             Text(Tarq::Localization::Get(S(game_content::localisation::kFriendRowGift))));
   EXPECT_EQ(Text(m_Panel->countLabel->GetText()),
@@ -378,12 +382,33 @@ TEST_F(FriendScreens, PendingRequestsAndGiftsListAboveTheFriendsAndAreAnsweredTh
   ASSERT_TRUE(ConfirmBox());
   m_Peer->Cue("acceptance_granted");
   ASSERT_TRUE(Frames([&] { return Row("n310") && !Row("n310")->IsNotice(); })) << m_Peer->Log();
-  EXPECT_EQ(rows(), (std::vector<std::string>{"Ida:AD", "Al:S", "Eve:S", "Bo:"}))
+  EXPECT_EQ(rows(), (std::vector<std::string>{"Hal:AD", "Ida:AD", "Al:S", "Eve:S", "Bo:"}))
       << "Eve a friend, her request answered";
   StoreClick(Row("n331")->declineButton->get_gameObject());
   ASSERT_TRUE(PeerGot(R"({"data": "n331", "type": 233})"));
+  // The invitation's OK joins the room it names.
+  StoreClick(Row("n330")->acceptButton->get_gameObject());
+  ASSERT_TRUE(PeerGot(R"({"data": "R5", "rid": 1, "type": 124})")) << m_Peer->Log();
   EXPECT_EQ(Rows().size(), 3u);
   EXPECT_TRUE(Game::ServerNotice::PendingNotices()->get_Count() == 0);
+}
+
+// While an invitation of a friend rests (its notice just pushed, the repeat merged), the row
+// says the friend is invited; once it rests no longer, the panel offers Invite again at once.
+TEST_F(FriendScreens, AnInvitedFriendsRowSaysSoAndItsInviteComesBackWhenTheRestEnds) {
+  SetFriends({{"On", "A", 1, 1}});
+  OpenPanel();
+  Game::PrefabPool::FindChildByName(m_Root, S(game_content::screens::kCustomRoom))->SetActive(true);
+  m_Panel->RefreshRows();
+  StoreClick(Row("On")->inviteButton->get_gameObject());
+  EXPECT_EQ(Shown(Row("On")), "i");
+  EXPECT_EQ(Text(Row("On")->statusLabel->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendInvited))));
+  const float sent = Game::FriendsScreen::invitations->get_Item(S("On"));
+  m_Panel->Step(sent + Game::UnitCatalog::GetTuning(S(game_content::texts::kInviteAgeTuningKey)) + 1.0f);
+  EXPECT_EQ(Shown(Row("On")), "I") << "the panel's own step offers it again";
+  EXPECT_EQ(Text(Row("On")->statusLabel->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendOnline))));
 }
 
 TEST_F(FriendScreens, TheGiftsLeftLineFollowsTheLanguage) {

@@ -110,6 +110,16 @@ class GameScreensTest : public GameServicesTest {
     m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
     return prefab;
   }
+  /// The active message box under the game root, or none.
+  Game::MessageBox* ShownBox() const {
+    VE::Transform* root = m_Root->get_transform();
+    for (int32_t i = 0; i < root->get_childCount(); ++i) {
+      VE::GameObject* child = root->GetChild(i)->get_gameObject();
+      Game::MessageBox* box = child->GetComponentGeneric<Game::MessageBox>();
+      if (VE::Present(box) && child->get_activeSelf()) return box;
+    }
+    return nullptr;
+  }
   VE::GameObject* m_Root = nullptr;
 };
 }  // namespace game_screens_tests

@@ -208,7 +208,8 @@ TEST_F(MessageBoxes, OnlyCloseCodesWithATextOfTheirOwnShowABox) {
                {4004, game_content::close_codes::kLoggedInElsewhereText},
                {4005, game_content::close_codes::kBannedText},
                {4006, game_content::close_codes::kMaintenanceText},
-               {4007, game_content::close_codes::kVersionTooOldText}};
+               {4007, game_content::close_codes::kVersionTooOldText},
+               {4009, game_content::close_codes::kServerStoppedText}};
   for (const Case& c : cases) {
     MessageBox* box = MessageBox::ShowCloseCodeMessage(c.code);
     ASSERT_NE(box, nullptr) << c.code;

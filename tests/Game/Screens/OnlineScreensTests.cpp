@@ -172,20 +172,38 @@ TEST_F(MatchmakingScreens, AfterSeventyFiveSecondsTheLabelShowsOneFifteenAndTheT
   EXPECT_EQ(Text(m_Screen->waitLabel->GetText()), LocalisedWith(gc::localisation::kMatchmakingWait, S("01:15")));
 }
 
-// Mode 2 seats four and says that its battle waits for four players searching; the others seat
-// two and say nothing of it.
+// Mode 2 seats four and says how many of the four it waits for are searching, a face in each of
+// their seats and an empty seat in the others; the other modes seat two faces and say nothing of it.
 TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFourWithTheFourItWaitsFor) {
-  for (int32_t mode : {2, 1, 2, 3}) {
-    Game::MatchmakingScreen::SetMode(Game::MatchMode(mode));
+  auto line = [](int32_t searching) {
+    auto* values = ManagedArrayOf<ManagedObject*>::New(2);
+    int32_t n = searching, seats = gc::match_mode_seats::kFourSeats;
+    values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &n);
+    values->Data()[1] = RuntimeApi::Box(ClassOf<int32_t>(), &seats);
+    return Text(Tarq::Localization::Format(S(gc::localisation::kMatchmakingSearching), values));
+  };
+  struct Case {
+    int32_t mode, searching;  // searching 0: none told yet, the player alone
+  } cases[] = {{2, 0}, {1, 0}, {2, 3}, {3, 2}, {2, 0}, {2, 9}};
+  for (const Case& c : cases) {
+    Game::MatchmakingScreen::SetMode(Game::MatchMode(c.mode));
+    if (c.searching) Game::MatchmakingScreen::SetSearching(c.searching);
+    const int32_t faces = c.mode == 2 ? std::min(std::max(c.searching, 1), 4) : 2;
     for (int32_t i = 0; i < 4; ++i) {
       Tarq::UISprite* icon = m_Screen->seatIcons->Data()[i];
-      EXPECT_EQ(icon->get_gameObject()->get_activeSelf(), i < 2 || mode == 2) << "mode " << mode << " seat " << i;
-      EXPECT_EQ(Text(icon->GetSpriteName()), i % 2 == 0 ? gc::sprites::kSeatIconFirst : gc::sprites::kSeatIconSecond);
+      SCOPED_TRACE("mode " + std::to_string(c.mode) + " searching " + std::to_string(c.searching) + " seat " +
+                   std::to_string(i));
+      EXPECT_EQ(icon->get_gameObject()->get_activeSelf(), i < 2 || c.mode == 2);
+      if (!icon->get_gameObject()->get_activeSelf()) continue;
+      EXPECT_EQ(Text(icon->GetSpriteName()), i >= faces                ? gc::sprites::kSeatFreeFrame
+                                             : i % 2 == 0              ? gc::sprites::kSeatIconFirst
+                                                                       : gc::sprites::kSeatIconSecond);
     }
-    EXPECT_EQ(m_Screen->seatsNeededLabel->get_gameObject()->get_activeSelf(), mode == 2) << "mode " << mode;
+    EXPECT_EQ(m_Screen->seatsNeededLabel->get_gameObject()->get_activeSelf(), c.mode == 2) << "mode " << c.mode;
+    if (c.mode == 2) {
+      EXPECT_EQ(Text(m_Screen->seatsNeededLabel->GetText()), line(faces));
+    }
   }
-  EXPECT_EQ(Text(m_Screen->seatsNeededLabel->GetText()),
-            LocalisedWith(gc::localisation::kMatchmakingSeatsNeeded, Int(4)));
 }
 
 TEST_F(MatchmakingScreens, ADroppedGameServerConnectionClosesTheScreenAndAClosedOneIsForgotten) {
@@ -733,6 +751,25 @@ class RoomScreens : public OnlineScreens {
   }
   Game::CustomRoomScreen* m_Screen = nullptr;
 };
+
+// A gift accepted while the room is open (its coins in the answer's player record) shows on the
+// room's counter at once; a room closed since hears no change.
+TEST_F(RoomScreens, TheCountersFollowACoinRecordThatComesWhileTheRoomIsOpen) {
+  namespace pk = gc::player_record;
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
+  player->ApplyServerRecordJson(Game::Json::parse(std::string("{\"") + pk::kCurrencyA + "\": 570, \"" +
+                                                  pk::kCurrencyB + "\": 20}"));
+  SetRoom({"A1"}, 0);
+  Open();
+  EXPECT_EQ(Text(m_Screen->currencyALabel->GetText()), "570");
+  player->ApplyServerRecordJson(Game::Json::parse(std::string("{\"") + pk::kCurrencyA + "\": 580}"));
+  EXPECT_EQ(Text(m_Screen->currencyALabel->GetText()), "580") << "the gift's coins";
+  player->ApplyServerRecordJson(Game::Json::parse(std::string("{\"") + pk::kCurrencyB + "\": 25}"));
+  EXPECT_EQ(Text(m_Screen->currencyBLabel->GetText()), "25");
+  m_Screen->get_gameObject()->SetActive(false);
+  player->ApplyServerRecordJson(Game::Json::parse(std::string("{\"") + pk::kCurrencyA + "\": 590}"));
+  EXPECT_EQ(Text(m_Screen->currencyALabel->GetText()), "580") << "closed: no longer listening";
+}
 
 TEST_F(RoomScreens, BalancedSeatsEnableTheHostsStartAndThreeSeatsDisableIt) {
   struct Case {

@@ -13,8 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +33,11 @@
 #include "Game/Services/NativeReplyReceiver.h"
 #include "Game/Toolkits/Widgets/Drawing/UITexture.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Managed/Engine/Physics.h"
 #include "Managed/Engine/Texture.h"
+#include "Platform/UIKit/SystemViews.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "Plugins/iOS/MobileNative.h"
 #include "Runtime/Core/Utilities/CopyBuffer.h"
@@ -66,7 +73,10 @@ constexpr char kQrTexts[] =
     "qr_rewards,\"Each friend: {0} coins, {1} gems, {2} XP\",R\n"
     "qr_copied,Copied.,C\n"
     "qr_saved,Saved to photos.,S\n"
-    "qr_save_failed,The photo could not be saved.,F\n";
+    "qr_save_failed,The photo could not be saved.,F\n"
+    "qr_saved_to,Saved to {0},ST\n"
+    "qr_shared_to,Shared to {0},SH\n"
+    "qr_share_failed,Not shared.,NS\n";
 constexpr char kQrTuning[] = "key,value\nqrRewardCoins,100\nqrRewardGems,5\nqrRewardExperience,20";
 constexpr char kQrInvite[] = "https://velto.example/invite?code=Q1-7K3M";
 
@@ -496,6 +506,98 @@ TEST_F(QrShareTest, ShareHandsThePluginThePicturesPngAndTheText) {
   ManagedArrayOf<uint8_t>* png = Picture()->EncodeToPNG();
   ASSERT_NE(png, nullptr);
   EXPECT_EQ(shared.image, std::vector<uint8_t>(png->Data(), png->Data() + png->GetLength()));
+}
+
+// On this machine a share and a saved picture are kept as new files in the host's folders, and a
+// box names the file; an earlier file is never written over, and a folder that cannot be
+// written says so.
+class QrKeptFilesTest : public QrShareTest {
+ protected:
+  void SetUp() override {
+    QrShareTest::SetUp();
+    m_Folder = std::filesystem::temp_directory_path() / ("velto-qr-kept-" + std::to_string(getpid()));
+    std::filesystem::remove_all(m_Folder);
+    uikit_views::SetKeepingFolders((m_Folder / "Shared").string(), (m_Folder / "Photos").string());
+    ShipMessageBox();
+    ShipLogo(64, 64);
+    Open();
+  }
+  void TearDown() override {
+    uikit_views::SetKeepingFolders("", "");
+    std::filesystem::remove_all(m_Folder);
+    QrShareTest::TearDown();
+  }
+  void Deliver() {
+    ASSERT_FALSE(QrSent().empty());
+    const QrSentMessage reply = QrSent().back();
+    QrSent().clear();
+    Game::NativeReplyReceiver::GetInstance()->OnFirstText(S(reply.text));
+  }
+  bool ConfirmShownBox() {
+    Game::MessageBox* box = ShownBox();
+    if (!box) return false;
+    Tarq::UIEventListener::GetOrAdd(box->confirmButton)->onClick->Invoke(box->confirmButton);
+    return ShownBox() == nullptr;
+  }
+  std::string BoxText() {
+    Game::MessageBox* box = ShownBox();
+    return box ? Text(box->label->GetText()) : std::string();
+  }
+  static std::string Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::path m_Folder;
+};
+
+TEST_F(QrKeptFilesTest, SaveWritesANewPictureFileAndTheBoxNamesIt) {
+  std::filesystem::create_directories(m_Folder / "Photos");
+  std::ofstream(m_Folder / "Photos" / "photo-1.png") << "an earlier photo";
+  QrClick(m_Qr->saveButton);
+  Deliver();
+  const std::filesystem::path saved = m_Folder / "Photos" / "photo-2.png";
+  EXPECT_EQ(BoxText(), "Saved to " + saved.string());
+  EXPECT_EQ(Bytes(m_Folder / "Photos" / "photo-1.png"), "an earlier photo") << "an earlier photo is kept";
+  const std::string bytes = Bytes(saved);
+  auto* png = ManagedArrayOf<uint8_t>::New(int32_t(bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), png->Data());
+  auto* decoded = RuntimeApi::New<VE::Texture2D>(2, 2);
+  ASSERT_TRUE(decoded->LoadImageReadable(png)) << "the file is the picture's PNG";
+  EXPECT_EQ(decoded->get_width(), 256);
+  // A second Save names the same file and writes none.
+  ASSERT_TRUE(ConfirmShownBox());
+  QrClick(m_Qr->saveButton);
+  EXPECT_TRUE(QrSent().empty());
+  EXPECT_EQ(BoxText(), "Saved to " + saved.string());
+  EXPECT_FALSE(std::filesystem::exists(m_Folder / "Photos" / "photo-3.png"));
+}
+
+TEST_F(QrKeptFilesTest, ShareWritesTheTextAndThePictureAndTheBoxNamesThem) {
+  QrClick(m_Qr->shareButton);
+  const std::filesystem::path text = m_Folder / "Shared" / "share-1.txt";
+  EXPECT_EQ(BoxText(), "Shared to " + text.string());
+  EXPECT_EQ(Bytes(text), std::string(kQrInvite) + "\n");
+  ManagedArrayOf<uint8_t>* png = Picture()->EncodeToPNG();
+  EXPECT_EQ(Bytes(m_Folder / "Shared" / "share-1.png"), std::string(png->Data(), png->Data() + png->GetLength()));
+  // The next share takes the next number.
+  ASSERT_TRUE(ConfirmShownBox());
+  QrClick(m_Qr->shareButton);
+  EXPECT_EQ(BoxText(), "Shared to " + (m_Folder / "Shared" / "share-2.txt").string());
+}
+
+TEST_F(QrKeptFilesTest, FoldersThatCannotBeWrittenSayTheShareAndTheSaveFailed) {
+  // Files in the folders' places: nothing can be made inside them.
+  std::filesystem::create_directories(m_Folder);
+  std::ofstream(m_Folder / "Shared") << "x";
+  std::ofstream(m_Folder / "Photos") << "x";
+  QrClick(m_Qr->shareButton);
+  EXPECT_EQ(Text(m_Qr->toastLabel->GetText()), "Not shared.");
+  EXPECT_EQ(ShownBox(), nullptr);
+  QrClick(m_Qr->saveButton);
+  Deliver();
+  EXPECT_EQ(Text(m_Qr->toastLabel->GetText()), "The photo could not be saved.");
+  EXPECT_FALSE(m_Qr->photoSaved) << "the next Save tries again";
+  EXPECT_TRUE(mobile_native::SavedPhotos().empty());
 }
 
 TEST_F(QrShareTest, TheCountersShowAndClosePlaysTheSwitchSoundAndClosesTheTopScreen) {

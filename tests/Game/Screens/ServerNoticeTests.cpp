@@ -300,10 +300,10 @@ TEST_F(ServerNotices, ARepeatOfANoticeOnScreenOrWaitingIsNotShownTwice) {
   EXPECT_EQ(Pending(), std::vector<std::string>{"0:n1:Eve"});
 }
 
-// A friend request or gift stays pending, for the friends panel to list, however its bar went
-// (its ten seconds, or passed over) until the player answers it, on its bar or elsewhere; its
-// answer drops its bar; the session's end forgets every one.
-TEST_F(ServerNotices, RequestsAndGiftsStayPendingUntilAnsweredAndTheSessionsEndForgetsThem) {
+// A friend request, gift or room invitation stays pending, for the friends panel to list,
+// however its bar went (its ten seconds, or passed over) until the player answers it, on its bar
+// or elsewhere; its answer drops its bar; the session's end forgets every one.
+TEST_F(ServerNotices, RequestsGiftsAndInvitationsStayPendingUntilAnsweredAndTheSessionsEndForgetsThem) {
   int32_t changes = 0;
   Game::ServerNotice::pendingChanged = System::MakeCallableDelegate<System::Action>([&] { ++changes; });
   Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n1", "Eve"));
@@ -311,29 +311,75 @@ TEST_F(ServerNotices, RequestsAndGiftsStayPendingUntilAnsweredAndTheSessionsEndF
   Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Message, Record("m1", "Gus"));
   Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("r1", "Hal", "R5"));
   Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Gift, Record("g2", "Ida"));
-  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n1:Eve", "5:g1:Fay", "5:g2:Ida"})) << "requests and gifts only";
-  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n1:Eve", "5:g1:Fay", "2:r1:Hal", "5:g2:Ida"}))
+      << "requests, gifts and invitations; no message";
+  EXPECT_EQ(changes, 4);
   PassOver(Current());  // n1 passed over, not answered
   EXPECT_EQ(Text(Current()->idText), "g1");
-  EXPECT_EQ(Pending().size(), 3u);
+  EXPECT_EQ(Pending().size(), 4u);
   Game::ServerNotice::Answer(Game::NoticeKind::Gift, S("g1"), true);  // elsewhere: its bar goes
   EXPECT_FLOAT_EQ(Current()->releaseTimer, 0.3f);
-  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n1:Eve", "5:g2:Ida"}));
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n1:Eve", "2:r1:Hal", "5:g2:Ida"}));
   Game::ServerNotice::Answer(Game::NoticeKind::Gift, S("g2"), false);  // a waiting one: it no longer comes
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 2);
   Current()->Step(0.31f);
   EXPECT_EQ(Text(Current()->idText), "m1");
   Game::ServerNotice::Answer(Game::NoticeKind::FriendRequest, S("n1"), false);
+  Game::ServerNotice::Answer(Game::NoticeKind::RoomInvitation, S("r1"), false);  // declined: only forgotten
   EXPECT_TRUE(Pending().empty());
-  EXPECT_EQ(changes, 6);
+  EXPECT_EQ(changes, 8);
   Game::ServerNotice::ShowServerNotice(Game::NoticeKind::FriendRequest, Record("n2", "Jo"));
   Game::ServerNotice* shown = Current();
   Game::ServerNotice::ForgetSession();
   EXPECT_TRUE(Pending().empty());
   EXPECT_EQ(Game::ServerNotice::WaitingCount(), 0);
   EXPECT_FLOAT_EQ(shown->releaseTimer, 0.3f) << "the session's bar goes";
-  EXPECT_EQ(changes, 8);
+  EXPECT_EQ(changes, 10);
   Game::ServerNotice::pendingChanged = nullptr;
+}
+
+// A room invitation missed on its bar stays listed until its room closes (the server withdraws
+// it); the inviter's invitation into another room replaces the earlier one, bar and all, so an
+// OK joins the room the inviter is in.
+TEST_F(ServerNotices, AnInvitationIsPendingUntilItsRoomClosesAndANewerRoomReplacesIt) {
+  Game::ServerNotice* first = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("P1", "Ann", "R5"));
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 110; ++i) first->Step(0.1f);  // missed: its ten seconds and the pool's delay
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(Pending(), std::vector<std::string>{"2:P1:Ann"}) << "listed after its bar went";
+  Game::ServerNotice* again = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("P1", "Ann", "R5"));
+  ASSERT_NE(again, nullptr) << "a repeat after its bar went shows again";
+  Game::ServerNotice* newer = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("P1", "Ann", "R6"));
+  EXPECT_TRUE(again->answered) << "the earlier room's bar goes";
+  EXPECT_FLOAT_EQ(again->releaseTimer, 0.3f);
+  EXPECT_EQ(newer, nullptr) << "the newer one waits for the bar to go";
+  again->Step(0.31f);
+  ASSERT_NE(Current(), nullptr);
+  EXPECT_EQ(Text(Current()->valueText), "R6");
+  EXPECT_EQ(Pending(), std::vector<std::string>{"2:P1:Ann"}) << "one invitation of the inviter";
+  EXPECT_EQ(Text(Game::ServerNotice::PendingNotices()->get_Item(0)->record->get_Item(
+                S(game_content::notice_record::kValue))),
+            "R6");
+  Game::ServerNotice::Withdraw(Game::NoticeKind::RoomInvitation, Record(nullptr, nullptr, "R5"));
+  EXPECT_EQ(Pending().size(), 1u) << "the earlier room's close withdraws nothing listed";
+  Game::ServerNotice* bar = Current();
+  Game::ServerNotice::Withdraw(Game::NoticeKind::RoomInvitation, Record(nullptr, nullptr, "R6"));
+  EXPECT_TRUE(Pending().empty()) << "its room closed";
+  EXPECT_FLOAT_EQ(bar->releaseTimer, 0.3f) << "its bar goes";
+}
+
+// A bar sliding away after its ten seconds is still drawn where the player clicks: the click
+// answers it; a bar answered once takes no second answer.
+TEST_F(ServerNotices, AClickOnABarSlidingAwayAfterItsTimeAnswersIt) {
+  Game::ServerNotice* bar = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Gift, Record("g1", "Fay"));
+  ASSERT_NE(bar, nullptr);
+  for (int i = 0; i < 101; ++i) bar->Step(0.1f);
+  ASSERT_GE(bar->releaseTimer, 0.0f) << "sliding away";
+  StoreClick(bar->secondButton);
+  EXPECT_TRUE(Pending().empty()) << "the click declined the gift";
+  Game::ServerNotice::ShowServerNotice(Game::NoticeKind::Gift, Record("g2", "Gus"));
+  StoreClick(bar->acceptButton);
+  EXPECT_EQ(Pending(), std::vector<std::string>{"5:g2:Gus"}) << "the answered bar answers nothing more";
 }
 
 TEST_F(ServerNotices, KindZeroWithAFullFriendListOffersTheFriendListItem) {
@@ -442,8 +488,9 @@ TEST_F(ServerNoticesOnline, APurchasedFriendListItemRetriesTheAcceptance) {
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
   EXPECT_FALSE(m_Purchase->get_gameObject()->get_activeSelf());
   m_Peer->Cue("acceptance_granted");
-  ASSERT_TRUE(Frames([&] { return Pending().size() == 1u; }));
-  EXPECT_EQ(Pending(), std::vector<std::string>{"5:n331:Ida"}) << "the request answered; the gift still to answer";
+  ASSERT_TRUE(Frames([&] { return Pending().size() == 2u; }));
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"2:n330:Hal", "5:n331:Ida"}))
+      << "the request answered; the invitation and the gift still to answer";
 }
 
 // The acceptance (211, no request id) that the servers refuse (the requester's list is full):
@@ -463,12 +510,12 @@ TEST_F(ServerNoticesOnline, ARefusedAcceptanceSaysWhyAndTheRequestStaysPending) 
   StoreClick(bar->acceptButton);
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
   EXPECT_FLOAT_EQ(bar->releaseTimer, 0.3f) << "the answered bar goes";
-  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "5:n331:Ida"})) << "pending until the answer";
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "2:n330:Hal", "5:n331:Ida"})) << "pending until the answer";
   m_Peer->Cue("acceptance_refused");
   ASSERT_TRUE(Frames([&] { return ShownBox() != nullptr; })) << m_Peer->Log();
   EXPECT_EQ(Text(ShownBox()->label->GetText()),
             Text(Tarq::Localization::Get(S(game_content::localisation::kFriendTheirListFull))));
-  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "5:n331:Ida"})) << "still to answer, in its place";
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "2:n330:Hal", "5:n331:Ida"})) << "still to answer, in its place";
   ASSERT_TRUE(ConfirmBox());
   Game::ServerNotice::Answer(Game::NoticeKind::FriendRequest, S("n310"), true);  // again, from the friends panel
   ASSERT_TRUE(Frames([&] {
@@ -477,8 +524,8 @@ TEST_F(ServerNoticesOnline, ARefusedAcceptanceSaysWhyAndTheRequestStaysPending) 
     return log.find(sent) != log.rfind(sent);
   }));
   m_Peer->Cue("acceptance_granted");
-  ASSERT_TRUE(Frames([&] { return Pending().size() == 1u; }));
-  EXPECT_EQ(Pending(), std::vector<std::string>{"5:n331:Ida"});
+  ASSERT_TRUE(Frames([&] { return Pending().size() == 2u; }));
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"2:n330:Hal", "5:n331:Ida"}));
   EXPECT_TRUE(Game::PlayerData::GetInstance()->friends->ContainsKey(S("n310")));
   EXPECT_EQ(ShownBox(), nullptr);
 }

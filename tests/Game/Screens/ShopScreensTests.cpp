@@ -250,8 +250,13 @@ TEST_F(ExchangeScreens, AGrantedExchangeSaysWhatItSpentAndGainedAtOnce) {
   EXPECT_FALSE(m_Exchange->hiddenPanel->get_activeSelf());
 }
 
+// The not-enough box's OK leaves the exchange whatever the box offers: the day's reward while it
+// is claimable, nothing once it is claimed (the box then only informs, its one button leaving).
+// The day's state is the case's own: a run of every case in one process leaves the player data
+// as the case before left it.
 TEST_F(ExchangeScreens, AnOfferPricedAtTheWholeBalanceIsSentAndADearerOneSaysSo) {
   Connect("game_screens.json");
+  Game::PlayerData::GetInstance()->lastDailyDate = S("");  // the day's reward claimable
   Game::ScreenStack::OpenScreen(S(game_content::screens::kCurrencyExchange));
   Game::PlayerData::GetInstance()->currencyB = 10;
   TapCell(Offers()[1]);
@@ -264,6 +269,25 @@ TEST_F(ExchangeScreens, AnOfferPricedAtTheWholeBalanceIsSentAndADearerOneSaysSo)
   Settle();
   EXPECT_FALSE(PeerHas(R"({"gems": 11})"));
   EXPECT_FALSE(PeerHas(R"("rid": 2, "type": 106)"));
+}
+
+TEST_F(ExchangeScreens, OnceTheDaysRewardIsClaimedTheInformingBoxStillLeavesAndARefusalClearsTheLastLine) {
+  Connect("game_screens.json");
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
+  player->lastDailyDate = S("2999-01-01 00:00:00");  // claimed: no later day has come
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kCurrencyExchange));
+  player->currencyB = 10;
+  TapCell(Offers()[0]);
+  ASSERT_TRUE(PeerGot(R"({"data": {"gems": 10}, "rid": 1, "type": 106})")) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return m_Exchange->hiddenPanel->get_activeSelf(); })) << "the granted exchange's line";
+  player->currencyB = 10;
+  TapCell(Offers()[1]);
+  EXPECT_FALSE(m_Exchange->hiddenPanel->get_activeSelf()) << "the refused exchange leaves no earlier line";
+  Game::MessageBox* box = ShownBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->cancelButton->get_activeSelf()) << "nothing to offer: the box only informs";
+  ASSERT_TRUE(ConfirmBox());
+  EXPECT_FALSE(IsOpen()) << "its one button leaves the exchange";
 }
 
 }  // namespace

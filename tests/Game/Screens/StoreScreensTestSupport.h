@@ -128,16 +128,6 @@ class StoreScreensTest : public GameScreensTest {
     ASSERT_TRUE(Frames([&] { return answered; }));
   }
 
-  /// The active message box under the game root, or none.
-  Game::MessageBox* ShownBox() const {
-    VE::Transform* root = m_Root->get_transform();
-    for (int32_t i = 0; i < root->get_childCount(); ++i) {
-      VE::GameObject* child = root->GetChild(i)->get_gameObject();
-      Game::MessageBox* box = child->GetComponentGeneric<Game::MessageBox>();
-      if (VE::Present(box) && child->get_activeSelf()) return box;
-    }
-    return nullptr;
-  }
   /// Confirms the shown message box; false when none is shown.
   bool ConfirmBox() {
     Game::MessageBox* box = ShownBox();
