@@ -44,6 +44,7 @@ import sender_limits  # noqa: E402
 import server_base  # noqa: E402
 import live_world  # noqa: E402
 from accounts import Accounts, device_digest  # noqa: E402
+import websockets  # noqa: E402
 import game_actions  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from protocol_sheet import Protocol, game_content  # noqa: E402
@@ -1496,10 +1497,11 @@ class SenderBounds(Scratch):
 class FakeConnection:
     """A connection of an outbox: `stuck` makes every send wait for good (a client that does not
     read), `closing_stuck` the close too; `stepping`: a send takes one turn of the loop (a client
-    that reads); `backed_up`: its writing is paused (what was sent fills its buffers)."""
+    that reads); `backed_up`: its writing is paused (what was sent fills its buffers); `lost`: the
+    client goes as its close frame goes out."""
 
-    def __init__(self, stuck=False, closing_stuck=False, stepping=False, backed_up=False):
-        self.stuck, self.closing_stuck, self.stepping = stuck, closing_stuck, stepping
+    def __init__(self, stuck=False, closing_stuck=False, stepping=False, backed_up=False, lost=False):
+        self.stuck, self.closing_stuck, self.stepping, self.lost = stuck, closing_stuck, stepping, lost
         self.sent, self.closed, self.aborted = [], None, False
         self.transport = types.SimpleNamespace(abort=lambda: setattr(self, "aborted", True))
         self.close_timeout, self.backed_up = None, backed_up
@@ -1514,6 +1516,9 @@ class FakeConnection:
     async def close(self, code, reason):
         if self.closing_stuck:
             await asyncio.get_running_loop().create_future()
+        if self.lost:
+            # The client went as the close frame went out: websockets' close says so.
+            raise websockets.ConnectionClosedError(None, None)
         self.closed = code
 
 
@@ -1590,6 +1595,25 @@ class Outboxes(unittest.TestCase):
                         box.stop()  # a failed stop's task ends too
                 self.run_box(connection, steps)
                 self.assertEqual((connection.closed, connection.aborted), (1000, False))
+
+    def test_a_client_lost_as_it_is_closed_fails_neither_the_stop_nor_a_close(self):
+        # The stop's close of such a connection raised out of the servers' stop (status 1).
+        for name in ("stop", "close"):
+            with self.subTest(name):
+                connection = FakeConnection(lost=True)
+                failures = []
+
+                async def steps(box):
+                    asyncio.get_running_loop().set_exception_handler(lambda loop, context: failures.append(context))
+                    if name == "stop":
+                        await box.shut(1000)
+                    else:
+                        box.close(4003)
+                        await asyncio.sleep(0)
+                        box.stop()
+                self.run_box(connection, steps)
+                self.assertEqual(failures, [])
+                self.assertEqual((connection.closed, connection.aborted), (None, False))
 
     def test_the_stop_cuts_off_at_once_a_client_that_has_not_taken_what_was_sent(self):
         connection = FakeConnection(backed_up=True)
