@@ -1346,6 +1346,37 @@ class ServersLog(Scratch):
         with open(self.path("servers.log"), encoding="utf-8") as f:
             self.assertEqual(f.read().splitlines(), ['match {"got": {"data": "a\\ud800b"}}', 'match {"after": true}'])
 
+    def test_a_terminal_that_does_not_read_holds_no_line_of_the_log(self):
+        # The servers printed each line to their standard output and waited there for a terminal
+        # (a pipe) that did not read: the loop stood still.
+        log = live_world.Log(self.folder)
+        reading, writing = os.pipe()
+        terminal = os.fdopen(writing, "w", encoding="utf-8")
+        count = 2000  # lines of some 200 bytes: several times what a pipe holds
+        written = threading.Thread(target=lambda: [log.line("game", {"n": n, "pad": "x" * 180}) for n in range(count)],
+                                   daemon=True)
+        with contextlib.redirect_stdout(terminal):
+            written.start()
+            written.join(LIMIT)
+            self.assertFalse(written.is_alive(), "the log waited for the terminal")
+            shown = b""
+            os.set_blocking(reading, False)
+            with contextlib.suppress(BlockingIOError):
+                while chunk := os.read(reading, 1 << 16):
+                    shown += chunk
+            log.line("game", {"n": count})
+        log.file.close()
+        terminal.close()
+        with os.fdopen(reading, "rb") as rest:
+            shown = (shown + rest.read()).decode("utf-8").splitlines()
+        with open(self.path("servers.log")) as f:
+            self.assertEqual(len(f.read().splitlines()), count + 1, "servers.log has every line")
+        left_out = count - (len(shown) - 2)
+        self.assertGreater(left_out, 0)
+        self.assertEqual(shown[-2], f"local_servers.py: {left_out} lines left out here, the terminal not reading "
+                                    "them (servers.log has them)")
+        self.assertEqual(json.loads(shown[-1].split(" ", 1)[1]), {"n": count})
+
     def test_the_log_is_rotated_past_its_bound_a_few_logs_kept(self):
         log = live_world.Log(self.folder, limit=1000, kept=2)
         with contextlib.redirect_stdout(io.StringIO()):
