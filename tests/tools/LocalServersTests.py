@@ -9,6 +9,7 @@ Sections: the scratch folder; the earlier state file; the store: damaged, change
 limits; player actions; the new account; units, chests, gifts and ranking; the log; outboxes.
 """
 import asyncio
+import collections
 import contextlib
 import datetime
 import io
@@ -26,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import types
 import unittest
 import unittest.mock
@@ -1436,13 +1438,13 @@ class Seated:
         self.limits = sender_limits.SenderLimits(clock=lambda: 1000.0)
 
     async def send(self, text):
-        self.sent.append(json.loads(text))
+        self.sent.append(text)  # parsed when looked at: a test counts what the servers parse
 
     async def close(self, code, reason):
         self.closed, self.close_code = True, code
 
     def of_type(self, kind):
-        return [m for m in self.sent if m.get(P.message["type"]) == kind]
+        return [m for m in map(json.loads, self.sent) if m.get(P.message["type"]) == kind]
 
 
 class SenderBounds(Scratch):
@@ -1499,16 +1501,114 @@ class SenderBounds(Scratch):
                     self.assertEqual(len(lines), taken)
                     self.assertEqual(len(lines[0][P.message["data"]][P.game_server_keys["room_chat_line"]["text"]]),
                                      server_base.CHAT_LINE_CHARACTERS)
-        # Past the message bound: dropped unread, told by one line; going on, closed.
+        # Past the message bound: dropped unread (neither parsed nor answered), told as a count;
+        # going on, closed.
         sender, = self.seated(self.game, self.accounts_of(1))
         burst = rates["messages"][1]
-        self.flood(sender, self.game, types_["claim_daily_reward"], None, burst + sender_limits.CLOSE_PAST + 10)
+        parsed = []
+
+        def parse(text, *args, **options):
+            parsed.append(text)
+            return json_loads(text, *args, **options)
+        json_loads = json.loads
+        with unittest.mock.patch("json.loads", parse):
+            self.flood(sender, self.game, types_["claim_daily_reward"], None, burst + sender_limits.CLOSE_PAST + 10)
         self.assertEqual(len(sender.of_type(types_["claim_daily_reward"])), burst)
+        self.assertEqual(sender.of_type(0), [], "a message past the bound was answered")
+        self.assertEqual(len(parsed), burst, "a message past the bound was parsed")
         self.assertEqual((sender.closed, sender.close_code), (True, P.close_codes["kicked"]))
-        mine = [e for e in self.logged() if e.get("conn") == sender.number]
-        self.assertEqual([e for e in mine if "limited" in e], [{"conn": sender.number, "limited": {"messages": 1}}])
-        self.assertEqual([e for e in mine if e.get("closed")], [{"conn": sender.number, "closed": "past its limits"}])
-        self.assertEqual(len([e for e in mine if "got" in e]), burst, "a message past the bound was read")
+        logged = self.logged()
+        # The game server's refusals of the three floods as counts: a line at the first, the others
+        # counted on (a line a second at most).
+        limited = [e for e in logged if "limited" in e]
+        self.assertEqual(limited[0], {"limited": {"chat": 1}, "connections": 1})
+        self.assertLessEqual(len(limited), 4)
+        self.assertTrue(all(set(e) == {"limited", "connections"} for e in limited), limited)
+        self.assertEqual([e for e in logged if e.get("closed")], [{"conn": sender.number, "closed": "past its limits"}])
+        self.assertEqual(len([e for e in logged if e.get("conn") == sender.number and "got" in e]), burst,
+                         "a message past the bound was read")
+
+    def test_a_sender_that_goes_on_past_its_bound_is_closed_whatever_the_bucket_lets_through(self):
+        # A sender at some twenty times its rate: the bucket lets one through every twentieth, and
+        # the refusals in a row began again from none each time, so such a flood was never closed.
+        sender, = self.seated(self.game, self.accounts_of(1))
+        now = [1000.0]
+        sender.limits = sender_limits.SenderLimits(clock=lambda: now[0])
+        rate, burst = sender_limits.RATES["messages"]
+
+        async def run():
+            for n in range(burst + 2 * sender_limits.CLOSE_PAST):
+                now[0] += 1 / (20 * rate)
+                await self.game.receive(sender, json.dumps({P.envelope["type"]: P.game_client_types["guide_done"],
+                                                            P.envelope["data"]: 1}))
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(run())
+        self.assertEqual((sender.closed, sender.close_code), (True, P.close_codes["kicked"]))
+        # One that keeps within its rate after a burst fills its bucket again, and is kept.
+        calm, = self.seated(self.game, self.accounts_of(1))
+        calm.limits = sender_limits.SenderLimits(clock=lambda: now[0])
+
+        async def calm_run():
+            for n in range(30):
+                for _ in range(burst + sender_limits.CLOSE_PAST // 20):
+                    await self.game.receive(calm, json.dumps({P.envelope["type"]: P.game_client_types["guide_done"],
+                                                              P.envelope["data"]: 1}))
+                now[0] += burst / rate  # a quiet while: the bucket full again
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(calm_run())
+        self.assertFalse(calm.closed)
+
+    def test_the_crowd_takes_its_share_of_the_loop_and_a_player_its_turn_meanwhile(self):
+        # Four backed-up senders whose every message costs the loop 10 ms (the clock moves on by
+        # that much each), beside a player asking one thing at a time: the crowd's messages take
+        # no more than their share of the loop's time, the player's each the next turn.
+        cost, extra = 0.01, [0.0]
+        clock = lambda: time.perf_counter() + extra[0]  # noqa: E731
+        taken, player_waits = [0], []
+
+        async def run():
+            turns = sender_limits.Turns(asyncio.get_running_loop(), clock=clock)
+            crowd = [types.SimpleNamespace(messages=[None], closed=False) for _ in range(4)]
+            start = clock()
+
+            async def backed_up(ws):
+                while clock() - start < 0.4:
+                    if await turns.take(ws):
+                        extra[0] += cost
+                        taken[0] += 1
+
+            async def player():
+                ws = types.SimpleNamespace(messages=[], closed=False)
+                while clock() - start < 0.4:
+                    before = taken[0]
+                    await turns.take(ws)
+                    player_waits.append(taken[0] - before)
+                    await asyncio.sleep(0.01)
+            await asyncio.gather(player(), *(backed_up(ws) for ws in crowd))
+            return clock() - start - extra[0]
+        elapsed = asyncio.run(run())  # of the loop's own time, besides the crowd's messages
+        share, burst = sender_limits.CROWD_SHARE, sender_limits.CROWD_BURST
+        # The crowd's time t within the budget: t <= burst + share x (elapsed + t).
+        most = (burst + share * elapsed) / (1 - share) / cost + 4
+        self.assertLessEqual(taken[0], most, f"the crowd took {taken[0]} turns of {cost} s in {elapsed:.2f} s")
+        self.assertGreater(taken[0], 0)
+        self.assertTrue(player_waits and max(player_waits) <= 4, f"the player waited for {player_waits}")
+
+    def test_refusals_are_logged_as_counts_for_the_server(self):
+        # 200 senders past their bounds for some seconds: a line each second for the server (it
+        # was a line each second for each sender, and the log rotated within a run).
+        lines, now = [], [0.0]
+        tally = sender_limits.Tally(lines.append, clock=lambda: now[0])
+        senders = [types.SimpleNamespace(number=n) for n in range(200)]
+        for step in range(250):
+            now[0] = step / 100
+            for ws in senders:
+                tally.add(ws, "messages" if step % 5 else "chat")
+        tally.flush()
+        self.assertLessEqual(len(lines), 4)
+        self.assertEqual(sum(sum(line["limited"].values()) for line in lines), 250 * 200)
+        self.assertEqual(max(line["connections"] for line in lines), 200)
+        self.assertEqual(sum(line["limited"].get("chat", 0) for line in lines), 50 * 200)
 
     def test_the_battle_chat_past_its_senders_bound_reaches_nobody(self):
         names = self.accounts_of(2)
@@ -1523,6 +1623,46 @@ class SenderBounds(Scratch):
 
     def accounts_of(self, count):
         return [self.world.accounts.guest(f"dev-{len(self.world.accounts.cache)}") for _ in range(count)]
+
+    def test_a_player_waits_for_no_crowd(self):
+        # A full server of senders within their bounds, each with messages waiting behind one
+        # another, and a player asking one thing at a time: each of the player's requests waited
+        # for a message of every other sender. Counted in messages, never in time.
+        crowd = self.seated(self.game, [f"P{n}" for n in range(live_game.SIGNED_IN - 1)])
+        player, = self.seated(self.game, self.accounts_of(1))
+        player.messages = collections.deque()
+        taken = [0]  # the crowd's messages answered so far
+        for ws in crowd:
+            ws.send = lambda text: taken.__setitem__(0, taken[0] + 1) or asyncio.sleep(0)
+        types_ = P.game_client_types
+        waits = []
+
+        async def sender(ws, count):
+            # As websockets reads them: the rest of what the client sent waits in its queue.
+            ws.messages = collections.deque(json.dumps({P.envelope["type"]: types_["cancel_matchmaking"],
+                                                        P.envelope["request_id"]: n}) for n in range(count))
+            while ws.messages:
+                text = ws.messages.popleft()
+                await asyncio.sleep(0)  # its read, a round of the loop
+                await self.game.receive(ws, text)
+
+        async def player_asks():
+            await asyncio.sleep(0)
+            for n in range(10):
+                before, answers = taken[0], len(player.sent)
+                await asyncio.sleep(0)
+                await self.game.receive(player, json.dumps({P.envelope["type"]: types_["set_display_name"],
+                                                            P.envelope["request_id"]: n, P.envelope["data"]: f"P {n}"}))
+                self.assertEqual(len(player.sent), answers + 1)
+                waits.append(taken[0] - before)
+
+        async def run():
+            await asyncio.gather(player_asks(), *(sender(ws, 12) for ws in crowd))
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(run())
+        self.assertEqual(len(waits), 10)
+        self.assertLessEqual(max(waits), 3, f"the player's requests waited for {waits} of the crowd's messages")
+        self.assertEqual(taken[0], 12 * len(crowd), "the crowd was not answered")
 
 
 class FakeConnection:
