@@ -934,6 +934,34 @@ class PlayerActions(Scratch):
     def kept(self, account_id):
         return self.accounts_.data["accounts"][account_id]
 
+    def test_the_friend_requests_a_player_holds_and_one_sends_are_bounded(self):
+        # 200 strangers each asked one player: every request was kept, and the player's next
+        # sign-in brought them all; a stranger's account asked as often as it liked.
+        rules = game_content.rules(P.sheet)
+        kept, a_minute = rules["friend_requests_kept"], rules["friend_requests_a_minute"]
+        strangers = [self.accounts_.create(device=device_digest(f"dev-s{n}")) for n in range(kept + 5)]
+        outcomes = [self.actions.request_friend(s, {"pid": self.ann}) for s in strangers]
+        self.assertEqual([o.ok for o in outcomes], [True] * kept + [False] * 5)
+        self.assertEqual([(o.error, o.pushes) for o in outcomes[kept:]], [("friend_requests_full", [])] * 5)
+        self.assertEqual(list(self.kept(self.ann)["friend_requests"]), strangers[:kept], "the oldest are kept")
+        self.assertEqual([push[2]["id"] for push in self.actions.pending_requests(self.ann)], strangers[:kept])
+        # An answered one makes room again.
+        self.assertTrue(self.actions.decline_friend(self.ann, strangers[0]).ok)
+        self.assertTrue(self.actions.request_friend(strangers[kept], {"pid": self.ann}).ok)
+        # A store that holds more than the bound (kept before it): a sign-in tells the oldest alone.
+        self.kept(self.bob)["friend_requests"] = {s: s for s in strangers}
+        self.assertEqual([push[2]["id"] for push in self.actions.pending_requests(self.bob)], strangers[:kept])
+        # One sender: its requests of a minute, asked or not (a name nobody has too), then refused
+        # with the text that says the wait, until the next minute.
+        self.kept(self.bob)["friend_requests"] = {}
+        others = [self.accounts_.create(device=device_digest(f"dev-o{n}")) for n in range(a_minute)]
+        asked = [self.actions.request_friend(self.bob, {"name": "nobody"})] + \
+            [self.actions.request_friend(self.bob, {"pid": other}) for other in others]
+        self.assertEqual([o.error for o in asked], ["friend_not_found"] + [None] * (a_minute - 1) + ["friend_requests_wait_60"])
+        self.assertNotIn(self.bob, self.kept(others[-1]).get("friend_requests", {}))
+        self.later += datetime.timedelta(minutes=1)
+        self.assertTrue(self.actions.request_friend(self.bob, {"pid": others[-1]}).ok)
+
     def test_a_refused_friendship_changes_neither_list_and_keeps_the_request(self):
         cat, dan = self.accounts_.guest("dev-cat"), self.accounts_.guest("dev-dan")
         # Whose list is full (the acceptor Bob's or the requester Ann's): the answer's text.

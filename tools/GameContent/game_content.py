@@ -46,7 +46,8 @@ RULES = {"start_seconds": ("number", 0.5), "round_seconds": ("number", 1), "star
          "deploy_seconds": ("number", 0.01), "field_units": ("int", 1), "room_min_level": ("int", 2),
          "chest_seconds_per_gem": ("int", 1), "chest_coins_per_hour": ("int", 0), "chest_gems_per_hour": ("int", 0),
          "gifts_per_day": ("int", 0), "gift_coins": ("int", 1), "friend_slots_price_base": ("int", 0),
-         "shortest_name": ("int", 1), "longest_name": ("int", 1), "code_interval_seconds": ("int", 1)}
+         "shortest_name": ("int", 1), "longest_name": ("int", 1), "code_interval_seconds": ("int", 1),
+         "friend_requests_kept": ("int", 1), "friend_requests_a_minute": ("int", 1)}
 # What a result of `tables.json` pays.
 RESULT_PAYS = ("experience", "coins", "rank_points")
 # How many times a compound factor may grow a number from level 1 to level 10.
