@@ -28,6 +28,7 @@ machine's loopback like any local client:
     codes        verification codes asked for made-up contacts, 8 connections at once
     within       200 guests each sending at its message rate, within its bounds
     flood        4 guests each sending as fast as it can (each closed for it signs in again)
+    friends      200 guests each asking the player as a friend
 
 The player (its own process, so that the attackers' work does not slow its clock) logs in with its
 password from its own device, signs in to the game server, renames itself, claims, asks the
@@ -70,8 +71,9 @@ T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
 M = P.message
 G = P.game_client_types
 ATTACKS = ("tcp", "handshakes", "match", "guests", "chat", "battle", "ranking", "lockout", "invitations", "stalled",
-           "search", "churn", "pairings", "codes", "within", "flood")
+           "search", "churn", "pairings", "codes", "within", "flood", "friends")
 NAME_MODE = game_content.pattern_texts(P.sheet)["friend_search_name_mode"]
+ID_MODE = game_content.pattern_texts(P.sheet)["friend_search_id_mode"]
 PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player", "device-of-the-player"
 ATTACKER_DEVICE = "device-of-the-attacker"  # the guest that pairs with the player and floods
 FRIEND_DEVICE = "device-of-the-friend"  # the attacker's account that is the player's friend
@@ -615,6 +617,25 @@ class Attacks:
                     await asyncio.sleep(0.5)
         await asyncio.gather(*(one(f"laid-{800 + k}") for k in range(4)))
 
+    async def friends(self):
+        """200 guests each asking the player as a friend, once (by its id)."""
+        async def one(device):
+            try:
+                ws = await self.guest(device, reader=False)
+                await ws.send(envelope(G["request_friend"], 1, {ID_MODE: self.player}))
+                while True:
+                    answer = json.loads(await asyncio.wait_for(ws.recv(), LIMIT))
+                    if answer.get(M["type"]) == G["request_friend"]:
+                        self.count(f"friend requests {answer.get(M['error_key']) or 'granted'}")
+                        break
+                asyncio.ensure_future(self.drain(ws))
+            except (OSError, ConnectionError, asyncio.TimeoutError, websockets.WebSocketException) as error:
+                self.count(f"friend requesters refused: {type(error).__name__}")
+        for at in range(0, 200, 20):
+            await asyncio.gather(*(one(f"laid-{900 + at + k}") for k in range(20)))
+        while not self.stop.is_set():
+            await asyncio.sleep(0.2)
+
     async def search(self):
         """30 guests searching a friend by a name nobody has, at their message rate."""
         await self.flood_from(400, 30, 1 / 45, lambda n, _: [envelope(G["request_friend"], n, {NAME_MODE: f"nobody {n}"})])
@@ -847,6 +868,8 @@ def main():
             ("its seat was taken", "battle" in names and figures.get("paired") and figures.get("seat") != "kept"),
             ("its battle ended", any(note.startswith("the battle ended") for note in figures.get("notes", []))),
             ("an acknowledged change was lost", not name_kept),
+            ("it holds more friend requests than a player may", len((kept or {}).get("friend_requests", {})) >
+             game_content.rules(P.sheet)["friend_requests_kept"]),
 
             ("the stop did not end with 0", status != 0)) if failed]
         print("the player played" if not problems else "the player did not play: " + "; ".join(problems))
