@@ -21,6 +21,7 @@ import random
 import re
 import shutil
 import signal
+import socket
 import sqlite3
 import stat
 import subprocess
@@ -1450,6 +1451,41 @@ class WebAccepts(unittest.TestCase):
             self.assertEqual(slept, [], "the burst is back after a quiet while")
         finally:
             server.server_close()
+
+
+# --- the live servers' listener -------------------------------------------------------------------
+
+class ListenerHandOver(unittest.TestCase):
+    def test_a_burst_of_ready_connections_is_handed_over_a_few_a_round(self):
+        # 64 connections that sent their hellos were handed over in one round of the loop, and
+        # their TLS handshakes held that next round, every player's answer with it, for all of them.
+        import bounded_listener
+        listener = bounded_listener.BoundedListener(256, lambda entry: None)
+        rounds = []  # the callbacks due in the next round
+        listener.loop = types.SimpleNamespace(call_soon=lambda callback: rounds.append(callback) or
+                                              types.SimpleNamespace(cancel=lambda: None),
+                                              call_later=lambda delay, callback: self.fail("the budget ran out"))
+        pairs = [socket.socketpair() for _ in range(bounded_listener.HAND_OVER[1])]
+        try:
+            for ours, theirs in pairs:
+                theirs.send(b"\x16")  # a TLS client's first byte
+                listener.ready.append((ours, ("127.0.0.1", ours.fileno())))
+            handed = []
+            listener.hand_over()
+            while True:
+                handed.append(len(listener.handed))
+                listener.handed.clear()
+                if not rounds:
+                    break
+                rounds.pop(0)()
+            self.assertEqual(sum(handed), len(pairs))
+            self.assertLessEqual(max(handed), bounded_listener.HAND_OVER_A_ROUND)
+        finally:
+            for ours, theirs in pairs:
+                ours.close()
+                theirs.close()
+            listener.loop = None
+            listener.close()
 
 
 # --- outboxes -------------------------------------------------------------------------------------
