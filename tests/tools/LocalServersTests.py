@@ -9,6 +9,7 @@ Sections: the scratch folder; the earlier state file; the store: damaged, change
 limits; player actions; the new account; units, chests, gifts and ranking; the log; outboxes.
 """
 import asyncio
+import collections
 import contextlib
 import copy
 import datetime
@@ -20,12 +21,14 @@ import random
 import re
 import shutil
 import signal
+import socket
 import sqlite3
 import stat
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import types
 import unittest
 import unittest.mock
@@ -44,6 +47,7 @@ import sender_limits  # noqa: E402
 import server_base  # noqa: E402
 import live_world  # noqa: E402
 from accounts import Accounts, device_digest  # noqa: E402
+import websockets  # noqa: E402
 import game_actions  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from protocol_sheet import Protocol, game_content  # noqa: E402
@@ -1064,6 +1068,34 @@ class PlayerActions(Scratch):
     def kept(self, account_id):
         return self.accounts_.data["accounts"][account_id]
 
+    def test_the_friend_requests_a_player_holds_and_one_sends_are_bounded(self):
+        # 200 strangers each asked one player: every request was kept, and the player's next
+        # sign-in brought them all; a stranger's account asked as often as it liked.
+        rules = game_content.rules(P.sheet)
+        kept, a_minute = rules["friend_requests_kept"], rules["friend_requests_a_minute"]
+        strangers = [self.accounts_.create(device=device_digest(f"dev-s{n}")) for n in range(kept + 5)]
+        outcomes = [self.actions.request_friend(s, {"pid": self.ann}) for s in strangers]
+        self.assertEqual([o.ok for o in outcomes], [True] * kept + [False] * 5)
+        self.assertEqual([(o.error, o.pushes) for o in outcomes[kept:]], [("friend_requests_full", [])] * 5)
+        self.assertEqual(list(self.kept(self.ann)["friend_requests"]), strangers[:kept], "the oldest are kept")
+        self.assertEqual([push[2]["id"] for push in self.actions.pending_requests(self.ann)], strangers[:kept])
+        # An answered one makes room again.
+        self.assertTrue(self.actions.decline_friend(self.ann, strangers[0]).ok)
+        self.assertTrue(self.actions.request_friend(strangers[kept], {"pid": self.ann}).ok)
+        # A store that holds more than the bound (kept before it): a sign-in tells the oldest alone.
+        self.kept(self.bob)["friend_requests"] = {s: s for s in strangers}
+        self.assertEqual([push[2]["id"] for push in self.actions.pending_requests(self.bob)], strangers[:kept])
+        # One sender: its requests of a minute, asked or not (a name nobody has too), then refused
+        # with the text that says the wait, until the next minute.
+        self.kept(self.bob)["friend_requests"] = {}
+        others = [self.accounts_.create(device=device_digest(f"dev-o{n}")) for n in range(a_minute)]
+        asked = [self.actions.request_friend(self.bob, {"name": "nobody"})] + \
+            [self.actions.request_friend(self.bob, {"pid": other}) for other in others]
+        self.assertEqual([o.error for o in asked], ["friend_not_found"] + [None] * (a_minute - 1) + ["friend_requests_wait_60"])
+        self.assertNotIn(self.bob, self.kept(others[-1]).get("friend_requests", {}))
+        self.later += datetime.timedelta(minutes=1)
+        self.assertTrue(self.actions.request_friend(self.bob, {"pid": others[-1]}).ok)
+
     def test_a_refused_friendship_changes_neither_list_and_keeps_the_request(self):
         cat, dan = self.accounts_.guest("dev-cat"), self.accounts_.guest("dev-dan")
         # Whose list is full (the acceptor Bob's or the requester Ann's): the answer's text.
@@ -1488,6 +1520,37 @@ class ServersLog(Scratch):
         with open(self.path("servers.log"), encoding="utf-8") as f:
             self.assertEqual(f.read().splitlines(), ['match {"got": {"data": "a\\ud800b"}}', 'match {"after": true}'])
 
+    def test_a_terminal_that_does_not_read_holds_no_line_of_the_log(self):
+        # The servers printed each line to their standard output and waited there for a terminal
+        # (a pipe) that did not read: the loop stood still.
+        log = live_world.Log(self.folder)
+        reading, writing = os.pipe()
+        terminal = os.fdopen(writing, "w", encoding="utf-8")
+        count = 2000  # lines of some 200 bytes: several times what a pipe holds
+        written = threading.Thread(target=lambda: [log.line("game", {"n": n, "pad": "x" * 180}) for n in range(count)],
+                                   daemon=True)
+        with contextlib.redirect_stdout(terminal):
+            written.start()
+            written.join(LIMIT)
+            self.assertFalse(written.is_alive(), "the log waited for the terminal")
+            shown = b""
+            os.set_blocking(reading, False)
+            with contextlib.suppress(BlockingIOError):
+                while chunk := os.read(reading, 1 << 16):
+                    shown += chunk
+            log.line("game", {"n": count})
+        log.file.close()
+        terminal.close()
+        with os.fdopen(reading, "rb") as rest:
+            shown = (shown + rest.read()).decode("utf-8").splitlines()
+        with open(self.path("servers.log")) as f:
+            self.assertEqual(len(f.read().splitlines()), count + 1, "servers.log has every line")
+        left_out = count - (len(shown) - 2)
+        self.assertGreater(left_out, 0)
+        self.assertEqual(shown[-2], f"local_servers.py: {left_out} lines left out here, the terminal not reading "
+                                    "them (servers.log has them)")
+        self.assertEqual(json.loads(shown[-1].split(" ", 1)[1]), {"n": count})
+
     def test_the_log_is_rotated_past_its_bound_a_few_logs_kept(self):
         log = live_world.Log(self.folder, limit=1000, kept=2)
         with contextlib.redirect_stdout(io.StringIO()):
@@ -1533,6 +1596,41 @@ class WebAccepts(unittest.TestCase):
             server.server_close()
 
 
+# --- the live servers' listener -------------------------------------------------------------------
+
+class ListenerHandOver(unittest.TestCase):
+    def test_a_burst_of_ready_connections_is_handed_over_a_few_a_round(self):
+        # 64 connections that sent their hellos were handed over in one round of the loop, and
+        # their TLS handshakes held that next round, every player's answer with it, for all of them.
+        import bounded_listener
+        listener = bounded_listener.BoundedListener(256, lambda entry: None)
+        rounds = []  # the callbacks due in the next round
+        listener.loop = types.SimpleNamespace(call_soon=lambda callback: rounds.append(callback) or
+                                              types.SimpleNamespace(cancel=lambda: None),
+                                              call_later=lambda delay, callback: self.fail("the budget ran out"))
+        pairs = [socket.socketpair() for _ in range(bounded_listener.HAND_OVER[1])]
+        try:
+            for ours, theirs in pairs:
+                theirs.send(b"\x16")  # a TLS client's first byte
+                listener.ready.append((ours, ("127.0.0.1", ours.fileno())))
+            handed = []
+            listener.hand_over()
+            while True:
+                handed.append(len(listener.handed))
+                listener.handed.clear()
+                if not rounds:
+                    break
+                rounds.pop(0)()
+            self.assertEqual(sum(handed), len(pairs))
+            self.assertLessEqual(max(handed), bounded_listener.HAND_OVER_A_ROUND)
+        finally:
+            for ours, theirs in pairs:
+                ours.close()
+                theirs.close()
+            listener.loop = None
+            listener.close()
+
+
 # --- outboxes -------------------------------------------------------------------------------------
 
 # --- what one sender may send ----------------------------------------------------------------------
@@ -1547,13 +1645,13 @@ class Seated:
         self.limits = sender_limits.SenderLimits(clock=lambda: 1000.0)
 
     async def send(self, text):
-        self.sent.append(json.loads(text))
+        self.sent.append(text)  # parsed when looked at: a test counts what the servers parse
 
     async def close(self, code, reason):
         self.closed, self.close_code = True, code
 
     def of_type(self, kind):
-        return [m for m in self.sent if m.get(P.message["type"]) == kind]
+        return [m for m in map(json.loads, self.sent) if m.get(P.message["type"]) == kind]
 
 
 class LiveGameScratch(Scratch):
@@ -1614,16 +1712,114 @@ class SenderBounds(LiveGameScratch):
                     self.assertEqual(len(lines), taken)
                     self.assertEqual(len(lines[0][P.message["data"]][P.game_server_keys["room_chat_line"]["text"]]),
                                      server_base.CHAT_LINE_CHARACTERS)
-        # Past the message bound: dropped unread, told by one line; going on, closed.
+        # Past the message bound: dropped unread (neither parsed nor answered), told as a count;
+        # going on, closed.
         sender, = self.seated(self.game, self.accounts_of(1))
         burst = rates["messages"][1]
-        self.flood(sender, self.game, types_["claim_daily_reward"], None, burst + sender_limits.CLOSE_PAST + 10)
+        parsed = []
+
+        def parse(text, *args, **options):
+            parsed.append(text)
+            return json_loads(text, *args, **options)
+        json_loads = json.loads
+        with unittest.mock.patch("json.loads", parse):
+            self.flood(sender, self.game, types_["claim_daily_reward"], None, burst + sender_limits.CLOSE_PAST + 10)
         self.assertEqual(len(sender.of_type(types_["claim_daily_reward"])), burst)
+        self.assertEqual(sender.of_type(0), [], "a message past the bound was answered")
+        self.assertEqual(len(parsed), burst, "a message past the bound was parsed")
         self.assertEqual((sender.closed, sender.close_code), (True, P.close_codes["kicked"]))
-        mine = [e for e in self.logged() if e.get("conn") == sender.number]
-        self.assertEqual([e for e in mine if "limited" in e], [{"conn": sender.number, "limited": {"messages": 1}}])
-        self.assertEqual([e for e in mine if e.get("closed")], [{"conn": sender.number, "closed": "past its limits"}])
-        self.assertEqual(len([e for e in mine if "got" in e]), burst, "a message past the bound was read")
+        logged = self.logged()
+        # The game server's refusals of the three floods as counts: a line at the first, the others
+        # counted on (a line a second at most).
+        limited = [e for e in logged if "limited" in e]
+        self.assertEqual(limited[0], {"limited": {"chat": 1}, "connections": 1})
+        self.assertLessEqual(len(limited), 4)
+        self.assertTrue(all(set(e) == {"limited", "connections"} for e in limited), limited)
+        self.assertEqual([e for e in logged if e.get("closed")], [{"conn": sender.number, "closed": "past its limits"}])
+        self.assertEqual(len([e for e in logged if e.get("conn") == sender.number and "got" in e]), burst,
+                         "a message past the bound was read")
+
+    def test_a_sender_that_goes_on_past_its_bound_is_closed_whatever_the_bucket_lets_through(self):
+        # A sender at some twenty times its rate: the bucket lets one through every twentieth, and
+        # the refusals in a row began again from none each time, so such a flood was never closed.
+        sender, = self.seated(self.game, self.accounts_of(1))
+        now = [1000.0]
+        sender.limits = sender_limits.SenderLimits(clock=lambda: now[0])
+        rate, burst = sender_limits.RATES["messages"]
+
+        async def run():
+            for n in range(burst + 2 * sender_limits.CLOSE_PAST):
+                now[0] += 1 / (20 * rate)
+                await self.game.receive(sender, json.dumps({P.envelope["type"]: P.game_client_types["guide_done"],
+                                                            P.envelope["data"]: 1}))
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(run())
+        self.assertEqual((sender.closed, sender.close_code), (True, P.close_codes["kicked"]))
+        # One that keeps within its rate after a burst fills its bucket again, and is kept.
+        calm, = self.seated(self.game, self.accounts_of(1))
+        calm.limits = sender_limits.SenderLimits(clock=lambda: now[0])
+
+        async def calm_run():
+            for n in range(30):
+                for _ in range(burst + sender_limits.CLOSE_PAST // 20):
+                    await self.game.receive(calm, json.dumps({P.envelope["type"]: P.game_client_types["guide_done"],
+                                                              P.envelope["data"]: 1}))
+                now[0] += burst / rate  # a quiet while: the bucket full again
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(calm_run())
+        self.assertFalse(calm.closed)
+
+    def test_the_crowd_takes_its_share_of_the_loop_and_a_player_its_turn_meanwhile(self):
+        # Four backed-up senders whose every message costs the loop 10 ms (the clock moves on by
+        # that much each), beside a player asking one thing at a time: the crowd's messages take
+        # no more than their share of the loop's time, the player's each the next turn.
+        cost, extra = 0.01, [0.0]
+        clock = lambda: time.perf_counter() + extra[0]  # noqa: E731
+        taken, player_waits = [0], []
+
+        async def run():
+            turns = sender_limits.Turns(asyncio.get_running_loop(), clock=clock)
+            crowd = [types.SimpleNamespace(messages=[None], closed=False) for _ in range(4)]
+            start = clock()
+
+            async def backed_up(ws):
+                while clock() - start < 0.4:
+                    if await turns.take(ws):
+                        extra[0] += cost
+                        taken[0] += 1
+
+            async def player():
+                ws = types.SimpleNamespace(messages=[], closed=False)
+                while clock() - start < 0.4:
+                    before = taken[0]
+                    await turns.take(ws)
+                    player_waits.append(taken[0] - before)
+                    await asyncio.sleep(0.01)
+            await asyncio.gather(player(), *(backed_up(ws) for ws in crowd))
+            return clock() - start - extra[0]
+        elapsed = asyncio.run(run())  # of the loop's own time, besides the crowd's messages
+        share, burst = sender_limits.CROWD_SHARE, sender_limits.CROWD_BURST
+        # The crowd's time t within the budget: t <= burst + share x (elapsed + t).
+        most = (burst + share * elapsed) / (1 - share) / cost + 4
+        self.assertLessEqual(taken[0], most, f"the crowd took {taken[0]} turns of {cost} s in {elapsed:.2f} s")
+        self.assertGreater(taken[0], 0)
+        self.assertTrue(player_waits and max(player_waits) <= 4, f"the player waited for {player_waits}")
+
+    def test_refusals_are_logged_as_counts_for_the_server(self):
+        # 200 senders past their bounds for some seconds: a line each second for the server (it
+        # was a line each second for each sender, and the log rotated within a run).
+        lines, now = [], [0.0]
+        tally = sender_limits.Tally(lines.append, clock=lambda: now[0])
+        senders = [types.SimpleNamespace(number=n) for n in range(200)]
+        for step in range(250):
+            now[0] = step / 100
+            for ws in senders:
+                tally.add(ws, "messages" if step % 5 else "chat")
+        tally.flush()
+        self.assertLessEqual(len(lines), 4)
+        self.assertEqual(sum(sum(line["limited"].values()) for line in lines), 250 * 200)
+        self.assertEqual(max(line["connections"] for line in lines), 200)
+        self.assertEqual(sum(line["limited"].get("chat", 0) for line in lines), 50 * 200)
 
     def test_the_battle_chat_past_its_senders_bound_reaches_nobody(self):
         names = self.accounts_of(2)
@@ -1638,6 +1834,46 @@ class SenderBounds(LiveGameScratch):
 
     def accounts_of(self, count):
         return [self.world.accounts.guest(f"dev-{len(self.world.accounts.cache)}") for _ in range(count)]
+
+    def test_a_player_waits_for_no_crowd(self):
+        # A full server of senders within their bounds, each with messages waiting behind one
+        # another, and a player asking one thing at a time: each of the player's requests waited
+        # for a message of every other sender. Counted in messages, never in time.
+        crowd = self.seated(self.game, [f"P{n}" for n in range(live_game.SIGNED_IN - 1)])
+        player, = self.seated(self.game, self.accounts_of(1))
+        player.messages = collections.deque()
+        taken = [0]  # the crowd's messages answered so far
+        for ws in crowd:
+            ws.send = lambda text: taken.__setitem__(0, taken[0] + 1) or asyncio.sleep(0)
+        types_ = P.game_client_types
+        waits = []
+
+        async def sender(ws, count):
+            # As websockets reads them: the rest of what the client sent waits in its queue.
+            ws.messages = collections.deque(json.dumps({P.envelope["type"]: types_["cancel_matchmaking"],
+                                                        P.envelope["request_id"]: n}) for n in range(count))
+            while ws.messages:
+                text = ws.messages.popleft()
+                await asyncio.sleep(0)  # its read, a round of the loop
+                await self.game.receive(ws, text)
+
+        async def player_asks():
+            await asyncio.sleep(0)
+            for n in range(10):
+                before, answers = taken[0], len(player.sent)
+                await asyncio.sleep(0)
+                await self.game.receive(player, json.dumps({P.envelope["type"]: types_["set_display_name"],
+                                                            P.envelope["request_id"]: n, P.envelope["data"]: f"P {n}"}))
+                self.assertEqual(len(player.sent), answers + 1)
+                waits.append(taken[0] - before)
+
+        async def run():
+            await asyncio.gather(player_asks(), *(sender(ws, 12) for ws in crowd))
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(run())
+        self.assertEqual(len(waits), 10)
+        self.assertLessEqual(max(waits), 3, f"the player's requests waited for {waits} of the crowd's messages")
+        self.assertEqual(taken[0], 12 * len(crowd), "the crowd was not answered")
 
 
 class FullServer(LiveGameScratch):
@@ -1735,10 +1971,11 @@ class FullServer(LiveGameScratch):
 class FakeConnection:
     """A connection of an outbox: `stuck` makes every send wait for good (a client that does not
     read), `closing_stuck` the close too; `stepping`: a send takes one turn of the loop (a client
-    that reads); `backed_up`: its writing is paused (what was sent fills its buffers)."""
+    that reads); `backed_up`: its writing is paused (what was sent fills its buffers); `lost`: the
+    client goes as its close frame goes out."""
 
-    def __init__(self, stuck=False, closing_stuck=False, stepping=False, backed_up=False):
-        self.stuck, self.closing_stuck, self.stepping = stuck, closing_stuck, stepping
+    def __init__(self, stuck=False, closing_stuck=False, stepping=False, backed_up=False, lost=False):
+        self.stuck, self.closing_stuck, self.stepping, self.lost = stuck, closing_stuck, stepping, lost
         self.sent, self.closed, self.aborted = [], None, False
         self.transport = types.SimpleNamespace(abort=lambda: setattr(self, "aborted", True))
         self.close_timeout, self.backed_up = None, backed_up
@@ -1753,6 +1990,9 @@ class FakeConnection:
     async def close(self, code, reason):
         if self.closing_stuck:
             await asyncio.get_running_loop().create_future()
+        if self.lost:
+            # The client went as the close frame went out: websockets' close says so.
+            raise websockets.ConnectionClosedError(None, None)
         self.closed = code
 
 
@@ -1829,6 +2069,25 @@ class Outboxes(unittest.TestCase):
                         box.stop()  # a failed stop's task ends too
                 self.run_box(connection, steps)
                 self.assertEqual((connection.closed, connection.aborted), (1000, False))
+
+    def test_a_client_lost_as_it_is_closed_fails_neither_the_stop_nor_a_close(self):
+        # The stop's close of such a connection raised out of the servers' stop (status 1).
+        for name in ("stop", "close"):
+            with self.subTest(name):
+                connection = FakeConnection(lost=True)
+                failures = []
+
+                async def steps(box):
+                    asyncio.get_running_loop().set_exception_handler(lambda loop, context: failures.append(context))
+                    if name == "stop":
+                        await box.shut(1000)
+                    else:
+                        box.close(4003)
+                        await asyncio.sleep(0)
+                        box.stop()
+                self.run_box(connection, steps)
+                self.assertEqual(failures, [])
+                self.assertEqual((connection.closed, connection.aborted), (None, False))
 
     def test_the_stop_cuts_off_at_once_a_client_that_has_not_taken_what_was_sent(self):
         connection = FakeConnection(backed_up=True)

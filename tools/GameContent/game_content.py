@@ -49,7 +49,8 @@ RULES = {"start_seconds": ("number", 0.5), "round_seconds": ("number", 1), "star
          "chest_seconds_per_gem": ("int", 1), "chest_coins_per_hour": ("int", 0), "chest_gems_per_hour": ("int", 0),
          "gifts_per_day": ("int", 0), "gift_coins": ("int", 1), "friend_slots_price_base": ("int", 0),
          "shortest_name": ("int", 1), "longest_name": ("int", 1), "code_interval_seconds": ("int", 1),
-         "new_account_coins": ("int", 0), "new_account_gems": ("int", 0)}
+         "new_account_coins": ("int", 0), "new_account_gems": ("int", 0),
+         "friend_requests_kept": ("int", 1), "friend_requests_a_minute": ("int", 1)}
 # The device's battles against the built-in opponent (the guided and the practice battles' modes).
 OPPONENT_MODES = (-11, -10, 1, 2, 3, 4)
 # What the battle reads in the Units table's columns, each a column's role.

@@ -28,6 +28,9 @@ machine's loopback like any local client:
     churn        60 guests each changing its squad and asking the ranking once a second
     pairings     8 pairs of guests searching in turn at their message rate, never opening a battle
     codes        verification codes asked for made-up contacts, 8 connections at once
+    within       200 guests each sending at its message rate, within its bounds
+    flood        4 guests each sending as fast as it can (each closed for it signs in again)
+    friends      200 guests each asking the player as a friend
 
 The player (its own process, so that the attackers' work does not slow its clock) logs in with its
 password from its own device, signs in to the game server, renames itself, claims, asks the
@@ -65,14 +68,16 @@ sys.path.insert(0, HERE)
 import websockets  # noqa: E402
 from certificates import make_certificates  # noqa: E402
 from protocol_sheet import Protocol, game_content  # noqa: E402
+from sender_limits import RATES  # noqa: E402
 
 P = Protocol()
 T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
 M = P.message
 G = P.game_client_types
 ATTACKS = ("tcp", "handshakes", "match", "guests", "chat", "battle", "ranking", "lockout", "invitations", "stalled",
-           "search", "churn", "pairings", "codes")
+           "search", "churn", "pairings", "codes", "within", "flood", "friends")
 NAME_MODE = game_content.pattern_texts(P.sheet)["friend_search_name_mode"]
+ID_MODE = game_content.pattern_texts(P.sheet)["friend_search_id_mode"]
 PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player", "device-of-the-player"
 ATTACKER_DEVICE = "device-of-the-attacker"  # the guest that pairs with the player and floods
 FRIEND_DEVICE = "device-of-the-friend"  # the attacker's account that is the player's friend
@@ -252,20 +257,22 @@ def masked_frame(text):
 class PlayerFigures:
     def __init__(self):
         self.answers = []  # seconds of each answer
+        self.kinds = {}  # request type -> seconds of each of its answers
         self.sign_ins = [0, 0]  # completed, tried
         self.dropped = 0  # connections the servers closed under the player
         self.rankings_refused = 0
         self.acknowledged = {}  # what the servers said they kept: {"name": the last name}
+        self.unanswered = []  # names asked for since the last one acknowledged, never answered
         self.notes = []
 
     def as_dict(self):
         return self.__dict__
 
 
-async def player_road(ca, game_port, configuration, seconds, player_id, battle, terminal, out):
+async def player_road(ca, game_port, configuration, seconds, player_id, battle, searching, terminal, out):
     figures = PlayerFigures()
     try:
-        await player_plays(ca, game_port, configuration, seconds, player_id, figures, battle)
+        await player_plays(ca, game_port, configuration, seconds, player_id, figures, battle, searching)
         figures.newcomer = newcomer_registers(ca, configuration, terminal)
     except Exception as error:  # a figure too: what stopped the road
         figures.notes.append(f"the road stopped: {type(error).__name__}: {str(error)[:160]}")
@@ -280,6 +287,7 @@ async def timed(figures, ws, kind, data, rid):
         message = json.loads(await asyncio.wait_for(ws.recv(), max(0.0, start + LIMIT - time.monotonic())))
         if message.get(M["request_id"]) == rid and message.get(M["type"]) == kind:
             figures.answers.append(time.monotonic() - start)
+            figures.kinds.setdefault(str(kind), []).append(figures.answers[-1])
             return message
 
 
@@ -328,15 +336,17 @@ async def quiet_guest(ca, game_port, figures):
         figures.quiet = f"let go ({told}, close {ws.close_code})"
 
 
-async def player_plays(ca, game_port, configuration, seconds, player_id, figures, battle):
+async def player_plays(ca, game_port, configuration, seconds, player_id, figures, battle, searching):
     quiet = asyncio.ensure_future(quiet_guest(ca, game_port, figures))
     try:
-        await player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle)
+        await player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle, searching)
     finally:
         quiet.cancel()
 
 
-async def player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle):
+async def player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle, searching):
+    """The player's road: its log-in, its battle's pairing (`searching` set once it searches), then
+    `seconds` of play."""
     api = web_api(ca, configuration)
     acc = P.records["account"]
     end = time.monotonic() + seconds
@@ -358,10 +368,14 @@ async def player_plays_on(ca, game_port, configuration, seconds, player_id, figu
         # The battle with the attacker's guest: the player searches first, so its seat is the
         # authority; its match connection is watched for a takeover and an early end.
         ws = await player_sign_in(ca, game_port, player_id, token, figures)
+        if ws is None:
+            return
         rid += 1
         await ws.send(envelope(G["start_matchmaking"], rid, 1))
+        searching.set()  # the attacker's guest searches after the player
+        figures.paired = False
         pair = None
-        while pair is None and time.monotonic() < end:
+        while pair is None and time.monotonic() < end + LIMIT:
             try:
                 message = json.loads(await asyncio.wait_for(ws.recv(), 10))
             except asyncio.TimeoutError:
@@ -369,11 +383,13 @@ async def player_plays_on(ca, game_port, configuration, seconds, player_id, figu
                 break
             if message.get(M["type"]) == P.type_of("room_pair"):
                 pair = message[M["pair_record"]]
-        battle = pair is not None
+        battle = figures.paired = pair is not None
     if battle:
         match_port = urllib.parse.urlsplit(pair[P.records["pair"]["match_url"]]).port
         seat = await open_ws(ca, match_port, match_cookies(player_id, pair[P.records["pair"]["ticket"]]))
         watch = asyncio.ensure_future(watch_seat(seat, figures, time.monotonic()))
+    # The play's seconds count from here: however long the log-in and the pairing took.
+    end = time.monotonic() + seconds
     while time.monotonic() < end:
         if ws is None or ws.closed or rounds % 10 == 9:
             if ws is not None and not ws.closed:
@@ -390,9 +406,14 @@ async def player_plays_on(ca, game_port, configuration, seconds, player_id, figu
                 asked += [(G["refresh_ranking"], tab) for tab in (1, 2, 3)]
             for kind, data in asked:
                 rid += 1
+                if kind == G["set_display_name"]:
+                    figures.unanswered.append(data)  # kept by the servers perhaps, until its answer says
                 answer = await timed(figures, ws, kind, data, rid)
-                if kind == G["set_display_name"] and answer.get(M["result"]):
-                    figures.acknowledged["name"] = data
+                if kind == G["set_display_name"]:
+                    figures.unanswered.remove(data)
+                    if answer.get(M["result"]):
+                        figures.acknowledged["name"] = data
+                        figures.unanswered.clear()
                 if kind == G["refresh_ranking"] and not answer.get(M["result"]):
                     figures.rankings_refused += 1
             await asyncio.sleep(0.05)
@@ -426,8 +447,14 @@ def newcomer_registers(ca, configuration, terminal):
         if status != P.web["success_text"]:
             return f"its code was refused: {body}"
         said = f"verification code for {NEWCOMER_EMAIL}: "
-        with open(terminal, encoding="utf-8") as f:
-            codes = [line.rstrip("\n")[len(said):] for line in f if line.startswith(said)]
+        # The line may reach the terminal's file a moment after the answer on a loaded machine.
+        deadline = time.monotonic() + LIMIT
+        while True:
+            with open(terminal, encoding="utf-8") as f:
+                codes = [line.rstrip("\n")[len(said):] for line in f if line.startswith(said)]
+            if codes or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         if not codes:
             return "its code was never shown"
         status, body = post(ca, api, form("register_by_email", email=NEWCOMER_EMAIL, pw="pw-new", ecode=codes[-1],
@@ -437,8 +464,8 @@ def newcomer_registers(ca, configuration, terminal):
         return str(error)
 
 
-def player_process(ca, game_port, configuration, seconds, player_id, battle, terminal, out):
-    asyncio.run(player_road(ca, game_port, configuration, seconds, player_id, battle, terminal, out))
+def player_process(ca, game_port, configuration, seconds, player_id, battle, searching, terminal, out):
+    asyncio.run(player_road(ca, game_port, configuration, seconds, player_id, battle, searching, terminal, out))
 
 
 # --- the attacks ----------------------------------------------------------------------------------
@@ -447,6 +474,7 @@ class Attacks:
     def __init__(self, ca, servers, ids, stop):
         self.ca, self.game_port, self.match_port = ca, servers.game_port, servers.match_port
         self.configuration = servers.configuration
+        self.searching = servers.searching
         self.player, self.attacker, self.friend = ids
         self.stop = stop  # a threading.Event
         self.counts = {}
@@ -600,7 +628,10 @@ class Attacks:
         """The attacker's guest pairs with the player, floods the battle chat from its seat, reports
         the player's main unit down, and a stranger connects in the player's name and room."""
         ws = await self.guest(ATTACKER_DEVICE, reader=False, account=self.attacker)
-        await asyncio.sleep(3)  # the player searches first: its seat is the authority
+        # The player searches first: its seat is the authority.
+        until = time.monotonic() + LIMIT
+        while not self.searching.is_set() and time.monotonic() < until:
+            await asyncio.sleep(0.1)
         await ws.send(envelope(G["start_matchmaking"], 1, 1))
         room = None
         while room is None and not self.stop.is_set():
@@ -652,6 +683,49 @@ class Attacks:
                     await asyncio.sleep(0.5)
                 await asyncio.sleep(every)
         await asyncio.gather(*(one(f"laid-{first + k}") for k in range(count)))
+
+    async def within(self):
+        """200 guests each at its message rate (claims of the daily reward, each answered)."""
+        await self.flood_from(600, 200, 1 / RATES["messages"][0], lambda n, _: [envelope(G["claim_daily_reward"], n)])
+
+    async def flood(self):
+        """4 guests each sending as fast as it can, its answers read: each one closed for going on
+        past its bound (4002) signs in again and goes on."""
+        async def one(device):
+            text = envelope(G["claim_daily_reward"], 1)
+            while not self.stop.is_set():
+                try:
+                    ws = await self.guest(device)
+                    while not self.stop.is_set():
+                        for _ in range(100):
+                            await ws.send(text)
+                        self.count("flood messages sent", 100)
+                        await asyncio.sleep(0)
+                except websockets.ConnectionClosed as closed:
+                    self.count(f"flood closed {closed.code}")
+                except (OSError, ConnectionError, asyncio.TimeoutError, websockets.WebSocketException) as error:
+                    self.count(f"flood refused: {type(error).__name__}")
+                    await asyncio.sleep(0.5)
+        await asyncio.gather(*(one(f"laid-{800 + k}") for k in range(4)))
+
+    async def friends(self):
+        """200 guests each asking the player as a friend, once (by its id)."""
+        async def one(device):
+            try:
+                ws = await self.guest(device, reader=False)
+                await ws.send(envelope(G["request_friend"], 1, {ID_MODE: self.player}))
+                while True:
+                    answer = json.loads(await asyncio.wait_for(ws.recv(), LIMIT))
+                    if answer.get(M["type"]) == G["request_friend"]:
+                        self.count(f"friend requests {answer.get(M['error_key']) or 'granted'}")
+                        break
+                asyncio.ensure_future(self.drain(ws))
+            except (OSError, ConnectionError, asyncio.TimeoutError, websockets.WebSocketException) as error:
+                self.count(f"friend requesters refused: {type(error).__name__}")
+        for at in range(0, 200, 20):
+            await asyncio.gather(*(one(f"laid-{900 + at + k}") for k in range(20)))
+        while not self.stop.is_set():
+            await asyncio.sleep(0.2)
 
     async def search(self):
         """30 guests searching a friend by a name nobody has, at their message rate."""
@@ -716,11 +790,21 @@ class Attacks:
 
 
 def attack_process(ca, servers_info, ids, names, seconds, out, humble):
+    """The attacks until the sweep ends them (`servers_info.ended`: the servers stopped, or the
+    attacks' time over), at most `seconds`."""
     if humble:
         os.nice(10)  # the check's attackers take what the servers and the player leave
     stop = threading.Event()
     attacks = Attacks(ca, servers_info, ids, stop)
-    threading.Timer(seconds, stop.set).start()
+
+    def ends():
+        # Looked at, never waited on: a process that ends while waiting on the event leaves it
+        # waiting for that process's wake, and its setting hangs.
+        until = time.monotonic() + seconds
+        while not servers_info.ended.is_set() and time.monotonic() < until:
+            time.sleep(0.1)
+        stop.set()
+    threading.Thread(target=ends, daemon=True).start()
     attacks.run(names)
     out.send(attacks.counts)
 
@@ -730,6 +814,8 @@ class ServersInfo:
 
     def __init__(self, servers):
         self.game_port, self.match_port, self.configuration = servers.game_port, servers.match_port, servers.configuration
+        self.searching = multiprocessing.Event()  # the player searches its battle
+        self.ended = multiprocessing.Event()  # the attacks are to end
 
 
 # --- the sweep ------------------------------------------------------------------------------------
@@ -776,11 +862,11 @@ def main():
         player_end, player_out = multiprocessing.Pipe(duplex=False)
         player = multiprocessing.Process(target=player_process, args=(servers.ca, servers.game_port, servers.configuration,
                                                                         options.seconds, ids[0], "battle" in names,
-                                                                        servers.terminal, player_out))
+                                                                        info.searching, servers.terminal, player_out))
         attack_groups = [[n] for n in names]
         pipes = [multiprocessing.Pipe(duplex=False) for _ in attack_groups]
         attackers = [multiprocessing.Process(target=attack_process, args=(servers.ca, info, ids, group,
-                                                                          options.seconds + 2, sender, options.check))
+                                                                          options.seconds + LIMIT, sender, options.check))
                      for group, (_, sender) in zip(attack_groups, pipes)]
         for process in attackers:
             process.start()
@@ -804,6 +890,7 @@ def main():
                     process.kill()
         if options.after:
             # The attacks end; what the servers' memory comes back to once they are alone.
+            info.ended.set()
             attacks_ended()
             time.sleep(options.after)
             rss["after"] = servers.rss()
@@ -817,8 +904,10 @@ def main():
             status = "none: still held"
         stop_seconds = time.monotonic() - stop_started
         if not options.after:
+            info.ended.set()
             attacks_ended()
     finally:
+        info.ended.set()
         if servers.process.poll() is None:
             servers.process.kill()
     # After the attacks: the servers again, alone, to see what their memory returns to.
@@ -826,6 +915,11 @@ def main():
     answers = sorted(figures.get("answers", []))
     print(f"attacks: {', '.join(names)} for {options.seconds:g} s at {options.accounts} accounts")
     print(f"attack counts: {json.dumps(counts, sort_keys=True)}")
+    if "flood" in names:
+        # Taken as fast as they come, the floods are closed for going on past their bounds (4002);
+        # beside a crowd they wait their turns, one message each, and cost no more than another.
+        closed = counts.get(f"flood closed {P.close_codes['kicked']}", 0)
+        print(f"floods closed past their bounds: {closed}")
     print(f"player log-in from its own device: {figures.get('login')}; its own code after the lock-out: "
           f"{figures.get('own_code')}")
     print(f"player sign-ins: {figures['sign_ins'][0]} of {figures['sign_ins'][1]}; connections dropped under it: "
@@ -833,6 +927,8 @@ def main():
     if answers:
         print(f"player answers: {len(answers)}, median {statistics.median(answers):.3f} s, "
               f"max {answers[-1]:.3f} s, over {SLOW} s: {sum(1 for a in answers if a > SLOW)}")
+        print("player answers by type (slowest): " + ", ".join(
+            f"{kind} {max(times):.3f} s of {len(times)}" for kind, times in sorted(figures.get("kinds", {}).items())))
     else:
         print("player answers: none")
     if "battle" in names:
@@ -843,8 +939,12 @@ def main():
           (f", {rss['after']} MB {options.after:g} s after the attacks" if options.after else ""))
     print(f"servers' processor time while the player played: {100 * busy:.0f} % of a core")
     print(f"SIGTERM under load: status {status} after {stop_seconds:.1f} s")
+    # The stored name is the last one acknowledged, or one asked for after it whose answer never
+    # came (the servers may have kept it); with none acknowledged, nothing could be lost.
     name = figures.get("acknowledged", {}).get("name")
-    print(f"acknowledged changes kept: the name {name!r} {'kept' if kept and kept['player'].get('display_name') == name else 'LOST'}")
+    stored = kept["player"].get("display_name") if kept else None
+    name_kept = name is None or stored in [name] + figures.get("unanswered", [])
+    print(f"acknowledged changes kept: the name {name!r} {'kept' if name_kept else 'LOST'} (stored {stored!r})")
     for note in sorted(set(figures.get("notes", [])))[:12]:
         print(f"  note: {note}")
     if not options.scratch:
@@ -858,11 +958,14 @@ def main():
             ("a sign-in failed", figures["sign_ins"][0] < figures["sign_ins"][1] or not figures["sign_ins"][0]),
             ("a connection was dropped under it", figures["dropped"]),
             ("it got no answer", not answers),
+            ("it was never paired", "battle" in names and not figures.get("paired")),
             ("its ranking was refused", figures.get("rankings_refused", 0)),
-            ("its seat was taken", "battle" in names and figures.get("seat") != "kept"),
+            ("its seat was taken", "battle" in names and figures.get("paired") and figures.get("seat") != "kept"),
             ("its battle ended", any(note.startswith("the battle ended") for note in figures.get("notes", []))),
             ("the quiet guest who has played was let go", "guests" in names and figures.get("quiet") != "kept"),
-            ("an acknowledged change was lost", not (kept and kept["player"].get("display_name") == name)),
+            ("an acknowledged change was lost", not name_kept),
+            ("it holds more friend requests than a player may", len((kept or {}).get("friend_requests", {})) >
+             game_content.rules(P.sheet)["friend_requests_kept"]),
             ("the stop did not end with 0", status != 0)) if failed]
         print("the player played" if not problems else "the player did not play: " + "; ".join(problems))
         return 1 if problems else 0

@@ -4,8 +4,9 @@
 A connection is accepted here at once and parked: until it sends its first bytes (a TLS client's
 hello) it costs only its socket, and asyncio never sees it (its TLS state alone is some 32 KiB).
 At most PARKED wait so; past that the one that has waited longest is let go. A parked connection
-that sends something is handed over to the server, at most HAND_OVER a second (READY wait, the
-oldest let go past them); one that ends is closed.
+that sends something is handed over to the server, at most HAND_OVER a second and
+HAND_OVER_A_ROUND a round of the loop, so that their TLS handshakes never bunch into one long
+round (READY wait, the oldest let go past them); one that ends is closed.
 
 Past `limit` connections handed over and still open, one is let go to make room, in this order:
 one the server is already closing (a refused sign-in that waits for its client's close), then the
@@ -27,6 +28,9 @@ ACCEPTS_A_ROUND = 32  # connections accepted at one turn of the loop
 # Connections handed over a second (and the burst): each one's TLS handshake costs the loop some
 # 1 ms, so a stream of them takes no more than a tenth of it from the players signed in.
 HAND_OVER = (100.0, 64)
+# Connections handed over a round of the loop: their handshakes come in the next round, and a burst
+# of them in one round would hold every player's answer for as long as they all take.
+HAND_OVER_A_ROUND = 2
 TELL_EVERY = 1.0  # seconds between two entries of what was let go or refused
 
 
@@ -121,22 +125,28 @@ class BoundedListener(socket.socket):
         self.hand_over()
 
     def hand_over(self):
-        """The ready connections to the server, as the budget of HAND_OVER allows (the rest a
-        moment later); one whose client has gone meanwhile is closed instead."""
+        """The ready connections to the server, as the budget of HAND_OVER allows, at most
+        HAND_OVER_A_ROUND a round of the loop (the rest the next round, or a moment later once the
+        budget is spent); one whose client has gone meanwhile is closed instead."""
         self.hand_over_later = None
         rate, burst = HAND_OVER
         now = time.monotonic()
         self.budget = [min(burst, self.budget[0] + (now - self.budget[1]) * rate), now]
-        while self.ready and self.budget[0] >= 1:
+        handed = 0
+        while self.ready and self.budget[0] >= 1 and handed < HAND_OVER_A_ROUND:
             connection, address = self.ready.popleft()
             if hung_up(connection):
                 connection.close()
                 continue
             self.budget[0] -= 1
+            handed += 1
             self.handed.append((connection, address))
             self.waker.send(b"\0")
         if self.ready and self.hand_over_later is None:
-            self.hand_over_later = self.loop.call_later(1 / rate, self.hand_over)
+            if self.budget[0] >= 1:
+                self.hand_over_later = self.loop.call_soon(self.hand_over)
+            else:
+                self.hand_over_later = self.loop.call_later(1 / rate, self.hand_over)
 
     # --- connections handed over ---
     def accept(self):

@@ -29,8 +29,11 @@ Rules the sheet leaves to the server:
 - friends: a request names a player by account id (its digits alone will do: the id field takes
   digits), by display name, or by the id a battle result gave; the named player is told at once
   (notice kind 0, again at its next sign-in while unanswered), once: a pair has one request
-  unanswered at a time; its acceptance makes both friends (the requester is told with notice kind
-  3) when both lists have room, and else changes neither list and keeps the request; a removal
+  unanswered at a time; a player holds at most the rules' friend_requests_kept unanswered (the
+  oldest kept, the ones past them refused, "friend_requests_full") and sends at most
+  friend_requests_a_minute a minute ("friend_requests_wait_60"); its acceptance makes both
+  friends (the requester is told with notice kind 3) when both lists have room, and else changes
+  neither list and keeps the request; a removal
   ends the friendship on both sides. A new account's list holds the tuning table's
   friendCapacity.
   A friend's status is 1 while it is signed in, else 0; its grade is its current leader's id.
@@ -163,6 +166,7 @@ class Rules:
         self.chest_seconds_per_gem = rules["chest_seconds_per_gem"]
         self.chest_pay = {COINS: rules["chest_coins_per_hour"], GEMS: rules["chest_gems_per_hour"]}
         self.gifts_per_day, self.gift_coins = rules["gifts_per_day"], rules["gift_coins"]
+        self.requests_kept, self.requests_a_minute = rules["friend_requests_kept"], rules["friend_requests_a_minute"]
         self.friend_slots_price_base = rules["friend_slots_price_base"]
         self.name_lengths = (rules["shortest_name"], rules["longest_name"])
         # The tuning rows of the invitation reward, by the texts the invite screen reads them by.
@@ -221,6 +225,7 @@ class Actions:
         self.log = log  # one entry of the servers' log
         self.ranked = None  # (the accounts' generation, the ranking lists of then)
         self.ranking_task = None  # (generation, the worker's future) of the lists being worked out
+        self.requests_sent = (None, {})  # (the minute, {account id: friend requests it sent in it})
 
     def today(self):
         return self.now().date()
@@ -306,8 +311,9 @@ class Actions:
         """The notices of the friend requests the account has not answered (one push each)."""
         with self.accounts.lock:
             account = self.accounts.account(account_id)
+            kept = list(account.get("friend_requests", {}))[:self.rules.requests_kept]  # the oldest
             return [(account_id, "friend_request_notice", self.request_notice(r), None)
-                    for r in account.get("friend_requests", {}) if self.accounts.account(r)]
+                    for r in kept if self.accounts.account(r)]
 
     def pending_gifts(self, account_id):
         """The notices of the gifts the account has not answered (one push each)."""
@@ -453,7 +459,11 @@ class Actions:
     def request_friend(self, account_id, data):
         """210: the named player is asked once (a repeat while the request is unanswered is
         refused with its text, and pushes nothing); a player who asked the requester already is
-        befriended at once."""
+        befriended at once. A player sends at most the rules' friend_requests_a_minute a minute
+        (asked or not), and holds at most friend_requests_kept unanswered (the oldest: a request
+        past them is refused)."""
+        if not self.may_request(account_id):
+            return refused("friend_requests_wait_60")
         with self.accounts.change() as accounts:
             target = self.find_player(data)
             if target is None or target == account_id:
@@ -469,8 +479,21 @@ class Actions:
             asked = accounts[target].setdefault("friend_requests", {})
             if account_id in asked:
                 return refused("already_requested")
+            if len(asked) >= self.rules.requests_kept:
+                return refused("friend_requests_full")
             asked[account_id] = account_id
             return Outcome(pushes=[(target, "friend_request_notice", self.request_notice(account_id), None)])
+
+    def may_request(self, account_id):
+        """Whether the account may send one more friend request this minute (counted)."""
+        minute = int(self.now().timestamp() // 60)
+        if self.requests_sent[0] != minute:
+            self.requests_sent = (minute, {})
+        sent = self.requests_sent[1]
+        if sent.get(account_id, 0) >= self.rules.requests_a_minute:
+            return False
+        sent[account_id] = sent.get(account_id, 0) + 1
+        return True
 
     def accept_friend(self, account_id, data):
         """211, data the requester's id: both friends, when both lists have room; a refused

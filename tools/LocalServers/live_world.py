@@ -7,6 +7,7 @@ import json
 import os
 import random
 import secrets
+import select
 import sys
 import threading
 
@@ -26,7 +27,7 @@ TICKETS_KEPT = 4  # a player's latest tickets of a room that stay good (a stream
 
 class Log:
     """One line per request on the standard output and in the state folder's servers.log (mode
-    0600). An entry longer than LOGGED_CHARACTERS is logged as {"capped": its prefix, "bytes": its
+    0600); a terminal that does not take its lines misses them (see `show`). An entry longer than LOGGED_CHARACTERS is logged as {"capped": its prefix, "bytes": its
     length}. A verification code also goes to the standard error, the servers' terminal. Past
     LOG_BYTES the log is rotated: servers.log becomes servers.log.1 (the one before it .2, and so
     on up to LOG_KEPT, the oldest dropped) and a new servers.log begins."""
@@ -35,6 +36,7 @@ class Log:
         self.path = os.path.join(folder, "servers.log")
         self.limit, self.kept = limit, kept
         self.lock = threading.Lock()
+        self.unshown = {}  # terminal stream -> lines it had no room for, since its last one
         self.open()
 
     def open(self):
@@ -60,9 +62,26 @@ class Log:
             self.size += len(text.encode("utf-8")) + 1
             if self.size > self.limit:
                 self.rotate()
-            print(text, flush=True)
+            self.show(sys.stdout, text)
             if terminal:
-                print(text, file=sys.stderr, flush=True)
+                self.show(sys.stderr, text)
+
+    def show(self, stream, text):
+        """The line on a terminal (a pipe, a file) that takes it now; a terminal that does not read
+        its lines never holds the servers: the lines it has no room for are left out (servers.log
+        has them), and counted in one line once it takes lines again."""
+        try:
+            room = select.select([], [stream], [], 0)[1]
+        except (OSError, ValueError):
+            room = [stream]  # no descriptor to wait on (a test's stream): written as it is
+        if not room:
+            self.unshown[stream] = self.unshown.get(stream, 0) + 1
+            return
+        left_out = self.unshown.pop(stream, 0)
+        if left_out:
+            print(f"local_servers.py: {left_out} lines left out here, the terminal not reading them "
+                  "(servers.log has them)", file=stream)
+        print(text, file=stream, flush=True)
 
     def line(self, server, entry):
         text = json.dumps(entry, sort_keys=True, ensure_ascii=False)

@@ -38,10 +38,12 @@ taken over once. Codes, log-ins and new guests are limited, each refusal saying 
 on each connection's thread, at most 64 connections open (past that the longest-waiting idle one
 is let go; web_base.py), the game and match servers take at most CONNECTIONS each, a
 connection costing its socket alone until it sends a byte (bounded_listener.py), bound what each
-connection sends (sender_limits.py), send through each connection's queue and drop a client that
-does not read (outbox.py); a malformed request is refused with its error answer and one log line. Every request is one line on the standard output
+connection sends and take the connections' messages in turns (sender_limits.py), send through
+each connection's queue and drop a client that does not read (outbox.py); a malformed request is
+refused with its error answer and one log line. Every request is one line on the standard output
 and in DIR/servers.log (mode 0600, rotated past 8 MiB; no credential, password or device
-identifier in either, a long entry cut to its prefix and length). A verification code asked for
+identifier in either, a long entry cut to its prefix and length; a terminal that does not read
+its lines never holds the servers: what it has no room for is left out there, and counted). A verification code asked for
 is written there and to the standard error, the servers' terminal, as "verification code for
 <contact>: <six digits>" (--code-seed: a test aid, the codes of a generator of that seed).
 SIGINT or SIGTERM takes no new connection, cuts off those still opening and closes the open ones

@@ -74,7 +74,7 @@ class Outbox:
         self.end()
         self.ws.close_timeout = self.close_deadline
         try:
-            await asyncio.wait_for(self.ws.close(code, reason), 3 * self.close_deadline)
+            await asyncio.wait_for(closed_quietly(self.ws, code, reason), 3 * self.close_deadline)
         except asyncio.TimeoutError:
             self.ws.transport.abort()
 
@@ -110,3 +110,12 @@ class Outbox:
         self.queue.clear()
         self.characters = 0
         self.ready.set()
+
+
+async def closed_quietly(ws, code, reason):
+    """The connection's close; one lost meanwhile (its client gone as its close frame went out)
+    has nothing left to close, and its close's error is no error of the servers' stop."""
+    try:
+        await ws.close(code, reason)
+    except websockets.ConnectionClosed:
+        pass
