@@ -40,6 +40,7 @@
     player_runs.py live-invited <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-share <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py window-typing <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -7140,22 +7141,25 @@ def screens_shop_and_exchange(f, language, say):
           say("exchange_result").replace("{0}", str(offers[0]["gemPrice"])).replace("{1}", str(offers[0]["amount"])))
 
 
+def list_highlighted(image):
+    """The entries of the open language list drawn highlighted (away from the panel's fill right of
+    their short names)."""
+    items, list_width, _, _ = language_list_items()
+    panel_fill = svg_fill("panel")
+    return [i for i, (ix, iy) in enumerate(items)
+            if sum(abs(p - q) for p, q in zip(image.getpixel(design_point(image, ix + list_width / 2 - 12, iy)),
+                                               panel_fill)) > 30]
+
+
 def screens_list_and_share(f, language, english_device):
     """The language list opening with the current language highlighted (after a pick, the picked
     one); the share screen's balances with their currencies' icons and its Claim looking disabled
     (no invitation to claim); the level written in Chinese once that is picked."""
-    items, list_width, _, _ = language_list_items()
-    panel_fill = svg_fill("panel")
-
-    def highlighted(image):
-        return [i for i, (ix, iy) in enumerate(items)
-                if sum(abs(p - q) for p, q in zip(image.getpixel(design_point(image, ix + list_width / 2 - 12, iy)),
-                                                   panel_fill)) > 30]
     current = 0 if english_device else 1
-    if highlighted(f["list"]) != [current]:
-        raise Failure(f"{language}: the language list opens with {highlighted(f['list'])} highlighted, not {current}")
-    if english_device and highlighted(f["list again"]) != [1]:
-        raise Failure(f"the language list after the pick highlights {highlighted(f['list again'])}, not the second")
+    if list_highlighted(f["list"]) != [current]:
+        raise Failure(f"{language}: the language list opens with {list_highlighted(f['list'])} highlighted, not {current}")
+    if english_device and list_highlighted(f["list again"]) != [1]:
+        raise Failure(f"the language list after the pick highlights {list_highlighted(f['list again'])}, not the second")
     last = "zh-Hans"  # picked on the English device
     share = f["share"]
     sprite_at(share, last, "QrShareScreen", "QrCounterAIcon", "icon_coins", 6, 16, "the coins' icon")
@@ -7276,6 +7280,80 @@ def screens_run(scratch, player, maker, data, sheet, language, xvfb):
     if list(kept) != ["P1"] or got != want or kept["P1"].get("daily_claims") != 1:
         raise Failure(f"{language}: the servers keep {sorted(kept)} with {got} after {kept['P1'].get('daily_claims')} "
                       f"claims, not P1 with {want} after one")
+
+
+# A person at the window with slow frames (--slow-frames 0.1, the clock real): a key every 30 to
+# 60 ms is two or three keys a frame, the last of a name and Return in one frame. The road's frames
+# (a tenth of a second each): Start, Guest, the name entry's field, its text selected whole and the
+# name typed over it, Return with its last letters, OK; the daily reward's Claim and its popup's
+# close; the options, the language list, Down held through it and Escape.
+TYPED_NAME = "Alpha Tester"
+TYPING_FRAMES = 330
+
+
+def typing_steps():
+    """The road of window_typing as screens_steps lays its roads: (name, frame, action)."""
+    screen = prefab_objects
+    name, daily, popup = screen("NameEntryScreen"), screen("DailyRewardScreen"), screen("RewardPopup")
+    home, options = screen("HomePage"), screen("OptionsScreen")
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    keys = [TYPED_NAME[i:i + 2] for i in range(0, len(TYPED_NAME), 2)]
+    steps = [("title", 20, ("click", title["Start"]["position"][:2])),
+             ("chooser", 70, ("click", chooser_places(False)["Guest"])),
+             ("name", 120, ("click", design_centre(name, "NameInput"))), ("editing", 130, ("key", "ctrl+a"))]
+    steps += [(f"typing {i}", 131 + i, ("type", k)) for i, k in enumerate(keys)]
+    steps += [("typed", 131 + len(keys) - 1, ("key", "return")),
+              ("named", 150, ("click", design_centre(name, "NameConfirm"))),
+              ("daily", 190, ("click", design_centre(daily, "DailyClaim"))),
+              ("reward", 230, ("click", design_centre(popup, "Close"))),
+              ("home", 260, ("click", design_centre(home, "Options"))),
+              ("options", 280, ("click", design_centre(options, "Language"))),
+              ("list", 295, ("key", "down down")), ("list moved", 302, ("key", "down up")),
+              ("escape", 310, ("key", "escape"))]
+    return steps
+
+
+def window_typing(scratch, player, maker, data, sheet):
+    """A new guest at the default window under Xvfb against the live local servers, its frames slow
+    (a tenth of a second, the clock real) and every key through the window's queue at a fast
+    person's speed: the name typed over the name entry's text with Return in the frame of its last
+    letters is the name the servers store, whole; in the options' language list, Down moves the
+    highlight and Escape closes the list alone (the options stay, no entry left drawn)."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state)
+    steps = typing_steps()
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        lay_preferences(app, config, {guide_key.replace("{}", "P1", 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(screens_script(steps))
+        capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+        run_at_window(player, ["--frames", str(TYPING_FRAMES), "--data", app, "--device-profile",
+                               os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture", capture,
+                               "--capture-every", "1", "--draw-captures-only", "--slow-frames", "0.1", "--await-answers"],
+                      xvfb, documents, config, log, "the slow window run")
+    finally:
+        servers.stop()
+        xvfb.stop()
+    kept = loopback.stored_accounts(state)
+    stored = kept.get("P1", {}).get("player", {}).get("display_name")
+    if stored != TYPED_NAME:
+        raise Failure(f"the servers store the name {stored!r}, not the {TYPED_NAME!r} typed with Return in its last frame")
+    frame = {name: Image.open(os.path.join(capture, f"frame_{at - 1:06d}.png")).convert("RGB") for name, at, _ in steps}
+    frame["after"] = Image.open(os.path.join(capture, f"frame_{TYPING_FRAMES:06d}.png")).convert("RGB")
+    if list_highlighted(frame["escape"]) != [1]:
+        raise Failure(f"Down in the language list highlights {list_highlighted(frame['escape'])}, not the second entry")
+    language_key_pixels("options")(frame["after"], "the options after Escape over the list")
+    items, list_width, size, _ = language_list_items()
+    if ink_width(frame["after"], (*items[0], list_width - 8, size)):
+        raise Failure("the language list's first entry still shows after Escape")
 
 
 # --- a live battle between two players ------------------------------------------------------------
@@ -10132,6 +10210,8 @@ def main():
             window_road(scratch, *sys.argv[3:7])
         elif check == "window-screens":
             window_screens(scratch, *sys.argv[3:7])
+        elif check == "window-typing":
+            window_typing(scratch, *sys.argv[3:7])
         else:
             raise Failure(f"no check {check}")
     except Skipped as skipped:
