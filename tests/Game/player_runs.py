@@ -745,6 +745,16 @@ def message_box_key_pixels(image, name):
         raise Failure(f"{name}: the box's text label shows no white ink")
 
 
+def asking_box_key_pixels(image, name, text, language="en"):
+    """The message box that asks: its OK and its Cancel each where the prefab lays them (the
+    button fill at both ends), and its text label holding ink as wide as the text."""
+    objects = prefab_objects("MessageBox")
+    fill_checks([(x + side * 0.4 * objects[key]["fields"]["Tarq.UISprite"]["width"], y, "button", f"the box's {key}")
+                 for key in ("Confirm", "Cancel") for x, y in [design_centre(objects, key)] for side in (-1, 1)])(
+        image, name)
+    reads(image, f"{name} ({language})", "MessageBox", "Text", text)
+
+
 def prefab_objects(name):
     return demo_road.prefab_objects(loopback.P.sheet, name)
 
@@ -8050,9 +8060,11 @@ LIVE_ROOM_TAP, LIVE_ROOM_JOIN_AWAIT = 760, 801
 LIVE_ROOM_SIDE_B_TAP, LIVE_ROOM_SIDE_A_TAP = 850, 900
 LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP = 950, 980
 LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE, LIVE_LOBBY_LINE = "hello", "back", "greetings"
-# The second player's: its leave, the home page's chat drawer, its line said outside the room
+# The second player's: its Leave and the OK of the box that asks first (the host is in the room;
+# the box captured before the OK), the home page's chat drawer, its line said outside the room
 # (the drawer captured once its echo came), Escape, and the room again.
-LIVE_ROOM_LEAVE_TAP, LIVE_LOBBY_TAP, LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP = 850, 870, 920, 950
+LIVE_ROOM_LEAVE_TAP, LIVE_ROOM_LEAVE_OK_TAP = 820, 850
+LIVE_LOBBY_TAP, LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP = 870, 920, 950
 LIVE_LOBBY_FRAME, LIVE_LOBBY_ESCAPE, LIVE_ROOM_AGAIN_TAP = 1000, 1010, 1050
 LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP = 1150, 1180
 LIVE_ROOM_START_TAP = 1050
@@ -8086,7 +8098,7 @@ def live_room_script(name):
         road += tap(LIVE_ROOM_START_TAP, *design_centre(room, "Start")) + f"{LIVE_ROOM_START_TAP + 3} await {started}\n"
     else:
         road += f"{LIVE_ROOM_JOIN_AWAIT} await {LIVE_ROOM_LINE}\n"
-        road += tap(LIVE_ROOM_LEAVE_TAP, *design_centre(room, "Leave"))
+        road += tap(LIVE_ROOM_LEAVE_TAP, *design_centre(room, "Leave")) + tap(LIVE_ROOM_LEAVE_OK_TAP, *box_button(asks=True))
         road += tap(LIVE_LOBBY_TAP, *design_centre(home, "Menu"))
         road += chat(LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP, LIVE_LOBBY_LINE, home, "SideChatInput", "SideChatSend")
         road += f"{LIVE_LOBBY_ESCAPE} window key escape\n"
@@ -8142,6 +8154,8 @@ def live_room(scratch, player, maker, data, sheet):
     # The line the second player said outside the room came back to its home page's drawer (and
     # not into the room: the host's chat holds its eight lines).
     room_chat_lines(frame("b", LIVE_LOBBY_FRAME), "the second player's home chat drawer", 1, "HomePage", "SideChatText")
+    asking_box_key_pixels(frame("b", LIVE_ROOM_LEAVE_OK_TAP), "the box before the second player's leave",
+                          local_text("room_leave_confirm", "en"))
     guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
     for name in ("a", "b"):
         online_battle_key_pixels(frame(name, LIVE_ROOM_FRAMES), f"player {name}'s room battle")

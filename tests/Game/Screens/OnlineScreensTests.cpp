@@ -1073,15 +1073,56 @@ TEST_F(RoomSends, TheRefusedStartSendsNothingAndTheHostSendsPhaseOneThenThreeAft
   EXPECT_TRUE(PeerHas(m_Peer, R"("data": {"rph": 3})")) << m_Peer.Log();
 }
 
-TEST_F(RoomSends, AnAnsweredLeaveClosesTheRoomScreenAndForgetsTheRoom) {
-  SetRoom({"A1", "B2"}, 0);
-  ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kCustomRoom))));
-  ASSERT_TRUE(m_Screen->get_gameObject()->get_activeSelf());
-  m_Screen->OnLeaveClicked();
-  ASSERT_TRUE(PeerHas(m_Peer, R"("type": 126})")) << m_Peer.Log();
-  ASSERT_TRUE(Frames([&] { return !m_Screen->get_gameObject()->get_activeSelf(); })) << "the room stays up";
-  EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
-  EXPECT_EQ(Text(Game::CustomRoomState::GetInstance()->roomId), "");
+// Leaving a room someone else is in asks first, as leaving a battle does (the Leave button and
+// Escape, which presses it, alike): the box's Cancel keeps the room and sends nothing, its OK sends
+// the leave; a room the player is alone in is left at once. An answered leave closes the room
+// screen and forgets the room.
+TEST_F(RoomSends, LeavingARoomSomeoneElseIsInAsksFirstAndAnAnsweredLeaveClosesTheRoom) {
+  const struct {
+    const char* room;
+    std::vector<std::string> members;
+    bool asks;
+  } cases[] = {{"a room of two", {"A1", "B2"}, true},
+               {"a room the player hosts with another player beside", {"B2", "A1"}, true},
+               {"a room the player is alone in", {"A1"}, false}};
+  auto leaves = [this] {
+    const std::string log = m_Peer.Log();
+    size_t count = 0;
+    for (size_t at = log.find(R"("type": 126})"); at != std::string::npos; at = log.find(R"("type": 126})", at + 1))
+      ++count;
+    return count;
+  };
+  int32_t mark = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    SetRoom(c.members, 0);
+    ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kCustomRoom))));
+    ASSERT_TRUE(m_Screen->get_gameObject()->get_activeSelf());
+    const size_t before = leaves();
+    m_Screen->OnLeaveClicked();
+    if (c.asks) {
+      ASSERT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kRoomLeaveConfirm)});
+      auto* box = m_Root->get_transform()
+                      ->GetChild(m_Root->get_transform()->get_childCount() - 1)
+                      ->get_gameObject()
+                      ->GetComponentGeneric<Game::MessageBox>();
+      ASSERT_TRUE(box->cancelButton->get_activeSelf()) << "the box asks: OK and Cancel";
+      ClickObject(box->cancelButton);
+      Mark(++mark);
+      EXPECT_EQ(leaves(), before) << "cancelled: no leave sent";
+      EXPECT_TRUE(m_Screen->get_gameObject()->get_activeSelf());
+      EXPECT_EQ(Text(Game::CustomRoomState::GetInstance()->roomId), "R7");
+      m_Screen->OnLeaveClicked();
+      ASSERT_EQ(OpenBoxes().size(), 1u);
+      ClickObject(box->confirmButton);
+    } else {
+      EXPECT_TRUE(OpenBoxes().empty());
+    }
+    ASSERT_TRUE(Frames([&] { return leaves() == before + 1; })) << m_Peer.Log();
+    ASSERT_TRUE(Frames([&] { return !m_Screen->get_gameObject()->get_activeSelf(); })) << "the room stays up";
+    EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
+    EXPECT_EQ(Text(Game::CustomRoomState::GetInstance()->roomId), "");
+  }
 }
 
 // The room's friends button and the friends-online icon open the friend list beside the room
