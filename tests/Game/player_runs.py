@@ -2982,16 +2982,16 @@ def chat_key_pixels(image, name):
         raise Failure(f"{name}: the chat label's ink spans x {left} to {right}, not centred on {design_point(image, cx, cy)}")
 
 
-def result_key_pixels(won, half_filled=True, reports=True):
+def result_key_pixels(won, half_filled=True):
     """The result screen of a two-player match: the panel fill, the banner's win or lose fill and
-    its word's white ink, rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
-    experience bar filled to half (128 of level 16's 120 to 136) from its left end, or empty for
-    a player without experience (0 of level 1). Without `reports` (the match connection closed)
-    the report button looks disabled."""
+    its word's white ink, rows 0 and 1 at y -20 with the action buttons only in the other player's row
+    (the report one to press, with or without a match connection to take it: a press then says
+    why it cannot go), and the experience bar filled to half (128 of level 16's 120 to 136) from
+    its left end, or empty for a player without experience (0 of level 1)."""
     def check(image, name):
         objects = prefab_objects("BattleResultScreen")
         panel = svg_fill("panel")
-        button = svg_fill("button") if reports else tuple(round(c * k) for c, k in zip(svg_fill("button_disabled"), DISABLED_TINT))
+        button = svg_fill("button")
         banner = objects["Banner"]["fields"]["Tarq.UISprite"]
         bx, by = design_centre(objects, "Banner")
         own, other = ("Row0", "Row1") if won else ("Row1", "Row0")
@@ -3006,7 +3006,7 @@ def result_key_pixels(won, half_filled=True, reports=True):
             (-270, -170, panel, "the screen's panel"), (270, 180, panel, "the screen's panel"),
             (bx - 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
             (bx + 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
-            (ox + rx, -20, button, "the other player's report" + ("" if reports else ", disabled")),
+            (ox + rx, -20, button, "the other player's report"),
             (sx, -20, panel, "no action in the own row"),
             (fx - 0.4 * fill["width"], fy, svg_fill("button") if half_filled else panel, "the experience bar's fill"),
             (fx + 0.4 * fill["width"], fy, panel, "the experience bar past its half")])
@@ -7725,14 +7725,19 @@ def presence_await(away):
     return json.dumps({loopback.P.match_server_keys["player_presence"]["away"]: away})[1:-1]
 
 
-def result_road(results, tap_after):
+def result_road(results, tap_after, report=None):
     """From the results on: the banner's click `tap_after` frames after them, and the result
-    screen's Leave once its bar has settled; the frame of the result screen and of the home page."""
+    screen's Leave once its bar has settled; the frame of the result screen and of the home page.
+    With `report` (the other player's row), the row's report is clicked first and the OK of the
+    box it shows before Leave; the frame of that box follows the other two."""
     battle, result = prefab_objects("BattleScreen"), prefab_objects("BattleResultScreen")
     banner = results + tap_after
     shown = banner + LIVE_RESULT_FRAME_AFTER
-    road = click(banner + 10, *design_centre(battle, "Result")) + click(shown + 10, *design_centre(result, "Leave"))
-    return road, shown, shown + 100
+    road = click(banner + 10, *design_centre(battle, "Result"))
+    if report is None:
+        return road + click(shown + 10, *design_centre(result, "Leave")), shown, shown + 100
+    road += click(shown + 10, *design_centre(result, f"{report}Report")) + click(shown + 60, *box_button())
+    return road + click(shown + 80, *design_centre(result, "Leave")), shown, shown + 150, shown + 50
 
 
 def write_language_profile(scratch, language):
@@ -7871,8 +7876,9 @@ def returning_players_state(scratch):
 def live_lost(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle: the first is told it is away (the notice over
     its battle, whole beside its opened menu) and, after the grace, wins; its banner stays untapped past the match's close (the
-    linger after the results), then a click on it shows the result screen with its rank points
-    and its report off (the match connection is gone), and Leave goes home. The servers log the away player, its forfeit and the results and keep
+    linger after the results), then a click on it shows the result screen with its rank points;
+    its report, pressed, says in a box that it can no longer go (the match connection is gone), and
+    Leave goes home. The servers log the away player, its forfeit and the results and keep
     them in the accounts; the killed player's next start (a Chinese device) lands on its home page,
     the result counted, and is told in a box that its battle was decided while it was away, and
     that it lost; its OK leaves the home page."""
@@ -7880,7 +7886,7 @@ def live_lost(scratch, player, maker, data, sheet):
     servers = LocalServers(scratch, state, extra=("--match-grace", str(LIVE_LOST_GRACE), "--match-linger",
                                                   str(LIVE_LOST_LINGER)))
     keys = loopback.P.records["match"]
-    road, result_frame, home_frame = result_road(LIVE_LOST_BANNER, 0)
+    road, result_frame, home_frame, report_frame = result_road(LIVE_LOST_BANNER, 0, "Row1")
     # The first player opens the battle's menu once told: the notice shows whole beside it.
     first = (live_road_into_battle("a") + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
              + click(LIVE_LOST_AWAY + 10, *design_centre(prefab_objects("BattleScreen"), "MenuButton"))
@@ -7918,8 +7924,9 @@ def live_lost(scratch, player, maker, data, sheet):
     battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
     if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
         raise Failure("the notice of the lost player stays over the result banner")
-    # Shown after the match's close: its report can no longer go out, and looks so.
-    result_key_pixels(True, reports=False)(image("a", result_frame), "the winner's result screen")
+    # Shown after the match's close: its report can no longer go out, and its press says so.
+    result_key_pixels(True)(image("a", result_frame), "the winner's result screen")
+    message_box_key_pixels(image("a", report_frame), "the report pressed after the match's close")
     experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", loopback.WIN["experience"])
     rank_points_line(frame("a", result_frame), "the winner's result screen", "en", loopback.WIN["rank_points"])
     guided_key_pixels("home")(image("a", home_frame), "the winner's home page after Leave")

@@ -374,18 +374,29 @@ TEST_F(ResultScreens, TheRewardsStandUnderTheLocalPlayersOwnSide) {
   }
 }
 
-TEST_F(ResultScreens, TheReportIsOffWithoutAMatchConnectionAndOnceItCloses) {
+// A report no match connection can take (none open, or the match's closed once its results'
+// linger is over) is no grey button that does nothing: each press says why in a box.
+TEST_F(ResultScreens, AReportWithoutAMatchConnectionSaysWhyAtEachPressBeforeItOpensAndOnceItCloses) {
   SetMatch(2, 15, 0, 3, 0);
   Game::BattleSync::GetInstance()->mode = Game::BattleMode(3);
   ASSERT_TRUE(m_Screen->Fill());
   Game::PlayerActionPopup* other = m_Screen->playerRows->Data()[1];
-  EXPECT_FALSE(ButtonOn(other->firstButton)) << "no match connection takes the report";
+  other->Start();
+  auto pressesSayWhy = [&](const char* when) {
+    for (int press = 0; press < 2; ++press) {
+      ASSERT_TRUE(ButtonOn(other->firstButton)) << when << ": the report takes the press";
+      ClickObject(other->firstButton);
+      EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotSentClosed)}) << when;
+      CloseBoxes();
+    }
+  };
+  pressesSayWhy("no match connection");
   EXPECT_TRUE(ButtonOn(other->secondButton)) << "the friend request goes to the game server";
   OpenMatch();
   ASSERT_TRUE(m_Screen->Fill());
   EXPECT_TRUE(ButtonOn(other->firstButton));
-  m_Screen->ReportsEnded();
-  EXPECT_FALSE(ButtonOn(other->firstButton)) << "the match connection closed for good";
+  m_Match->connected = false;  // the match connection closed for good
+  pressesSayWhy("the match connection closed");
   EXPECT_TRUE(ButtonOn(other->secondButton));
 }
 
@@ -526,7 +537,9 @@ TEST_F(ActionRows, AFriendAlreadyStartsDisabledAndTheFirstButtonDisablesItselfWi
   m_Row->ShowEntry(entry);
   EXPECT_TRUE(ButtonOn(m_Row->secondButton));
   ClickObject(m_Row->firstButton);
-  EXPECT_FALSE(ButtonOn(m_Row->firstButton)) << "the 604 is dropped without a match connection";
+  EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotSentClosed)})
+      << "the 604 is dropped without a match connection, and the player is told";
+  CloseBoxes();
   m_Row->OnButtonClick(Under(nullptr, "Elsewhere"));
   m_Row->OnButtonClick(nullptr);
   m_Row->ShowEntry(RuntimeApi::New<Game::MatchPlayerEntry>());
@@ -534,8 +547,8 @@ TEST_F(ActionRows, AFriendAlreadyStartsDisabledAndTheFirstButtonDisablesItselfWi
 }
 
 // The report: its label reads "Reported" once the match server received it; a report that cannot
-// go (no match connection) or was not received says why in a box, and while the match connection
-// is open the report can be pressed again; the row filled again reads "Report".
+// go (no match connection) or was not received says why in a box, and the report can be pressed
+// again (it goes again while the match connection is open); the row filled again reads "Report".
 TEST_F(ActionRows, AReportReadsReportedOnceReceivedAndSaysWhyWhenItIsNot) {
   VE::GameObject* labelObject = Under(m_Row->firstButton, "Label");
   labelObject->AddComponentGeneric<Tarq::UILabel>();
@@ -545,7 +558,7 @@ TEST_F(ActionRows, AReportReadsReportedOnceReceivedAndSaysWhyWhenItIsNot) {
   auto label = [&] { return Text(labelObject->GetComponentGeneric<Tarq::UILabel>()->GetText()); };
   m_Row->Start();
   ClickObject(m_Row->firstButton);
-  EXPECT_FALSE(ButtonOn(m_Row->firstButton));
+  EXPECT_TRUE(ButtonOn(m_Row->firstButton)) << "pressed again, it says why again";
   EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotSentClosed)})
       << "no match connection: the player is told the report cannot go";
   CloseBoxes();
