@@ -167,7 +167,8 @@ void LoginScreen::OnDestroy() {
 }
 
 void LoginScreen::ShowErrorText(ManagedString* errorKey) {
-  ShowPanelBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString("")));
+  LoginScreen* panel = GetInstance();
+  ShowPanelBox(SignInFailureText(errorKey, !panel || panel->IsEmail()));
 }
 
 void LoginScreen::OnButtonClick(VE::GameObject* clicked) {

@@ -170,6 +170,15 @@ ManagedString* RandomDisplayName() {
 
 ManagedString* LocalText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
 
+ManagedString* SignInFailureText(ManagedString* errorKey, bool email) {
+  if (!errorKey) return LocalText("");
+  if (!ManagedStrings::EqualsUTF8(errorKey, game_content::web::kCredentialsRefusedAnswer))
+    return Tarq::Localization::Get(errorKey);
+  const std::string kind =
+      email ? game_content::forms::check_email::kEmailField : game_content::forms::check_phone::kPhoneField;
+  return LocalText((kind + game_content::texts::kKindRefusedSuffix).c_str());
+}
+
 ManagedString* LevelText(int32_t level) { return FormatText(game_content::localisation::kLevelFormat, {level}); }
 
 ManagedString* NumberText(int32_t value) { return MakeManagedString(std::to_string(value)); }

@@ -445,11 +445,15 @@ class Actions:
     def request_friend(self, account_id, data):
         """210: the named player is asked once (a repeat while the request is unanswered is
         refused with its text, and pushes nothing); a player who asked the requester already is
-        befriended at once."""
+        befriended at once. A request naming the requester itself is refused with the text that
+        says the id (or the name) is the player's own."""
         with self.accounts.change() as accounts:
             target = self.find_player(data)
-            if target is None or target == account_id:
+            if target is None:
                 return refused("friend_not_found")
+            if target == account_id:
+                (mode, _), = data.items()
+                return refused("friend_self_name" if mode == self.rules.name_mode else "friend_self_id")
             mine = accounts[account_id]
             if target in mine.get("friends", []):
                 return refused("friend_already")
