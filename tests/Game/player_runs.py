@@ -9444,20 +9444,98 @@ def squad_guide_key_pixels(kind, language):
     return check
 
 
+# The leader guide, as a returning player meets it once the Queen is bought (a collection that grew
+# after the sign-in): the shop's Queen, Buy, Escape twice (the reward popup, the shop), then the
+# guide's Leaders button, the Queen's card and the detail panel's make-leader button; the frames
+# of the home page's step, the leaders page's step at its start and with the pointer, and the
+# make-leader step.
+LEADER_GUIDE_DEVICES = {"en": "0d4d0d4d-0000-4000-8000-0000000000e3", "zh-Hans": "0d4d0d4d-0000-4000-8000-0000000000e4"}
+LEADER_GUIDE_CLICKS = ((600, "Shop"), (700, "QueenCell"), (780, "Buy"), (1150, "LeaderTab"), (1250, "QueenCard"),
+                       (1350, "Use"))
+LEADER_GUIDE_KEYS = ((880, "escape"), (960, "escape"))
+LEADER_GUIDE_FRAMES = {1140: "tab", 1170: "start", 1240: "pointer", 1340: "make leader"}
+LEADER_GUIDE_RUN_FRAMES = 1450
+
+
+def leader_guide_places():
+    """The leader guide road's places: the shop's cell of the Queen (the shop lists its category's
+    rows but the units the new account owns), the purchase dialog's Buy, the home page's Leaders,
+    and the Queen's card on the leaders page (the owned leaders in the collection's first row,
+    the King first)."""
+    sheet = loopback.P.sheet
+    queen = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "queen")
+    decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
+    shop = sheet_rows("Shop")
+    first = shop[0]["category"]
+    listed = [r["id"] for r in shop if r["category"] == first and not (r["kind"] == "unit" and r["amount"] in decks["owned"])]
+    lay = demo_road.squad_guide_layout(sheet)
+    return {"Shop": design_centre(prefab_objects("HomePage"), "Shop"), "QueenCell": store_cell(listed.index(queen)),
+            "Buy": design_centre(prefab_objects("PurchaseDialog"), "Buy"),
+            "LeaderTab": design_centre(prefab_objects("HomePage"), "LeaderTab"),
+            "QueenCard": (lay["content_x"] - 437.4 + 110, 77.5), "Use": demo_road.places(sheet)["Use"]}, queen
+
+
+def leader_guide_key_pixels(kind, language, queen):
+    """Worked from the prefabs' numbers and the sheet's texts: at the home page's step the hint
+    saying to choose a leader; on the leaders page, from the step's start and with the pointer,
+    the hint naming the Queen (whose card the pointer takes) in the language, clear of both
+    leaders' cards; at the make-leader step the detail panel's button saying what it does and the
+    hint over it saying to make the leader."""
+    def check(image, name):
+        hint = prefab_objects("GuideOverlay")["Hint"]["fields"]["Tarq.UILabel"]
+        screen = prefab_objects("UnitCollectionScreen")
+        lay = demo_road.squad_guide_layout(loopback.P.sheet)
+        unit = local_text(sheet_text("patterns", "unit_name_key_format").replace("{}", str(queen)), language)
+        if kind == "tab":
+            hint_reads(image, name, hint, local_text("guide_hint_leader", language))
+        if kind in ("start", "pointer"):
+            hint_reads(image, name, hint, local_text("guide_hint_leader_card", language).replace("{0}", unit))
+            box = hint_mask(image, hint).getbbox()
+            frame = screen["CardFrame"]["fields"]["Tarq.UISprite"]
+            for i in range(2):
+                x, y = lay["content_x"] - 437.4 + 110 * i, 77.5
+                (x0, y0), (x1, y1) = (design_point(image, x - frame["width"] / 2, y + frame["height"] / 2),
+                                      design_point(image, x + frame["width"] / 2, y - frame["height"] / 2))
+                if box and box[0] < x1 and x0 < box[2] and box[1] < y1 and y0 < box[3]:
+                    raise Failure(f"{name}: the hint {box} lies over leader card {i} {(x0, y0, x1, y1)}")
+        if kind == "make leader":
+            reads(image, name, "UnitCollectionScreen", "ChooseButtonLabel", local_text("unit_make_leader", language))
+            hint_reads(image, name, hint, local_text("guide_hint_leader_set", language))
+    return check
+
+
+def leader_guide_script(chinese):
+    """Start, the chooser's Guest, then the leader guide road's clicks and keys (640 x 480: one
+    design pixel a window pixel)."""
+    at, _ = leader_guide_places()
+    lines = [(10, (0, 0)), (320, chooser_places(chinese)["Guest"])] + [(f, at[w]) for f, w in LEADER_GUIDE_CLICKS]
+    road = [(frame, f"{frame} window click {320 + x:.0f} {240 - y:.0f}") for frame, (x, y) in lines]
+    road += [(frame, f"{frame} window key {key}") for frame, key in LEADER_GUIDE_KEYS]
+    return "".join(line + "\n" for _, line in sorted(road))
+
+
 def squad_guide(scratch, player, maker, data, sheet):
     """The squad guide played through the window's mouse clicks in English and in Chinese against
     the live local servers: each step's frame by its key pixels (squad_guide_key_pixels), the swap
     kept in the servers' state (the reserve unit the guide pointed at in the slot clicked) and the
-    guide finished there (109)."""
+    guide finished there (109); then the leader guide the same way for a player who buys the
+    Queen (leader_guide_key_pixels), the Queen current in the servers' state and the guide
+    finished there."""
     import accounts as kept
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
     os.makedirs(state, mode=0o700)
     book = kept.Accounts(state)
-    players = {}
+    players, leaders = {}, {}
     for language, device in SQUAD_GUIDE_DEVICES.items():
         players[language] = book.guest(device)
         book.update_player(players[language], display_name="Nova", guides_done=[1001, 1002, 1003], **returning_player(kept))
+    _, queen = leader_guide_places()
+    price = next(r["gemPrice"] for r in sheet_rows("Shop") if r["id"] == queen)
+    for language, device in LEADER_GUIDE_DEVICES.items():
+        leaders[language] = book.guest(device)
+        book.update_player(leaders[language], display_name="Vega", guides_done=[1001, 1002, 1003, 1102],
+                           currency_b=price, **returning_player(kept))
     servers = LocalServers(scratch, state)
     try:
         app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
@@ -9487,12 +9565,31 @@ def squad_guide(scratch, player, maker, data, sheet):
                 return sum(1 for i in range(x0, x1) for j in range(y0, y1) if min(start[i, j]) > 150)
             for kind, image in images.items():
                 squad_guide_key_pixels(kind, language)(image, f"{language} {kind}", name_alone if kind == "pointer" else None)
+        for language, device in LEADER_GUIDE_DEVICES.items():
+            road = os.path.join(scratch, f"leader-{language}.txt")
+            with open(road, "w") as f:
+                f.write(leader_guide_script(language == "zh-Hans"))
+            profile = language_profile(os.path.join(scratch, "game"), language)
+            config, documents = pair_player(scratch, f"leader-{language}")
+            lay_vendor_id(app, config, device)
+            capture = os.path.join(scratch, f"leader-{language}")
+            run_player(player, ["--frames", str(LEADER_GUIDE_RUN_FRAMES), "--data", app, "--device-profile", profile,
+                                "--input", road, "--frame-time", demo_road.FRAME_TIME, demo_road.AWAIT, "--capture", capture,
+                                "--capture-every", "10"], capture + ".log",
+                       dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            for frame, kind in LEADER_GUIDE_FRAMES.items():
+                image = Image.open(os.path.join(capture, f"frame_{frame:06d}.png")).convert("RGB")
+                leader_guide_key_pixels(kind, language, queen)(image, f"{language} leader guide's {kind}")
         done = [e["got"].get("data") for e in servers.entries("game") if e.get("got", {}).get("type") == loopback.P.game_client_types["guide_done"]]
     finally:
         servers.stop()
-    if done != [1102, 1102]:
-        raise Failure(f"the game server heard the finished guides {done}, not the squad guide's in each language")
+    if done != [1102, 1102, 1101, 1101]:
+        raise Failure(f"the game server heard the finished guides {done}, not the squad guide's and then the leader "
+                      "guide's in each language")
     accounts = loopback.stored_accounts(state)
+    for language, account in leaders.items():
+        if accounts[account]["player"].get("progress_0") != queen:
+            raise Failure(f"the {language} leader guide left the leader {accounts[account]['player'].get('progress_0')}")
     for language, account in players.items():
         if accounts[account]["player"]["deck"] != demo_road.squad_guide_swap(loopback.P.sheet):
             raise Failure(f"the {language} swap left the squad {accounts[account]['player']['deck']}")
