@@ -7253,6 +7253,20 @@ def window_screens(scratch, player, maker, data, sheet):
         xvfb.stop()
 
 
+def window_road_folders(scratch, app, steps):
+    """The folders of a new guest's window road of steps past the guides (every guide of the game
+    done for P1, the first guest): its documents and configuration folders, the road's script, and
+    where its frames and its log go."""
+    guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+    documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+    os.makedirs(documents)
+    lay_preferences(app, config, {guide_key.replace("{}", "P1", 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
+    script = os.path.join(scratch, "road.txt")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(screens_script(steps))
+    return documents, config, script, os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+
+
 def screens_run(scratch, player, maker, data, sheet, language, xvfb):
     os.makedirs(scratch)
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
@@ -7263,14 +7277,7 @@ def screens_run(scratch, player, maker, data, sheet, language, xvfb):
         app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
         profile = language_profile(os.path.join(scratch, "game"), language, "profile.json")
         shutil.copyfile(loopback.CERTS[scratch][0], os.path.join(scratch, "game", "ca.pem"))
-        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
-        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
-        os.makedirs(documents)
-        lay_preferences(app, config, {guide_key.replace("{}", "P1", 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
-        script = os.path.join(scratch, "road.txt")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(screens_script(steps))
-        capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+        documents, config, script, capture, log = window_road_folders(scratch, app, steps)
         run_at_window(player, ["--frames", str(SCREENS_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
                                "--capture", capture, "--capture-every", "10", "--draw-captures-only", "--frame-time",
                                "0.0166667", "--await-answers"], xvfb, documents, config, log, f"{language}: the window run")
@@ -7337,14 +7344,7 @@ def window_typing(scratch, player, maker, data, sheet):
     try:
         app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
         game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
-        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
-        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
-        os.makedirs(documents)
-        lay_preferences(app, config, {guide_key.replace("{}", "P1", 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
-        script = os.path.join(scratch, "road.txt")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(screens_script(steps))
-        capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+        documents, config, script, capture, log = window_road_folders(scratch, app, steps)
         run_at_window(player, ["--frames", str(TYPING_FRAMES), "--data", app, "--device-profile",
                                os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture", capture,
                                "--capture-every", "1", "--draw-captures-only", "--slow-frames", "0.1", "--await-answers"],

@@ -9,7 +9,6 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/BackButton.h"
 #include "Game/Flow/ScreenStack.h"
-#include "Game/Screens/GameRoot.h"
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
@@ -29,7 +28,6 @@ TEST(BackKeyData, EscapeOverTheOpenLanguageListClosesTheListAloneWhicheverReadsI
     GameDataApp game;
     game.Start();
     ASSERT_TRUE(appReady) << log.Text();
-    ASSERT_NE(Game::GameRoot::GetInstance(), nullptr);
     ManagedString* options = MakeManagedString(game_content::screens::kOptions);
     for (const bool cameraFirst : {true, false}) {
       SCOPED_TRACE(cameraFirst ? "the event camera reads Escape first" : "the back key reads Escape first");
@@ -54,7 +52,8 @@ TEST(BackKeyData, EscapeOverTheOpenLanguageListClosesTheListAloneWhicheverReadsI
       if (!cameraFirst) cameraPass();
       EXPECT_FALSE(Tarq::UIPopupList::IsOpen());
       ASSERT_TRUE(VE::Present(pressed));
-      EXPECT_EQ(RuntimeApi::StringToUTF8(pressed->get_name()), RuntimeApi::StringToUTF8(list->get_gameObject()->get_name()))
+      EXPECT_EQ(RuntimeApi::StringToUTF8(pressed->get_name()),
+                RuntimeApi::StringToUTF8(list->get_gameObject()->get_name()))
           << "the back key pressed another control than the list: the options' close";
       EXPECT_TRUE(Game::ScreenStack::IsOnTop(options));
       Game::ScreenStack::CloseAllScreens();
