@@ -8067,8 +8067,8 @@ LIVE_ROOM_TAP, LIVE_ROOM_JOIN_AWAIT = 760, 801
 LIVE_ROOM_SIDE_B_TAP, LIVE_ROOM_SIDE_A_TAP = 850, 900
 LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP = 950, 980
 LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE, LIVE_LOBBY_LINE = "hello", "back", "greetings"
-# The second player's: its Leave and the OK of the box that asks first (the host is in the room;
-# the box captured before the OK), the home page's chat drawer, its line said outside the room
+# The second player's: its Escape (the room's Leave) and the OK of the box that asks first (the
+# host is in the room; the box captured before the OK), the home page's chat drawer, its line said outside the room
 # (the drawer captured once its echo came), Escape, and the room again.
 LIVE_ROOM_LEAVE_TAP, LIVE_ROOM_LEAVE_OK_TAP = 820, 850
 LIVE_LOBBY_TAP, LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP = 870, 920, 950
@@ -8105,7 +8105,8 @@ def live_room_script(name):
         road += tap(LIVE_ROOM_START_TAP, *design_centre(room, "Start")) + f"{LIVE_ROOM_START_TAP + 3} await {started}\n"
     else:
         road += f"{LIVE_ROOM_JOIN_AWAIT} await {LIVE_ROOM_LINE}\n"
-        road += tap(LIVE_ROOM_LEAVE_TAP, *design_centre(room, "Leave")) + tap(LIVE_ROOM_LEAVE_OK_TAP, *box_button(asks=True))
+        # Escape presses the room's Leave, as its tap does: the box asks first.
+        road += f"{LIVE_ROOM_LEAVE_TAP} window key escape\n" + tap(LIVE_ROOM_LEAVE_OK_TAP, *box_button(asks=True))
         road += tap(LIVE_LOBBY_TAP, *design_centre(home, "Menu"))
         road += chat(LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP, LIVE_LOBBY_LINE, home, "SideChatInput", "SideChatSend")
         road += f"{LIVE_LOBBY_ESCAPE} window key escape\n"
