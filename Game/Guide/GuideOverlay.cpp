@@ -96,6 +96,13 @@ VE::Component* GuideOverlay::GetHighlightParent() {
   return overlay->highlightParent;
 }
 
+VE::Vector3 GuideOverlay::HintPlaceAt(VE::Vector3 world) {
+  GuideOverlay* overlay = GetInstance();
+  if (!overlay || !VE::Present(overlay->hintLabel)) return world;
+  VE::Transform* parent = overlay->hintLabel->get_transform()->get_parent();
+  return VE::Present(parent) ? parent->InverseTransformPoint(world) : world;
+}
+
 VE::Vector3 GuideOverlay::GetHintPosition() {
   GuideOverlay* overlay = GetInstance();
   if (!overlay) return VE::Vector3{0.0f, 0.0f, 0.0f};

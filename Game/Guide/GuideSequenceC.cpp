@@ -17,9 +17,12 @@ namespace events = game_content::events;
 namespace keys = game_content::localisation;
 constexpr float kLeaderGuideFirstDelay = 0.2f;
 constexpr float kLeaderGuideStepDelay = 0.7f;
+// The leaders page's hint, from the step's start: right of the owned leaders' row.
+constexpr VE::Vector3 kLeaderCardHintAt{0.0f, 77.5f, 0.0f};
 
-// The first owned leader's card, in the set's order, that is not the current leader.
-VE::Component* OtherLeader() {
+// The first owned leader's card, in the set's order, that is not the current leader; none when
+// every card shows the current leader.
+UnitCard* FindOtherLeader() {
   auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
   PlayerData* player = PlayerData::GetInstance();
   const int32_t currentLeader = player->CurrentLeader();
@@ -27,6 +30,11 @@ VE::Component* OtherLeader() {
     UnitCard* card = cards->get_Item(i);
     if (VE::Present(card) && card->GetUnitId() != currentLeader) return card;
   }
+  return nullptr;
+}
+
+VE::Component* OtherLeader() {
+  if (UnitCard* card = FindOtherLeader()) return card;
   RuntimeApi::RaiseNullReferenceException("no owned leader card other than the current leader's");
 }
 
@@ -66,7 +74,15 @@ void GuideSequenceC::EnterStepBody(int32_t entered) {
       Highlight(LeaderTab, events::kLeaderTabOpened, keys::kGuideHintLeader, VE::Vector3{34.0f, -161.0f, 0.0f},
                 Tarq::UIWidget::Pivot::BottomRight);
       break;
-    case Step::OtherLeader: HighlightAfter(kLeaderGuideStepDelay, OtherLeader, events::kLeaderChosen); break;
+    case Step::OtherLeader: {
+      HighlightAfter(kLeaderGuideStepDelay, OtherLeader, events::kLeaderChosen);
+      // The hint names the leader whose card the step points at (without one, the delayed call
+      // fails and the guide ends).
+      if (UnitCard* card = FindOtherLeader())
+        guide_commands::Direct::Hint(kLeaderCardHintAt, Tarq::UIWidget::Pivot::Left,
+                                     guide_steps::UnitText(keys::kGuideHintLeaderCard, card->GetUnitId()));
+      break;
+    }
     case Step::SetLeaderButton:
       HighlightAfter(kLeaderGuideStepDelay, SetLeaderButton, events::kSetLeaderSent, keys::kGuideHintLeaderSet,
                      VE::Vector3{6.0f, -195.0f, 0.0f}, Tarq::UIWidget::Pivot::BottomRight);

@@ -30,9 +30,13 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
     const guide_tables::GuideStepOp& op = ops[i];
     switch (op.op) {
       case GuideOp::kHint: Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index, HintText(op.text)); break;
-      case GuideOp::kHintUnit:
-        Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index, UnitHintText(op.text, op.target));
+      case GuideOp::kHintUnit: {
+        // On its card: placed from the card's middle, wherever the bar puts the card.
+        const VeltoEngine::Vector3 card =
+            Game::GuideOverlay::HintPlaceAt(TargetTransform(guide_tables::kTargetCard, op.target)->get_position());
+        Traced::Hint({card.x + op.values[0], card.y + op.values[1], 0.0f}, op.index, UnitHintText(op.text, op.target));
         break;
+      }
       case GuideOp::kHintByWinner:
         // The opponent's side (1) lost: the player won.
         Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index,

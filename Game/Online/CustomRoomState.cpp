@@ -126,6 +126,13 @@ bool CustomRoomState::IsLocalHost(ManagedString* localPlayerId) {
   return RuntimeApi::StringToUTF8(hostId) == (localPlayerId ? RuntimeApi::StringToUTF8(localPlayerId) : std::string());
 }
 
+bool CustomRoomState::HasOtherMember(ManagedString* localPlayerId) {
+  const std::string local = localPlayerId ? RuntimeApi::StringToUTF8(localPlayerId) : std::string();
+  for (int32_t seat = 0; seat < kSeats; ++seat)
+    if (!IsFree(seat) && RuntimeApi::StringToUTF8(members->Data()[seat]->memberId) != local) return true;
+  return false;
+}
+
 bool CustomRoomState::IsFree(int32_t seat) {
   if (!members || seat < 0 || static_cast<size_t>(seat) >= members->GetLength()) return true;
   RoomMemberSlot* slot = members->Data()[seat];

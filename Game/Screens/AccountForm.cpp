@@ -123,13 +123,17 @@ void AccountForm::ShowLocalised(ManagedString* key) {
   MessageBox::ShowMessageBox(OnlineHooks::AnswerText(key ? key : MakeManagedString("")), nullptr, nullptr);
 }
 
+void AccountForm::ShowFailure(ManagedString* key) {
+  MessageBox::ShowMessageBox(SignInFailureText(key, IsEmail()), nullptr, nullptr);
+}
+
 void AccountForm::Submit() {
   ManagedString* account = ValueOf(accountInput);
   ManagedString* password = ValueOf(passwordInput);
   ManagedString* code = ValueOf(codeInput);
   enteredAccount = account;
   enteredPassword = password;
-  auto onError = System::MakeCallableDelegate<FormTextCallback>([](ManagedString* key) { ShowLocalised(key); });
+  auto onError = System::MakeCallableDelegate<FormTextCallback>([this](ManagedString* key) { ShowFailure(key); });
   auto onSignedIn =
       System::MakeCallableDelegate<FormTextCallback>([this](ManagedString* reply) { OnLoginSucceeded(reply); });
   const bool email = IsEmail();

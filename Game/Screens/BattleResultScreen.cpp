@@ -135,11 +135,6 @@ bool BattleResultScreen::Fill() {
   return true;
 }
 
-void BattleResultScreen::ReportsEnded() {
-  for (int32_t i = 0; playerRows && i < playerRows->Length(); ++i)
-    if (PlayerActionPopup* row = (*playerRows)[size_t(i)]; VE::Present(row)) row->ReportsEnded();
-}
-
 void BattleResultScreen::StartFill(float from, float to) {
   ResultFill(xpBarFill, from);
   if (!VE::Present(xpBarFill)) return;

@@ -371,6 +371,17 @@ void CustomRoomScreen::OnSideB() { SendSide(1); }
 
 void CustomRoomScreen::OnLeaveClicked() {
   PlayRoomSound(gc::sounds::kClick);
+  // Leaving a room someone else is in leaves them without this player (a host's seat passes on):
+  // the player confirms first, as leaving a battle asks; an empty room is left at once.
+  if (CustomRoomState::GetInstance()->HasOtherMember(PlayerData::GetInstance()->accountId)) {
+    if (!s_LeaveConfirm) s_LeaveConfirm = System::MakeCallableDelegate<System::Action>([] { SendLeave(); });
+    MessageBox::ShowMessageBox(RoomText(gc::localisation::kRoomLeaveConfirm), s_LeaveConfirm, nullptr);
+    return;
+  }
+  SendLeave();
+}
+
+void CustomRoomScreen::SendLeave() {
   if (!s_LeaveReply)
     s_LeaveReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
       if (!ok) return;

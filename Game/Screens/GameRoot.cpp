@@ -13,7 +13,6 @@
 #include "Game/Online/WaitingIndicator.h"
 #include "Game/Online/WebSocketConnection.h"
 #include "Game/Online/ServerClock.h"
-#include "Game/Screens/BattleResultScreen.h"
 #include "Game/Screens/MatchmakingScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ServerNotice.h"
@@ -214,16 +213,12 @@ void GameRoot::OnMatchStart() {
 void GameRoot::OnMatchClosed() {
   // The match connection is over for good. After the match's results it ends nothing: the result
   // banner waits for its tap and the result screen for its Leave, which go on without the
-  // connection (only a shown result screen's reports go off). Otherwise (a leave, a drop, a match
-  // that never ended) the match state goes, the battle is left for the menus and the stacked
-  // screens close.
+  // connection (a report pressed there now says in a box that it can no longer go). Otherwise (a
+  // leave, a drop, a match that never ended) the match state goes, the battle is left for the
+  // menus and the stacked screens close.
   EndIgnoredPairs();
   BattleSync* sync = BattleSync::Existing();
-  if (sync && sync->resultRoad) {
-    if (auto* results = VE::Object::FindObjectOfTypeGeneric<BattleResultScreen>(); VE::Present(results))
-      results->ReportsEnded();
-    return;
-  }
+  if (sync && sync->resultRoad) return;
   if (sync) sync->Reset();
   if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller))
     controller->FinishBattle();

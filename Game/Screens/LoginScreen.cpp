@@ -168,7 +168,8 @@ void LoginScreen::OnDestroy() {
 }
 
 void LoginScreen::ShowErrorText(ManagedString* errorKey) {
-  ShowPanelBox(OnlineHooks::AnswerText(errorKey ? errorKey : MakeManagedString("")));
+  LoginScreen* panel = GetInstance();
+  ShowPanelBox(SignInFailureText(errorKey, !panel || panel->IsEmail()));
 }
 
 void LoginScreen::OnButtonClick(VE::GameObject* clicked) {

@@ -32,8 +32,6 @@ void PlayerActionPopup::Start() {
   if (IsFriend(playerId)) SetButtonEnabled(secondButton, false);
 }
 
-void PlayerActionPopup::ReportsEnded() { SetButtonEnabled(firstButton, false); }
-
 bool PlayerActionPopup::IsFriend(ManagedString* id) {
   PlayerData* player = PlayerData::GetInstance();
   return id && id->GetLength() > 0 && player->friends && player->friends->ContainsKey(id);
@@ -75,8 +73,10 @@ void PlayerActionPopup::OnReportAnswered(ManagedString* reported, bool received)
     SetReportLabel(game_content::localisation::kPlayerActionReported);
     return;
   }
+  // Pressed again, the report goes again while the match connection is open, and otherwise says
+  // again why it cannot.
   const bool open = BattleConnectionWatcher::MatchOpenOrOpening();
-  SetButtonEnabled(firstButton, open);
+  SetButtonEnabled(firstButton, true);
   MessageBox::ShowMessageBox(
       Tarq::Localization::Get(MakeManagedString(open ? game_content::localisation::kReportNotReceived
                                                      : game_content::localisation::kReportNotSentClosed)),
@@ -110,8 +110,8 @@ void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {
     nameLabel->SetSupportEncoding(false);
     nameLabel->SetText(entry->displayName ? entry->displayName : MakeManagedString(""));
   }
-  BattleSync* sync = BattleSync::GetInstance();
-  SetButtonEnabled(firstButton, sync->mode != BattleMode::NoReports && BattleConnectionWatcher::MatchOpenOrOpening());
+  // Without a match connection to take it, a press says why the report cannot go.
+  SetButtonEnabled(firstButton, BattleSync::GetInstance()->mode != BattleMode::NoReports);
   const bool other = !ManagedStrings::Equals(entry->name, PlayerData::GetInstance()->accountId);
   if (VE::Present(firstButton)) firstButton->SetActive(other);
   if (VE::Present(secondButton)) secondButton->SetActive(other);

@@ -64,10 +64,8 @@ void QrShare::Awake() {
 void QrShare::OnEnable() {
   RefreshClaim();
   photoSaved = false;
-  PlayerData* player = PlayerData::GetInstance();
-  ManagedString* text = player->shareText ? player->shareText : MakeManagedString("");
-  if (shareText && ManagedStrings::Equals(text, shareText)) return;
-  if (VE::Present(shareTextLabel)) shareTextLabel->SetText(text);
+  // The rewards' line in the language of now, at every opening (the language may have changed
+  // since the picture was built); its numbers from the tuning table.
   auto* arguments = ManagedArrayOf<ManagedObject*>::New(3);
   const char* tuningKeys[3] = {game_content::texts::kQrRewardTuning1, game_content::texts::kQrRewardTuning2,
                                game_content::texts::kQrRewardTuning3};
@@ -77,6 +75,10 @@ void QrShare::OnEnable() {
   }
   if (VE::Present(rewardLabel))
     rewardLabel->SetText(Tarq::Localization::Format(MakeManagedString(keys::kQrRewards), arguments));
+  PlayerData* player = PlayerData::GetInstance();
+  ManagedString* text = player->shareText ? player->shareText : MakeManagedString("");
+  if (shareText && ManagedStrings::Equals(text, shareText)) return;
+  if (VE::Present(shareTextLabel)) shareTextLabel->SetText(text);
   VE::Texture2D* picture = BuildPicture(text);
   if (!picture) return;
   // Kept only once its picture is built: a text whose picture failed is built again next time.

@@ -13,6 +13,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Flow/UILocalize.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Online/WebSocketConnection.h"
 #include "Game/Screens/FloatingNotice.h"
 #include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/HomeScreen.h"
@@ -170,6 +171,15 @@ ManagedString* RandomDisplayName() {
 }
 
 ManagedString* LocalText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+
+ManagedString* SignInFailureText(ManagedString* errorKey, bool email) {
+  if (!errorKey) return LocalText("");
+  if (!ManagedStrings::EqualsUTF8(errorKey, game_content::web::kCredentialsRefusedAnswer))
+    return OnlineHooks::AnswerText(errorKey);
+  const std::string kind =
+      email ? game_content::forms::check_email::kEmailField : game_content::forms::check_phone::kPhoneField;
+  return LocalText((kind + game_content::texts::kKindRefusedSuffix).c_str());
+}
 
 ManagedString* LevelText(int32_t level) { return FormatText(game_content::localisation::kLevelFormat, {level}); }
 

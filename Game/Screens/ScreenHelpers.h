@@ -67,6 +67,9 @@ void LimitToDisplayName(Tarq::UIInput* input);
 /// 99999998 (the scripting random generator's ranges, whose upper bounds are exclusive).
 ManagedString* RandomDisplayName();
 ManagedString* LocalText(const char* key);
+/// The text of a sign-in form's failure: the web API's refusal of the credentials in the words of
+/// what the player typed (its e-mail address or phone number), any other key's own text.
+ManagedString* SignInFailureText(ManagedString* errorKey, bool email);
 /// Gives the localised label under the button the text of the key (when it shows another).
 void SetButtonTextKey(VeltoEngine::GameObject* button, const char* key);
 /// A level as the player's language writes it ("Lv 3").

@@ -218,7 +218,7 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     ShowReach(coinsLabel, !CanUpgrade() || HasCoinsForUpgrade(), coinsColour, coinsColourKept);
     const bool current = DetailCurrentLeader() == id;
     ShowPanelObject(chooseButton, !current);
-    SetPanelText(chooseLabel, LocalText(current ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
+    SetPanelText(chooseLabel, LocalText(loc::kUnitMakeLeader));
   } else if (leader) {
     buyButtons(ShopCatalog::FindShopRecordById(id));
   } else if (player->HasUnlockedUnit(id)) {

@@ -40,6 +40,7 @@
     player_runs.py live-invited <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-share <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py window-screens <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py window-typing <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -745,6 +746,16 @@ def message_box_key_pixels(image, name):
     row = [px[left + i, top + j] for i in range(int(tw * k)) for j in range(int(25 * k))]
     if sum(1 for p in row if min(p) > 200) < 20:
         raise Failure(f"{name}: the box's text label shows no white ink")
+
+
+def asking_box_key_pixels(image, name, text, language="en"):
+    """The message box that asks: its OK and its Cancel each where the prefab lays them (the
+    button fill at both ends), and its text label holding ink as wide as the text."""
+    objects = prefab_objects("MessageBox")
+    fill_checks([(x + side * 0.4 * objects[key]["fields"]["Tarq.UISprite"]["width"], y, "button", f"the box's {key}")
+                 for key in ("Confirm", "Cancel") for x, y in [design_centre(objects, key)] for side in (-1, 1)])(
+        image, name)
+    reads(image, f"{name} ({language})", "MessageBox", "Text", text)
 
 
 def prefab_objects(name):
@@ -3008,16 +3019,16 @@ def chat_key_pixels(image, name):
         raise Failure(f"{name}: the chat label's ink spans x {left} to {right}, not centred on {design_point(image, cx, cy)}")
 
 
-def result_key_pixels(won, half_filled=True, reports=True):
+def result_key_pixels(won, half_filled=True):
     """The result screen of a two-player match: the panel fill, the banner's win or lose fill and
-    its word's white ink, rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
-    experience bar filled to half (128 of level 16's 120 to 136) from its left end, or empty for
-    a player without experience (0 of level 1). Without `reports` (the match connection closed)
-    the report button looks disabled."""
+    its word's white ink, rows 0 and 1 at y -20 with the action buttons only in the other player's row
+    (the report one to press, with or without a match connection to take it: a press then says
+    why it cannot go), and the experience bar filled to half (128 of level 16's 120 to 136) from
+    its left end, or empty for a player without experience (0 of level 1)."""
     def check(image, name):
         objects = prefab_objects("BattleResultScreen")
         panel = svg_fill("panel")
-        button = svg_fill("button") if reports else tuple(round(c * k) for c, k in zip(svg_fill("button_disabled"), DISABLED_TINT))
+        button = svg_fill("button")
         banner = objects["Banner"]["fields"]["Tarq.UISprite"]
         bx, by = design_centre(objects, "Banner")
         own, other = ("Row0", "Row1") if won else ("Row1", "Row0")
@@ -3032,7 +3043,7 @@ def result_key_pixels(won, half_filled=True, reports=True):
             (-270, -170, panel, "the screen's panel"), (270, 180, panel, "the screen's panel"),
             (bx - 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
             (bx + 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
-            (ox + rx, -20, button, "the other player's report" + ("" if reports else ", disabled")),
+            (ox + rx, -20, button, "the other player's report"),
             (sx, -20, panel, "no action in the own row"),
             (fx - 0.4 * fill["width"], fy, svg_fill("button") if half_filled else panel, "the experience bar's fill"),
             (fx + 0.4 * fill["width"], fy, panel, "the experience bar past its half")])
@@ -7275,22 +7286,25 @@ def screens_shop_and_exchange(f, language, say):
           say("exchange_result").replace("{0}", str(offers[0]["gemPrice"])).replace("{1}", str(offers[0]["amount"])))
 
 
+def list_highlighted(image):
+    """The entries of the open language list drawn highlighted (away from the panel's fill right of
+    their short names)."""
+    items, list_width, _, _ = language_list_items()
+    panel_fill = svg_fill("panel")
+    return [i for i, (ix, iy) in enumerate(items)
+            if sum(abs(p - q) for p, q in zip(image.getpixel(design_point(image, ix + list_width / 2 - 12, iy)),
+                                               panel_fill)) > 30]
+
+
 def screens_list_and_share(f, language, english_device):
     """The language list opening with the current language highlighted (after a pick, the picked
     one); the share screen's balances with their currencies' icons and its Claim looking disabled
     (no invitation to claim); the level written in Chinese once that is picked."""
-    items, list_width, _, _ = language_list_items()
-    panel_fill = svg_fill("panel")
-
-    def highlighted(image):
-        return [i for i, (ix, iy) in enumerate(items)
-                if sum(abs(p - q) for p, q in zip(image.getpixel(design_point(image, ix + list_width / 2 - 12, iy)),
-                                                   panel_fill)) > 30]
     current = 0 if english_device else 1
-    if highlighted(f["list"]) != [current]:
-        raise Failure(f"{language}: the language list opens with {highlighted(f['list'])} highlighted, not {current}")
-    if english_device and highlighted(f["list again"]) != [1]:
-        raise Failure(f"the language list after the pick highlights {highlighted(f['list again'])}, not the second")
+    if list_highlighted(f["list"]) != [current]:
+        raise Failure(f"{language}: the language list opens with {list_highlighted(f['list'])} highlighted, not {current}")
+    if english_device and list_highlighted(f["list again"]) != [1]:
+        raise Failure(f"the language list after the pick highlights {list_highlighted(f['list again'])}, not the second")
     last = "zh-Hans"  # picked on the English device
     share = f["share"]
     sprite_at(share, last, "QrShareScreen", "QrCounterAIcon", "icon_coins", 6, 16, "the coins' icon")
@@ -7374,6 +7388,20 @@ def window_screens(scratch, player, maker, data, sheet):
         xvfb.stop()
 
 
+def window_road_folders(scratch, app, steps):
+    """The folders of a new guest's window road of steps past the guides (every guide of the game
+    done for P1, the first guest): its documents and configuration folders, the road's script, and
+    where its frames and its log go."""
+    guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+    documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+    os.makedirs(documents)
+    lay_preferences(app, config, {guide_key.replace("{}", "P1", 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
+    script = os.path.join(scratch, "road.txt")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(screens_script(steps))
+    return documents, config, script, os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+
+
 def screens_run(scratch, player, maker, data, sheet, language, xvfb):
     os.makedirs(scratch)
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
@@ -7384,14 +7412,7 @@ def screens_run(scratch, player, maker, data, sheet, language, xvfb):
         app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
         profile = language_profile(os.path.join(scratch, "game"), language, "profile.json")
         shutil.copyfile(loopback.CERTS[scratch][0], os.path.join(scratch, "game", "ca.pem"))
-        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
-        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
-        os.makedirs(documents)
-        lay_preferences(app, config, {guide_key.replace("{}", "P1", 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
-        script = os.path.join(scratch, "road.txt")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(screens_script(steps))
-        capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+        documents, config, script, capture, log = window_road_folders(scratch, app, steps)
         run_at_window(player, ["--frames", str(SCREENS_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
                                "--capture", capture, "--capture-every", "10", "--draw-captures-only", "--frame-time",
                                "0.0166667", "--await-answers"], xvfb, documents, config, log, f"{language}: the window run")
@@ -7411,6 +7432,73 @@ def screens_run(scratch, player, maker, data, sheet, language, xvfb):
     if list(kept) != ["P1"] or got != want or kept["P1"].get("daily_claims") != 1:
         raise Failure(f"{language}: the servers keep {sorted(kept)} with {got} after {kept['P1'].get('daily_claims')} "
                       f"claims, not P1 with {want} after one")
+
+
+# A person at the window with slow frames (--slow-frames 0.1, the clock real): a key every 30 to
+# 60 ms is two or three keys a frame, the last of a name and Return in one frame. The road's frames
+# (a tenth of a second each): Start, Guest, the name entry's field, its text selected whole and the
+# name typed over it, Return with its last letters, OK; the daily reward's Claim and its popup's
+# close; the options, the language list, Down held through it and Escape.
+TYPED_NAME = "Alpha Tester"
+TYPING_FRAMES = 330
+
+
+def typing_steps():
+    """The road of window_typing as screens_steps lays its roads: (name, frame, action)."""
+    screen = prefab_objects
+    name, daily, popup = screen("NameEntryScreen"), screen("DailyRewardScreen"), screen("RewardPopup")
+    home, options = screen("HomePage"), screen("OptionsScreen")
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    keys = [TYPED_NAME[i:i + 2] for i in range(0, len(TYPED_NAME), 2)]
+    steps = [("title", 20, ("click", title["Start"]["position"][:2])),
+             ("chooser", 70, ("click", chooser_places(False)["Guest"])),
+             ("name", 120, ("click", design_centre(name, "NameInput"))), ("editing", 130, ("key", "ctrl+a"))]
+    steps += [(f"typing {i}", 131 + i, ("type", k)) for i, k in enumerate(keys)]
+    steps += [("typed", 131 + len(keys) - 1, ("key", "return")),
+              ("named", 150, ("click", design_centre(name, "NameConfirm"))),
+              ("daily", 190, ("click", design_centre(daily, "DailyClaim"))),
+              ("reward", 230, ("click", design_centre(popup, "Close"))),
+              ("home", 260, ("click", design_centre(home, "Options"))),
+              ("options", 280, ("click", design_centre(options, "Language"))),
+              ("list", 295, ("key", "down down")), ("list moved", 302, ("key", "down up")),
+              ("escape", 310, ("key", "escape"))]
+    return steps
+
+
+def window_typing(scratch, player, maker, data, sheet):
+    """A new guest at the default window under Xvfb against the live local servers, its frames slow
+    (a tenth of a second, the clock real) and every key through the window's queue at a fast
+    person's speed: the name typed over the name entry's text with Return in the frame of its last
+    letters is the name the servers store, whole; in the options' language list, Down moves the
+    highlight and Escape closes the list alone (the options stay, no entry left drawn)."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state)
+    steps = typing_steps()
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        documents, config, script, capture, log = window_road_folders(scratch, app, steps)
+        run_at_window(player, ["--frames", str(TYPING_FRAMES), "--data", app, "--device-profile",
+                               os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture", capture,
+                               "--capture-every", "1", "--draw-captures-only", "--slow-frames", "0.1", "--await-answers"],
+                      xvfb, documents, config, log, "the slow window run")
+    finally:
+        servers.stop()
+        xvfb.stop()
+    kept = loopback.stored_accounts(state)
+    stored = kept.get("P1", {}).get("player", {}).get("display_name")
+    if stored != TYPED_NAME:
+        raise Failure(f"the servers store the name {stored!r}, not the {TYPED_NAME!r} typed with Return in its last frame")
+    frame = {name: Image.open(os.path.join(capture, f"frame_{at - 1:06d}.png")).convert("RGB") for name, at, _ in steps}
+    frame["after"] = Image.open(os.path.join(capture, f"frame_{TYPING_FRAMES:06d}.png")).convert("RGB")
+    if list_highlighted(frame["escape"]) != [1]:
+        raise Failure(f"Down in the language list highlights {list_highlighted(frame['escape'])}, not the second entry")
+    language_key_pixels("options")(frame["after"], "the options after Escape over the list")
+    items, list_width, size, _ = language_list_items()
+    if ink_width(frame["after"], (*items[0], list_width - 8, size)):
+        raise Failure("the language list's first entry still shows after Escape")
 
 
 # --- a live battle between two players ------------------------------------------------------------
@@ -7771,14 +7859,19 @@ def presence_await(away):
     return json.dumps({loopback.P.match_server_keys["player_presence"]["away"]: away})[1:-1]
 
 
-def result_road(results, tap_after):
+def result_road(results, tap_after, report=None):
     """From the results on: the banner's click `tap_after` frames after them, and the result
-    screen's Leave once its bar has settled; the frame of the result screen and of the home page."""
+    screen's Leave once its bar has settled; the frame of the result screen and of the home page.
+    With `report` (the other player's row), the row's report is clicked first and the OK of the
+    box it shows before Leave; the frame of that box follows the other two."""
     battle, result = prefab_objects("BattleScreen"), prefab_objects("BattleResultScreen")
     banner = results + tap_after
     shown = banner + LIVE_RESULT_FRAME_AFTER
-    road = click(banner + 10, *design_centre(battle, "Result")) + click(shown + 10, *design_centre(result, "Leave"))
-    return road, shown, shown + 100
+    road = click(banner + 10, *design_centre(battle, "Result"))
+    if report is None:
+        return road + click(shown + 10, *design_centre(result, "Leave")), shown, shown + 100
+    road += click(shown + 10, *design_centre(result, f"{report}Report")) + click(shown + 60, *box_button())
+    return road + click(shown + 80, *design_centre(result, "Leave")), shown, shown + 150, shown + 50
 
 
 def write_language_profile(scratch, language):
@@ -7917,8 +8010,9 @@ def returning_players_state(scratch):
 def live_lost(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle: the first is told it is away (the notice over
     its battle, whole beside its opened menu) and, after the grace, wins; its banner stays untapped past the match's close (the
-    linger after the results), then a click on it shows the result screen with its rank points
-    and its report off (the match connection is gone), and Leave goes home. The servers log the away player, its forfeit and the results and keep
+    linger after the results), then a click on it shows the result screen with its rank points;
+    its report, pressed, says in a box that it can no longer go (the match connection is gone), and
+    Leave goes home. The servers log the away player, its forfeit and the results and keep
     them in the accounts; the killed player's next start (a Chinese device) lands on its home page,
     the result counted, and is told in a box that its battle was decided while it was away, and
     that it lost; its OK leaves the home page."""
@@ -7926,7 +8020,7 @@ def live_lost(scratch, player, maker, data, sheet):
     servers = LocalServers(scratch, state, extra=("--match-grace", str(LIVE_LOST_GRACE), "--match-linger",
                                                   str(LIVE_LOST_LINGER)))
     keys = loopback.P.records["match"]
-    road, result_frame, home_frame = result_road(LIVE_LOST_BANNER, 0)
+    road, result_frame, home_frame, report_frame = result_road(LIVE_LOST_BANNER, 0, "Row1")
     # The first player opens the battle's menu once told: the notice shows whole beside it.
     first = (live_road_into_battle("a") + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
              + click(LIVE_LOST_AWAY + 10, *design_centre(prefab_objects("BattleScreen"), "MenuButton"))
@@ -7964,8 +8058,9 @@ def live_lost(scratch, player, maker, data, sheet):
     battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
     if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
         raise Failure("the notice of the lost player stays over the result banner")
-    # Shown after the match's close: its report can no longer go out, and looks so.
-    result_key_pixels(True, reports=False)(image("a", result_frame), "the winner's result screen")
+    # Shown after the match's close: its report can no longer go out, and its press says so.
+    result_key_pixels(True)(image("a", result_frame), "the winner's result screen")
+    message_box_key_pixels(image("a", report_frame), "the report pressed after the match's close")
     experience_bar_key_pixels(image("a", result_frame), "the winner's result screen", loopback.WIN["experience"])
     rank_points_line(frame("a", result_frame), "the winner's result screen", "en", loopback.WIN["rank_points"])
     guided_key_pixels("home")(image("a", home_frame), "the winner's home page after Leave")
@@ -8109,9 +8204,11 @@ LIVE_ROOM_TAP, LIVE_ROOM_JOIN_AWAIT = 760, 801
 LIVE_ROOM_SIDE_B_TAP, LIVE_ROOM_SIDE_A_TAP = 850, 900
 LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP = 950, 980
 LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE, LIVE_LOBBY_LINE = "hello", "back", "greetings"
-# The second player's: its leave, the home page's chat drawer, its line said outside the room
+# The second player's: its Escape (the room's Leave) and the OK of the box that asks first (the
+# host is in the room; the box captured before the OK), the home page's chat drawer, its line said outside the room
 # (the drawer captured once its echo came), Escape, and the room again.
-LIVE_ROOM_LEAVE_TAP, LIVE_LOBBY_TAP, LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP = 850, 870, 920, 950
+LIVE_ROOM_LEAVE_TAP, LIVE_ROOM_LEAVE_OK_TAP = 820, 850
+LIVE_LOBBY_TAP, LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP = 870, 920, 950
 LIVE_LOBBY_FRAME, LIVE_LOBBY_ESCAPE, LIVE_ROOM_AGAIN_TAP = 1000, 1010, 1050
 LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP = 1150, 1180
 LIVE_ROOM_START_TAP = 1050
@@ -8145,7 +8242,8 @@ def live_room_script(name):
         road += tap(LIVE_ROOM_START_TAP, *design_centre(room, "Start")) + f"{LIVE_ROOM_START_TAP + 3} await {started}\n"
     else:
         road += f"{LIVE_ROOM_JOIN_AWAIT} await {LIVE_ROOM_LINE}\n"
-        road += tap(LIVE_ROOM_LEAVE_TAP, *design_centre(room, "Leave"))
+        # Escape presses the room's Leave, as its tap does: the box asks first.
+        road += f"{LIVE_ROOM_LEAVE_TAP} window key escape\n" + tap(LIVE_ROOM_LEAVE_OK_TAP, *box_button(asks=True))
         road += tap(LIVE_LOBBY_TAP, *design_centre(home, "Menu"))
         road += chat(LIVE_LOBBY_CHAT_TAP, LIVE_LOBBY_SEND_TAP, LIVE_LOBBY_LINE, home, "SideChatInput", "SideChatSend")
         road += f"{LIVE_LOBBY_ESCAPE} window key escape\n"
@@ -8201,6 +8299,8 @@ def live_room(scratch, player, maker, data, sheet):
     # The line the second player said outside the room came back to its home page's drawer (and
     # not into the room: the host's chat holds its eight lines).
     room_chat_lines(frame("b", LIVE_LOBBY_FRAME), "the second player's home chat drawer", 1, "HomePage", "SideChatText")
+    asking_box_key_pixels(frame("b", LIVE_ROOM_LEAVE_OK_TAP), "the box before the second player's leave",
+                          local_text("room_leave_confirm", "en"))
     guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
     for name in ("a", "b"):
         online_battle_key_pixels(frame(name, LIVE_ROOM_FRAMES), f"player {name}'s room battle")
@@ -9499,20 +9599,98 @@ def squad_guide_key_pixels(kind, language):
     return check
 
 
+# The leader guide, as a returning player meets it once the Queen is bought (a collection that grew
+# after the sign-in): the shop's Queen, Buy, Escape twice (the reward popup, the shop), then the
+# guide's Leaders button, the Queen's card and the detail panel's make-leader button; the frames
+# of the home page's step, the leaders page's step at its start and with the pointer, and the
+# make-leader step.
+LEADER_GUIDE_DEVICES = {"en": "0d4d0d4d-0000-4000-8000-0000000000e3", "zh-Hans": "0d4d0d4d-0000-4000-8000-0000000000e4"}
+LEADER_GUIDE_CLICKS = ((600, "Shop"), (700, "QueenCell"), (780, "Buy"), (1150, "LeaderTab"), (1250, "QueenCard"),
+                       (1350, "Use"))
+LEADER_GUIDE_KEYS = ((880, "escape"), (960, "escape"))
+LEADER_GUIDE_FRAMES = {1140: "tab", 1170: "start", 1240: "pointer", 1340: "make leader"}
+LEADER_GUIDE_RUN_FRAMES = 1450
+
+
+def leader_guide_places():
+    """The leader guide road's places: the shop's cell of the Queen (the shop lists its category's
+    rows but the units the new account owns), the purchase dialog's Buy, the home page's Leaders,
+    and the Queen's card on the leaders page (the owned leaders in the collection's first row,
+    the King first)."""
+    sheet = loopback.P.sheet
+    queen = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "queen")
+    decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
+    shop = sheet_rows("Shop")
+    first = shop[0]["category"]
+    listed = [r["id"] for r in shop if r["category"] == first and not (r["kind"] == "unit" and r["amount"] in decks["owned"])]
+    lay = demo_road.squad_guide_layout(sheet)
+    return {"Shop": design_centre(prefab_objects("HomePage"), "Shop"), "QueenCell": store_cell(listed.index(queen)),
+            "Buy": design_centre(prefab_objects("PurchaseDialog"), "Buy"),
+            "LeaderTab": design_centre(prefab_objects("HomePage"), "LeaderTab"),
+            "QueenCard": (lay["content_x"] - 437.4 + 110, 77.5), "Use": demo_road.places(sheet)["Use"]}, queen
+
+
+def leader_guide_key_pixels(kind, language, queen):
+    """Worked from the prefabs' numbers and the sheet's texts: at the home page's step the hint
+    saying to choose a leader; on the leaders page, from the step's start and with the pointer,
+    the hint naming the Queen (whose card the pointer takes) in the language, clear of both
+    leaders' cards; at the make-leader step the detail panel's button saying what it does and the
+    hint over it saying to make the leader."""
+    def check(image, name):
+        hint = prefab_objects("GuideOverlay")["Hint"]["fields"]["Tarq.UILabel"]
+        screen = prefab_objects("UnitCollectionScreen")
+        lay = demo_road.squad_guide_layout(loopback.P.sheet)
+        unit = local_text(sheet_text("patterns", "unit_name_key_format").replace("{}", str(queen)), language)
+        if kind == "tab":
+            hint_reads(image, name, hint, local_text("guide_hint_leader", language))
+        if kind in ("start", "pointer"):
+            hint_reads(image, name, hint, local_text("guide_hint_leader_card", language).replace("{0}", unit))
+            box = hint_mask(image, hint).getbbox()
+            frame = screen["CardFrame"]["fields"]["Tarq.UISprite"]
+            for i in range(2):
+                x, y = lay["content_x"] - 437.4 + 110 * i, 77.5
+                (x0, y0), (x1, y1) = (design_point(image, x - frame["width"] / 2, y + frame["height"] / 2),
+                                      design_point(image, x + frame["width"] / 2, y - frame["height"] / 2))
+                if box and box[0] < x1 and x0 < box[2] and box[1] < y1 and y0 < box[3]:
+                    raise Failure(f"{name}: the hint {box} lies over leader card {i} {(x0, y0, x1, y1)}")
+        if kind == "make leader":
+            reads(image, name, "UnitCollectionScreen", "ChooseButtonLabel", local_text("unit_make_leader", language))
+            hint_reads(image, name, hint, local_text("guide_hint_leader_set", language))
+    return check
+
+
+def leader_guide_script(chinese):
+    """Start, the chooser's Guest, then the leader guide road's clicks and keys (640 x 480: one
+    design pixel a window pixel)."""
+    at, _ = leader_guide_places()
+    lines = [(10, (0, 0)), (320, chooser_places(chinese)["Guest"])] + [(f, at[w]) for f, w in LEADER_GUIDE_CLICKS]
+    road = [(frame, f"{frame} window click {320 + x:.0f} {240 - y:.0f}") for frame, (x, y) in lines]
+    road += [(frame, f"{frame} window key {key}") for frame, key in LEADER_GUIDE_KEYS]
+    return "".join(line + "\n" for _, line in sorted(road))
+
+
 def squad_guide(scratch, player, maker, data, sheet):
     """The squad guide played through the window's mouse clicks in English and in Chinese against
     the live local servers: each step's frame by its key pixels (squad_guide_key_pixels), the swap
     kept in the servers' state (the reserve unit the guide pointed at in the slot clicked) and the
-    guide finished there (109)."""
+    guide finished there (109); then the leader guide the same way for a player who buys the
+    Queen (leader_guide_key_pixels), the Queen current in the servers' state and the guide
+    finished there."""
     import accounts as kept
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
     os.makedirs(state, mode=0o700)
     book = kept.Accounts(state)
-    players = {}
+    players, leaders = {}, {}
     for language, device in SQUAD_GUIDE_DEVICES.items():
         players[language] = book.guest(device)
         book.update_player(players[language], display_name="Nova", guides_done=[1001, 1002, 1003], **returning_player(kept))
+    _, queen = leader_guide_places()
+    price = next(r["gemPrice"] for r in sheet_rows("Shop") if r["id"] == queen)
+    for language, device in LEADER_GUIDE_DEVICES.items():
+        leaders[language] = book.guest(device)
+        book.update_player(leaders[language], display_name="Vega", guides_done=[1001, 1002, 1003, 1102],
+                           currency_b=price, **returning_player(kept))
     servers = LocalServers(scratch, state)
     try:
         app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
@@ -9542,12 +9720,31 @@ def squad_guide(scratch, player, maker, data, sheet):
                 return sum(1 for i in range(x0, x1) for j in range(y0, y1) if min(start[i, j]) > 150)
             for kind, image in images.items():
                 squad_guide_key_pixels(kind, language)(image, f"{language} {kind}", name_alone if kind == "pointer" else None)
+        for language, device in LEADER_GUIDE_DEVICES.items():
+            road = os.path.join(scratch, f"leader-{language}.txt")
+            with open(road, "w") as f:
+                f.write(leader_guide_script(language == "zh-Hans"))
+            profile = language_profile(os.path.join(scratch, "game"), language)
+            config, documents = pair_player(scratch, f"leader-{language}")
+            lay_vendor_id(app, config, device)
+            capture = os.path.join(scratch, f"leader-{language}")
+            run_player(player, ["--frames", str(LEADER_GUIDE_RUN_FRAMES), "--data", app, "--device-profile", profile,
+                                "--input", road, "--frame-time", demo_road.FRAME_TIME, demo_road.AWAIT, "--capture", capture,
+                                "--capture-every", "10"], capture + ".log",
+                       dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            for frame, kind in LEADER_GUIDE_FRAMES.items():
+                image = Image.open(os.path.join(capture, f"frame_{frame:06d}.png")).convert("RGB")
+                leader_guide_key_pixels(kind, language, queen)(image, f"{language} leader guide's {kind}")
         done = [e["got"].get("data") for e in servers.entries("game") if e.get("got", {}).get("type") == loopback.P.game_client_types["guide_done"]]
     finally:
         servers.stop()
-    if done != [1102, 1102]:
-        raise Failure(f"the game server heard the finished guides {done}, not the squad guide's in each language")
+    if done != [1102, 1102, 1101, 1101]:
+        raise Failure(f"the game server heard the finished guides {done}, not the squad guide's and then the leader "
+                      "guide's in each language")
     accounts = loopback.stored_accounts(state)
+    for language, account in leaders.items():
+        if accounts[account]["player"].get("progress_0") != queen:
+            raise Failure(f"the {language} leader guide left the leader {accounts[account]['player'].get('progress_0')}")
     for language, account in players.items():
         if accounts[account]["player"]["deck"] != demo_road.squad_guide_swap(loopback.P.sheet):
             raise Failure(f"the {language} swap left the squad {accounts[account]['player']['deck']}")
@@ -10288,6 +10485,8 @@ def main():
             window_screens(scratch, *sys.argv[3:7])
         elif check == "window-stopped":
             window_stopped(scratch, *sys.argv[3:7])
+        elif check == "window-typing":
+            window_typing(scratch, *sys.argv[3:7])
         else:
             raise Failure(f"no check {check}")
     except Skipped as skipped:

@@ -158,7 +158,9 @@ class GuideSteps(unittest.TestCase):
             ({"guide_1001_12": ("Now hold the {0} card", "现在按住这张卡牌")}, None,
              "guide 1001 step 12: the hint \"guide_1001_12\" holds {0} 0 times in zh-Hans, not 1"),
             ({"guide_1001_10": ("Hold the {0} card", "按住卡牌查看单位")}, None,
-             "guide 1001 step 10: the hint \"guide_1001_10\" holds {0} 1 times in en, not 0"),
+             "guide 1001 step 10: the hint \"guide_1001_10\" holds {0} 0 times in zh-Hans, not 1"),
+            ({"guide_1001_11": ("{0}: Shieldbearers are tough up close", "盾兵近战很坚固")}, None,
+             "guide 1001 step 11: the hint \"guide_1001_11\" holds {0} 1 times in en, not 0"),
         ]
         for changes, decks, message in cases:
             result = self.check(self.table, self.texts_with(changes), decks)

@@ -1038,7 +1038,11 @@ class PlayerActions(Scratch):
     def test_friends_by_id_name_and_acceptance_on_both_sides(self):
         self.set(self.bob, display_name="Bob")
         self.assertEqual(self.actions.request_friend(self.ann, {"id": "77"}).error, "friend_not_found")
-        self.assertEqual(self.actions.request_friend(self.ann, {"id": self.ann[1:]}).error, "friend_not_found")
+        # The player's own id, or own name, is refused with the text that says it is the player's own.
+        self.set(self.ann, display_name="Anna")
+        self.assertEqual(self.actions.request_friend(self.ann, {"id": self.ann[1:]}).error, "friend_self_id")
+        self.assertEqual(self.actions.request_friend(self.ann, {"name": "Anna"}).error, "friend_self_name")
+        self.set(self.ann, display_name="Player 1")
         outcome = self.actions.request_friend(self.ann, {"id": self.bob[1:]})  # the id's digits
         self.assertEqual(outcome.pushes, [(self.bob, "friend_request_notice", {"id": self.ann, "subject": "Player 1"}, None)])
         self.assertEqual(self.actions.pending_requests(self.bob), outcome.pushes)

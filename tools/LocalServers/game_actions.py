@@ -461,13 +461,17 @@ class Actions:
         refused with its text, and pushes nothing); a player who asked the requester already is
         befriended at once. A player sends at most the rules' friend_requests_a_minute a minute
         (asked or not), and holds at most friend_requests_kept unanswered (the oldest: a request
-        past them is refused)."""
+        past them is refused). A request naming the requester itself is refused with the text
+        that says the id (or the name) is the player's own."""
         if not self.may_request(account_id):
             return refused("friend_requests_wait_60")
         with self.accounts.change() as accounts:
             target = self.find_player(data)
-            if target is None or target == account_id:
+            if target is None:
                 return refused("friend_not_found")
+            if target == account_id:
+                (mode, _), = data.items()
+                return refused("friend_self_name" if mode == self.rules.name_mode else "friend_self_id")
             mine = accounts[account_id]
             if target in mine.get("friends", []):
                 return refused("friend_already")

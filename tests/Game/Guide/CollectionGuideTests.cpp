@@ -126,9 +126,15 @@ TEST_F(CollectionGuideTest, TheLeaderGuideWalksFromTheTabToTheSetLeaderButton) {
   ASSERT_EQ(guide->step, 2);
   EXPECT_FALSE(Lifted(m_HomeScreen->leaderTabButton));
   EXPECT_EQ(m_HomeScreen->leaderTabButton->get_transform()->get_parent(), m_Home->get_transform());
+  // The leaders page's step says from its start which card to tap: the leader it points at.
+  const std::string named = Text(Game::guide_steps::UnitText(game_content::localisation::kGuideHintLeaderCard, 1002));
+  EXPECT_TRUE(Active(m_Overlay->hintLabel)) << "a hint from the step's start";
+  EXPECT_EQ(Text(m_Overlay->hintLabel->GetText()), named);
   UnitCard* other = m_Collection->firstSectionCards->get_Item(1);
   Wait(guide, 0.7f);
   EXPECT_TRUE(Lifted(other)) << "the first leader card that is not the current leader";
+  EXPECT_TRUE(Active(m_Overlay->hintLabel)) << "the hint stays with the pointer";
+  EXPECT_EQ(Text(m_Overlay->hintLabel->GetText()), named);
   EXPECT_FALSE(Lifted(m_Collection->firstSectionCards->get_Item(0)));
   Raise(events::kLeaderChosen);
   ASSERT_EQ(guide->step, 3);

@@ -19,6 +19,7 @@
 #include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/BattleParticipant.h"
 #include "Game/Battle/BattleStartOverlay.h"
+#include "Game/Guide/GuideOverlay.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/BattleUnit.h"
 #include "Game/Battle/UnitCatalog.h"
@@ -216,6 +217,21 @@ class GuideBattles : public guide_tests::GuideTest {
   template <size_t N>
   static std::string UnitOnCard(const std::array<int32_t, N>& deck, size_t i) {
     return Localised(Game::FillBraces(gc::texts::kUnitNameKeyFormat, {std::to_string(deck[i])}));
+  }
+  /// The place of the last hint the trace shows (its command's first argument).
+  VE::Vector3 LastHintPlace() const {
+    VE::Vector3 at{};
+    for (auto line = trace.rbegin(); line != trace.rend(); ++line)
+      if (line->rfind("cmd 103 (", 0) == 0) {
+        std::sscanf(line->c_str() + 9, "%f,%f,%f", &at.x, &at.y, &at.z);
+        break;
+      }
+    return at;
+  }
+  /// Where card i of the bar stands, as a hint's place.
+  static VE::Vector3 CardPlace(int32_t i) {
+    Game::BattleScreen* screen = Game::BattleScreen::GetInstance();
+    return Game::GuideOverlay::HintPlaceAt((*screen->unitCards)[size_t(i)]->get_transform()->get_position());
   }
   /// The text of the last hint the trace shows (its command's quoted text).
   std::string LastHint() const {
@@ -437,17 +453,27 @@ TEST_F(FirstGuide, TheOfflineRoadMatchesItsGoldenTrace) {
 
 // The hold and choose hints name the unit on the card they point at (the first guided battle's
 // deck puts it there), in each language.
-TEST_F(FirstGuide, TheHoldAndChooseHintsNameTheUnitOnTheirCardInBothLanguages) {
+// Each hold and choose hint names the unit on its card and stands on that card (over its middle,
+// wherever the bar puts it), in both languages.
+TEST_F(FirstGuide, TheHoldAndChooseHintsNameTheUnitOnTheirCardAndStandOnItInBothLanguages) {
   StartOffline();
+  const struct {
+    int32_t before, step, card;
+  } steps[] = {{first_steps::kOpponentFocus, first_steps::kFirstDetails, 3},
+               {first_steps::kSecondUnit, first_steps::kSecondDetails, 4},
+               {first_steps::kSecondUnit, first_steps::kChooseSecondUnit, 4}};
+  ASSERT_NE(CardPlace(3).x, CardPlace(4).x) << "the bar lays its cards apart";
   for (const char* language : {"en", "zh-Hans"}) {
     LoadGameTexts(language);
-    const std::string slinger = UnitOnCard(gc::decks::kGuide6, 4);
-    ASSERT_FALSE(slinger.empty());
-    for (int32_t step : {first_steps::kSecondDetails, first_steps::kChooseSecondUnit}) {
-      guide->SetState(first_steps::kSecondUnit);
-      guide->SetState(step);
-      EXPECT_NE(LastHint().find(slinger), std::string::npos) << language << " step " << step << ": " << LastHint();
+    for (const auto& s : steps) {
+      const std::string unit = UnitOnCard(gc::decks::kGuide6, size_t(s.card));
+      ASSERT_FALSE(unit.empty());
+      guide->SetState(s.before);
+      guide->SetState(s.step);
+      EXPECT_NE(LastHint().find(unit), std::string::npos) << language << " step " << s.step << ": " << LastHint();
       EXPECT_EQ(LastHint().find("{0}"), std::string::npos) << LastHint();
+      EXPECT_FLOAT_EQ(LastHintPlace().x, CardPlace(s.card).x) << language << " step " << s.step;
+      EXPECT_GT(LastHintPlace().y, CardPlace(s.card).y) << "above its card";
     }
   }
 }
@@ -673,13 +699,15 @@ TEST_F(BattleGuide, AStartAgainAfterThePopupShowedGoesOnPastIt) {
   }
 }
 
-TEST_F(BattleGuide, TheChooseHintNamesTheUnitOnItsCardInBothLanguages) {
+TEST_F(BattleGuide, TheChooseHintNamesTheUnitOnItsCardAndStandsOnItInBothLanguages) {
   StartBattle();
   for (const char* language : {"en", "zh-Hans"}) {
     LoadGameTexts(language);
     guide->SetState(battle_steps::kNewUnits);
     guide->SetState(battle_steps::kTryUnit);
     EXPECT_NE(LastHint().find(UnitOnCard(gc::decks::kGuide11, 6)), std::string::npos) << language << ": " << LastHint();
+    EXPECT_FLOAT_EQ(LastHintPlace().x, CardPlace(6).x) << language;
+    EXPECT_GT(LastHintPlace().y, CardPlace(6).y) << "above its card";
   }
 }
 

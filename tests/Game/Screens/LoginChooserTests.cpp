@@ -317,6 +317,24 @@ TEST_F(LoginChooser, TheChecksRefuseBeforeAnythingIsPosted) {
   }
 }
 
+// The web API's refusal of the typed credentials speaks of what the form asked for: the e-mail
+// address or the phone number; any other failure shows its own text.
+TEST_F(LoginChooser, ARefusedSignInNamesTheFormsKind) {
+  OpenForm(1);
+  const struct {
+    int32_t kind;
+    const char* key;
+    std::string box;
+  } cases[] = {{1, game_content::web::kCredentialsRefusedAnswer, L(loc::kEmailRefused)},
+               {0, game_content::web::kCredentialsRefusedAnswer, L(loc::kPhoneRefused)},
+               {1, game_content::web::kNetworkErrorKey, Posted()}};
+  for (const auto& c : cases) {
+    m_Form->SetContactKind(Game::ContactKind(c.kind));
+    m_Form->ShowFailure(S(c.key));
+    EXPECT_EQ(BoxTexts(), Lines{c.box}) << c.kind << " " << c.key;
+  }
+}
+
 TEST_F(LoginChooser, TheLookUpAnswerDecidesBetweenLoginAndRegistrationAndAnyOtherChangesNothing) {
   OpenForm(1);
   m_Form->accountInput->set_value(S("a.b@example.org"));

@@ -202,6 +202,23 @@ TEST_F(LoginPanel, TheChecksRefuseBeforeAnythingIsPostedAndAnEmptyCodeGoesOutUnc
   EXPECT_FALSE(m_Panel->get_gameObject()->get_activeSelf());
 }
 
+// The web API's refusal of the typed credentials speaks of what the player typed: the e-mail
+// address or the phone number; any other failure shows its own text.
+TEST_F(LoginPanel, ARefusedSignInNamesTheKindThePlayerTyped) {
+  const struct {
+    int32_t kind;
+    const char* key;
+    std::string box;
+  } cases[] = {{1, game_content::web::kCredentialsRefusedAnswer, L("email_refused")},
+               {0, game_content::web::kCredentialsRefusedAnswer, L("phone_refused")},
+               {1, game_content::web::kNetworkErrorKey, Posted()}};
+  for (const auto& c : cases) {
+    LoginScreen::Show(Game::ContactKind(c.kind));
+    LoginScreen::ShowErrorText(S(c.key));
+    EXPECT_EQ(BoxTexts(), Lines{c.box}) << c.kind << " " << c.key;
+  }
+}
+
 TEST_F(LoginPanel, TheCheckAnswerPicksTheModeByTheCredentialAndAnyOtherAnswerKeepsModeZero) {
   const std::string exists = game_content::web::kAccountExistsAnswer;
   const std::string fresh = game_content::web::kAccountNewAnswer;

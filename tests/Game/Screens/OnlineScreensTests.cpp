@@ -392,18 +392,29 @@ TEST_F(ResultScreens, TheRewardsStandUnderTheLocalPlayersOwnSide) {
   }
 }
 
-TEST_F(ResultScreens, TheReportIsOffWithoutAMatchConnectionAndOnceItCloses) {
+// A report no match connection can take (none open, or the match's closed once its results'
+// linger is over) is no grey button that does nothing: each press says why in a box.
+TEST_F(ResultScreens, AReportWithoutAMatchConnectionSaysWhyAtEachPressBeforeItOpensAndOnceItCloses) {
   SetMatch(2, 15, 0, 3, 0);
   Game::BattleSync::GetInstance()->mode = Game::BattleMode(3);
   ASSERT_TRUE(m_Screen->Fill());
   Game::PlayerActionPopup* other = m_Screen->playerRows->Data()[1];
-  EXPECT_FALSE(ButtonOn(other->firstButton)) << "no match connection takes the report";
+  other->Start();
+  auto pressesSayWhy = [&](const char* when) {
+    for (int press = 0; press < 2; ++press) {
+      ASSERT_TRUE(ButtonOn(other->firstButton)) << when << ": the report takes the press";
+      ClickObject(other->firstButton);
+      EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotSentClosed)}) << when;
+      CloseBoxes();
+    }
+  };
+  pressesSayWhy("no match connection");
   EXPECT_TRUE(ButtonOn(other->secondButton)) << "the friend request goes to the game server";
   OpenMatch();
   ASSERT_TRUE(m_Screen->Fill());
   EXPECT_TRUE(ButtonOn(other->firstButton));
-  m_Screen->ReportsEnded();
-  EXPECT_FALSE(ButtonOn(other->firstButton)) << "the match connection closed for good";
+  m_Match->connected = false;  // the match connection closed for good
+  pressesSayWhy("the match connection closed");
   EXPECT_TRUE(ButtonOn(other->secondButton));
 }
 
@@ -544,7 +555,9 @@ TEST_F(ActionRows, AFriendAlreadyStartsDisabledAndTheFirstButtonDisablesItselfWi
   m_Row->ShowEntry(entry);
   EXPECT_TRUE(ButtonOn(m_Row->secondButton));
   ClickObject(m_Row->firstButton);
-  EXPECT_FALSE(ButtonOn(m_Row->firstButton)) << "the 604 is dropped without a match connection";
+  EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotSentClosed)})
+      << "the 604 is dropped without a match connection, and the player is told";
+  CloseBoxes();
   m_Row->OnButtonClick(Under(nullptr, "Elsewhere"));
   m_Row->OnButtonClick(nullptr);
   m_Row->ShowEntry(RuntimeApi::New<Game::MatchPlayerEntry>());
@@ -552,8 +565,8 @@ TEST_F(ActionRows, AFriendAlreadyStartsDisabledAndTheFirstButtonDisablesItselfWi
 }
 
 // The report: its label reads "Reported" once the match server received it; a report that cannot
-// go (no match connection) or was not received says why in a box, and while the match connection
-// is open the report can be pressed again; the row filled again reads "Report".
+// go (no match connection) or was not received says why in a box, and the report can be pressed
+// again (it goes again while the match connection is open); the row filled again reads "Report".
 TEST_F(ActionRows, AReportReadsReportedOnceReceivedAndSaysWhyWhenItIsNot) {
   VE::GameObject* labelObject = Under(m_Row->firstButton, "Label");
   labelObject->AddComponentGeneric<Tarq::UILabel>();
@@ -563,7 +576,7 @@ TEST_F(ActionRows, AReportReadsReportedOnceReceivedAndSaysWhyWhenItIsNot) {
   auto label = [&] { return Text(labelObject->GetComponentGeneric<Tarq::UILabel>()->GetText()); };
   m_Row->Start();
   ClickObject(m_Row->firstButton);
-  EXPECT_FALSE(ButtonOn(m_Row->firstButton));
+  EXPECT_TRUE(ButtonOn(m_Row->firstButton)) << "pressed again, it says why again";
   EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kReportNotSentClosed)})
       << "no match connection: the player is told the report cannot go";
   CloseBoxes();
@@ -1110,15 +1123,56 @@ TEST_F(RoomSends, TheRefusedStartSendsNothingAndTheHostSendsPhaseOneThenThreeAft
   EXPECT_TRUE(PeerHas(m_Peer, R"("data": {"rph": 3})")) << m_Peer.Log();
 }
 
-TEST_F(RoomSends, AnAnsweredLeaveClosesTheRoomScreenAndForgetsTheRoom) {
-  SetRoom({"A1", "B2"}, 0);
-  ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kCustomRoom))));
-  ASSERT_TRUE(m_Screen->get_gameObject()->get_activeSelf());
-  m_Screen->OnLeaveClicked();
-  ASSERT_TRUE(PeerHas(m_Peer, R"("type": 126})")) << m_Peer.Log();
-  ASSERT_TRUE(Frames([&] { return !m_Screen->get_gameObject()->get_activeSelf(); })) << "the room stays up";
-  EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
-  EXPECT_EQ(Text(Game::CustomRoomState::GetInstance()->roomId), "");
+// Leaving a room someone else is in asks first, as leaving a battle does (the Leave button and
+// Escape, which presses it, alike): the box's Cancel keeps the room and sends nothing, its OK sends
+// the leave; a room the player is alone in is left at once. An answered leave closes the room
+// screen and forgets the room.
+TEST_F(RoomSends, LeavingARoomSomeoneElseIsInAsksFirstAndAnAnsweredLeaveClosesTheRoom) {
+  const struct {
+    const char* room;
+    std::vector<std::string> members;
+    bool asks;
+  } cases[] = {{"a room of two", {"A1", "B2"}, true},
+               {"a room the player hosts with another player beside", {"B2", "A1"}, true},
+               {"a room the player is alone in", {"A1"}, false}};
+  auto leaves = [this] {
+    const std::string log = m_Peer.Log();
+    size_t count = 0;
+    for (size_t at = log.find(R"("type": 126})"); at != std::string::npos; at = log.find(R"("type": 126})", at + 1))
+      ++count;
+    return count;
+  };
+  int32_t mark = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    SetRoom(c.members, 0);
+    ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kCustomRoom))));
+    ASSERT_TRUE(m_Screen->get_gameObject()->get_activeSelf());
+    const size_t before = leaves();
+    m_Screen->OnLeaveClicked();
+    if (c.asks) {
+      ASSERT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kRoomLeaveConfirm)});
+      auto* box = m_Root->get_transform()
+                      ->GetChild(m_Root->get_transform()->get_childCount() - 1)
+                      ->get_gameObject()
+                      ->GetComponentGeneric<Game::MessageBox>();
+      ASSERT_TRUE(box->cancelButton->get_activeSelf()) << "the box asks: OK and Cancel";
+      ClickObject(box->cancelButton);
+      Mark(++mark);
+      EXPECT_EQ(leaves(), before) << "cancelled: no leave sent";
+      EXPECT_TRUE(m_Screen->get_gameObject()->get_activeSelf());
+      EXPECT_EQ(Text(Game::CustomRoomState::GetInstance()->roomId), "R7");
+      m_Screen->OnLeaveClicked();
+      ASSERT_EQ(OpenBoxes().size(), 1u);
+      ClickObject(box->confirmButton);
+    } else {
+      EXPECT_TRUE(OpenBoxes().empty());
+    }
+    ASSERT_TRUE(Frames([&] { return leaves() == before + 1; })) << m_Peer.Log();
+    ASSERT_TRUE(Frames([&] { return !m_Screen->get_gameObject()->get_activeSelf(); })) << "the room stays up";
+    EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
+    EXPECT_EQ(Text(Game::CustomRoomState::GetInstance()->roomId), "");
+  }
 }
 
 // The room's friends button and the friends-online icon open the friend list beside the room

@@ -70,7 +70,7 @@ namespace keys = game_content::localisation;
 constexpr char kQrTexts[] =
     "KEY,English,Chinese\n"
     "qr_progress,To claim: {0}   Invited: {1},P\n"
-    "qr_rewards,\"Each friend: {0} coins, {1} gems, {2} XP\",R\n"
+    "qr_rewards,\"Each friend: {0} coins, {1} gems, {2} XP\",R{0}/{1}/{2}\n"
     "qr_copied,Copied.,C\n"
     "qr_saved,Saved to photos.,S\n"
     "qr_save_failed,The photo could not be saved.,F\n"
@@ -311,6 +311,14 @@ TEST_F(QrShareTest, TheSameTextBuildsThePictureOnceAndAChangedTextAgain) {
   EXPECT_EQ(m_Qr->picturesBuilt, 1);
   EXPECT_EQ(Picture(), first);
   Close();
+  // Opened again in another language, the same picture stays and the rewards' line is the
+  // language's, its numbers the tuning table's.
+  Tarq::Localization::set_language(S("Chinese"));
+  Open();
+  EXPECT_EQ(m_Qr->picturesBuilt, 1);
+  EXPECT_EQ(Text(m_Qr->rewardLabel->GetText()), "R100/5/20");
+  Close();
+  Tarq::Localization::set_language(S("English"));
   PlayerData::GetInstance()->shareText = S("https://velto.example/invite?code=Q1-9ZZZ");
   Open();
   EXPECT_EQ(m_Qr->picturesBuilt, 2);

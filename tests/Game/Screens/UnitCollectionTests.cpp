@@ -68,6 +68,7 @@ constexpr char kCollectionTexts[] =
     "collection_squad_title,Squad,SQ\n"
     "collection_leader_title,Leaders,LD\n"
     "unit_use,Use,US\n"
+    "unit_make_leader,Make leader,ML\n"
     "unit_swap_cancel,Cancel swap,CS\n"
     "coins_word,coins,CW\n"
     "gems_word,gems,GW\n"
@@ -434,11 +435,11 @@ TEST_F(UnitCollectionTest, ThePanelOffersTheActionsThatApply) {
     const char* noticeText;
   };
   const Case cases[] = {
-      {"an owned leader below the player's level", 1001, "", true, true, false, "Leaders", "20 coins", ""},
+      {"an owned leader below the player's level", 1001, "", true, true, false, "Make leader", "20 coins", ""},
       {"the current leader at the player's level waits for the next", 1002, "", false, true, false, nullptr,
        "Upgrade at Lv 6", ""},
       {"a leader at level 30 has no upgrade", 1001, R"({"leader": {"id": 1001, "level": 30}})", true, false, false,
-       "Leaders", nullptr, ""},
+       "Make leader", nullptr, ""},
       {"a leader not owned, for both currencies", 1003, "", true, true, true, "40 gems", "900 coins", ""},
       {"a squad unit has nothing to do", 3, "", false, false, false, nullptr, nullptr, ""},
       {"a reserve unit goes into the squad", 8, "", true, false, false, "Use", nullptr, ""},

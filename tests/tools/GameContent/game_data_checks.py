@@ -10,12 +10,14 @@
     game_data_checks.py sprite-names <sheet> <data> <game sources>
     game_data_checks.py reproducible <sheet> <scratch> <maker> <packer> <default resources> <built data>
     game_data_checks.py prefabs <sheet> <scratch> <maker> <packer> <default resources> <serialized-file tool>
+    game_data_checks.py words <sheet>
 
 Each prints what it found wrong and exits 1, or prints "ok".
 
 Sections: the tools and the problems found; a sheet copy broken on purpose fails the build, naming
 the file and the entry; the tables; the walk of the sheet against the folder; sounds; contact
-sheets; reproducibility and prefabs; the buttons the code disables; the checks by name.
+sheets; reproducibility and prefabs; the buttons the code disables; the words a player reads; the
+checks by name.
 """
 
 import csv
@@ -931,11 +933,54 @@ def disabling_code(_):
         shutil.rmtree(game)
 
 
+# --- the words a player reads ---------------------------------------------------------------------
+
+# Texts that say what their screen means, in each language: (what, key, language, words the text
+# holds, words it must not hold). Numbers are never written in a text; its placeholders take them.
+WORDS = (
+    ("a ready chest, which can be opened", "ready", "zh-Hans", ("开",), ("准备",)),
+    ("the e-mail sign-in's refused password", "email_refused", "en", ("e-mail address", "password"), ("name",)),
+    ("the e-mail sign-in's refused password", "email_refused", "zh-Hans", ("邮箱", "密码"), ("用户名",)),
+    ("the phone sign-in's refused password", "phone_refused", "en", ("phone number", "password"), ("name",)),
+    ("the phone sign-in's refused password", "phone_refused", "zh-Hans", ("手机号", "密码"), ("用户名",)),
+    ("a refused saved sign-in", "login_refused", "en", ("password",), ("name",)),
+    ("a search for the player's own id", "friend_self_id", "en", ("id", "your own"), ()),
+    ("a search for the player's own id", "friend_self_id", "zh-Hans", ("ID", "你自己"), ()),
+    ("a search for the player's own name", "friend_self_name", "en", ("name", "your own"), ()),
+    ("the detail panel's make-leader button", "unit_make_leader", "en", ("Make", "leader"), ()),
+    ("the detail panel's make-leader button", "unit_make_leader", "zh-Hans", ("设为", "首领"), ()),
+    ("the leaders page's guide step", "guide_hint_leader_card", "en", ("Tap", "{0}"), ()),
+    ("the leaders page's guide step", "guide_hint_leader_card", "zh-Hans", ("{0}",), ()),
+    ("the invitation's rewards", "qr_rewards", "zh-Hans", ("{0}", "{1}", "{2}"), ("coins", "gems", "XP")),
+)
+
+
+def words(sheet_dir):
+    sheet = game_content.check(sheet_dir)
+    texts = {t["key"]: t for t in sheet["localisation"]["texts"]}
+    for what, key, language, held, barred in WORDS:
+        text = texts.get(key, {}).get(language)
+        if text is None:
+            problem(f"localisation.json: no {language} text {key!r} for {what}")
+            continue
+        for word in held:
+            if word not in text:
+                problem(f"localisation.json: {key!r} ({language}, {what}) reads {text!r}, without {word!r}")
+        for word in barred:
+            if word in text:
+                problem(f"localisation.json: {key!r} ({language}, {what}) reads {text!r}, which says {word!r}")
+        if re.search(r"[0-9]", re.sub(r"\{[0-9]+\}", "", text)):
+            problem(f"localisation.json: {key!r} ({language}, {what}) writes a number its rule owns: {text!r}")
+    if texts.get("unit_make_leader", {}).get("en") == texts.get("collection_leader_title", {}).get("en"):
+        problem("localisation.json: the make-leader button reads as the leaders page's title")
+
+
 # --- the checks by name ---------------------------------------------------------------------------
 
 def main(argv):
     checks = {"broken-copies": broken_copies, "disabling-code": disabling_code, "tables": tables, "walk": walk, "sounds": sounds,
-              "contact-sheets": contact_sheets, "sprite-names": sprite_names, "reproducible": reproducible, "prefabs": prefabs}
+              "contact-sheets": contact_sheets, "sprite-names": sprite_names, "reproducible": reproducible, "prefabs": prefabs,
+              "words": words}
     if len(argv) < 2 or argv[1] not in checks:
         print(__doc__, file=sys.stderr)
         return 2

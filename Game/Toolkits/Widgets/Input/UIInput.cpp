@@ -446,17 +446,20 @@ bool UIInput::HandleTextEntry() {
   }
   VE::TouchScreenKeyboard* open = keyboard;
   const bool live = !open->get_done() && open->get_active();
+  // A keyboard that finished (not cancelled) in this frame still holds what reached it in this
+  // frame: it is read once more, so those letters are part of the text submitted.
+  const bool read = live || !open->get_wasCanceled();
   // The keyboard's text is read only when it changed: an idle field makes no string.
   if (!get_inputShouldBeHidden()) {
-    if (live && !open->TextIs(cachedKeyboardText)) {
+    if (read && !open->TextIs(cachedKeyboardText)) {
       cachedKeyboardText = open->get_text();
       Set(cachedKeyboardText, true);
     }
   } else {
     const std::string_view sentinel = InputTexts::kHiddenInputSentinel;
-    const bool differs = live ? !open->TextIsUTF8(sentinel) : !ManagedStrings::EqualsUTF8(cachedKeyboardText, sentinel);
+    const bool differs = read ? !open->TextIsUTF8(sentinel) : !ManagedStrings::EqualsUTF8(cachedKeyboardText, sentinel);
     if (differs) {
-      ManagedString* t = live ? open->get_text() : cachedKeyboardText;
+      ManagedString* t = read ? open->get_text() : cachedKeyboardText;
       if (!IsEmpty(t)) {
         // What was typed is the text without the sentinel, wherever the keyboard's caret put
         // it (a desktop's keys can move the caret before it or select it).
@@ -465,7 +468,7 @@ bool UIInput::HandleTextEntry() {
         const size_t at = typed.find(char16_t(mark[0]));
         if (at != std::u16string::npos) typed.erase(at, 1);
         Insert(NewText(typed));
-      } else if (live) {
+      } else if (read) {
         DoBackspace();
       }
       open->set_text(MakeManagedString(std::string(sentinel)));

@@ -487,6 +487,69 @@ TEST_F(InputFieldTest, AVisibleTextKeyboardReplacesTheValueAndTheCaretShowsWhere
   EXPECT_EQ(Calls().find("submit"), std::string::npos) << Calls();
 }
 
+// A person who types the last letters and presses Enter before the next frame: those letters
+// reach the keyboard's editor in the frame that ends the editing (the host hands the editor each
+// key as it comes), and they belong to the text submitted, in every kind of field the game has.
+TEST_F(InputFieldTest, WhatIsTypedInTheFrameOfEnterIsPartOfTheSubmittedText) {
+  using Type = UIInput::InputType;
+  using Kind = UIInput::KeyboardType;
+  const struct {
+    const char* field;
+    bool hideInput;
+    Type type;
+    UIInput::Validation validation;
+    Kind keyboard;
+    int32_t lines;       // the label's maxLineCount
+    const char* before;  // typed in the frames before
+    const char* last;    // typed in the frame of Enter
+    const char* want;
+  } kFields[] = {
+      {"a name or a chat line", false, Type::Standard, UIInput::Validation::None, Kind::Default, 1, "Alpha Tes", "ter",
+       "Alpha Tester"},
+      {"a field hiding the keyboard's text", true, Type::Standard, UIInput::Validation::None, Kind::Default, 1,
+       "Alpha Tes", "ter", "Alpha Tester"},
+      {"a password", false, Type::Password, UIInput::Validation::None, Kind::Default, 1, "hunter", "22", "hunter22"},
+      {"a code", false, Type::Standard, UIInput::Validation::Integer, Kind::NumberPad, 1, "1234", "56", "123456"},
+      {"an e-mail address", false, Type::Standard, UIInput::Validation::None, Kind::EmailAddress, 1, "guest@exam",
+       "ple.org", "guest@example.org"},
+      {"a field of several lines", false, Type::Standard, UIInput::Validation::None, Kind::Default, 0, "two", " words",
+       "two words"},
+      {"a letter taken back", false, Type::Standard, UIInput::Validation::None, Kind::Default, 1, "Alpha Testx", "\b",
+       "Alpha Test"},
+      {"a letter taken back, the keyboard's text hidden", true, Type::Standard, UIInput::Validation::None,
+       Kind::Default, 1, "Alpha Testx", "\b", "Alpha Test"},
+  };
+  for (const auto& c : kFields) {
+    SCOPED_TRACE(c.field);
+    m_Calls.clear();
+    UIInput* input = NewField();
+    input->hideInput = c.hideInput;
+    input->inputType = c.type;
+    input->validation = c.validation;
+    input->keyboardType = c.keyboard;
+    input->label->maxLineCount = c.lines;
+    input->Start();
+    Record(input->onSubmit, "submit");
+    input->set_isSelected(true);
+    Frame(input);
+    ASSERT_NE(Keyboard(), nullptr);
+    Frame(input);  // the keyboard comes up and takes the keys
+    KeyboardDelegate* editor = KeyboardDelegate::Existing();
+    ASSERT_TRUE(editor->IsFirstResponder());
+    editor->TakeTypedText(c.before);
+    Frame(input);
+    EXPECT_EQ(Calls(), "");
+    editor->TakeTypedText(c.last);
+    editor->TakeEditKey(KeyboardEditKey::kReturn);
+    Frame(input);
+    EXPECT_EQ(Calls(), std::string("submit:") + c.want + ";");
+    EXPECT_EQ(Text(input->get_value()), c.want);
+    EXPECT_FALSE(input->get_isSelected());
+    EXPECT_EQ(Keyboard(), nullptr);
+    input->get_gameObject()->SetActive(false);
+  }
+}
+
 // --- The caret, the highlight and the password mask ----------------------------------------------
 
 TEST_F(InputFieldTest, CaretAndHighlightAreWidgetsUnderTheLabel) {
