@@ -499,16 +499,13 @@ class Battle(Server):
         name = self.name_of(ws)
         serials = data.get(mc["report_removed_units"]["key"])
         if isinstance(serials, list):
-            gone = {s for s in serials if isinstance(s, int)}
-            self.units = [u for u in self.units if u[0] not in gone]
+            self.remove_units(s for s in serials if isinstance(s, int))
         selected = data.get(mc["announce_selected_unit"]["key"])
         if whole(selected):
             self.selections[name] = selected
         ratios = data.get(mc["report_hp_ratios"]["key"])
         if isinstance(ratios, list):
-            for player, ratio in zip(self.players(), ratios):
-                if isinstance(ratio, int):
-                    self.numbers.setdefault(player["name"], {})["hp_ratio"] = ratio
+            self.set_ratios(ratios)
         pause_key = mc["report_pause"]["key"]
         if pause_key in data and data[pause_key] is None:
             self.paused.add(name)
@@ -521,6 +518,17 @@ class Battle(Server):
             running = [name for name in self.authority_candidates() if name not in self.paused]
             if running:
                 self.authority = running[0]
+
+    def remove_units(self, serials):
+        """The units of these serials leave the field."""
+        gone = set(serials)
+        self.units = [u for u in self.units if u[0] not in gone]
+
+    def set_ratios(self, ratios):
+        """The main units' hit-point ratios, in seat order (a value that is no integer left out)."""
+        for player, ratio in zip(self.players(), ratios):
+            if isinstance(ratio, int):
+                self.numbers.setdefault(player["name"], {})["hp_ratio"] = ratio
 
     async def reply(self, ws, envelope, kind):
         await self.match_reply(ws, envelope, kind)
