@@ -6440,6 +6440,10 @@ class LocalServers:
         status = self.process.wait(RUN_LIMIT)
         if status != 0:
             raise Failure(f"the local servers ended with {status} on SIGTERM:\n" + "\n".join(self.lines()[-20:]))
+        # The real game's reports stay within what the field allows, however fast its run.
+        implausible = [e for e in self.entries("match") if "implausible_report" in e]
+        if implausible:
+            raise Failure(f"the match server found the game's reports past what the field allows: {implausible[:3]}")
 
 
 def live(scratch, player, maker, data, sheet):
