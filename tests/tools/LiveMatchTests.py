@@ -224,7 +224,7 @@ class Reports(Match):
                  ("the other's main unit down at once", "report_hp_ratios", [10000, 0], "fall"),
                  ("a unit never deployed", "report_removed_units", [1000], "removed"),
                  ("a boolean serial", "report_removed_units", [True], "removed"),
-                 ("a main unit", "report_removed_units", [0], "removed")]
+                 ("a serial below the main units'", "report_removed_units", [-1], "removed")]
 
         async def field(match, seats, clock):
             await match.start_round([])

@@ -321,10 +321,10 @@ class LiveMatch(server_base.Battle):
 
     def implausible(self, serials, ratios):
         """Why the authority's report is more than the field allows, or None: a removal names only
-        a unit deployed here, a ratio is a number 0 to 10000 and falls no faster than the field
+        a unit deployed here (or serial 0, a main unit: the game reports its fall too), a ratio is a number 0 to 10000 and falls no faster than the field
         allows (a ratio above the one held counts as no change)."""
         if serials is not None and (not isinstance(serials, list) or
-                                    any(not server_base.whole(s) or not 0 < s < self.next_serial for s in serials)):
+                                    any(not server_base.whole(s) or not 0 <= s < self.next_serial for s in serials)):
             return "removed"
         if ratios is None:
             return None
