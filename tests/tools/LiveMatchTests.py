@@ -208,13 +208,15 @@ class Reports(Match):
         rows = {row["id"]: row for row in game_content.table_rows(self.world.proto.sheet, "Units")}
         tuning = {row["key"]: row["value"] for row in game_content.table_rows(self.world.proto.sheet, "Tuning")}
 
-        def allowed(match, seconds, side):
+        def allowed(match, seconds, side, first_hits):
             """What the field allows a main unit of the side to fall in that time: the other side's
-            units' attacks a second, by the margin, against the main unit's hit points (level 1)."""
-            attacks = sum(max(rows[t]["attackA"], rows[t]["attackB"]) * rows[t]["attackRate"] * tuning["attackRate"]
-                          for _, t, slot in match.units if (slot - 1) % 2 != side)
+            units' first hits (when they have just come) and attacks a second, by the margin,
+            against the main unit's hit points (level 1)."""
+            others = [rows[t] for _, t, slot in match.units if (slot - 1) % 2 != side]
+            hits = sum(max(row["attackA"], row["attackB"]) for row in others)
+            attacks = sum(max(row["attackA"], row["attackB"]) * row["attackRate"] * tuning["attackRate"] for row in others)
             main = rows[match.seats[self.names[side]]["main_unit"]["unit_type_id"]]["hitPoints"]
-            return live_match.FIELD_MARGIN * attacks * seconds * 10000 / main
+            return live_match.FIELD_MARGIN * (hits * first_hits + attacks * seconds) * 10000 / main
 
         cases = [("a boolean ratio", "report_hp_ratios", [10000, True], "ratio"),
                  ("a ratio below 0", "report_hp_ratios", [10000, -1], "ratio"),
@@ -234,11 +236,11 @@ class Reports(Match):
                 self.assertEqual((self.ratios(match), len(match.units), match.ended), ([10000, 10000], 2, False), what)
             # Within what the field allows a second on, and past what is left of it.
             clock["now"] += 1
-            fall = int(allowed(match, 1, 1))
+            fall = int(allowed(match, 1, 1, True))
             self.assertLess(fall, 10000)
             await self.report(match, seats[0], "report_hp_ratios", [10000, 10000 - fall])
             self.assertEqual(self.ratios(match), [10000, 10000 - fall])
-            await self.report(match, seats[0], "report_hp_ratios", [10000, 10000 - fall - int(allowed(match, 0.5, 1))])
+            await self.report(match, seats[0], "report_hp_ratios", [10000, 10000 - fall - int(allowed(match, 0.5, 1, False))])
             self.assertEqual(self.ratios(match), [10000, 10000 - fall])
             # A ratio above the one held is no change; a deployed unit's removal counts.
             await self.report(match, seats[0], "report_hp_ratios", [10000, 10000])

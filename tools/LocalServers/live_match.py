@@ -85,8 +85,9 @@ def scaled(value, mode, factor, level):
 
 class FieldAllowance:
     """How far each seat's main unit's ratio may have fallen by now: the other side's deployed units
-    (not yet removed) take at most their attacks a second from it (FIELD_MARGIN times the sheet's
-    numbers) for as long as they stand, against its hit points at its level. The main units stay
+    (not yet removed) take at most one hit each as they come, then their attacks a second from it
+    (FIELD_MARGIN times the sheet's numbers) for as long as they stand, against its hit points at
+    its level. The main units stay
     where they stand, out of each other's reach: only deployed units count. The field stands still
     (nothing is taken) before the first round and while the battle holds."""
 
@@ -95,8 +96,8 @@ class FieldAllowance:
         rows = {row["id"]: row for row in game_content.table_rows(sheet, "Units")}
         tuning = {row["key"]: row["value"] for row in game_content.table_rows(sheet, "Tuning")}
         rate = tuning.get(game_content.pattern_texts(sheet)["rate_tuning_key"], 1)
-        self.attacks = {unit: max(row["attackA"], row["attackB"]) * row["attackRate"] * rate
-                        for unit, row in rows.items()}
+        self.hits = {unit: max(row["attackA"], row["attackB"]) for unit, row in rows.items()}
+        self.attacks = {unit: hit * rows[unit]["attackRate"] * rate for unit, hit in self.hits.items()}
         growth = {row["id"]: row for row in game_content.table_rows(sheet, "LevelScaling")}
         self.sides, self.whole = {}, {}
         for index, (name, main) in enumerate(seats):
@@ -108,6 +109,7 @@ class FieldAllowance:
         self.allowed = {name: 0.0 for name in self.sides}  # ratio points it may yet fall
         self.rates = {name: 0.0 for name in self.sides}  # ratio points a second the field adds
         self.since = None  # loop time the allowances were brought up to; None: the field stands still
+        self.arrived = set()  # the serials of the units whose first hit is allowed already
 
     def advance(self, now):
         if self.since is not None:
@@ -124,11 +126,16 @@ class FieldAllowance:
             self.since = now
 
     def units_changed(self, now, units):
-        """The field's units (serial, type, slot) from now on."""
+        """The field's units (serial, type, slot) from now on: each new one may hit at once (a
+        unit's first attack waits for no rate), then at its rate."""
         self.advance(now)
+        fresh = [u for u in units if u[0] not in self.arrived]
+        self.arrived.update(u[0] for u in fresh)
         for name, side in self.sides.items():
-            attacks = sum(self.attacks.get(unit, 0) for _, unit, slot in units if (slot - 1) % 2 != side)
-            self.rates[name] = FIELD_MARGIN * attacks * WHOLE_RATIO / self.whole[name]
+            others = lambda listed: [unit for _, unit, slot in listed if (slot - 1) % 2 != side]  # noqa: E731
+            scale = FIELD_MARGIN * WHOLE_RATIO / self.whole[name]
+            self.allowed[name] += scale * sum(self.hits.get(unit, 0) for unit in others(fresh))
+            self.rates[name] = scale * sum(self.attacks.get(unit, 0) for unit in others(units))
 
     def allows(self, name, fall):
         return fall <= self.allowed.get(name, 0.0) + 1e-6
