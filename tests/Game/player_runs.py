@@ -7624,6 +7624,9 @@ LIVE_LOST_RESULTS, LIVE_LOST_CLOSED, LIVE_LOST_BANNER = 1100, 1300, 1500
 # banner LIVE_REJOIN_TAP_AFTER frames after its results.
 LIVE_REJOIN_PAIRED, LIVE_REJOIN_LEAVE, LIVE_REJOIN_RESULTS = 200, 400, 500
 LIVE_REJOIN_BACK, LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER = 1100, 1200, 200
+# Before its kill the second player clicks its second card (LIVE_REJOIN_CHOSEN, a card past the
+# first) at LIVE_REJOIN_CHOOSE; the rejoined battle's frame LIVE_REJOIN_HAND shows it chosen.
+LIVE_REJOIN_CHOSEN, LIVE_REJOIN_CHOOSE, LIVE_REJOIN_HAND = 1, LIVE_ROUND_AWAIT + 20, 300
 LIVE_AGAIN_HOME = 600  # a start over the saved sign-in is home by then
 # The killed player's next start after its battle was decided: its home page's rejoin of the
 # battle its record names is answered with the outcome (held for at LIVE_AGAIN_TOLD), whose box
@@ -7847,10 +7850,31 @@ def live_lost(scratch, player, maker, data, sheet):
     guided_key_pixels("home")(image("again", LIVE_AGAIN_END), "the killed player's home page after the box")
 
 
+def selection_on(image, name, card, deck):
+    """The battle screen's selection marker (the sheet's selection stroke) around the card of that
+    index on the bar as a battle opens, and not around the first card's outer edge when it is
+    another."""
+    stroke = tuple(int(c, 16) * 17 if len(c) == 1 else int(c, 16) for c in re.findall(
+        r"..", re.search(r'stroke="#([0-9a-fA-F]{6})"', open(os.path.join(SHEET_DIR, "Sprites", "selection.svg")).read()).group(1)))
+    battle = prefab_objects("BattleScreen")
+    y = design_centre(battle, "Card0")[1]
+    # The stroke's middle lies 4 px in from the marker's edge, half its width outside the card's.
+    edge = battle["Selection"]["fields"]["Tarq.UISprite"]["width"] / 2 - 4
+    px = image.load()
+
+    def stroked(x):
+        return all(abs(p - q) <= 24 for p, q in zip(px[design_point(image, x, y)], stroke))
+    if not stroked(card_x(card, deck) + edge):
+        raise Failure(f"{name}: no selection around card {card} ({px[design_point(image, card_x(card, deck) + edge, y)]})")
+    if card and stroked(card_x(0, deck) - edge):
+        raise Failure(f"{name}: the selection stands around the first card")
+
+
 def live_rejoin(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle and started again at once: the first (in
     Chinese) is told it is away, then back, as its home page's rejoin brings it into the running
-    battle (the whole state, the start). There it leaves by its Menu, Leave and Confirm: its
+    battle (the whole state, the start, its own chosen card: shown chosen, and never the first
+    card told to the match server instead). There it leaves by its Menu, Leave and Confirm: its
     Defeat banner shows with the menu closed, and both players' clicks take them through their
     result screens (the winner's rank points in Chinese) home. The servers log the away player,
     its rejoin, its return, its leave and the results, and keep them in the accounts."""
@@ -7861,7 +7885,10 @@ def live_rejoin(scratch, player, maker, data, sheet):
     first = (live_road_into_battle("a", chinese=True) + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
              + f"{LIVE_REJOIN_BACK} await {presence_await(False)}\n"
              + f"{LIVE_REJOIN_FIRST_RESULTS} await \"{keys['results']}\"\n" + road)
-    second = live_road_into_battle("b") + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    deck = len(new_guest()["deck"])
+    second = (live_road_into_battle("b")
+              + click(LIVE_REJOIN_CHOOSE, card_x(LIVE_REJOIN_CHOSEN, deck), design_centre(battle, "Card0")[1])
+              + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n")
     road, again_result, again_home = result_road(LIVE_REJOIN_RESULTS, LIVE_REJOIN_TAP_AFTER)
     again = (TITLE_TAP + f"{LIVE_REJOIN_PAIRED} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
              + click(LIVE_REJOIN_LEAVE, *design_centre(battle, "MenuButton"))
@@ -7892,8 +7919,22 @@ def live_rejoin(scratch, player, maker, data, sheet):
             raise Failure(f"player {run}'s battle did not end once:\n{log[-3000:]}")
     if not snapshot_units(logs["again"]):
         raise Failure("the rejoined player received no units of the running battle")
+    # The second player's selections as the match server got them: its chosen card before the
+    # kill, and after the rejoin that card alone.
+    selected = loopback.P.match_client["announce_selected_unit"]
+    chosen = new_guest()["deck"][LIVE_REJOIN_CHOSEN]
+    rejoined = next(i for i, e in enumerate(match) if e.get("rejoined") == "P2")
+    conns = {e["conn"]: e["cookies"]["account_id"] for e in match if "cookies" in e and "conn" in e}
+    sels = [(i, e["got"][loopback.P.envelope["data"]][selected["key"]]) for i, e in enumerate(match)
+            if conns.get(e.get("conn")) == "P2" and e.get("got", {}).get(loopback.P.envelope["type"]) == selected["type"]
+            and isinstance(e["got"].get(loopback.P.envelope["data"]), dict) and selected["key"] in e["got"][loopback.P.envelope["data"]]]
+    before, after = [v for i, v in sels if i < rejoined], [v for i, v in sels if i > rejoined]
+    if not before or before[-1] != chosen or not after or set(after) != {chosen}:
+        raise Failure(f"the second player's selections: {before} before its rejoin, {after} after it, not {chosen}")
     frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
     image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
+    selection_on(image("b", LIVE_LOST_KILL), "the second player's battle before its kill", LIVE_REJOIN_CHOSEN, deck)
+    selection_on(image("again", LIVE_REJOIN_HAND), "the rejoined battle", LIVE_REJOIN_CHOSEN, deck)
     presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
                    "battle_player_away", "zh-Hans")
     presence_shown(frame("a", LIVE_REJOIN_BACK + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the rejoin",
