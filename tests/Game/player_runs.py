@@ -7307,6 +7307,10 @@ LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
 # The result button's tap once the results are in; the result screen once its bar has settled
 # (the winner's level fills of 2.05 s and the last one, from no experience to a win's).
 LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
+# The first player's game is sent to the background and back (a blip) at LIVE_BLIP, once the
+# round has begun: its device reports its pause, is away for a moment while the battle holds, and
+# plays on as the battle's authority.
+LIVE_BLIP, LIVE_BLIP_TICKS = LIVE_ROUND_AWAIT + 30, 5
 # On its result screen the second player clicks the first's report LIVE_REPORT_AFTER frames after
 # the screen's checked frame, holds for the match server's answer LIVE_REPORT_ANSWER frames after
 # that, and its frame LIVE_REPORT_SHOWN on shows the report received.
@@ -7445,7 +7449,8 @@ def live_battle_script(name):
     match server's answer (604)."""
     battle = prefab_objects("BattleScreen")
     results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
-    road = live_road_into_battle(name) + f"{results} await \"{loopback.P.records['match']['results']}\"\n"
+    road = live_road_into_battle(name) + (f"{LIVE_BLIP} resign\n{LIVE_BLIP + LIVE_BLIP_TICKS} active\n" if name == "a" else "")
+    road += f"{results} await \"{loopback.P.records['match']['results']}\"\n"
     road += tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
     if name == "b":
         report = results + LIVE_RESULT_FRAME_AFTER + LIVE_REPORT_AFTER
@@ -7487,7 +7492,8 @@ def live_battle(scratch, player, maker, data, sheet):
     play the battle to its end; both deploy units (each device's received snapshots list both
     sides' units, of the cards they chose), the first player's Archers take the second's Queen (its
     current leader, as the test laid its account down), the
-    servers log the results and keep their rewards, and both players show their result screens,
+    servers log the results and keep their rewards (the first player's blip, its game sent to the
+    background and back, hands nobody the battle), and both players show their result screens,
     the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers), each its
     rewards under its own side's heading and its level over the experience bar; the loser's report
     of the winner reaches the match server and shows received."""
@@ -7509,6 +7515,7 @@ def live_battle(scratch, player, maker, data, sheet):
         ends = {"a": LIVE_RESULTS_AWAIT, "b": LIVE_SECOND_RESULTS_AWAIT}
         frames = {name: end + LIVE_RESULT_FRAME_AFTER for name, end in ends.items()}
         frames["b"] += LIVE_REPORT_AFTER + LIVE_REPORT_ANSWER + LIVE_REPORT_SHOWN
+        frames["a"] += LIVE_BLIP_TICKS  # the paused ticks draw no frame: its frames count on after them
         logs = live_two_players(scratch, player, app, profile, folders, scripts, frames)
     finally:
         servers.stop()
@@ -7530,6 +7537,10 @@ def live_battle(scratch, player, maker, data, sheet):
     results = [e for e in match if "results" in e]
     if [e["results"] for e in results] != [{"P1": True, "P2": False}] or not all(results[0]["deployed"].values()):
         raise Failure(f"the match server logged the results {results}")
+    # The blip: the first player away by its pause and back, the authority never anyone else's.
+    presence = [(e.get("away") or e.get("back"), e.get("reason", "back")) for e in match if {"away", "back"} & e.keys()]
+    if presence != [("P1", "paused"), ("P1", "back")] or [e for e in match if "authority" in e]:
+        raise Failure(f"the match server logged the blip as {[e for e in match if {'away', 'back', 'authority'} & e.keys()]}")
     kept = {k: (v["player"]["experience"], v["player"]["currency_a"]) for k, v in loopback.stored_accounts(state).items()}
     start = new_guest()["currency_a"]
     if kept != {"P1": (loopback.WIN["experience"], start + loopback.WIN["coins"]),
