@@ -2777,9 +2777,14 @@ def lay_preferences(app, config, integers):
             f.write(f"i\t{key}\t{value}\n")
 
 
-def start_player(player, arguments, log, environment):
+def start_player(player, arguments, log, environment, window=None):
+    """A player run headless, or in a window of the design's size on the X server `window`."""
     out = open(log, "w")
-    process = subprocess.Popen([player, "--headless", *unpaced(last_frame_only(drawn_captures_only(arguments), log))], stdout=out, stderr=subprocess.STDOUT,
+    shown = ["--size", "640x480"] if window else ["--headless"]  # the design's size: one design pixel a pixel
+    if window:
+        environment = {k: v for k, v in environment.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        environment["DISPLAY"] = window.display
+    process = subprocess.Popen([player, *shown, *unpaced(last_frame_only(drawn_captures_only(arguments), log))], stdout=out, stderr=subprocess.STDOUT,
                                env=with_own_runtime_folder(environment, log))
     process.log_file = out
     return process
@@ -7368,7 +7373,7 @@ def live_players(scratch, servers, maker, data, sheet):
     return app, os.path.join(scratch, "game", "profile.json"), folders
 
 
-def start_live_player(scratch, player, app, profile, folders, name, script, frames, run=None):
+def start_live_player(scratch, player, app, profile, folders, name, script, frames, run=None, window=None):
     """A player's run against the live servers over its own preference and documents folders
     (`run` names its script, frames and log when one player runs more than once)."""
     run = run or name
@@ -7377,10 +7382,10 @@ def start_live_player(scratch, player, app, profile, folders, name, script, fram
     with open(path, "w") as f:
         f.write(script)
     return start_pair_run(player, app, profile, path, os.path.join(scratch, run), frames, LIVE_CAPTURE_EVERY, config,
-                          documents)
+                          documents, window)
 
 
-def start_pair_run(player, app, profile, script, capture, frames, capture_every, config, documents):
+def start_pair_run(player, app, profile, script, capture, frames, capture_every, config, documents, window=None):
     """One of two players' runs at the pair's fixed frame time, seed and battle trace, capturing
     every `capture_every` frames, over its preference and documents folders; its log beside its
     captures."""
@@ -7388,7 +7393,7 @@ def start_pair_run(player, app, profile, script, capture, frames, capture_every,
         player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
                  "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
                  "--random-seed", "7", "--battle-trace"],
-        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config), window)
 
 
 def await_capture(scratch, process, run, frame):
@@ -7676,16 +7681,17 @@ def write_language_profile(scratch, language):
     return path
 
 
-def live_lost_runs(scratch, player, app, profiles, folders, roads, again_at_once):
+def live_lost_runs(scratch, player, app, profiles, folders, roads, again_at_once, window=None):
     """The first player's run, the second's (killed once it captured its battle frame
-    LIVE_LOST_KILL) and the second's next start over its own folders ("again"): at once, or once
-    the first's run is over. `roads` holds each run's script and frames; the logs of the first
-    and of the next start."""
+    LIVE_LOST_KILL) and the second's next start over its own folders ("again"; in a window on the
+    X server `window` when one is given): at once, or once the first's run is over. `roads` holds
+    each run's script and frames; the logs of the first and of the next start."""
     processes, logs = {}, {}
 
     def start(run, name):
         script, frames = roads[run]
-        processes[run] = start_live_player(scratch, player, app, profiles[name], folders, name, script, frames, run)
+        processes[run] = start_live_player(scratch, player, app, profiles[name], folders, name, script, frames, run,
+                                           window if run == "again" else None)
 
     def finish(run):
         logs[run] = finish_player(processes.pop(run), os.path.join(scratch, f"{run}.log"), f"player {run}")
@@ -7909,9 +7915,14 @@ def live_rejoin(scratch, player, maker, data, sheet):
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
         profiles = {"a": write_language_profile(scratch, "zh-Hans"), "b": profile}
-        logs = live_lost_runs(scratch, player, app, profiles, folders,
-                              {"a": (first, first_home + 50), "b": (second, 3 * LIVE_LOST_HOLD),
-                               "again": (again, again_home + 50)}, True)
+        # The rejoined game plays in a window of its own, the clicks through its window's queue.
+        xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+        try:
+            logs = live_lost_runs(scratch, player, app, profiles, folders,
+                                  {"a": (first, first_home + 50), "b": (second, 3 * LIVE_LOST_HOLD),
+                                   "again": (again, again_home + 50)}, True, xvfb)
+        finally:
+            xvfb.stop()
     finally:
         servers.stop()
     match = servers.entries("match")
