@@ -304,15 +304,18 @@ async def play_seat(seat, deck):
     selected, pause = P.match_client["announce_selected_unit"], P.match_client["report_pause"]
     heartbeat = {e["role"]: e["seconds"] for e in P.sheet["protocol"]["match_presence"]}["heartbeat_seconds"]
     beats = 0
-    while True:
-        await seat.send(envelope(selected["type"], None, {selected["key"]: deck[0]}))
-        await asyncio.sleep(BLIP_AFTER)
-        beats += 1
-        if beats == 1:
-            await seat.send(envelope(pause["type"], None, {pause["key"]: None}))
-            await asyncio.sleep(BLIP_SECONDS)
-        else:
-            await asyncio.sleep(heartbeat)
+    try:
+        while True:
+            await seat.send(envelope(selected["type"], None, {selected["key"]: deck[0]}))
+            await asyncio.sleep(BLIP_AFTER)
+            beats += 1
+            if beats == 1:
+                await seat.send(envelope(pause["type"], None, {pause["key"]: None}))
+                await asyncio.sleep(BLIP_SECONDS)
+            else:
+                await asyncio.sleep(heartbeat)
+    except websockets.ConnectionClosed:
+        pass  # the seat's close is the watch's to tell
 
 
 async def player_plays(ca, game_port, configuration, seconds, player_id, figures, battle, steps):
