@@ -33,8 +33,8 @@ The player (its own process, so that the attackers' work does not slow its clock
 password from its own device, signs in to the game server, renames itself, claims, asks the
 ranking and chats, one request at a time, and signs in again now and then; it searches a battle
 with the attacker's guest and plays it on the match server as the game does (its seat opened a
-second after the pairing, its selection every heartbeat, a pause and its return: a blip). At the end the servers are stopped
-with SIGTERM while the attacks go on. Figures only, but for --check: its exit status says whether
+second after the pairing, its selection every heartbeat, a pause and its return: a blip). At the
+end the servers are stopped with SIGTERM while the attacks go on. Figures only, but for --check: its exit status says whether
 the player played (every sign-in, an answer to each request, its seat, its changes kept).
 
 Sections: the scratch servers; clients; the player; the attacks; the sweep.

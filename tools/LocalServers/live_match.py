@@ -87,9 +87,9 @@ class FieldAllowance:
     """How far each seat's main unit's ratio may have fallen by now: the other side's deployed units
     (not yet removed) take at most one hit each as they come, then their attacks a second from it
     (FIELD_MARGIN times the sheet's numbers) for as long as they stand, against its hit points at
-    its level. The main units stay
-    where they stand, out of each other's reach: only deployed units count. The field stands still
-    (nothing is taken) before the first round and while the battle holds."""
+    its level. The main units stay where they stand, out of each other's reach: only deployed units
+    count. The field stands still (nothing is taken) before the first round and while the battle
+    holds."""
 
     def __init__(self, sheet, seats):
         """`seats`: (account id, its main unit {"unit_type_id", "level"}) in seat order."""
@@ -163,7 +163,9 @@ class LiveMatch(server_base.Battle):
     player is away, and only as far as the field allows (ratios numbers 0 to 10000, a fall no
     faster than the other side's deployed units could take it, `FieldAllowance`; removals of units
     deployed here): any other is left out with one log line ("ignored_report", or
-    "implausible_report") and cannot decide the battle. Each player starts with the sheet's start funds, income and supply (the match's player
+    "implausible_report") and cannot decide the battle.
+
+    Each player starts with the sheet's start funds, income and supply (the match's player
     numbers FUNDS, INCOME and SUPPLY, `start_numbers`); each round adds the income to the funds and
     gives the sheet's supply per round back; every deploy_seconds (the rules) each present player
     whose main unit stands, while the field holds fewer than field_units, deploys one unit of the
@@ -328,8 +330,9 @@ class LiveMatch(server_base.Battle):
 
     def implausible(self, serials, ratios):
         """Why the authority's report is more than the field allows, or None: a removal names only
-        a unit deployed here (or serial 0, a main unit: the game reports its fall too), a ratio is a number 0 to 10000 and falls no faster than the field
-        allows (a ratio above the one held counts as no change)."""
+        a unit deployed here (or serial 0, a main unit: the game reports its fall too), a ratio is
+        a number 0 to 10000 and falls no faster than the field allows (a ratio above the one held
+        counts as no change)."""
         if serials is not None and (not isinstance(serials, list) or
                                     any(not server_base.whole(s) or not 0 <= s < self.next_serial for s in serials)):
             return "removed"
