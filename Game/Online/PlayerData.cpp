@@ -33,7 +33,8 @@ std::string SkippedEntryLine(const char* key, const std::string& why) {
 
 void SkipPlayerEntry(const char* key, const std::string& why) { ErrorString(SkippedEntryLine(key, why)); }
 
-constexpr char kSkippedRecordsLine[] = "PlayerData: {} player records in a row had entries skipped (the first's logged)";
+constexpr char kSkippedRecordsLine[] =
+    "PlayerData: {} player records in a row had entries skipped (the first's logged)";
 
 bool DecodeIntArray(const Json& value, std::vector<int32_t>& out) {
   if (!value.is_array()) return false;

@@ -226,9 +226,9 @@ TEST(HostOptions, AViewIsHeldToTheDevicesSideAndToAViewsPixels) {
     int32_t device;
     double madeWidth, madeHeight;
     bool held;
-  } cases[] = {{1024, 768, 0, 1024, 768, false},   {4096, 4096, 16384, 4096, 4096, false},
-               {8000, 8000, 0, 4096, 4096, true},  {8000, 8000, 16384, 4096, 4096, true},
-               {9000, 100, 0, 8192, 100, true},    {8192, 4096, 0, 5792, 2896, true},
+  } cases[] = {{1024, 768, 0, 1024, 768, false},     {4096, 4096, 16384, 4096, 4096, false},
+               {8000, 8000, 0, 4096, 4096, true},    {8000, 8000, 16384, 4096, 4096, true},
+               {9000, 100, 0, 8192, 100, true},      {8192, 4096, 0, 5792, 2896, true},
                {3000, 3000, 2048, 2048, 2048, true}, {16384, 1, 0, 8192, 1, true}};
   for (const auto& c : cases) {
     double width = c.width, height = c.height;

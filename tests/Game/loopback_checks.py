@@ -865,14 +865,15 @@ async def check_live_match(folder):
     600, supply 80).
     A selection outside the player's deck is refused. A paused device's player is away: the
     battle holds (its records name no authority) until every paused device has reported again,
-    and the first seat is the authority again. From the first round on each player deploys its selected unit every pass while its
-    funds and supply pay (the sheet's unit table: cost, supply cost, income bonus), the units in
-    the snapshot with serials from 1 and their players' slots; a death the authority reports
+    and the first seat is the authority again. From the first round on each player deploys its
+    selected unit every pass while its funds and supply pay (the sheet's unit table: cost, supply
+    cost, income bonus), the units in the snapshot with serials from 1 and their players' slots; a death the authority reports
     leaves the snapshot; while the authority's connection is gone the other seat's report of its
     main unit fallen decides nothing, and the authority keeps its seat when it comes back; its
     leave decides the match. A chat line that is no Unicode is refused with the error answer, its
     sender kept. A player who leaves a second battle (141) loses it. A removal report of
-    every unit the match can hold is taken; a message past the match server's bound closes its
+    every unit the match can hold is taken (and, naming no unit deployed, left out with one log
+    line); a message past the match server's bound closes its
     connection with 1009. A player's report of the other counts once on the reported account and is
     answered received (a repeat too; one of a stranger refused). The
     accounts keep both battles' rewards, and the winner its wins, rank points and chests. A search
@@ -1106,13 +1107,15 @@ async def check_live_presence(folder):
     """The live match server's players' presence, with short times (PRESENCE_*). A player whose
     connections drop mid-battle (no close: a killed game) is told to the other as away with its
     grace (703) and the battle holds (its records name no authority: no device's hits count); once
-    the grace is over the lost player's main unit falls for every device, the other wins with its rank points and the linger's end
+    the grace is over the lost player's main unit falls for every device, the other wins with its
+    rank points and the linger's end
     closes its connection (702). In a second battle a device silent past the limit is away and
     its next message brings it back; dropped again, its game's next sign-in names the running
     battle in its player record (the rejoin id), whose 140 is granted with the pair again (346):
     the new match connection gets the whole state and the start (701), the other is told it is
     back, the records name the first seat the authority again, and the battle goes on to its end
-    (the other seat's word that the first's main unit fell counts for nothing, its leave decides); a rejoin of a battle that is over is refused.
+    (the other seat's word that the first's main unit fell counts for nothing, its leave decides);
+    a rejoin of a battle that is over is refused.
     Searches pair by their mode's seats, none across modes: four in the four-seat mode, whose
     match ends once both main units of one side have fallen. A pairing whose battle nobody opens
     within the grace is forgotten, its tickets refused. The accounts keep every result."""
