@@ -7871,8 +7871,10 @@ def selection_on(image, name, card, deck):
     """The battle screen's selection marker (the sheet's selection stroke) around the card of that
     index on the bar as a battle opens, and not around the first card's outer edge when it is
     another."""
-    stroke = tuple(int(c, 16) * 17 if len(c) == 1 else int(c, 16) for c in re.findall(
-        r"..", re.search(r'stroke="#([0-9a-fA-F]{6})"', open(os.path.join(SHEET_DIR, "Sprites", "selection.svg")).read()).group(1)))
+    source = next(s["source"] for a in loopback.P.sheet["sprites"]["atlases"] for s in a["sprites"] if s["name"] == "selection")
+    with open(os.path.join(SHEET_DIR, source)) as f:
+        colour = re.search(r'stroke="#([0-9a-fA-F]{6})"', f.read()).group(1)
+    stroke = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
     battle = prefab_objects("BattleScreen")
     y = design_centre(battle, "Card0")[1]
     # The stroke's middle lies 4 px in from the marker's edge, half its width outside the card's.
@@ -7882,7 +7884,8 @@ def selection_on(image, name, card, deck):
     def stroked(x):
         return all(abs(p - q) <= 24 for p, q in zip(px[design_point(image, x, y)], stroke))
     if not stroked(card_x(card, deck) + edge):
-        raise Failure(f"{name}: no selection around card {card} ({px[design_point(image, card_x(card, deck) + edge, y)]})")
+        at = px[design_point(image, card_x(card, deck) + edge, y)]
+        raise Failure(f"{name}: no selection around card {card} ({at})")
     if card and stroked(card_x(0, deck) - edge):
         raise Failure(f"{name}: the selection stands around the first card")
 
@@ -7947,9 +7950,10 @@ def live_rejoin(scratch, player, maker, data, sheet):
     chosen = new_guest()["deck"][LIVE_REJOIN_CHOSEN]
     rejoined = next(i for i, e in enumerate(match) if e.get("rejoined") == "P2")
     conns = {e["conn"]: e["cookies"]["account_id"] for e in match if "cookies" in e and "conn" in e}
-    sels = [(i, e["got"][loopback.P.envelope["data"]][selected["key"]]) for i, e in enumerate(match)
-            if conns.get(e.get("conn")) == "P2" and e.get("got", {}).get(loopback.P.envelope["type"]) == selected["type"]
-            and isinstance(e["got"].get(loopback.P.envelope["data"]), dict) and selected["key"] in e["got"][loopback.P.envelope["data"]]]
+    kind, data = loopback.P.envelope["type"], loopback.P.envelope["data"]
+    sels = [(i, e["got"][data][selected["key"]]) for i, e in enumerate(match)
+            if conns.get(e.get("conn")) == "P2" and e.get("got", {}).get(kind) == selected["type"]
+            and selected["key"] in (e["got"].get(data) if isinstance(e["got"].get(data), dict) else {})]
     before, after = [v for i, v in sels if i < rejoined], [v for i, v in sels if i > rejoined]
     if not before or before[-1] != chosen or not after or set(after) != {chosen}:
         raise Failure(f"the second player's selections: {before} before its rejoin, {after} after it, not {chosen}")
