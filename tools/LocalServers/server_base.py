@@ -505,7 +505,9 @@ class Battle(Server):
             self.selections[name] = selected
         ratios = data.get(mc["report_hp_ratios"]["key"])
         if isinstance(ratios, list):
-            self.set_ratios(ratios)
+            for player, ratio in zip(self.players(), ratios):
+                if isinstance(ratio, int):
+                    self.numbers.setdefault(player["name"], {})["hp_ratio"] = ratio
         pause_key = mc["report_pause"]["key"]
         if pause_key in data and data[pause_key] is None:
             self.paused.add(name)
@@ -523,12 +525,6 @@ class Battle(Server):
         """The units of these serials leave the field."""
         gone = set(serials)
         self.units = [u for u in self.units if u[0] not in gone]
-
-    def set_ratios(self, ratios):
-        """The main units' hit-point ratios, in seat order (a value that is no integer left out)."""
-        for player, ratio in zip(self.players(), ratios):
-            if isinstance(ratio, int):
-                self.numbers.setdefault(player["name"], {})["hp_ratio"] = ratio
 
     async def reply(self, ws, envelope, kind):
         await self.match_reply(ws, envelope, kind)
