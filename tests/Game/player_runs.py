@@ -7641,8 +7641,11 @@ LIVE_LOST_RESULTS, LIVE_LOST_CLOSED, LIVE_LOST_BANNER = 1100, 1300, 1500
 LIVE_REJOIN_PAIRED, LIVE_REJOIN_LEAVE, LIVE_REJOIN_RESULTS = 200, 400, 500
 LIVE_REJOIN_BACK, LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER = 1100, 1200, 200
 # Before its kill the second player clicks its second card (LIVE_REJOIN_CHOSEN, a card past the
-# first) at LIVE_REJOIN_CHOOSE; the rejoined battle's frame LIVE_REJOIN_HAND shows it chosen.
+# first) at LIVE_REJOIN_CHOOSE, shown chosen by its frame LIVE_REJOIN_CHOSEN_SHOWN (a capture
+# before the one its kill waits for, which the kill may cut short); the rejoined battle's frame
+# LIVE_REJOIN_HAND shows it chosen.
 LIVE_REJOIN_CHOSEN, LIVE_REJOIN_CHOOSE, LIVE_REJOIN_HAND = 1, LIVE_ROUND_AWAIT + 20, 300
+LIVE_REJOIN_CHOSEN_SHOWN = LIVE_LOST_KILL - LIVE_CAPTURE_EVERY
 LIVE_AGAIN_HOME = 600  # a start over the saved sign-in is home by then
 # The killed player's next start after its battle was decided: its home page's rejoin of the
 # battle its record names is answered with the outcome (held for at LIVE_AGAIN_TOLD), whose box
@@ -7959,7 +7962,8 @@ def live_rejoin(scratch, player, maker, data, sheet):
         raise Failure(f"the second player's selections: {before} before its rejoin, {after} after it, not {chosen}")
     frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
     image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
-    selection_on(image("b", LIVE_LOST_KILL), "the second player's battle before its kill", LIVE_REJOIN_CHOSEN, deck)
+    selection_on(image("b", LIVE_REJOIN_CHOSEN_SHOWN), "the second player's battle before its kill", LIVE_REJOIN_CHOSEN,
+                 deck)
     selection_on(image("again", LIVE_REJOIN_HAND), "the rejoined battle", LIVE_REJOIN_CHOSEN, deck)
     presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
                    "battle_player_away", "zh-Hans")
