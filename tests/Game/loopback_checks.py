@@ -658,7 +658,9 @@ async def check_live(folder):
     refused); guests sign in by their devices, a wrong session token is refused; the ready message
     carries the player and only the sheet's tables whose digest the device lacks; a new name is
     kept; two searching players are paired into one room, whose battle on the match server seats
-    them in pairing order and sends the results once a main unit falls. After a restart the name,
+    them in pairing order (the first the authority, whose report of the other's main unit fallen
+    in the start countdown counts for nothing) and sends the results once a main unit falls (by
+    the second's leave). After a restart the name,
     the results' experience and the e-mail account are still there; no password or token is
     ever logged."""
     state = os.path.join(folder, "state")
@@ -737,6 +739,10 @@ async def check_live(folder):
                    record[keys["authority"]] == accounts[0] and record[keys["mode"]] == MATCH_MODE, f"the first record {record}")
             expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
         await send(seated[1], P.match_client["report_hp_ratios"]["type"], data={P.match_client["report_hp_ratios"]["key"]: [10000, 0]})
+        record = (await receive(seated[1]))[M["match_record"]]
+        expect(record[keys["player_numbers"]][accounts[1]][P.records["player_numbers"]["hp_ratio"]] == 10000,
+               f"a report in the start countdown counted: {record}")
+        await send(b, P.game_client_types["leave_battle"])
         for ws in seated:
             message = await receive(ws)
             while message[M["type"]] != P.type_of("match_over"):
