@@ -83,15 +83,12 @@ void ResizeView(double width, double height) {
   VeltoAppController* app = GetAppController();
   if (!app) return;
   // A scripted or window size is held to what the device can render into, and to the largest
-  // view a device screen needs, so a hostile size cannot ask for gigabytes of surfaces.
-  const int32_t deviceLimit = GetGpuCapabilities().maxRenderTextureSize;
-  const double limit = double(deviceLimit > 0 ? std::min(deviceLimit, kMaxViewSide) : kMaxViewSide);
-  if (width > limit || height > limit) {
-    PrintLog("velto: a view of %.0fx%.0f is larger than the device can make; it is held to %.0f a side\n", width,
-             height, limit);
-    width = std::min(width, limit);
-    height = std::min(height, limit);
-  }
+  // view a device screen needs (its sides and its pixels), so a hostile size cannot ask for
+  // gigabytes of surfaces.
+  const double askedWidth = width, askedHeight = height;
+  if (HeldViewSize(width, height, GetGpuCapabilities().maxRenderTextureSize))
+    PrintLog("velto: a view of %.0fx%.0f is larger than the device can make; it is held to %.0fx%.0f\n", askedWidth,
+             askedHeight, width, height);
   if (s_Window) {
     // A windowed run's view is the window: it follows (its own resize event comes back here).
     int shownWidth = 0, shownHeight = 0;

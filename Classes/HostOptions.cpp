@@ -1,6 +1,8 @@
 #include "Classes/HostOptions.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +147,20 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
 bool HasWindowDisplay(const char* x11Display, const char* waylandDisplay, const char* videoDriver) {
   const auto named = [](const char* value) { return value && *value; };
   return named(x11Display) || named(waylandDisplay) || named(videoDriver);
+}
+
+bool HeldViewSize(double& width, double& height, int32_t deviceSide) {
+  const double side = double(deviceSide > 0 ? std::min(deviceSide, kMaxViewSide) : kMaxViewSide);
+  bool held = width > side || height > side;
+  width = std::min(width, side);
+  height = std::min(height, side);
+  if (width * height > double(kMaxViewPixels)) {
+    const double scale = std::sqrt(double(kMaxViewPixels) / (width * height));
+    width = std::max(1.0, std::floor(width * scale));
+    height = std::max(1.0, std::floor(height * scale));
+    held = true;
+  }
+  return held;
 }
 
 bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {

@@ -66,6 +66,14 @@ bool HasWindowDisplay(const char* x11Display, const char* waylandDisplay, const 
 /// The largest side of a view the host makes: well above any device screen, and small enough
 /// that its surfaces stay within a few hundred megabytes.
 constexpr int32_t kMaxViewSide = 8192;
+/// The most pixels a view the host makes holds: a 4096 x 4096 view, past any device screen's,
+/// so that a view of the largest sides is not drawn at gigabytes of surfaces either.
+constexpr int64_t kMaxViewPixels = int64_t(4096) * 4096;
+
+/// A view size held to what the host makes: each side to `deviceSide` (the device's largest
+/// render texture, 0 when unknown) and kMaxViewSide, the whole to kMaxViewPixels (both sides
+/// scaled alike, the shape kept); true when it was held.
+bool HeldViewSize(double& width, double& height, int32_t deviceSide);
 
 /// "WxH" with both sides 1 to 16384; false otherwise.
 bool ParseSize(const std::string& text, int32_t& width, int32_t& height);

@@ -204,7 +204,24 @@ void BattleController::StartBattle(BattleMode battleMode, UnitSelection unitSele
 // --- the frame, the clock and spawning -----------------------------------------------------------
 
 void BattleController::Update() {
-  if (running) TickClock(VE::Time::get_deltaTime());
+  if (!running) return;
+  TickClock(VE::Time::get_deltaTime());
+  if (!decided && !IsDecidedLocally()) EndByResults();
+}
+
+void BattleController::EndByResults() {
+  // A match decided without a main unit falling on this device (its results came during the
+  // start countdown, or name a loser whose main unit this device's simulation keeps standing)
+  // ends here too, on the side of the first loser its results name.
+  BattleSync* sync = BattleSync::Existing();
+  if (!sync || !sync->resultRoad || !sync->resultList) return;
+  for (int32_t i = 0; i < sync->resultList->Length(); ++i) {
+    MatchResultEntry* result = sync->resultList->Data()[i];
+    BattleParticipant* loser = result && !result->won ? FindParticipant(result->name) : nullptr;
+    if (!loser) continue;
+    EndBattle(loser->IsKind1Or3() ? 0 : 1, loser->mainUnit);
+    return;
+  }
 }
 
 void BattleController::LateUpdate() {

@@ -13,14 +13,19 @@ namespace Generic = System::Collections::Generic;
 using TextMap = Generic::Dictionary<ManagedString*, ManagedString*>;
 
 namespace {
-// A JSON object's members as texts; none when it is no object or a member is no scalar.
-TextMap* ToTextMap(const Json& value) {
+// The most characters a notice's text keeps (a name, a short line: its bar shows no more), so that
+// a server's notice of huge fields costs its bar no more than any other.
+constexpr size_t kNoticeTextCharacters = 256;
+
+// A JSON object's members as texts (each cut to `characters` when given); none when it is no
+// object or a member is no scalar.
+TextMap* ToTextMap(const Json& value, size_t characters = 0) {
   if (!value.is_object()) return nullptr;
   auto* out = RuntimeApi::New<TextMap>();
   for (const auto& [key, member] : value.items()) {
     std::string text;
     if (!JsonToText(member, text)) return nullptr;
-    out->set_Item(MakeManagedString(key), MakeManagedString(text));
+    out->set_Item(MakeManagedString(key), MakeManagedString(characters ? CutToCharacters(text, characters) : text));
   }
   return out;
 }
@@ -122,7 +127,7 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
     }
     default: return true;
   }
-  TextMap* notice = ToTextMap(message->data);
+  TextMap* notice = ToTextMap(message->data, kNoticeTextCharacters);
   if (!notice) return false;
   if (showServerNotice)
     showServerNotice->Invoke(noticeKind, notice);

@@ -280,6 +280,15 @@ bool IsSecretKey(const std::string& key) {
   return false;
 }
 
+std::string CutToCharacters(const std::string& text, size_t characters) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size(); ++at) {
+    // A code point begins at every byte that is not a continuation byte (10xxxxxx).
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == characters) break;
+  }
+  return text.substr(0, at);
+}
+
 std::string RedactForLog(const std::string& text, size_t limit) {
   // Masks the string value after every quoted secret key ("key": "value" -> "key": "***").
   std::string out;

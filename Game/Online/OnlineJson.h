@@ -54,6 +54,8 @@ std::string JsonText(const Json& value);
 /// A log-safe form of a text: values of secret keys (passwords, tokens, credentials, cookies)
 /// masked, control bytes replaced, cut to `limit` bytes.
 std::string RedactForLog(const std::string& text, size_t limit = 256);
+/// The text's first `characters` code points (whole UTF-8 sequences; a text no longer as it is).
+std::string CutToCharacters(const std::string& text, size_t characters);
 /// Whether a member name names a secret.
 bool IsSecretKey(const std::string& key);
 

@@ -13,6 +13,7 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Online/ServerClock.h"
 #include "Game/Online/WebSocketConnection.h"
 #include "Platform/Foundation/PlayerPrefs.h"
@@ -26,9 +27,14 @@ namespace Generic = System::Collections::Generic;
 namespace {
 // --- the decoding helpers ------------------------------------------------------------------------
 
-void SkipPlayerEntry(const char* key, const std::string& why) {
-  ErrorString(std::string("PlayerData: record entry \"") + key + "\" skipped: " + why);
+std::string SkippedEntryLine(const char* key, const std::string& why) {
+  return std::string("PlayerData: record entry \"") + key + "\" skipped: " + why;
 }
+
+void SkipPlayerEntry(const char* key, const std::string& why) { ErrorString(SkippedEntryLine(key, why)); }
+
+constexpr char kSkippedRecordsLine[] =
+    "PlayerData: {} player records in a row had entries skipped (the first's logged)";
 
 bool DecodeIntArray(const Json& value, std::vector<int32_t>& out) {
   if (!value.is_array()) return false;
@@ -441,6 +447,7 @@ void PlayerData::Ctor() {
 }
 
 void PlayerData::Reset() {
+  RepeatedFaults::End(skippedRecords, kSkippedRecordsLine);
   accountId = MakeManagedString(game_content::texts::kPlaceholderAccount);
   strictFlag = false;
   displayName = MakeManagedString("");
@@ -467,16 +474,22 @@ void PlayerData::ApplyServerRecordJson(const Json& record) {
   // Decode every present entry first; each decoded entry commits afterwards, in the table's
   // order. The decoded values are native; managed values are made when they commit.
   std::vector<std::pair<const RecordKey*, RecordValue>> decoded;
+  std::vector<std::string> skipped;
   for (const RecordKey& entry : kRecordKeys) {
     const auto it = record.find(entry.key);
     if (it == record.end()) continue;
     RecordValue value;
     std::string why;
     if (!entry.decode(*it, value, why)) {
-      SkipPlayerEntry(entry.key, why);
+      skipped.push_back(SkippedEntryLine(entry.key, why));
       continue;
     }
     decoded.emplace_back(&entry, std::move(value));
+  }
+  if (skipped.empty()) {
+    RepeatedFaults::End(skippedRecords, kSkippedRecordsLine);
+  } else if (RepeatedFaults::Note(skippedRecords)) {
+    for (const std::string& line : skipped) ErrorString(line);
   }
   for (const auto& [entry, value] : decoded) entry->commit(*this, value);
   if (changeList->get_Count() > 0) DispatchRewards(changeList);

@@ -317,6 +317,14 @@ void BattleScreen::OnEnable() {
     LayOutCards(local);
     const int32_t n = cardUnitIds->Length();
     local->selectedUnitId = online && n > 0 ? (*cardUnitIds)[0] : 0;
+    // A match's battle opens with the selection the match server holds for the player (its
+    // entry's first number: the first card when the battle starts, the player's own when it
+    // rejoins a running one), and in selection mode 1 with its round's unit (the second).
+    if (online && !controller->IsDecidedLocally() && IndexOnBar(cardUnitIds, local->firstNumber) >= 0) {
+      local->selectedUnitId = local->firstNumber;
+      if (controller->selectionMode == UnitSelection::RoundStart && IndexOnBar(cardUnitIds, local->secondNumber) >= 0)
+        local->alternativeUnitId = local->secondNumber;
+    }
     if (VE::Present(cardBar)) cardBar->set_alpha(1.0f);
     shownFirst = shownSecond = shownThird = 0;
     const int32_t counters[3] = {local->funds, local->income, local->supply};
@@ -819,6 +827,8 @@ void BattleScreen::OnBattleOver() {
   if (GameServerOpen() && !(VE::Present(controller) && controller->IsDecidedLocally())) {
     if (!BattleSync::IsLocalPlayerListed())
       SetResultSprite(gc::texts::kBattleSpectatorBanner, gc::localisation::kBattleWatched);
+    else if (BattleSync::GetInstance()->localResult)
+      OnMatchResult();  // the match's result, also one that came before this screen was up
   } else if (VE::Present(controller) && controller->localWon) {
     SetResultSprite(gc::sprites::kWinBanner, gc::localisation::kWin);
   } else {

@@ -219,6 +219,26 @@ TEST(HostOptions, CapturesAreNumberedFromOneAndEveryNthIsKept) {
   for (const auto& c : cases) EXPECT_EQ(IsCaptureFrame(c.frame, c.every), c.captured) << c.frame << "/" << c.every;
 }
 
+TEST(HostOptions, AViewIsHeldToTheDevicesSideAndToAViewsPixels) {
+  // (asked, the device's largest texture side, what is made, whether it was held)
+  const struct {
+    double width, height;
+    int32_t device;
+    double madeWidth, madeHeight;
+    bool held;
+  } cases[] = {{1024, 768, 0, 1024, 768, false},     {4096, 4096, 16384, 4096, 4096, false},
+               {8000, 8000, 0, 4096, 4096, true},    {8000, 8000, 16384, 4096, 4096, true},
+               {9000, 100, 0, 8192, 100, true},      {8192, 4096, 0, 5792, 2896, true},
+               {3000, 3000, 2048, 2048, 2048, true}, {16384, 1, 0, 8192, 1, true}};
+  for (const auto& c : cases) {
+    double width = c.width, height = c.height;
+    EXPECT_EQ(HeldViewSize(width, height, c.device), c.held) << c.width << "x" << c.height;
+    EXPECT_EQ(width, c.madeWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(height, c.madeHeight) << c.width << "x" << c.height;
+    EXPECT_LE(width * height, double(kMaxViewPixels));
+  }
+}
+
 TEST(HostOptions, SizesAreWidthByHeightWithinTheTextureLimit) {
   const struct {
     const char* text;

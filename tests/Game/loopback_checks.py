@@ -660,9 +660,11 @@ async def check_live(folder):
     refused); guests sign in by their devices, a wrong session token is refused; the ready message
     carries the player and only the sheet's tables whose digest the device lacks; a new name is
     kept; two searching players are paired into one room, whose battle on the match server seats
-    them in pairing order and sends the results once a main unit falls. After a restart the name,
-    the results' experience and the e-mail account are still there; the stop closes the player
-    still connected with its own close code; no password or token is ever logged."""
+    them in pairing order (the first the authority, whose report of the other's main unit fallen
+    in the start countdown counts for nothing) and sends the results once a main unit falls (by
+    the second's leave). After a restart the name, the results' experience and the e-mail account
+    are still there; the stop closes the player still connected with its own close code; no
+    password or token is ever logged."""
     state = os.path.join(folder, "state")
     acc = P.records["account"]
 
@@ -743,6 +745,10 @@ async def check_live(folder):
                    record[keys["authority"]] == accounts[0] and record[keys["mode"]] == MATCH_MODE, f"the first record {record}")
             expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
         await send(seated[1], P.match_client["report_hp_ratios"]["type"], data={P.match_client["report_hp_ratios"]["key"]: [10000, 0]})
+        record = (await receive(seated[1]))[M["match_record"]]
+        expect(record[keys["player_numbers"]][accounts[1]][P.records["player_numbers"]["hp_ratio"]] == 10000,
+               f"a report in the start countdown counted: {record}")
+        await send(b, P.game_client_types["leave_battle"])
         for ws in seated:
             message = await receive(ws)
             while message[M["type"]] != P.type_of("match_over"):
@@ -883,15 +889,17 @@ async def check_live_match(folder):
     each with its account's current leader at its owned level (the first a new account's King,
     the second the Queen at level 3 the test laid down) and the starting economy (funds 0, income
     600, supply 80).
-    A selection outside the player's deck is refused. A paused device gives the authority to the
-    running one, which keeps it while both are paused; a paused device's next report takes it
-    back. From the first round on each player deploys its selected unit every pass while its
-    funds and supply pay (the sheet's unit table: cost, supply cost, income bonus), the units in
-    the snapshot with serials from 1 and their players' slots; a death the authority reports
-    leaves the snapshot; the authority's leaving hands the authority over; a fallen main unit
-    decides the match. A chat line that is no Unicode is refused with the error answer, its
+    A selection outside the player's deck is refused. A paused device's player is away: the
+    battle holds (its records name no authority) until every paused device has reported again,
+    and the first seat is the authority again. From the first round on each player deploys its
+    selected unit every pass while its funds and supply pay (the sheet's unit table: cost, supply
+    cost, income bonus), the units in the snapshot with serials from 1 and their players' slots; a death the authority reports
+    leaves the snapshot; while the authority's connection is gone the other seat's report of its
+    main unit fallen decides nothing, and the authority keeps its seat when it comes back; its
+    leave decides the match. A chat line that is no Unicode is refused with the error answer, its
     sender kept. A player who leaves a second battle (141) loses it. A removal report of
-    every unit the match can hold is taken; a message past the match server's bound closes its
+    every unit the match can hold is taken (and, naming no unit deployed, left out with one log
+    line); a message past the match server's bound closes its
     connection with 1009. A player's report of the other counts once on the reported account and is
     answered received (a repeat too; one of a stranger refused). The
     accounts keep both battles' rewards, and the winner its wins, rank points and chests. A search
@@ -943,11 +951,13 @@ async def check_live_match(folder):
         expect(selected(record, first) == 0, f"a unit outside the deck was taken: {record}")
         record = await report(a_match, "announce_selected_unit", 1)
         expect(selected(record, first) == 1, f"the selection {record}")
-        # The pauses and the reports of devices running again.
-        for ws, role, value, authority in ((a_match, "report_pause", None, second), (b_match, "report_pause", None, second),
-                                           (a_match, "announce_selected_unit", 1, first),
+        # The pauses and the reports of devices running again: the battle holds (no authority)
+        # until both run.
+        for ws, role, value, authority in ((a_match, "report_pause", None, ""), (b_match, "report_pause", None, ""),
+                                           (a_match, "announce_selected_unit", 1, ""),
                                            (b_match, "announce_selected_unit", 0, first)):
-            record = await report(ws, role, value)
+            await send(ws, mc[role]["type"], data={mc[role]["key"]: value})
+            record = await next_record(b_match, lambda r: r.get(keys["authority"]) == authority)
             expect(record[keys["authority"]] == authority, f"after {role} the authority is {record[keys['authority']]}, "
                                                            f"not {authority}")
         # The first round (the start countdown on the server's clock), then the deployments.
@@ -985,11 +995,16 @@ async def check_live_match(folder):
         await send(a_match, mc["battle_chat"]["type"], data="x" * (64 << 10))
         await a_match.wait_closed()
         expect(a_match.close_code == 1009, f"a message past the bound closed with {a_match.close_code}")
-        await next_record(b_match, lambda r: r.get(keys["authority"]) == second)
-        # Paused, the only device left keeps the authority (the one that left runs no battle): the
-        # log's authorities after the leave name no other.
-        await send(b_match, mc["report_pause"]["type"], data={mc["report_pause"]["key"]: None})
+        # The authority's connection gone: it is away and the battle holds; the other seat's
+        # report of its main unit fallen counts for nothing.
+        await next_record(b_match, lambda r: r.get(keys["authority"]) == "")
         await send(b_match, mc["report_hp_ratios"]["type"], data={mc["report_hp_ratios"]["key"]: [0, 10000]})
+        record = await next_record(b_match, lambda r: keys["player_numbers"] in r)
+        expect(hp_of(record, first) == 10000, f"the other seat's report counted: {record}")
+        # Back, the first seat is the authority again; its leave decides the match.
+        a_match = await connect(folder, port, match_cookies(account=first, name=first, ticket=pairs[0][0]))
+        record = await next_record(b_match, lambda r: r.get(keys["authority"]) == first)
+        await send(a, P.game_client_types["leave_battle"])
         over = await next_of(b_match, P.type_of("match_over"))
         results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
         expect(results == {first: False, second: True}, f"the results {results}")
@@ -1015,6 +1030,7 @@ async def check_live_match(folder):
         line = await next_of(b_match, P.type_of("match_chat_line"))
         expect(line[M["data"]][chat_text] == "gg", f"the next chat line {line}")
         await b_match.close()
+        await a_match.close()
         # A second battle, which the first player leaves (141): every device sees its main unit
         # fall (the record names no authority, whose device keeps its own units' health), and the
         # leaver loses.
@@ -1038,7 +1054,12 @@ async def check_live_match(folder):
     log = servers_log(state)
     expect(any(e.get("refused_selection") == 17 for e in log), "the refused selection is not logged")
     authorities = [e["authority"] for e in log if "authority" in e]
-    expect(authorities == [second, first, second], f"the authority went to {authorities}")
+    expect(authorities == [], f"the authority went to {authorities}")
+    left_out = [(e.get("ignored_report") or e.get("implausible_report"), e["player"], e["why"]) for e in log
+                if "ignored_report" in e or "implausible_report" in e]
+    removed_key, ratios_key = mc["report_removed_units"]["key"], mc["report_hp_ratios"]["key"]
+    expect(left_out == [([removed_key], first, "removed"), ([ratios_key], second, "not_authority")],
+           f"the reports left out {left_out}")
     players = {k: v["player"] for k, v in stored_accounts(state).items()}
     expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) ==
            (2 * LOSS["experience"], 2 * WIN["experience"], 500 + 2 * WIN["coins"]), f"the rewards of both battles kept: {players}")
@@ -1117,13 +1138,16 @@ def hp_of(record, name):
 async def check_live_presence(folder):
     """The live match server's players' presence, with short times (PRESENCE_*). A player whose
     connections drop mid-battle (no close: a killed game) is told to the other as away with its
-    grace (703), whose device takes over the authority; once the grace is over the lost player's
-    main unit falls for every device, the other wins with its rank points and the linger's end
+    grace (703) and the battle holds (its records name no authority: no device's hits count); once
+    the grace is over the lost player's main unit falls for every device, the other wins with its
+    rank points and the linger's end
     closes its connection (702). In a second battle a device silent past the limit is away and
     its next message brings it back; dropped again, its game's next sign-in names the running
     battle in its player record (the rejoin id), whose 140 is granted with the pair again (346):
     the new match connection gets the whole state and the start (701), the other is told it is
-    back, and the battle goes on to its end; a rejoin of a battle that is over is refused.
+    back, the records name the first seat the authority again, and the battle goes on to its end
+    (the other seat's word that the first's main unit fell counts for nothing, its leave decides);
+    a rejoin of a battle that is over is refused.
     Searches pair by their mode's seats, none across modes: four in the four-seat mode, whose
     match ends once both main units of one side have fallen. A pairing whose battle nobody opens
     within the grace is forgotten, its tickets refused. The accounts keep every result."""
@@ -1138,8 +1162,8 @@ async def check_live_presence(folder):
                                                 str(PRESENCE_SILENCE), "--match-linger", str(PRESENCE_LINGER)))
     try:
         (a, first), (b, second) = [await live_guest(folder, servers, device) for device in devices[:2]]
-        # A drop mid-battle: away with its grace, the authority handed over, the forfeit, the
-        # results and the linger's close.
+        # A drop mid-battle: away with its grace, the battle held, the forfeit, the results and
+        # the linger's close.
         for rid, ws in enumerate((a, b)):
             await searched(ws, 1, rid)
         seats, room, _ = await seated_match(folder, state, [(a, first), (b, second)])
@@ -1148,7 +1172,7 @@ async def check_live_presence(folder):
             ws.transport.abort()
         away = await next_of(seats[1], P.type_of("player_presence"))
         expect(presence_of(away) == (first, True, PRESENCE_GRACE), f"the drop's notice {away}")
-        await next_record(seats[1], lambda r: r.get(keys["authority"]) == second)
+        await next_record(seats[1], lambda r: r.get(keys["authority"]) == "")
         record = await next_record(seats[1], lambda r: hp_of(r, first) == 0)
         expect(record[keys["authority"]] == "", f"the forfeit's record names the authority {record[keys['authority']]}")
         over = await next_of(seats[1], P.type_of("match_over"))
@@ -1182,14 +1206,19 @@ async def check_live_presence(folder):
         expect(answer[M["result"]] is True, f"the rejoin answered {answer}")
         (again,), _, record = await seated_match(folder, state, [(a, first)])
         names = [p[P.records["match_player"]["name"]] for p in record[keys["players"]]]
-        expect(names == [first, second, "", ""] and record[keys["authority"]] == second and keys["units"] in record,
+        expect(names == [first, second, "", ""] and record[keys["authority"]] == "" and keys["units"] in record,
                f"the rejoin's first record {record}")
         beats.keep(again)
         back = await next_of(seats[1], P.type_of("player_presence"))
         expect(presence_of(back) == (first, False, 0), f"the rejoin's notice {back}")
-        await next_record(again, lambda r: keys["clock"] in r)
-        # The battle goes on: the authority's report of the rejoined player's main unit decides it.
+        for ws in (again, seats[1]):
+            await next_record(ws, lambda r: r.get(keys["authority"]) == first)
+        # The battle goes on: the other seat's report of the rejoined player's main unit fallen
+        # counts for nothing; the rejoined player's leave decides it.
         await send(seats[1], ratio["type"], data={ratio["key"]: [0, 10000]})
+        record = await next_record(again, lambda r: keys["player_numbers"] in r)
+        expect(hp_of(record, first) == 10000, f"the other seat's report counted: {record}")
+        await send(a, leave)
         for ws in (again, seats[1]):
             over = await next_of(ws, P.type_of("match_over"))
             expect(results_of(over) == {first: (False, LOSS["rank_points"]), second: (True, WIN["rank_points"])},
@@ -2078,8 +2107,10 @@ async def check_live_seats(folder):
     of the main units' ratios from the seat that is not the authority are left out (one log line
     each) and decide nothing. A stream of connections naming no seat, more than the server's bound
     and each left open unread by its client, is refused one by one and keeps no place: meanwhile
-    the seated player's own new connection takes its seat (the earlier one closed 4004) and, as
-    the authority, decides the battle."""
+    the seated player's own new connection takes its seat (the earlier one closed 4004) and the
+    authority with it; its report of the other's main unit fallen at once, when the first round
+    has barely begun, is more than the field allows (one log line) and decides nothing; the
+    other's leave decides the battle."""
     state = os.path.join(folder, "state")
     keys, ratio, removed = P.records["match"], P.match_client["report_hp_ratios"], P.match_client["report_removed_units"]
     servers = LiveServers(folder, state)
@@ -2149,7 +2180,12 @@ async def check_live_seats(folder):
         expect(seats[0].close_code == P.close_codes["logged_in_elsewhere"], f"the earlier seat closed {seats[0].close_code}")
         answers = [answer_until_closed(tls) for tls in crowd]
         expect(all(answer.startswith(b"HTTP/1.1 403") for answer in answers), f"the stream was answered {set(answers)}")
+        await next_record(again, lambda r: r == {keys["clock"]: ROUND})
         await send(again, ratio["type"], data={ratio["key"]: [10000, 0]})
+        record = await next_record(again, lambda r: keys["player_numbers"] in r)
+        expect(record[keys["authority"]] == first and hp_of(record, second) == 10000,
+               f"the authority's implausible report counted: {record}")
+        await send(b, P.game_client_types["leave_battle"])
         over = await next_of(again, P.type_of("match_over"))
         expect(results_of(over) == {first: (True, 10), second: (False, 0)}, f"the results {results_of(over)}")
         for ws in (a, b, again, seats[1]):
@@ -2161,9 +2197,10 @@ async def check_live_seats(folder):
     entries = follower.new()
     refused = [e for e in entries if e.get("refused") == "ticket"]
     expect(len(refused) == len(intruders) + len(crowd), f"{len(refused)} refusals logged of {len(intruders) + len(crowd)}")
-    ignored = [e for e in entries if "ignored_report" in e]
-    expect([(e["ignored_report"], e["player"]) for e in ignored] == [([ratio["key"]], second), ([removed["key"]], second)],
-           f"the ignored reports logged: {ignored}")
+    ignored = [e for e in entries if "ignored_report" in e or "implausible_report" in e]
+    expect([(e.get("ignored_report") or e["implausible_report"], e["player"], e["why"]) for e in ignored] ==
+           [([ratio["key"]], second, "not_authority"), ([removed["key"]], second, "not_authority"),
+            ([ratio["key"]], first, "fall")], f"the ignored reports logged: {ignored}")
     expect(not [e for e in entries if "let_go" in e or "connections" in e], "the stream took places of the bound")
     expect(not any(ticket in line for line in servers.lines() for ticket in (ticket_a, ticket_b)), "a ticket was logged")
 

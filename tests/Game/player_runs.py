@@ -2825,9 +2825,14 @@ def lay_preferences(app, config, integers):
             f.write(f"i\t{key}\t{value}\n")
 
 
-def start_player(player, arguments, log, environment):
+def start_player(player, arguments, log, environment, window=None):
+    """A player run headless, or in a window of the design's size on the X server `window`."""
     out = open(log, "w")
-    process = subprocess.Popen([player, "--headless", *unpaced(last_frame_only(drawn_captures_only(arguments), log))], stdout=out, stderr=subprocess.STDOUT,
+    shown = ["--size", "640x480"] if window else ["--headless"]  # the design's size: one design pixel a pixel
+    if window:
+        environment = {k: v for k, v in environment.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        environment["DISPLAY"] = window.display
+    process = subprocess.Popen([player, *shown, *unpaced(last_frame_only(drawn_captures_only(arguments), log))], stdout=out, stderr=subprocess.STDOUT,
                                env=with_own_runtime_folder(environment, log))
     process.log_file = out
     return process
@@ -6506,6 +6511,10 @@ class LocalServers:
         status = self.process.wait(RUN_LIMIT)
         if status != 0:
             raise Failure(f"the local servers ended with {status} on SIGTERM:\n" + "\n".join(self.lines()[-20:]))
+        # The real game's reports stay within what the field allows, however fast its run.
+        implausible = [e for e in self.entries("match") if "implausible_report" in e]
+        if implausible:
+            raise Failure(f"the match server found the game's reports past what the field allows: {implausible[:3]}")
 
 
 def live(scratch, player, maker, data, sheet):
@@ -7526,6 +7535,10 @@ LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
 # The result button's tap once the results are in; the result screen once its bar has settled
 # (the winner's level fills of 2.05 s and the last one, from no experience to a win's).
 LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
+# The first player's game is sent to the background and back (a blip) at LIVE_BLIP, once the
+# round has begun: its device reports its pause, is away for a moment while the battle holds, and
+# plays on as the battle's authority.
+LIVE_BLIP, LIVE_BLIP_TICKS = LIVE_ROUND_AWAIT + 30, 5
 # On its result screen the second player clicks the first's report LIVE_REPORT_AFTER frames after
 # the screen's checked frame, holds for the match server's answer LIVE_REPORT_ANSWER frames after
 # that, and its frame LIVE_REPORT_SHOWN on shows the report received.
@@ -7583,7 +7596,7 @@ def live_players(scratch, servers, maker, data, sheet):
     return app, os.path.join(scratch, "game", "profile.json"), folders
 
 
-def start_live_player(scratch, player, app, profile, folders, name, script, frames, run=None):
+def start_live_player(scratch, player, app, profile, folders, name, script, frames, run=None, window=None):
     """A player's run against the live servers over its own preference and documents folders
     (`run` names its script, frames and log when one player runs more than once)."""
     run = run or name
@@ -7592,10 +7605,10 @@ def start_live_player(scratch, player, app, profile, folders, name, script, fram
     with open(path, "w") as f:
         f.write(script)
     return start_pair_run(player, app, profile, path, os.path.join(scratch, run), frames, LIVE_CAPTURE_EVERY, config,
-                          documents)
+                          documents, window)
 
 
-def start_pair_run(player, app, profile, script, capture, frames, capture_every, config, documents):
+def start_pair_run(player, app, profile, script, capture, frames, capture_every, config, documents, window=None):
     """One of two players' runs at the pair's fixed frame time, seed and battle trace, capturing
     every `capture_every` frames, over its preference and documents folders; its log beside its
     captures."""
@@ -7603,7 +7616,7 @@ def start_pair_run(player, app, profile, script, capture, frames, capture_every,
         player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
                  "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
                  "--random-seed", "7", "--battle-trace"],
-        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config), window)
 
 
 def await_capture(scratch, process, run, frame):
@@ -7664,7 +7677,8 @@ def live_battle_script(name):
     match server's answer (604)."""
     battle = prefab_objects("BattleScreen")
     results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
-    road = live_road_into_battle(name) + f"{results} await \"{loopback.P.records['match']['results']}\"\n"
+    road = live_road_into_battle(name) + (f"{LIVE_BLIP} resign\n{LIVE_BLIP + LIVE_BLIP_TICKS} active\n" if name == "a" else "")
+    road += f"{results} await \"{loopback.P.records['match']['results']}\"\n"
     road += tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
     if name == "b":
         report = results + LIVE_RESULT_FRAME_AFTER + LIVE_REPORT_AFTER
@@ -7706,7 +7720,8 @@ def live_battle(scratch, player, maker, data, sheet):
     play the battle to its end; both deploy units (each device's received snapshots list both
     sides' units, of the cards they chose), the first player's Archers take the second's Queen (its
     current leader, as the test laid its account down), the
-    servers log the results and keep their rewards, and both players show their result screens,
+    servers log the results and keep their rewards (the first player's blip, its game sent to the
+    background and back, hands nobody the battle), and both players show their result screens,
     the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers), each its
     rewards under its own side's heading and its level over the experience bar; the loser's report
     of the winner reaches the match server and shows received."""
@@ -7728,6 +7743,7 @@ def live_battle(scratch, player, maker, data, sheet):
         ends = {"a": LIVE_RESULTS_AWAIT, "b": LIVE_SECOND_RESULTS_AWAIT}
         frames = {name: end + LIVE_RESULT_FRAME_AFTER for name, end in ends.items()}
         frames["b"] += LIVE_REPORT_AFTER + LIVE_REPORT_ANSWER + LIVE_REPORT_SHOWN
+        frames["a"] += LIVE_BLIP_TICKS  # the paused ticks draw no frame: its frames count on after them
         logs = live_two_players(scratch, player, app, profile, folders, scripts, frames)
     finally:
         servers.stop()
@@ -7749,6 +7765,10 @@ def live_battle(scratch, player, maker, data, sheet):
     results = [e for e in match if "results" in e]
     if [e["results"] for e in results] != [{"P1": True, "P2": False}] or not all(results[0]["deployed"].values()):
         raise Failure(f"the match server logged the results {results}")
+    # The blip: the first player away by its pause and back, the authority never anyone else's.
+    presence = [(e.get("away") or e.get("back"), e.get("reason", "back")) for e in match if {"away", "back"} & e.keys()]
+    if presence != [("P1", "paused"), ("P1", "back")] or [e for e in match if "authority" in e]:
+        raise Failure(f"the match server logged the blip as {[e for e in match if {'away', 'back', 'authority'} & e.keys()]}")
     kept = {k: (v["player"]["experience"], v["player"]["currency_a"]) for k, v in loopback.stored_accounts(state).items()}
     start = new_guest()["currency_a"]
     if kept != {"P1": (loopback.WIN["experience"], start + loopback.WIN["coins"]),
@@ -7842,6 +7862,12 @@ LIVE_LOST_RESULTS, LIVE_LOST_CLOSED, LIVE_LOST_BANNER = 1100, 1300, 1500
 # banner LIVE_REJOIN_TAP_AFTER frames after its results.
 LIVE_REJOIN_PAIRED, LIVE_REJOIN_LEAVE, LIVE_REJOIN_RESULTS = 200, 400, 500
 LIVE_REJOIN_BACK, LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER = 1100, 1200, 200
+# Before its kill the second player clicks its second card (LIVE_REJOIN_CHOSEN, a card past the
+# first) at LIVE_REJOIN_CHOOSE, shown chosen by its frame LIVE_REJOIN_CHOSEN_SHOWN (a capture
+# before the one its kill waits for, which the kill may cut short); the rejoined battle's frame
+# LIVE_REJOIN_HAND shows it chosen.
+LIVE_REJOIN_CHOSEN, LIVE_REJOIN_CHOOSE, LIVE_REJOIN_HAND = 1, LIVE_ROUND_AWAIT + 20, 300
+LIVE_REJOIN_CHOSEN_SHOWN = LIVE_LOST_KILL - LIVE_CAPTURE_EVERY
 LIVE_AGAIN_HOME = 600  # a start over the saved sign-in is home by then
 # The killed player's next start after its battle was decided: its home page's rejoin of the
 # battle its record names is answered with the outcome (held for at LIVE_AGAIN_TOLD), whose box
@@ -7885,16 +7911,17 @@ def write_language_profile(scratch, language):
     return path
 
 
-def live_lost_runs(scratch, player, app, profiles, folders, roads, again_at_once):
+def live_lost_runs(scratch, player, app, profiles, folders, roads, again_at_once, window=None):
     """The first player's run, the second's (killed once it captured its battle frame
-    LIVE_LOST_KILL) and the second's next start over its own folders ("again"): at once, or once
-    the first's run is over. `roads` holds each run's script and frames; the logs of the first
-    and of the next start."""
+    LIVE_LOST_KILL) and the second's next start over its own folders ("again"; in a window on the
+    X server `window` when one is given): at once, or once the first's run is over. `roads` holds
+    each run's script and frames; the logs of the first and of the next start."""
     processes, logs = {}, {}
 
     def start(run, name):
         script, frames = roads[run]
-        processes[run] = start_live_player(scratch, player, app, profiles[name], folders, name, script, frames, run)
+        processes[run] = start_live_player(scratch, player, app, profiles[name], folders, name, script, frames, run,
+                                           window if run == "again" else None)
 
     def finish(run):
         logs[run] = finish_player(processes.pop(run), os.path.join(scratch, f"{run}.log"), f"player {run}")
@@ -8072,10 +8099,34 @@ def live_lost(scratch, player, maker, data, sheet):
     guided_key_pixels("home")(image("again", LIVE_AGAIN_END), "the killed player's home page after the box")
 
 
+def selection_on(image, name, card, deck):
+    """The battle screen's selection marker (the sheet's selection stroke) around the card of that
+    index on the bar as a battle opens, and not around the first card's outer edge when it is
+    another."""
+    source = next(s["source"] for a in loopback.P.sheet["sprites"]["atlases"] for s in a["sprites"] if s["name"] == "selection")
+    with open(os.path.join(SHEET_DIR, source)) as f:
+        colour = re.search(r'stroke="#([0-9a-fA-F]{6})"', f.read()).group(1)
+    stroke = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+    battle = prefab_objects("BattleScreen")
+    y = design_centre(battle, "Card0")[1]
+    # The stroke's middle lies 4 px in from the marker's edge, half its width outside the card's.
+    edge = battle["Selection"]["fields"]["Tarq.UISprite"]["width"] / 2 - 4
+    px = image.load()
+
+    def stroked(x):
+        return all(abs(p - q) <= 24 for p, q in zip(px[design_point(image, x, y)], stroke))
+    if not stroked(card_x(card, deck) + edge):
+        at = px[design_point(image, card_x(card, deck) + edge, y)]
+        raise Failure(f"{name}: no selection around card {card} ({at})")
+    if card and stroked(card_x(0, deck) - edge):
+        raise Failure(f"{name}: the selection stands around the first card")
+
+
 def live_rejoin(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle and started again at once: the first (in
     Chinese) is told it is away, then back, as its home page's rejoin brings it into the running
-    battle (the whole state, the start). There it leaves by its Menu, Leave and Confirm: its
+    battle (the whole state, the start, its own chosen card: shown chosen, and never the first
+    card told to the match server instead). There it leaves by its Menu, Leave and Confirm: its
     Defeat banner shows with the menu closed, and both players' clicks take them through their
     result screens (the winner's rank points in Chinese) home. The servers log the away player,
     its rejoin, its return, its leave and the results, and keep them in the accounts."""
@@ -8086,7 +8137,10 @@ def live_rejoin(scratch, player, maker, data, sheet):
     first = (live_road_into_battle("a", chinese=True) + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
              + f"{LIVE_REJOIN_BACK} await {presence_await(False)}\n"
              + f"{LIVE_REJOIN_FIRST_RESULTS} await \"{keys['results']}\"\n" + road)
-    second = live_road_into_battle("b") + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n"
+    deck = len(new_guest()["deck"])
+    second = (live_road_into_battle("b")
+              + click(LIVE_REJOIN_CHOOSE, card_x(LIVE_REJOIN_CHOSEN, deck), design_centre(battle, "Card0")[1])
+              + f"{LIVE_LOST_HOLD} await \"{keys['results']}\"\n")
     road, again_result, again_home = result_road(LIVE_REJOIN_RESULTS, LIVE_REJOIN_TAP_AFTER)
     again = (TITLE_TAP + f"{LIVE_REJOIN_PAIRED} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
              + click(LIVE_REJOIN_LEAVE, *design_centre(battle, "MenuButton"))
@@ -8096,9 +8150,14 @@ def live_rejoin(scratch, player, maker, data, sheet):
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, sheet)
         profiles = {"a": write_language_profile(scratch, "zh-Hans"), "b": profile}
-        logs = live_lost_runs(scratch, player, app, profiles, folders,
-                              {"a": (first, first_home + 50), "b": (second, 3 * LIVE_LOST_HOLD),
-                               "again": (again, again_home + 50)}, True)
+        # The rejoined game plays in a window of its own, the clicks through its window's queue.
+        xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+        try:
+            logs = live_lost_runs(scratch, player, app, profiles, folders,
+                                  {"a": (first, first_home + 50), "b": (second, 3 * LIVE_LOST_HOLD),
+                                   "again": (again, again_home + 50)}, True, xvfb)
+        finally:
+            xvfb.stop()
     finally:
         servers.stop()
     match = servers.entries("match")
@@ -8117,8 +8176,24 @@ def live_rejoin(scratch, player, maker, data, sheet):
             raise Failure(f"player {run}'s battle did not end once:\n{log[-3000:]}")
     if not snapshot_units(logs["again"]):
         raise Failure("the rejoined player received no units of the running battle")
+    # The second player's selections as the match server got them: its chosen card before the
+    # kill, and after the rejoin that card alone.
+    selected = loopback.P.match_client["announce_selected_unit"]
+    chosen = new_guest()["deck"][LIVE_REJOIN_CHOSEN]
+    rejoined = next(i for i, e in enumerate(match) if e.get("rejoined") == "P2")
+    conns = {e["conn"]: e["cookies"]["account_id"] for e in match if "cookies" in e and "conn" in e}
+    kind, data = loopback.P.envelope["type"], loopback.P.envelope["data"]
+    sels = [(i, e["got"][data][selected["key"]]) for i, e in enumerate(match)
+            if conns.get(e.get("conn")) == "P2" and e.get("got", {}).get(kind) == selected["type"]
+            and selected["key"] in (e["got"].get(data) if isinstance(e["got"].get(data), dict) else {})]
+    before, after = [v for i, v in sels if i < rejoined], [v for i, v in sels if i > rejoined]
+    if not before or before[-1] != chosen or not after or set(after) != {chosen}:
+        raise Failure(f"the second player's selections: {before} before its rejoin, {after} after it, not {chosen}")
     frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
     image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
+    selection_on(image("b", LIVE_REJOIN_CHOSEN_SHOWN), "the second player's battle before its kill", LIVE_REJOIN_CHOSEN,
+                 deck)
+    selection_on(image("again", LIVE_REJOIN_HAND), "the rejoined battle", LIVE_REJOIN_CHOSEN, deck)
     presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
                    "battle_player_away", "zh-Hans")
     presence_shown(frame("a", LIVE_REJOIN_BACK + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the rejoin",

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The live match server's battle rules (tools/LocalServers/live_match.py) in-process, over a
 scratch state folder: which players a deployment pass serves, the economy's cases the game's
-test shares (tests/rules/battle_economy.json), when a side has lost, when a
-device's silence counts from, and the presence times the server takes from the sheet or its
-options. The presence itself (who is
+test shares (tests/rules/battle_economy.json), when a side has lost, when a device's silence
+counts from, what the seats' reports do (the authority the first seat from the set-up, nothing
+before the first round or while a player is away, nothing past what the field allows), and the
+presence times the server takes from the sheet or its options. The presence itself (who is
 away, the grace, the rejoin) is checked over the wire: tests/Game/loopback_checks.py
 live-presence.
 
@@ -151,6 +152,148 @@ class Silence(Match):
         start = 2 * silence
         self.assertEqual(match.silent_players(start + silence / 2), [], "both heard at the battle's start")
         self.assertEqual(match.silent_players(start + silence + 1), sorted(self.names[:2]))
+
+
+class Reports(Match):
+    """What the seats' reports (601) do to a battle of two seated players on a clock of the test's
+    own: the authority is the first seat from the set-up, whoever speaks first; no report counts
+    before the first round, nor while a player is away (the battle holds); the authority's
+    reports count only as far as the field allows."""
+
+    def seated(self, body, second_first=False):
+        """Runs `body(match, seats, clock)` once both players' connections have opened (the second
+        first when asked); the match and its log entries."""
+        match = self.match(2)
+        logged = []
+        match.log = logged.append
+        clock = {"now": 100.0}
+        match.now = lambda: clock["now"]
+        # The test's clock leaps: no device counts as silent, no grace ends by it.
+        match.times = {**match.times, "silence": 10 ** 6, "grace": 10 ** 6}
+
+        async def run():
+            seats = [FakeConnection(self.world.proto, name, number) for number, name in enumerate(self.names[:2], 1)]
+            for ws in (seats[::-1] if second_first else seats):
+                match.connections.append(ws)
+                await match.on_open(ws)
+                if second_first and ws is seats[1]:
+                    # Alone in the battle, it speaks first: its selection, the other's main unit down.
+                    await self.report(match, ws, "announce_selected_unit", match.decks[match.name_of(ws)][0])
+                    await self.report(match, ws, "report_hp_ratios", [0, 10000])
+            try:
+                await body(match, seats, clock)
+            finally:
+                match.stop()
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(run())
+        return match, logged
+
+    async def report(self, match, ws, role, value):
+        entry = self.world.proto.match_client[role]
+        envelope = self.world.proto.envelope
+        await match.receive(ws, json.dumps({envelope["type"]: entry["type"], envelope["data"]: {entry["key"]: value}}))
+
+    def ratios(self, match):
+        return [match.numbers[name][live_match.HP_RATIO] for name in self.names[:2]]
+
+    def test_the_first_seat_is_the_authority_and_no_report_counts_before_the_first_round(self):
+        async def countdown(match, seats, clock):
+            self.assertEqual((match.started, match.authority), (True, self.names[0]))
+            # The start countdown: the authority's own report of the other's main unit down.
+            await self.report(match, seats[0], "report_hp_ratios", [10000, 0])
+            await self.report(match, seats[0], "announce_selected_unit", match.decks[self.names[0]][0])
+            self.assertEqual((self.ratios(match), match.ended), ([10000, 10000], False))
+        for second_first in (False, True):
+            match, logged = self.seated(countdown, second_first)
+            self.assertEqual(match.authority, self.names[0], f"second first: {second_first}")
+            whys = [(e["player"], e["why"]) for e in logged if "ignored_report" in e]
+            self.assertEqual(whys, [(self.names[1], "not_authority")] * second_first + [(self.names[0], "before_start")])
+
+    def test_while_a_player_is_away_the_battle_holds_and_no_report_decides_it(self):
+        # (who is away, how) and the report then sent by the other seat
+        for away, how in ((0, "paused"), (0, "closed"), (0, "silent"), (1, "paused"), (1, "closed")):
+            async def held(match, seats, clock):
+                await match.start_round([])
+                for _ in range(3):
+                    match.deploy_pass()
+                clock["now"] += 60  # long enough for any fall the field allows
+                name = self.names[away]
+                if how == "paused":
+                    await self.report(match, seats[away], "report_pause", None)
+                else:
+                    if how == "closed":
+                        match.connections.remove(seats[away])
+                    await match.set_away(name, how)
+                record = match.match_record()
+                self.assertEqual(record[self.world.proto.records["match"]["authority"]], "", "the held record")
+                stood = match.clock_value()
+                units = list(match.units)
+                other = seats[1 - away]
+                await self.report(match, other, "report_hp_ratios", [0, 10000] if away == 0 else [10000, 0])
+                await self.report(match, other, "report_removed_units", [u[0] for u in units])
+                clock["now"] += 30
+                await asyncio.sleep(2 * match.deploy_seconds)
+                self.assertEqual((self.ratios(match), match.units, match.ended), ([10000, 10000], units, False))
+                self.assertEqual(match.clock_value(), stood, "the clock stands")
+                # Back: the clock runs on from where it stood, and the authority's reports count.
+                if how == "closed":
+                    match.connections.append(seats[away])
+                await self.report(match, seats[away], "announce_selected_unit", match.decks[name][0])
+                self.assertEqual(match.match_record()[self.world.proto.records["match"]["authority"]], self.names[0])
+                await self.report(match, seats[0], "report_removed_units", [units[0][0]])
+                self.assertNotIn(units[0], match.units)
+            match, logged = self.seated(held)
+            self.assertEqual(match.authority, self.names[0], f"{how} {away}")
+            self.assertEqual([e["away"] for e in logged if "away" in e], [self.names[away]])
+            whys = {e["why"] for e in logged if "ignored_report" in e}
+            self.assertEqual(whys, {"not_authority"} if away == 0 else {"held"}, f"{how} {away}")
+
+    def test_a_report_past_what_the_field_allows_is_left_out_and_one_within_it_counts(self):
+        rows = {row["id"]: row for row in game_content.table_rows(self.world.proto.sheet, "Units")}
+        tuning = {row["key"]: row["value"] for row in game_content.table_rows(self.world.proto.sheet, "Tuning")}
+
+        def allowed(match, seconds, side, first_hits):
+            """What the field allows a main unit of the side to fall in that time: the other side's
+            units' first hits (when they have just come) and attacks a second, by the margin,
+            against the main unit's hit points (level 1)."""
+            others = [rows[t] for _, t, slot in match.units if (slot - 1) % 2 != side]
+            hits = sum(max(row["attackA"], row["attackB"]) for row in others)
+            attacks = sum(max(row["attackA"], row["attackB"]) * row["attackRate"] * tuning["attackRate"] for row in others)
+            main = rows[match.seats[self.names[side]]["main_unit"]["unit_type_id"]]["hitPoints"]
+            return live_match.FIELD_MARGIN * (hits * first_hits + attacks * seconds) * 10000 / main
+
+        cases = [("a boolean ratio", "report_hp_ratios", [10000, True], "ratio"),
+                 ("a ratio below 0", "report_hp_ratios", [10000, -1], "ratio"),
+                 ("a ratio past the whole", "report_hp_ratios", [10001, 10000], "ratio"),
+                 ("a ratio as text", "report_hp_ratios", [10000, "0"], "ratio"),
+                 ("no list", "report_hp_ratios", 0, "ratio"),
+                 ("the other's main unit down at once", "report_hp_ratios", [10000, 0], "fall"),
+                 ("a unit never deployed", "report_removed_units", [1000], "removed"),
+                 ("a boolean serial", "report_removed_units", [True], "removed"),
+                 ("a serial below the main units'", "report_removed_units", [-1], "removed")]
+
+        async def field(match, seats, clock):
+            await match.start_round([])
+            match.deploy_pass()
+            for what, role, value, why in cases:
+                await self.report(match, seats[0], role, value)
+                self.assertEqual((self.ratios(match), len(match.units), match.ended), ([10000, 10000], 2, False), what)
+            # Within what the field allows a second on, and past what is left of it.
+            clock["now"] += 1
+            fall = int(allowed(match, 1, 1, True))
+            self.assertLess(fall, 10000)
+            await self.report(match, seats[0], "report_hp_ratios", [10000, 10000 - fall])
+            self.assertEqual(self.ratios(match), [10000, 10000 - fall])
+            await self.report(match, seats[0], "report_hp_ratios", [10000, 10000 - fall - int(allowed(match, 0.5, 1, False))])
+            self.assertEqual(self.ratios(match), [10000, 10000 - fall])
+            # A ratio above the one held is no change; a deployed unit's removal counts.
+            await self.report(match, seats[0], "report_hp_ratios", [10000, 10000])
+            self.assertEqual(self.ratios(match), [10000, 10000 - fall])
+            await self.report(match, seats[0], "report_removed_units", [match.units[0][0]])
+            self.assertEqual(len(match.units), 1)
+        match, logged = self.seated(field)
+        whys = [e["why"] for e in logged if "implausible_report" in e]
+        self.assertEqual(whys, [why for _, _, _, why in cases] + ["fall"])
 
 
 class SheetRules(Match):

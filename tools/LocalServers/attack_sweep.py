@@ -17,8 +17,10 @@ machine's loopback like any local client:
     guests       300 signed-in guests held open on the game server, each sending a message every 2 s
                  (each one closed signs in again)
     chat         one guest's home chat flood (127)
-    battle       the player's opponent floods the battle chat (603), reports hit points from its
-                 seat and a third connection takes the player's account and room for its seat
+    battle       the player's opponent opens its seat first and reports the player's main unit
+                 down before the battle begins, again while the player's device is paused, floods
+                 the battle chat (603), and a third connection takes the player's account and room
+                 for its seat
     ranking      300 ranking requests (103) at once, again and again, at the laid-down accounts
     lockout      wrong passwords and wrong codes for the player's contact (and, first, for a new
                  player's before it registers)
@@ -35,7 +37,8 @@ machine's loopback like any local client:
 The player (its own process, so that the attackers' work does not slow its clock) logs in with its
 password from its own device, signs in to the game server, renames itself, claims, asks the
 ranking and chats, one request at a time, and signs in again now and then; it searches a battle
-with the attacker's guest and plays it on the match server. Beside it a real guest who has played
+with the attacker's guest and plays it on the match server as the game does (its seat opened a
+second after the pairing, its selection every heartbeat, a pause and its return: a blip). Beside it a real guest who has played
 (a finished guide) stays signed in and sends nothing: the crowd must never make it the one let go. At the end the servers are stopped
 with SIGTERM while the attacks go on. At its road's end a new player asks a code for its e-mail
 address, reads it in the servers' terminal and registers with it. Figures only, but for --check: its exit status says whether
@@ -87,6 +90,8 @@ ATTACKER_TOKEN = "the-attackers-own-session"
 GUESTS = 300  # the held guests: more than the game server's connections
 CHATTER = 2.0  # seconds between two messages of each held guest
 SLOW = 0.1  # seconds: an answer slower than this is counted
+SEAT_AFTER = 1  # seconds from the pairing to the player's match connection
+BLIP_AFTER, BLIP_SECONDS = 1, 1  # the player's device pauses a second after its seat opened, for a second
 LIMIT = 60  # seconds: ends a wait of the player's that went wrong (a slow answer is still an answer)
 
 
@@ -266,13 +271,13 @@ class PlayerFigures:
         self.notes = []
 
     def as_dict(self):
-        return self.__dict__
+        return {k: v for k, v in self.__dict__.items() if k != "deck"}
 
 
-async def player_road(ca, game_port, configuration, seconds, player_id, battle, searching, terminal, out):
+async def player_road(ca, game_port, configuration, seconds, player_id, battle, steps, terminal, out):
     figures = PlayerFigures()
     try:
-        await player_plays(ca, game_port, configuration, seconds, player_id, figures, battle, searching)
+        await player_plays(ca, game_port, configuration, seconds, player_id, figures, battle, steps)
         figures.newcomer = newcomer_registers(ca, configuration, terminal)
     except Exception as error:  # a figure too: what stopped the road
         figures.notes.append(f"the road stopped: {type(error).__name__}: {str(error)[:160]}")
@@ -299,20 +304,25 @@ async def player_sign_in(ca, game_port, account, token, figures):
             message = json.loads(await asyncio.wait_for(ws.recv(), LIMIT))
             if message.get(M["type"]) == P.type_of("ready"):
                 figures.sign_ins[0] += 1
+                figures.deck = message.get(M["player_record"], {}).get(P.records["player"]["deck"], [0])
                 return ws
     except (OSError, asyncio.TimeoutError, websockets.WebSocketException) as error:
         figures.notes.append(f"a sign-in failed: {type(error).__name__} {str(error)[:80]}")
         return None
 
 
-async def watch_seat(seat, figures, since):
-    """The player's match connection: an early end of its battle, or its close."""
-    over = P.type_of("match_over")
+async def watch_seat(seat, figures, since, player_id):
+    """The player's match connection: an early end of its battle, another device than the
+    player's named its authority, or its close."""
+    over, state, authority = P.type_of("match_over"), P.type_of("match_state"), P.records["match"]["authority"]
     try:
         async for text in seat:
             message = json.loads(text)
             if message.get(M["type"]) == over:
                 figures.notes.append(f"the battle ended after {time.monotonic() - since:.1f} s")
+            record = message.get(M["match_record"], {}) if message.get(M["type"]) == state else {}
+            if record.get(authority, "") not in ("", player_id):
+                figures.notes.append(f"the authority went to {record[authority]}")
     except websockets.WebSocketException:
         pass
     figures.notes.append(f"the player's seat closed {seat.close_code} after {time.monotonic() - since:.1f} s")
@@ -336,16 +346,36 @@ async def quiet_guest(ca, game_port, figures):
         figures.quiet = f"let go ({told}, close {ws.close_code})"
 
 
-async def player_plays(ca, game_port, configuration, seconds, player_id, figures, battle, searching):
+async def play_seat(seat, deck):
+    """The player's device in its battle, as the game plays: its selection every heartbeat, and
+    after a while a pause (601 with the null authority) and its return, a blip."""
+    selected, pause = P.match_client["announce_selected_unit"], P.match_client["report_pause"]
+    heartbeat = {e["role"]: e["seconds"] for e in P.sheet["protocol"]["match_presence"]}["heartbeat_seconds"]
+    beats = 0
+    try:
+        while True:
+            await seat.send(envelope(selected["type"], None, {selected["key"]: deck[0]}))
+            await asyncio.sleep(BLIP_AFTER)
+            beats += 1
+            if beats == 1:
+                await seat.send(envelope(pause["type"], None, {pause["key"]: None}))
+                await asyncio.sleep(BLIP_SECONDS)
+            else:
+                await asyncio.sleep(heartbeat)
+    except websockets.ConnectionClosed:
+        pass  # the seat's close is the watch's to tell
+
+
+async def player_plays(ca, game_port, configuration, seconds, player_id, figures, battle, steps):
     quiet = asyncio.ensure_future(quiet_guest(ca, game_port, figures))
     try:
-        await player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle, searching)
+        await player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle, steps)
     finally:
         quiet.cancel()
 
 
-async def player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle, searching):
-    """The player's road: its log-in, its battle's pairing (`searching` set once it searches), then
+async def player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle, steps):
+    """The player's road: its log-in, its battle's pairing (`steps.searching` set once it searches), then
     `seconds` of play."""
     api = web_api(ca, configuration)
     acc = P.records["account"]
@@ -372,7 +402,7 @@ async def player_plays_on(ca, game_port, configuration, seconds, player_id, figu
             return
         rid += 1
         await ws.send(envelope(G["start_matchmaking"], rid, 1))
-        searching.set()  # the attacker's guest searches after the player
+        steps.searching.set()  # the attacker's guest searches after the player
         figures.paired = False
         pair = None
         while pair is None and time.monotonic() < end + LIMIT:
@@ -386,8 +416,11 @@ async def player_plays_on(ca, game_port, configuration, seconds, player_id, figu
         battle = figures.paired = pair is not None
     if battle:
         match_port = urllib.parse.urlsplit(pair[P.records["pair"]["match_url"]]).port
+        # A slow device: the opponent's seat opens and speaks first.
+        await asyncio.sleep(SEAT_AFTER)
         seat = await open_ws(ca, match_port, match_cookies(player_id, pair[P.records["pair"]["ticket"]]))
-        watch = asyncio.ensure_future(watch_seat(seat, figures, time.monotonic()))
+        watch = asyncio.ensure_future(watch_seat(seat, figures, time.monotonic(), player_id))
+        plays = asyncio.ensure_future(play_seat(seat, getattr(figures, "deck", None) or [0]))
     # The play's seconds count from here: however long the log-in and the pairing took.
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -425,6 +458,7 @@ async def player_plays_on(ca, game_port, configuration, seconds, player_id, figu
         await ws.close()
     if battle:
         figures.seat = "kept" if not seat.closed else f"closed {seat.close_code}"
+        plays.cancel()
         watch.cancel()
         await seat.close()
     code = None
@@ -464,19 +498,30 @@ def newcomer_registers(ca, configuration, terminal):
         return str(error)
 
 
-def player_process(ca, game_port, configuration, seconds, player_id, battle, searching, terminal, out):
-    asyncio.run(player_road(ca, game_port, configuration, seconds, player_id, battle, searching, terminal, out))
+def player_process(ca, game_port, configuration, seconds, player_id, battle, steps, terminal, out):
+    asyncio.run(player_road(ca, game_port, configuration, seconds, player_id, battle, steps, terminal, out))
 
 
 # --- the attacks ----------------------------------------------------------------------------------
 
+class Steps:
+    """What the player's battle waits for across the processes: the player's search has gone out
+    (the attacker searches after it, so that the player's seat is the first), the two are paired
+    (before then no other guest searches, so that they pair with each other)."""
+
+    def __init__(self, battle):
+        self.searching, self.paired = multiprocessing.Event(), multiprocessing.Event()
+        if not battle:
+            self.paired.set()
+
+
 class Attacks:
-    def __init__(self, ca, servers, ids, stop):
+    def __init__(self, ca, servers, ids, stop, steps):
         self.ca, self.game_port, self.match_port = ca, servers.game_port, servers.match_port
         self.configuration = servers.configuration
-        self.searching = servers.searching
         self.player, self.attacker, self.friend = ids
         self.stop = stop  # a threading.Event
+        self.steps = steps
         self.counts = {}
 
     def count(self, what, n=1):
@@ -625,19 +670,20 @@ class Attacks:
         self.count("invitations", sent)
 
     async def battle(self):
-        """The attacker's guest pairs with the player, floods the battle chat from its seat, reports
-        the player's main unit down, and a stranger connects in the player's name and room."""
+        """The attacker's guest pairs with the player, opens its seat before the player's and
+        reports the player's main unit down (and its units gone) at once, again while the player's
+        device is paused and on, floods the battle chat from its seat, and a stranger connects in
+        the player's name and room."""
         ws = await self.guest(ATTACKER_DEVICE, reader=False, account=self.attacker)
-        # The player searches first: its seat is the authority.
-        until = time.monotonic() + LIMIT
-        while not self.searching.is_set() and time.monotonic() < until:
-            await asyncio.sleep(0.1)
+        # The player searches first: its seat is the first.
+        await asyncio.get_running_loop().run_in_executor(None, self.steps.searching.wait, LIMIT)
         await ws.send(envelope(G["start_matchmaking"], 1, 1))
         room = None
         while room is None and not self.stop.is_set():
             message = json.loads(await ws.recv())
             if message.get(M["type"]) == P.type_of("room_pair"):
                 room = message[M["pair_record"]][P.records["pair"]["ticket"]]
+        self.steps.paired.set()
         if room is None:
             return
         self.room = room
@@ -650,15 +696,22 @@ class Attacks:
             asyncio.ensure_future(self.drain(stranger))
         except (OSError, websockets.WebSocketException):
             self.count("seat takeover refused")
-        hp = P.match_client["report_hp_ratios"]
+        hp, removed = P.match_client["report_hp_ratios"], P.match_client["report_removed_units"]
         chat = P.match_client["battle_chat"]["type"]
-        await seat.send(envelope(hp["type"], None, {hp["key"]: [0, 10000]}))
+        cheats = 0
         while not self.stop.is_set():
             try:
                 for _ in range(200):
                     await seat.send(envelope(chat, None, "y" * 200))
                 self.count("battle chat lines", 200)
-                await asyncio.sleep(0)
+                # The player's main unit down, its units gone: from the first moment on, so also
+                # before the player's seat opens and while its device is paused.
+                if cheats < 100:
+                    await seat.send(envelope(hp["type"], None, {hp["key"]: [0, 10000]}))
+                    await seat.send(envelope(removed["type"], None, {removed["key"]: list(range(1, 50))}))
+                    cheats += 1
+                    self.count("reports of the player's main unit down")
+                await asyncio.sleep(0.05)
             except websockets.ConnectionClosed:
                 self.count("battle flooder closed")
                 return
@@ -741,7 +794,9 @@ class Attacks:
         await self.flood_from(440, 60, 1.0, messages)
 
     async def pairings(self):
-        """8 pairs of guests searching in turn at their message rate, never opening their battles."""
+        """8 pairs of guests searching in turn at their message rate, never opening their battles
+        (once the player's battle is paired)."""
+        await asyncio.get_running_loop().run_in_executor(None, self.steps.paired.wait, LIMIT)
         await self.flood_from(520, 16, 1 / 45, lambda n, _: [envelope(G["start_matchmaking"], None, 1)])
 
     def codes(self):
@@ -789,13 +844,13 @@ class Attacks:
             self.count(f"{name} stopped: {type(error).__name__} {str(error)[:60]}")
 
 
-def attack_process(ca, servers_info, ids, names, seconds, out, humble):
+def attack_process(ca, servers_info, ids, names, seconds, out, humble, steps):
     """The attacks until the sweep ends them (`servers_info.ended`: the servers stopped, or the
     attacks' time over), at most `seconds`."""
     if humble:
         os.nice(10)  # the check's attackers take what the servers and the player leave
     stop = threading.Event()
-    attacks = Attacks(ca, servers_info, ids, stop)
+    attacks = Attacks(ca, servers_info, ids, stop, steps)
 
     def ends():
         # Looked at, never waited on: a process that ends while waiting on the event leaves it
@@ -814,7 +869,6 @@ class ServersInfo:
 
     def __init__(self, servers):
         self.game_port, self.match_port, self.configuration = servers.game_port, servers.match_port, servers.configuration
-        self.searching = multiprocessing.Event()  # the player searches its battle
         self.ended = multiprocessing.Event()  # the attacks are to end
 
 
@@ -860,13 +914,15 @@ def main():
     info = ServersInfo(servers)
     try:
         player_end, player_out = multiprocessing.Pipe(duplex=False)
+        steps = Steps("battle" in names)
         player = multiprocessing.Process(target=player_process, args=(servers.ca, servers.game_port, servers.configuration,
                                                                         options.seconds, ids[0], "battle" in names,
-                                                                        info.searching, servers.terminal, player_out))
+                                                                        steps, servers.terminal, player_out))
         attack_groups = [[n] for n in names]
         pipes = [multiprocessing.Pipe(duplex=False) for _ in attack_groups]
         attackers = [multiprocessing.Process(target=attack_process, args=(servers.ca, info, ids, group,
-                                                                          options.seconds + LIMIT, sender, options.check))
+                                                                          options.seconds + LIMIT, sender, options.check,
+                                                                          steps))
                      for group, (_, sender) in zip(attack_groups, pipes)]
         for process in attackers:
             process.start()
@@ -963,6 +1019,8 @@ def main():
             ("its seat was taken", "battle" in names and figures.get("paired") and figures.get("seat") != "kept"),
             ("its battle ended", any(note.startswith("the battle ended") for note in figures.get("notes", []))),
             ("the quiet guest who has played was let go", "guests" in names and figures.get("quiet") != "kept"),
+            ("another device simulated its battle",
+             any(note.startswith("the authority went") for note in figures.get("notes", []))),
             ("an acknowledged change was lost", not name_kept),
             ("it holds more friend requests than a player may", len((kept or {}).get("friend_requests", {})) >
              game_content.rules(P.sheet)["friend_requests_kept"]),

@@ -1,14 +1,16 @@
 """The local match server: each paired room's battle with its clock, the players' economy and
 deployments, the authority, the players' presence (a lost player's grace, its rejoin or its
-forfeit), reports of players and the results; a connection seated only by its player's ticket.
+forfeit), reports of players held to what the field allows, and the results; a connection
+seated only by its player's ticket.
 
-Sections: rules; the match; presence; the end; the server.
+Sections: rules; what the field allows; the match; presence; the end; the server.
 """
 import asyncio
 import http
 import math
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sender_limits  # noqa: E402
@@ -59,15 +61,111 @@ def presence_times(sheet, grace=None, silence=None, linger=None):
             "linger": seconds["linger_seconds"] if linger is None else linger}
 
 
+# --- what the field allows ------------------------------------------------------------------------
+# A main unit's whole hit points as a ratio (the records' and the reports' hp ratio).
+WHOLE_RATIO = 10000
+# How much faster than the other side's deployed units' attacks (the sheet's Units rows: the
+# better of attackA and attackB, times attackRate and the tuning's attackRate) a main unit's
+# ratio may fall: room for what the rows leave out (the leaders' bonuses to their side's attacks
+# and rates, a hit's rounding up) and for a device whose battle runs ahead of the server's clock.
+# The real game's battles stay well inside it (tests/Game/player_runs.py's live runs fail on any
+# "implausible_report").
+FIELD_MARGIN = 4.0
+
+
+def scaled(value, mode, factor, level):
+    """A leader's number at its level, as the game grows it (LevelScaling: 0 none, 1 linear, 2
+    compound)."""
+    if mode == 1:
+        return value + (level - 1) * factor
+    if mode == 2:
+        return value * (1 + factor) ** (level - 1)
+    return value
+
+
+class FieldAllowance:
+    """How far each seat's main unit's ratio may have fallen by now: the other side's deployed units
+    (not yet removed) take at most one hit each as they come, then their attacks a second from it
+    (FIELD_MARGIN times the sheet's numbers) for as long as they stand, against its hit points at
+    its level. The main units stay where they stand, out of each other's reach: only deployed units
+    count. The field stands still (nothing is taken) before the first round and while the battle
+    holds."""
+
+    def __init__(self, sheet, seats):
+        """`seats`: (account id, its main unit {"unit_type_id", "level"}) in seat order."""
+        rows = {row["id"]: row for row in game_content.table_rows(sheet, "Units")}
+        tuning = {row["key"]: row["value"] for row in game_content.table_rows(sheet, "Tuning")}
+        rate = tuning.get(game_content.pattern_texts(sheet)["rate_tuning_key"], 1)
+        self.hits = {unit: max(row["attackA"], row["attackB"]) for unit, row in rows.items()}
+        self.attacks = {unit: hit * rows[unit]["attackRate"] * rate for unit, hit in self.hits.items()}
+        growth = {row["id"]: row for row in game_content.table_rows(sheet, "LevelScaling")}
+        self.sides, self.whole = {}, {}
+        for index, (name, main) in enumerate(seats):
+            self.sides[name] = index % 2
+            row, level = rows.get(main.get("unit_type_id"), {}), main.get("level", 1)
+            grows = growth.get(main.get("unit_type_id"), {})
+            self.whole[name] = max(1.0, scaled(row.get("hitPoints", 1), grows.get("hpMode", 0),
+                                               grows.get("hpFactor", 0), level))
+        self.allowed = {name: 0.0 for name in self.sides}  # ratio points it may yet fall
+        self.rates = {name: 0.0 for name in self.sides}  # ratio points a second the field adds
+        self.since = None  # loop time the allowances were brought up to; None: the field stands still
+        self.arrived = set()  # the serials of the units whose first hit is allowed already
+
+    def advance(self, now):
+        if self.since is not None:
+            for name, rate in self.rates.items():
+                self.allowed[name] += rate * max(0.0, now - self.since)
+            self.since = now
+
+    def stand(self, now):
+        self.advance(now)
+        self.since = None
+
+    def go(self, now):
+        if self.since is None:
+            self.since = now
+
+    def units_changed(self, now, units):
+        """The field's units (serial, type, slot) from now on: each new one may hit at once (a
+        unit's first attack waits for no rate), then at its rate."""
+        self.advance(now)
+        fresh = [u for u in units if u[0] not in self.arrived]
+        self.arrived.update(u[0] for u in fresh)
+        for name, side in self.sides.items():
+            others = lambda listed: [unit for _, unit, slot in listed if (slot - 1) % 2 != side]  # noqa: E731
+            scale = FIELD_MARGIN * WHOLE_RATIO / self.whole[name]
+            self.allowed[name] += scale * sum(self.hits.get(unit, 0) for unit in others(fresh))
+            self.rates[name] = scale * sum(self.attacks.get(unit, 0) for unit in others(units))
+
+    def allows(self, name, fall):
+        return fall <= self.allowed.get(name, 0.0) + 1e-6
+
+    def took(self, name, fall):
+        self.allowed[name] = max(0.0, self.allowed.get(name, 0.0) - fall)
+
+
+def ratio_number(value):
+    """A main unit's ratio as a report may give it: a number 0 to WHOLE_RATIO (no boolean)."""
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and 0 <= value <= WHOLE_RATIO
+
+
 # --- the match ------------------------------------------------------------------------------------
 class LiveMatch(server_base.Battle):
     """One paired room's battle on the match server: the players seated in the order the game
-    server paired them (the first the authority, each seat a participant slot: 1 and 3 the left
-    side, 2 and 4 the right), the battle clock, each player's economy and deployments, the
-    results once a side's main units have all fallen.
+    server paired them (each seat a participant slot: 1 and 3 the left side, 2 and 4 the right),
+    the battle clock, each player's economy and deployments, the results once a side's main units
+    have all fallen.
 
     Every device simulates the battle and only the authority's hits count; the units come from
-    here. Each player starts with the sheet's start funds, income and supply (the match's player
+    here. The authority is the first seat, chosen when the battle is set up (never by who
+    connects or speaks first), and it stays that seat's until the seat forfeits. Its reports of
+    removed units and main units' ratios count only once the first round has begun, only while no
+    player is away, and only as far as the field allows (ratios numbers 0 to 10000, a fall no
+    faster than the other side's deployed units could take it, `FieldAllowance`; removals of units
+    deployed here): any other is left out with one log line ("ignored_report", or
+    "implausible_report") and cannot decide the battle.
+
+    Each player starts with the sheet's start funds, income and supply (the match's player
     numbers FUNDS, INCOME and SUPPLY, `start_numbers`); each round adds the income to the funds and
     gives the sheet's supply per round back; every deploy_seconds (the rules) each present player
     whose main unit stands, while the field holds fewer than field_units, deploys one unit of the
@@ -77,12 +175,15 @@ class LiveMatch(server_base.Battle):
     deployed units travel in each record's units; the authority's reports alone take the fallen
     ones out and bring the main units' hit-point ratios (another seat's are left out).
 
-    Presence: a seated player whose connection closes, or whose device has sent nothing for the
-    silence limit, is away: every player is told (703 with its grace), nothing is deployed for
-    it, a device still present takes over the authority, and once its grace is over it forfeits
-    (its main unit falls). A player back within the grace (a message, or a new connection, which
-    gets the match's whole state and its start again) is told to everyone (703 back). Once the
-    results are out the connections stay for the linger time, then the match closes them (702)."""
+    Presence: a seated player whose connection closes, whose device reports its pause (601 with
+    the null authority) or has sent nothing for the silence limit, is away: every player is told
+    (703 with its grace) and the battle holds until every player is back: its clock and rounds
+    stand, nothing is deployed, the records name no authority (no device's hits count) and no
+    report counts, so that no player loses by another's word while it is away. Once its grace is
+    over it forfeits (its main unit falls). A player back within the grace (a message, or a new
+    connection, which gets the match's whole state, its own selection among it, and its start
+    again) is told to everyone (703 back). Once the results are out the connections stay for the
+    linger time, then the match closes them (702)."""
 
     def __init__(self, world, room_id, times, results, over=lambda match: None):
         """`results`: the game server's side the match tells (live_game.BattleResults); `over(match)`
@@ -95,9 +196,14 @@ class LiveMatch(server_base.Battle):
         rules = game_content.rules(world.proto.sheet)
         self.deploy_seconds, self.field_units = rules["deploy_seconds"], rules["field_units"]
         self.order = list(players)  # the seats in the order the game server paired them
+        # The first seat's device simulates the battle: the server's choice, made here.
+        self.authority = self.order[0] if self.order else ""
         # Each seat's badge and main unit, as the first record lists them.
         self.seats = {name: {"badge_name": f"badge_{i + 1}", "main_unit": results.main_unit(name)}
                       for i, name in enumerate(players)}
+        self.field = FieldAllowance(world.proto.sheet, [(name, self.seats[name]["main_unit"]) for name in players])
+        self.rounds_begun = False  # the start countdown is over: reports count from here
+        self.held_clock = None  # the clock's value while the battle holds (a player away), else None
         self.selection_mode = room.get("selection_mode", 0)
         self.display_names = {}  # account id -> its account's display name as its connection opened
         self.decks = {name: self.deck_of(name) for name in players}
@@ -117,7 +223,8 @@ class LiveMatch(server_base.Battle):
         self.world.log.line("match", {**redacted(entry, {"ticket"}), "room": self.room_id})
 
     def now(self):
-        return asyncio.get_running_loop().time()
+        # The event loop's clock (the monotonic one), also outside the loop.
+        return time.monotonic()
 
     def full_for(self, ws):
         # A player's new connection takes the seat of its earlier one (on_open closes that).
@@ -142,23 +249,22 @@ class LiveMatch(server_base.Battle):
 
     def players(self):
         """Every seated player in seat order, connected or not: a seat keeps its participant slot
-        for the whole battle (the authority's ratio list is read by it)."""
-        return [{**self.seats.get(name, {}), "name": name, "display_name": self.display_names.get(name, "")}
+        for the whole battle (the authority's ratio list is read by it). Its first number is its
+        selection (the base's), its second the unit type of its round (selection mode 1)."""
+        return [{**self.seats.get(name, {}), "name": name, "display_name": self.display_names.get(name, ""),
+                 "second_number": self.round_selections.get(name, 0)}
                 for name in self.order]
 
     def connected_names(self):
         return {self.name_of(ws) for ws in self.connections}
 
-    def authority_candidates(self):
-        """Only a device still in the battle can simulate it: connected, present and not out."""
-        connected = self.connected_names()
-        return [p["name"] for p in self.players()
-                if p["name"] in connected and p["name"] not in self.away and p["name"] not in self.forfeited]
-
     def match_record(self, first=False, units_form=None, extra=None):
         record = super().match_record(first, units_form, extra)
         if first:
             record[self.proto.records["match"]["selection_mode"]] = self.selection_mode
+        if self.away:
+            # The battle holds: no device's hits count until every player is back.
+            record[self.proto.records["match"]["authority"]] = ""
         return record
 
     async def on_open(self, ws):
@@ -174,8 +280,7 @@ class LiveMatch(server_base.Battle):
             await self.rejoin(ws, name)
             return
         if not self.started and set(self.order) <= self.connected_names():
-            # Every seat has come: the first seat is the authority.
-            self.authority = self.order[0]
+            # Every seat has come: the battle begins (its authority chosen when it was set up).
             await self.begin()
         if self.started and self.deploy_task is None:
             # The battle begins: each device's silence counts from here, however long it waited
@@ -203,45 +308,90 @@ class LiveMatch(server_base.Battle):
         if await sender_limits.admitted(self, ws, text):
             await super().receive(ws, text)
 
-    def running_authority(self, exclude=None):
-        """The first candidate in seat order whose device runs (else the first candidate)."""
-        candidates = [name for name in self.authority_candidates() if name != exclude]
-        running = [name for name in candidates if name not in self.paused]
-        return (running or candidates or [self.authority])[0]
-
     async def hand_authority_over(self):
-        """The authority to a device that can simulate the battle, when it has none now."""
-        if self.authority in self.authority_candidates():
+        """After the authority's forfeit, the first seat still in the battle simulates it."""
+        if self.authority and self.authority not in self.forfeited:
             return
-        authority = self.running_authority()
-        if authority != self.authority:
-            self.authority = authority
+        staying = [name for name in self.order if name not in self.forfeited]
+        if staying and staying[0] != self.authority:
+            self.authority = staying[0]
             self.log({"authority": self.authority})
             await self.send_record()
+
+    def unheard(self, name):
+        """Why a report of removed units or ratios from this player counts for nothing now, or None."""
+        if name != self.authority:
+            return "not_authority"
+        if not self.rounds_begun:
+            return "before_start"
+        if self.away:
+            return "held"
+        return None
+
+    def implausible(self, serials, ratios):
+        """Why the authority's report is more than the field allows, or None: a removal names only
+        a unit deployed here (or serial 0, a main unit: the game reports its fall too), a ratio is
+        a number 0 to 10000 and falls no faster than the field allows (a ratio above the one held
+        counts as no change)."""
+        if serials is not None and (not isinstance(serials, list) or
+                                    any(not server_base.whole(s) or not 0 <= s < self.next_serial for s in serials)):
+            return "removed"
+        if ratios is None:
+            return None
+        if not isinstance(ratios, list) or not all(ratio_number(r) for r in ratios):
+            return "ratio"
+        self.field.advance(self.now())
+        for name, ratio in zip(self.order, ratios):
+            if not self.field.allows(name, self.numbers.get(name, {}).get(HP_RATIO, WHOLE_RATIO) - ratio):
+                return "fall"
+        return None
 
     def fold_601(self, ws, data):
         """A player's selection counts only for a unit type of its deck that its income affords
         (the card the battle screen enables); the fallen units and the main units' ratios only
-        from the authority (the one device whose simulation counts: another seat's are left out,
-        with one log line, and cannot decide the battle); any other report is folded as it comes."""
+        from the authority, when they count (`unheard`) and as far as the field allows
+        (`implausible`): any other is left out whole, with one log line, and cannot decide the
+        battle. A pause is the presence's (match_reply)."""
+        if not isinstance(data, dict):
+            return
         mc = self.proto.match_client
-        selected_key = mc["announce_selected_unit"]["key"]
         name = self.name_of(ws)
-        decisive = [mc[role]["key"] for role in ("report_removed_units", "report_hp_ratios")]
-        if isinstance(data, dict) and name != self.authority and any(key in data for key in decisive):
-            self.log({"ignored_report": sorted(key for key in decisive if key in data), "player": name})
-            data = {k: v for k, v in data.items() if k not in decisive}
-        if isinstance(data, dict) and selected_key in data:
+        removed_key, ratios_key = (mc[role]["key"] for role in ("report_removed_units", "report_hp_ratios"))
+        decisive = sorted(key for key in (removed_key, ratios_key) if key in data)
+        why = self.unheard(name) if decisive else None
+        if why:
+            self.log({"ignored_report": decisive, "player": name, "why": why})
+        elif decisive:
+            why = self.implausible(data.get(removed_key), data.get(ratios_key))
+            if why:
+                self.log({"implausible_report": decisive, "player": name, "why": why})
+            else:
+                self.fold_decisive(data.get(removed_key), data.get(ratios_key))
+        selected_key = mc["announce_selected_unit"]["key"]
+        if selected_key in data:
             unit = data[selected_key]
-            rule = self.world.unit_rules.get(unit) if isinstance(unit, int) and not isinstance(unit, bool) else None
+            rule = self.world.unit_rules.get(unit) if server_base.whole(unit) else None
             income = self.numbers.get(name, {}).get(INCOME, 0)
             if rule is None or unit not in self.decks.get(name, []) or rule["threshold"] > income:
                 self.log({"refused_selection": unit if isinstance(unit, (int, str)) else None, "player": name})
-                data = {k: v for k, v in data.items() if k != selected_key}
-        authority = self.authority
-        super().fold_601(ws, data)
-        if self.authority != authority:
-            self.log({"authority": self.authority})
+            else:
+                self.selections[name] = unit
+
+    def fold_decisive(self, serials, ratios):
+        """The authority's plausible report: the units gone, the main units' ratios fallen (none
+        rises: the game reports only falls, and a whole list after a rejoin)."""
+        if serials:
+            self.remove_units(serials)
+        for name, ratio in zip(self.order, ratios or []):
+            numbers = self.numbers.setdefault(name, {})
+            fall = numbers.get(HP_RATIO, WHOLE_RATIO) - int(ratio)
+            if fall > 0:
+                numbers[HP_RATIO] -= fall
+                self.field.took(name, fall)
+
+    def remove_units(self, serials):
+        super().remove_units(serials)
+        self.field.units_changed(self.now(), self.units)
 
     async def match_reply(self, ws, envelope, kind):
         data = envelope.get(self.proto.envelope["data"])
@@ -255,6 +405,10 @@ class LiveMatch(server_base.Battle):
                 envelope = {**envelope, self.proto.envelope["data"]: data[:server_base.CHAT_LINE_CHARACTERS]}
         if kind != self.proto.match_client["player_action"]["type"]:
             await super().match_reply(ws, envelope, kind)
+            pause = self.proto.match_client["report_pause"]
+            if kind == pause["type"] and isinstance(data, dict) and pause["key"] in data and data[pause["key"]] is None:
+                # The device's game is paused (sent to the background): its player is away.
+                await self.set_away(self.name_of(ws), "paused")
             return
         # A player's report of another player of the match (the result screen's first button):
         # counted once a reporter on the reported account.
@@ -271,6 +425,10 @@ class LiveMatch(server_base.Battle):
             await self.send(ws, {m["type"]: kind, m["request_id"]: rid, m["result"]: valid})
 
     async def start_round(self, targets):
+        # The start countdown is over: from here reports count and the field's units take.
+        if not self.rounds_begun:
+            self.rounds_begun = True
+            self.field.go(self.now())
         # The round's economy: the income added to the funds, the supply given back, the round's
         # unit type taken from the selection.
         for name in self.order:
@@ -301,6 +459,8 @@ class LiveMatch(server_base.Battle):
             self.next_serial += 1
             self.deployed[name] = self.deployed.get(name, 0) + 1
             deployed = True
+        if deployed:
+            self.field.units_changed(self.now(), self.units)
         return deployed
 
     async def send_record(self, targets=None):
@@ -313,6 +473,8 @@ class LiveMatch(server_base.Battle):
         round changed the players' numbers."""
         while not self.ended:
             await asyncio.sleep(self.deploy_seconds)
+            if self.away:
+                continue  # the battle holds
             if (self.deploy_pass() or self.numbers_changed) and not self.ended:
                 self.numbers_changed = False
                 await self.send_record()
@@ -329,22 +491,51 @@ class LiveMatch(server_base.Battle):
                 await self.send(t, message)
 
     async def set_away(self, name, reason):
-        """The player's device is lost (its connection closed, or silent): every player is told,
-        its deployments stop, the authority moves on and its grace begins."""
+        """The player's device is lost (its connection closed, silent or paused): its grace begins,
+        the battle holds and every player is told."""
         if not self.running() or name in self.away or name in self.forfeited:
             return
+        self.hold()
         self.away[name] = self.now() + self.times["grace"]
         self.log({"away": name, "reason": reason, "grace": self.times["grace"]})
         await self.tell_everyone(self.presence(name, True))
-        await self.hand_authority_over()
+        await self.send_record()
 
     async def set_back(self, name):
-        """The player is back within its grace: every player is told."""
+        """The player is back within its grace: every player is told, and the battle goes on once
+        nobody is away."""
         if self.away.pop(name, None) is None:
             return
         self.log({"back": name})
+        self.go_on()
         await self.tell_everyone(self.presence(name, False))
-        await self.hand_authority_over()
+        await self.send_record()
+
+    def hold(self):
+        """The battle stands still while a player is away: its clock (the start countdown or the
+        round) stops where it stands, the rounds wait, the field takes nothing."""
+        if self.away or self.clock_since is None:
+            return
+        self.held_clock = max(0.0, self.clock_length - (asyncio.get_running_loop().time() - self.clock_since))
+        if self.round_task and self.round_task is not asyncio.current_task():
+            self.round_task.cancel()
+        self.round_task = None
+        self.field.stand(self.now())
+
+    def go_on(self):
+        """Nobody away any more: the clock runs on from where it stood."""
+        if self.away or self.held_clock is None or not self.running():
+            return
+        self.start_clock(self.held_clock)
+        self.held_clock = None
+        self.round_task = asyncio.ensure_future(self.run_rounds())
+        if self.rounds_begun:
+            self.field.go(self.now())
+
+    def clock_value(self):
+        if self.held_clock is not None:
+            return min(round(self.held_clock, 3), self.round_seconds - 0.001)
+        return super().clock_value()
 
     async def rejoin(self, ws, name):
         """A seated player's new connection during the battle: it is back, and its device gets
@@ -400,12 +591,15 @@ class LiveMatch(server_base.Battle):
         self.forfeited.add(name)
         self.away.pop(name, None)
         self.numbers.setdefault(name, {})[HP_RATIO] = 0
-        self.authority = ""
+        authority, self.authority = self.authority, ""
         await self.send_record()
         if self.losing_side() is not None:
             await self.decide()
-        else:
-            await self.hand_authority_over()
+            return
+        self.authority = authority
+        self.go_on()
+        await self.hand_authority_over()
+        await self.send_record()
 
     def losing_side(self):
         """The side (0: seats 1 and 3, 1: seats 2 and 4) whose main units have all fallen, or None."""

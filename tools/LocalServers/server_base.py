@@ -502,8 +502,7 @@ class Battle(Server):
         name = self.name_of(ws)
         serials = data.get(mc["report_removed_units"]["key"])
         if isinstance(serials, list):
-            gone = {s for s in serials if isinstance(s, int)}
-            self.units = [u for u in self.units if u[0] not in gone]
+            self.remove_units(s for s in serials if isinstance(s, int))
         selected = data.get(mc["announce_selected_unit"]["key"])
         if whole(selected):
             self.selections[name] = selected
@@ -524,6 +523,11 @@ class Battle(Server):
             running = [name for name in self.authority_candidates() if name not in self.paused]
             if running:
                 self.authority = running[0]
+
+    def remove_units(self, serials):
+        """The units of these serials leave the field."""
+        gone = set(serials)
+        self.units = [u for u in self.units if u[0] not in gone]
 
     async def reply(self, ws, envelope, kind):
         await self.match_reply(ws, envelope, kind)

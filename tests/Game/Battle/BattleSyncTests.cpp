@@ -261,6 +261,41 @@ TEST_F(BattleSyncTest, OnlyANonAuthorityKillsAMainUnitAtRatioZeroAndOnce) {
   EXPECT_EQ(died.size(), 1u) << "once";
 }
 
+TEST_F(BattleSyncTest, TheMatchsResultsEndABattleWhoseMainUnitsAllStandHere) {
+  // Results that came in the start countdown, or that name a loser whose main unit this
+  // device's own simulation keeps standing (the authority's), end the battle on the loser's side
+  // (the result banner follows); none before they come, and none in a practice battle.
+  TwoSides();
+  GoOnline("ann", "ann");
+  const std::string named = std::string("{\"") + game_content::match_player_record::kName;
+  Apply(std::string("{\"") + game_content::match_record::kPlayers + "\":[" + named + "\":\"ann\"}," + named +
+        "\":\"bo\"}]}");
+  controller->Update();
+  EXPECT_FALSE(controller->decided) << "no results yet";
+  const auto results = [](const char* loser) {
+    const std::string winner = std::string(loser) == "ann" ? "bo" : "ann";
+    auto entry = [](const std::string& name, bool won) {
+      return std::string("{\"") + game_content::result_record::kName + "\":\"" + name + "\",\"" +
+             game_content::result_record::kWon + "\":" + (won ? "true" : "false") + "}";
+    };
+    return std::string("{\"") + game_content::match_record::kResults + "\":[" + entry(winner, true) + "," +
+           entry(loser, false) + "]}";
+  };
+  for (const auto& [loser, side] : {std::pair<const char*, uint8_t>{"ann", 0}, {"bo", 1}}) {
+    controller->mode = Game::BattleMode::PracticeVeteran;
+    Apply(results(loser));
+    controller->Update();
+    EXPECT_FALSE(controller->decided) << "a practice battle is decided here alone";
+    controller->mode = Game::BattleMode(7);
+    controller->Update();
+    EXPECT_TRUE(controller->decided) << loser;
+    EXPECT_EQ(controller->losingSide, side) << loser;
+    EXPECT_TRUE(controller->participant1->mainUnit && controller->participant2->mainUnit) << "both main units stand";
+    controller->StopEndSequence();
+    controller->decided = false;
+  }
+}
+
 TEST_F(BattleSyncTest, TheAuthorityRule) {
   EXPECT_TRUE(Game::BattleSync::IsLocalAuthority()) << "no connection: every device";
   GoOnline("ann", "bo");

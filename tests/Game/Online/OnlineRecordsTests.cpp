@@ -163,6 +163,20 @@ TEST_F(PlayerDataTest, ABadEntryIsSkippedWithALogLineAndTheRestApplies) {
     EXPECT_EQ(log.Count(std::string("PlayerData: record entry ") + key + " skipped"), 1u) << key;
 }
 
+TEST_F(PlayerDataTest, AnEntryDamagedInEveryPushIsLoggedOnceAndThenCounted) {
+  // 1,000 status pushes whose record carries the same damaged entry: its line once, and their
+  // number once a whole record comes; the rest of each record applies.
+  LogCapture log;
+  for (int i = 0; i < 1000; ++i) Apply((R"({"guides": "bad", "coins": )" + std::to_string(i) + "}").c_str());
+  EXPECT_EQ(data->currencyA, 999);
+  EXPECT_EQ(log.Count("PlayerData: record entry \"guides\" skipped"), 1u);
+  EXPECT_EQ(log.Count("player records in a row"), 0u);
+  Apply(R"({"guides": [1001]})");
+  EXPECT_EQ(log.Count("PlayerData: 1000 player records in a row had entries skipped"), 1u);
+  Apply(R"({"guides": "bad"})");
+  EXPECT_EQ(log.Count("PlayerData: record entry \"guides\" skipped"), 2u) << "a new run logs its first again";
+}
+
 // Every key of the record: a sound value sets its field; a value of the wrong kind is skipped
 // with one log line and leaves the field as it was.
 TEST_F(PlayerDataTest, EachKeySetsItsFieldAndAWrongKindIsSkipped) {

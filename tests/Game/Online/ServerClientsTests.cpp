@@ -609,6 +609,24 @@ TEST_F(GameServerClientTest, EveryServerNotificationIsDispatchedWithItsValues) {
   EXPECT_EQ(seen, (std::vector<std::string>{"336:B2R1hi", "346:12,", "304:0", "306"}));
 }
 
+TEST_F(GameServerClientTest, ANoticesTextsAreCutWhereTheyArrive) {
+  // A notice of 100 KB fields reaches its bar as texts of a bar's length, each cut between whole
+  // characters (a two-byte letter straddles the cut); short ones stay whole.
+  client = MakeComponent<Game::GameServerClient>("GameServer");
+  std::vector<std::string> texts;
+  Game::GameServerClient::showServerNotice = System::MakeCallableDelegate<Game::ServerNoticeHandler>(
+      [&](Game::NoticeKind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* n) {
+        for (const char* key : {"id", "subj", "val"}) texts.push_back(Text(n->get_Item(S(key))));
+      });
+  std::string huge = std::string(255, 'a');
+  while (huge.size() < 100000) huge += "\u00e9";
+  const std::string message = "{\"type\": " + std::to_string(game_content::game_server_messages::kFriendRequestNotice) +
+                              ", \"data\": {\"id\": \"n1\", \"subj\": \"" + huge + "\", \"val\": \"" + huge + "\"}}";
+  client->Receive(S(message.c_str()));
+  const std::string cut = std::string(255, 'a') + "\xc3\xa9";
+  EXPECT_EQ(texts, (std::vector<std::string>{"n1", cut, cut}));
+}
+
 // The peers' game-server fault corpus: each is logged and dropped (or ends the socket, which
 // then reconnects), never a crash, and the connection keeps working.
 TEST_F(GameServerClientTest, TheFaultCorpusIsDroppedWithoutHarm) {
