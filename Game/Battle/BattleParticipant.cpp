@@ -42,7 +42,7 @@ void BattleParticipant::Reset() {
   displayName = MakeManagedString("");
   badgeName = MakeManagedString("");
   entrySelection = 0;
-  entrySpare = 0;
+  entryRoundUnit = 0;
   extraInt = 0;
   funds = 0;
   income = 0;

@@ -374,7 +374,7 @@ bool BattleSync::ApplyPlayers(ManagedObject* value) {
     if (Has(object, p::kDisplayName) && !TextOf(Member(object, p::kDisplayName), entry->displayName)) return false;
     if (Has(object, p::kBadgeName) && !TextOf(Member(object, p::kBadgeName), entry->badgeName)) return false;
     if (!ReadInt(object, p::kFirstNumber, entry->entrySelection)) return false;
-    if (!ReadInt(object, p::kSecondNumber, entry->entrySpare)) return false;
+    if (!ReadInt(object, p::kSecondNumber, entry->entryRoundUnit)) return false;
     if (Has(object, p::kMainUnit)) {
       auto* unit = ManagedCast<JsonMap>(Member(object, p::kMainUnit));
       if (!unit) {
@@ -396,7 +396,7 @@ bool BattleSync::ApplyPlayers(ManagedObject* value) {
       participant->displayName = entry->displayName ? entry->displayName : MakeManagedString("");
       participant->badgeName = entry->badgeName ? entry->badgeName : MakeManagedString("");
       participant->entrySelection = entry->entrySelection;
-      participant->entrySpare = entry->entrySpare;
+      participant->entryRoundUnit = entry->entryRoundUnit;
       participant->avatarNumber = entry->mainUnit ? entry->mainUnit->typeId : game_content::leaders::kKing;
       participant->level = entry->mainUnit ? entry->mainUnit->level : 1;
     } else {

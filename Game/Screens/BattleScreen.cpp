@@ -320,10 +320,10 @@ void BattleScreen::OnEnable() {
     // A match's battle opens with the selection the match server holds for the player (its
     // entry's first number: the first card when the battle starts, the player's own when it
     // rejoins a running one), and in selection mode 1 with its round's unit (the second).
-    if (online && !controller->IsDecidedLocally() && IndexOnBar(cardUnitIds, local->firstNumber) >= 0) {
-      local->selectedUnitId = local->firstNumber;
-      if (controller->selectionMode == UnitSelection::RoundStart && IndexOnBar(cardUnitIds, local->secondNumber) >= 0)
-        local->alternativeUnitId = local->secondNumber;
+    if (online && !controller->IsDecidedLocally() && IndexOnBar(cardUnitIds, local->entrySelection) >= 0) {
+      local->selectedUnitId = local->entrySelection;
+      if (controller->selectionMode == UnitSelection::RoundStart && IndexOnBar(cardUnitIds, local->entryRoundUnit) >= 0)
+        local->alternativeUnitId = local->entryRoundUnit;
     }
     if (VE::Present(cardBar)) cardBar->set_alpha(1.0f);
     shownFirst = shownSecond = shownThird = 0;
