@@ -1915,7 +1915,7 @@ class FullServer(LiveGameScratch):
 
     def told(self, ws):
         """The error answer's key the connection was told before its close, and its close code."""
-        errors = [m[P.message["error_key"]] for m in ws.sent if P.message["error_key"] in m]
+        errors = [m[P.message["error_key"]] for m in map(json.loads, ws.sent) if P.message["error_key"] in m]
         return (errors[-1] if errors else None), ws.close_code
 
     PLAYED = {"a finished guide": {"player": {"guides_done": [1]}}, "a battle fought": {"battles": 1},
