@@ -153,7 +153,8 @@ class LiveGame(server_base.Server):
         closed (one connection an account), the earliest of its device's past DEVICE_CONNECTIONS
         closed, and while SIGNED_IN connections are signed in, the one kept least (see kept_longer;
         never a player's in a running battle, whose game comes back to it) let go, unless it stands
-        above the account signing in (`standing`): then the sign-in is refused. Either is told why
+        above the account signing in (`standing`), or level with it having played: then the
+        sign-in is refused. Either is told why
         (an error answer, which the game shows, then a normal close) and may sign in again."""
         close_codes = self.proto.close_codes
         earlier = self.online.get(account_id)
@@ -175,7 +176,13 @@ class LiveGame(server_base.Server):
         now = self.loop_time()
         quiet = [t for t in self.online.values() if not self.battles.running_room_of(t.account)]
         other = min(quiet, key=self.kept_longer) if quiet else None
-        if other is None or self.standing(other.account) > self.standing(account_id):
+        # A player who has played is let go only for one who stands above it, never for its equal
+        # (first come, first kept: a crowd that has played too, however chatty, cannot pick it);
+        # among new guests, who have nothing to lose yet, the quietest makes room for a newcomer.
+        held = other is not None and (self.standing(other.account) > self.standing(account_id) or
+                                      (any(self.standing(other.account)) and
+                                       self.standing(other.account) == self.standing(account_id)))
+        if other is None or held:
             self.log({"conn": ws.number, "account": account_id, "refused": "the server is full"})
             await self.tell_full(ws, "server_full")
             return False
