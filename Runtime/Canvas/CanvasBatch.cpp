@@ -200,23 +200,39 @@ uint8_t ToByte(float value) {
 
 // --- the jobs ------------------------------------------------------------------------------------
 
+// PrepareBatchEntry without the entry's reference on its mesh data, which the caller takes.
+bool FillBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k, bool screenSpace,
+                    const std::vector<int32_t>& liveMaterials);
+
 void PrepareBlock(void* userData, unsigned block) {
   CanvasGenerationJob& job = *static_cast<CanvasGenerationJob*>(userData);
   const BlockRange& range = job.blocks[block];
   BlockResult& result = job.results[block];
   CanvasBatchEntry* out = job.entries.data() + range.startIndex * kEntriesPerInstruction;
+  // The entries' references, a run of consecutive entries on one mesh data taken at once.
+  SharedMeshData* run = nullptr;
+  int32_t runLength = 0;
   for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i) {
     const CanvasRenderInstruction& instruction = job.instructions[i];
     const int32_t draws = std::max(instruction.drawCount, 1);
     for (int32_t k = 0; k < draws && k < kEntriesPerInstruction; ++k) {
       CanvasBatchEntry& entry = out[result.count];  // every field is written
-      if (!PrepareBatchEntry(entry, instruction, k, job.screenSpace, job.liveMaterials)) continue;
+      if (!FillBatchEntry(entry, instruction, k, job.screenSpace, job.liveMaterials)) continue;
+      if (!entry.placeholder) {
+        if (entry.meshData != run) {
+          if (run) run->AddRef(runLength);
+          run = entry.meshData;
+          runLength = 0;
+        }
+        ++runLength;
+      }
       ++result.count;
       result.vertices += entry.subMesh.vertexCount;
       result.indices += entry.subMesh.indexCount;
       result.bounds.Encapsulate(entry.canvasBounds);
     }
   }
+  if (run) run->AddRef(runLength);
 }
 
 void CombineBatchEntries(void* userData) {
@@ -257,12 +273,23 @@ void BuildBatchesJob(void* userData) {
   job.sorted.clear_dealloc();
 }
 
+// The items' references, a run of consecutive items on one mesh data given back at once.
 void ReleaseItemMeshData(CanvasGenerationJob& job) {
+  SharedMeshData* run = nullptr;
+  int32_t runLength = 0;
   for (int32_t i = 0; i < job.itemCount; ++i) {
     CanvasDrawItem& item = job.items[size_t(i)];
-    if (item.valid && item.meshData) item.meshData->Release(kMemVertexData);
+    if (item.valid && item.meshData) {
+      if (item.meshData != run) {
+        if (run) run->Release(kMemVertexData, runLength);
+        run = item.meshData;
+        runLength = 0;
+      }
+      ++runLength;
+    }
     item.meshData = nullptr;
   }
+  if (run) run->Release(kMemVertexData, runLength);
   job.itemCount = 0;
 }
 
@@ -285,6 +312,14 @@ void GenerateBatches(void* jobData) {
 
 bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k, bool screenSpace,
                        const std::vector<int32_t>& liveMaterials) {
+  const bool valid = FillBatchEntry(entry, instruction, k, screenSpace, liveMaterials);
+  if (valid && !entry.placeholder) entry.meshData->AddRef();
+  return valid;
+}
+
+namespace {
+bool FillBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k, bool screenSpace,
+                    const std::vector<int32_t>& liveMaterials) {
   const bool inRange = k >= 0 && k < instruction.drawCount && k < CanvasRenderInstruction::kMaxDraws;
   entry.placeholder = instruction.nestedCanvas;
   entry.materialId = inRange ? instruction.materialIds[k] : 0;
@@ -322,9 +357,9 @@ bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& i
   }
   if (valid) valid = std::binary_search(liveMaterials.begin(), liveMaterials.end(), entry.materialId);
   entry.valid = valid ? 1 : 0;
-  if (valid) entry.meshData->AddRef();
   return valid;
 }
+}  // namespace
 
 bool CanBatchTogether(const CanvasBatchEntry& a, const CanvasBatchEntry& b) {
   if (&a == &b) return true;
