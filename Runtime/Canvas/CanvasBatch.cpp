@@ -129,8 +129,12 @@ class DepthGrid {
   DepthGrid(float cellSize, int32_t i0, int32_t j0, int32_t columns, int32_t rows)
       : m_InverseCellSize(1.0f / cellSize), m_I0(i0), m_J0(j0), m_Columns(columns), m_Heads(size_t(columns) * size_t(rows), -1) {}
 
-  /// Room for the records of `visits` cell visits, made once rather than grown.
-  void Reserve(size_t visits) { m_Records.reserve(visits); }
+  /// Room for the records of `visits` cell visits (and as many touched cells), made once rather
+  /// than grown.
+  void Reserve(size_t visits) {
+    m_Records.reserve(visits);
+    m_Touched.reserve(std::min(visits, m_Heads.size()));
+  }
 
   void Clear() {
     for (uint32_t cell : m_Touched) m_Heads[cell] = -1;
