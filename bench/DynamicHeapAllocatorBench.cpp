@@ -2,7 +2,8 @@
 // batches of small, medium and large blocks allocated and then freed in shuffled order,
 // a steady churn of mixed sizes with a live working set, and one allocate-free pair on one and
 // on four threads sharing one heap (its lock is the only synchronisation). The batches also run
-// at the TLSF's own 8-byte unit, to show what the 16-byte alignment of every request costs.
+// at the TLSF's own 8-byte unit, to show what the 16-byte alignment of every request costs, and
+// as malloc under the same kind of lock, to show what the heap's lock pair per call costs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 namespace {
 
@@ -73,6 +75,20 @@ struct HeapPeerPoolMemoryKept {
 struct MallocPeer {
   void* Allocate(size_t size) { return malloc(size); }
   void Free(void* p) { free(p); }
+};
+
+// The C library's malloc and free, each under a lock pair of the engine's recursive mutex as the
+// heap takes one per call: the lock the heap's locking flag asks for, without the heap.
+struct MallocPeerUnderLock {
+  Mutex mutex;
+  void* Allocate(size_t size) {
+    MutexLock lock(mutex);
+    return malloc(size);
+  }
+  void Free(void* p) {
+    MutexLock lock(mutex);
+    free(p);
+  }
 };
 
 struct Pattern {
@@ -174,6 +190,7 @@ BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeerUnitAligned)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeerPoolMemoryKept)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(BatchAllocateFree, MallocPeer)->Apply(PatternArgs);
+BENCHMARK_TEMPLATE(BatchAllocateFree, MallocPeerUnderLock)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(SteadyChurn, HeapPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(SteadyChurn, MallocPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(Pair, SharedHeapPeer)->Arg(256)->Threads(1)->Threads(4)->UseRealTime();

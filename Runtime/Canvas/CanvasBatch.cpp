@@ -100,8 +100,11 @@ bool SharesDrawState(const CanvasBatchEntry& a, const CanvasBatchEntry& b) {
   return !a.clippingEnabled || ClipRectsMatch(a.clipRect, b.clipRect);
 }
 
-int32_t FloorCell(float value, float cellSize) {
-  float cell = value / cellSize;
+// The cell of a coordinate, given the reciprocal of the cell size. Multiplying by a positive
+// factor keeps the order of the coordinates, so a rectangle's lower cell never passes its upper
+// one and two overlapping rectangles always share a cell, as the rule needs.
+int32_t FloorCell(float value, float inverseCellSize) {
+  float cell = value * inverseCellSize;
   if (!(cell >= -kMaxCellCoordinate)) cell = -kMaxCellCoordinate;  // also NaN
   if (cell > kMaxCellCoordinate) cell = kMaxCellCoordinate;
   // floor() of a value within +-2^24: the truncation, one less below zero when it rounded up.
@@ -124,10 +127,14 @@ class DepthGrid {
  public:
   /// Cells of `cellSize` covering cell coordinates [i0, i0 + columns) x [j0, j0 + rows).
   DepthGrid(float cellSize, int32_t i0, int32_t j0, int32_t columns, int32_t rows)
-      : m_CellSize(cellSize), m_I0(i0), m_J0(j0), m_Columns(columns), m_Heads(size_t(columns) * size_t(rows), -1) {}
+      : m_InverseCellSize(1.0f / cellSize), m_I0(i0), m_J0(j0), m_Columns(columns), m_Heads(size_t(columns) * size_t(rows), -1) {}
 
-  /// Room for the records of `visits` cell visits, made once rather than grown.
-  void Reserve(size_t visits) { m_Records.reserve(visits); }
+  /// Room for the records of `visits` cell visits (and as many touched cells), made once rather
+  /// than grown.
+  void Reserve(size_t visits) {
+    m_Records.reserve(visits);
+    m_Touched.reserve(std::min(visits, m_Heads.size()));
+  }
 
   void Clear() {
     for (uint32_t cell : m_Touched) m_Heads[cell] = -1;
@@ -138,8 +145,8 @@ class DepthGrid {
   int32_t ComputeEntryDepth(const CanvasBatchEntry& entry) {
     const Vector3f& lo = entry.canvasBounds.m_Min;
     const Vector3f& hi = entry.canvasBounds.m_Max;
-    const int32_t i0 = FloorCell(lo.x, m_CellSize) - m_I0, i1 = FloorCell(hi.x, m_CellSize) - m_I0;
-    const int32_t j0 = FloorCell(lo.y, m_CellSize) - m_J0, j1 = FloorCell(hi.y, m_CellSize) - m_J0;
+    const int32_t i0 = FloorCell(lo.x, m_InverseCellSize) - m_I0, i1 = FloorCell(hi.x, m_InverseCellSize) - m_I0;
+    const int32_t j0 = FloorCell(lo.y, m_InverseCellSize) - m_J0, j1 = FloorCell(hi.y, m_InverseCellSize) - m_J0;
     int32_t depth = 0;
     for (int32_t j = j0; j <= j1; ++j)
       for (int32_t i = i0; i <= i1; ++i) depth = std::max(depth, ComputeCellDepth(m_Heads[Cell(i, j)], entry));
@@ -179,7 +186,7 @@ class DepthGrid {
     return allShare ? highest : highest + 1;
   }
 
-  float m_CellSize;
+  float m_InverseCellSize;
   int32_t m_I0, m_J0, m_Columns;
   std::vector<int32_t> m_Heads;            // per cell, its last record or -1
   std::vector<DepthGridRecord> m_Records;  // every cell's records, chained from the heads
@@ -197,23 +204,39 @@ uint8_t ToByte(float value) {
 
 // --- the jobs ------------------------------------------------------------------------------------
 
+// PrepareBatchEntry without the entry's reference on its mesh data, which the caller takes.
+bool FillBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k, bool screenSpace,
+                    const std::vector<int32_t>& liveMaterials);
+
 void PrepareBlock(void* userData, unsigned block) {
   CanvasGenerationJob& job = *static_cast<CanvasGenerationJob*>(userData);
   const BlockRange& range = job.blocks[block];
   BlockResult& result = job.results[block];
   CanvasBatchEntry* out = job.entries.data() + range.startIndex * kEntriesPerInstruction;
+  // The entries' references, a run of consecutive entries on one mesh data taken at once.
+  SharedMeshData* run = nullptr;
+  int32_t runLength = 0;
   for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i) {
     const CanvasRenderInstruction& instruction = job.instructions[i];
     const int32_t draws = std::max(instruction.drawCount, 1);
     for (int32_t k = 0; k < draws && k < kEntriesPerInstruction; ++k) {
       CanvasBatchEntry& entry = out[result.count];  // every field is written
-      if (!PrepareBatchEntry(entry, instruction, k, job.screenSpace, job.liveMaterials)) continue;
+      if (!FillBatchEntry(entry, instruction, k, job.screenSpace, job.liveMaterials)) continue;
+      if (!entry.placeholder) {
+        if (entry.meshData != run) {
+          if (run) run->AddRef(runLength);
+          run = entry.meshData;
+          runLength = 0;
+        }
+        ++runLength;
+      }
       ++result.count;
       result.vertices += entry.subMesh.vertexCount;
       result.indices += entry.subMesh.indexCount;
       result.bounds.Encapsulate(entry.canvasBounds);
     }
   }
+  if (run) run->AddRef(runLength);
 }
 
 void CombineBatchEntries(void* userData) {
@@ -254,12 +277,23 @@ void BuildBatchesJob(void* userData) {
   job.sorted.clear_dealloc();
 }
 
+// The items' references, a run of consecutive items on one mesh data given back at once.
 void ReleaseItemMeshData(CanvasGenerationJob& job) {
+  SharedMeshData* run = nullptr;
+  int32_t runLength = 0;
   for (int32_t i = 0; i < job.itemCount; ++i) {
     CanvasDrawItem& item = job.items[size_t(i)];
-    if (item.valid && item.meshData) item.meshData->Release(kMemVertexData);
+    if (item.valid && item.meshData) {
+      if (item.meshData != run) {
+        if (run) run->Release(kMemVertexData, runLength);
+        run = item.meshData;
+        runLength = 0;
+      }
+      ++runLength;
+    }
     item.meshData = nullptr;
   }
+  if (run) run->Release(kMemVertexData, runLength);
   job.itemCount = 0;
 }
 
@@ -282,6 +316,14 @@ void GenerateBatches(void* jobData) {
 
 bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k, bool screenSpace,
                        const std::vector<int32_t>& liveMaterials) {
+  const bool valid = FillBatchEntry(entry, instruction, k, screenSpace, liveMaterials);
+  if (valid && !entry.placeholder) entry.meshData->AddRef();
+  return valid;
+}
+
+namespace {
+bool FillBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k, bool screenSpace,
+                    const std::vector<int32_t>& liveMaterials) {
   const bool inRange = k >= 0 && k < instruction.drawCount && k < CanvasRenderInstruction::kMaxDraws;
   entry.placeholder = instruction.nestedCanvas;
   entry.materialId = inRange ? instruction.materialIds[k] : 0;
@@ -319,9 +361,9 @@ bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& i
   }
   if (valid) valid = std::binary_search(liveMaterials.begin(), liveMaterials.end(), entry.materialId);
   entry.valid = valid ? 1 : 0;
-  if (valid) entry.meshData->AddRef();
   return valid;
 }
+}  // namespace
 
 bool CanBatchTogether(const CanvasBatchEntry& a, const CanvasBatchEntry& b) {
   if (&a == &b) return true;
@@ -338,14 +380,15 @@ bool HasFiniteRect(const CanvasBatchEntry& entry) {
 
 bool IsPlacedOnGrid(const CanvasBatchEntry& entry) { return entry.flat && !entry.placeholder && HasFiniteRect(entry); }
 
-// The cells the placed rectangles visit at this cell size, counted up to just past `limit`.
-int64_t CountCellVisits(const CanvasBatchEntry* entries, int32_t n, float cell, int64_t limit) {
+// The cells the placed rectangles visit at this cell size (given as its reciprocal), counted up
+// to just past `limit`.
+int64_t CountCellVisits(const CanvasBatchEntry* entries, int32_t n, float inverseCell, int64_t limit) {
   int64_t visits = 0;
   for (int32_t i = 0; i < n && visits <= limit; ++i) {
     if (!IsPlacedOnGrid(entries[i])) continue;
     const MinMaxAABB& b = entries[i].canvasBounds;
-    const int64_t columns = int64_t(FloorCell(b.m_Max.x, cell)) - FloorCell(b.m_Min.x, cell) + 1;
-    const int64_t rows = int64_t(FloorCell(b.m_Max.y, cell)) - FloorCell(b.m_Min.y, cell) + 1;
+    const int64_t columns = int64_t(FloorCell(b.m_Max.x, inverseCell)) - FloorCell(b.m_Min.x, inverseCell) + 1;
+    const int64_t rows = int64_t(FloorCell(b.m_Max.y, inverseCell)) - FloorCell(b.m_Min.y, inverseCell) + 1;
     if (columns > 0 && rows > 0) visits += columns * rows;
   }
   return visits;
@@ -378,11 +421,12 @@ DepthGrid MakeDepthGrid(const CanvasBatchEntry* entries, int32_t n, int32_t cell
   for (;;) {
     // At the largest float every finite coordinate falls in cells -1 to 1, so this ends.
     const float cell = float(std::min(size, double(std::numeric_limits<float>::max())));
-    const int32_t i0 = FloorCell(extent.m_Min.x, cell), i1 = FloorCell(extent.m_Max.x, cell);
-    const int32_t j0 = FloorCell(extent.m_Min.y, cell), j1 = FloorCell(extent.m_Max.y, cell);
+    const float inverse = 1.0f / cell;
+    const int32_t i0 = FloorCell(extent.m_Min.x, inverse), i1 = FloorCell(extent.m_Max.x, inverse);
+    const int32_t j0 = FloorCell(extent.m_Min.y, inverse), j1 = FloorCell(extent.m_Max.y, inverse);
     const int64_t columns = int64_t(i1) - i0 + 1, rows = int64_t(j1) - j0 + 1;
     const bool largest = cell == std::numeric_limits<float>::max();
-    const int64_t visits = largest || columns * rows > maxCells ? -1 : CountCellVisits(entries, n, cell, maxVisits);
+    const int64_t visits = largest || columns * rows > maxCells ? -1 : CountCellVisits(entries, n, inverse, maxVisits);
     if (largest || (visits >= 0 && visits <= maxVisits)) {
       DepthGrid grid(cell, i0, j0, int32_t(columns), int32_t(rows));
       grid.Reserve(size_t(std::max<int64_t>(visits, placed)));

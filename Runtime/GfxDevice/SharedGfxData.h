@@ -18,9 +18,13 @@ class SharedGfxData {
   SharedGfxData(const SharedGfxData&) = delete;
   SharedGfxData& operator=(const SharedGfxData&) = delete;
 
-  void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-  void Release(MemoryLabel label) {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  void AddRef() { AddRef(1); }
+  void Release(MemoryLabel label) { Release(label, 1); }
+  /// Several references taken or given back in one atomic operation (a run of users of the
+  /// same data); the last one given back frees the data.
+  void AddRef(int32_t count) { m_RefCount.fetch_add(count, std::memory_order_relaxed); }
+  void Release(MemoryLabel label, int32_t count) {
+    if (m_RefCount.fetch_sub(count, std::memory_order_acq_rel) == count) {
       void* block = dynamic_cast<void*>(this);  // the complete object's address
       this->~SharedGfxData();
       FreeMemory(block, label);

@@ -282,67 +282,110 @@ struct InverseRow {
 };
 
 template <int kLane>
+inline __m128 Broadcast(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+}
+template <int kLane>
 inline float Lane(__m128 v) {
-  return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane)));
+  return _mm_cvtss_f32(Broadcast<kLane>(v));
 }
 
-// The scalar elimination below, four columns at a time: every element sees the same
-// operations in the same order, so the results are identical to the element-wise form.
+// A lower row moves up only when its entry in the column is strictly larger, so ties keep
+// the upper row. The rows are locals passed by reference: swapping them is a register move.
 template <int kColumn>
-inline bool EliminateColumn(InverseRow (&r)[4]) {
-  // Bubble the largest remaining entry of the column up to the pivot position; a lower row
-  // moves up only when strictly larger, so ties keep the upper row. Rows are swapped by value
-  // (the loops unroll, so they stay in registers).
-  for (int i = 3; i > kColumn; --i)
-    if (std::fabs(Lane<kColumn>(r[i].left)) > std::fabs(Lane<kColumn>(r[i - 1].left))) std::swap(r[i], r[i - 1]);
-  const float pivot = Lane<kColumn>(r[kColumn].left);
-  if (pivot == 0.0f) return false;
-  const InverseRow pivotRow = r[kColumn];
-  // Right half: an update whose pivot-row entry is exactly 0 is skipped, so an overflowing
-  // factor cannot turn an untouched entry into NaN.
-  const __m128 update = _mm_cmpneq_ps(pivotRow.right, _mm_setzero_ps());
-  for (int i = kColumn + 1; i < 4; ++i) {
-    InverseRow& row = r[i];
-    const __m128 factor = _mm_set1_ps(Lane<kColumn>(row.left) / pivot);
-    // Columns up to this one are never read again, so the whole left half is updated.
-    row.left = _mm_sub_ps(row.left, _mm_mul_ps(factor, pivotRow.left));
-    const __m128 reduced = _mm_sub_ps(row.right, _mm_mul_ps(factor, pivotRow.right));
-    row.right = _mm_or_ps(_mm_and_ps(update, reduced), _mm_andnot_ps(update, row.right));
-  }
-  return true;
+inline void KeepLargerAbove(InverseRow& upper, InverseRow& lower) {
+  if (std::fabs(Lane<kColumn>(lower.left)) > std::fabs(Lane<kColumn>(upper.left))) std::swap(upper, lower);
 }
 
-template <int kColumn>
-inline void BackSubstitute(InverseRow (&r)[4]) {
-  InverseRow& row = r[kColumn];
-  if constexpr (kColumn < 3) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<3>(row.left)), r[3].right));
-  if constexpr (kColumn < 2) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<2>(row.left)), r[2].right));
-  if constexpr (kColumn < 1) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<1>(row.left)), r[1].right));
-  row.right = _mm_mul_ps(row.right, _mm_set1_ps(1.0f / Lane<kColumn>(row.left)));
+// Subtracts `factor` (broadcast) times the pivot row from a row below it. Right half: an
+// update whose pivot-row entry is exactly 0 is skipped, so an overflowing factor cannot turn
+// an untouched entry into NaN. Columns up to the pivot's are never read again, so the whole
+// left half is updated.
+inline void Reduce(InverseRow& row, const InverseRow& pivotRow, __m128 update, __m128 factor) {
+  row.left = _mm_sub_ps(row.left, _mm_mul_ps(factor, pivotRow.left));
+  const __m128 reduced = _mm_sub_ps(row.right, _mm_mul_ps(factor, pivotRow.right));
+  row.right = _mm_or_ps(_mm_and_ps(update, reduced), _mm_andnot_ps(update, row.right));
 }
+
+// Scales a row's right half by the reciprocal of its pivot after subtracting the rows below.
+inline __m128 Scaled(__m128 right, __m128 reciprocal) { return _mm_mul_ps(right, reciprocal); }
 
 bool InvertMatrix4x4FullSse(const Matrix4x4f& in, Matrix4x4f& out) {
   // Columns of M in memory; transposed, they are the rows of the left half.
   __m128 a = _mm_loadu_ps(in.m_Data + 0), b = _mm_loadu_ps(in.m_Data + 4), c = _mm_loadu_ps(in.m_Data + 8),
          d = _mm_loadu_ps(in.m_Data + 12);
   _MM_TRANSPOSE4_PS(a, b, c, d);
-  InverseRow r[4] = {{a, _mm_setr_ps(1, 0, 0, 0)},
-                     {b, _mm_setr_ps(0, 1, 0, 0)},
-                     {c, _mm_setr_ps(0, 0, 1, 0)},
-                     {d, _mm_setr_ps(0, 0, 0, 1)}};
-  if (!EliminateColumn<0>(r) || !EliminateColumn<1>(r) || !EliminateColumn<2>(r) || !EliminateColumn<3>(r)) {
+  // The scalar elimination below, four columns at a time: every element sees the same
+  // operations in the same order, so the results are identical to the element-wise form.
+  // The four rows are separate locals (not an array), so that they stay in registers.
+  InverseRow r0{a, _mm_setr_ps(1, 0, 0, 0)}, r1{b, _mm_setr_ps(0, 1, 0, 0)}, r2{c, _mm_setr_ps(0, 0, 1, 0)},
+      r3{d, _mm_setr_ps(0, 0, 0, 1)};
+  const __m128 zero = _mm_setzero_ps();
+
+  // Column 0: the largest entry bubbles up from the bottom; the three factors in one division
+  // (each lane divided on its own, as three scalar divisions would).
+  KeepLargerAbove<0>(r2, r3);
+  KeepLargerAbove<0>(r1, r2);
+  KeepLargerAbove<0>(r0, r1);
+  if (_mm_cvtss_f32(r0.left) == 0.0f) {
     out.SetZero();
     return false;
   }
-  BackSubstitute<3>(r);
-  BackSubstitute<2>(r);
-  BackSubstitute<1>(r);
-  BackSubstitute<0>(r);
+  {
+    const __m128 column = _mm_movelh_ps(_mm_unpacklo_ps(r1.left, r2.left), r3.left);  // r1, r2, r3, -
+    const __m128 factors = _mm_div_ps(column, Broadcast<0>(r0.left));
+    const __m128 update = _mm_cmpneq_ps(r0.right, zero);
+    Reduce(r1, r0, update, Broadcast<0>(factors));
+    Reduce(r2, r0, update, Broadcast<1>(factors));
+    Reduce(r3, r0, update, Broadcast<2>(factors));
+  }
+  // Column 1.
+  KeepLargerAbove<1>(r2, r3);
+  KeepLargerAbove<1>(r1, r2);
+  if (Lane<1>(r1.left) == 0.0f) {
+    out.SetZero();
+    return false;
+  }
+  {
+    const __m128 pair = _mm_unpacklo_ps(r2.left, r3.left);
+    const __m128 column = _mm_movehl_ps(pair, pair);  // r2, r3, r2, r3
+    const __m128 factors = _mm_div_ps(column, Broadcast<1>(r1.left));
+    const __m128 update = _mm_cmpneq_ps(r1.right, zero);
+    Reduce(r2, r1, update, Broadcast<0>(factors));
+    Reduce(r3, r1, update, Broadcast<1>(factors));
+  }
+  // Column 2.
+  KeepLargerAbove<2>(r2, r3);
+  if (Lane<2>(r2.left) == 0.0f) {
+    out.SetZero();
+    return false;
+  }
+  {
+    const __m128 factor = _mm_div_ps(Broadcast<2>(r3.left), Broadcast<2>(r2.left));
+    Reduce(r3, r2, _mm_cmpneq_ps(r2.right, zero), factor);
+  }
+  if (Lane<3>(r3.left) == 0.0f) {
+    out.SetZero();
+    return false;
+  }
+
+  // Back substitution from the last pivot row up; the four reciprocals in one division.
+  const __m128 diagonal = _mm_movelh_ps(_mm_unpacklo_ps(r0.left, Broadcast<1>(r1.left)),
+                                        _mm_unpackhi_ps(r2.left, Broadcast<3>(r3.left)));
+  const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), diagonal);
+  r3.right = Scaled(r3.right, Broadcast<3>(reciprocals));
+  r2.right = Scaled(_mm_sub_ps(r2.right, _mm_mul_ps(Broadcast<3>(r2.left), r3.right)), Broadcast<2>(reciprocals));
+  r1.right = _mm_sub_ps(r1.right, _mm_mul_ps(Broadcast<3>(r1.left), r3.right));
+  r1.right = Scaled(_mm_sub_ps(r1.right, _mm_mul_ps(Broadcast<2>(r1.left), r2.right)), Broadcast<1>(reciprocals));
+  r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(Broadcast<3>(r0.left), r3.right));
+  r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(Broadcast<2>(r0.left), r2.right));
+  r0.right = Scaled(_mm_sub_ps(r0.right, _mm_mul_ps(Broadcast<1>(r0.left), r1.right)), Broadcast<0>(reciprocals));
+
   // The right halves are the rows of the inverse; transposed, its columns.
-  a = r[0].right;
-  b = r[1].right;
-  c = r[2].right;
-  d = r[3].right;
+  a = r0.right;
+  b = r1.right;
+  c = r2.right;
+  d = r3.right;
   _MM_TRANSPOSE4_PS(a, b, c, d);
   _mm_storeu_ps(out.m_Data + 0, a);
   _mm_storeu_ps(out.m_Data + 4, b);

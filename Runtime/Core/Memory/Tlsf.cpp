@@ -18,6 +18,10 @@
 #define VELTO_TLSF_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+// The free-list operations are inlined into their callers: an allocation or a free makes
+// several of them, and as calls they were about a tenth of a batch's time.
+#define VELTO_TLSF_LIST_OP inline __attribute__((always_inline))
+
 namespace {
 
 constexpr int kAlignSizeLog2 = 3;
@@ -164,7 +168,7 @@ TlsfBlock* SearchSuitableBlock(Control* c, int* fli, int* sli) {
   return c->blocks[fl][sl];
 }
 
-void RemoveFreeBlock(Control* c, TlsfBlock* b, int fl, int sl) {
+VELTO_TLSF_LIST_OP void RemoveFreeBlock(Control* c, TlsfBlock* b, int fl, int sl) {
   TlsfBlock* prev = b->prevFree;
   TlsfBlock* next = b->nextFree;
   next->prevFree = prev;
@@ -179,7 +183,7 @@ void RemoveFreeBlock(Control* c, TlsfBlock* b, int fl, int sl) {
   UnpoisonBlock(b);
 }
 
-void InsertFreeBlock(Control* c, TlsfBlock* b, int fl, int sl) {
+VELTO_TLSF_LIST_OP void InsertFreeBlock(Control* c, TlsfBlock* b, int fl, int sl) {
   TlsfBlock* current = c->blocks[fl][sl];
   b->nextFree = current;
   b->prevFree = &c->nullBlock;
@@ -190,13 +194,13 @@ void InsertFreeBlock(Control* c, TlsfBlock* b, int fl, int sl) {
   PoisonFreeBlock(b);
 }
 
-void BlockRemove(Control* c, TlsfBlock* b) {
+VELTO_TLSF_LIST_OP void BlockRemove(Control* c, TlsfBlock* b) {
   int fl, sl;
   MappingInsert(BlockSize(b), &fl, &sl);
   RemoveFreeBlock(c, b, fl, sl);
 }
 
-void BlockInsert(Control* c, TlsfBlock* b) {
+VELTO_TLSF_LIST_OP void BlockInsert(Control* c, TlsfBlock* b) {
   int fl, sl;
   MappingInsert(BlockSize(b), &fl, &sl);
   InsertFreeBlock(c, b, fl, sl);

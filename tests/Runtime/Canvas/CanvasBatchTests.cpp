@@ -216,6 +216,26 @@ TEST(CanvasBatchDepths, TheGridGivesTheRulesDepthsWhateverTheLayoutAndCellSize) 
   }
 }
 
+TEST(CanvasBatchDepths, RectanglesSpanningTheFloatRangeStillMeetTheirOverlaps) {
+  // An extent near the largest float makes the grid's cells as large as a float goes (their
+  // reciprocal below the normal range) or, at the other end, a canvas of tiny rectangles makes
+  // them tiny: overlapping rectangles must still share a cell.
+  const float big = 3e38f;
+  std::vector<CanvasBatchEntry> entries = {Quad(-big, -big, big, big, 1, 7), Quad(-1, -1, 1, 1, 1, 8),
+                                           Quad(big * 0.5f, big * 0.5f, big, big, 2, 7), Quad(0, 0, 1e-30f, 1e-30f, 1, 7),
+                                           Quad(-big, 0, -big * 0.9f, 1, 2, 8), Quad(-2, -2, 2, 2, 1, 8)};
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].entryIndex = int32_t(i);
+  const std::vector<int32_t> expected = DepthsByTheRule(entries);
+  for (int32_t cellSize : {0, 1, 120}) EXPECT_EQ(Depths(entries, cellSize), expected) << cellSize;
+  std::vector<CanvasBatchEntry> tiny;
+  for (int i = 0; i < 200; ++i) {
+    const float x = float(i % 20) * 1e-36f, y = float(i / 20) * 1e-36f;
+    tiny.push_back(Quad(x, y, x + 1.5e-36f, y + 1.5e-36f, 1 + i % 2, 7));
+    tiny.back().entryIndex = i;
+  }
+  EXPECT_EQ(Depths(tiny, 0), DepthsByTheRule(tiny));
+}
+
 // --- sorting and building batches ----------------------------------------------------------------
 
 // The sorted entries follow depth, material, texture (unsigned) and entry index, whether the ids
@@ -728,6 +748,57 @@ TEST_F(CanvasGenerationTest, TheJobChainAndTheCallingThreadGiveTheSameBatchesAnd
     EXPECT_EQ(chained.draws, inPlace.draws) << round;
     EXPECT_TRUE(chained.vertices == inPlace.vertices) << round;
     EXPECT_TRUE(chained.indices == inPlace.indices) << round;
+  }
+}
+
+TEST_F(CanvasGenerationTest, EntriesSharingMeshDataGiveBackEveryReferenceTheyTook) {
+  // Runs of entries on one mesh data take and give back their references together: runs cut by
+  // another mesh, by an entry that is not drawn and by the blocks' borders, on the calling thread
+  // and on the workers, must leave each mesh data with the instructions' references alone.
+  Material* material = MakeMaterial();
+  const std::vector<TestMeshData::Vertex> quad = {{{0, 0, 0}, {255, 255, 255, 255}, {0, 0}},
+                                                  {{0, 10, 0}, {255, 255, 255, 255}, {0, 1}},
+                                                  {{10, 10, 0}, {255, 255, 255, 255}, {1, 1}},
+                                                  {{10, 0, 0}, {255, 255, 255, 255}, {1, 0}}};
+  TestMeshData* meshes[2] = {new TestMeshData(quad, {0, 1, 2, 2, 3, 0}), new TestMeshData(quad, {0, 1, 2, 2, 3, 0})};
+  std::vector<UI::CanvasRenderInstruction> instructions(3000);
+  int32_t held[2] = {1, 1};
+  for (int i = 0; i < int(instructions.size()); ++i) {
+    UI::CanvasRenderInstruction& in = instructions[size_t(i)];
+    const int mesh = i % 7 == 3 ? 1 : 0;
+    in.drawCount = i % 5 == 0 ? 2 : 1;  // two entries of one instruction on the same data
+    for (int32_t k = 0; k < in.drawCount; ++k) {
+      in.materialIds[k] = material->GetInstanceID();
+      in.subMeshes[k] = UI::CanvasSubMesh{0, 6, 0, 4};
+    }
+    in.textureId = 1;
+    in.cull = i % 11 == 6 ? 1 : 0;  // not drawn: takes no reference
+    in.SetMeshData(meshes[mesh]);
+    ++held[mesh];
+    in.index = i;
+    in.matrix.SetTranslate(Vector3f(float(i % 100) * 12.0f, float(i / 100) * 12.0f, 0.0f));
+    in.localBounds = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(10, 10, 0));
+    in.UpdateCanvasBounds();
+  }
+  for (int workers : {0, 3}) {
+    DestroyJobQueue();
+    CreateJobQueue(workers);
+    CanvasBatchData data;
+    data.SetInPlaceInstructionLimit(workers == 0 ? 1 << 30 : 1024);
+    for (int round = 0; round < 2; ++round) {
+      const int32_t count = int32_t(instructions.size());
+      data.ScheduleGeneration(count, instructions.data(), count * 8, count * 12, true, 0.1f, 120, 1.0f);
+      data.WaitForJobs();
+      ASSERT_FALSE(data.GetBatches().empty()) << workers;
+      EXPECT_EQ(meshes[0]->GetRefCount(), held[0]) << workers << " " << round;
+      EXPECT_EQ(meshes[1]->GetRefCount(), held[1]) << workers << " " << round;
+    }
+    data.Release();
+  }
+  for (UI::CanvasRenderInstruction& in : instructions) in.SetMeshData(nullptr);
+  for (TestMeshData* mesh : meshes) {
+    EXPECT_EQ(mesh->GetRefCount(), 1);
+    delete mesh;
   }
 }
 

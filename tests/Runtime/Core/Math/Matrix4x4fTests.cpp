@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <utility>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -369,4 +370,30 @@ TEST(Matrix4x4f, PackedPointTransformsMatchOneElementAtATime) {
     TransformDirectionsStrided(m, &one.v, sizeof(Record), &one.v, sizeof(Record), 1);
     EXPECT_EQ(std::memcmp(&out[i], &one.v, sizeof(Vector3f)), 0) << i;
   }
+}
+
+TEST(Matrix4x4f, GeneralInverseMatchesTheEliminationOnManyMatrices) {
+  // Entries drawn from a few values, so that ties between pivot candidates, exact zeros in the
+  // pivot rows (skipped updates), row exchanges at every column and singular matrices all occur.
+  const float values[] = {0.0f, 0.0f, 1.0f, -1.0f, 2.0f, -0.5f, 3.25f, 1e-3f, -7e4f};
+  std::mt19937 rng(191);
+  std::uniform_int_distribution<int> pick(0, int(std::size(values)) - 1);
+  int inverted = 0, singular = 0;
+  for (int n = 0; n < 4000; ++n) {
+    float elements[16];
+    for (float& e : elements) e = values[pick(rng)];
+    const Matrix4x4f m(elements);
+    Matrix4x4f expected, actual;
+    const bool ok = ReferenceInverse(m, expected);
+    ASSERT_EQ(InvertMatrix4x4Full(m, actual), ok) << n;
+    if (!ok) {
+      expected.SetZero();
+      ++singular;
+    } else {
+      ++inverted;
+    }
+    ASSERT_EQ(std::memcmp(expected.m_Data, actual.m_Data, sizeof(expected.m_Data)), 0) << n;
+  }
+  EXPECT_GT(inverted, 1000);
+  EXPECT_GT(singular, 10);
 }
