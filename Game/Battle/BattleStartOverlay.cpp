@@ -26,9 +26,7 @@ namespace thresholds = game_content::opponent_thresholds;
 // The main units take serials 0 and 1; the deployed units follow, clear of the opponent's.
 constexpr int32_t kFirstDeployedSerial = 2;
 
-int32_t PickFrom(std::span<const int32_t> list) {
-  return list[size_t(VE::Random::RangeInt(0, int32_t(list.size())))];
-}
+int32_t PickFrom(std::span<const int32_t> list) { return list[size_t(VE::Random::RangeInt(0, int32_t(list.size())))]; }
 }  // namespace
 
 void BattleStartOverlay::Ctor() {

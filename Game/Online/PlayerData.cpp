@@ -560,7 +560,8 @@ int32_t PlayerData::BenefitADaysLeft() {
 }
 
 int32_t PlayerData::BenefitBDaysLeft() {
-  if (PlayerText(extraChestSlotEnd).empty()) extraChestSlotEnd = MakeManagedString(game_content::texts::kDefaultBenefitDate);
+  if (PlayerText(extraChestSlotEnd).empty())
+    extraChestSlotEnd = MakeManagedString(game_content::texts::kDefaultBenefitDate);
   return DaysLeft(extraChestSlotEnd);
 }
 

@@ -627,7 +627,8 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
 void WebSocketConnection::ShowCloseText(int32_t code) {
   // A code with a text of its own says it; any other end of the connection says it was lost.
   const char* key = game_content::close_codes::TextOf(code);
-  OnlineHooks::ShowMessageBox(OnlineHooks::Localize(MakeManagedString(key ? key : game_content::close_codes::kConnectionLost)));
+  OnlineHooks::ShowMessageBox(
+      OnlineHooks::Localize(MakeManagedString(key ? key : game_content::close_codes::kConnectionLost)));
 }
 
 void WebSocketConnection::FailPendingRequests(bool all) {

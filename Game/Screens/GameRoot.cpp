@@ -108,8 +108,8 @@ void GameRoot::ConnectClients() {
     client->AddClosedHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerClosed(); }));
     client->AddMatchSearchStartedHandler(
         System::MakeCallableDelegate<System::ActionOf<MatchMode>>([this](MatchMode mode) { OnMessage304(mode); }));
-    client->AddMatchSearchingHandler(
-        System::MakeCallableDelegate<System::ActionOf<int32_t>>([](int32_t count) { MatchmakingScreen::SetSearching(count); }));
+    client->AddMatchSearchingHandler(System::MakeCallableDelegate<System::ActionOf<int32_t>>(
+        [](int32_t count) { MatchmakingScreen::SetSearching(count); }));
     client->AddCloseAllScreensHandler(System::MakeCallableDelegate<System::Action>([this] { OnMessage308(); }));
     client->AddMatchTicketHandler(System::MakeCallableDelegate<TextPairHandler>(
         [this](ManagedString* ticket, ManagedString* url) { OnMessage346(ticket, url); }));

@@ -1,3 +1,5 @@
+// Sections: helpers; waiting and pending notices; the bar; the answers' roads.
+
 #include "Game/Screens/ServerNotice.h"
 
 #include <cmath>
@@ -77,6 +79,8 @@ System::Action* NoticeAction(F body) {
 }
 }  // namespace
 
+// --- waiting and pending notices ----------------------------------------------------------------
+
 int32_t ServerNotice::ReferenceHeightBody(int32_t screenWidth, int32_t screenHeight) {
   if (screenWidth <= 0 || screenHeight <= 0) return 0;
   return int32_t(std::trunc(1136.0f / (float(screenWidth) / float(screenHeight))));
@@ -155,7 +159,9 @@ ManagedString* ServerNotice::PendingValue(NoticeKind noticeKind, ManagedString* 
 }
 
 void ServerNotice::DropOtherValues(NoticeKind noticeKind, ManagedString* id, ManagedString* value) {
-  auto other = [&](ManagedString* theirs) { return !ManagedStrings::Equals(theirs ? theirs : MakeManagedString(""), value); };
+  auto other = [&](ManagedString* theirs) {
+    return !ManagedStrings::Equals(theirs ? theirs : MakeManagedString(""), value);
+  };
   for (int32_t i = s_Queue->WaitingCount() - 1; i >= 0; --i) {
     WaitingNotice* waiting = s_Queue->WaitingAt(i);
     if (waiting->kind == noticeKind && ManagedStrings::Equals(waiting->id, id) &&
@@ -281,6 +287,8 @@ void ServerNotice::ForgetSessionBody() {
   s_Pending->Clear();
   RaisePendingChanged();
 }
+
+// --- the bar -------------------------------------------------------------------------------------
 
 ServerNotice* ServerNotice::ShowServerNoticeBody(NoticeKind noticeKind, TextMap* record) {
   namespace nk = game_content::notice_record;
@@ -450,6 +458,8 @@ void ServerNotice::Close() {
   Tarq::TweenPosition::BeginLocal(get_gameObject(), kNoticeSlideSeconds, VE::Vector3{0.0f, float(hiddenY), 0.0f});
   releaseTimer = kNoticePoolDelay;
 }
+
+// --- the answers' roads --------------------------------------------------------------------------
 
 void ServerNotice::AcceptFriendByIdBody(ManagedString* id) {
   if (FriendListHasRoom()) {

@@ -75,7 +75,8 @@ int32_t FreeShareNumber(const std::string& folder, const std::string& stem) {
   for (int32_t n = 1;; ++n) {
     std::error_code unused;
     const std::filesystem::path base = std::filesystem::path(folder) / (stem + "-" + std::to_string(n));
-    if (!std::filesystem::exists(base.string() + ".txt", unused) && !std::filesystem::exists(base.string() + ".png", unused))
+    if (!std::filesystem::exists(base.string() + ".txt", unused) &&
+        !std::filesystem::exists(base.string() + ".png", unused))
       return n;
   }
 }
@@ -152,7 +153,8 @@ void SaveToPhotosAlbum(const std::vector<uint8_t>& bytes, std::function<void(con
   if (error.empty() && !png && !jpeg) error = "The image could not be read.";
   views.savedFile.clear();
   if (error.empty() && !views.photoFolder.empty()) {
-    views.savedFile = WriteNewFile(views.photoFolder, "photo", png ? ".png" : ".jpg", bytes.data(), bytes.size(), error);
+    views.savedFile =
+        WriteNewFile(views.photoFolder, "photo", png ? ".png" : ".jpg", bytes.data(), bytes.size(), error);
     if (!error.empty()) error = "The photo could not be written: " + error;
   }
   if (error.empty()) views.photos.push_back(bytes);

@@ -127,7 +127,11 @@ class DepthGrid {
  public:
   /// Cells of `cellSize` covering cell coordinates [i0, i0 + columns) x [j0, j0 + rows).
   DepthGrid(float cellSize, int32_t i0, int32_t j0, int32_t columns, int32_t rows)
-      : m_InverseCellSize(1.0f / cellSize), m_I0(i0), m_J0(j0), m_Columns(columns), m_Heads(size_t(columns) * size_t(rows), -1) {}
+      : m_InverseCellSize(1.0f / cellSize),
+        m_I0(i0),
+        m_J0(j0),
+        m_Columns(columns),
+        m_Heads(size_t(columns) * size_t(rows), -1) {}
 
   /// Room for the records of `visits` cell visits (and as many touched cells), made once rather
   /// than grown.

@@ -370,8 +370,8 @@ bool InvertMatrix4x4FullSse(const Matrix4x4f& in, Matrix4x4f& out) {
   }
 
   // Back substitution from the last pivot row up; the four reciprocals in one division.
-  const __m128 diagonal = _mm_movelh_ps(_mm_unpacklo_ps(r0.left, Broadcast<1>(r1.left)),
-                                        _mm_unpackhi_ps(r2.left, Broadcast<3>(r3.left)));
+  const __m128 diagonal =
+      _mm_movelh_ps(_mm_unpacklo_ps(r0.left, Broadcast<1>(r1.left)), _mm_unpackhi_ps(r2.left, Broadcast<3>(r3.left)));
   const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), diagonal);
   r3.right = Scaled(r3.right, Broadcast<3>(reciprocals));
   r2.right = Scaled(_mm_sub_ps(r2.right, _mm_mul_ps(Broadcast<3>(r2.left), r3.right)), Broadcast<2>(reciprocals));

@@ -218,7 +218,7 @@ TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType
   }
   EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(-1, thresholds::kMixedAnswerIncome), 0)
       << "no enemy and little income: the last row";
-    // Each dominant type is answered from its own list of the sheet's table by type; a type the
+  // Each dominant type is answered from its own list of the sheet's table by type; a type the
   // table gives no answers (or none at all past it) falls to the income's rows.
   const auto& answers = game_content::opponent::kAnswersByDominant;
   for (size_t dominant = 1; dominant <= answers.size(); ++dominant) {

@@ -686,7 +686,8 @@ TEST_F(BattleGuide, AStartAgainAfterThePopupShowedGoesOnPastIt) {
     if (online) ConnectedServer("A1");
     int32_t popups = 0;
     Game::GameEventBus::GetInstance()->AddListener(
-        gc::events::kRewards, System::MakeCallableDelegate<Game::EventListener>([&popups](Game::GameEvent*) { ++popups; }));
+        gc::events::kRewards,
+        System::MakeCallableDelegate<Game::EventListener>([&popups](Game::GameEvent*) { ++popups; }));
     guide->Start();
     EXPECT_EQ(guide->step, battle_steps::kRewardPopup);
     EXPECT_EQ(popups, 1);

@@ -515,11 +515,10 @@ TEST_F(GameServerClientTest, AConnectionEndedForGoodEndsItsWaitingRequestsAtOnce
 
 TEST_F(GameServerClientTest, ApplicationCloseCodesEndAtOnceWithTheirTexts) {
   Start("game_closes.json");
-  const std::pair<const char*, const char*> cases[] = {
-      {"close_kicked", "L:close_4002"},
-      {"close_server_full", "L:connection_lost"},
-      {"close_banned", "L:close_4005"},
-      {"close_server_stopped", "L:close_4009"}};
+  const std::pair<const char*, const char*> cases[] = {{"close_kicked", "L:close_4002"},
+                                                       {"close_server_full", "L:connection_lost"},
+                                                       {"close_banned", "L:close_4005"},
+                                                       {"close_server_stopped", "L:close_4009"}};
   for (const auto& [cue, text] : cases) {
     SCOPED_TRACE(cue);
     world.boxes.clear();

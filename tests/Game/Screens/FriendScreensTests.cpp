@@ -3,6 +3,7 @@
 // rows rebuilt through the prefab pool, the pending requests and gifts answered from their rows,
 // the gifts-left line in the current language; the add-friend panel's tabs and its requests
 // against the loopback game server (sent, already requested, list full, empty).
+// Sections: the panel and its rows; the add-friend panel.
 #include <cmath>
 #include <string>
 #include <utility>
@@ -27,6 +28,8 @@
 namespace game_screens_tests {
 namespace {
 using LooseMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
+
+// --- the panel and its rows ----------------------------------------------------------------------
 
 class FriendScreens : public StoreScreensTest {
  protected:
@@ -429,6 +432,8 @@ TEST_F(FriendScreens, TheGiftsLeftLineFollowsTheLanguage) {
   Tarq::Localization::set_language(S("English"));
   EXPECT_EQ(Text(m_Panel->capacityLabel->GetText()), "Gifts left: 5");
 }
+
+// --- the add-friend panel ------------------------------------------------------------------------
 
 class AddFriendPanels : public FriendScreens {
  protected:

@@ -204,12 +204,10 @@ TEST_F(MessageBoxes, OnlyCloseCodesWithATextOfTheirOwnShowABox) {
   struct Case {
     int32_t code;
     const char* key;
-  } cases[] = {{4002, game_content::close_codes::kKickedText},
-               {4004, game_content::close_codes::kLoggedInElsewhereText},
-               {4005, game_content::close_codes::kBannedText},
-               {4006, game_content::close_codes::kMaintenanceText},
-               {4007, game_content::close_codes::kVersionTooOldText},
-               {4009, game_content::close_codes::kServerStoppedText}};
+  } cases[] = {
+      {4002, game_content::close_codes::kKickedText},        {4004, game_content::close_codes::kLoggedInElsewhereText},
+      {4005, game_content::close_codes::kBannedText},        {4006, game_content::close_codes::kMaintenanceText},
+      {4007, game_content::close_codes::kVersionTooOldText}, {4009, game_content::close_codes::kServerStoppedText}};
   for (const Case& c : cases) {
     MessageBox* box = MessageBox::ShowCloseCodeMessage(c.code);
     ASSERT_NE(box, nullptr) << c.code;

@@ -195,9 +195,9 @@ TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFourWithTheFourItWaitsF
                    std::to_string(i));
       EXPECT_EQ(icon->get_gameObject()->get_activeSelf(), i < 2 || c.mode == 2);
       if (!icon->get_gameObject()->get_activeSelf()) continue;
-      EXPECT_EQ(Text(icon->GetSpriteName()), i >= faces                ? gc::sprites::kSeatFreeFrame
-                                             : i % 2 == 0              ? gc::sprites::kSeatIconFirst
-                                                                       : gc::sprites::kSeatIconSecond);
+      EXPECT_EQ(Text(icon->GetSpriteName()), i >= faces   ? gc::sprites::kSeatFreeFrame
+                                             : i % 2 == 0 ? gc::sprites::kSeatIconFirst
+                                                          : gc::sprites::kSeatIconSecond);
     }
     EXPECT_EQ(m_Screen->seatsNeededLabel->get_gameObject()->get_activeSelf(), c.mode == 2) << "mode " << c.mode;
     if (c.mode == 2) {
@@ -770,8 +770,8 @@ class RoomScreens : public OnlineScreens {
 TEST_F(RoomScreens, TheCountersFollowACoinRecordThatComesWhileTheRoomIsOpen) {
   namespace pk = gc::player_record;
   Game::PlayerData* player = Game::PlayerData::GetInstance();
-  player->ApplyServerRecordJson(Game::Json::parse(std::string("{\"") + pk::kCurrencyA + "\": 570, \"" +
-                                                  pk::kCurrencyB + "\": 20}"));
+  player->ApplyServerRecordJson(
+      Game::Json::parse(std::string("{\"") + pk::kCurrencyA + "\": 570, \"" + pk::kCurrencyB + "\": 20}"));
   SetRoom({"A1"}, 0);
   Open();
   EXPECT_EQ(Text(m_Screen->currencyALabel->GetText()), "570");

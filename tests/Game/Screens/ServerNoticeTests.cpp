@@ -342,14 +342,17 @@ TEST_F(ServerNotices, RequestsGiftsAndInvitationsStayPendingUntilAnsweredAndTheS
 // it); the inviter's invitation into another room replaces the earlier one, bar and all, so an
 // OK joins the room the inviter is in.
 TEST_F(ServerNotices, AnInvitationIsPendingUntilItsRoomClosesAndANewerRoomReplacesIt) {
-  Game::ServerNotice* first = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("P1", "Ann", "R5"));
+  Game::ServerNotice* first =
+      Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("P1", "Ann", "R5"));
   ASSERT_NE(first, nullptr);
   for (int i = 0; i < 110; ++i) first->Step(0.1f);  // missed: its ten seconds and the pool's delay
   EXPECT_TRUE(Shown().empty());
   EXPECT_EQ(Pending(), std::vector<std::string>{"2:P1:Ann"}) << "listed after its bar went";
-  Game::ServerNotice* again = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("P1", "Ann", "R5"));
+  Game::ServerNotice* again =
+      Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("P1", "Ann", "R5"));
   ASSERT_NE(again, nullptr) << "a repeat after its bar went shows again";
-  Game::ServerNotice* newer = Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("P1", "Ann", "R6"));
+  Game::ServerNotice* newer =
+      Game::ServerNotice::ShowServerNotice(Game::NoticeKind::RoomInvitation, Record("P1", "Ann", "R6"));
   EXPECT_TRUE(again->answered) << "the earlier room's bar goes";
   EXPECT_FLOAT_EQ(again->releaseTimer, 0.3f);
   EXPECT_EQ(newer, nullptr) << "the newer one waits for the bar to go";
@@ -357,9 +360,9 @@ TEST_F(ServerNotices, AnInvitationIsPendingUntilItsRoomClosesAndANewerRoomReplac
   ASSERT_NE(Current(), nullptr);
   EXPECT_EQ(Text(Current()->valueText), "R6");
   EXPECT_EQ(Pending(), std::vector<std::string>{"2:P1:Ann"}) << "one invitation of the inviter";
-  EXPECT_EQ(Text(Game::ServerNotice::PendingNotices()->get_Item(0)->record->get_Item(
-                S(game_content::notice_record::kValue))),
-            "R6");
+  EXPECT_EQ(
+      Text(Game::ServerNotice::PendingNotices()->get_Item(0)->record->get_Item(S(game_content::notice_record::kValue))),
+      "R6");
   Game::ServerNotice::Withdraw(Game::NoticeKind::RoomInvitation, Record(nullptr, nullptr, "R5"));
   EXPECT_EQ(Pending().size(), 1u) << "the earlier room's close withdraws nothing listed";
   Game::ServerNotice* bar = Current();
@@ -510,12 +513,14 @@ TEST_F(ServerNoticesOnline, ARefusedAcceptanceSaysWhyAndTheRequestStaysPending) 
   StoreClick(bar->acceptButton);
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
   EXPECT_FLOAT_EQ(bar->releaseTimer, 0.3f) << "the answered bar goes";
-  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "2:n330:Hal", "5:n331:Ida"})) << "pending until the answer";
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "2:n330:Hal", "5:n331:Ida"}))
+      << "pending until the answer";
   m_Peer->Cue("acceptance_refused");
   ASSERT_TRUE(Frames([&] { return ShownBox() != nullptr; })) << m_Peer->Log();
   EXPECT_EQ(Text(ShownBox()->label->GetText()),
             Text(Tarq::Localization::Get(S(game_content::localisation::kFriendTheirListFull))));
-  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "2:n330:Hal", "5:n331:Ida"})) << "still to answer, in its place";
+  EXPECT_EQ(Pending(), (std::vector<std::string>{"0:n310:Eve", "2:n330:Hal", "5:n331:Ida"}))
+      << "still to answer, in its place";
   ASSERT_TRUE(ConfirmBox());
   Game::ServerNotice::Answer(Game::NoticeKind::FriendRequest, S("n310"), true);  // again, from the friends panel
   ASSERT_TRUE(Frames([&] {

@@ -221,9 +221,12 @@ TEST(CanvasBatchDepths, RectanglesSpanningTheFloatRangeStillMeetTheirOverlaps) {
   // reciprocal below the normal range) or, at the other end, a canvas of tiny rectangles makes
   // them tiny: overlapping rectangles must still share a cell.
   const float big = 3e38f;
-  std::vector<CanvasBatchEntry> entries = {Quad(-big, -big, big, big, 1, 7), Quad(-1, -1, 1, 1, 1, 8),
-                                           Quad(big * 0.5f, big * 0.5f, big, big, 2, 7), Quad(0, 0, 1e-30f, 1e-30f, 1, 7),
-                                           Quad(-big, 0, -big * 0.9f, 1, 2, 8), Quad(-2, -2, 2, 2, 1, 8)};
+  std::vector<CanvasBatchEntry> entries = {Quad(-big, -big, big, big, 1, 7),
+                                           Quad(-1, -1, 1, 1, 1, 8),
+                                           Quad(big * 0.5f, big * 0.5f, big, big, 2, 7),
+                                           Quad(0, 0, 1e-30f, 1e-30f, 1, 7),
+                                           Quad(-big, 0, -big * 0.9f, 1, 2, 8),
+                                           Quad(-2, -2, 2, 2, 1, 8)};
   for (size_t i = 0; i < entries.size(); ++i) entries[i].entryIndex = int32_t(i);
   const std::vector<int32_t> expected = DepthsByTheRule(entries);
   for (int32_t cellSize : {0, 1, 120}) EXPECT_EQ(Depths(entries, cellSize), expected) << cellSize;
