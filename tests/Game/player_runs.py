@@ -7535,9 +7535,10 @@ LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
 # The result button's tap once the results are in; the result screen once its bar has settled
 # (the winner's level fills of 2.05 s and the last one, from no experience to a win's).
 LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
-# The first player's game is sent to the background and back (a blip) at LIVE_BLIP, once the
-# round has begun: its device reports its pause, is away for a moment while the battle holds, and
-# plays on as the battle's authority.
+# The first player's window is minimised and restored (a blip: its game paused and back, the
+# changes through the window's queue, as a person's) at LIVE_BLIP, once the round has begun: its
+# device reports its pause, is away for a moment while the battle holds, and plays on as the
+# battle's authority.
 LIVE_BLIP, LIVE_BLIP_TICKS = LIVE_ROUND_AWAIT + 30, 5
 # On its result screen the second player clicks the first's report LIVE_REPORT_AFTER frames after
 # the screen's checked frame, holds for the match server's answer LIVE_REPORT_ANSWER frames after
@@ -7677,7 +7678,8 @@ def live_battle_script(name):
     match server's answer (604)."""
     battle = prefab_objects("BattleScreen")
     results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
-    road = live_road_into_battle(name) + (f"{LIVE_BLIP} resign\n{LIVE_BLIP + LIVE_BLIP_TICKS} active\n" if name == "a" else "")
+    road = live_road_into_battle(name) + (f"{LIVE_BLIP} window minimize\n{LIVE_BLIP + LIVE_BLIP_TICKS} window restore\n"
+                                          if name == "a" else "")
     road += f"{results} await \"{loopback.P.records['match']['results']}\"\n"
     road += tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
     if name == "b":
@@ -7720,8 +7722,8 @@ def live_battle(scratch, player, maker, data, sheet):
     play the battle to its end; both deploy units (each device's received snapshots list both
     sides' units, of the cards they chose), the first player's Archers take the second's Queen (its
     current leader, as the test laid its account down), the
-    servers log the results and keep their rewards (the first player's blip, its game sent to the
-    background and back, hands nobody the battle), and both players show their result screens,
+    servers log the results and keep their rewards (the first player's blip, its window minimised
+    and restored, hands nobody the battle), and both players show their result screens,
     the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers), each its
     rewards under its own side's heading and its level over the experience bar; the loser's report
     of the winner reaches the match server and shows received."""
