@@ -1944,8 +1944,9 @@ class FullServer(LiveGameScratch):
                 self.assertEqual(len(self.game.online), live_game.SIGNED_IN)
 
     def test_a_chatty_crowd_that_has_played_too_cannot_pick_the_quiet_player_who_has(self):
-        # The crowd's accounts have each finished a guide, as one message makes any guest's: the
-        # quiet player signed in first is kept, and the crowd's own newcomers are refused.
+        # The crowd's accounts have each finished a guide, as one message makes any guest's, and
+        # send far more: the quiet player signed in first is kept, and the crowd's own newcomers
+        # are refused.
         victim = self.signed_in(self.made(player={"guides_done": [1]}), heard=0.0)
         crowd = [self.signed_in(self.made(player={"guides_done": [1]}), heard=1000.0 + n)
                  for n in range(live_game.SIGNED_IN - 1)]
@@ -1954,6 +1955,13 @@ class FullServer(LiveGameScratch):
             self.assertFalse(admitted, n)
             self.assertEqual(self.told(newcomer), ("server_full", P.close_codes["normal"]))
         self.assertFalse(victim.closed or any(ws.closed for ws in crowd))
+        # One standing above them all (a contact) makes room by letting the last come go, never
+        # the quiet one who came first.
+        for n in range(3):
+            admitted, _ = self.sign_in(self.made(email=f"real-{n}@example.org"))
+            self.assertTrue(admitted, n)
+            self.assertFalse(victim.closed, f"the quiet player was let go for contact {n}")
+            self.assertEqual([ws for ws in crowd if ws.closed], crowd[len(crowd) - n - 1:])
 
     def test_a_newcomer_never_lets_go_one_standing_above_it_and_is_told_why(self):
         normal = P.close_codes["normal"]
@@ -1965,15 +1973,15 @@ class FullServer(LiveGameScratch):
         self.assertFalse(any(ws.closed for ws in online))
         # One that has played as well is refused too: among players who have played the first
         # come is kept, so a chatty crowd of them cannot pick whom to let go. An account with a
-        # contact lets the quietest of those that have only played go.
+        # contact lets the last come of those that have only played go.
         admitted, played = self.sign_in(self.made(friends=["P1"]))
         self.assertFalse(admitted)
         self.assertEqual(self.told(played), ("server_full", normal))
         self.assertFalse(any(ws.closed for ws in online))
         admitted, _ = self.sign_in(self.made(email="real@example.org"))
         self.assertTrue(admitted)
-        self.assertEqual([ws for ws in online if ws.closed], online[:1])
-        self.assertEqual(self.told(online[0]), ("server_full_let_go", normal))
+        self.assertEqual([ws for ws in online if ws.closed], online[-1:])
+        self.assertEqual(self.told(online[-1]), ("server_full_let_go", normal))
         texts = {t["key"]: t for t in P.sheet["localisation"]["texts"]}
         for key in ("server_full", "server_full_let_go"):
             self.assertTrue(texts[key]["en"] and texts[key]["zh-Hans"], key)

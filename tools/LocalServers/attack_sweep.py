@@ -328,20 +328,24 @@ async def watch_seat(seat, figures, since, player_id):
     figures.notes.append(f"the player's seat closed {seat.close_code} after {time.monotonic() - since:.1f} s")
 
 
-async def quiet_guest(ca, game_port, figures):
-    """A real guest who has played, signed in beside the player and silent: whether it is still
-    signed in at the end ("kept"), or what it was told when it was let go."""
+async def quiet_guest(ca, game_port, figures, steps):
+    """A real guest who has played, signed in before the attacks begin (`steps.quiet_in`: among
+    players who have played the first come is kept) and silent: whether it is still signed in at
+    the end ("kept"), or what it was told when it was let go."""
     figures.quiet = "never signed in"
     try:
         ws = await open_ws(ca, game_port, game_cookies(QUIET_DEVICE), timeout=LIMIT)
         if json.loads(await asyncio.wait_for(ws.recv(), LIMIT)).get(M["type"]) != P.type_of("ready"):
             return
         figures.quiet = "kept"
+        steps.quiet_in.set()
         told = None
         async for text in ws:
             told = json.loads(text).get(M["error_key"], told)
     except (OSError, asyncio.TimeoutError, websockets.WebSocketException):
         pass
+    finally:
+        steps.quiet_in.set()  # in or not, the attacks wait no longer
     if figures.quiet == "kept":
         figures.quiet = f"let go ({told}, close {ws.close_code})"
 
@@ -367,7 +371,7 @@ async def play_seat(seat, deck):
 
 
 async def player_plays(ca, game_port, configuration, seconds, player_id, figures, battle, steps):
-    quiet = asyncio.ensure_future(quiet_guest(ca, game_port, figures))
+    quiet = asyncio.ensure_future(quiet_guest(ca, game_port, figures, steps))
     try:
         await player_plays_on(ca, game_port, configuration, seconds, player_id, figures, battle, steps)
     finally:
@@ -507,10 +511,12 @@ def player_process(ca, game_port, configuration, seconds, player_id, battle, ste
 class Steps:
     """What the player's battle waits for across the processes: the player's search has gone out
     (the attacker searches after it, so that the player's seat is the first), the two are paired
-    (before then no other guest searches, so that they pair with each other)."""
+    (before then no other guest searches, so that they pair with each other); and before any
+    attack, the quiet guest signed in."""
 
     def __init__(self, battle):
         self.searching, self.paired = multiprocessing.Event(), multiprocessing.Event()
+        self.quiet_in = multiprocessing.Event()  # the quiet guest is signed in (or could not be)
         if not battle:
             self.paired.set()
 
@@ -860,6 +866,9 @@ def attack_process(ca, servers_info, ids, names, seconds, out, humble, steps):
             time.sleep(0.1)
         stop.set()
     threading.Thread(target=ends, daemon=True).start()
+    until = time.monotonic() + LIMIT
+    while not steps.quiet_in.is_set() and time.monotonic() < until:
+        time.sleep(0.05)
     attacks.run(names)
     out.send(attacks.counts)
 

@@ -208,9 +208,11 @@ class LiveGame(server_base.Server):
     def kept_longer(self, ws):
         """Which signed-in connection is let go for room first (the least): by its account's
         standing, then one that neither searches a battle nor sits in a room before one that
-        does, then the quietest."""
+        does; then, among players who have played, the last come (what a crowd sends never
+        decides it), and among new guests the quietest."""
         busy = any(ws in searching for searching in self.searching.values()) or ws.account in self.custom_rooms.member_of
-        return (*self.standing(ws.account), busy, ws.heard)
+        standing = self.standing(ws.account)
+        return (*standing, busy, -ws.number if any(standing) else ws.heard)
 
     async def signed_out(self, ws):
         """The connection's account is no longer online (when it still was by this connection):
