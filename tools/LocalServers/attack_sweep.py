@@ -93,6 +93,7 @@ SLOW = 0.1  # seconds: an answer slower than this is counted
 SEAT_AFTER = 1  # seconds from the pairing to the player's match connection
 BLIP_AFTER, BLIP_SECONDS = 1, 1  # the player's device pauses a second after its seat opened, for a second
 LIMIT = 60  # seconds: ends a wait of the player's that went wrong (a slow answer is still an answer)
+GAME_RETRIES = 3  # the game's connection opens again this many times after a cut (kRetries)
 
 
 # --- the scratch servers --------------------------------------------------------------------------
@@ -299,7 +300,17 @@ async def timed(figures, ws, kind, data, rid):
 async def player_sign_in(ca, game_port, account, token, figures):
     figures.sign_ins[1] += 1
     try:
-        ws = await open_ws(ca, game_port, game_cookies(PLAYER_DEVICE, account, token), timeout=LIMIT)
+        # A connection cut in its handshake is opened again after a tenth of a second, as the
+        # game's connection does (its retries); a refusal or a close after the opening is final.
+        for retries_left in range(GAME_RETRIES, -1, -1):
+            try:
+                ws = await open_ws(ca, game_port, game_cookies(PLAYER_DEVICE, account, token), timeout=LIMIT)
+                break
+            except (websockets.InvalidMessage, ConnectionResetError) as error:
+                if not retries_left:
+                    raise
+                figures.notes.append(f"a sign-in's handshake was cut, opened again: {type(error).__name__}")
+                await asyncio.sleep(0.1)
         while True:
             message = json.loads(await asyncio.wait_for(ws.recv(), LIMIT))
             if message.get(M["type"]) == P.type_of("ready"):
