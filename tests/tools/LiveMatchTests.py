@@ -64,6 +64,21 @@ class Deployments(Match):
             self.assertEqual({slot for _, _, slot in match.units}, served, f"away {away}, down {down}")
 
 
+class LevelScalingCases(unittest.TestCase):
+    """The shared cases of a number grown to its level (tests/rules/level_scaling.json), which the
+    game's test reads too: the match server grows a main unit's hit points alike."""
+
+    def test_each_case_grows_as_the_game_grows_it(self):
+        with open(os.path.join(HERE, "..", "rules", "level_scaling.json"), encoding="utf-8") as f:
+            cases = json.load(f)["cases"]
+        self.assertTrue(cases)
+        for c in cases:
+            with self.subTest(c["why"]):
+                # The game grows it in single precision: the same number to a millionth.
+                grown = live_match.scaled(c["base"], c["mode"], c["factor"], c["level"])
+                self.assertAlmostEqual(grown, c["expected"], delta=1e-6 * max(1.0, abs(c["expected"])))
+
+
 class EconomyCases(Match):
     """The shared cases of a battle's economy (tests/rules/battle_economy.json), which the game's
     test of its offline battle reads too: the match server keeps the same economy."""

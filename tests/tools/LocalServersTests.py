@@ -18,7 +18,6 @@ import itertools
 import json
 import os
 import random
-import re
 import shutil
 import signal
 import socket

@@ -16,7 +16,6 @@ icons and sides; the constants header; tables; the buttons check and the command
 
 import bisect
 import csv
-import io
 import json
 import math
 import os

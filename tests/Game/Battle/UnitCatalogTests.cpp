@@ -48,28 +48,17 @@ class UnitCatalogTest : public BattleTest {
   void ShipOwnUnits() { ShipTables({{tables::kUnits, kUnits}, {tables::kLevelScaling, kScaling}}); }
 };
 
-struct ScaleCase {
-  int level;
-  int mode;
-  float base;
-  float factor;
-  float expected;
-  int roundedUp;
-};
-
+// The shared cases of a number grown to its level (tests/rules/level_scaling.json, which the
+// match server's test reads too).
 TEST_F(UnitCatalogTest, ScaleValueGrowsInSinglePrecisionAndIntegersRoundUp) {
-  const ScaleCase cases[] = {
-      {5, 2, 100.0f, 0.1f, 146.410004f, 147},                                     // 100 x 1.1 four times
-      {3, 2, 100.0f, 0.1f, 121.0f, 121},                                          // exactly 121 in float32
-      {3, 1, 100.0f, 15.0f, 130.0f, 130},     {3, 1, 10.0f, 0.1f, 10.2f, 11},     // 10.2 rounds up
-      {4, 2, 10.0f, 0.0f, 10.0f, 10},                                             // factor 0 leaves it; 10.0 stays 10
-      {3, 2, 100.0f, -0.5f, 25.0f, 25},                                           // a negative factor shrinks
-      {1, 2, 100.0f, 0.1f, 100.0f, 100},      {5, 7, 100.0f, 0.1f, 100.0f, 100},  // an unknown mode leaves the value
-  };
-  for (const ScaleCase& c : cases) {
-    const float value = Game::LevelScaling::ScaleValue(c.level, Game::LevelGrowth(c.mode), c.base, c.factor);
-    EXPECT_EQ(value, c.expected) << "level " << c.level << " mode " << c.mode << " factor " << c.factor;
-    EXPECT_EQ(VeltoEngine::Mathf::CeilToInt(value), c.roundedUp) << "level " << c.level << " mode " << c.mode;
+  const nlohmann::json cases =
+      test_support::ReadJsonFile(std::filesystem::path(VELTO_RULE_CASES_DIR) / "level_scaling.json").at("cases");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const float value = Game::LevelScaling::ScaleValue(c.at("level"), Game::LevelGrowth(c.at("mode").get<int32_t>()),
+                                                       c.at("base").get<float>(), c.at("factor").get<float>());
+    EXPECT_EQ(value, c.at("expected").get<float>()) << c;
+    EXPECT_EQ(VeltoEngine::Mathf::CeilToInt(value), c.at("rounded_up").get<int32_t>()) << c;
   }
 }
 
