@@ -22,6 +22,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import ssl
 import struct
@@ -1288,6 +1289,54 @@ async def check_live_presence(folder):
                    for i, n in kept.items()}, f"the accounts keep {got}")
 
 
+async def check_live_stopped(folder):
+    """A battle running when the servers end, stopped (SIGTERM) or killed (SIGKILL): after the
+    restart each of its players' next sign-in names it in its player record, and its rejoin is
+    refused with the text that it was cut short when the servers stopped, told once (the sign-in
+    after it names no battle); nothing of it counts on either account, and the next pairing
+    takes the next room's number, never the first's again."""
+    rejoin_id = P.records["player"]["rejoin_battle_id"]
+    for name, how, status in (("stopped", signal.SIGTERM, 0), ("killed", signal.SIGKILL, -signal.SIGKILL)):
+        state = os.path.join(folder, name)
+        os.makedirs(state, mode=0o700)
+        servers = LiveServers(folder, state)
+        try:
+            guests = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
+            for rid, (ws, _) in enumerate(guests):
+                await searched(ws, 1, rid)
+            seats, room, _ = await seated_match(folder, state, guests)
+            servers.process.send_signal(how)
+            expect(servers.process.wait(LIMIT) == status, f"{name}: the servers ended with {servers.process.returncode}")
+            for ws in (*seats, *(ws for ws, _ in guests)):
+                ws.transport.abort()
+            servers = LiveServers(folder, state)
+            for rid, device in enumerate(("dev-a", "dev-b"), 10):
+                ws, player = await live_sign_in(folder, servers, device)
+                expect(player.get(rejoin_id) == room, f"{name}: {device}'s sign-in after the restart names {player.get(rejoin_id)}")
+                await send(ws, P.game_client_types["rejoin_battle"], rid, room)
+                answer = await next_of(ws, P.game_client_types["rejoin_battle"])
+                expect(answer[M["result"]] is False and answer.get(M["error_key"]) == "battle_cut_short",
+                       f"{name}: {device}'s rejoin after the restart answered {answer}")
+                await ws.close()
+                ws, player = await live_sign_in(folder, servers, device)
+                expect(not player.get(rejoin_id), f"{name}: {device}'s second sign-in still names {player.get(rejoin_id)}")
+                await ws.close()
+            guests = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
+            for rid, (ws, _) in enumerate(guests, 20):
+                await searched(ws, 1, rid)
+            for ws, _ in guests:
+                await next_of(ws, P.type_of("room_pair"))
+            again = paired_room(state, [n for _, n in guests])
+            expect(int(again[1:]) > int(room[1:]), f"{name}: the pairing after the restart took {again}, after {room}")
+            for ws, _ in guests:
+                await ws.close()
+        finally:
+            servers.stop()
+        kept = stored_accounts(state)
+        counted = {a: (k.get("battles", 0), k["player"].get("experience", 0)) for a, k in kept.items()}
+        expect(set(counted.values()) == {(0, 0)}, f"{name}: the cut battle counted: {counted}")
+
+
 async def check_live_room(folder):
     """The live game server's custom rooms: two players who open the room screen at one instant
     (each a join of no room id) meet in one room, the first one the server takes hosting it on
@@ -2348,6 +2397,7 @@ async def read_until_closed(ws):
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
           "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-match": check_live_match,
+          "live-stopped": check_live_stopped,
           "live-presence": check_live_presence, "live-room": check_live_room, "live-friends": check_live_friends,
           "live-accounts": check_live_accounts, "live-stalls": check_live_stalls,
           "live-malformed": check_live_malformed, "live-limits": check_live_limits,

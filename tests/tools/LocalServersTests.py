@@ -1993,6 +1993,118 @@ class FullServer(LiveGameScratch):
         self.assertTrue(accounts_module.has_played(self.world.accounts.account(player)))
 
 
+class StoppedBattles(LiveGameScratch):
+    """A battle the servers' stop (or crash) left running, as the next start finds it in the store:
+    each player not yet paid is told at its next sign-in (the record names the battle, its rejoin
+    is refused with the outcome, once), and the rooms' numbers go on from the store's."""
+
+    def setUp(self):
+        super().setUp()
+        self.scratch = self.folder  # removed with every case's folder in it
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def guests(self, count):
+        return [self.world.accounts.guest(f"dev-{len(self.world.accounts.cache)}") for _ in range(count)]
+
+    def restart(self):
+        """The servers end where they stand (every change is in the store), and start again."""
+        self.world.accounts.close()
+        self.world.log.file.close()
+        with contextlib.redirect_stdout(io.StringIO()):
+            self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=None, code_seed=7))
+            self.game = live_game.LiveGame(self.world, live_match.RunningBattles())
+        self.game.outboxes = None
+
+    def told(self, account_id):
+        """What the account's next sign-in is told: (the battle its record names, the rejoin's text)."""
+        record = self.game.player_record(account_id).get(P.records["player"]["rejoin_battle_id"])
+        if record is None:
+            return None, None
+        ws = Seated(P, next(self.numbers), account_id)
+        self.game.online[account_id] = ws
+        kind = P.game_client_types["rejoin_battle"]
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(self.game.receive(ws, json.dumps({P.envelope["type"]: kind, P.envelope["request_id"]: 1,
+                                                          P.envelope["data"]: record})))
+        del self.game.online[account_id]
+        answer, = ws.of_type(kind)
+        return record, answer.get(P.message["error_key"])
+
+    def counted(self, account_id):
+        account = self.world.accounts.account(account_id)
+        return account.get("battles", 0), account["player"].get("experience", 0)
+
+    def pay(self, account_id, won):
+        paid = game_content.results(P.sheet)["win" if won else "loss"]
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(self.game.results.keep(account_id, won, paid["experience"], paid["coins"], paid["rank_points"]))
+
+    def test_a_battle_the_stop_cut_is_told_once_to_each_player_not_paid(self):
+        loss = game_content.results(P.sheet)["loss"]["experience"]
+        cases = [
+            # (name, what came before the stop, each player's telling, each player's count after it)
+            ("running", lambda a, b: None, [("battle_cut_short",), ("battle_cut_short",)], [(0, 0), (0, 0)]),
+            ("decided, the winner paid", lambda a, b: (self.game.results.decided("R1", {a: True, b: False}),
+                                                      self.pay(a, True)),
+             [(None,), ("battle_decided_lost",)], [(1, game_content.results(P.sheet)["win"]["experience"]), (1, loss)]),
+            ("over", lambda a, b: (self.game.results.decided("R1", {a: True, b: False}), self.pay(a, True),
+                                   self.pay(b, False), self.world.forget_room("R1")),
+             [(None,), (None,)], None),
+        ]
+        for name, before, telling, counts in cases:
+            with self.subTest(name):
+                self.folder = tempfile.mkdtemp(dir=self.scratch)  # a state folder of its own
+                self.restart()
+                a, b = self.guests(2)
+                self.world.pair(f"R{next(self.world.room_numbers)}", [a, b], mode=1)
+                before(a, b)
+                was = [self.counted(a), self.counted(b)]
+                self.restart()
+                told = [self.told(a), self.told(b)]
+                self.assertEqual([t[1:] for t in told], telling)
+                self.assertEqual({t[0] for t in told if t[1]}, {"R1"} if any(t[0] for t in telling) else set())
+                self.assertEqual([self.counted(a), self.counted(b)], counts or was)
+                # Told once: neither the next sign-in nor the next start tells it again or pays again.
+                self.assertEqual([self.told(a), self.told(b)], [(None, None)] * 2)
+                self.restart()
+                self.assertEqual([self.told(a), self.told(b)], [(None, None)] * 2)
+                self.assertEqual([self.counted(a), self.counted(b)], counts or was)
+
+    def test_a_start_stopped_amid_its_telling_pays_nothing_twice(self):
+        a, b = self.guests(2)
+        self.world.pair("R1", [a, b], mode=1)
+        self.game.results.decided("R1", {a: True, b: False})
+        left = self.world.accounts.kept_value(live_world.RUNNING_KEY)
+        self.restart()
+        paid = [self.counted(a), self.counted(b)]
+        self.assertEqual([p[0] for p in paid], [1, 1])
+        # The start that told them stopped before it forgot the battle: the next one finds it again.
+        self.world.accounts.keep_value(live_world.RUNNING_KEY, left)
+        self.restart()
+        self.assertEqual([self.counted(a), self.counted(b)], paid)
+        self.assertEqual([self.told(a)[1], self.told(b)[1]], ["battle_decided_won", "battle_decided_lost"])
+
+    def test_the_rooms_numbers_go_on_after_a_restart(self):
+        self.assertEqual([next(self.world.room_numbers) for _ in range(3)], [1, 2, 3])
+        self.restart()
+        self.assertEqual(next(self.world.room_numbers), 4)
+        # A store of an earlier version keeps no number: its rooms begin at 1.
+        self.world.accounts.store.db.execute("DELETE FROM meta WHERE key = ?", (live_world.NEXT_ROOM_KEY,))
+        self.restart()
+        self.assertEqual(next(self.world.room_numbers), 1)
+        # The search's pairing and a custom room both take the kept numbers.
+        a, b, c = self.guests(3)
+        with contextlib.redirect_stdout(io.StringIO()):
+            room = asyncio.run(self.game.custom_rooms.create(c))
+        self.restart()
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(self.game.pair(f"R{next(self.world.room_numbers)}", [a, b], mode=1))
+        self.assertEqual((room, sorted(self.world.rooms)), ("R2", ["R3"]))
+
+
 class FakeConnection:
     """A connection of an outbox: `stuck` makes every send wait for good (a client that does not
     read), `closing_stuck` the close too; `stepping`: a send takes one turn of the loop (a client

@@ -10,7 +10,8 @@ no accounts. A damaged account alone (a record of no JSON or not of this shape, 
 value not of the kind the sheet's player record gives its role, a cell of no UTF-8, columns
 unlike its record) is kept beside the store in "accounts.sqlite.damaged-rows" (one
 JSON line a row) and taken out of it, with one line; every other account plays on. The meta
-table holds the next number and the new accounts' window.
+table holds the next number and the new accounts' window, and the servers' own values (the next
+room's number, the battles running; one JSON value a key, none in an earlier version's store).
 An earlier version's state file, "accounts.json", is taken over once when there is no store yet
 (the players keep their accounts; a damaged one is set aside as before) and then kept as
 "accounts.json.taken-over".

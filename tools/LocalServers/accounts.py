@@ -403,6 +403,20 @@ class Accounts:
             raise game_content.SheetError(f"protocol.json: wait_answers: names no refusal \"{refusal}\"")
         return game_content.wait_key(self.sheet, self.waits[refusal], seconds)
 
+    # What the servers keep beside the accounts (the next room's number, the battles running): one
+    # JSON value a key of the store's meta table, written at once in a transaction of its own.
+    def kept_value(self, key):
+        """The value the store keeps under the key, or None (none kept, or no JSON)."""
+        with self.lock:
+            try:
+                return json.loads(self.store.meta(key) or "null")
+            except (ValueError, RecursionError):
+                return None
+
+    def keep_value(self, key, value):
+        with self.lock:
+            self.store.write({}, meta={key: json.dumps(value, sort_keys=True)})
+
     # --- changes ----------------------------------------------------------------------------------
     @contextlib.contextmanager
     def change(self):

@@ -843,11 +843,18 @@ class Actions:
 
     # --- a battle's result ------------------------------------------------------------------------
     def decided_away(self, account_id):
-        """(room id, won) of the account's battle decided while its device was away, or None."""
+        """(room id, won) of the account's battle decided while its device was away, or None; won
+        is None for a battle the servers' stop cut short, which counts for nobody."""
         kept = (self.accounts.account(account_id) or {}).get("decided_away")
         if not isinstance(kept, dict) or not isinstance(kept.get("room"), str):
             return None
-        return kept["room"], bool(kept.get("won"))
+        return kept["room"], None if kept.get("cut") is True else bool(kept.get("won"))
+
+    def cut_short(self, account_id, room_id):
+        """The account's battle in the room was running when the servers stopped: nothing of it
+        is paid, and its next sign-in is told so (kept as a battle decided while it was away)."""
+        with self.accounts.change() as accounts:
+            accounts[account_id]["decided_away"] = {"room": room_id, "cut": True}
 
     def take_decided_away(self, account_id):
         """The outcome kept for the account's next sign-in, told now: it is forgotten."""

@@ -12,6 +12,7 @@ from accounts import Refused, has_played, now_text  # noqa: E402
 from custom_rooms import CustomRooms  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from live_world import redacted  # noqa: E402
+from protocol_sheet import game_content  # noqa: E402
 
 GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the game's are a few KiB)
 # Signed-in connections: SIGNED_IN at most, the rest of the listener's bound (local_servers.py
@@ -41,7 +42,37 @@ class BattleResults:
         """`away_from`: the room of the battle, when it was decided while the player's device was
         away."""
         self.game.actions.battle_result(account_id, won, experience, coins, rank_points, away_from)
+        self.game.world.running.paid(account_id)
         await self.game.push_player(account_id)
+
+    def decided(self, room_id, results):
+        """The battle's results ({account id: won}) before any is paid: a stop amid the payments
+        leaves them for the next start to pay."""
+        self.game.world.running.decided(room_id, results)
+
+    def settle_stopped(self):
+        """The battles the servers' last stop (or crash) left running, told to their players' next
+        sign-ins: a battle decided and not yet paid to a player is paid now and told as decided
+        while it was away; one not decided counts for nobody and is told as cut short."""
+        actions, running = self.game.actions, self.game.world.running
+        pays = game_content.results(self.game.proto.sheet)
+        for room_id, battle in list(running.left.items()):
+            results = battle.get("results", {})
+            told = []
+            for account_id in battle["players"]:
+                if actions.accounts.account(account_id) is None:
+                    continue
+                # A start that paid it already (and stopped before it forgot the battle) pays nothing again.
+                if (actions.decided_away(account_id) or (None,))[0] != room_id:
+                    if account_id in results:
+                        paid = pays["win" if results[account_id] else "loss"]
+                        actions.battle_result(account_id, results[account_id], paid["experience"], paid["coins"],
+                                              paid["rank_points"], room_id)
+                    else:
+                        actions.cut_short(account_id, room_id)
+                told.append(account_id)
+            self.game.log({"stopped_battle": room_id, "decided": bool(results), "told": told})
+            running.settled(room_id)
 
 
 class LiveGame(server_base.Server):
@@ -77,6 +108,7 @@ class LiveGame(server_base.Server):
         # are paired once that many search (any other asked mode seats two).
         self.seats_of_mode = {m["mode"]: m["seats"] for m in self.proto.sheet["protocol"]["match_modes"]}
         self.searching = {}  # asked mode -> the connections searching in it, in order
+        self.results.settle_stopped()
 
     def log(self, entry):
         self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
@@ -311,7 +343,8 @@ class LiveGame(server_base.Server):
                     later.append(self.pair_message(room_id, account_id))
                 elif data is not None and (decided := self.actions.decided_away(account_id)) and decided[0] == data:
                     self.actions.take_decided_away(account_id)
-                    reply[m["error_key"]] = "battle_decided_won" if decided[1] else "battle_decided_lost"
+                    reply[m["error_key"]] = {True: "battle_decided_won", False: "battle_decided_lost",
+                                             None: "battle_cut_short"}[decided[1]]
                 self.log({"rejoin": account_id, "room": data if isinstance(data, str) else None,
                           "granted": reply[m["result"]], **({"told": reply[m["error_key"]]} if m["error_key"] in reply else {})})
         if rid is not None:

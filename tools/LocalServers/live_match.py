@@ -619,6 +619,7 @@ class LiveMatch(server_base.Battle):
         results = []
         pays = game_content.results(self.proto.sheet)  # the sheet's win and loss
         connected = self.connected_names()
+        self.results.decided(self.room_id, {name: index % 2 != losing for index, name in enumerate(self.order)})
         for index, name in enumerate(self.order):
             won = index % 2 != losing
             paid = pays["win" if won else "loss"]

@@ -1,8 +1,8 @@
 """What the local servers share: the log (servers.log and the terminal), the world (the accounts,
-the paired rooms and their match tickets, the addresses, the sheet's tables and battle rules) and
-the redaction of logged entries."""
+the paired rooms and their match tickets, the rooms' numbers and the battles running as the store
+keeps them, the addresses, the sheet's tables and battle rules) and the redaction of logged
+entries."""
 import hashlib
-import itertools
 import json
 import os
 import random
@@ -23,6 +23,8 @@ LOG_BYTES = 8 << 20  # of servers.log before it is rotated
 LOG_KEPT = 3  # earlier logs kept beside it: servers.log.1 (the latest) to servers.log.3
 TICKET_BYTES = 24  # of a match ticket's randomness (32 characters)
 TICKETS_KEPT = 4  # a player's latest tickets of a room that stay good (a stream of rejoins keeps no more)
+NEXT_ROOM_KEY = "next_room"  # the store's entry of the next room's number
+RUNNING_KEY = "running_battles"  # the store's entry of the battles paired and not yet over
 
 
 class Log:
@@ -103,6 +105,76 @@ def ticket_digest(ticket):
     return hashlib.sha256(ticket.encode("utf-8")).hexdigest()
 
 
+class RoomNumbers:
+    """The rooms' numbers, one after another across the servers' restarts: each one taken is kept
+    in the store before it is handed out, so that no room id comes twice (a store of an earlier
+    version, which kept none, begins at 1)."""
+
+    def __init__(self, accounts):
+        self.accounts = accounts
+        kept = accounts.kept_value(NEXT_ROOM_KEY)
+        self.next = kept if isinstance(kept, int) and not isinstance(kept, bool) and kept >= 1 else 1
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        number = self.next
+        self.accounts.keep_value(NEXT_ROOM_KEY, number + 1)
+        self.next = number + 1
+        return number
+
+
+class KeptBattles:
+    """The battles paired and not yet over, as the store keeps them: {room id: {"players": [the
+    account ids not yet paid its result], "results": {account id: won} once it is decided}}. A room
+    is kept as it is paired, each player leaves it as its result is paid, and the room goes as
+    its battle is over; what a stop or a crash of the servers leaves is what `left` holds at the
+    next start (and `settled` takes out once its players have been told)."""
+
+    def __init__(self, accounts):
+        self.accounts = accounts
+        kept = accounts.kept_value(RUNNING_KEY)
+        self.rooms = {room: {"players": [p for p in battle["players"] if isinstance(p, str)],
+                             **({"results": {k: bool(v) for k, v in battle["results"].items()}}
+                                if isinstance(battle.get("results"), dict) else {})}
+                      for room, battle in (kept.items() if isinstance(kept, dict) else ())
+                      if isinstance(battle, dict) and isinstance(battle.get("players"), list)}
+        self.left = {room: dict(battle) for room, battle in self.rooms.items()}
+
+    def keep(self):
+        self.accounts.keep_value(RUNNING_KEY, self.rooms)
+
+    def paired(self, room_id, players):
+        self.rooms[room_id] = {"players": list(players)}
+        self.keep()
+
+    def decided(self, room_id, results):
+        """The battle's results ({account id: won}), kept before any of them is paid."""
+        if room_id in self.rooms:
+            self.rooms[room_id]["results"] = dict(results)
+            self.keep()
+
+    def paid(self, account_id):
+        """The player's result is on its account: no battle of it is left to tell."""
+        changed = False
+        for battle in self.rooms.values():
+            if account_id in battle["players"]:
+                battle["players"].remove(account_id)
+                changed = True
+        if changed:
+            self.keep()
+
+    def over(self, room_id):
+        if self.rooms.pop(room_id, None) is not None:
+            self.keep()
+
+    def settled(self, room_id):
+        """A battle the last stop left, its players told: it is no longer kept."""
+        self.left.pop(room_id, None)
+        self.over(room_id)
+
+
 class World:
     """What the three servers share: the accounts, the log, the addresses and the paired rooms.
 
@@ -123,7 +195,8 @@ class World:
         # room id -> {"mode": asked mode, "players": [account ids], "tickets": {account id: [digests]}, ...}
         self.rooms = {}
         self.tickets = {}  # a ticket's digest -> (room id, account id)
-        self.room_numbers = itertools.count(1)
+        self.room_numbers = RoomNumbers(self.accounts)
+        self.running = KeptBattles(self.accounts)
         self.tables = {t["name"]: game_content.table_text(t) for t in self.proto.sheet["tables"]["tables"]}
         self.unit_rules, self.supply_per_round, self.income_cap = battle_rules(self.proto.sheet)
 
@@ -131,6 +204,7 @@ class World:
         """The room whose battle the players are paired into (in seat order), with the room's own
         values (its mode, its selection mode)."""
         self.rooms[room_id] = {**room, "players": list(players), "tickets": {}}
+        self.running.paired(room_id, players)
 
     def ticket(self, room_id, account_id):
         """A new ticket of the player for the room's battle."""
@@ -151,7 +225,8 @@ class World:
         return room_id if room is not None and owner == account_id and account_id in room["players"] else None
 
     def forget_room(self, room_id):
-        """The room and its tickets go."""
+        """The room and its tickets go (its battle, if any, is over)."""
+        self.running.over(room_id)
         for digests in self.rooms.pop(room_id, {}).get("tickets", {}).values():
             for digest in digests:
                 self.tickets.pop(digest, None)

@@ -32,8 +32,10 @@ seconds to come back (its game's next sign-in rejoins the battle) before it forf
 stay open to the players for --match-linger seconds, then the match closes their connections (the
 three default to the content sheet's protocol, match_presence). Accounts
 and players live in DIR/accounts.sqlite (account_store.py: a row an account, each change one
-transaction), so a restart keeps them; a damaged store is set aside, an earlier accounts.json
-taken over once. Codes, log-ins and new guests are limited, each refusal saying its wait
+transaction), so a restart keeps them, the next room's number (no room id comes twice) and the
+battles running: a battle a stop or a crash cut short counts for nobody and its players' next
+sign-ins are told so (one decided and not yet paid is paid then and told how it was decided); a
+damaged store is set aside, an earlier accounts.json taken over once. Codes, log-ins and new guests are limited, each refusal saying its wait
 (accounts.py). Every connection has its own deadlines: the web API's handshake and requests run
 on each connection's thread, at most 64 connections open (past that the longest-waiting idle one
 is let go; web_base.py), the game and match servers take at most CONNECTIONS each, a
