@@ -17,8 +17,13 @@ namespace {
 namespace VE = VeltoEngine;
 namespace keys = game_content::localisation;
 
-void PopCurrency(Tarq::UILabel* label) {
+// A record carries the currencies whether they changed or not: only a value the label does not
+// show yet pops (shown at once, so that the records of one frame pop it once, however many).
+void PopCurrency(Tarq::UILabel* label, int32_t value) {
   if (!VE::Present(label)) return;
+  ManagedString* shown = home_texts::Decimal(value);
+  if (ManagedStrings::Equals(label->GetText(), shown)) return;
+  label->SetText(shown);
   PopEffect::Play(label->get_gameObject(), false);
   home_texts::Sound(game_content::sounds::kReward);
 }
@@ -27,9 +32,11 @@ void PopCurrency(Tarq::UILabel* label) {
 
 void PlayerSummaryPanel::OnEnable() {
   if (!currencyAHandler)
-    currencyAHandler = System::MakeCallableDelegate<System::Action>([this] { PopCurrency(currencyALabel); });
+    currencyAHandler = System::MakeCallableDelegate<System::Action>(
+        [this] { PopCurrency(currencyALabel, PlayerData::GetInstance()->Coins()); });
   if (!currencyBHandler)
-    currencyBHandler = System::MakeCallableDelegate<System::Action>([this] { PopCurrency(currencyBLabel); });
+    currencyBHandler = System::MakeCallableDelegate<System::Action>(
+        [this] { PopCurrency(currencyBLabel, PlayerData::GetInstance()->Gems()); });
   PlayerData* player = PlayerData::GetInstance();
   player->AddCoinsChanged(currencyAHandler);
   player->AddGemsChanged(currencyBHandler);

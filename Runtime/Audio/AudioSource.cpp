@@ -382,13 +382,14 @@ void AudioSource::Play(double scheduledTime) {
     const FMOD_RESULT result =
         GetAudioManager().GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, m_PlayingDSP, true, &fmodChannel);
     if (result == FMOD_ERR_CHANNEL_ALLOC) {
-      WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+      GetAudioManager().GetSoundManager()->NoteOutOfChannels(GetInstanceID());
       return;
     }
     if (result != FMOD_OK) {
       ErrorString(FormatString("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)));
       return;
     }
+    GetAudioManager().GetSoundManager()->NoteChannelFound();
     const FMOD_MODE mode = 0x52;
     VELTO_AUDIO_KIT_CALL(fmodChannel->setMode(mode));
     int samplerate = 0;

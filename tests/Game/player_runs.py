@@ -3269,9 +3269,11 @@ def floods(scratch, player, maker, data, sheet):
 
     First (scenario game_floods.json): before its ready message the game server pushes 1,000 match
     pairs (346) for an address where nothing listens, its data-table record holds a unit table
-    with cells its reader refuses ("NaN", a 20-digit number) and a tuning table with "inf"; a record
+    with cells its reader refuses ("NaN", a 20-digit number) and a tuning table with "inf"; 1,000
+    status messages carrying the player record (its coins changed by the first), a record
     of 60,000 unknown table names, one of 1,000 and 100,002 malformed messages follow; the search is
-    answered by 500 more pairs. No pair is taken before the search and one after it, the tables are refused and
+    answered by 500 more pairs. The records sound the changed coins once: no sound is refused a
+    channel. No pair is taken before the search and one after it, the tables are refused and
     the shipped ones stay in the preference store, and each flood costs a line or two; a second
     start over the same store plays a practice battle to the kept hash.
     Second (game_pair_flood.json, match_floods.json): the search is answered by 301 pairs for the
@@ -3319,6 +3321,7 @@ def floods(scratch, player, maker, data, sheet):
             "DataTableCache: the server's table Tuning cannot be used (System.FormatException": 1,
             "DataTableCache: unknown table ": 1,
             "DataTableCache: 1000 unknown tables in one update": 1,
+            "Ran out of virtual channels": 0,
             "Unhandled Exception": 0,
         })
         stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]

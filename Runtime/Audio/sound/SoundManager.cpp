@@ -31,10 +31,10 @@ void RemoveFrom(std::vector<SoundHandle::Instance*>& list, SoundHandle::Instance
   list.erase(std::remove(list.begin(), list.end(), instance), list.end());
 }
 
-void LogPlayFailure(FMOD_RESULT result, const SampleClip* clip) {
+void LogPlayFailure(SoundManager& manager, FMOD_RESULT result, const SampleClip* clip) {
   const int32_t id = FactsOf(clip).instanceID;
   if (result == FMOD_ERR_CHANNEL_ALLOC)
-    WarningStringObject("Ran out of virtual channels. Sound will not be played.", id);
+    manager.NoteOutOfChannels(id);
   else if (result == FMOD_ERR_NOTREADY)
     WarningStringObject(
         FormatString("Streaming system overload -- deferring playback. FMOD Error: %s", FMOD_ErrorString(result))
@@ -238,11 +238,12 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
     FMOD::Channel* fmod = nullptr;
     const FMOD_RESULT result = m_Manager.GetSystem()->playSound(FMOD_CHANNEL_FREE, m_Sound, true, &fmod);
     if (result == FMOD_OK) {
+      m_Manager.NoteChannelFound();
       channel->SetFMODChannel(fmod);
       m_Channels.push_back(channel.Get());
       return channel;
     }
-    LogPlayFailure(result, m_Clip);
+    LogPlayFailure(m_Manager, result, m_Clip);
     if (result == FMOD_ERR_NOTREADY) {
       m_PendingChannels.push_back(channel.Get());
       channel->m_InPendingList = true;
@@ -264,7 +265,21 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
 
 SoundManager::SoundManager(FMOD::System* system) : m_System(system) {}
 
+void SoundManager::NoteOutOfChannels(int32_t instanceID) {
+  const bool first = m_PlaysRefused == 0;
+  if (m_PlaysRefused < INT32_MAX) ++m_PlaysRefused;
+  if (first) WarningStringObject("Ran out of virtual channels. Sound will not be played.", instanceID);
+}
+
+void SoundManager::NoteChannelFound() {
+  if (m_PlaysRefused > 1)
+    WarningString(
+        FormatString("Ran out of virtual channels: %d more sounds were not played either", m_PlaysRefused - 1));
+  m_PlaysRefused = 0;
+}
+
 SoundManager::~SoundManager() {
+  NoteChannelFound();
   for (int guard = 0; !m_Loading.empty() && guard < 500; ++guard) {
     Update();
     m_System->update();
@@ -427,11 +442,20 @@ bool SoundManager::PlayPendingChannels(Instance& instance) {
     FMOD::Channel* fmod = nullptr;
     const FMOD_RESULT result = PlayPaused(instance, &fmod);
     if (result == FMOD_OK) {
+      NoteChannelFound();
       channel->m_InPendingList = false;
       channel->SetFMODChannel(fmod);  // applies the buffered parameters, volume, pitch, pause
     } else {
-      LogPlayFailure(result, instance.m_Clip);
-      instance.m_PendingChannels.push_back(channel);  // tried again at the next update
+      LogPlayFailure(*this, result, instance.m_Clip);
+      if (result == FMOD_ERR_NOTREADY) {
+        instance.m_PendingChannels.push_back(channel);  // tried again at the next update
+        continue;
+      }
+      // Refused for good (no channel free, a kit error): it will not be played, and goes now
+      // rather than wait with every other refused play for a channel, stacking up without end.
+      // Its handle may be the sound's last: the sound is then disposed.
+      channel->m_InPendingList = false;
+      delete channel;
     }
   }
   return tried;
@@ -460,7 +484,7 @@ void SoundManager::Update() {
       }
       if (!PlayPendingChannels(*instance))
         DisposeSound(instance);
-      else
+      else if (!instance->m_Disposed)  // its refused plays may have let go of it
         MoveTo(instance, kLoadedList);
     } else if (instance->m_LoadState == SoundHandle::kLoadFailed) {
       DisposeSound(instance);

@@ -152,6 +152,12 @@ class SoundManager {
   void ApplyFormatSevenLoop(SoundHandle::Instance& instance, FMOD::Sound* sound);
   /// Plays the instance's sound paused; logs the failures the way every play does.
   FMOD_RESULT PlayPaused(SoundHandle::Instance& instance, FMOD::Channel** channel);
+  /// A play refused for want of a channel: the first of a run logs "Ran out of virtual channels.
+  /// Sound will not be played." (with the clip's or source's instance id), the others are counted.
+  void NoteOutOfChannels(int32_t instanceID);
+  /// A play found a channel (or the manager stops): the run of refusals ends, its count logged
+  /// in one line when more than its first were refused.
+  void NoteChannelFound();
 
  private:
   friend class SoundHandle::Instance;
@@ -165,6 +171,7 @@ class SoundManager {
   std::vector<SoundHandle::Instance*> m_Loaded;
   std::vector<SoundHandle::Instance*> m_Disposed;
   std::vector<SampleClip*> m_ModifiedClips;
+  int32_t m_PlaysRefused = 0;  // of the current run of plays refused for want of a channel
 };
 
 /// The audio manager's sound manager, or null while the sound system is stopped.

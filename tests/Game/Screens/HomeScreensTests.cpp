@@ -1166,6 +1166,44 @@ TEST_F(HomeScreensTest, TheSummaryShowsTheServersNameWithoutReadingItsMarkup) {
   panel->Refresh();
   EXPECT_EQ(Text(panel->nameLabel->GetText()), "");
 }
+// A pushed record carries the currencies whether they changed or not: the summary pops a currency
+// (its label and the reward sound) only when its value changed, once however many records of
+// the same value came in one frame (a flood of pushes sounded every one of them).
+TEST_F(HomeScreensTest, TheSummaryPopsACurrencyOnlyWhenItsValueChanges) {
+  VE::GameObject* panelObject = Under(m_Root, "Summary");
+  auto* panel = panelObject->AddComponentGeneric<Game::PlayerSummaryPanel>();
+  panel->currencyALabel = Under(panelObject, "Coins")->AddComponentGeneric<Tarq::UILabel>();
+  panel->currencyBLabel = Under(panelObject, "Gems")->AddComponentGeneric<Tarq::UILabel>();
+  auto* player = PlayerData::GetInstance();
+  player->ApplyServerRecordJson(Game::Json::parse(R"({"coins": 500, "gems": 20})"));
+  panel->Refresh();
+  auto rewards = [this] {
+    int n = 0;
+    for (int32_t i = 0; i < m_Sounds->played->get_Count(); ++i)
+      n += Text(m_Sounds->played->get_Item(i)) == game_content::sounds::kReward;
+    return n;
+  };
+  const struct {
+    const char* record;
+    int times;
+    int sounds;  // reward sounds the records play
+    const char *coins, *gems;
+  } cases[] = {{R"({"coins": 500, "gems": 20})", 1000, 0, "500", "20"},
+               {R"({"coins": 550, "gems": 20})", 1, 1, "550", "20"},
+               {R"({"coins": 550, "gems": 20})", 1000, 0, "550", "20"},
+               {R"({"coins": 600, "gems": 25})", 1000, 2, "600", "25"},
+               {R"({"gems": 30})", 1, 1, "600", "30"}};
+  for (const auto& c : cases) {
+    const int before = rewards();
+    for (int i = 0; i < c.times; ++i) player->ApplyServerRecordJson(Game::Json::parse(c.record));
+    EXPECT_EQ(rewards() - before, c.sounds) << c.record << " x" << c.times;
+    EXPECT_EQ(Text(panel->currencyALabel->GetText()), c.coins) << c.record;
+    EXPECT_EQ(Text(panel->currencyBLabel->GetText()), c.gems) << c.record;
+    panel->Refresh();
+  }
+  VE::Object::DestroyImmediate(panelObject, false);
+}
+
 // The summary refreshes every frame: a damaged benefit date the server sent shows no benefit
 // and is logged once, not once a frame.
 TEST_F(HomeScreensTest, TheSummaryOverADamagedBenefitDateLogsItOnce) {

@@ -312,6 +312,28 @@ TEST_F(AudioBindings, ASourceWithoutAClipPlaysItsFirstFilterAndStopsWhenTheFilte
   EXPECT_FALSE(m_Source->GetChannel().IsValid());
 }
 
+// A filter's play refused for want of a channel counts in the same run as a clip's: one warning,
+// then the run's count once a play finds a channel again.
+TEST_F(AudioBindings, AFiltersPlayPastTheChannelsIsCountedWithTheClipsRefusals) {
+  GameObject* other = MakeGameObjectWithFlags("Generator", false, 0, "Transform", "AudioSource", nullptr);
+  auto* generated = static_cast<::AudioSource*>(other->QueryComponentExactClass(kAudioSourceClassID));
+  generated->SetPlayOnAwake(false);
+  other->Activate();
+  AddScript<AudioScripts::Generator>(*other);
+  LogCapture log;
+  for (int32_t i = 0; i <= m_Manager->m_VirtualVoiceCount; ++i) m_Source->PlayOneShot(m_Clip);  // one past them
+  for (int i = 0; i < 3; ++i) generated->Play();
+  EXPECT_FALSE(generated->GetChannel().IsValid());
+  EXPECT_EQ(log.Count("Ran out of virtual channels"), 1u) << log.Text().substr(0, 2000);
+  m_Source->Stop(true);
+  for (int i = 0; i < 100 && !m_Manager->GetSoundManager()->GetChannels().empty(); ++i) Frame();
+  generated->Play();
+  EXPECT_TRUE(generated->GetChannel().IsValid());
+  EXPECT_EQ(log.Count("Ran out of virtual channels: 3 more sounds were not played either"), 1u) << log.Text();
+  EXPECT_EQ(log.Count("Ran out of virtual channels"), 2u);
+  DestroyGameObjectHierarchy(*other);
+}
+
 TEST_F(AudioBindings, AFilterTheListenerUsesIsNotPlayedByASource) {
   GameObject& gameObject = m_Source->GetGameObject();
   AddScript<AudioScripts::Generator>(gameObject);

@@ -1,6 +1,7 @@
 // The sound manager, its handles and the sound channels over a started audio manager on the
 // capture output: sharing, deferred destruction, non-blocking loads with plays queued until
-// ready, streamed duplicates, loop points of format 7, buffered channel parameters and ends.
+// ready, plays past the channels, streamed duplicates, loop points of format 7, buffered channel
+// parameters and ends.
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,85 @@ TEST_F(SoundManagerTest, ASecondPlayOfAStreamOpensItsOwnInstanceAndAnUnloadDispo
   EXPECT_FALSE(a.IsValid());
   EXPECT_FALSE(b.IsValid());
   EXPECT_EQ(m_Sounds->GetDisposedCount(), 0u);
+}
+
+// Plays past the virtual channels, made at once on a loaded sound or queued while it loads: one
+// warning for the run of refusals, their count in one line once a play finds a channel again,
+// and a queued play refused for want of a channel is dropped (never tried again frame after frame).
+TEST_F(SoundManagerTest, PlaysPastTheChannelsWriteOneWarningAndTheirCountAndAreNotKept) {
+  const char* warning = "Ran out of virtual channels. Sound will not be played.";
+  const int32_t voices = m_Manager->m_VirtualVoiceCount;
+  struct Case {
+    const char* name;
+    FMOD_MODE mode;
+    int32_t past;  // plays past the channels
+  } cases[] = {{"loaded", FMOD_SOFTWARE | FMOD_CREATESAMPLE, 100},
+               {"loading", FMOD_SOFTWARE | FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    SoundHandle handle = m_Sounds->GetHandle(Resource(), -1, c.mode, 0, Clip(), false);
+    ASSERT_TRUE(handle);
+    std::vector<SoundChannel> channels;
+    for (int32_t i = 0; i < voices + c.past; ++i) channels.push_back(handle.CreateChannel(true));
+    for (int i = 0; i < 2000 && handle.GetLoadState() != SoundHandle::kLoaded; ++i) {
+      Frame();
+      if (handle.GetLoadState() != SoundHandle::kLoaded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 5; ++i) Frame();
+    auto count = [&log](const std::string& text) {
+      size_t n = 0;
+      for (const std::string& line : log.Lines()) n += line.find(text) != std::string::npos;
+      return n;
+    };
+    EXPECT_EQ(count(warning), 1u) << log.Text().substr(0, 2000);
+    EXPECT_EQ(count("Ran out of virtual channels"), 1u);
+    EXPECT_EQ(m_Sounds->GetChannels().size(), size_t(voices));
+    int playing = -1;
+    m_Manager->GetFMODSystem()->getChannelsPlaying(&playing);
+    EXPECT_EQ(playing, voices);
+    // The channels free again: the next play finds one, and the run's count is told.
+    for (SoundChannel& channel : channels)
+      if (channel.IsValid()) channel->Stop();
+    for (int i = 0; i < 100 && !m_Sounds->GetChannels().empty(); ++i) Frame();
+    channels.push_back(handle.CreateChannel(true));
+    EXPECT_TRUE(channels.back().IsValid());
+    const std::string counted =
+        "Ran out of virtual channels: " + std::to_string(c.past - 1) + " more sounds were not played either";
+    EXPECT_EQ(count(counted), 1u) << log.Text().substr(0, 2000);
+    EXPECT_EQ(count(warning), 1u);
+    for (SoundChannel& channel : channels)
+      if (channel.IsValid()) channel->Stop();
+    handle.Release();
+    for (int i = 0; i < 100 && (!m_Sounds->GetChannels().empty() || m_Sounds->GetLoadedCount() > 0); ++i) Frame();
+  }
+}
+
+// A sound whose only holders were its queued plays, all refused for want of a channel, goes with
+// them once loaded: it is destroyed, never kept among the loaded sounds.
+TEST_F(SoundManagerTest, ASoundHeldOnlyByItsRefusedPlaysGoesWithThem) {
+  const std::string other = WriteContainer("sound_manager_other.vsnd", 4800, 1000);
+  SoundHandle full =
+      m_Sounds->GetHandle(StreamedResource{other, 0, 0}, -1, FMOD_SOFTWARE | FMOD_CREATESAMPLE, 0, Clip(), false);
+  std::vector<SoundChannel> taking;
+  for (int32_t i = 0; i < m_Manager->m_VirtualVoiceCount; ++i) taking.push_back(full.CreateChannel(true));
+  SoundHandle queued =
+      m_Sounds->GetHandle(Resource(), -1, FMOD_SOFTWARE | FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0, Clip(), false);
+  ASSERT_EQ(queued.GetLoadState(), SoundHandle::kLoading);
+  for (int i = 0; i < 3; ++i) queued.CreateChannel(true);
+  queued.Release();
+  LogCapture log;
+  for (int i = 0; i < 2000 && m_Sounds->GetLoadingCount() > 0; ++i) {
+    Frame();
+    if (m_Sounds->GetLoadingCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Frame();
+  EXPECT_EQ(log.Count("Ran out of virtual channels. Sound will not be played."), 1u);
+  EXPECT_EQ(m_Sounds->GetLoadedCount(), 1u) << "only the sound that holds the channels";
+  EXPECT_EQ(m_Sounds->GetDisposedCount(), 0u);
+  EXPECT_EQ(m_Sounds->GetChannels().size(), taking.size());
+  for (SoundChannel& channel : taking)
+    if (channel.IsValid()) channel->Stop();
 }
 
 TEST_F(SoundManagerTest, FormatSevenLoopsFrom2112) {
