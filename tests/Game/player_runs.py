@@ -6994,39 +6994,53 @@ def window_focus(scratch, player, data):
 # under Xvfb signs in as a guest and waits on her home page; then the servers stop (SIGTERM) or
 # die (SIGKILL). Her frame WINDOW_STOP["closed"] waits for the connection's close (the stop's own
 # code, or 1006 for a death), the box is up by "box", its one button clicked at "ok" and the
-# title alone shows at "title".
+# title alone shows at "title". After a stop that cut a battle of hers short, her sign-in waits
+# at "closed" for the rejoin's answer instead, and her home page alone shows at "title".
 WINDOW_STOP = {"home": 400, "closed": 410, "box": 560, "ok": 570, "title": 640}
+WINDOW_CUT_ROOM = "R7"  # the battle the last stop left running in the store
 
 
-def window_stop_script(english, closed):
+def window_stop_script(english, awaited):
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     steps = [("title", 10, ("click", title["Start"]["position"][:2])),
              ("chooser", 200, ("click", chooser_places(not english)["Guest"])),
              ("box", WINDOW_STOP["ok"], ("click", box_button()))]
     lines = screens_script(steps).splitlines(keepends=True)
-    return "".join(lines[:2]) + f"{WINDOW_STOP['closed']} await closed {closed}\n" + "".join(lines[2:])
+    return "".join(lines[:2]) + f"{WINDOW_STOP['closed']} await {awaited}\n" + "".join(lines[2:])
 
 
 def window_stopped(scratch, player, maker, data, sheet):
     """The servers' end as a player at the window meets it: stopped by SIGTERM (in English and on
     a Chinese device) the box over the title says in the player's language that the server has
     stopped; killed (SIGKILL) it says that the connection was lost. Either way one box, whose
-    one click leaves the title alone (no second box beneath)."""
+    one click leaves the title alone (no second box beneath). A battle of hers that a stop cut
+    short (the store left as the stop leaves it) is told at her next sign-in, in English and on a
+    Chinese device: one box over her home page saying that it counts for nobody, whose one click
+    leaves the home page alone."""
     xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
     try:
         for name, language, how in (("stopped-en", "en", signal.SIGTERM), ("stopped-zh", "zh-Hans", signal.SIGTERM),
-                                    ("killed-en", "en", signal.SIGKILL)):
+                                    ("killed-en", "en", signal.SIGKILL), ("cut-en", "en", None),
+                                    ("cut-zh", "zh-Hans", None)):
             window_stop_run(os.path.join(scratch, name), player, maker, data, sheet, language, how, xvfb)
     finally:
         xvfb.stop()
 
 
 def window_stop_run(scratch, player, maker, data, sheet, language, how, xvfb):
+    """One run of window_stopped: the servers stopped by `how`, or (None) started over a store
+    whose last stop cut a battle of Ann and Bob short."""
     os.makedirs(scratch)
-    state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    state, book = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    if how is None:
+        import live_world
+        book.keep_value(live_world.RUNNING_KEY, {WINDOW_CUT_ROOM: {"players": ["P1", "P2"]}})
+    book.close()
     servers = LocalServers(scratch, state)
     stopped = how == signal.SIGTERM
-    closed = loopback.P.close_codes["server_stopped"] if stopped else 1006
+    told = "battle_cut_short"
+    awaited = f'"{told}"' if how is None else \
+        f"closed {loopback.P.close_codes['server_stopped'] if stopped else 1006}"
     capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "frames.log")
     process = None
     try:
@@ -7034,7 +7048,7 @@ def window_stop_run(scratch, player, maker, data, sheet, language, how, xvfb):
         config, documents = folders["a"]
         script = os.path.join(scratch, "road.txt")
         with open(script, "w", encoding="utf-8") as f:
-            f.write(window_stop_script(language == "en", closed))
+            f.write(window_stop_script(language == "en", awaited))
         environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
         environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
                                                    XDG_CONFIG_HOME=config), log)
@@ -7045,10 +7059,11 @@ def window_stop_run(scratch, player, maker, data, sheet, language, how, xvfb):
                                     "--await-answers"], stdout=out, stderr=subprocess.STDOUT, env=environment)
         process.log_file = out
         await_capture(scratch, process, "frames", WINDOW_STOP["home"])
-        servers.process.send_signal(how)
-        status = servers.process.wait(RUN_LIMIT)
-        if status != (0 if stopped else -signal.SIGKILL):
-            raise Failure(f"{language}: the servers ended with {status} on {how.name}")
+        if how is not None:
+            servers.process.send_signal(how)
+            status = servers.process.wait(RUN_LIMIT)
+            if status != (0 if stopped else -signal.SIGKILL):
+                raise Failure(f"{language}: the servers ended with {status} on {how.name}")
         finish_player(process, log, f"{language}: the window run")
     finally:
         if process and process.poll() is None:
@@ -7060,10 +7075,19 @@ def window_stop_run(scratch, player, maker, data, sheet, language, how, xvfb):
 
     def frame(n):
         return Image.open(os.path.join(capture, f"frame_{n:06d}.png")).convert("RGB")
+    boxed = frame(WINDOW_STOP["box"])
+    if how is None:
+        what = f"{language}: the box of the battle the stop cut short"
+        rejoins = [(e.get("room"), e.get("told")) for e in servers.entries("game") if "rejoin" in e]
+        if rejoins != [(WINDOW_CUT_ROOM, told)]:
+            raise Failure(f"{what}: the game server's rejoins {rejoins}")
+        message_box_key_pixels(boxed, what)
+        reads(boxed, what, "MessageBox", "Text", widest_line("MessageBox", "Text", local_text(told, language)))
+        guided_key_pixels("home")(frame(WINDOW_STOP["title"]), f"{language}: the home page after the box's OK")
+        return
     what = f"{language}: the box after the servers' {'stop' if stopped else 'death'}"
     key = next(c["text"] for c in loopback.P.sheet["protocol"]["close_codes"] if c["role"] == "server_stopped") \
         if stopped else next(c["text"] for c in loopback.P.sheet["protocol"]["close_texts"] if c["role"] == "connection_lost")
-    boxed = frame(WINDOW_STOP["box"])
     message_box_key_pixels(boxed, what)
     reads(boxed, what, "MessageBox", "Text", local_text(key, language))
     title_key_pixels(frame(WINDOW_STOP["title"]), f"{language}: the title after the box's OK", named=True)
@@ -7212,6 +7236,19 @@ def reads(image, name, prefab, label, text, dx=0.0, dy=0.0, tolerance=0.08):
     slack = max(3.0, tolerance * want)
     if not low - slack <= got <= want + slack:
         raise Failure(f"{name}: {prefab}'s {label} holds ink {got} px wide, not the {want:.0f} px of {text!r}")
+
+
+def widest_line(prefab, label, text):
+    """The widest line of `text` wrapped at its words to the label's width, as the label wraps it
+    (a text of no spaces is one line)."""
+    fields = prefab_objects(prefab)[label]["fields"]["Tarq.UILabel"]
+    lines = []
+    for word in text.split(" "):
+        if lines and text_width(lines[-1] + " " + word, fields["fontSize"], 480) <= fields["width"]:
+            lines[-1] += " " + word
+        else:
+            lines.append(word)
+    return max(lines, key=lambda line: text_width(line, fields["fontSize"], 480))
 
 
 def sprite_at(image, name, prefab, obj, sprite, u, v, what, tint=(1.0, 1.0, 1.0)):

@@ -2016,6 +2016,7 @@ class StoppedBattles(LiveGameScratch):
         with contextlib.redirect_stdout(io.StringIO()):
             self.world = live_world.World(types.SimpleNamespace(state=self.folder, sheet=None, code_seed=7))
             self.game = live_game.LiveGame(self.world, live_match.RunningBattles())
+            self.game.results.settle_stopped()
         self.game.outboxes = None
 
     def told(self, account_id):

@@ -53,7 +53,8 @@ class BattleResults:
     def settle_stopped(self):
         """The battles the servers' last stop (or crash) left running, told to their players' next
         sign-ins: a battle decided and not yet paid to a player is paid now and told as decided
-        while it was away; one not decided counts for nobody and is told as cut short."""
+        while it was away; one not decided counts for nobody and is told as cut short. Run once
+        at the start, before any connection is served."""
         actions, running = self.game.actions, self.game.world.running
         pays = game_content.results(self.game.proto.sheet)
         for room_id, battle in list(running.left.items()):
@@ -108,7 +109,6 @@ class LiveGame(server_base.Server):
         # are paired once that many search (any other asked mode seats two).
         self.seats_of_mode = {m["mode"]: m["seats"] for m in self.proto.sheet["protocol"]["match_modes"]}
         self.searching = {}  # asked mode -> the connections searching in it, in order
-        self.results.settle_stopped()
 
     def log(self, entry):
         self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))

@@ -213,6 +213,9 @@ async def run(world, options):
                    "pid": os.getpid()}, f)
     os.replace(os.path.join(options.state, "servers.json.new"), os.path.join(options.state, "servers.json"))
     print(f"ready {configuration} {remote}", flush=True)
+    # What the last stop left running is told before any connection is served (nothing awaits in
+    # between); its log lines follow the ready line, which a caller reads first.
+    game.results.settle_stopped()
     await stop.wait()
     # The stop is bounded whatever a connection's end (or a log line) waits for: past the limit the
     # process ends (the store is consistent at every commit), its threads' stacks on the terminal
