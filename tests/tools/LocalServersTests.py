@@ -2088,6 +2088,19 @@ class StoppedBattles(LiveGameScratch):
         self.assertEqual([self.counted(a), self.counted(b)], paid)
         self.assertEqual([self.told(a)[1], self.told(b)[1]], ["battle_decided_won", "battle_decided_lost"])
 
+    def test_kept_values_the_servers_cannot_read_start_them_as_an_earlier_store_would(self):
+        a, b = self.guests(2)
+        for name, number, running in [("no JSON", "{", "{"), ("of another kind", True, ["R1"]),
+                                      ("below 1", 0, {"R1": "P1"}), ("players no list", -3, {"R1": {"players": "P1"}}),
+                                      ("players not all ids", 2.5, {"R1": {"players": [7, None]}})]:
+            with self.subTest(name):
+                write = self.world.accounts.store.write
+                write({}, meta={live_world.NEXT_ROOM_KEY: number if isinstance(number, str) else json.dumps(number),
+                                live_world.RUNNING_KEY: running if isinstance(running, str) else json.dumps(running)})
+                self.restart()
+                self.assertEqual(next(self.world.room_numbers), 1)
+                self.assertEqual([self.told(a), self.told(b)], [(None, None)] * 2)
+
     def test_the_rooms_numbers_go_on_after_a_restart(self):
         self.assertEqual([next(self.world.room_numbers) for _ in range(3)], [1, 2, 3])
         self.restart()
