@@ -1259,6 +1259,35 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         outcome = self.actions.set_leader(self.ann, 1002)
         self.assertEqual([(p[0], p[3]["friend_upsert"]["grade"]) for p in outcome.pushes], [(self.bob, 1002)])
 
+    def test_the_upgrade_price_keeps_the_cases_the_game_shares(self):
+        # tests/rules/leader_upgrade_price.json, which the unit panel's test reads too: each case's
+        # price in the rules' coins a level, for the level the leader's record holds.
+        with open(os.path.join(HERE, "..", "rules", "leader_upgrade_price.json"), encoding="utf-8") as f:
+            cases = json.load(f)["cases"]
+        self.assertTrue(cases)
+        for case in cases:
+            with self.subTest(case["why"]):
+                entry = {"id": 1001, **({"level": case["level"]} if "level" in case else {})}
+                price = case["expected"] * RULES["upgrade_coins_per_level"]
+                self.assertEqual(self.actions.rules.upgrade_price(entry), price)
+                # What the upgrade takes from a player whose level allows it.
+                self.lay(experience=10 ** 6, currency_a=10 ** 4, unit_map_a={"1001": entry})
+                self.assertTrue(self.actions.upgrade_leader(self.ann, 1001).ok)
+                self.assertEqual(self.player(self.ann)["currency_a"], 10 ** 4 - price)
+
+    def test_the_open_now_price_keeps_the_cases_the_game_shares(self):
+        # tests/rules/chest_open_now_price.json, which the chest panel's test reads too: each time
+        # in stretches of the rules' seconds a gem plus seconds, a locked chest's elapsed time None.
+        with open(os.path.join(HERE, "..", "rules", "chest_open_now_price.json"), encoding="utf-8") as f:
+            cases = json.load(f)["cases"]
+        self.assertTrue(cases)
+        per_gem = RULES["chest_seconds_per_gem"]
+        for case in cases:
+            with self.subTest(case["why"]):
+                duration, elapsed = (n * per_gem + s for n, s in (case["duration"], case["elapsed"]))
+                self.assertEqual(self.actions.rules.open_now_price(duration, None if case["locked"] else elapsed),
+                                 case["expected"])
+
     def test_the_finished_guides_are_kept_with_the_account(self):
         self.assertEqual(self.actions.player_record(self.ann)["guides_done"], [])  # a new account: none
         full = list(range(1, 17))
