@@ -5799,14 +5799,28 @@ GUIDE_STEPS_GOLDENS = ((1001, 6), (1002, 2001))
 GUIDED_BATTLE_SECONDS = 180  # a guided battle ends within three minutes of its clock
 
 
-def guide_card_x(i, n, width, height):
+# The step of battle 2 that lifts its card above the mask: the battle screen enabled again opens
+# its bar at the first card, where the bar stays for the battle's other cards.
+GUIDE_STEPS_BAR_REOPENED = (1002, 7)
+
+
+def guide_deck_size(guide):
+    """The count of cards on a guided battle's bar: its deck's."""
+    role = guide_steps_table()[guide]["deck"]
+    return len(next(d["units"] for d in loopback.P.sheet["decks"]["decks"] if d["role"] == role))
+
+
+def guide_card_x(i, n, width, height, reopened=False):
     """Card i of a guided battle's deck of n: its place on the bar, the bar opened at its first
     card and then moved as little as brings each card a guide step points at inside the view (in
-    the steps' order; every card the road taps comes after them)."""
+    the steps' order); with `reopened`, the bar opened again at its first card once a step lifted
+    a card above the mask (every card the road taps in battle 2 comes after that)."""
     half = int(width / view_scale(width, height) / 2)
     w = prefab_objects("BattleScreen")["Card0"]["fields"]["Tarq.UISprite"]["width"]
     reach = card_bar_reach(n, half)
     offset = reach
+    if reopened:
+        return -37.5 * (n - 1) + 75 * i + offset
     for targets in GUIDE_STEP_TARGETS.values():
         for target in targets:
             if isinstance(target, tuple) and target[0] == "card" and target[2] == n:
@@ -5828,7 +5842,8 @@ def guide_steps_script(path, width, height, chinese):
         return f"{width / 2 + k * x:.0f} {height / 2 - k * y:.0f}"
 
     def card(i, n):
-        return guide_card_x(i, n, width, height), prefab_objects("BattleScreen")["CardBar"]["position"][1]
+        reopened = n == guide_deck_size(GUIDE_STEPS_BAR_REOPENED[0])
+        return guide_card_x(i, n, width, height, reopened), prefab_objects("BattleScreen")["CardBar"]["position"][1]
     places = {"Play": design_centre(prefab_objects("HomePage"), "Play"), "OK": design_centre(prefab_objects("RewardPopup"), "Close"),
               "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
     chooser = prefab_objects("LoginChooserScreen")
@@ -5887,7 +5902,8 @@ def guide_step_rects(step, width, height):
             rects.append(sprite(screen, f"Counter{target[1]}"))
             rects.append(sprite(screen, f"Counter{target[1]}Caption"))
         elif target[0] == "card":
-            rects.append(box(guide_card_x(target[1], target[2], width, height), bar_y, card["width"], card["height"]))
+            x = guide_card_x(target[1], target[2], width, height, step == GUIDE_STEPS_BAR_REOPENED)
+            rects.append(box(x, bar_y, card["width"], card["height"]))
         elif target[0] == "details":
             side = half_width - details["width"] / 2
             x = min(max(guide_card_x(target[1], target[2], width, height), -side), side)
@@ -5999,6 +6015,37 @@ def hint_near_targets(image, name, step, hint, width, height):
     if gap > GUIDE_HINT_NEAR:
         raise Failure(f"{name}: the hint {box} lies {gap:.0f} design pixels from the nearest of what it points at, "
                       f"more than {GUIDE_HINT_NEAR}")
+
+
+# A hint that stands beside its target: the glyphs' box within this many design pixels of the
+# target's nearest edge (the spot's halo about the target, the plate's gap and its room about the
+# text, the outline and a line's leading), its middle along that edge inside the target's span.
+GUIDE_HINT_BESIDE = 32
+
+
+def hint_target_steps():
+    """The steps whose hint stands beside a target of its own (a card's hint naming its unit)."""
+    return {(gid, row["step"]) for gid, guide in guide_steps_table().items() for row in guide["steps"]
+            if any(op[0] == "hint_unit" for op in row.get("entry", []))}
+
+
+def hint_beside_target(image, name, step, hint, width, height):
+    """The hint next to its target: its box's nearest edge within GUIDE_HINT_BESIDE design pixels
+    of the target's, and aligned with it, its middle along the edge they face inside the target's
+    span (above or below a card, not off to its side)."""
+    if step not in hint_target_steps():
+        return
+    k = view_scale(width, height)
+    box = hint_box(image, hint)
+    target = screen_rect(guide_step_rects(step, width, height)[0], width, height)
+    gap = rect_gap(box, target) / k
+    facing_x = box[3] <= target[1] or box[1] >= target[3]  # above or below: aligned across x
+    middle = (box[0] + box[2]) / 2 if facing_x else (box[1] + box[3]) / 2
+    low, high = (target[0], target[2]) if facing_x else (target[1], target[3])
+    if gap > GUIDE_HINT_BESIDE or not low <= middle <= high:
+        raise Failure(f"{name}: the hint {box} stands {gap:.0f} design pixels from its target "
+                      f"{tuple(round(v) for v in target)} with its middle at {middle:.0f}, not beside it "
+                      f"(within {GUIDE_HINT_BESIDE}, its middle within {low:.0f} to {high:.0f})")
 
 
 def marker_target_rect(target, index, n, width, height):
@@ -6313,6 +6360,7 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
             raise Failure(f"{name}: the frame is {image.size}")
         guide_step_layout(image, name, step, hint, width, height)
         hint_near_targets(image, name, step, hint, width, height)
+        hint_beside_target(image, name, step, hint, width, height)
         markers_end_on_targets(image, name, step, width, height)
         # The road answers the step with a tap on the mask, or with a card or a button.
         tapped = next(a for f, a in ((GUIDE_STEPS_PLAY, "Play"),) + GUIDE_STEPS_ROAD + ((GUIDE_STEPS_FRAMES, None),)
@@ -6434,7 +6482,7 @@ def guide_steps_chosen_cards(capture, steps, frames, width, height, where):
         px = image.load()
 
         def edge(i):
-            x = guide_card_x(i, n, width, height) - frame["width"] / 2 + 2
+            x = guide_card_x(i, n, width, height, step[0] == GUIDE_STEPS_BAR_REOPENED[0]) - frame["width"] / 2 + 2
             return px[int(round(width / 2 + k * x)), int(round(height / 2 - k * bar_y))]
         name = f"guide {step[0]} step {step[1]} {where}, frame {shot}"
         near = lambda p: all(abs(a - b * m) <= 12 for a, b, m in zip(p, yellow, [p[0] / yellow[0]] * 3)) and p[0] > 0.6 * yellow[0]
