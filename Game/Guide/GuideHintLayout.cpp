@@ -156,12 +156,26 @@ std::array<Side, 4> SidesFor(VE::Vector2 pivot) {
   return {Side::Above, Side::Below, Side::Right, Side::Left};
 }
 
+// Whether the block stands beside the target: kBesideGap off one of its edges, with at least the
+// span along it that a slide keeps.
+bool StandsBeside(const Box& block, const Box& target) {
+  constexpr float kSlack = 0.5f;
+  auto near = [](float gap) { return std::fabs(gap - kBesideGap) <= kSlack; };
+  auto shares = [](float a0, float a1, float b0, float b1) {
+    return std::min(a1, b1) - std::max(a0, b0) >= std::min(kBesideOverlap, (b1 - b0) / 2.0f) - kSlack;
+  };
+  const bool across = shares(block.x0, block.x1, target.x0, target.x1);
+  const bool upright = shares(block.y0, block.y1, target.y0, target.y1);
+  return (across && (near(block.y0 - target.y1) || near(target.y0 - block.y1))) ||
+         (upright && (near(block.x0 - target.x1) || near(target.x0 - block.x1)));
+}
+
 // The move that brings the block beside the target, kBesideGap off the side's edge and centred
 // along it, then slid along the edge: first into the view, then the nearest way to a clear place,
 // never so far that less than kBesideOverlap of the target's span stays beside it. False when
 // that side has no clear place.
-bool BesideOn(Side side, const Box& target, const Box& block, const Box& view, const std::function<bool(const Box&)>& fits,
-              float& dx, float& dy) {
+bool BesideOn(Side side, const Box& target, const Box& block, const Box& view,
+              const std::function<bool(const Box&)>& fits, float& dx, float& dy) {
   const bool upright = side == Side::Above || side == Side::Below;
   const float width = block.x1 - block.x0, height = block.y1 - block.y0;
   // Across: the block's near edge kBesideGap off the target's.
@@ -326,17 +340,37 @@ void GuideOverlay::PlaceHint() {
   // order with a clear place (the hint keeps its place while that still is one).
   Box target{};
   if (VE::Present(hintTarget) && UnionOf(hintTarget->get_gameObject(), space, target)) {
-    // What marks the target on it (its spot, the pointer, a frame) is part of what the hint
-    // stands beside.
-    const Box own = target;
-    for (Tarq::UIWidget* widget : {spot, secondSpot, pointer, frame})
+    // Beside the target with its spot's halo (or its frame) where there is room, else at the
+    // target's own edge over the halo; each time clear as `fits` is, but of what lies on what it
+    // stands beside (the target lifted, its marks, the pointer on it).
+    Box marked = target;
+    for (Tarq::UIWidget* widget : {spot, secondSpot, frame})
       if (Shown(widget))
-        if (const Box mark = RectIn(widget, space); mark.Overlaps(own, 0.0f)) target.Add(mark);
-    for (const Side side : SidesFor(hintLabel->GetPivotOffset())) {
-      float dx = 0.0f, dy = 0.0f;
-      if (!BesideOn(side, target, here, view, fits, dx, dy)) continue;
-      if (dx != 0.0f || dy != 0.0f) label->set_localPosition(VE::Vector3{now.x + dx, now.y + dy, now.z});
-      return;
+        if (const Box mark = RectIn(widget, space); mark.Overlaps(target, 0.0f)) marked.Add(mark);
+    const VE::Vector2 pivot = hintLabel->GetPivotOffset();
+    for (const Box& beside : {marked, target}) {
+      std::vector<Box> others;
+      for (const Box& other : clear)
+        if (!other.Overlaps(beside, 0.0f)) others.push_back(other);
+      auto fitsBeside = [&](const Box& at) {
+        if (!at.Inside(view)) return false;
+        for (const Box& other : others)
+          if (at.Overlaps(other, kClearGap)) return false;
+        for (TapTarget& tap : targets) {
+          if (tap.box.Overlaps(beside, 0.0f) || !at.Overlaps(tap.box, kClearGap)) continue;
+          if (tap.reached < 0) tap.reached = ReachedBeneath(tap.object, tap.box, space, get_transform());
+          if (tap.reached) return false;
+        }
+        return true;
+      };
+      // Standing beside it already, clear: it stays (a pulsing pointer near it does not shake it).
+      if (StandsBeside(here, beside) && fitsBeside(here)) return;
+      for (const Side side : SidesFor(pivot)) {
+        float dx = 0.0f, dy = 0.0f;
+        if (!BesideOn(side, beside, here, view, fitsBeside, dx, dy)) continue;
+        if (dx != 0.0f || dy != 0.0f) label->set_localPosition(VE::Vector3{now.x + dx, now.y + dy, now.z});
+        return;
+      }
     }
   }
   // The commanded place, moved inside the view.
