@@ -219,7 +219,7 @@ void BattleController::EndByResults() {
     MatchResultEntry* result = sync->resultList->Data()[i];
     BattleParticipant* loser = result && !result->won ? FindParticipant(result->name) : nullptr;
     if (!loser) continue;
-    EndBattle(loser->IsKind1Or3() ? 0 : 1, loser->mainUnit);
+    EndBattle(loser->IsLeftSide() ? 0 : 1, loser->mainUnit);
     return;
   }
 }

@@ -167,8 +167,12 @@ void BattleGuideSequence::OnRewardClosed(GameEvent*) {
 
 void BattleGuideSequence::OnTryCard(GameEvent* e) {
   guide_run::Guarded([this, e] {
-    if (guide_run::EventUnitId(e) == kGuide1002.AwaitedUnit(battle_guide_steps::kTryUnit))
-      SetState(battle_guide_steps::kWinTheBattle);
+    const int32_t id = guide_run::EventUnitId(e);
+    if (id != kGuide1002.AwaitedUnit(battle_guide_steps::kTryUnit)) return;
+    SetState(battle_guide_steps::kWinTheBattle);
+    // Putting the lifted card back re-enables the battle screen, which opens with the bar's first
+    // card chosen: the card the player tapped stays the chosen one.
+    guide_run::Participant(1)->selectedUnitId = id;
   });
 }
 

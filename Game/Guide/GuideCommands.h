@@ -44,6 +44,13 @@ struct Commands {
   static void Hint(VE::Vector3 local, Tarq::UIWidget::Pivot pivot, ManagedString* text) {
     Hint(local, int32_t(pivot), text);
   }
+  // Beside the target, on the side the pivot faces; the place is the wrap's and the fallback's.
+  static void Hint(VE::Vector3 local, int32_t pivot, ManagedString* text, VE::Component* target) {
+    kShow(GuideCommand::Hint, Arguments({Box(local), Box(pivot), text, target}));
+  }
+  static void Hint(VE::Vector3 local, Tarq::UIWidget::Pivot pivot, ManagedString* text, VE::Component* target) {
+    Hint(local, int32_t(pivot), text, target);
+  }
   static void Frame(VE::Vector3 world, VE::Vector2 size) {
     kShow(GuideCommand::Frame, Arguments({Box(world), Box(size)}));
   }

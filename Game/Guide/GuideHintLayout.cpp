@@ -5,7 +5,9 @@
 // counters and the unit details) and of the unit cards and buttons a tap reaches beneath the
 // overlay (under the mask too: the player reads them there).
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "Game/Battle/BattleParticipant.h"
@@ -44,6 +46,10 @@ constexpr float kDesignHalfWidth = 320.0f;
 constexpr float kDesignHalfHeight = 240.0f;
 // The room a nameplate's name takes above its bar (the text mesh is no widget).
 constexpr float kNameplateNameRoom = 16.0f;
+// A hint beside its target: the plate's gap from the target's edge, and the least of the
+// target's span along that edge the plate keeps beside it when it slides to a clear place.
+constexpr float kBesideGap = 8.0f;
+constexpr float kBesideOverlap = 12.0f;
 // The room a leader's figure takes about its place on the battlefield (the sprite is no widget).
 constexpr float kLeaderHalfWidth = 26.0f;
 constexpr float kLeaderHalfHeight = 38.0f;
@@ -135,6 +141,73 @@ void AddScreenTapTargets(VE::Transform* overlay, VE::Transform* space, std::vect
     if (UnitCard* card = (*cards)[size_t(i)]; Shown(card) && UnionOf(card->get_gameObject(), space, box))
       add(card, box);
   }
+}
+
+// The sides of a target a hint can stand on.
+enum class Side { Above, Below, Right, Left };
+
+// The sides in the order a hint tries them: the one its pivot faces (a bottom pivot's text runs
+// up from its place, so it stands above; a top one's below; a left one's right of the target; a
+// right one's left; a centred one above), then the opposite one, then the two across.
+std::array<Side, 4> SidesFor(VE::Vector2 pivot) {
+  if (pivot.y == 1.0f) return {Side::Below, Side::Above, Side::Right, Side::Left};
+  if (pivot.y == 0.5f && pivot.x == 0.0f) return {Side::Right, Side::Left, Side::Above, Side::Below};
+  if (pivot.y == 0.5f && pivot.x == 1.0f) return {Side::Left, Side::Right, Side::Above, Side::Below};
+  return {Side::Above, Side::Below, Side::Right, Side::Left};
+}
+
+// Whether the block stands beside the target: kBesideGap off one of its edges, with at least the
+// span along it that a slide keeps.
+bool StandsBeside(const Box& block, const Box& target) {
+  constexpr float kSlack = 0.5f;
+  auto near = [](float gap) { return std::fabs(gap - kBesideGap) <= kSlack; };
+  auto shares = [](float a0, float a1, float b0, float b1) {
+    return std::min(a1, b1) - std::max(a0, b0) >= std::min(kBesideOverlap, (b1 - b0) / 2.0f) - kSlack;
+  };
+  const bool across = shares(block.x0, block.x1, target.x0, target.x1);
+  const bool upright = shares(block.y0, block.y1, target.y0, target.y1);
+  return (across && (near(block.y0 - target.y1) || near(target.y0 - block.y1))) ||
+         (upright && (near(block.x0 - target.x1) || near(target.x0 - block.x1)));
+}
+
+// The move that brings the block beside the target, kBesideGap off the side's edge and centred
+// along it, then slid along the edge: first into the view, then the nearest way to a clear place,
+// never so far that less than kBesideOverlap of the target's span stays beside it. False when
+// that side has no clear place.
+bool BesideOn(Side side, const Box& target, const Box& block, const Box& view,
+              const std::function<bool(const Box&)>& fits, float& dx, float& dy) {
+  const bool upright = side == Side::Above || side == Side::Below;
+  const float width = block.x1 - block.x0, height = block.y1 - block.y0;
+  // Across: the block's near edge kBesideGap off the target's.
+  float x0 = 0.0f, y0 = 0.0f;
+  switch (side) {
+    case Side::Above: y0 = target.y1 + kBesideGap; break;
+    case Side::Below: y0 = target.y0 - kBesideGap - height; break;
+    case Side::Right: x0 = target.x1 + kBesideGap; break;
+    case Side::Left: x0 = target.x0 - kBesideGap - width; break;
+  }
+  // Along: centred on the target, then inside the view, within the slide the target allows.
+  const float size = upright ? width : height;
+  const float low = upright ? target.x0 : target.y0, high = upright ? target.x1 : target.y1;
+  const float overlap = std::min(kBesideOverlap, (high - low) / 2.0f);
+  const float least = low + overlap - size, most = high - overlap;
+  float along = (low + high - size) / 2.0f;
+  const float viewLow = upright ? view.x0 : view.y0, viewHigh = (upright ? view.x1 : view.y1) - size;
+  along = std::clamp(std::clamp(along, viewLow, std::max(viewLow, viewHigh)), least, most);
+  auto at = [&](float a) { return upright ? Box{a, y0, a + width, y0 + height} : Box{x0, a, x0 + width, a + height}; };
+  for (int32_t k = 0; k <= kSearchSteps; ++k) {
+    const float step = kSearchStep * float(k);
+    for (const float a : {along + step, along - step}) {
+      if (a < least || a > most) continue;
+      if (const Box place = at(a); fits(place)) {
+        dx = place.x0 - block.x0;
+        dy = place.y0 - block.y0;
+        return true;
+      }
+    }
+    if (along + step > most && along - step < least) break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -263,6 +336,43 @@ void GuideOverlay::PlaceHint() {
   // The hint with its plate and prompt, as one block.
   Box here = RectIn(hintLabel, space);
   UnionOf(hintLabel->get_gameObject(), space, here);
+  // Beside its target, wherever the screen shows the target now: the first side in the pivot's
+  // order with a clear place (the hint keeps its place while that still is one).
+  Box target{};
+  if (VE::Present(hintTarget) && UnionOf(hintTarget->get_gameObject(), space, target)) {
+    // Beside the target with its spot's halo (or its frame) where there is room, else at the
+    // target's own edge over the halo; each time clear as `fits` is, but of what lies on what it
+    // stands beside (the target lifted, its marks, the pointer on it).
+    Box marked = target;
+    for (Tarq::UIWidget* widget : {spot, secondSpot, frame})
+      if (Shown(widget))
+        if (const Box mark = RectIn(widget, space); mark.Overlaps(target, 0.0f)) marked.Add(mark);
+    const VE::Vector2 pivot = hintLabel->GetPivotOffset();
+    for (const Box& beside : {marked, target}) {
+      std::vector<Box> others;
+      for (const Box& other : clear)
+        if (!other.Overlaps(beside, 0.0f)) others.push_back(other);
+      auto fitsBeside = [&](const Box& at) {
+        if (!at.Inside(view)) return false;
+        for (const Box& other : others)
+          if (at.Overlaps(other, kClearGap)) return false;
+        for (TapTarget& tap : targets) {
+          if (tap.box.Overlaps(beside, 0.0f) || !at.Overlaps(tap.box, kClearGap)) continue;
+          if (tap.reached < 0) tap.reached = ReachedBeneath(tap.object, tap.box, space, get_transform());
+          if (tap.reached) return false;
+        }
+        return true;
+      };
+      // Standing beside it already, clear: it stays (a pulsing pointer near it does not shake it).
+      if (StandsBeside(here, beside) && fitsBeside(here)) return;
+      for (const Side side : SidesFor(pivot)) {
+        float dx = 0.0f, dy = 0.0f;
+        if (!BesideOn(side, beside, here, view, fitsBeside, dx, dy)) continue;
+        if (dx != 0.0f || dy != 0.0f) label->set_localPosition(VE::Vector3{now.x + dx, now.y + dy, now.z});
+        return;
+      }
+    }
+  }
   // The commanded place, moved inside the view.
   Box start = here.Moved(hintPlace.x - now.x, hintPlace.y - now.y);
   float dx0 = 0.0f, dy0 = 0.0f;

@@ -226,6 +226,9 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       hintLabel->MarkAsChanged();
       hintLabel->get_transform()->set_localPosition(local);
       hintPlace = local;
+      // The target it stands beside, when the command names one.
+      VE::Component* target = arguments->Length() > 3 ? ReferenceArgument<VE::Component>(arguments, 3) : nullptr;
+      hintTarget = VE::Present(target) ? target->get_transform() : nullptr;
       hintWrappedFor = 0.0f;
       hintStuck = false;
       WrapHint();

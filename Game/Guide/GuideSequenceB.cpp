@@ -170,7 +170,7 @@ void GuideSequenceB::EnterStepBody(int32_t entered) {
       // The hint names the unit whose card the step points at.
       auto* card = ManagedCast<UnitCard>(ReserveUnit());
       guide_commands::Direct::Hint(kReserveHintAt, Tarq::UIWidget::Pivot::Center,
-                                   guide_steps::UnitText(keys::kGuideHintReserve, card->GetUnitId()));
+                                   guide_steps::UnitText(keys::kGuideHintReserve, card->GetUnitId()), card);
       break;
     }
     case Step::SwapButton:

@@ -47,7 +47,8 @@ void GuideSequenceBase::Highlight(HighlightTarget target, int32_t eventId, const
   VE::Component* lifted = target();
   savedParent = guide_steps::Lift(lifted);
   guide_steps::PointAtTarget(lifted);
-  if (hintKey) guide_commands::Direct::Hint(hintAt, pivot, guide_steps::Text(hintKey));
+  // The hint beside what the step lifts and points at.
+  if (hintKey) guide_commands::Direct::Hint(hintAt, pivot, guide_steps::Text(hintKey), lifted);
   AdvanceOn(eventId);
 }
 

@@ -80,7 +80,7 @@ void GuideSequenceC::EnterStepBody(int32_t entered) {
       // fails and the guide ends).
       if (UnitCard* card = FindOtherLeader())
         guide_commands::Direct::Hint(kLeaderCardHintAt, Tarq::UIWidget::Pivot::Left,
-                                     guide_steps::UnitText(keys::kGuideHintLeaderCard, card->GetUnitId()));
+                                     guide_steps::UnitText(keys::kGuideHintLeaderCard, card->GetUnitId()), card);
       break;
     }
     case Step::SetLeaderButton:

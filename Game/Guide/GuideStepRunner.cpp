@@ -60,6 +60,9 @@ std::string GuideArgumentText(ManagedObject* argument) {
     }
     return text + "]";
   }
+  // A hint's target: the object it stands beside, by name.
+  if (auto* component = ManagedCast<VE::Component>(argument))
+    return "<" + RuntimeApi::StringToUTF8(component->get_gameObject()->get_name()) + ">";
   return "?";
 }
 

@@ -31,10 +31,12 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
     switch (op.op) {
       case GuideOp::kHint: Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index, HintText(op.text)); break;
       case GuideOp::kHintUnit: {
-        // On its card: placed from the card's middle, wherever the bar puts the card.
-        const VeltoEngine::Vector3 card =
-            Game::GuideOverlay::HintPlaceAt(TargetTransform(guide_tables::kTargetCard, op.target)->get_position());
-        Traced::Hint({card.x + op.values[0], card.y + op.values[1], 0.0f}, op.index, UnitHintText(op.text, op.target));
+        // Beside its card, wherever the bar puts the card (placed from the card's middle until
+        // the layout stands it there).
+        VeltoEngine::Transform* target = TargetTransform(guide_tables::kTargetCard, op.target);
+        const VeltoEngine::Vector3 card = Game::GuideOverlay::HintPlaceAt(target->get_position());
+        Traced::Hint({card.x + op.values[0], card.y + op.values[1], 0.0f}, op.index, UnitHintText(op.text, op.target),
+                     target);
         break;
       }
       case GuideOp::kHintByWinner:

@@ -322,7 +322,8 @@ the result buttons and the reward popups): the guide steps follow GUIDE_STEPS_TR
 frame from the battle trace's "guide-step-frame" line), each guided battle ends within three
 minutes of its clock (its battle-hash line's frames), and in each step's captured frame its hint
 is one text (its pixels found by the label's colour over its black outline) inside the view,
-clear of every rectangle the step points at and near the nearest of them, worked from the
+clear of every rectangle the step points at and near the nearest of them (a card's hint beside
+its card: its nearest edge a few pixels off the card's spot and its middle over the card), worked from the
 prefabs' numbers (the play button, nameplates, clock gauge, counters, cards, and the unit details
 as the battle screen places them); each arrow's outline ends on the edge of what it points at;
 a step the road answers with a tap shows the tap prompt's ink under its hint, and no other step
@@ -5802,14 +5803,28 @@ GUIDE_STEPS_GOLDENS = ((1001, 6), (1002, 2001))
 GUIDED_BATTLE_SECONDS = 180  # a guided battle ends within three minutes of its clock
 
 
-def guide_card_x(i, n, width, height):
+# The step of battle 2 that lifts its card above the mask: the battle screen enabled again opens
+# its bar at the first card, where the bar stays for the battle's other cards.
+GUIDE_STEPS_BAR_REOPENED = (1002, 7)
+
+
+def guide_deck_size(guide):
+    """The count of cards on a guided battle's bar: its deck's."""
+    role = guide_steps_table()[guide]["deck"]
+    return len(next(d["units"] for d in loopback.P.sheet["decks"]["decks"] if d["role"] == role))
+
+
+def guide_card_x(i, n, width, height, reopened=False):
     """Card i of a guided battle's deck of n: its place on the bar, the bar opened at its first
     card and then moved as little as brings each card a guide step points at inside the view (in
-    the steps' order; every card the road taps comes after them)."""
+    the steps' order); with `reopened`, the bar opened again at its first card once a step lifted
+    a card above the mask (every card the road taps in battle 2 comes after that)."""
     half = int(width / view_scale(width, height) / 2)
     w = prefab_objects("BattleScreen")["Card0"]["fields"]["Tarq.UISprite"]["width"]
     reach = card_bar_reach(n, half)
     offset = reach
+    if reopened:
+        return -37.5 * (n - 1) + 75 * i + offset
     for targets in GUIDE_STEP_TARGETS.values():
         for target in targets:
             if isinstance(target, tuple) and target[0] == "card" and target[2] == n:
@@ -5831,7 +5846,8 @@ def guide_steps_script(path, width, height, chinese):
         return f"{width / 2 + k * x:.0f} {height / 2 - k * y:.0f}"
 
     def card(i, n):
-        return guide_card_x(i, n, width, height), prefab_objects("BattleScreen")["CardBar"]["position"][1]
+        reopened = n == guide_deck_size(GUIDE_STEPS_BAR_REOPENED[0])
+        return guide_card_x(i, n, width, height, reopened), prefab_objects("BattleScreen")["CardBar"]["position"][1]
     places = {"Play": design_centre(prefab_objects("HomePage"), "Play"), "OK": design_centre(prefab_objects("RewardPopup"), "Close"),
               "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
     chooser = prefab_objects("LoginChooserScreen")
@@ -5890,7 +5906,8 @@ def guide_step_rects(step, width, height):
             rects.append(sprite(screen, f"Counter{target[1]}"))
             rects.append(sprite(screen, f"Counter{target[1]}Caption"))
         elif target[0] == "card":
-            rects.append(box(guide_card_x(target[1], target[2], width, height), bar_y, card["width"], card["height"]))
+            x = guide_card_x(target[1], target[2], width, height, step == GUIDE_STEPS_BAR_REOPENED)
+            rects.append(box(x, bar_y, card["width"], card["height"]))
         elif target[0] == "details":
             side = half_width - details["width"] / 2
             x = min(max(guide_card_x(target[1], target[2], width, height), -side), side)
@@ -5932,6 +5949,37 @@ def hint_clear_of_leaders(image, name, hint):
     if len(under) > 4:
         raise Failure(f"{name}: the hint {(x0, y0, x1, y1)} lies over a leader ({len(under)} pixels of a side's colour, "
                       f"the first at {under[0]})")
+
+
+# The steps whose hint names a base, with the side whose leader it names: the enemy base the first
+# battle's player is to destroy, then its own; the frame shows that leader and not the other.
+GUIDE_STEPS_NAMED_BASES = {(1001, 4): "right", (1001, 5): "left"}
+
+
+def named_base_in_view(image, name, side):
+    """The field shows the named side's leader (its robe's colour, plain or under the dimmed mask,
+    fifty pixels of it or more, every other pixel counted) nearer the view's middle than the other
+    side's, if a wide view shows that one at all: the hint names the base the player sees."""
+    sides = loopback.P.sheet["sprites"]["sides"]
+    colours = {s: tuple(int(sides[s]["colour"][i:i + 2], 16) for i in (1, 3, 5)) for s in ("left", "right")}
+    shades = {s: (c, tuple(round(v * (1 - 0.26)) for v in c)) for s, c in colours.items()}
+    px = image.load()
+    counts, across = {s: 0 for s in colours}, {s: 0.0 for s in colours}
+    # The field's band where the leaders stand (design y 130 to -60), below the nameplates' bars
+    # of the same colours.
+    k, middle = view_scale(*image.size), image.size[1] / 2
+    for y in range(int(middle - k * 130), int(middle + k * 60), 2):
+        for x in range(0, image.size[0], 2):
+            for s, both in shades.items():
+                if any(all(abs(a - b) <= 6 for a, b in zip(px[x, y][:3], c)) for c in both):
+                    counts[s] += 1
+                    across[s] += abs(x - image.size[0] / 2)
+    other = "left" if side == "right" else "right"
+    off = {s: across[s] / counts[s] if counts[s] else math.inf for s in colours}
+    if counts[side] < 50 or (counts[other] > 4 and off[other] <= off[side]):
+        raise Failure(f"{name}: the hint names the {side} side's base, but the frame shows {counts[side]} pixels of "
+                      f"its leader's colour, {off[side]:.0f} from the middle, and {counts[other]} of the {other} "
+                      f"side's, {off[other]:.0f} from it")
 
 
 def guide_step_layout(image, name, step, hint, width, height):
@@ -6002,6 +6050,53 @@ def hint_near_targets(image, name, step, hint, width, height):
     if gap > GUIDE_HINT_NEAR:
         raise Failure(f"{name}: the hint {box} lies {gap:.0f} design pixels from the nearest of what it points at, "
                       f"more than {GUIDE_HINT_NEAR}")
+
+
+# A hint that stands beside its target: the glyphs' box within this many design pixels of the
+# edge of the target's spot (the target grown by its halo) that it faces (the plate's gap and its
+# room about the text, the outline and a line's leading), its middle along that edge inside the
+# target's span.
+GUIDE_HINT_BESIDE = 24
+
+
+def hint_target_steps():
+    """The steps whose hint stands beside a target of its own (a card's hint naming its unit),
+    each with the halo of the spot that marks the target (0 without one)."""
+    steps = {}
+    for gid, guide in guide_steps_table().items():
+        for row in guide["steps"]:
+            ops = row.get("entry", [])
+            if any(op[0] == "hint_unit" for op in ops):
+                steps[(gid, row["step"])] = next((op[3] for op in ops if op[0] == "second_spot"), 0)
+    return steps
+
+
+def hint_beside(image, name, hint, target, halo):
+    """The hint next to its target (a design rectangle): its box's nearest edge within
+    GUIDE_HINT_BESIDE design pixels of the target grown by its spot's halo, and aligned with it,
+    its middle along the edge they face inside the target's span (above or below a card, not off
+    to its side)."""
+    width, height = image.size
+    k = view_scale(width, height)
+    box = hint_box(image, hint)
+    x0, y0, x1, y1 = target
+    spot = screen_rect((x0 - halo, y0 - halo, x1 + halo, y1 + halo), width, height)
+    target = screen_rect(target, width, height)
+    gap = rect_gap(box, spot) / k
+    facing_x = box[3] <= target[1] or box[1] >= target[3]  # above or below: aligned across x
+    middle = (box[0] + box[2]) / 2 if facing_x else (box[1] + box[3]) / 2
+    low, high = (target[0], target[2]) if facing_x else (target[1], target[3])
+    if gap > GUIDE_HINT_BESIDE or not low <= middle <= high:
+        raise Failure(f"{name}: the hint {box} stands {gap:.0f} design pixels from its target's spot "
+                      f"{tuple(round(v) for v in spot)} with its middle at {middle:.0f}, not beside it "
+                      f"(within {GUIDE_HINT_BESIDE}, its middle within {low:.0f} to {high:.0f})")
+
+
+def hint_beside_target(image, name, step, hint, width, height):
+    """A step's hint that stands beside its card: beside it (hint_beside)."""
+    halo = hint_target_steps().get(step)
+    if halo is not None:
+        hint_beside(image, name, hint, guide_step_rects(step, width, height)[0], halo)
 
 
 def marker_target_rect(target, index, n, width, height):
@@ -6316,6 +6411,7 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
             raise Failure(f"{name}: the frame is {image.size}")
         guide_step_layout(image, name, step, hint, width, height)
         hint_near_targets(image, name, step, hint, width, height)
+        hint_beside_target(image, name, step, hint, width, height)
         markers_end_on_targets(image, name, step, width, height)
         # The road answers the step with a tap on the mask, or with a card or a button.
         tapped = next(a for f, a in ((GUIDE_STEPS_PLAY, "Play"),) + GUIDE_STEPS_ROAD + ((GUIDE_STEPS_FRAMES, None),)
@@ -6330,6 +6426,8 @@ def guide_steps(scratch, player, maker, data, sheet, size, language):
             banner_above_units(image, name, hint, width, height)
         if step in GUIDE_STEPS_LEADERS_CLEAR:
             hint_clear_of_leaders(image, name, hint)
+        if step in GUIDE_STEPS_NAMED_BASES:
+            named_base_in_view(image, name, GUIDE_STEPS_NAMED_BASES[step])
         if step in ((1001, 6), (1002, 2001)):
             key_pixels(image, name, step == (1002, 2001))
         if step in GUIDE_STEPS_GOLDENS:
@@ -6437,7 +6535,7 @@ def guide_steps_chosen_cards(capture, steps, frames, width, height, where):
         px = image.load()
 
         def edge(i):
-            x = guide_card_x(i, n, width, height) - frame["width"] / 2 + 2
+            x = guide_card_x(i, n, width, height, step[0] == GUIDE_STEPS_BAR_REOPENED[0]) - frame["width"] / 2 + 2
             return px[int(round(width / 2 + k * x)), int(round(height / 2 - k * bar_y))]
         name = f"guide {step[0]} step {step[1]} {where}, frame {shot}"
         near = lambda p: all(abs(a - b * m) <= 12 for a, b, m in zip(p, yellow, [p[0] / yellow[0]] * 3)) and p[0] > 0.6 * yellow[0]
@@ -9651,6 +9749,18 @@ def squad_guide_key_pixels(kind, language):
         if kind == "tab":
             expect_design_points(image, name, home_spot_points("TeamTab", halo))
             hint_clear_of_page_buttons(image, name, hint, "HomePage")
+        frame_size = screen["CardFrame"]["fields"]["Tarq.UISprite"]
+        if kind == "pointer":
+            # Beside the reserve card it names, its spot's halo about it.
+            x, y = reserve[lay["reserve"]]
+            hint_beside(image, name, hint, (x - frame_size["width"] / 2, y - half, x + frame_size["width"] / 2, y + half),
+                        halo)
+        if kind == "swap":
+            # Beside the Use button it names, its spot's halo about it.
+            use = screen["ChooseButton"]
+            ux, uy, sprite = lay["panel_x"] + use["position"][0], use["position"][1], use["fields"]["Tarq.UISprite"]
+            hint_beside(image, name, hint, (ux - sprite["width"] / 2, uy - sprite["height"] / 2, ux + sprite["width"] / 2,
+                                            uy + sprite["height"] / 2), halo)
         if kind in ("start", "pointer"):
             unit = demo_road.new_account_reserve(sheet)[lay["reserve"]]
             hint_reads(image, name, hint, local_text("guide_hint_reserve", language).replace(

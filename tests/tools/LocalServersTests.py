@@ -60,6 +60,16 @@ LOCK_LEFT_AFTER_A_CODE_INTERVAL = game_content.wait_key(
 LIMIT = 60  # seconds: ends a wait that went wrong, never paces a step
 
 
+def rule_cases(name):
+    """The cases of a rule the game and the servers both keep (tests/rules/<name>.json), which a
+    test of the game reads too; a file without cases fails."""
+    with open(os.path.join(HERE, "..", "rules", f"{name}.json"), encoding="utf-8") as f:
+        cases = json.load(f)["cases"]
+    if not cases:
+        raise AssertionError(f"tests/rules/{name}.json holds no cases")
+    return cases
+
+
 class Clock:
     def __init__(self):
         self.now = 1000.0
@@ -453,8 +463,7 @@ class SignIn(Scratch):
 
     def test_a_wait_is_answered_in_whole_units_and_said_in_its_refusals_text(self):
         # The cases the game's test reads too: the key of the time left, and the text it shows.
-        with open(os.path.join(HERE, "..", "rules", "wait_answers.json"), encoding="utf-8") as f:
-            cases = json.load(f)["cases"]
+        cases = rule_cases("wait_answers")
         texts = {language: {t["key"]: t[language] for t in P.sheet["localisation"]["texts"]} for language in ("en", "zh-Hans")}
         for case in cases:
             if "left" in case:
@@ -942,9 +951,7 @@ class PlayerActions(Scratch):
     def test_the_friend_slots_price_keeps_the_cases_the_game_shares(self):
         # tests/rules/friend_slots_price.json, which the purchase dialog's test reads too: each
         # case's total is the capacity plus the rules' base.
-        with open(os.path.join(HERE, "..", "rules", "friend_slots_price.json"), encoding="utf-8") as f:
-            cases = json.load(f)["cases"]
-        self.assertTrue(cases)
+        cases = rule_cases("friend_slots_price")
         base = RULES["friend_slots_price_base"]
         for case in cases:
             row = {"amount": case["step"], "coinPrice": case["price"]}
@@ -1258,6 +1265,31 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         self.accounts_.data["accounts"][self.bob]["friends"] = [self.ann]
         outcome = self.actions.set_leader(self.ann, 1002)
         self.assertEqual([(p[0], p[3]["friend_upsert"]["grade"]) for p in outcome.pushes], [(self.bob, 1002)])
+
+    def test_the_upgrade_price_keeps_the_cases_the_game_shares(self):
+        # tests/rules/leader_upgrade_price.json, which the unit panel's test reads too: each case's
+        # price in the rules' coins a level, for the level the leader's record holds.
+        cases = rule_cases("leader_upgrade_price")
+        for case in cases:
+            with self.subTest(case["why"]):
+                entry = {"id": 1001, **({"level": case["level"]} if "level" in case else {})}
+                price = case["expected"] * RULES["upgrade_coins_per_level"]
+                self.assertEqual(self.actions.rules.upgrade_price(entry), price)
+                # What the upgrade takes from a player whose level allows it.
+                self.lay(experience=10 ** 6, currency_a=10 ** 4, unit_map_a={"1001": entry})
+                self.assertTrue(self.actions.upgrade_leader(self.ann, 1001).ok)
+                self.assertEqual(self.player(self.ann)["currency_a"], 10 ** 4 - price)
+
+    def test_the_open_now_price_keeps_the_cases_the_game_shares(self):
+        # tests/rules/chest_open_now_price.json, which the chest panel's test reads too: each time
+        # in stretches of the rules' seconds a gem plus seconds, a locked chest's elapsed time None.
+        cases = rule_cases("chest_open_now_price")
+        per_gem = RULES["chest_seconds_per_gem"]
+        for case in cases:
+            with self.subTest(case["why"]):
+                duration, elapsed = (n * per_gem + s for n, s in (case["duration"], case["elapsed"]))
+                self.assertEqual(self.actions.rules.open_now_price(duration, None if case["locked"] else elapsed),
+                                 case["expected"])
 
     def test_the_finished_guides_are_kept_with_the_account(self):
         self.assertEqual(self.actions.player_record(self.ann)["guides_done"], [])  # a new account: none

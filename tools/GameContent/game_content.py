@@ -636,6 +636,13 @@ class Checker:
         rows = [row for row in table.get("rows", []) if len(row) == len(names)]
         if not 1 <= len(rows) <= days:
             self.fail("tables", f"table \"{table['name']}\"", f"holds {len(rows)} days, not 1 to {days}")
+        # The calendarDays column repeats the calendar's days in every row: a row of another
+        # calendar would show the player another count than the screen holds.
+        if "calendarDays" in names:
+            for row in rows:
+                if row[names.index("calendarDays")] != days:
+                    self.fail("tables", f"table \"{table['name']}\" day {row[names.index('day')]}",
+                              f"gives calendarDays {row[names.index('calendarDays')]!r}, not the calendar_days {days}")
         for i, row in enumerate(rows):
             if row[names.index("day")] != i + 1:
                 self.fail("tables", f"table \"{table['name']}\" row {i}", f"is day {row[names.index('day')]!r}, not {i + 1}")

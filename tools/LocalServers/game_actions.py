@@ -190,6 +190,18 @@ class Rules:
         """The player's friend capacity (a new account's when its record holds none)."""
         return player.get("friend_capacity", self.friend_capacity)
 
+    def upgrade_price(self, entry):
+        """A leader's upgrade: its level (a record without a whole level, or below 1, at level 1) x
+        the rules' upgrade_coins_per_level, as the unit panel shows it."""
+        level = entry.get("level", 1) if whole(entry.get("level", 1)) else 1
+        return max(1, level) * self.upgrade_coins_per_level
+
+    def open_now_price(self, duration, elapsed):
+        """A chest's open-now gems: one per started chest_seconds_per_gem of the seconds left (the
+        whole duration while it is locked, elapsed None), as the chest panel shows it."""
+        left = duration if elapsed is None else max(0, duration - elapsed)
+        return -(-left // self.chest_seconds_per_gem)
+
     def friend_slots_price(self, row, capacity):
         """((capacity + the rules' friend_slots_price_base) / step, divided toward 0) x the
         currency-A price, held to the 32-bit int range, as the shop shows it (a step of 0 is free)."""
@@ -577,10 +589,10 @@ class Actions:
             entry = (player.get("unit_map_a") or {}).get(str(data))
             if not isinstance(entry, dict):
                 return refused()
-            level = entry.get("level", 1) if whole(entry.get("level")) else 1
+            level = max(1, entry.get("level", 1) if whole(entry.get("level")) else 1)
             if level >= min(self.rules.level_of(player.get("experience", 0)), self.rules.top_level()):
                 return refused("level_limit")
-            refusal = pay(player, COINS, level * self.rules.upgrade_coins_per_level)
+            refusal = pay(player, COINS, self.rules.upgrade_price(entry))
             if refusal is not None:
                 return refusal
             entry = player["unit_map_a"][str(data)] = {**entry, "id": data, "level": level + 1}
@@ -626,16 +638,24 @@ class Actions:
         slots += [dict(EMPTY_SLOT) for _ in range(self.rules.chest_slots - len(slots))]
         return slots
 
-    def seconds_left(self, slot):
-        """A chest's unlock seconds still to run: its whole time while locked, 0 once it is up."""
-        duration = self.rules.chest_kinds[slot["kind"]]["hours"] * 3600
+    def chest_duration(self, slot):
+        return self.rules.chest_kinds[slot["kind"]]["hours"] * 3600
+
+    def elapsed(self, slot):
+        """A chest's seconds since its unlock began; None while it is locked."""
         if not slot["start"]:
-            return duration
+            return None
         try:
             started = datetime.datetime.strptime(slot["start"], "%Y-%m-%d %H:%M:%S")
         except ValueError:
-            return duration
-        return max(0, duration - int((self.now() - started).total_seconds()))
+            return None
+        return int((self.now() - started).total_seconds())
+
+    def seconds_left(self, slot):
+        """A chest's unlock seconds still to run: its whole time while locked, 0 once it is up."""
+        elapsed = self.elapsed(slot)
+        duration = self.chest_duration(slot)
+        return duration if elapsed is None else max(0, duration - elapsed)
 
     def chest_at(self, account, data):
         """(index, slot) of the request's slot when it holds a chest, else None."""
@@ -684,7 +704,7 @@ class Actions:
             left = self.seconds_left(slot)
             if not at_once and (not slot["start"] or left > 0):
                 return refused()
-            cost = -(-left // r.chest_seconds_per_gem) if at_once else 0
+            cost = r.open_now_price(self.chest_duration(slot), self.elapsed(slot)) if at_once else 0
             player = account["player"]
             refusal = pay(player, GEMS, cost)
             if refusal is not None:

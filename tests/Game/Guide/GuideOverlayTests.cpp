@@ -206,6 +206,71 @@ TEST_F(GuideOverlayTest, TheHintMovesTheLeastWayThatClearsWhatCameOverIt) {
   EXPECT_GE(box[2], 40.0f - 6.0f - 4.0f) << "the nearest such place";
 }
 
+// A hint given a target stands beside it: its plate 8 pixels off the edge its pivot faces (a
+// bottom pivot above, a top one below, a left one right of it, a right one left, a centred one
+// above), centred along that edge; the opposite side where the view has no room, slid along the
+// edge into the view, and beside the target again wherever the target goes.
+TEST_F(GuideOverlayTest, TheHintStandsBesideItsTargetOnTheSideItsPivotFaces) {
+  Game::GuideOverlay* overlay = MakeRegisteredOverlay();
+  VE::GameObject* card = Under(m_Root, "Card");
+  Tarq::UISprite* face = card->AddComponentGeneric<Tarq::UISprite>();
+  face->SetDimensions(80, 90);
+  overlay->hintLabel->SetDimensions(120, 30);
+  using P = Tarq::UIWidget::Pivot;
+  enum Where { kAbove, kBelow, kRight, kLeft };
+  const struct {
+    const char* about;
+    float x, y;
+    P pivot;
+    Where where;
+  } cases[] = {{"a bottom pivot: above", 0, 0, P::Bottom, kAbove},
+               {"a top pivot: below", 0, 0, P::Top, kBelow},
+               {"a left pivot: right of it", 0, 0, P::Left, kRight},
+               {"a right pivot: left of it", 0, 0, P::Right, kLeft},
+               {"a centred pivot: above", 0, 0, P::Center, kAbove},
+               {"a corner's bottom: above", 0, 0, P::BottomRight, kAbove},
+               {"no room above the view's top: below", 0, 190, P::Bottom, kBelow},
+               {"no room left of the view's edge: right of it", -250, 0, P::Right, kRight},
+               {"by the view's right edge: above, slid into the view", 270, -100, P::Bottom, kAbove}};
+  for (const auto& c : cases) {
+    card->get_transform()->set_localPosition(VE::Vector3{c.x, c.y, 0});
+    // Commanded far from the card: the place does not decide where it stands.
+    gc::Direct::Hint(VE::Vector3{-200, -150, 0}, c.pivot, S("Choose the Crossbowman"), face);
+    overlay->LateUpdate();
+    const std::array<float, 4> plate = PlateBox(overlay), target = BoxOf(overlay, face);
+    const float middleX = (plate[0] + plate[2]) / 2.0f, middleY = (plate[1] + plate[3]) / 2.0f;
+    const float cardX = (target[0] + target[2]) / 2.0f, cardY = (target[1] + target[3]) / 2.0f;
+    switch (c.where) {
+      case kAbove: EXPECT_NEAR(plate[1], target[3] + 8.0f, 0.01f) << c.about; break;
+      case kBelow: EXPECT_NEAR(plate[3], target[1] - 8.0f, 0.01f) << c.about; break;
+      case kRight: EXPECT_NEAR(plate[0], target[2] + 8.0f, 0.01f) << c.about; break;
+      case kLeft: EXPECT_NEAR(plate[2], target[0] - 8.0f, 0.01f) << c.about; break;
+    }
+    if (c.where == kAbove || c.where == kBelow) {
+      if (c.x == 270) {
+        EXPECT_LE(plate[2], 312.0f) << c.about << ": inside the view";
+        EXPECT_GT(plate[2], target[0]) << c.about << ": still over the card's span";
+      } else {
+        EXPECT_NEAR(middleX, cardX, 0.51f) << c.about << ": centred along the edge";
+      }
+    } else {
+      EXPECT_NEAR(middleY, cardY, 0.51f) << c.about << ": centred along the edge";
+    }
+  }
+  // The card moves (its bar slides): the next layout stands the hint beside it again.
+  card->get_transform()->set_localPosition(VE::Vector3{0, 0, 0});
+  gc::Direct::Hint(VE::Vector3{0, 0, 0}, P::Bottom, S("Choose the Crossbowman"), face);
+  card->get_transform()->set_localPosition(VE::Vector3{-100, -50, 0});
+  overlay->LateUpdate();
+  const std::array<float, 4> plate = PlateBox(overlay), target = BoxOf(overlay, face);
+  EXPECT_NEAR(plate[1], target[3] + 8.0f, 0.01f);
+  EXPECT_NEAR((plate[0] + plate[2]) / 2.0f, -100.0f, 0.51f);
+  // A hint without a target keeps to its command's place.
+  gc::Direct::Hint(VE::Vector3{0, 40, 0}, P::Top, S("A new round starts"));
+  overlay->LateUpdate();
+  EXPECT_EQ(overlay->hintLabel->get_transform()->get_localPosition().y, 40.0f);
+}
+
 // A button of the screens beneath shows its word under the mask as well (the home page's under
 // its first guide's dimmed mask): the hint keeps clear of it with the mask or without.
 TEST_F(GuideOverlayTest, TheHintKeepsClearOfTheScreensButtonsUnderTheMaskOrWithoutIt) {

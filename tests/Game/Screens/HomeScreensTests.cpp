@@ -53,6 +53,7 @@
 #include "tests/Game/Screens/GameScreensTestClasses.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/SheetFiles.h"
 #include "tests/TestSupport/WsPeer.h"
 
 namespace game_screens_tests {
@@ -1003,6 +1004,23 @@ TEST_F(HomeScreensTest, AThreeHourChestCostsOnePerStartedTenMinutesLeft) {
   slot->ApplyRecord(Loose(R"({"kind": 1, "start": ""})"));
   EXPECT_EQ(slot->state, ChestSlot::kLocked);
   EXPECT_EQ(slot->GetOpenCost(), 18);
+}
+
+// The open-now price: the shared cases (tests/rules/chest_open_now_price.json, which the game
+// server's test reads too), each time given in stretches of the rules' seconds a gem plus seconds.
+TEST_F(HomeScreensTest, TheOpenNowPriceKeepsTheCasesTheGameServerShares) {
+  const nlohmann::json cases =
+      test_support::ReadJsonFile(std::filesystem::path(VELTO_RULE_CASES_DIR) / "chest_open_now_price.json").at("cases");
+  ASSERT_FALSE(cases.empty());
+  auto seconds = [](const nlohmann::json& pair) {
+    return pair.at(0).get<int64_t>() * game_content::rules::kChestSecondsPerGem + pair.at(1).get<int64_t>();
+  };
+  for (const auto& c : cases) {
+    const int32_t state = c.at("locked").get<bool>() ? ChestSlot::kLocked : ChestSlot::kUnlocking;
+    EXPECT_EQ(ChestSlot::OpenCostFor(state, int32_t(seconds(c.at("duration"))), seconds(c.at("elapsed"))),
+              c.at("expected").get<int32_t>())
+        << c;
+  }
 }
 
 TEST_F(HomeScreensTest, TheRemainingTimeShowsTotalHoursAndMinutes) {

@@ -6,6 +6,7 @@
 // Sections: The tables and the fixture; The card grid and tabs; Swap mode and the panels; The
 // guides, the home page and the daily reward; Requests against the loopback game server.
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <map>
 #include <string>
@@ -29,6 +30,7 @@
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "tests/Game/Screens/StoreScreensTestSupport.h"
+#include "tests/TestSupport/SheetFiles.h"
 
 namespace game_screens_tests {
 namespace {
@@ -515,6 +517,24 @@ TEST_F(UnitCollectionTest, TheUpgradeCostsTwentyCoinsALevelAndRefusesOnTheDevice
   panel->OnActionBClicked();
   ASSERT_NE(ShownBox(), nullptr);
   EXPECT_EQ(Text(ShownBox()->label->GetText()), "unit_1001 to Lv 6 at Lv 6; you are Lv 5; 5 to go");
+}
+
+// The upgrade's price: the shared cases (tests/rules/leader_upgrade_price.json, which the game
+// server's test reads too), each the price in the rules' coins a level for the level the record holds.
+TEST_F(UnitCollectionTest, TheUpgradePriceKeepsTheCasesTheGameServerShares) {
+  const nlohmann::json cases =
+      test_support::ReadJsonFile(std::filesystem::path(VELTO_RULE_CASES_DIR) / "leader_upgrade_price.json").at("cases");
+  ASSERT_FALSE(cases.empty());
+  Game::UnitDetailPanel* panel = Panel(0);
+  for (const auto& c : cases) {
+    nlohmann::json leader = {{"id", 1001}};
+    if (c.contains("level")) leader["level"] = c.at("level");
+    Apply(kCollectionPlayer);
+    Apply(nlohmann::json{{"leader", leader}}.dump());
+    panel->ShowUnit(1001);
+    EXPECT_EQ(panel->GetUpgradePrice(), c.at("expected").get<int32_t>() * game_content::rules::kUpgradeCoinsPerLevel)
+        << c;
+  }
 }
 
 TEST_F(UnitCollectionTest, BuyingOpensThePurchaseDialogForTheItemAndCurrency) {

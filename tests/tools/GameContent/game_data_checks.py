@@ -147,6 +147,8 @@ BROKEN = [
           ("of more days than the calendar's", lambda t: t["rows"].append([160, 8, -1, 7, "coins"]), ": holds 8 days, not 1 to 7"),
           ("with a day out of order", lambda t: t["rows"][1].__setitem__(1, 9), " row 1: is day 9, not 2"),
           ("with a day paying nothing", lambda t: t["rows"][0].__setitem__(0, 0), " day 1: pays 0, not 1 or more"),
+          ("with a day of another calendar", lambda t: t["rows"][2].__setitem__(3, 6),
+           " day 3: gives calendarDays 6, not the calendar_days 7"),
           ("of another calendar than the daily screen's", lambda t: t.update(calendar_days=6),
            " calendar_days: 6 is not the 7 day slots of the daily screen"))],
     *[(f"a shop row {what}", edit_json("tables.json", lambda d, item=item, cells=cells: next(
