@@ -32,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
 import live_game  # noqa: E402
 import live_match  # noqa: E402
 import live_world  # noqa: E402
+import websockets  # noqa: E402
 from accounts import Refused  # noqa: E402
 from protocol_sheet import game_content  # noqa: E402
 
@@ -154,6 +155,24 @@ class FakeConnection:
 
     async def close(self, code, reason):
         self.closed = True
+
+
+class EndingConnection(FakeConnection):
+    """A new match connection of the named player that ends as soon as it has opened: closed by
+    its client, or cut (no close at all)."""
+
+    def __init__(self, proto, name, number, cut):
+        super().__init__(proto, name, number)
+        self.request_headers = {"Cookie": "; ".join(f"{key}={value}" for key, value in self.cookies.items())}
+        self.cut, self.close_code = cut, None if cut else 1000
+
+    def __aiter__(self):
+        return self
+
+    async def __anext__(self):
+        if self.cut:
+            raise websockets.ConnectionClosedError(None, None)
+        raise StopAsyncIteration
 
 
 class Silence(Match):
@@ -357,21 +376,20 @@ class Absences(Seated):
                 and m[data][keys["player"]] == name and m[data][keys["away"]]]
 
     async def leave(self, match, seats, clock, index, how):
-        """The seat's device goes away by that road."""
+        """The seat's device goes away by that road: its pause, a new connection of it that its
+        client closes or that is cut once it has taken the seat, or its silence."""
         ws, name = seats[index], self.names[index]
         if how == "paused":
             await self.report(match, ws, "report_pause", None)
-        elif how == "closed":
-            # A closed connection and a cut one both end their handler, which tells the match.
-            match.connections.remove(ws)
-            await match.set_away(name, "closed")
+        elif how in ("closed", "cut"):
+            await match.handler(EndingConnection(self.world.proto, name, ws.number, how == "cut"), "/match")
         else:
             clock["now"] += match.times["silence"] + 1
             await match.look()
 
     async def come_back(self, match, seats, index, how):
         ws, name = seats[index], self.names[index]
-        if how == "closed":
+        if how in ("closed", "cut"):
             seats[index] = FakeConnection(self.world.proto, name, ws.number)
             match.connections.append(seats[index])
             await match.on_open(seats[index])
@@ -379,7 +397,7 @@ class Absences(Seated):
             await self.report(match, seats[index], "announce_selected_unit", match.decks[name][0])
 
     def test_every_road_away_spends_one_grace_and_the_battle_ends_within_it(self):
-        for how in ("paused", "closed", "silent"):
+        for how in ("paused", "closed", "cut", "silent"):
             grace = {}
 
             async def stall(match, seats, clock):
