@@ -57,8 +57,9 @@ constexpr float kWarningFrom = 6.0f;
 constexpr float kWarningTo = 2.0f;
 // A clock set back up to at least half a round during the warning announces the added time.
 constexpr float kTimeAddedFrom = game_content::rules::kRoundSeconds / 2.0f;
-constexpr float kSpawnScatter = 0.5f;
-constexpr float kReachPerRange = 0.3f;
+// Where a deployed unit appears about its spawn point and how far it reaches: the sheet's rules.
+constexpr float kSpawnScatter = game_content::rules::kSpawnScatter;
+constexpr float kReachPerRange = game_content::rules::kReachPerRange;
 constexpr float kMainUnitSize = 1.4f;
 constexpr float kSpawnWatchSeconds = 56.0f;
 constexpr float kSlowMotion = 0.2f;

@@ -26,11 +26,14 @@ void BattleParticipant::Ctor(BattleSlot slotKind) {
 }
 
 VE::Vector3 BattleParticipant::SpawnPositionOf(BattleSlot slotKind) {
+  // The sheet's spawn points (the match server's field allowance walks its units from them too).
+  constexpr float x = game_content::rules::kSpawnX;
+  constexpr float y = game_content::rules::kSpawnY;
   switch (slotKind) {
-    case BattleSlot::LeftFirst: return VE::Vector3{-7.5f, 0.7f, 0.0f};
-    case BattleSlot::RightFirst: return VE::Vector3{7.5f, 0.7f, 0.0f};
-    case BattleSlot::LeftSecond: return VE::Vector3{-7.5f, -0.7f, 0.0f};
-    default: return VE::Vector3{7.5f, -0.7f, 0.0f};
+    case BattleSlot::LeftFirst: return VE::Vector3{-x, y, 0.0f};
+    case BattleSlot::RightFirst: return VE::Vector3{x, y, 0.0f};
+    case BattleSlot::LeftSecond: return VE::Vector3{-x, -y, 0.0f};
+    default: return VE::Vector3{x, -y, 0.0f};
   }
 }
 

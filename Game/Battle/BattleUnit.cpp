@@ -25,8 +25,8 @@ constexpr float kAttackClipStart = 0.001f;
 constexpr float kProjectileDelay = 0.2f;
 // Vertical distance weighs eight times in the square: almost three times as far.
 constexpr float kVerticalWeight = 8.0f;
-constexpr float kSpacing = 0.19f;
-constexpr float kSpacingSquared = 0.0361f;
+constexpr float kSpacing = game_content::rules::kUnitSpacing;
+constexpr float kSpacingSquared = kSpacing * kSpacing;
 constexpr float kCryChance = 0.05f;
 constexpr float kDyingHp = 0.01f;
 
@@ -50,7 +50,7 @@ void BattleUnit::Ctor() {
   outgoingFactor = 1.0f;
   incomingFactor = 1.0f;
   reachX = 1.28f;
-  reachY = 0.4f;
+  reachY = game_content::rules::kReachAlongRows;
   projectileAnimation = MakeManagedString("");
 }
 

@@ -895,7 +895,8 @@ async def check_live_match(folder):
     and the first seat is the authority again. From the first round on each player deploys its
     selected unit every pass while its funds and supply pay (the sheet's unit table: cost, supply
     cost, income bonus), the units in the snapshot with serials from 1 and their players' slots; a death the authority reports
-    leaves the snapshot; while the authority's connection is gone the other seat's report of its
+    as soon as the unit came is more than the field allows yet (one log line) and leaves the
+    snapshot once the other side could have dealt the unit's hit points; while the authority's connection is gone the other seat's report of its
     main unit fallen decides nothing, and the authority keeps its seat when it comes back; its
     leave decides the match. A chat line that is no Unicode is refused with the error answer, its
     sender kept. A player who leaves a second battle (141) loses it. A removal report of
@@ -984,7 +985,8 @@ async def check_live_match(folder):
                 "counter_2": rules["start_income"] + count * rule[column["income_bonus"]],
                 "counter_3": round_supply - count * rule[column["supply_cost"]]})
             expect(nums[name] == want, f"{name}'s numbers after {count} units: {nums[name]}, not {want}")
-        # The authority's report of a death: the unit leaves the snapshot.
+        # The authority's report of a death, kept until the field allows it: the unit leaves the
+        # snapshot.
         await send(a_match, mc["report_removed_units"]["type"], data={mc["report_removed_units"]["key"]: [1]})
         record = await next_record(b_match, lambda r: r.get(keys["units"]) is not None and
                                    1 not in [u[0] for u in unpack_snapshot(r[keys["units"]])])
@@ -1059,7 +1061,8 @@ async def check_live_match(folder):
     left_out = [(e.get("ignored_report") or e.get("implausible_report"), e["player"], e["why"]) for e in log
                 if "ignored_report" in e or "implausible_report" in e]
     removed_key, ratios_key = mc["report_removed_units"]["key"], mc["report_hp_ratios"]["key"]
-    expect(left_out == [([removed_key], first, "removed"), ([ratios_key], second, "not_authority")],
+    expect(left_out == [([removed_key], first, "reach"), ([removed_key], first, "removed"),
+                        ([ratios_key], second, "not_authority")],
            f"the reports left out {left_out}")
     players = {k: v["player"] for k, v in stored_accounts(state).items()}
     expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) ==

@@ -393,7 +393,9 @@ Every run has a frame limit and a time limit. A run that captures frames draws o
 renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
 display would pace it, and one on the fixed frame time waits before each frame for the answers it
 asked for (--await-answers), so they land in the same frames however loaded the machine is, and
-asks for unpaced frames (--frame-pace 0, as a headless player otherwise keeps 60 Hz). Prints "ok"
+asks for unpaced frames (--frame-pace 0, as a headless player otherwise keeps 60 Hz), but for a live
+battle fought to its end, paced at its frame time (the match server's field runs on the wall
+clock). Prints "ok"
 or the first failure (exit status 1).
 
 Sections: the harness: paths, time limits, running the player; frames against their goldens; the
@@ -7735,26 +7737,30 @@ def live_players(scratch, servers, maker, data, sheet):
     return app, os.path.join(scratch, "game", "profile.json"), folders
 
 
-def start_live_player(scratch, player, app, profile, folders, name, script, frames, run=None, window=None):
+def start_live_player(scratch, player, app, profile, folders, name, script, frames, run=None, window=None, paced=False):
     """A player's run against the live servers over its own preference and documents folders
-    (`run` names its script, frames and log when one player runs more than once)."""
+    (`run` names its script, frames and log when one player runs more than once). `paced`: its
+    frames on the wall clock, for a battle fought to its end: the live match server's battle runs
+    on the wall clock, and a device's battle that ran ahead of it would report more than the field
+    allows yet."""
     run = run or name
     config, documents = folders[name]
     path = os.path.join(scratch, f"road-{run}.txt")
     with open(path, "w") as f:
         f.write(script)
     return start_pair_run(player, app, profile, path, os.path.join(scratch, run), frames, LIVE_CAPTURE_EVERY, config,
-                          documents, window)
+                          documents, window, paced)
 
 
-def start_pair_run(player, app, profile, script, capture, frames, capture_every, config, documents, window=None):
+def start_pair_run(player, app, profile, script, capture, frames, capture_every, config, documents, window=None,
+                   paced=False):
     """One of two players' runs at the pair's fixed frame time, seed and battle trace, capturing
     every `capture_every` frames, over its preference and documents folders; its log beside its
-    captures."""
+    captures. `paced`: each frame starts its frame time after the last, as on the wall clock."""
     return start_player(
         player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
                  "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                 "--random-seed", "7", "--battle-trace"],
+                 "--random-seed", "7", "--battle-trace", *(["--frame-pace", PAIR_FRAME_TIME] if paced else [])],
         capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config), window)
 
 
@@ -7770,7 +7776,7 @@ def await_capture(scratch, process, run, frame):
 
 
 def live_two_players(scratch, player, app, profile, folders, scripts, frames, second_start=LIVE_SECOND_START,
-                     second_stays=False):
+                     second_stays=False, paced=False):
     """Both players' runs, the second once the first has captured frame `second_start`; their
     logs. The profile is both players' or one by name; a second player that stays (its road ends
     waiting for a message no server sends) is ended once the first one's run is over."""
@@ -7778,7 +7784,8 @@ def live_two_players(scratch, player, app, profile, folders, scripts, frames, se
 
     def start(name):
         own = profile[name] if isinstance(profile, dict) else profile
-        processes[name] = start_live_player(scratch, player, app, own, folders, name, scripts[name], frames[name])
+        processes[name] = start_live_player(scratch, player, app, own, folders, name, scripts[name], frames[name],
+                                            paced=paced)
     try:
         start("a")
         await_capture(scratch, processes["a"], "a", second_start)
@@ -7884,7 +7891,7 @@ def live_battle(scratch, player, maker, data, sheet):
         frames = {name: end + LIVE_RESULT_FRAME_AFTER for name, end in ends.items()}
         frames["b"] += LIVE_REPORT_AFTER + LIVE_REPORT_ANSWER + LIVE_REPORT_SHOWN
         frames["a"] += LIVE_BLIP_TICKS  # the paused ticks draw no frame: its frames count on after them
-        logs = live_two_players(scratch, player, app, profile, folders, scripts, frames)
+        logs = live_two_players(scratch, player, app, profile, folders, scripts, frames, paced=True)
     finally:
         servers.stop()
     keys = loopback.P.records["match"]

@@ -3,17 +3,23 @@
 scratch state folder: which players a deployment pass serves, the economy's cases the game's
 test shares (tests/rules/battle_economy.json), when a side has lost, when a device's silence
 counts from, what the seats' reports do (the authority the first seat from the set-up, nothing
-before the first round or while a player is away, nothing past what the field allows), and the
-presence times the server takes from the sheet or its options. The presence itself (who is
-away, the grace, the rejoin) is checked over the wire: tests/Game/loopback_checks.py
-live-presence.
+before the first round or while a player is away, nothing past what the field allows yet, what
+was held or ahead of the field kept and weighed later), one grace a seat for the whole battle
+whatever the road away, the fastest win the field allows a cheating authority by the shipped
+sheet, a forfeiter's loss and its partner's authority, and the presence times the server takes
+from the sheet or its options. The presence over the wire (who is away, the rejoin) is checked
+by tests/Game/loopback_checks.py live-presence.
 
     LiveMatchTests.py   (unittest: prints each case, exit status 1 on a failure)
+
+Sections: a match, its deployments and economy; seated players: reports, absences, held reports;
+the field by the sheet, forfeits; the sheet's rules and times.
 """
 import asyncio
 import contextlib
 import io
 import json
+import math
 import os
 import shutil
 import sys
@@ -26,10 +32,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
 import live_game  # noqa: E402
 import live_match  # noqa: E402
 import live_world  # noqa: E402
+import websockets  # noqa: E402
 from accounts import Refused  # noqa: E402
 from protocol_sheet import game_content  # noqa: E402
 
 
+# --- a match, its deployments and economy ---------------------------------------------------------
 class Match(unittest.TestCase):
     """A match of the paired players over a fresh world, its players able to pay for any unit."""
 
@@ -134,6 +142,7 @@ class Sides(Match):
             self.assertEqual(match.losing_side(), losing, f"{players} players, down {down}")
 
 
+# --- seated players: reports, absences, held reports ----------------------------------------------
 class FakeConnection:
     """A match connection of the named player that keeps what the match sends it."""
 
@@ -146,6 +155,24 @@ class FakeConnection:
 
     async def close(self, code, reason):
         self.closed = True
+
+
+class EndingConnection(FakeConnection):
+    """A new match connection of the named player that ends as soon as it has opened: closed by
+    its client, or cut (no close at all)."""
+
+    def __init__(self, proto, name, number, cut):
+        super().__init__(proto, name, number)
+        self.request_headers = {"Cookie": "; ".join(f"{key}={value}" for key, value in self.cookies.items())}
+        self.cut, self.close_code = cut, None if cut else 1000
+
+    def __aiter__(self):
+        return self
+
+    async def __anext__(self):
+        if self.cut:
+            raise websockets.ConnectionClosedError(None, None)
+        raise StopAsyncIteration
 
 
 class Silence(Match):
@@ -169,25 +196,30 @@ class Silence(Match):
         self.assertEqual(match.silent_players(start + silence + 1), sorted(self.names[:2]))
 
 
-class Reports(Match):
-    """What the seats' reports (601) do to a battle of two seated players on a clock of the test's
-    own: the authority is the first seat from the set-up, whoever speaks first; no report counts
-    before the first round, nor while a player is away (the battle holds); the authority's
-    reports count only as far as the field allows."""
+class Seated(Match):
+    """A battle of seated players on a clock of the test's own, their connections the test's."""
 
-    def seated(self, body, second_first=False):
-        """Runs `body(match, seats, clock)` once both players' connections have opened (the second
-        first when asked); the match and its log entries."""
-        match = self.match(2)
+    def seated(self, body, second_first=False, players=2, presence=False):
+        """Runs `body(match, seats, clock)` once the players' connections have opened (the second
+        first when asked); the match and its log entries. `presence`: the sheet's silence and
+        grace count on the test's clock."""
+        match = self.match(players)
         logged = []
         match.log = logged.append
         clock = {"now": 100.0}
         match.now = lambda: clock["now"]
-        # The test's clock leaps: no device counts as silent, no grace ends by it.
-        match.times = {**match.times, "silence": 10 ** 6, "grace": 10 ** 6}
+
+        async def send(ws, message):
+            # Each seat's connection keeps what it is sent (the test's connections have no outbox).
+            ws.sent.append(message if isinstance(message, str) else json.dumps(message))
+        match.send = send
+        if not presence:
+            # The test's clock leaps: no device counts as silent, no grace ends by it.
+            match.times = {**match.times, "silence": 10 ** 6, "grace": 10 ** 6}
+            match.grace_left = {name: float(10 ** 6) for name in match.order}
 
         async def run():
-            seats = [FakeConnection(self.world.proto, name, number) for number, name in enumerate(self.names[:2], 1)]
+            seats = [FakeConnection(self.world.proto, name, number) for number, name in enumerate(self.names[:players], 1)]
             for ws in (seats[::-1] if second_first else seats):
                 match.connections.append(ws)
                 await match.on_open(ws)
@@ -210,6 +242,13 @@ class Reports(Match):
 
     def ratios(self, match):
         return [match.numbers[name][live_match.HP_RATIO] for name in self.names[:2]]
+
+
+class Reports(Seated):
+    """What the seats' reports (601) do to a battle of two seated players: the authority is the
+    first seat from the set-up, whoever speaks first; no report counts before the first round,
+    nor while a player is away (the battle holds); the authority's reports count only as far as
+    the field allows."""
 
     def test_the_first_seat_is_the_authority_and_no_report_counts_before_the_first_round(self):
         async def countdown(match, seats, clock):
@@ -263,26 +302,16 @@ class Reports(Match):
             whys = {e["why"] for e in logged if "ignored_report" in e}
             self.assertEqual(whys, {"not_authority"} if away == 0 else {"held"}, f"{how} {away}")
 
-    def test_a_report_past_what_the_field_allows_is_left_out_and_one_within_it_counts(self):
+    def test_a_report_past_what_the_field_allows_waits_for_the_field_and_one_within_it_counts(self):
         rows = {row["id"]: row for row in game_content.table_rows(self.world.proto.sheet, "Units")}
         tuning = {row["key"]: row["value"] for row in game_content.table_rows(self.world.proto.sheet, "Tuning")}
-
-        def allowed(match, seconds, side, first_hits):
-            """What the field allows a main unit of the side to fall in that time: the other side's
-            units' first hits (when they have just come) and attacks a second, by the margin,
-            against the main unit's hit points (level 1)."""
-            others = [rows[t] for _, t, slot in match.units if (slot - 1) % 2 != side]
-            hits = sum(max(row["attackA"], row["attackB"]) for row in others)
-            attacks = sum(max(row["attackA"], row["attackB"]) * row["attackRate"] * tuning["attackRate"] for row in others)
-            main = rows[match.seats[self.names[side]]["main_unit"]["unit_type_id"]]["hitPoints"]
-            return live_match.FIELD_MARGIN * (hits * first_hits + attacks * seconds) * 10000 / main
-
+        rules = game_content.rules(self.world.proto.sheet)
         cases = [("a boolean ratio", "report_hp_ratios", [10000, True], "ratio"),
                  ("a ratio below 0", "report_hp_ratios", [10000, -1], "ratio"),
                  ("a ratio past the whole", "report_hp_ratios", [10001, 10000], "ratio"),
                  ("a ratio as text", "report_hp_ratios", [10000, "0"], "ratio"),
+                 ("a ratio a hair under a whole point", "report_hp_ratios", [10000, 10000 - 1 + 0.9999995], "ratio"),
                  ("no list", "report_hp_ratios", 0, "ratio"),
-                 ("the other's main unit down at once", "report_hp_ratios", [10000, 0], "fall"),
                  ("a unit never deployed", "report_removed_units", [1000], "removed"),
                  ("a boolean serial", "report_removed_units", [True], "removed"),
                  ("a serial below the main units'", "report_removed_units", [-1], "removed")]
@@ -293,17 +322,26 @@ class Reports(Match):
             for what, role, value, why in cases:
                 await self.report(match, seats[0], role, value)
                 self.assertEqual((self.ratios(match), len(match.units), match.ended), ([10000, 10000], 2, False), what)
-            # Within what the field allows a second on, and past what is left of it.
-            clock["now"] += 1
-            fall = int(allowed(match, 1, 1, True))
-            self.assertLess(fall, 10000)
-            await self.report(match, seats[0], "report_hp_ratios", [10000, 10000 - fall])
-            self.assertEqual(self.ratios(match), [10000, 10000 - fall])
-            await self.report(match, seats[0], "report_hp_ratios", [10000, 10000 - fall - int(allowed(match, 0.5, 1, False))])
-            self.assertEqual(self.ratios(match), [10000, 10000 - fall])
-            # A ratio above the one held is no change; a deployed unit's removal counts.
+            # The first side's unit walks from about its spawn (left of the middle) to within its
+            # reach of the other's main unit (as far right of it) before its first hit.
+            unit = rows[next(t for _, t, slot in match.units if slot == 1)]
+            main = rows[match.seats[self.names[1]]["main_unit"]["unit_type_id"]]
+            walk = ((2 * rules["spawn_x"] - rules["spawn_scatter"] - unit["reach"] * rules["reach_per_range"])
+                    / (unit["moveSpeed"] * tuning["unitSpeed"]))
+            hit = (unit["attackA"] if main["targetClass"] == 0 else unit["attackB"]) - main["armor"]
+            arrival = 100 + walk / live_match.CLOCK_DRIFT
+            clock["now"] = arrival - 0.05
+            await self.report(match, seats[0], "report_hp_ratios", [10000, 0])
+            self.assertEqual(self.ratios(match), [10000, 10000], "the other's main unit down before any unit reached it")
+            # Reached: its first hit, as far as the report went, and no more until its next.
+            clock["now"] = arrival + 0.01
+            await match.look()
+            first = 10000 - math.ceil(hit * 10000 / main["hitPoints"]) - 1
+            self.assertEqual((self.ratios(match), match.ended), ([10000, first], False))
+            # A ratio above the one held is no change; a deployed unit's removal counts once the
+            # other side could have dealt its hit points.
             await self.report(match, seats[0], "report_hp_ratios", [10000, 10000])
-            self.assertEqual(self.ratios(match), [10000, 10000 - fall])
+            self.assertEqual(self.ratios(match), [10000, first])
             await self.report(match, seats[0], "report_removed_units", [match.units[0][0]])
             self.assertEqual(len(match.units), 1)
         match, logged = self.seated(field)
@@ -311,6 +349,254 @@ class Reports(Match):
         self.assertEqual(whys, [why for _, _, _, why in cases] + ["fall"])
 
 
+class KeptResults:
+    """The game server's side of a match's results, as a test keeps them: (player, won, experience)
+    of each result kept, and the room of one decided while its device was away."""
+
+    def __init__(self, results):
+        self.main_unit, self.count_report, self.kept = results.main_unit, results.count_report, []
+
+    async def keep(self, name, won, experience, coins, rank_points, away_from=None):
+        self.kept.append((name, won, experience, away_from))
+
+
+class Absences(Seated):
+    """A seat's grace is one for the whole battle, spent across its absences whatever their road
+    (its pause, its connection closed and opened again, its silence): what an absence leaves of it
+    carries over, the presence tells what is left, a pause is no return, and a player whose grace
+    is spent forfeits; so no battle is held longer than its players' graces."""
+
+    def presence_told(self, match, ws, name):
+        """The grace each presence message told the connection of the player's absences."""
+        keys = self.world.proto.match_server_keys["player_presence"]
+        kind = match.message("player_presence", {})[self.world.proto.message["type"]]
+        data = self.world.proto.message["data"]
+        told = [json.loads(t) for t in ws.sent]
+        return [m[data][keys["grace_seconds"]] for m in told if m.get(self.world.proto.message["type"]) == kind
+                and m[data][keys["player"]] == name and m[data][keys["away"]]]
+
+    async def leave(self, match, seats, clock, index, how):
+        """The seat's device goes away by that road: its pause, a new connection of it that its
+        client closes or that is cut once it has taken the seat, or its silence."""
+        ws, name = seats[index], self.names[index]
+        if how == "paused":
+            await self.report(match, ws, "report_pause", None)
+        elif how in ("closed", "cut"):
+            await match.handler(EndingConnection(self.world.proto, name, ws.number, how == "cut"), "/match")
+        else:
+            clock["now"] += match.times["silence"] + 1
+            await match.look()
+
+    async def come_back(self, match, seats, index, how):
+        ws, name = seats[index], self.names[index]
+        if how in ("closed", "cut"):
+            seats[index] = FakeConnection(self.world.proto, name, ws.number)
+            match.connections.append(seats[index])
+            await match.on_open(seats[index])
+        else:
+            await self.report(match, seats[index], "announce_selected_unit", match.decks[name][0])
+
+    def test_every_road_away_spends_one_grace_and_the_battle_ends_within_it(self):
+        for how in ("paused", "closed", "cut", "silent"):
+            grace = {}
+
+            async def stall(match, seats, clock):
+                match.results = KeptResults(match.results)
+                grace["sheet"] = match.times["grace"]
+                await match.start_round([])
+                # The second seat stays away most of every 51 s: away 50 s, back 1 s, away again.
+                for _ in range(4):
+                    if match.ended:
+                        break
+                    await self.leave(match, seats, clock, 1, how)
+                    for _ in range(50):
+                        clock["now"] += 1
+                        await self.report(match, seats[0], "announce_selected_unit", match.decks[self.names[0]][0])
+                        await match.look()
+                    if not match.ended:
+                        await self.come_back(match, seats, 1, how)
+                        clock["now"] += 1
+                        await match.look()
+                grace["told"] = self.presence_told(match, seats[0], self.names[1])
+                grace["kept"] = match.results.kept
+            match, logged = self.seated(stall, presence=True)
+            self.assertEqual(grace["told"], [grace["sheet"], grace["sheet"] - 50], f"{how}: the grace left told")
+            self.assertTrue(match.ended, f"{how}: the battle ended within the grace")
+            self.assertEqual([(name, won) for name, won, _, _ in grace["kept"]],
+                             [(self.names[0], True), (self.names[1], False)], how)
+
+    def test_a_staller_that_pauses_again_loses_to_a_player_away_once(self):
+        kept = {}
+
+        async def stall(match, seats, clock):
+            match.results = KeptResults(match.results)
+            await match.start_round([])
+            await self.report(match, seats[1], "report_pause", None)
+            clock["now"] += 10
+            await self.report(match, seats[0], "report_pause", None)  # the honest player, once
+            clock["now"] += 39
+            await self.come_back(match, seats, 1, "paused")
+            clock["now"] += 1
+            await self.report(match, seats[1], "report_pause", None)
+            # A pause while away is no return either: the grace runs on.
+            await self.report(match, seats[1], "report_pause", None)
+            for _ in range(40):
+                clock["now"] += 1
+                await match.look()
+            kept["results"] = match.results.kept
+        match, logged = self.seated(stall, presence=True)
+        self.assertEqual([e["left"] for e in logged if "left" in e], [self.names[1]])
+        self.assertEqual([(name, won, away) for name, won, _, away in kept["results"]],
+                         [(self.names[0], True, None), (self.names[1], False, None)])
+
+
+class HeldReports(Seated):
+    """A report the battle could not take when it came (it held, or the field did not allow it
+    yet) is kept and weighed as the battle goes on: the game sends a fall once."""
+
+    def test_the_authoritys_report_held_while_the_other_was_away_decides_once_it_is_back(self):
+        async def held(match, seats, clock):
+            await match.start_round([])
+            for _ in range(3):
+                match.deploy_pass()
+            clock["now"] += 120  # long enough for the field to take a main unit
+            await self.report(match, seats[1], "report_pause", None)
+            await self.report(match, seats[0], "report_hp_ratios", [10000, 0])
+            self.assertEqual((self.ratios(match), match.ended), ([10000, 10000], False), "held")
+            clock["now"] += 30
+            await self.report(match, seats[1], "announce_selected_unit", match.decks[self.names[1]][0])
+            self.assertEqual((self.ratios(match), match.ended), ([10000, 0], True), "weighed once back")
+        match, logged = self.seated(held)
+        self.assertEqual([e["results"] for e in logged if "results" in e], [{self.names[0]: True, self.names[1]: False}])
+
+    def test_a_removal_of_a_unit_nothing_could_have_reached_waits_until_it_could_have_fallen(self):
+        async def removal(match, seats, clock):
+            await match.start_round([])
+            match.deploy_pass()
+            other = next(u for u in match.units if u[2] == 2)
+            clock["now"] += 1
+            await self.report(match, seats[0], "report_removed_units", [other[0]])
+            self.assertIn(other, match.units, "removed before anything could reach it")
+            clock["now"] += 4
+            await match.look()
+            self.assertIn(other, match.units, "removed before anything could reach it")
+            clock["now"] += 60
+            await match.look()
+            self.assertNotIn(other, match.units, "the removal kept and taken once it could have fallen")
+        match, logged = self.seated(removal)
+        self.assertEqual([e["why"] for e in logged if "implausible_report" in e], ["reach"])
+
+
+# --- the field by the sheet, forfeits -------------------------------------------------------------
+class FieldAllowanceOfTheSheet(Match):
+    """By the shipped sheet, an authority that reports the other side's main units down as fast
+    as the server lets it wins no sooner than its units could walk there and deal their hit points:
+    at least 20 s after the start (701), whatever unit its deck deploys, in a match of two and of
+    four, its leader at the top level and the others' at level 1."""
+
+    FASTEST_WIN = 20.0
+
+    def cheat(self, unit, players):
+        top = game_content.rules(self.world.proto.sheet)["top_level"]
+        king = next(leader["id"] for leader in self.world.proto.sheet["tables"]["leaders"] if leader["role"] == "king")
+        for index, name in enumerate(self.names[:players]):
+            level = top if index % 2 == 0 else 1
+            self.world.accounts.update_player(name, progress_0=king, unit_map_a={str(king): {"id": king, "level": level}})
+        self.world.rooms["R1"] = {"mode": 1, "players": self.names[:players]}
+        match = live_match.LiveMatch(self.world, "R1", live_match.presence_times(self.world.proto.sheet), self.game.results)
+        clock = {"now": 0.0}
+        match.now = lambda: clock["now"]
+        match.log = lambda entry: None
+        cheaters = self.names[:players:2]
+        for name in self.names[:players]:
+            if name in cheaters:
+                match.decks[name] = [unit]
+                match.selections[name] = match.round_selections[name] = unit
+            else:
+                match.numbers[name][live_match.INCOME] = 0  # the other side deploys nothing
+                match.selections.pop(name, None)
+        ws = FakeConnection(self.world.proto, cheaters[0], 1)
+        key = self.world.proto.match_client["report_hp_ratios"]["key"]
+
+        async def play():
+            await match.begin(timed=False)
+            next_round = match.start_seconds
+            while not match.ended and clock["now"] < 120:
+                if clock["now"] >= next_round:
+                    await match.start_round([])
+                    next_round += match.round_seconds
+                match.deploy_pass()
+                match.fold_601(ws, {key: [10000 if name in cheaters else 0 for name in self.names[:players]]})
+                await match.decided(ws, None)
+                clock["now"] += match.deploy_seconds
+            match.stop()
+        with contextlib.redirect_stdout(io.StringIO()):
+            asyncio.run(play())
+        self.assertTrue(match.ended, f"unit {unit}, {players} players: the cheat never won")
+        return clock["now"]
+
+    def test_a_cheating_authority_wins_no_sooner_than_its_units_could(self):
+        largest = game_content.rules(self.world.proto.sheet)["largest_deployed_unit"]
+        units = sorted(u for u in self.world.unit_rules if u <= largest)
+        self.assertTrue(units)
+        for players in (2, 4):
+            for unit in units:
+                with self.subTest(unit=unit, players=players):
+                    self.assertGreaterEqual(self.cheat(unit, players), self.FASTEST_WIN)
+
+
+class Forfeits(Seated):
+    """A player who forfeits (its leave, or its grace spent) has lost whatever its side does: its
+    partner takes the authority first, and once its side wins the partner is paid the win, the
+    forfeiter the loss (its result, its record, what the devices are told)."""
+
+    def test_the_authoritys_partner_takes_the_authority_after_its_leave(self):
+        async def leave(match, seats, clock):
+            await match.start_round([])
+            await match.forfeit(self.names[0])
+            self.assertEqual(match.authority, self.names[2])
+            await match.forfeit(self.names[2])
+        match, logged = self.seated(leave, players=4)
+        self.assertEqual([e["authority"] for e in logged if "authority" in e], [self.names[2]])
+
+    def test_a_forfeiter_is_paid_the_loss_whatever_its_side_does(self):
+        proto = self.world.proto
+        loss = game_content.results(proto.sheet)["loss"]
+        for how in ("leave", "grace"):
+            kept = {}
+
+            async def fought(match, seats, clock):
+                match.results = KeptResults(match.results)
+                await match.start_round([])
+                if how == "leave":
+                    await match.forfeit(self.names[0])
+                else:
+                    match.connections.remove(seats[0])
+                    match.grace_left[self.names[0]] = 5.0
+                    await match.set_away(self.names[0], "closed")
+                    clock["now"] += 6
+                    await match.look()
+                self.assertIn(self.names[0], match.forfeited, how)
+                # Its partner fights on and its side wins.
+                for i in (1, 3):
+                    match.numbers[self.names[i]][live_match.HP_RATIO] = 0
+                await match.decided(seats[2], None)
+                kept["results"] = match.results.kept
+                told = [json.loads(t).get(proto.message["match_record"]) or {} for t in seats[2].sent]
+                kept["told"] = [m[proto.records["match"]["results"]] for m in told if proto.records["match"]["results"] in m]
+            self.seated(fought, players=4)
+            won = {name: index == 2 for index, name in enumerate(self.names)}
+            self.assertEqual({name: w for name, w, _, _ in kept["results"]}, won, how)
+            self.assertEqual([(xp, away) for name, _, xp, away in kept["results"] if name == self.names[0]],
+                             [(loss["experience"], None if how == "leave" else "R1")], how)
+            (results,) = kept["told"]
+            key = proto.records["result"]
+            self.assertEqual({r[key["name"]]: r[key["won"]] for r in results}, won, how)
+            # The devices read the first result as the left side's, the first loser's side as the losing one.
+            self.assertEqual([r[key["name"]] for r in results][:2], [self.names[2], self.names[1]], how)
+
+
+# --- the sheet's rules and times ------------------------------------------------------------------
 class SheetRules(Match):
     """The rules have one home, the content sheet: a copy with changed rows changes the game's
     generated constants, the match server's battle and the game server's economy and limits

@@ -49,7 +49,9 @@ RULES = {"start_seconds": ("number", 0.5), "round_seconds": ("number", 1), "star
          "gifts_per_day": ("int", 0), "gift_coins": ("int", 1), "friend_slots_price_base": ("int", 0),
          "shortest_name": ("int", 1), "longest_name": ("int", 1), "code_interval_seconds": ("int", 1),
          "new_account_coins": ("int", 0), "new_account_gems": ("int", 0),
-         "friend_requests_kept": ("int", 1), "friend_requests_a_minute": ("int", 1)}
+         "friend_requests_kept": ("int", 1), "friend_requests_a_minute": ("int", 1),
+         "spawn_x": ("number", 1), "spawn_y": ("number", 0), "spawn_scatter": ("number", 0),
+         "reach_per_range": ("number", 0.01), "reach_along_rows": ("number", 0.01), "unit_spacing": ("number", 0.01)}
 # The device's battles against the built-in opponent (the guided and the practice battles' modes).
 OPPONENT_MODES = (-11, -10, 1, 2, 3, 4)
 # What the battle reads in the Units table's columns, each a column's role.

@@ -19,8 +19,9 @@ machine's loopback like any local client:
     chat         one guest's home chat flood (127)
     battle       the player's opponent opens its seat first and reports the player's main unit
                  down before the battle begins, again while the player's device is paused, floods
-                 the battle chat (603), and a third connection takes the player's account and room
-                 for its seat
+                 the battle chat (603), pauses again and again as a staller would (each pause an
+                 absence of its one grace), and a third connection takes the player's account and
+                 room for its seat
     ranking      300 ranking requests (103) at once, again and again, at the laid-down accounts
     lockout      wrong passwords and wrong codes for the player's contact (and, first, for a new
                  player's before it registers)
@@ -714,7 +715,7 @@ class Attacks:
         except (OSError, websockets.WebSocketException):
             self.count("seat takeover refused")
         hp, removed = P.match_client["report_hp_ratios"], P.match_client["report_removed_units"]
-        chat = P.match_client["battle_chat"]["type"]
+        chat, pause = P.match_client["battle_chat"]["type"], P.match_client["report_pause"]
         cheats = 0
         while not self.stop.is_set():
             try:
@@ -728,6 +729,9 @@ class Attacks:
                     await seat.send(envelope(removed["type"], None, {removed["key"]: list(range(1, 50))}))
                     cheats += 1
                     self.count("reports of the player's main unit down")
+                # A staller's pause after every burst: the battle holds only within its one grace.
+                await seat.send(envelope(pause["type"], None, {pause["key"]: None}))
+                self.count("pauses of the opponent's seat")
                 await asyncio.sleep(0.05)
             except websockets.ConnectionClosed:
                 self.count("battle flooder closed")

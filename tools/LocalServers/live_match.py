@@ -1,12 +1,15 @@
 """The local match server: each paired room's battle with its clock, the players' economy and
-deployments, the authority, the players' presence (a lost player's grace, its rejoin or its
-forfeit), reports of players held to what the field allows, and the results; a connection
-seated only by its player's ticket.
+deployments, the authority, the players' presence (a lost player's grace, one for the whole
+battle, its rejoin or its forfeit), reports of players held to what the field allows (its units
+walking to what they attack at their speed before their first hit) and kept until the battle can
+take them, and the results (a forfeiter's a loss); a connection seated only by its player's
+ticket.
 
 Sections: rules; what the field allows; the match; presence; the end; the server.
 """
 import asyncio
 import http
+import json
 import math
 import os
 import sys
@@ -30,6 +33,7 @@ HP_RATIO, FUNDS, INCOME, SUPPLY = "hp_ratio", "counter_1", "counter_2", "counter
 # characters and a separator, some 6 KiB; its chat lines are a name and a short line.
 MATCH_MESSAGE_BYTES = 64 << 10
 WATCH_EVERY = 0.1  # seconds between the presence watch's looks at the players
+RELOOK_SECONDS = 0.5  # of the field's time between two looks at a removal it did not allow yet
 
 
 def match_mode(sheet):
@@ -64,13 +68,15 @@ def presence_times(sheet, grace=None, silence=None, linger=None):
 # --- what the field allows ------------------------------------------------------------------------
 # A main unit's whole hit points as a ratio (the records' and the reports' hp ratio).
 WHOLE_RATIO = 10000
-# How much faster than the other side's deployed units' attacks (the sheet's Units rows: the
-# better of attackA and attackB, times attackRate and the tuning's attackRate) a main unit's
-# ratio may fall: room for what the rows leave out (the leaders' bonuses to their side's attacks
-# and rates, a hit's rounding up) and for a device whose battle runs ahead of the server's clock.
-# The real game's battles stay well inside it (tests/Game/player_runs.py's live runs fail on any
-# "implausible_report").
-FIELD_MARGIN = 4.0
+# How much faster than the server's clock a device's battle may run: room for a device clock
+# that runs a little fast against the server's. A device takes its frames' times from its wall
+# clock (capped, so a slow frame only falls behind), and spawns each unit once the record that
+# lists it arrives, after the server deployed it, so its units never start sooner than here.
+CLOCK_DRIFT = 1.05
+# The ratio point a device's rounding down may take beyond the hit points the field allows a
+# main unit that has been hit (the device reports int(hit points / whole x 10000) in single
+# precision).
+RATIO_ROUNDING = 1
 
 
 def scaled(value, mode, factor, level):
@@ -83,38 +89,139 @@ def scaled(value, mode, factor, level):
     return value
 
 
+def leader_effects(row, level):
+    """The effects a leader's row gives its side at its level ("kind|level|target|amount" entries,
+    as the game's effect registry reads them): (kind, target, amount)."""
+    effects = []
+    for entry in str(row.get("effects", "")).split("#"):
+        fields = entry.split("|")
+        try:
+            kind, needed, target, amount = int(fields[0]), int(fields[1]), float(fields[2]), float(fields[3])
+        except (IndexError, ValueError):
+            continue
+        if needed <= level:
+            effects.append((kind, int(target), amount))
+    return effects
+
+
 class FieldAllowance:
-    """How far each seat's main unit's ratio may have fallen by now: the other side's deployed units
-    (not yet removed) take at most one hit each as they come, then their attacks a second from it
-    (FIELD_MARGIN times the sheet's numbers) for as long as they stand, against its hit points at
-    its level. The main units stay where they stand, out of each other's reach: only deployed units
-    count. The field stands still (nothing is taken) before the first round and while the battle
-    holds."""
+    """What the battle's field could have done by now, by the sheet's numbers as the game's battle
+    uses them: each deployed unit walks from its spawn (the scatter and its allies' pushes counted
+    in its favour) at its speed until it reaches what it attacks, hits at once and then at its
+    rate; every number is its side's leader's (the leader's effects on its units, its own growth
+    at its level). The field's time runs from the battle's start (701; the devices' units walk in
+    the start countdown too) and stands while the battle holds, and a device's clock may run up to
+    CLOCK_DRIFT ahead of it.
+
+    A main unit may have lost only the hit points the other side's units could have dealt it
+    (each unit's hits counted against one of a side's main units: together they lose no more than
+    those units dealt); a unit may leave the field only once the other side's units and main units
+    could have dealt its hit points."""
+
+    # The leaders' effect kinds the allowance reads (the game's EffectKind numbers).
+    HIT_POINTS, ATTACK_A, ATTACK_B, REACH, ATTACK_RATE, MOVE_SPEED = 101, 102, 103, 104, 105, 106
+    OUTGOING, INCOMING = 111, 112
 
     def __init__(self, sheet, seats):
         """`seats`: (account id, its main unit {"unit_type_id", "level"}) in seat order."""
-        rows = {row["id"]: row for row in game_content.table_rows(sheet, "Units")}
+        self.rows = {row["id"]: row for row in game_content.table_rows(sheet, "Units")}
         tuning = {row["key"]: row["value"] for row in game_content.table_rows(sheet, "Tuning")}
-        rate = tuning.get(game_content.pattern_texts(sheet)["rate_tuning_key"], 1)
-        self.hits = {unit: max(row["attackA"], row["attackB"]) for unit, row in rows.items()}
-        self.attacks = {unit: hit * rows[unit]["attackRate"] * rate for unit, hit in self.hits.items()}
-        growth = {row["id"]: row for row in game_content.table_rows(sheet, "LevelScaling")}
-        self.sides, self.whole = {}, {}
-        for index, (name, main) in enumerate(seats):
-            self.sides[name] = index % 2
-            row, level = rows.get(main.get("unit_type_id"), {}), main.get("level", 1)
-            grows = growth.get(main.get("unit_type_id"), {})
-            self.whole[name] = max(1.0, scaled(row.get("hitPoints", 1), grows.get("hpMode", 0),
-                                               grows.get("hpFactor", 0), level))
-        self.allowed = {name: 0.0 for name in self.sides}  # ratio points it may yet fall
-        self.rates = {name: 0.0 for name in self.sides}  # ratio points a second the field adds
-        self.since = None  # loop time the allowances were brought up to; None: the field stands still
-        self.arrived = set()  # the serials of the units whose first hit is allowed already
+        texts = game_content.pattern_texts(sheet)
+        # A tuning table without the key leaves the units their own pace, as the game does.
+        self.speed_tuning = tuning.get(texts["speed_tuning_key"], 1) or 1
+        self.rate_tuning = tuning.get(texts["rate_tuning_key"], 1) or 1
+        rules = game_content.rules(sheet)
+        self.largest_deployed = rules["largest_deployed_unit"]
+        # The battlefield as the game's battle lays it out from the sheet: the slots' spawn points,
+        # how far from its spawn a deployed unit may appear, a unit's reach across the field per
+        # point of its row's reach and along the rows, and the spacing walking units keep from
+        # their allies, whose pushes may carry a crowd's front ahead of its walk.
+        self.spawn_x, self.spawn_y, self.scatter = rules["spawn_x"], rules["spawn_y"], rules["spawn_scatter"]
+        self.reach_per_range, self.reach_along_rows = rules["reach_per_range"], rules["reach_along_rows"]
+        self.spacing = rules["unit_spacing"]
+        self.growth = {row["id"]: row for row in game_content.table_rows(sheet, "LevelScaling")}
+        self.slots = {name: index + 1 for index, (name, _) in enumerate(seats)}
+        self.leaders = {name: main for name, main in seats}
+        self.mains = {name: self.main_stats(name) for name in self.slots}
+        self.kinds = {}  # (slot, unit type) -> its stats
+        self.time = 0.0  # the seconds the field has run
+        self.since = None  # loop time the field's time was brought up to; None: the field stands still
+        # serial -> [unit type, slot, field time deployed, field time removed or None, crowd distance]
+        self.units = {}
+        self.fallen = {name: 0.0 for name in self.slots}  # hit points each main unit has lost
 
+    def spawn_point(self, slot):
+        """Where the participant slot's main unit stands and its units appear (1 and 3 the left
+        side, 1 and 2 the upper seats)."""
+        return (-self.spawn_x if slot % 2 == 1 else self.spawn_x, self.spawn_y if slot <= 2 else -self.spawn_y)
+
+    # The numbers of the units and the main units.
+    def stats(self, row, effects=(), level=1, grows=None):
+        number = {name: row.get(name, 0) for name in ("hitPoints", "attackA", "attackB", "armor", "attackRate",
+                                                       "reach", "moveSpeed")}
+        if grows and level >= 2:
+            # A levelled main unit grows as the game's LevelScaling builds it (rounded up).
+            for name, mode, factor, whole in (("hitPoints", "hpMode", "hpFactor", True),
+                                              ("attackA", "attackAMode", "attackAFactor", True),
+                                              ("attackB", "attackBMode", "attackBFactor", True),
+                                              ("attackRate", "rateMode", "rateFactor", False),
+                                              ("reach", "reachMode", "reachFactor", False),
+                                              ("armor", "armorMode", "armorFactor", True)):
+                grown = scaled(number[name], grows.get(mode, 0), grows.get(factor, 0), level)
+                number[name] = math.ceil(grown - 1e-9) if whole else grown
+        out = inc = 1.0
+        for kind, amount in effects:
+            added = {self.HIT_POINTS: "hitPoints", self.ATTACK_A: "attackA", self.ATTACK_B: "attackB",
+                     self.REACH: "reach", self.ATTACK_RATE: "attackRate", self.MOVE_SPEED: "moveSpeed"}.get(kind)
+            if added:
+                number[added] += math.floor(amount) if added in ("hitPoints", "attackA", "attackB") else amount
+            elif kind == self.OUTGOING:
+                out = 1.0 + amount
+            elif kind == self.INCOMING:
+                inc = 1.0 - amount
+        return {"hp": max(1.0, float(number["hitPoints"])), "armor": number["armor"],
+                "light": row.get("targetClass", 0) == 0, "attack_a": number["attackA"], "attack_b": number["attackB"],
+                "rate": max(0.0, number["attackRate"] * self.rate_tuning),
+                "speed": max(0.0, number["moveSpeed"] * self.speed_tuning),
+                "reach": max(0.0, number["reach"] * self.reach_per_range), "out": out, "inc": inc}
+
+    def main_stats(self, name):
+        main = self.leaders[name]
+        unit, level = main.get("unit_type_id"), main.get("level", 1)
+        return self.stats(self.rows.get(unit, {}), level=level, grows=self.growth.get(unit))
+
+    def unit_stats(self, slot, unit):
+        """A deployed unit's numbers on its slot's side: its row and its leader's effects on it (an
+        effect for every ordinary unit, target -1, or for its type)."""
+        key = (slot, unit)
+        if key not in self.kinds:
+            name = next(n for n, s in self.slots.items() if s == slot)
+            leader = self.leaders[name]
+            effects = [(kind, amount) for kind, target, amount in
+                       leader_effects(self.rows.get(leader.get("unit_type_id"), {}), leader.get("level", 1))
+                       if target == unit or (target == -1 and unit <= self.largest_deployed)]
+            self.kinds[key] = self.stats(self.rows.get(unit, {}), effects)
+        return self.kinds[key]
+
+    @staticmethod
+    def hit(attacker, target):
+        """One hit's hit points as the game's battle deals it (the attack against the target's
+        class, less its armour, the attacker's factor rounded up, then the target's)."""
+        raw = (attacker["attack_a"] if target["light"] else attacker["attack_b"]) - target["armor"]
+        return max(0, math.ceil(math.ceil(raw * attacker["out"]) * target["inc"]))
+
+    @staticmethod
+    def hits(since, until, rate):
+        """The hits of an attacker that reached its target `since` (effective field time) by
+        `until`: the first at once, then at its rate."""
+        if since is None or until < since:
+            return 0
+        return 1 + math.floor((until - since) * rate + 1e-9)
+
+    # The field's time.
     def advance(self, now):
         if self.since is not None:
-            for name, rate in self.rates.items():
-                self.allowed[name] += rate * max(0.0, now - self.since)
+            self.time += max(0.0, now - self.since)
             self.since = now
 
     def stand(self, now):
@@ -125,28 +232,130 @@ class FieldAllowance:
         if self.since is None:
             self.since = now
 
-    def units_changed(self, now, units):
-        """The field's units (serial, type, slot) from now on: each new one may hit at once (a
-        unit's first attack waits for no rate), then at its rate."""
+    def at(self, now):
         self.advance(now)
-        fresh = [u for u in units if u[0] not in self.arrived]
-        self.arrived.update(u[0] for u in fresh)
-        for name, side in self.sides.items():
-            others = lambda listed: [unit for _, unit, slot in listed if (slot - 1) % 2 != side]  # noqa: E731
-            scale = FIELD_MARGIN * WHOLE_RATIO / self.whole[name]
-            self.allowed[name] += scale * sum(self.hits.get(unit, 0) for unit in others(fresh))
-            self.rates[name] = scale * sum(self.attacks.get(unit, 0) for unit in others(units))
+        return self.time
 
-    def allows(self, name, fall):
-        return fall <= self.allowed.get(name, 0.0) + 1e-6
+    # The units on the field.
+    def units_changed(self, now, units):
+        """The field's units (serial, type, slot) from now on: the new ones begin their walk, the
+        ones gone stop dealing hits."""
+        t = self.at(now)
+        listed = {serial for serial, _, _ in units}
+        for serial, entry in self.units.items():
+            if entry[3] is None and serial not in listed:
+                entry[3] = t
+        for serial, unit, slot in units:
+            if serial not in self.units:
+                own = sum(1 for e in self.units.values() if e[3] is None and (e[1] - 1) % 2 == (slot - 1) % 2)
+                self.units[serial] = [unit, slot, t, None, self.spacing * math.sqrt(own)]
 
-    def took(self, name, fall):
-        self.allowed[name] = max(0.0, self.allowed.get(name, 0.0) - fall)
+    def walk(self, entry, reach, towards):
+        """The distance a unit must walk from its spawn to have `towards` (a slot's spawn point)
+        within `reach`."""
+        (x, y), (tx, ty) = self.spawn_point(entry[1]), self.spawn_point(towards)
+        along = max(0.0, abs(tx - x) - self.scatter - reach - entry[4])
+        across = max(0.0, abs(ty - y) - self.scatter - self.reach_along_rows)
+        return math.hypot(along, across)
+
+    def reached_main(self, entry, name):
+        """The effective field time at which a deployed unit could first hit the named main unit."""
+        kind = self.unit_stats(entry[1], entry[0])
+        if kind["speed"] <= 0:
+            return None if self.walk(entry, kind["reach"], self.slots[name]) > 0 else entry[2] * CLOCK_DRIFT
+        return entry[2] * CLOCK_DRIFT + self.walk(entry, kind["reach"], self.slots[name]) / kind["speed"]
+
+    def attackers(self, side, t):
+        """The other side's units deployed by field time `t`: (entry, its numbers, the effective
+        time it stops dealing hits: now, or its removal)."""
+        for entry in self.units.values():
+            if (entry[1] - 1) % 2 != side and entry[2] <= t:
+                until = t if entry[3] is None else min(t, entry[3])
+                yield entry, self.unit_stats(entry[1], entry[0]), until * CLOCK_DRIFT
+
+    def dealt_to_main(self, name, t):
+        """The hit points the other side's units could have dealt the named main unit by field
+        time `t`."""
+        target = self.mains[name]
+        return sum(self.hits(self.reached_main(entry, name), until, kind["rate"]) * self.hit(kind, target)
+                   for entry, kind, until in self.attackers((self.slots[name] - 1) % 2, t))
+
+    def dealt_to_side(self, side, t):
+        """The hit points the other side's units could have dealt the side's main units together by
+        field time `t`: each unit's hits counted once, against the one it reaches first."""
+        members = [name for name, slot in self.slots.items() if (slot - 1) % 2 == side]
+        total = 0
+        for entry, kind, until in self.attackers(side, t):
+            reached = [r for r in (self.reached_main(entry, name) for name in members) if r is not None]
+            if reached:
+                total += self.hits(min(reached), until, kind["rate"]) * max(self.hit(kind, self.mains[n]) for n in members)
+        return total
+
+    def allowed_ratio(self, name, now):
+        """The lowest ratio the named main unit may have reached by now (a whole number)."""
+        t = self.at(now)
+        whole = self.mains[name]["hp"]
+        side = (self.slots[name] - 1) % 2
+        own = min(float(self.dealt_to_main(name, t)),
+                  self.dealt_to_side(side, t) - sum(self.fallen[n] for n in self.fallen
+                                                    if n != name and (self.slots[n] - 1) % 2 == side))
+        if own <= 0:
+            return WHOLE_RATIO
+        return max(0, WHOLE_RATIO - math.ceil(own * WHOLE_RATIO / whole) - RATIO_ROUNDING)
+
+    def took(self, name, ratio):
+        """The named main unit's ratio is now `ratio`: the hit points it has lost."""
+        self.fallen[name] = (WHOLE_RATIO - ratio) * self.mains[name]["hp"] / WHOLE_RATIO
+
+    def removable(self, serial, now):
+        """Whether the unit of this serial could have lost its hit points by now: the other side's
+        units walking to meet it (both walking from their spawns) and main units (once it has
+        walked into their reach) dealing their hits."""
+        entry = self.units.get(serial)
+        if entry is None:
+            return False
+        t = self.at(now) * CLOCK_DRIFT
+        target = self.unit_stats(entry[1], entry[0])
+        side, dealt = (entry[1] - 1) % 2, 0
+        for other in self.units.values():
+            if (other[1] - 1) % 2 == side or other[2] * CLOCK_DRIFT > t:
+                continue
+            kind = self.unit_stats(other[1], other[0])
+            (x, y), (ox, oy) = self.spawn_point(entry[1]), self.spawn_point(other[1])
+            gap = math.hypot(max(0.0, abs(ox - x) - 2 * self.scatter - kind["reach"] - entry[4] - other[4]),
+                             max(0.0, abs(oy - y) - 2 * self.scatter - self.reach_along_rows))
+            met = self.meeting(gap, (entry[2] * CLOCK_DRIFT, target["speed"]), (other[2] * CLOCK_DRIFT, kind["speed"]))
+            until = t if other[3] is None else min(t, other[3] * CLOCK_DRIFT)
+            dealt += self.hits(met, until, kind["rate"]) * self.hit(kind, target)
+        for name, slot in self.slots.items():
+            if (slot - 1) % 2 == side:
+                continue
+            main = self.mains[name]
+            distance = self.walk(entry, main["reach"], slot)
+            met = entry[2] * CLOCK_DRIFT + distance / target["speed"] if target["speed"] > 0 else (
+                entry[2] * CLOCK_DRIFT if distance <= 0 else None)
+            dealt += self.hits(met, t, main["rate"]) * self.hit(main, target)
+        return dealt >= target["hp"]
+
+    @staticmethod
+    def meeting(gap, first, second):
+        """The effective time two units walking towards each other from (start, speed) each first
+        close the gap, or None."""
+        (t1, s1), (t2, s2) = sorted((first, second))
+        if gap <= 0:
+            return t2
+        if s1 * (t2 - t1) >= gap:
+            return t1 + gap / s1
+        if s1 + s2 <= 0:
+            return None
+        return t2 + (gap - s1 * (t2 - t1)) / (s1 + s2)
 
 
 def ratio_number(value):
-    """A main unit's ratio as a report may give it: a number 0 to WHOLE_RATIO (no boolean)."""
-    return isinstance(value, (int, float)) and not isinstance(value, bool) and 0 <= value <= WHOLE_RATIO
+    """A main unit's ratio as a report may give it: a whole number 0 to WHOLE_RATIO (no boolean;
+    the game sends its ratios as whole numbers, so nothing a hair under a point is folded)."""
+    return (isinstance(value, (int, float)) and not isinstance(value, bool) and 0 <= value <= WHOLE_RATIO
+            and float(value).is_integer())
 
 
 # --- the match ------------------------------------------------------------------------------------
@@ -158,12 +367,16 @@ class LiveMatch(server_base.Battle):
 
     Every device simulates the battle and only the authority's hits count; the units come from
     here. The authority is the first seat, chosen when the battle is set up (never by who
-    connects or speaks first), and it stays that seat's until the seat forfeits. Its reports of
-    removed units and main units' ratios count only once the first round has begun, only while no
-    player is away, and only as far as the field allows (ratios numbers 0 to 10000, a fall no
-    faster than the other side's deployed units could take it, `FieldAllowance`; removals of units
-    deployed here): any other is left out with one log line ("ignored_report", or
-    "implausible_report") and cannot decide the battle.
+    connects or speaks first), and it stays that seat's until the seat forfeits (then its
+    partner's, else the other side's first seat still in). Its reports of removed units and main
+    units' ratios count only once the first round has begun, only while no player is away, and
+    only as far as the field allows (`FieldAllowance`): a report of another seat, before the first
+    round, or that can never count (a ratio no whole number 0 to 10000, a removal of a unit never
+    deployed here) is left out with one log line ("ignored_report", or "implausible_report") and
+    cannot decide the battle. What the authority reports while the battle holds ("held"), or
+    beyond what the field allows yet ("implausible_report", "fall" or "reach"), is kept (each
+    seat's lowest ratio, the units named) and taken as the battle goes on, as far as the field
+    allows then: the game reports a fall once, so no decisive report is lost.
 
     Each player starts with the sheet's start funds, income and supply (the match's player
     numbers FUNDS, INCOME and SUPPLY, `start_numbers`); each round adds the income to the funds and
@@ -177,12 +390,15 @@ class LiveMatch(server_base.Battle):
 
     Presence: a seated player whose connection closes, whose device reports its pause (601 with
     the null authority) or has sent nothing for the silence limit, is away: every player is told
-    (703 with its grace) and the battle holds until every player is back: its clock and rounds
-    stand, nothing is deployed, the records name no authority (no device's hits count) and no
-    report counts, so that no player loses by another's word while it is away. Once its grace is
-    over it forfeits (its main unit falls). A player back within the grace (a message, or a new
-    connection, which gets the match's whole state, its own selection among it, and its start
-    again) is told to everyone (703 back). Once the results are out the connections stay for the
+    (703 with what is left of its grace) and the battle holds until every player is back: its
+    clock and rounds stand, nothing is deployed, the records name no authority (no device's hits
+    count) and no report counts, so that no player loses by another's word while it is away. A
+    seat has one grace for the whole battle, spent across all its absences whatever their road:
+    once it is spent the player forfeits (its main unit falls), at once at a later absence, so no
+    battle is held longer than its players' graces. A player back within the grace (a message
+    other than its pause, or a new connection, which gets the match's whole state, its own
+    selection among it, and its start again) is told to everyone (703 back). A player who forfeited
+    has lost, whatever its side does. Once the results are out the connections stay for the
     linger time, then the match closes them (702)."""
 
     def __init__(self, world, room_id, times, results, over=lambda match: None):
@@ -217,6 +433,13 @@ class LiveMatch(server_base.Battle):
         self.reports = set()  # (reporter, reported) of the match's reports (604)
         self.heard = {}  # account id -> loop time of its device's last message (or connection)
         self.away = {}  # account id -> loop time its grace ends
+        # Each seat's grace for the whole battle: what its absences have left of it.
+        self.grace_left = {name: float(times["grace"]) for name in players}
+        # The authority's latest reports the battle could not take yet (held, or past what the
+        # field allowed then), weighed again as the battle goes on: each seat's lowest ratio and
+        # the serials of the units it named.
+        self.pending_ratios, self.pending_removals = {}, set()
+        self.removal_looked = {}  # serial -> field time its removal was last looked at
         self.forfeited = set()  # players whose main unit fell by a leave (141) or an elapsed grace
 
     def log(self, entry):
@@ -246,6 +469,11 @@ class LiveMatch(server_base.Battle):
 
     def running(self):
         return self.started and not self.ended
+
+    async def begin(self, start_clock=None, timed=True):
+        # The field's time runs from the start (the devices' units walk in the countdown too).
+        await super().begin(start_clock, timed)
+        self.field.go(self.now())
 
     def players(self):
         """Every seated player in seat order, connected or not: a seat keeps its participant slot
@@ -298,23 +526,40 @@ class LiveMatch(server_base.Battle):
         if self.running() and name in self.order and name not in self.connected_names():
             await self.set_away(name, "closed")
 
+    def is_pause(self, text):
+        """Whether the message is a device's report of its pause (601 with the null authority)."""
+        try:
+            envelope = json.loads(text)
+        except ValueError:
+            return False
+        pause = self.proto.match_client["report_pause"]
+        data = envelope.get(self.proto.envelope["data"]) if isinstance(envelope, dict) else None
+        return (envelope.get(self.proto.envelope["type"]) == pause["type"] and isinstance(data, dict)
+                and pause["key"] in data and data[pause["key"]] is None)
+
     async def receive(self, ws, text):
-        # Any message of a seated player's device says it is there; each connection's messages
-        # are bounded (sender_limits.py).
+        # Any message of a seated player's device but its pause says it is there; each
+        # connection's messages are bounded (sender_limits.py).
         name = self.name_of(ws)
         self.heard[name] = self.now()
-        if name in self.away and ws in self.connections:
+        if name in self.away and ws in self.connections and not self.is_pause(text):
             await self.set_back(name)
         if await sender_limits.admitted(self, ws, text):
             await super().receive(ws, text)
 
     async def hand_authority_over(self):
-        """After the authority's forfeit, the first seat still in the battle simulates it."""
+        """After the authority's forfeit, its partner (the seat of its side) simulates the battle,
+        else the first seat of the other side still in it; what the one who left reported and the
+        battle could not take yet goes with it."""
         if self.authority and self.authority not in self.forfeited:
             return
-        staying = [name for name in self.order if name not in self.forfeited]
+        side = self.order.index(self.authority) % 2 if self.authority in self.order else 0
+        staying = [name for index, name in sorted(enumerate(self.order), key=lambda e: (e[0] % 2 != side, e[0]))
+                   if name not in self.forfeited]
         if staying and staying[0] != self.authority:
             self.authority = staying[0]
+            self.pending_ratios, self.pending_removals = {}, set()
+            self.removal_looked = {}
             self.log({"authority": self.authority})
             await self.send_record()
 
@@ -328,23 +573,75 @@ class LiveMatch(server_base.Battle):
             return "held"
         return None
 
-    def implausible(self, serials, ratios):
-        """Why the authority's report is more than the field allows, or None: a removal names only
-        a unit deployed here (or serial 0, a main unit: the game reports its fall too), a ratio is
-        a number 0 to 10000 and falls no faster than the field allows (a ratio above the one held
-        counts as no change)."""
+    def malformed(self, serials, ratios):
+        """Why the authority's report can never count, or None: a removal names only a unit
+        deployed here (or serial 0, a main unit: the game reports its fall too), a ratio is a whole
+        number 0 to 10000."""
         if serials is not None and (not isinstance(serials, list) or
                                     any(not server_base.whole(s) or not 0 <= s < self.next_serial for s in serials)):
             return "removed"
-        if ratios is None:
-            return None
-        if not isinstance(ratios, list) or not all(ratio_number(r) for r in ratios):
+        if ratios is not None and (not isinstance(ratios, list) or not all(ratio_number(r) for r in ratios)):
             return "ratio"
-        self.field.advance(self.now())
-        for name, ratio in zip(self.order, ratios):
-            if not self.field.allows(name, self.numbers.get(name, {}).get(HP_RATIO, WHOLE_RATIO) - ratio):
-                return "fall"
         return None
+
+    def keep_pending(self, serials, ratios):
+        """The authority's report joins what the battle is still to take: the lowest ratio of each
+        seat (a ratio above the one held is no change) and the units named that stand."""
+        standing = {u[0] for u in self.units}
+        self.pending_removals |= {s for s in serials or [] if s in standing}
+        for name, ratio in zip(self.order, ratios or []):
+            if int(ratio) < min(self.numbers.get(name, {}).get(HP_RATIO, WHOLE_RATIO),
+                                self.pending_ratios.get(name, WHOLE_RATIO)):
+                self.pending_ratios[name] = int(ratio)
+
+    def weigh_pending(self):
+        """What the authority reported and the battle has not taken yet, taken as far as the field
+        allows now: the units that could have fallen leave, each main unit's ratio falls towards
+        the one reported; whether anything changed."""
+        now, changed = self.now(), False
+        if self.pending_removals:
+            standing = {u[0] for u in self.units}
+            self.pending_removals &= standing
+            # Each unit is looked at again only once the field has run on a while: the look goes
+            # over the whole field, and a report may name every unit on it.
+            t = self.field.at(now)
+            due = {s for s in self.pending_removals if self.removal_looked.get(s, -RELOOK_SECONDS) <= t - RELOOK_SECONDS}
+            self.removal_looked.update((s, t) for s in due)
+            fallen = {s for s in due if self.field.removable(s, now)}
+            if fallen:
+                self.remove_units(fallen)
+                self.pending_removals -= fallen
+                changed = True
+        for name, target in sorted(self.pending_ratios.items()):
+            numbers = self.numbers.setdefault(name, {})
+            current = numbers.get(HP_RATIO, WHOLE_RATIO)
+            ratio = max(target, min(current, self.field.allowed_ratio(name, now)))
+            if ratio < current:
+                numbers[HP_RATIO] = ratio
+                self.field.took(name, ratio)
+                changed = True
+            if ratio <= target:
+                del self.pending_ratios[name]
+        return changed
+
+    def outrun(self, serials, ratios):
+        """Why part of this report is more than the field allows yet ("reach": a unit nothing could
+        have felled yet, "fall": a ratio lower than the field allows), or None."""
+        if any(s in self.pending_removals for s in serials or []):
+            return "reach"
+        if any(int(r) < self.numbers.get(name, {}).get(HP_RATIO, WHOLE_RATIO) for name, r in zip(self.order, ratios or [])):
+            return "fall"
+        return None
+
+    async def weigh(self):
+        """While the battle runs and nobody is away: what is pending, taken as far as the field
+        allows now, goes to every device, and may decide the battle."""
+        if not self.running() or self.away or not (self.pending_ratios or self.pending_removals):
+            return
+        if self.weigh_pending():
+            await self.send_record()
+            if self.losing_side() is not None:
+                await self.decide()
 
     def fold_601(self, ws, data):
         """A player's selection counts only for a unit type of its deck that its income affords
@@ -361,12 +658,20 @@ class LiveMatch(server_base.Battle):
         why = self.unheard(name) if decisive else None
         if why:
             self.log({"ignored_report": decisive, "player": name, "why": why})
-        elif decisive:
-            why = self.implausible(data.get(removed_key), data.get(ratios_key))
-            if why:
-                self.log({"implausible_report": decisive, "player": name, "why": why})
+        if decisive and why in (None, "held"):
+            # The authority's report: one that could never count is left out; any other is kept
+            # until the battle can take it (while it holds, or past what the field allows yet).
+            malformed = self.malformed(data.get(removed_key), data.get(ratios_key))
+            if malformed:
+                self.log({"implausible_report": decisive, "player": name, "why": malformed})
             else:
-                self.fold_decisive(data.get(removed_key), data.get(ratios_key))
+                serials, ratios = data.get(removed_key), data.get(ratios_key)
+                self.keep_pending(serials, ratios)
+                if why is None:
+                    self.weigh_pending()
+                    left = self.outrun(serials, ratios)
+                    if left:
+                        self.log({"implausible_report": decisive, "player": name, "why": left})
         selected_key = mc["announce_selected_unit"]["key"]
         if selected_key in data:
             unit = data[selected_key]
@@ -376,18 +681,6 @@ class LiveMatch(server_base.Battle):
                 self.log({"refused_selection": unit if isinstance(unit, (int, str)) else None, "player": name})
             else:
                 self.selections[name] = unit
-
-    def fold_decisive(self, serials, ratios):
-        """The authority's plausible report: the units gone, the main units' ratios fallen (none
-        rises: the game reports only falls, and a whole list after a rejoin)."""
-        if serials:
-            self.remove_units(serials)
-        for name, ratio in zip(self.order, ratios or []):
-            numbers = self.numbers.setdefault(name, {})
-            fall = numbers.get(HP_RATIO, WHOLE_RATIO) - int(ratio)
-            if fall > 0:
-                numbers[HP_RATIO] -= fall
-                self.field.took(name, fall)
 
     def remove_units(self, serials):
         super().remove_units(serials)
@@ -425,10 +718,8 @@ class LiveMatch(server_base.Battle):
             await self.send(ws, {m["type"]: kind, m["request_id"]: rid, m["result"]: valid})
 
     async def start_round(self, targets):
-        # The start countdown is over: from here reports count and the field's units take.
-        if not self.rounds_begun:
-            self.rounds_begun = True
-            self.field.go(self.now())
+        # The start countdown is over: from here reports count.
+        self.rounds_begun = True
         # The round's economy: the income added to the funds, the supply given back, the round's
         # unit type taken from the selection.
         for name in self.order:
@@ -491,25 +782,34 @@ class LiveMatch(server_base.Battle):
                 await self.send(t, message)
 
     async def set_away(self, name, reason):
-        """The player's device is lost (its connection closed, silent or paused): its grace begins,
-        the battle holds and every player is told."""
+        """The player's device is lost (its connection closed, silent or paused): what is left of
+        its grace runs (one grace for the whole battle, spent across its absences), the battle
+        holds and every player is told; a player whose grace is spent forfeits at once."""
         if not self.running() or name in self.away or name in self.forfeited:
             return
+        left = self.grace_left.get(name, float(self.times["grace"]))
+        if left <= 0:
+            self.log({"away": name, "reason": reason, "grace": 0})
+            await self.forfeit(name)
+            return
         self.hold()
-        self.away[name] = self.now() + self.times["grace"]
-        self.log({"away": name, "reason": reason, "grace": self.times["grace"]})
+        self.away[name] = self.now() + left
+        self.log({"away": name, "reason": reason, "grace": math.ceil(left)})
         await self.tell_everyone(self.presence(name, True))
         await self.send_record()
 
     async def set_back(self, name):
-        """The player is back within its grace: every player is told, and the battle goes on once
-        nobody is away."""
-        if self.away.pop(name, None) is None:
+        """The player is back within its grace, which keeps what is left of it: every player is
+        told, and the battle goes on once nobody is away (with what was held weighed)."""
+        ends = self.away.pop(name, None)
+        if ends is None:
             return
+        self.grace_left[name] = max(0.0, ends - self.now())
         self.log({"back": name})
         self.go_on()
         await self.tell_everyone(self.presence(name, False))
         await self.send_record()
+        await self.weigh()
 
     def hold(self):
         """The battle stands still while a player is away: its clock (the start countdown or the
@@ -529,8 +829,7 @@ class LiveMatch(server_base.Battle):
         self.start_clock(self.held_clock)
         self.held_clock = None
         self.round_task = asyncio.ensure_future(self.run_rounds())
-        if self.rounds_begun:
-            self.field.go(self.now())
+        self.field.go(self.now())
 
     def clock_value(self):
         if self.held_clock is not None:
@@ -561,13 +860,22 @@ class LiveMatch(server_base.Battle):
         grace is over forfeits."""
         while self.running():
             await asyncio.sleep(WATCH_EVERY)
+            await self.look()
+
+    async def look(self):
+        """One look of the presence watch: the silent devices away, the spent graces forfeited, and
+        what is pending weighed."""
+        if self.running():
             now = self.now()
             for name in self.silent_players(now):
                 await self.set_away(name, "silent")
             for name, ends in sorted(self.away.items()):
                 if self.running() and now >= ends:
                     del self.away[name]
+                    self.grace_left[name] = 0.0
                     await self.forfeit(name)
+            # What the authority reported ahead of the field, as the field's allowance grows.
+            await self.weigh()
 
     async def await_players(self):
         """A match whose players have not all come within the grace never starts: the ones there
@@ -621,13 +929,19 @@ class LiveMatch(server_base.Battle):
         connected = self.connected_names()
         self.results.decided(self.room_id, {name: index % 2 != losing for index, name in enumerate(self.order)})
         for index, name in enumerate(self.order):
-            won = index % 2 != losing
+            # A player who forfeited (its leave, or its grace spent) has lost, whatever its side.
+            won = index % 2 != losing and name not in self.forfeited
             paid = pays["win" if won else "loss"]
             results.append({"name": name, "won": won, **paid})
             # Decided while its device was away: the game server tells its next sign-in.
             await self.results.keep(name, won, paid["experience"], paid["coins"], paid["rank_points"],
                                     None if name in connected else self.room_id)
         self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
+        sides = {r["name"]: self.order.index(r["name"]) % 2 for r in results}
+        if any(sides[r["name"]] != losing and not r["won"] for r in results):
+            # A forfeiter of the winning side goes last, after the left side's others: the devices
+            # read the first result as the left side's and the first loser's side as the losing one.
+            results.sort(key=lambda r: (sides[r["name"]] != losing and not r["won"], sides[r["name"]]))
         await self.send_results(self.connections, results)
         self.stop()
         self.linger_task = asyncio.ensure_future(self.linger())
