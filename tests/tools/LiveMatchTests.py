@@ -359,6 +359,9 @@ class KeptResults:
     async def keep(self, name, won, experience, coins, rank_points, away_from=None):
         self.kept.append((name, won, experience, away_from))
 
+    def decided(self, room_id, results):
+        self.decided_results = dict(results)
+
 
 class Absences(Seated):
     """A seat's grace is one for the whole battle, spent across its absences whatever their road
@@ -582,11 +585,14 @@ class Forfeits(Seated):
                     match.numbers[self.names[i]][live_match.HP_RATIO] = 0
                 await match.decided(seats[2], None)
                 kept["results"] = match.results.kept
+                kept["recorded"] = match.results.decided_results
                 told = [json.loads(t).get(proto.message["match_record"]) or {} for t in seats[2].sent]
                 kept["told"] = [m[proto.records["match"]["results"]] for m in told if proto.records["match"]["results"] in m]
             self.seated(fought, players=4)
             won = {name: index == 2 for index, name in enumerate(self.names)}
             self.assertEqual({name: w for name, w, _, _ in kept["results"]}, won, how)
+            # What a stop amid the payments leaves for the next start says the same.
+            self.assertEqual(kept["recorded"], won, how)
             self.assertEqual([(xp, away) for name, _, xp, away in kept["results"] if name == self.names[0]],
                              [(loss["experience"], None if how == "leave" else "R1")], how)
             (results,) = kept["told"]

@@ -927,10 +927,11 @@ class LiveMatch(server_base.Battle):
         results = []
         pays = game_content.results(self.proto.sheet)  # the sheet's win and loss
         connected = self.connected_names()
-        self.results.decided(self.room_id, {name: index % 2 != losing for index, name in enumerate(self.order)})
-        for index, name in enumerate(self.order):
-            # A player who forfeited (its leave, or its grace spent) has lost, whatever its side.
-            won = index % 2 != losing and name not in self.forfeited
+        # A player who forfeited (its leave, or its grace spent) has lost, whatever its side.
+        outcome = {name: index % 2 != losing and name not in self.forfeited for index, name in enumerate(self.order)}
+        self.results.decided(self.room_id, outcome)
+        for name in self.order:
+            won = outcome[name]
             paid = pays["win" if won else "loss"]
             results.append({"name": name, "won": won, **paid})
             # Decided while its device was away: the game server tells its next sign-in.
