@@ -8052,7 +8052,8 @@ def returning_players_state(scratch):
 
 def live_lost(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle: the first is told it is away (the notice over
-    its battle, whole beside its opened menu) and, after the grace, wins; its banner stays untapped past the match's close (the
+    its battle, whole beside its opened menu) and, after the grace, that it has forfeited, and
+    wins; its banner stays untapped past the match's close (the
     linger after the results), then a click on it shows the result screen with its rank points;
     its report, pressed, says in a box that it can no longer go (the match connection is gone), and
     Leave goes home. The servers log the away player, its forfeit and the results and keep
@@ -8097,6 +8098,9 @@ def live_lost(scratch, player, maker, data, sheet):
     frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
     presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop, "
                    "its menu open", "battle_player_away", "en")
+    # Its grace spent, the away notice gives way to its forfeit until the banner.
+    presence_shown(frame("a", LIVE_LOST_RESULTS + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the grace",
+                   "battle_player_forfeited", "en")
     image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
     battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
     if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
