@@ -397,8 +397,9 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
 
 // A listed player's device announces its selection every heartbeat while its battle runs: by
 // the battle's time when its frames come fast, by the machine's when they crawl (a frozen-looking
-// device is what the match counts as lost). A spectator's device, a battle that does not run and
-// one without a match send none.
+// device is what the match counts as lost), also while the match holds the battle (a player away,
+// the device's own among them: else its device would count as lost too). A spectator's device, a
+// battle that does not run and one without a match send none.
 TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatByEitherClock) {
   namespace m = game_content::match_record;
   namespace p = game_content::match_player_record;
@@ -412,7 +413,9 @@ TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatBy
     float dt;
     int64_t ticks;
     int32_t sends;
+    const char* away = nullptr;
   } cases[] = {{"fast frames: the battle's time", "ann", 7, true, 0.25f, kSecondTicks / 100, 10 / beat},
+               {"a held battle, its player away", "ann", 7, true, 0.25f, kSecondTicks / 100, 10 / beat, "ann"},
                {"slow frames: the machine's time", "ann", 7, true, 0.01f, kSecondTicks, 40 / beat},
                {"a spectator", "cy", 7, true, 0.25f, kSecondTicks, 0},
                {"a battle that does not run", "ann", 7, false, 0.25f, kSecondTicks, 0},
@@ -423,6 +426,7 @@ TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatBy
     controller->participant1->selectedUnitId = 4;
     controller->mode = Game::BattleMode(c.mode);
     controller->running = c.running;
+    if (c.away) sync->SetPresence(S(c.away), true);
     reports.clear();
     int64_t now = 1000 * kSecondTicks;
     // The first frame starts the heartbeat; 40 more follow (10 s of the battle at 0.25 s a frame).
@@ -432,6 +436,7 @@ TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatBy
       sends += r.key == game_content::keys::kInteger && r.values == std::vector<int32_t>{4};
     EXPECT_EQ(sends, c.sends) << c.what;
     EXPECT_EQ(int32_t(reports.size()), sends) << c.what << ": the selection alone";
+    if (c.away) sync->SetPresence(S(c.away), false);
     controller->running = false;
     bridge->KeepPresent(c.dt, now);
   }
