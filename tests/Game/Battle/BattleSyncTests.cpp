@@ -443,7 +443,8 @@ TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatBy
 }
 
 // While the match says a player is away (703) the battle stands on every device, the
-// authority's too, whoever is away: the clock, a walking unit's place and a fight's hit points
+// authority's too, whoever is away: the clock, a walking unit's place (and its regeneration), a
+// fight's hit points
 // stay as they were however many frames pass, a record of the held match keeps its clock where
 // it stands, and once everyone is back the battle goes on from there at its own pace. A practice
 // battle has no match to hold it.
@@ -466,6 +467,10 @@ TEST_F(BattleSyncFramesTest, WhileAPlayerIsAwayTheBattleStandsAndGoesOnFromWhere
     Game::BattleUnit* theirs = controller->SpawnUnit(controller->participant2, 3, 0, 1);
     ASSERT_TRUE(walker && ours && theirs) << c.what;
     const float startX = walker->x, startY = walker->y;
+    walker->hp = 20.0f;
+    auto* regeneration = walker->get_gameObject()->AddComponentGeneric<Game::RegenerationTicker>();
+    regeneration->Init(walker, 1.0f, 0.1f);
+    walker->AddEffect(regeneration);
     // A fight in the middle of the field, the walker on its way to it from the left.
     ours->x = -0.05f;
     theirs->x = 0.05f;
@@ -479,6 +484,8 @@ TEST_F(BattleSyncFramesTest, WhileAPlayerIsAwayTheBattleStandsAndGoesOnFromWhere
     sync->SetPresence(S(c.away), true);
     EXPECT_EQ(controller->IsHeld(), c.holds) << c.what;
     const float clock = controller->remaining, x = walker->x, y = walker->y, ourHp = ours->hp, theirHp = theirs->hp;
+    const float walkerHp = walker->hp;
+    ASSERT_GT(walkerHp, 20.0f) << c.what << ": the walker heals";
     // The presence comes first, still from the authority's device; the record of the held match,
     // naming no authority and the clock the match holds, after it.
     for (int32_t frame = 0; frame < 150; ++frame) {
@@ -492,6 +499,7 @@ TEST_F(BattleSyncFramesTest, WhileAPlayerIsAwayTheBattleStandsAndGoesOnFromWhere
       EXPECT_FLOAT_EQ(controller->remaining, 19.5f) << c.what << ": the clock stands where the match holds it";
       EXPECT_FLOAT_EQ(walker->x, x) << c.what << ": the walker stands";
       EXPECT_FLOAT_EQ(walker->y, y) << c.what;
+      EXPECT_FLOAT_EQ(walker->hp, walkerHp) << c.what << ": nor heals";
       EXPECT_FLOAT_EQ(ours->hp, ourHp) << c.what << ": no hit lands";
       EXPECT_FLOAT_EQ(theirs->hp, theirHp) << c.what;
     } else {
@@ -510,6 +518,7 @@ TEST_F(BattleSyncFramesTest, WhileAPlayerIsAwayTheBattleStandsAndGoesOnFromWhere
         << c.what << ": the walker walks on at its pace";
     for (int32_t frame = 0; frame < 60; ++frame) RunFrame();
     EXPECT_LT(ours->hp + theirs->hp, ourHp + theirHp) << c.what << ": the fight goes on";
+    EXPECT_GT(walker->hp, walkerHp) << c.what << ": the walker heals on";
     controller->ClearParticipants();
     RunFrame();
   }
