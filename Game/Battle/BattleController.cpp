@@ -154,6 +154,12 @@ BattleController* BattleController::FindBattleController() {
   return s_Found;
 }
 
+bool BattleController::IsHeld() {
+  if (IsDecidedLocally()) return false;
+  BattleSync* sync = BattleSync::Existing();
+  return sync && sync->IsHeld();
+}
+
 void BattleController::AddBattleStartedHandler(System::Action* handler) { onBattleStarted->Add(handler); }
 void BattleController::RemoveBattleStartedHandler(System::Action* handler) {
   RemoveLastEqual(onBattleStarted, handler);
@@ -172,9 +178,13 @@ void BattleController::StartBattle(BattleMode battleMode, UnitSelection unitSele
   // A decision or an end sequence of the battle before belongs to that battle.
   StopEndSequence();
   decided = false;
-  // A battle before may have left serials that its match never confirmed, and its result road.
+  // A battle before may have left serials that its match never confirmed, its result road and
+  // players away (this match tells who is away once its battle has started).
   if (OnlineBattleBridge* bridge = OnlineBattleBridge::Find()) bridge->ClearRemovals();
-  if (BattleSync* sync = BattleSync::Existing()) sync->resultRoad = false;
+  if (BattleSync* sync = BattleSync::Existing()) {
+    sync->resultRoad = false;
+    sync->awayPlayers->Clear();
+  }
   traceHashLow = traceHashHigh = 0;
   traceFrames = 0;
   running = true;
@@ -232,7 +242,8 @@ void BattleController::LateUpdate() {
 }
 
 void BattleController::TickClock(float dt) {
-  if (!running) return;
+  // The clock stands while the match holds the battle: its records hold it where it stands.
+  if (!Acting()) return;
   const float before = remaining;
   remaining = std::max(before - dt, 0.0f);
   elapsed += dt;

@@ -275,6 +275,7 @@ void BattleSync::StaticCtor() {
   s_ClockHandlers = RuntimeApi::New<List<MatchClockHandler*>>();
   s_SnapshotHandlers = RuntimeApi::New<List<MatchSnapshotHandler*>>();
   s_DeltaHandlers = RuntimeApi::New<List<MatchDeltaHandler*>>();
+  s_ForfeitHandlers = RuntimeApi::New<List<MatchForfeitHandler*>>();
 }
 
 void BattleSync::Ctor() {
@@ -287,6 +288,7 @@ void BattleSync::Ctor() {
   snapshotUnits = RuntimeApi::New<List<MatchUnitEntry*>>();
   addedUnits = RuntimeApi::New<List<MatchUnitEntry*>>();
   removedUnits = RuntimeApi::New<List<MatchUnitEntry*>>();
+  awayPlayers = RuntimeApi::New<List<ManagedString*>>();
 }
 
 void BattleSync::Init() { s_Existing = this; }
@@ -328,6 +330,23 @@ void BattleSync::Reset() {
   localResult = nullptr;
   resultList = nullptr;
   players->Clear();
+  awayPlayers->Clear();
+}
+
+void BattleSync::SetPresence(ManagedString* player, bool away) {
+  if (!player) return;
+  for (int32_t i = awayPlayers->get_Count() - 1; i >= 0; --i)
+    if (ManagedStrings::Equals(awayPlayers->get_Item(i), player)) awayPlayers->RemoveAt(i);
+  if (away) awayPlayers->Add(player);
+}
+
+void BattleSync::Forfeited(ManagedString* player) {
+  SetPresence(player, false);
+  for (int32_t i = 0; i < s_ForfeitHandlers->get_Count(); ++i) s_ForfeitHandlers->get_Item(i)->Invoke(player);
+}
+
+void BattleSync::EndAbsences() {
+  while (awayPlayers->get_Count() > 0) Forfeited(awayPlayers->get_Item(0));
 }
 
 void BattleSync::ApplyMatchState(JsonMap* record) {
@@ -342,7 +361,10 @@ void BattleSync::ApplyMatchState(JsonMap* record) {
       !ReadInt(record, m::kMode, mode) || !ReadInt(record, m::kExtraValue, extraValue) ||
       !ReadInt(record, m::kMapNumber, mapNumber))
     return;
-  if (Has(record, m::kAuthority) && !TextOf(Member(record, m::kAuthority), authorityName)) return;
+  if (Has(record, m::kAuthority)) {
+    if (!TextOf(Member(record, m::kAuthority), authorityName)) return;
+    if (authorityName->GetLength() > 0) EndAbsences();
+  }
   if (Has(record, m::kClock)) {
     double d = 0;
     if (!NumberOf(Member(record, m::kClock), d)) return;
@@ -412,6 +434,10 @@ bool BattleSync::ApplyNumbers(ManagedObject* value) {
   auto* map = ManagedCast<JsonMap>(value);
   if (!map) return false;
   bool ok = true;
+  // A main unit brought down by a record that names no authority fell by no device's hits (the
+  // match names none while it holds, and when a player forfeits): its player has forfeited.
+  const bool authorityNamed = authorityName && authorityName->GetLength() > 0;
+  auto* fallen = RuntimeApi::New<List<ManagedString*>>();
   map->ForEach([&](ManagedString* account, ManagedObject* numbers) {
     auto* object = ManagedCast<JsonMap>(numbers);
     if (!ok || !account || !object) return;
@@ -420,6 +446,7 @@ bool BattleSync::ApplyNumbers(ManagedObject* value) {
       entry = RuntimeApi::New<MatchPlayerNumbers>();
       playerNumbers->set_Item(account, entry);
     }
+    const int32_t before = entry->hpRatio10000;
     struct IntMember {
       const char* key;
       int32_t* field;
@@ -429,7 +456,9 @@ bool BattleSync::ApplyNumbers(ManagedObject* value) {
                 {n::kCounter3, &entry->supply}};
     for (const IntMember& member : ints)
       if (!ReadInt(object, member.key, *member.field)) ok = false;
+    if (!authorityNamed && before > 0 && entry->hpRatio10000 <= 0) fallen->Add(account);
   });
+  for (int32_t i = 0; i < fallen->get_Count(); ++i) Forfeited(fallen->get_Item(i));
   if (!ok) return false;
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller) || !controller->participants) return true;

@@ -30,9 +30,10 @@ constexpr float kSpacingSquared = kSpacing * kSpacing;
 constexpr float kCryChance = 0.05f;
 constexpr float kDyingHp = 0.01f;
 
-bool BattleRuns() {
+// The battle runs and the match does not hold it: units, projectiles and effects act.
+bool BattleActs() {
   BattleController* controller = BattleController::FindBattleController();
-  return controller && controller->running;
+  return controller && controller->Acting();
 }
 }  // namespace
 
@@ -67,7 +68,13 @@ void BattleUnit::OnSpawned() {
 }
 
 void BattleUnit::Update() {
-  if (!BattleRuns()) return;
+  BattleController* controller = BattleController::FindBattleController();
+  if (!controller || !controller->running || !alive) return;
+  // Held by the match: the unit stands where it is and idles until the battle goes on.
+  if (controller->IsHeld()) {
+    PlayAnimation(MakeManagedString(game_content::sprites::kIdleClip));
+    return;
+  }
   Step(VE::Time::get_deltaTime());
 }
 
@@ -261,7 +268,7 @@ void BattleUnit::RemoveEffects() {
 // --- RegenerationTicker --------------------------------------------------------------------------
 
 void RegenerationTicker::Update() {
-  if (BattleRuns()) Tick(VE::Time::get_deltaTime());
+  if (BattleActs()) Tick(VE::Time::get_deltaTime());
 }
 
 void RegenerationTicker::Tick(float dt) {
@@ -335,7 +342,7 @@ void AttackProjectile::Init(ManagedString* animation, BattleUnit* from, BattleUn
 }
 
 void AttackProjectile::Update() {
-  if (BattleRuns()) Step(VE::Time::get_deltaTime());
+  if (BattleActs()) Step(VE::Time::get_deltaTime());
 }
 
 bool AttackProjectile::Step(float dt) {

@@ -51,8 +51,13 @@ void OnlineBattleLink::Install() {
   MatchServerClient* client = MatchServerClient::FindMatchServerClient();
   if (VE::Present(client) && client != s_Client) {
     if (VE::Present(s_Client) && s_Started) s_Client->RemoveMatchStartedHandler(s_Started);
+    if (VE::Present(s_Client) && s_Presence) s_Client->RemovePlayerPresenceHandler(s_Presence);
     if (!s_Started) s_Started = System::MakeCallableDelegate<System::Action>([] { BattleOnline::RaiseMatchStarted(); });
+    if (!s_Presence)
+      s_Presence = System::MakeCallableDelegate<PlayerPresenceHandler>(
+          [](ManagedString* player, bool away, int32_t) { BattleSync::GetInstance()->SetPresence(player, away); });
     client->AddMatchStartedHandler(s_Started);
+    client->AddPlayerPresenceHandler(s_Presence);
     s_Client = client;
   }
 }

@@ -70,7 +70,7 @@ constexpr int32_t kChatTextLimit = 120;
 // The chat lines on the panel at once, and the seconds between two chat sounds.
 constexpr int32_t kChatLinesShown = 6;
 constexpr float kChatSoundGap = 0.25f;
-// How long the notice of a player back in the match stays.
+// How long the notice of a player back in the match, or of one that forfeited, stays.
 constexpr float kPresenceBackSeconds = 3.0f;
 const VE::Color kCardGray{0.5f, 0.5f, 0.5f, 1.0f};
 
@@ -349,6 +349,11 @@ void BattleScreen::OnEnable() {
   SetButtonShown(resultButton, false);
   resultTaken = resultTapAhead = resultDue = false;
   HidePresence();
+  if (!forfeitHandler)
+    forfeitHandler =
+        System::MakeCallableDelegate<MatchForfeitHandler>([this](ManagedString* who) { OnPlayerForfeited(who); });
+  BattleSync::RemoveForfeitHandler(forfeitHandler);
+  BattleSync::AddForfeitHandler(forfeitHandler);
   if (VE::Present(openEffect)) openEffect->set_enabled(false);
   SetButtonShown(emotePanel, false);
   lastEmoteTime = 0.0f;
@@ -864,13 +869,20 @@ void BattleScreen::OnMatchResult() {
 }
 
 void BattleScreen::OnPlayerPresence(ManagedString* player, bool away, int32_t graceSeconds) {
+  ShowPresence(player, away, false, away ? float(graceSeconds) : kPresenceBackSeconds);
+}
+
+void BattleScreen::OnPlayerForfeited(ManagedString* player) { ShowPresence(player, false, true, kPresenceBackSeconds); }
+
+void BattleScreen::ShowPresence(ManagedString* player, bool away, bool forfeited, float seconds) {
   if (!player || ManagedStrings::Equals(player, PlayerData::GetInstance()->accountId)) return;
   MatchPlayerEntry* entry = BattleSync::GetInstance()->FindPlayer(player);
   ManagedString* name =
       entry && entry->displayName && entry->displayName->GetLength() > 0 ? entry->displayName : player;
   presenceName = SafeChatText(name);
   presenceAway = away;
-  presenceUntil = VE::Time::get_unscaledTime() + (away ? float(graceSeconds) : kPresenceBackSeconds);
+  presenceForfeited = forfeited;
+  presenceUntil = VE::Time::get_unscaledTime() + seconds;
   presenceShownSeconds = -1;
   RefreshPresence();
 }
@@ -888,8 +900,10 @@ void BattleScreen::RefreshPresence() {
   auto* values = ManagedArrayOf<ManagedObject*>::New(2);
   values->Data()[0] = presenceName;
   values->Data()[1] = ManagedStrings::FormatValues("{0}", seconds);
-  presenceLabel->SetText(Tarq::Localization::Format(
-      S(presenceAway ? gc::localisation::kBattlePlayerAway : gc::localisation::kBattlePlayerBack), values));
+  const char* key = presenceAway        ? gc::localisation::kBattlePlayerAway
+                    : presenceForfeited ? gc::localisation::kBattlePlayerForfeited
+                                        : gc::localisation::kBattlePlayerBack;
+  presenceLabel->SetText(Tarq::Localization::Format(S(key), values));
   presenceLabel->get_gameObject()->SetActive(true);
 }
 
@@ -930,6 +944,7 @@ void BattleScreen::OnResultClicked() {
 void BattleScreen::OnDisable() {
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match) && chatHandler)
     match->RemoveMatchChatLineHandler(chatHandler);
+  if (forfeitHandler) BattleSync::RemoveForfeitHandler(forfeitHandler);
   // The lines still waiting belong to this battle.
   chatFeed->Clear();
   for (int32_t i = 1; messageAnchors && i < messageAnchors->Length(); ++i)

@@ -8001,14 +8001,21 @@ LIVE_LOST_KILL, LIVE_LOST_HOLD, LIVE_LOST_AWAY, LIVE_LOST_NOTICE_AFTER = 1000, 1
 # the result screen once its bar has settled (LIVE_RESULT_FRAME_AFTER), its Leave, the home page.
 LIVE_LOST_GRACE, LIVE_LOST_LINGER = 3, 1
 LIVE_LOST_RESULTS, LIVE_LOST_CLOSED, LIVE_LOST_BANNER = 1100, 1300, 1500
-# The rejoin: the killed player's game starts again at once over its preference folder (its saved
+# The rejoin: the killed player's game starts again over its preference folder (its saved
 # sign-in), whose home page's rejoin (140) brings it back into the battle by LIVE_REJOIN_PAIRED;
 # there it opens the Menu, Leave and Confirm (LIVE_REJOIN_LEAVE, 30 frames apart) and holds for
-# the results at LIVE_REJOIN_RESULTS. The first player (in Chinese) holds for the notice of its
-# return at LIVE_REJOIN_BACK and for the results at LIVE_REJOIN_FIRST_RESULTS. Each clicks its
-# banner LIVE_REJOIN_TAP_AFTER frames after its results.
+# the results at LIVE_REJOIN_RESULTS. The first player (in Chinese) holds at LIVE_REJOIN_DEPLOYED
+# for the record of its first Archer, so that its units have walked a while by its frame
+# LIVE_REJOIN_WALKED, which the kill waits for; it holds for the notice of the other away at
+# LIVE_REJOIN_AWAY, and the battle stands in its frames LIVE_REJOIN_HELD (the killed player's
+# game starts again only once the later is captured); it holds for the notice of its return at
+# LIVE_REJOIN_BACK, and the battle goes on in its frames LIVE_REJOIN_GOES_ON; it holds for the
+# results at LIVE_REJOIN_FIRST_RESULTS. Each clicks its banner LIVE_REJOIN_TAP_AFTER frames after
+# its results.
 LIVE_REJOIN_PAIRED, LIVE_REJOIN_LEAVE, LIVE_REJOIN_RESULTS = 200, 400, 500
-LIVE_REJOIN_BACK, LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER = 1100, 1200, 200
+LIVE_REJOIN_DEPLOYED, LIVE_REJOIN_WALKED, LIVE_REJOIN_AWAY = 901, 1050, 1100
+LIVE_REJOIN_HELD, LIVE_REJOIN_GOES_ON = (1150, 1200, 1250), (1300, 1400)
+LIVE_REJOIN_BACK, LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER = 1300, 1450, 200
 # Before its kill the second player clicks its second card (LIVE_REJOIN_CHOSEN, a card past the
 # first) at LIVE_REJOIN_CHOOSE, shown chosen by its frame LIVE_REJOIN_CHOSEN_SHOWN (a capture
 # before the one its kill waits for, which the kill may cut short); the rejoined battle's frame
@@ -8058,11 +8065,14 @@ def write_language_profile(scratch, language):
     return path
 
 
-def live_lost_runs(scratch, player, app, profiles, folders, roads, again_at_once, window=None):
+def live_lost_runs(scratch, player, app, profiles, folders, roads, again_at_once, window=None, first_gates=None):
     """The first player's run, the second's (killed once it captured its battle frame
     LIVE_LOST_KILL) and the second's next start over its own folders ("again"; in a window on the
     X server `window` when one is given): at once, or once the first's run is over. `roads` holds
-    each run's script and frames; the logs of the first and of the next start."""
+    each run's script and frames; `first_gates` the first player's frames, by "kill" and "again",
+    that it must have captured before the kill and the next start. The logs of the first and of
+    the next start."""
+    gates = first_gates or {}
     processes, logs = {}, {}
 
     def start(run, name):
@@ -8077,11 +8087,15 @@ def live_lost_runs(scratch, player, app, profiles, folders, roads, again_at_once
         await_capture(scratch, processes["a"], "a", LIVE_SECOND_START)
         start("b", "b")
         await_capture(scratch, processes["b"], "b", LIVE_LOST_KILL)
+        if "kill" in gates:
+            await_capture(scratch, processes["a"], "a", gates["kill"])
         killed = processes.pop("b")
         killed.kill()
         killed.wait()
         killed.log_file.close()
         if again_at_once:
+            if "again" in gates:
+                await_capture(scratch, processes["a"], "a", gates["again"])
             start("again", "b")
         finish("a")
         if not again_at_once:
@@ -8183,7 +8197,8 @@ def returning_players_state(scratch):
 
 def live_lost(scratch, player, maker, data, sheet):
     """The second player's game killed mid-battle: the first is told it is away (the notice over
-    its battle, whole beside its opened menu) and, after the grace, wins; its banner stays untapped past the match's close (the
+    its battle, whole beside its opened menu) and, after the grace, that it has forfeited, and
+    wins; its banner stays untapped past the match's close (the
     linger after the results), then a click on it shows the result screen with its rank points;
     its report, pressed, says in a box that it can no longer go (the match connection is gone), and
     Leave goes home. The servers log the away player, its forfeit and the results and keep
@@ -8228,6 +8243,9 @@ def live_lost(scratch, player, maker, data, sheet):
     frame = lambda run, n: os.path.join(scratch, run, f"frame_{n:06d}.png")  # noqa: E731
     presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop, "
                    "its menu open", "battle_player_away", "en")
+    # Its grace spent, the away notice gives way to its forfeit until the banner.
+    presence_shown(frame("a", LIVE_LOST_RESULTS + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the grace",
+                   "battle_player_forfeited", "en")
     image = lambda run, n: Image.open(frame(run, n)).convert("RGB")  # noqa: E731
     battle_banner_key_pixels(image("a", LIVE_LOST_BANNER), "the untapped banner after the match's close", True)
     if label_box_ink(frame("a", LIVE_LOST_BANNER), "BattleScreen", "Presence"):
@@ -8269,9 +8287,67 @@ def selection_on(image, name, card, deck):
         raise Failure(f"{name}: the selection stands around the first card")
 
 
+def first_archer_await():
+    """The input line's text of the match record after the first player's first Archer: its
+    funds of the first round (the sheet's start funds and income) less the Archer's price."""
+    rules = loopback.game_content.rules(loopback.P.sheet)
+    archer = new_guest()["deck"][1]
+    price = next(r["bonusB"] for r in loopback.game_content.table_rows(loopback.P.sheet, "Units") if r["id"] == archer)
+    funds = rules["start_funds"] + rules["start_income"] - price
+    return json.dumps({loopback.P.records["player_numbers"]["counter_1"]: funds})[1:-1]
+
+
+def battle_at_a_glance(image):
+    """What a person reads of a battle at a glance: the battle clock (its number and its bar, as
+    pixels) and each unit's place on the minimap (the pixels of the sides' small squares, blue
+    and red, apart from the leaders' large white ones)."""
+    clock = [image.crop(tuple(round(v) for v in box)).tobytes() for box in hud_boxes(("Clock", "ClockFill"))]
+    screen = prefab_objects("BattleScreen")
+    mx, my = design_centre(screen, "Minimap")
+    mw, mh = (screen["Minimap"]["fields"]["Tarq.UITexture"][k] for k in ("width", "height"))
+    left, top = design_point(image, mx - mw / 2, my + mh / 2)
+    right, bottom = design_point(image, mx + mw / 2, my - mh / 2)
+    px = image.load()
+    units = set()
+    for y in range(top, bottom):
+        for x in range(left, right):
+            r, g, b = px[x, y][:3]
+            # The map is drawn dimmed over the field: a side's hue, not its full colour.
+            if b >= 60 and b > 2 * max(r, g):
+                units.add((x, y, "left"))
+            elif r >= 60 and r > 4 * max(g, b):
+                units.add((x, y, "right"))
+    return clock, units
+
+
+def battle_stands_while_away(held, going, name):
+    """The frames of the battle while a player is away (`held`, in order) read alike: its clock
+    and every unit's place on the minimap, some of them walking when the absence began (a clock
+    that runs and snaps back at the match's records reads otherwise in one of them). The first
+    and the last of the frames after its return (`going`) read otherwise: the clock runs and the
+    units walk on."""
+    (clock, units), *later = [battle_at_a_glance(image) for image in held]
+    if not units:
+        raise Failure(f"{name}: no unit on the minimap while the other player is away")
+    for n, (clock_later, units_later) in enumerate(later, 1):
+        if clock != clock_later:
+            raise Failure(f"{name}: the clock runs while the other player is away (its held frame {n})")
+        if units != units_later:
+            moved = sorted(units ^ units_later)[:6]
+            raise Failure(f"{name}: units move while the other player is away (its held frame {n}, minimap pixels "
+                          f"{moved} ...)")
+    (clock, units), (clock_later, units_later) = battle_at_a_glance(going[0]), battle_at_a_glance(going[-1])
+    if clock == clock_later:
+        raise Failure(f"{name}: the clock stands after the other player's return")
+    if units == units_later:
+        raise Failure(f"{name}: the units stand after the other player's return")
+
+
 def live_rejoin(scratch, player, maker, data, sheet):
-    """The second player's game killed mid-battle and started again at once: the first (in
-    Chinese) is told it is away, then back, as its home page's rejoin brings it into the running
+    """The second player's game killed mid-battle and started again: the first (in Chinese) is
+    told it is away, and while it is away the first's battle stands (its clock and every unit's
+    place on the minimap, its first units walking when the absence began), then back, and the
+    battle goes on, as the second's home page's rejoin brings it into the running
     battle (the whole state, the start, its own chosen card: shown chosen, and never the first
     card told to the match server instead). There it leaves by its Menu, Leave and Confirm: its
     Defeat banner shows with the menu closed, and both players' clicks take them through their
@@ -8281,7 +8357,8 @@ def live_rejoin(scratch, player, maker, data, sheet):
     servers = LocalServers(scratch, state, extra=("--match-silence", "600"))
     keys, battle, box = loopback.P.records["match"], prefab_objects("BattleScreen"), prefab_objects("MessageBox")
     road, first_result, first_home = result_road(LIVE_REJOIN_FIRST_RESULTS, LIVE_REJOIN_TAP_AFTER)
-    first = (live_road_into_battle("a", chinese=True) + f"{LIVE_LOST_AWAY} await {presence_await(True)}\n"
+    first = (live_road_into_battle("a", chinese=True) + f"{LIVE_REJOIN_DEPLOYED} await {first_archer_await()}\n"
+             + f"{LIVE_REJOIN_AWAY} await {presence_await(True)}\n"
              + f"{LIVE_REJOIN_BACK} await {presence_await(False)}\n"
              + f"{LIVE_REJOIN_FIRST_RESULTS} await \"{keys['results']}\"\n" + road)
     deck = len(new_guest()["deck"])
@@ -8302,7 +8379,8 @@ def live_rejoin(scratch, player, maker, data, sheet):
         try:
             logs = live_lost_runs(scratch, player, app, profiles, folders,
                                   {"a": (first, first_home + 50), "b": (second, 3 * LIVE_LOST_HOLD),
-                                   "again": (again, again_home + 50)}, True, xvfb)
+                                   "again": (again, again_home + 50)}, True, xvfb,
+                                  {"kill": LIVE_REJOIN_WALKED, "again": LIVE_REJOIN_HELD[-1]})
         finally:
             xvfb.stop()
     finally:
@@ -8341,8 +8419,10 @@ def live_rejoin(scratch, player, maker, data, sheet):
     selection_on(image("b", LIVE_REJOIN_CHOSEN_SHOWN), "the second player's battle before its kill", LIVE_REJOIN_CHOSEN,
                  deck)
     selection_on(image("again", LIVE_REJOIN_HAND), "the rejoined battle", LIVE_REJOIN_CHOSEN, deck)
-    presence_shown(frame("a", LIVE_LOST_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
+    presence_shown(frame("a", LIVE_REJOIN_AWAY + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the drop",
                    "battle_player_away", "zh-Hans")
+    battle_stands_while_away([image("a", n) for n in LIVE_REJOIN_HELD], [image("a", n) for n in LIVE_REJOIN_GOES_ON],
+                             "the first player's battle")
     presence_shown(frame("a", LIVE_REJOIN_BACK + LIVE_LOST_NOTICE_AFTER), "the first player's battle after the rejoin",
                    "battle_player_back", "zh-Hans")
     battle_banner_key_pixels(image("again", LIVE_REJOIN_RESULTS + LIVE_REJOIN_TAP_AFTER), "the leaver's banner", False)

@@ -6,6 +6,7 @@
 // A live run replayed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Game/Flow/SimpleJson.h"
@@ -32,7 +33,11 @@ class BattleSyncTest : public BattleSimTest {
     sync = Game::BattleSync::GetInstance();
     Game::BattleSync::ForgetRunState();
     bridge = controller->get_gameObject()->AddComponentGeneric<Game::OnlineBattleBridge>();
-    bridge->Start();
+    // Cases that run whole frames let the first one start the bridge, as a scene does.
+    if (startsInFrame)
+      RunFrame();
+    else
+      bridge->Start();
     Game::BattleOnline::matchReport =
         System::MakeCallableDelegate<Game::MatchReport>([this](ManagedString* key, ManagedObject* value) {
           Report r;
@@ -99,6 +104,13 @@ class BattleSyncTest : public BattleSimTest {
   Game::BattleSync* sync = nullptr;
   Game::OnlineBattleBridge* bridge = nullptr;
   std::vector<Report> reports;
+  bool startsInFrame = false;
+};
+
+// The synchronisation over whole player frames.
+class BattleSyncFramesTest : public BattleSyncTest {
+ protected:
+  BattleSyncFramesTest() { startsInFrame = true; }
 };
 
 // --- Unit entries, snapshots and deltas ----------------------------------------------------------
@@ -385,8 +397,9 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
 
 // A listed player's device announces its selection every heartbeat while its battle runs: by
 // the battle's time when its frames come fast, by the machine's when they crawl (a frozen-looking
-// device is what the match counts as lost). A spectator's device, a battle that does not run and
-// one without a match send none.
+// device is what the match counts as lost), also while the match holds the battle (a player away,
+// the device's own among them: else its device would count as lost too). A spectator's device, a
+// battle that does not run and one without a match send none.
 TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatByEitherClock) {
   namespace m = game_content::match_record;
   namespace p = game_content::match_player_record;
@@ -400,7 +413,9 @@ TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatBy
     float dt;
     int64_t ticks;
     int32_t sends;
+    const char* away = nullptr;
   } cases[] = {{"fast frames: the battle's time", "ann", 7, true, 0.25f, kSecondTicks / 100, 10 / beat},
+               {"a held battle, its player away", "ann", 7, true, 0.25f, kSecondTicks / 100, 10 / beat, "ann"},
                {"slow frames: the machine's time", "ann", 7, true, 0.01f, kSecondTicks, 40 / beat},
                {"a spectator", "cy", 7, true, 0.25f, kSecondTicks, 0},
                {"a battle that does not run", "ann", 7, false, 0.25f, kSecondTicks, 0},
@@ -411,6 +426,7 @@ TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatBy
     controller->participant1->selectedUnitId = 4;
     controller->mode = Game::BattleMode(c.mode);
     controller->running = c.running;
+    if (c.away) sync->SetPresence(S(c.away), true);
     reports.clear();
     int64_t now = 1000 * kSecondTicks;
     // The first frame starts the heartbeat; 40 more follow (10 s of the battle at 0.25 s a frame).
@@ -420,9 +436,157 @@ TEST_F(BattleSyncTest, AListedPlayersDeviceAnnouncesItsSelectionEveryHeartbeatBy
       sends += r.key == game_content::keys::kInteger && r.values == std::vector<int32_t>{4};
     EXPECT_EQ(sends, c.sends) << c.what;
     EXPECT_EQ(int32_t(reports.size()), sends) << c.what << ": the selection alone";
+    if (c.away) sync->SetPresence(S(c.away), false);
     controller->running = false;
     bridge->KeepPresent(c.dt, now);
   }
+}
+
+// While the match says a player is away (703) the battle stands on every device, the
+// authority's too, whoever is away: the clock, a walking unit's place (and its regeneration), a
+// fight's hit points
+// stay as they were however many frames pass, a record of the held match keeps its clock where
+// it stands, and once everyone is back the battle goes on from there at its own pace. A practice
+// battle has no match to hold it.
+TEST_F(BattleSyncFramesTest, WhileAPlayerIsAwayTheBattleStandsAndGoesOnFromWhereItStood) {
+  namespace m = game_content::match_record;
+  const struct {
+    const char* what;
+    const char* away;
+    int32_t mode;
+    bool holds;
+  } cases[] = {{"the other player away", "bo", 7, true},
+               {"the local player away (back from the background while the match still holds)", "ann", 7, true},
+               {"a practice battle", "bo", int32_t(Game::BattleMode::PracticeRecruit), false}};
+  for (const auto& c : cases) {
+    GoOnline("ann", "ann");
+    controller->mode = Game::BattleMode(c.mode);
+    TwoSides();
+    Game::BattleUnit* walker = controller->SpawnUnit(controller->participant1, 1, 0, 1);
+    Game::BattleUnit* ours = controller->SpawnUnit(controller->participant1, 2, 0, 1);
+    Game::BattleUnit* theirs = controller->SpawnUnit(controller->participant2, 3, 0, 1);
+    ASSERT_TRUE(walker && ours && theirs) << c.what;
+    const float startX = walker->x, startY = walker->y;
+    walker->hp = 20.0f;
+    auto* regeneration = walker->get_gameObject()->AddComponentGeneric<Game::RegenerationTicker>();
+    regeneration->Init(walker, 1.0f, 0.1f);
+    walker->AddEffect(regeneration);
+    // A fight in the middle of the field, the walker on its way to it from the left.
+    ours->x = -0.05f;
+    theirs->x = 0.05f;
+    ours->y = theirs->y = 0.0f;
+    controller->remaining = 20.0f;
+    controller->elapsed = 20.0f;
+    for (int32_t frame = 0; frame < 30; ++frame) RunFrame();
+    const float walkedBefore = std::hypot(walker->x - startX, walker->y - startY);
+    ASSERT_LT(ours->hp, ours->maxHp) << c.what << ": the fight has begun";
+    ASSERT_LT(theirs->hp, theirs->maxHp) << c.what;
+    sync->SetPresence(S(c.away), true);
+    EXPECT_EQ(controller->IsHeld(), c.holds) << c.what;
+    const float clock = controller->remaining, x = walker->x, y = walker->y, ourHp = ours->hp, theirHp = theirs->hp;
+    const float walkerHp = walker->hp;
+    ASSERT_GT(walkerHp, 20.0f) << c.what << ": the walker heals";
+    // The presence comes first, still from the authority's device; the record of the held match,
+    // naming no authority and the clock the match holds, after it.
+    for (int32_t frame = 0; frame < 150; ++frame) {
+      if (frame == 50 && c.holds) {
+        EXPECT_FLOAT_EQ(controller->remaining, clock) << c.what << ": the clock stands";
+        Apply(std::string("{\"") + m::kAuthority + "\":\"\",\"" + m::kClock + "\":19.5}");
+      }
+      RunFrame();
+    }
+    if (c.holds) {
+      EXPECT_FLOAT_EQ(controller->remaining, 19.5f) << c.what << ": the clock stands where the match holds it";
+      EXPECT_FLOAT_EQ(walker->x, x) << c.what << ": the walker stands";
+      EXPECT_FLOAT_EQ(walker->y, y) << c.what;
+      EXPECT_FLOAT_EQ(walker->hp, walkerHp) << c.what << ": nor heals";
+      EXPECT_FLOAT_EQ(ours->hp, ourHp) << c.what << ": no hit lands";
+      EXPECT_FLOAT_EQ(theirs->hp, theirHp) << c.what;
+    } else {
+      EXPECT_LT(controller->remaining, clock - 2.0f) << c.what << ": the clock runs";
+      EXPECT_GT(walker->x, x) << c.what << ": the walker walks on";
+    }
+    // Back: the match's record after it names the authority again.
+    sync->SetPresence(S(c.away), false);
+    EXPECT_FALSE(controller->IsHeld()) << c.what;
+    if (c.holds) Apply(std::string("{\"") + m::kAuthority + "\":\"ann\"}");
+    const float goesOnFrom = controller->remaining, fromX = walker->x, fromY = walker->y;
+    for (int32_t frame = 0; frame < 30; ++frame) RunFrame();
+    EXPECT_NEAR(controller->remaining, goesOnFrom - 30.0f * VE::Time::get_deltaTime(), 1e-3f)
+        << c.what << ": the clock goes on from there";
+    EXPECT_NEAR(std::hypot(walker->x - fromX, walker->y - fromY), walkedBefore, 0.05f * walkedBefore)
+        << c.what << ": the walker walks on at its pace";
+    for (int32_t frame = 0; frame < 60; ++frame) RunFrame();
+    EXPECT_LT(ours->hp + theirs->hp, ourHp + theirHp) << c.what << ": the fight goes on";
+    EXPECT_GT(walker->hp, walkerHp) << c.what << ": the walker heals on";
+    controller->ClearParticipants();
+    RunFrame();
+  }
+}
+
+// A player whose main unit a record without an authority brings down has forfeited (its grace
+// spent while it was away, or it left): the match names no authority while it holds, nor in
+// the record of a forfeit. So has a player still away when a record names the authority again
+// (the match names it only once nobody is away). A fall in a record that names the authority is
+// a fight's, and a player back in time forfeits nothing.
+TEST_F(BattleSyncTest, APlayerForfeitsByAFallWithoutAnAuthorityOrByStayingAwayPastTheHold) {
+  namespace m = game_content::match_record;
+  const auto record = [](const char* authority, int32_t ratio) {
+    return std::string("{\"") + m::kAuthority + "\":\"" + authority + "\",\"" + m::kPlayerNumbers + "\":{\"bo\":{\"" +
+           game_content::player_numbers_record::kHpRatio + "\":" + std::to_string(ratio) + "}}}";
+  };
+  // Each step: a presence (a player and whether away) or a record (its authority, bo's ratio).
+  struct Step {
+    const char* player;
+    bool away;
+    const char* authority;
+    int32_t ratio;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> forfeited;
+    bool held;
+  } cases[] = {
+      {"its grace spent while away", {{"bo", true, nullptr, 0}, {nullptr, false, "", 0}}, {"bo"}, false},
+      {"its grace spent while another is away",
+       {{"bo", true, nullptr, 0}, {"cy", true, nullptr, 0}, {nullptr, false, "", 0}},
+       {"bo"},
+       true},
+      {"it left (nobody away)", {{nullptr, false, "", 0}}, {"bo"}, false},
+      {"a fight's fall", {{nullptr, false, "ann", 0}}, {}, false},
+      {"away with its main unit down, the authority named again",
+       {{nullptr, false, "ann", 0}, {"bo", true, nullptr, 0}, {nullptr, false, "", 0}, {nullptr, false, "ann", 0}},
+       {"bo"},
+       false},
+      {"back in time",
+       {{"bo", true, nullptr, 0},
+        {nullptr, false, "", 10000},
+        {"bo", false, nullptr, 0},
+        {nullptr, false, "ann", 10000}},
+       {},
+       false},
+      {"still away while the match holds", {{"bo", true, nullptr, 0}, {nullptr, false, "", 10000}}, {}, true},
+  };
+  std::vector<std::string> forfeited;
+  auto* handler = System::MakeCallableDelegate<Game::MatchForfeitHandler>(
+      [&forfeited](ManagedString* player) { forfeited.push_back(Text(player)); });
+  Game::BattleSync::AddForfeitHandler(handler);
+  for (const auto& c : cases) {
+    GoOnline("ann", "ann");
+    Apply(record("ann", 10000));
+    forfeited.clear();
+    for (const Step& step : c.steps)
+      if (step.player)
+        sync->SetPresence(S(step.player), step.away);
+      else
+        Apply(record(step.authority, step.ratio));
+    EXPECT_EQ(forfeited, c.forfeited) << c.what;
+    EXPECT_EQ(sync->IsHeld(), c.held) << c.what;
+    sync->Reset();
+    EXPECT_FALSE(sync->IsHeld()) << c.what << ": a reset match holds nothing";
+  }
+  Game::BattleSync::RemoveForfeitHandler(handler);
 }
 
 TEST_F(BattleSyncTest, TheRecordFillsTheParticipantsAndTheClockSetsTheBattleClock) {

@@ -26,6 +26,7 @@
 #include "Managed/Engine/Physics.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/SimpleJson.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/BattleMinimap.h"
@@ -97,6 +98,8 @@ class BattleScreens : public GameScreensTest {
     Game::BattleScreen::sentToMatch = nullptr;
     Game::BattleOnline::localAccountId = nullptr;
     Game::BattleScreen::ForgetInstance();
+    // The screens opened by hand never close: their match handlers go with the case.
+    Game::BattleSync::ForgetRunState();
     Game::BattleController::ForgetFound();
     Game::BattleStartOverlay::ForgetFound();
     Game::BattleController::showBattleScreen = nullptr;
@@ -585,6 +588,62 @@ TEST_F(BattleScreens, AnAwayPlayersGraceCountsDownAndItsReturnShowsForAMoment) {
   screen->OnBattleOver();
   EXPECT_FALSE(shown()) << "the battle's end";
   Game::BattleSync::GetInstance()->Reset();
+}
+
+// A player whose grace is spent forfeits: the match's record that brings its main unit down
+// names no authority, and every window says in its language that it has forfeited, in place of
+// its away notice, for a few seconds. A fall in a record that names the authority is a fight's,
+// of which the notice says nothing.
+TEST_F(BattleScreens, AnAwayPlayerWhoseGraceIsSpentIsToldForfeitedInPlaceOfItsAwayNotice) {
+  LoadSheetTexts();
+  SeatPlayers();
+  OpenScreen();
+  screen->presenceLabel = Under(screen->get_gameObject(), "Presence")->AddComponentGeneric<Tarq::UILabel>();
+  Game::BattleSync* sync = Game::BattleSync::GetInstance();
+  auto* entry = RuntimeApi::New<Game::MatchPlayerEntry>();
+  entry->name = S("B2");
+  entry->displayName = S("Bob");
+  sync->players->Add(entry);
+  Game::PlayerData::GetInstance()->accountId = S(gc::texts::kPlaceholderAccount);
+  const auto record = [sync](const char* authority, int32_t ratio) {
+    const std::string json = std::string("{\"") + gc::match_record::kAuthority + "\":\"" + authority + "\",\"" +
+                             gc::match_record::kPlayerNumbers + "\":{\"B2\":{\"" + gc::player_numbers_record::kHpRatio +
+                             "\":" + std::to_string(ratio) + "}}}";
+    using JsonMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
+    sync->ApplyMatchState(ManagedCast<JsonMap>(Game::SimpleJson::Deserialize(S(json.c_str()))));
+  };
+  auto shown = [this] { return screen->presenceLabel->get_gameObject()->get_activeSelf(); };
+  const struct {
+    const char* language;
+    const char* forfeited;
+  } cases[] = {{"en", "Bob has forfeited."}, {"zh-Hans", "Bob 已弃权。"}};
+  for (const auto& c : cases) {
+    Tarq::Localization::set_language(S(c.language));
+    screen->OnEnable();
+    record(gc::texts::kPlaceholderAccount, 10000);
+    screen->OnPlayerPresence(S("B2"), true, 30);
+    sync->SetPresence(S("B2"), true);
+    record("", 10000);
+    EXPECT_NE(Text(screen->presenceLabel->GetText()), c.forfeited) << c.language << ": away while the match holds";
+    // Its grace spent: the match's record brings its main unit down.
+    record("", 0);
+    EXPECT_TRUE(shown()) << c.language;
+    EXPECT_EQ(Text(screen->presenceLabel->GetText()), c.forfeited);
+    screen->presenceUntil -= 2.9f;
+    screen->Update();
+    EXPECT_TRUE(shown()) << c.language << ": for a moment";
+    screen->presenceUntil -= 0.2f;
+    screen->Update();
+    EXPECT_FALSE(shown()) << c.language << ": and gone";
+    record(gc::texts::kPlaceholderAccount, 10000);
+    record(gc::texts::kPlaceholderAccount, 0);
+    EXPECT_FALSE(shown()) << c.language << ": a fight's fall";
+    screen->OnDisable();
+    record(gc::texts::kPlaceholderAccount, 10000);
+    record("", 0);
+    EXPECT_FALSE(shown()) << c.language << ": a closed screen hears no forfeit";
+  }
+  sync->Reset();
 }
 
 TEST_F(BattleScreens, TheResultButtonOfAnOfflineBattleShowsWinOrLose) {
