@@ -127,8 +127,12 @@ void ParticipantPanel::Refresh() {
 
 ManagedString* ParticipantPanel::NameToShow() {
   ManagedString* from = participant->displayName ? participant->displayName : MakeManagedString("");
+  // A match's players are told apart by the mark; a guided or practice battle has one player.
+  BattleController* controller = BattleController::FindBattleController();
   ManagedString* local = BattleOnline::LocalAccountId();
-  const bool own = local && participant->IsPresent() && ManagedStrings::Equals(participant->name, local);
+  const bool own = local && BattleOnline::IsConnectionOpen() && VE::Present(controller) &&
+                   !controller->IsDecidedLocally() && participant->IsPresent() &&
+                   ManagedStrings::Equals(participant->name, local);
   // Made again only when the name or the player's seat changes: the header refreshes every frame.
   if (shownName && own == shownOwn && ManagedStrings::Equals(from, shownFrom)) return shownName;
   shownFrom = from;

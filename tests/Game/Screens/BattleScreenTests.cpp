@@ -707,14 +707,15 @@ TEST_F(BattleScreens, ABattleWithoutAMatchWhileConnectedShowsItsOwnResultAndFini
 
 // --- Nameplates, abilities and the result ribbon in both languages -------------------------------
 
-// The header marks which name is the player's own, in the player's language (the game's own
-// texts), from the battle's start; the others' names show as they are, and a spectator's header
-// marks none.
-TEST_F(BattleScreens, TheHeaderMarksThePlayersOwnNameInBothLanguages) {
+// The header of a match marks which name is the player's own, in the player's language (the
+// game's own texts), from the battle's start; the others' names show as they are. A spectator's
+// header marks none, nor does a practice battle's, whose one player needs no mark.
+TEST_F(BattleScreens, TheHeaderMarksThePlayersOwnNameInAMatchInBothLanguages) {
   std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Localisation" / "Localization.csv", std::ios::binary);
   std::ostringstream table;
   table << in.rdbuf();
   LoadTextTable(table.str());
+  Game::BattleOnline::connectionOpen = System::MakeCallableDelegate<Game::ConnectionQuery>([] { return true; });
   Game::BattleParticipant* local = SeatPlayers();
   local->displayName = S("Ann");
   controller->participant2->displayName = S("Bob");
@@ -729,19 +730,22 @@ TEST_F(BattleScreens, TheHeaderMarksThePlayersOwnNameInBothLanguages) {
   const struct {
     const char* language;
     const char* account;
+    Game::BattleMode mode;
     const char* own;
-    const char* other;
-  } cases[] = {{"en", gc::texts::kPlaceholderAccount, "Ann (you)", "Bob"},
-               {"zh-Hans", gc::texts::kPlaceholderAccount, "Ann（你）", "Bob"},
-               {"en", "watched", "Ann", "Bob"}};
+  } cases[] = {{"en", gc::texts::kPlaceholderAccount, Game::BattleMode::Match, "Ann (you)"},
+               {"zh-Hans", gc::texts::kPlaceholderAccount, Game::BattleMode::Match, "Ann（你）"},
+               {"en", "watched", Game::BattleMode::Match, "Ann"},
+               {"en", gc::texts::kPlaceholderAccount, Game::BattleMode::PracticeRecruit, "Ann"}};
   for (const auto& c : cases) {
     Tarq::Localization::set_language(S(c.language));
     const std::string account = c.account;
     Game::BattleOnline::localAccountId =
         System::MakeCallableDelegate<Game::AccountQuery>([account]() -> ManagedString* { return S(account.c_str()); });
-    EXPECT_EQ(plate(local), c.own) << c.language << " " << c.account;
-    EXPECT_EQ(plate(controller->participant2), c.other) << c.language << " " << c.account;
+    controller->mode = c.mode;
+    EXPECT_EQ(plate(local), c.own) << c.language << " " << c.account << " mode " << int(c.mode);
+    EXPECT_EQ(plate(controller->participant2), "Bob") << c.language << " " << c.account << " mode " << int(c.mode);
   }
+  Game::BattleOnline::connectionOpen = nullptr;
 }
 
 TEST_F(BattleScreens, TheLocalNameplateOpensThePopupWithoutMuteAndMuteTogglesGray) {
