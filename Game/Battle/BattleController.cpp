@@ -435,6 +435,10 @@ void BattleController::FinishBattle() {
 
 void BattleController::LeaveOnlineBattle() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->LeaveBattle();
+  CloseOnlineBattle();
+}
+
+void BattleController::CloseOnlineBattle() {
   BattleSync* sync = BattleSync::GetInstance();
   sync->Reset();
   // The player leaves the result road too. An open match connection's close takes the player to

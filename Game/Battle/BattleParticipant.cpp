@@ -7,6 +7,7 @@
 #include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/Localization.h"
 #include "Managed/Engine/GameObject.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -83,6 +84,7 @@ BattleParticipant* BattleParticipant::FindLocalParticipant(ManagedArrayOf<Battle
 
 void ParticipantPanel::Bind(BattleParticipant* bound) {
   participant = bound;
+  shownName = nullptr;  // made again in the battle's language
   get_gameObject()->SetActive(bound && bound->IsPresent());
   // The bar fills in its side's colour, the colour the side's units wear.
   if (bound && VE::Present(hpFill)) {
@@ -102,8 +104,7 @@ void SetFill(Tarq::UISprite* fill, float amount) {
 void ParticipantPanel::Refresh() {
   if (!participant) return;
   participantName = participant->name;
-  if (VE::Present(nameLabel))
-    nameLabel->set_Text(participant->displayName ? participant->displayName : MakeManagedString(""));
+  if (VE::Present(nameLabel)) nameLabel->set_Text(NameToShow());
   const bool online = BattleOnline::IsConnectionOpen();
   if (VE::Present(badgeSprite)) {
     if (online) {
@@ -125,6 +126,24 @@ void ParticipantPanel::Refresh() {
   BattleController* controller = BattleController::FindBattleController();
   const int32_t cap = controller ? controller->incomeCap : 0;
   SetFill(counterFill, cap > 0 ? float(participant->income) / float(cap) : 0.0f);
+}
+
+ManagedString* ParticipantPanel::NameToShow() {
+  ManagedString* from = participant->displayName ? participant->displayName : MakeManagedString("");
+  // A match's players are told apart by the mark; a guided or practice battle has one player.
+  BattleController* controller = BattleController::FindBattleController();
+  ManagedString* local = BattleOnline::LocalAccountId();
+  const bool own = local && BattleOnline::IsConnectionOpen() && VE::Present(controller) &&
+                   !controller->IsDecidedLocally() && participant->IsPresent() &&
+                   ManagedStrings::Equals(participant->name, local);
+  // Made again only when the name or the player's seat changes: the header refreshes every frame.
+  if (shownName && own == shownOwn && ManagedStrings::Equals(from, shownFrom)) return shownName;
+  shownFrom = from;
+  shownOwn = own;
+  if (!own) return shownName = from;
+  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+  values->Data()[0] = from;
+  return shownName = Tarq::Localization::Format(MakeManagedString(game_content::localisation::kBattleOwnName), values);
 }
 
 ManagedString* ParticipantPanel::FormatThousands(int32_t n) {

@@ -222,7 +222,7 @@ void GameServerClient::Send140(ManagedObject* value) {
   SeekMatch();
   Send(gc::kRejoinBattle, value, nullptr, true);
 }
-void GameServerClient::Send141() { Send(gc::kLeaveBattle, nullptr, nullptr, false); }
+void GameServerClient::Send141(System::ActionOf<bool>* callback) { Send(gc::kLeaveBattle, nullptr, callback, false); }
 void GameServerClient::Send147(int32_t value, int32_t keyNumber, System::ActionOf<bool>* callback) {
   SendEntry(gc::kSetSquadSlot, std::to_string(keyNumber).c_str(), BoxServerInt(value), callback, true);
 }

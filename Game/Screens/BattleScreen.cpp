@@ -347,7 +347,7 @@ void BattleScreen::OnEnable() {
   RefreshCameraModeLabel();
   CloseMenu();
   SetButtonShown(resultButton, false);
-  resultTaken = resultTapAhead = resultDue = false;
+  resultTaken = resultTapAhead = resultDue = leaveAsked = false;
   HidePresence();
   if (!forfeitHandler)
     forfeitHandler =
@@ -799,23 +799,51 @@ void BattleScreen::OnQuitClicked() {
     BattleController::LeaveOnlineBattle();
     return;
   }
-  // A match is given up at the game server, which has the match forfeit the player: its end and
-  // its result come over the match connection as any match's do. Any other online battle is
-  // left at once.
+  // A match is given up at the game server, which has the match forfeit the player; any other
+  // online battle is left at once. The box takes the menu's place: a player who cancels is back
+  // in the battle, the menu closed.
   const bool match = controller->mode == BattleMode::Match;
-  MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)),
-                             System::MakeCallableDelegate<System::Action>([this, match] {
-                               // The menu's work is done: what follows (the match's end, its
-                               // result) shows without it.
-                               SetButtonShown(menuPanel, false);
-                               if (!match) {
-                                 BattleController::LeaveOnlineBattle();
-                                 return;
-                               }
-                               if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-                                 client->LeaveBattle();
-                             }),
-                             nullptr);
+  SetMenuOpen(false);
+  MessageBox::ShowMessageBox(
+      Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)),
+      System::MakeCallableDelegate<System::Action>([this, match] {
+        if (!match) {
+          BattleController::LeaveOnlineBattle();
+          return;
+        }
+        GameServerClient* client = GameServerClient::GetInstance();
+        if (!VE::Present(client)) return;
+        leaveAsked = true;
+        client->LeaveBattle(System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool) { OnLeaveAnswered(); }));
+      }),
+      nullptr);
+}
+
+void BattleScreen::OnLeaveAnswered() {
+  // An answer that comes after this battle is over (its result taken, another battle begun)
+  // concerns nothing on screen.
+  if (!leaveAsked || !VE::Present(this) || !get_gameObject()->get_activeInHierarchy()) return;
+  leaveAsked = false;
+  // A leave that ends the match (no partner of the player's side still standing, as in a match of
+  // two) brings the match's end and result over the match connection as any match's do.
+  if (BattleSync::GetInstance()->localResult || !PartnerStands()) return;
+  // The match goes on without the player: it has forfeited, so it leaves at once, its match
+  // connection closed after the forfeit so that the match counts it as gone, not away.
+  BattleController::CloseOnlineBattle();
+}
+
+bool BattleScreen::PartnerStands() {
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller) || !controller->participants) return false;
+  BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);
+  if (!local) return false;
+  for (size_t i = 0; i < controller->participants->GetLength(); ++i) {
+    BattleParticipant* other = controller->participants->Data()[i];
+    if (other && other != local && other->IsPresent() && other->IsLeftSide() == local->IsLeftSide() &&
+        other->GetHpRatio() > 0.0f)
+      return true;
+  }
+  return false;
 }
 
 void BattleScreen::SetResultSprite(const char* spriteName, const char* wordKey) {

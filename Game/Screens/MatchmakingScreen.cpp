@@ -6,6 +6,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Flow/UILocalize.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
@@ -44,11 +45,16 @@ void MatchmakingScreen::ShowSeats() {
   for (int32_t i = 0; seatIcons && i < seatIcons->Length() && i < 4; ++i) {
     Tarq::UISprite* icon = (*seatIcons)[size_t(i)];
     if (!VE::Present(icon)) continue;
-    // In a mode of four, the seats of the players searching show their side's face, the others
-    // an empty seat; two seats are the player's and the opponent's to come.
+    // The seats of the players searching show their side's face, the others an empty seat: the
+    // player searching alone for an opponent sees its own face beside the seat still to fill.
     const char* face = i % 2 == 0 ? game_content::sprites::kSeatIconFirst : game_content::sprites::kSeatIconSecond;
-    icon->SetSpriteName(MakeManagedString(four && i >= searching ? game_content::sprites::kSeatFreeFrame : face));
+    icon->SetSpriteName(MakeManagedString(i >= searching ? game_content::sprites::kSeatFreeFrame : face));
     if (i >= 2) icon->get_gameObject()->SetActive(four);
+  }
+  if (VE::Present(heading)) {
+    heading->key = MakeManagedString(four ? game_content::localisation::kMatchmakingPlayers
+                                          : game_content::localisation::kMatchmaking);
+    heading->OnLocalize();
   }
   if (!VE::Present(seatsNeededLabel)) return;
   seatsNeededLabel->get_gameObject()->SetActive(four);

@@ -363,10 +363,12 @@ rewards; the first player's battle frame shows the battle screen and each result
 banner and its experience bar at the player's progress in its level (the sheet's level table),
 its rewards under its own side's heading and its level over the bar; the second player's report
 of the first reaches the match server, is counted on the account and shows received.
-live-four: two players of the live local servers, an English and a Chinese device, both search
-the 2 vs 2 mode: the servers pair nobody, and each matchmaking screen shows four seats and says
-in its language how many of the four the battle waits for are searching (the first alone, the
-second beside it).
+live-four: four players of the live local servers, English and Chinese devices, search the 2 vs 2
+mode: the servers pair nobody until the fourth searches, and each matchmaking screen, titled for
+players, shows four seats and says in its language how many of the four the battle waits for are
+searching (the first alone, the second and third beside it); the four are paired into one battle,
+the fourth leaves it by its menu and is home at once (the servers count a forfeit, never an
+absence), and the other three fight on to the results and their result screens.
 live-room: two players against the live local servers (the sheet as it is) through one custom
 room: the first opens it and creates it, the second joins; the host takes side B and side A
 again and chats, the second leaves, joins again and chats, the host starts, both count down and
@@ -7722,17 +7724,19 @@ def quick_battle_sheet(scratch, sheet):
     return folder
 
 
-def live_players(scratch, servers, maker, data, sheet):
+def live_players(scratch, servers, maker, data, sheet, devices=PAIR_DEVICES):
     """The data folder for the live servers, its device profile, and each player's folders: its
-    device identifier and the guides done for its account."""
+    device identifier (`devices` by run, the guests P1, P2, ... in their order) and the guides
+    done for its account."""
     app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
     game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
     guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
     folders = {}
-    for name, account in (("a", "P1"), ("b", "P2")):
+    for i, (name, device) in enumerate(devices.items()):
+        account = f"P{i + 1}"
         config, documents = pair_player(scratch, name)
         lay_preferences(app, config, {guide_key.replace("{}", account, 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
-        lay_vendor_id(app, config, PAIR_DEVICES[name])
+        lay_vendor_id(app, config, device)
         folders[name] = (config, documents)
     return app, os.path.join(scratch, "game", "profile.json"), folders
 
@@ -8434,65 +8438,124 @@ def live_rejoin(scratch, player, maker, data, sheet):
         guided_key_pixels("home")(image(run, home), f"player {run}'s home page after Leave")
 
 
-# The four-seat search with two players: both search in the mode menu's second mode (2 vs 2), the
-# first in English, the second in Chinese; each holds at LIVE_FOUR_SEARCH for its search's start
-# (304) and its frame LIVE_FOUR_FRAME shows the matchmaking screen. The first holds on at
-# LIVE_FOUR_HOLD (for a message no server sends) while the second searches beside it, and is ended
-# once the second's run is over.
+# The four-seat search and its battle: four players search in the mode menu's second mode (2 vs
+# 2), the first and third in English, the second and fourth in Chinese, each once the one before
+# it has captured its LIVE_FOUR_FRAME; each holds at LIVE_FOUR_SEARCH for its search's start (304)
+# and its frame LIVE_FOUR_FRAME shows the matchmaking screen (the first, second and third with
+# one, two and three searching). The fourth's search pairs the four into one battle, two a side
+# (seats in the order they searched: the first and third on the left, their Archers against the
+# Spearmen of the second and fourth, whose accounts lead with the Queen of the quick sheet); each
+# holds at LIVE_FOUR_HOLD for the pairing and at LIVE_FOUR_ROUND for the first round. The fourth
+# leaves by its Menu, "Leave the match" and the box's OK (its frame LIVE_FOUR_BOX shows the box, the
+# menu closed), holds at LIVE_FOUR_TAKEN for the game server's answer (141) and at LIVE_FOUR_CLOSED
+# for its match connection's close; its frame LIVE_FOUR_HOME shows its home page. The others fight on to the
+# results (the first, whose device simulates the battle, holds for them late, as in live-battle)
+# and their result screens.
 LIVE_FOUR_SEARCH, LIVE_FOUR_FRAME, LIVE_FOUR_HOLD = 801, 850, 900
+LIVE_FOUR_CARD, LIVE_FOUR_ROUND, LIVE_FOUR_HEADER = 950, 1000, 1050
+LIVE_FOUR_MENU, LIVE_FOUR_LEAVE, LIVE_FOUR_BOX, LIVE_FOUR_OK = 1060, 1090, 1100, 1120
+LIVE_FOUR_TAKEN, LIVE_FOUR_CLOSED, LIVE_FOUR_HOME = 1130, 1140, 1200
+LIVE_FOUR_RESULTS = {"a": 2500, "b": 1200, "c": 1200}
+LIVE_FOUR_TAP_AFTER = 200
+LIVE_FOUR_PLAYERS = {"a": "en", "b": "zh-Hans", "c": "en", "d": "zh-Hans"}
+LIVE_FOUR_DEVICES = {**PAIR_DEVICES, "c": "0c3c0c3c-0000-4000-8000-00000000000c",
+                     "d": "0d4d0d4d-0000-4000-8000-00000000000d"}
 
 
-def live_four_script(chinese, hold):
-    """A player's road into the search of the second mode (a click at the window), to its start."""
-    home, menu = prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+def live_four_script(name):
+    """A player's road into the search of the second mode (a click at the window), its battle and
+    either its leave (the fourth) or its result screen and home."""
+    home, menu, battle = prefab_objects("HomePage"), prefab_objects("MatchModeMenu"), prefab_objects("BattleScreen")
+    keys = loopback.P.records["match"]
     started = json.dumps({loopback.P.message["type"]: loopback.P.type_of("match_search_started")})[1:-1]
-    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, *chooser_places(chinese)["Guest"])
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, *chooser_places(LIVE_FOUR_PLAYERS[name] != "en")["Guest"])
     road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + click(PAIR_MODE_TAP, *design_centre(menu, "Mode2"))
     road += f"{LIVE_FOUR_SEARCH} await {started}\n"
-    return road + (f"{LIVE_FOUR_HOLD} await \"no server sends this\"\n" if hold else "")
+    road += f"{LIVE_FOUR_HOLD} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
+    # The left side's Archers (card 1 of the new player's deck), the right side's Spearmen (card 0).
+    road += tap(LIVE_FOUR_CARD, card_x(1 if name in "ac" else 0, len(new_guest()["deck"])),
+                design_centre(battle, "Card0")[1])
+    road += f"{LIVE_FOUR_ROUND} await {json.dumps({keys['clock']: loopback.ROUND})}\n"
+    if name == "d":
+        taken = json.dumps({loopback.P.message["type"]: loopback.P.game_client_types["leave_battle"]})[1:-1]
+        return (road + click(LIVE_FOUR_MENU, *design_centre(battle, "MenuButton"))
+                + click(LIVE_FOUR_LEAVE, *design_centre(battle, "Quit0"))
+                + click(LIVE_FOUR_OK, *box_button(asks=True)) + f"{LIVE_FOUR_TAKEN} await {taken}\n"
+                + f"{LIVE_FOUR_CLOSED} await closed\n")
+    return road + f"{LIVE_FOUR_RESULTS[name]} await \"{keys['results']}\"\n" + result_road(
+        LIVE_FOUR_RESULTS[name], LIVE_FOUR_TAP_AFTER)[0]
 
 
 def live_four(scratch, player, maker, data, sheet):
-    """Two players searching a 2 vs 2 battle of the live servers: the servers pair nobody (the mode
-    seats four), and each player's matchmaking screen shows the four seats and says, in its
-    language, how many of the four the battle waits for are searching."""
-    state = returning_players_state(scratch)
-    servers = LocalServers(scratch, state)
-    processes = {}
+    """Four players in a 2 vs 2 battle of the live servers: the servers pair nobody until four
+    search (each matchmaking screen, titled for players, shows the four seats and says in its
+    language how many of the four the battle waits for are searching), then pair them into one
+    battle. The fourth player leaves it by its menu: the servers take its leave (a forfeit, never
+    an absence), its window shows its home page at once, and the other three fight on to the
+    results, each with its result screen of four rows, its rewards under its own side's heading
+    in its language."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    quick = quick_battle_sheet(scratch, sheet)
+    state = os.path.join(scratch, "state")
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    for name in LIVE_FOUR_PLAYERS:  # P1 to P4; the right side's lead with the quick sheet's Queen
+        queen = {"progress_0": 1002, "unit_map_a": {"1001": {"id": 1001, "level": 1}, "1002": {"id": 1002, "level": 1}}}
+        book.update_player(book.guest(LIVE_FOUR_DEVICES[name]), **returning_player(kept),
+                           **(queen if name in "bd" else {}))
+    servers = LocalServers(scratch, state, extra=("--sheet", quick))
+    processes, logs = {}, {}
+    result_frame, home_frame = result_road(0, LIVE_FOUR_TAP_AFTER)[1:3]
     try:
-        app, profile, folders = live_players(scratch, servers, maker, data, sheet)
-        profiles = {"a": profile, "b": write_language_profile(scratch, "zh-Hans")}
-        for name, chinese in (("a", False), ("b", True)):
-            processes[name] = start_live_player(scratch, player, app, profiles[name], folders, name,
-                                                live_four_script(chinese, not chinese), LIVE_FOUR_HOLD + 50)
+        app, profile, folders = live_players(scratch, servers, maker, data, quick, LIVE_FOUR_DEVICES)
+        profiles = {"en": profile, "zh-Hans": write_language_profile(scratch, "zh-Hans")}
+        for name, language in LIVE_FOUR_PLAYERS.items():
+            frames = LIVE_FOUR_HOME + 50 if name == "d" else LIVE_FOUR_RESULTS[name] + home_frame + 50
+            processes[name] = start_live_player(scratch, player, app, profiles[language], folders, name,
+                                                live_four_script(name), frames)
             await_capture(scratch, processes[name], name, LIVE_FOUR_FRAME)
-        finish_player(processes.pop("b"), os.path.join(scratch, "b.log"), "player b")
-        searched = [e for e in servers.entries("game") if e.get("got", {}).get(loopback.P.envelope["type"]) ==
-                    loopback.P.game_client_types["start_matchmaking"]]
-        paired = [e for e in servers.entries("game") if "paired" in e]
-        first = processes.pop("a")
-        first.terminate()
-        finish_player(first, os.path.join(scratch, "a.log"), "player a")
+        for name in LIVE_FOUR_PLAYERS:
+            logs[name] = finish_player(processes.pop(name), os.path.join(scratch, f"{name}.log"), f"player {name}")
     finally:
         for process in processes.values():
             if process.poll() is None:
                 process.kill()
         servers.stop()
     four = next(m["mode"] for m in loopback.P.sheet["protocol"]["match_modes"] if m["seats"] == 4)
-    if [e["got"].get(loopback.P.envelope["data"]) for e in searched] != [four, four] or paired:
+    searched = [e for e in servers.entries("game") if e.get("got", {}).get(loopback.P.envelope["type"]) ==
+                loopback.P.game_client_types["start_matchmaking"]]
+    paired = [e["paired"] for e in servers.entries("game") if "paired" in e]
+    if [e["got"].get(loopback.P.envelope["data"]) for e in searched] != [four] * 4 or len(paired) != 1:
         raise Failure(f"the game server logged the searches {searched} and the pairings {paired}")
     objects = prefab_objects("MatchmakingScreen")
-    for name, language in (("a", "en"), ("b", "zh-Hans")):
-        image = Image.open(os.path.join(scratch, name, f"frame_{LIVE_FOUR_FRAME:06d}.png")).convert("RGB")
-        shown = f"player {name}'s 2 vs 2 search"
-        # The first searched alone when its frame was drawn, the second beside it.
-        searching = {"a": 1, "b": 2}[name]
-        reads(image, shown, "MatchmakingScreen", "SeatsNeeded",
+    image = lambda run, n: Image.open(os.path.join(scratch, run, f"frame_{n:06d}.png")).convert("RGB")  # noqa: E731
+    for name, searching in (("a", 1), ("b", 2), ("c", 3)):
+        language, shown = LIVE_FOUR_PLAYERS[name], f"player {name}'s 2 vs 2 search"
+        frame = image(name, LIVE_FOUR_FRAME)
+        reads(frame, shown, "MatchmakingScreen", "Heading", local_text("matchmaking_players", language))
+        reads(frame, shown, "MatchmakingScreen", "SeatsNeeded",
               local_text("matchmaking_searching", language).replace("{0}", str(searching)).replace("{1}", "4"))
         seat = objects["Seat3"]["fields"]["Tarq.UISprite"]
         x, y = design_centre(objects, "Seat3")
-        if not ink_width(image, (x, y, seat["width"], seat["height"])):
+        if not ink_width(frame, (x, y, seat["width"], seat["height"])):
             raise Failure(f"{shown}: no fourth seat")
+    # The leave: taken as a forfeit (the leaver never away), before the results the others played
+    # on to; the leaver's home page once its leave was taken, its match's results never its own.
+    match = servers.entries("match")
+    steps = [(k, e[k]) for e in match for k in ("away", "left", "results") if k in e]
+    if steps != [("left", "P4"), ("results", {"P1": True, "P2": False, "P3": True, "P4": False})]:
+        raise Failure(f"the match server logged {steps}")
+    guided_key_pixels("home")(image("d", LIVE_FOUR_HOME), "the leaver's home page once its leave was taken")
+    states = [json.loads(line.split(" ", 2)[2]) for line in logs["d"].splitlines() if line.startswith("match-state ")]
+    if not states or any(loopback.P.records["match"]["results"] in state for state in states):
+        raise Failure("the leaver's device received no match state, or the match's results")
+    win, loss = loopback.WIN, loopback.LOSS
+    for name, side, paid in (("a", 0, win), ("b", 1, loss), ("c", 0, win)):
+        shown = LIVE_FOUR_RESULTS[name] + result_frame
+        result_rewards_in_column(image(name, shown), f"player {name}'s result screen", side, LIVE_FOUR_PLAYERS[name],
+                                 (paid["experience"], paid["coins"], paid["rank_points"]))
+        guided_key_pixels("home")(image(name, LIVE_FOUR_RESULTS[name] + home_frame), f"player {name}'s home page")
 
 
 # The custom room: the first player (the host) opens it from the mode menu and, finding no open

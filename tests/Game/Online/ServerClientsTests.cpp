@@ -282,7 +282,7 @@ TEST_F(GameServerClientTest, RequestsAreNumberedFromOneAcrossAReconnect) {
   ASSERT_TRUE(Frames(client, [&] { return ready == 2; }));
   client->Send104(Callback([&](bool ok) { results.push_back(ok ? "104:true" : "104:false"); }));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"rid": 2, "type": 104})")) << peer.Log();
-  client->Send141();
+  client->Send141(nullptr);
   client->Send147(5, 12, nullptr);
   client->Send125(3, nullptr);
   client->Send140(S("battle-9"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleParticipant.h"
 #include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/BattleStartOverlay.h"
 #include "Game/Battle/BattleSync.h"
@@ -23,6 +24,7 @@
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Battle/UnitEffectRegistry.h"
 #include "Game/Services/DataTableCache.h"
+#include "Game/Toolkits/Sprites/PlivTextMesh.h"
 #include "Managed/Engine/Physics.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Game/Flow/GameHelpers.h"
@@ -511,8 +513,9 @@ TEST_F(BattleScreens, LeavingAnOnlineBattleAsksThePlayerFirst) {
   client->connected = false;
 }
 
-// The leave's confirmation (in the live match's mode 5 a 141 alone: the match server ends the
-// battle) and the battle's end close the menu, so that the leaver's Defeat banner shows alone.
+// The leave's box (in the live match's mode 5 its confirmation sends a 141 alone: the match server
+// ends the battle) and the battle's end close the menu, so that the box and the leaver's Defeat
+// banner show alone.
 TEST_F(BattleScreens, TheMenuClosesOnTheConfirmedLeaveAndWhenTheResultShows) {
   ShipMessageBox();
   auto* client = Under(m_Root, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
@@ -522,18 +525,81 @@ TEST_F(BattleScreens, TheMenuClosesOnTheConfirmedLeaveAndWhenTheResultShows) {
   screen->resultButton = Under(screen->get_gameObject(), "Result");
   controller->mode = Game::BattleMode::Match;
   controller->running = true;
-  screen->OnMenuClicked();
-  ASSERT_TRUE(screen->menuPanel->get_activeSelf());
-  ClickOn((*screen->quitButtons)[0]);
-  Game::MessageBox* box = m_Root->GetComponentInChildrenGeneric<Game::MessageBox>();
-  ASSERT_TRUE(VE::Present(box));
-  box->OnClick(box->confirmButton);
-  EXPECT_FALSE(screen->menuPanel->get_activeSelf()) << "the confirmed leave";
+  // The box takes the menu's place; a player who cancels is back in the battle, the menu closed.
+  for (const bool confirm : {false, true}) {
+    screen->OnMenuClicked();
+    ASSERT_TRUE(screen->menuPanel->get_activeSelf());
+    ClickOn((*screen->quitButtons)[0]);
+    Game::MessageBox* box = ShownBox();
+    ASSERT_TRUE(VE::Present(box));
+    EXPECT_FALSE(screen->menuPanel->get_activeSelf()) << "the box over the battle, the menu closed";
+    box->OnClick(confirm ? box->confirmButton : box->cancelButton);
+    EXPECT_FALSE(screen->menuPanel->get_activeSelf()) << (confirm ? "the confirmed leave" : "the cancelled leave");
+  }
   screen->OnMenuClicked();
   ASSERT_TRUE(screen->menuPanel->get_activeSelf());
   screen->OnBattleOver();
   EXPECT_TRUE(screen->resultButton->get_activeSelf());
   EXPECT_FALSE(screen->menuPanel->get_activeSelf()) << "the result shown";
+  client->connected = false;
+}
+
+// A player's confirmed leave of a match (141) waits for the game server's answer: with a partner
+// of its side still fighting, the match goes on without the player, who is out of the battle at
+// once (the match state reset, the battle finished for the menus); a leave that ends the match (a
+// match of two, a partner already down) or one after the result came waits for the match's end and
+// result. The opponents' units standing count for nothing here.
+TEST_F(BattleScreens, ALeaverWhosePartnerFightsOnIsOutAtOnceAndOneWhoseLeaveEndsTheMatchWaits) {
+  ShipMessageBox();
+  auto* client = Under(m_Root, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+  client->connected = true;
+  Game::BattleSync* sync = Game::BattleSync::GetInstance();
+  int32_t left = 0;
+  Game::BattleController::leaveBattleScreen = System::MakeCallableDelegate<System::Action>([&left] { ++left; });
+  auto king = [](Game::BattleParticipant* p, float hp) {
+    p->mainUnit = Under(nullptr, "King")->AddComponentGeneric<Game::BattleUnit>();
+    p->mainUnit->maxHp = 20.0f;
+    p->mainUnit->hp = hp;
+  };
+  struct Case {
+    const char* what;
+    bool partner;
+    float partnerHp;
+    bool resultCame;
+    bool outAtOnce;
+  };
+  const Case cases[] = {{"a 2 vs 2 whose partner fights on", true, 20.0f, false, true},
+                        {"a 2 vs 2 whose partner has fallen", true, 0.0f, false, false},
+                        {"a match of two", false, 0.0f, false, false},
+                        {"a 2 vs 2 whose result came before the answer", true, 20.0f, true, false}};
+  SeatPlayers();
+  OpenScreen();
+  for (const Case& c : cases) {
+    SeatPlayers();
+    king(controller->participant2, 20.0f);
+    controller->participant4->name = S(c.partner ? "opponent partner" : "");
+    king(controller->participant4, 20.0f);
+    controller->participant3->name = S(c.partner ? "partner" : "");
+    if (c.partner) king(controller->participant3, c.partnerHp);
+    controller->mode = Game::BattleMode::Match;
+    controller->running = true;
+    sync->mode = Game::BattleMode::Match;
+    sync->localResult = c.resultCame ? RuntimeApi::New<Game::MatchResultEntry>() : nullptr;
+    screen->OnEnable();
+    left = 0;
+    ClickOn((*screen->quitButtons)[0]);
+    Game::MessageBox* box = ShownBox();
+    ASSERT_TRUE(VE::Present(box)) << c.what;
+    box->OnClick(box->confirmButton);
+    EXPECT_EQ(left, 0) << c.what << ": nothing left before the answer";
+    EXPECT_EQ(sync->mode, Game::BattleMode::Match) << c.what;
+    client->Update();  // the answer: here the unsent request's failure, told in the next frame
+    EXPECT_EQ(left, c.outAtOnce ? 1 : 0) << c.what;
+    EXPECT_EQ(sync->mode, c.outAtOnce ? Game::BattleMode::None : Game::BattleMode::Match) << c.what;
+    client->Update();
+    EXPECT_EQ(left, c.outAtOnce ? 1 : 0) << c.what << ": answered once";
+  }
+  sync->localResult = nullptr;
   client->connected = false;
 }
 
@@ -699,6 +765,47 @@ TEST_F(BattleScreens, ABattleWithoutAMatchWhileConnectedShowsItsOwnResultAndFini
 }
 
 // --- Nameplates, abilities and the result ribbon in both languages -------------------------------
+
+// The header of a match marks which name is the player's own, in the player's language (the
+// game's own texts), from the battle's start; the others' names show as they are. A spectator's
+// header marks none, nor does a practice battle's, whose one player needs no mark.
+TEST_F(BattleScreens, TheHeaderMarksThePlayersOwnNameInAMatchInBothLanguages) {
+  std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Localisation" / "Localization.csv", std::ios::binary);
+  std::ostringstream table;
+  table << in.rdbuf();
+  LoadTextTable(table.str());
+  Game::BattleOnline::connectionOpen = System::MakeCallableDelegate<Game::ConnectionQuery>([] { return true; });
+  Game::BattleParticipant* local = SeatPlayers();
+  local->displayName = S("Ann");
+  controller->participant2->displayName = S("Bob");
+  auto plate = [](Game::BattleParticipant* p) {
+    VE::GameObject* object = Under(nullptr, "Nameplate");
+    auto* panel = object->AddComponentGeneric<Game::ParticipantPanel>();
+    panel->nameLabel = Under(object, "Name")->AddComponentGeneric<Pliv::PlivTextMesh>();
+    panel->Bind(p);
+    panel->Refresh();
+    return Text(panel->nameLabel->get_Text());
+  };
+  const struct {
+    const char* language;
+    const char* account;
+    Game::BattleMode mode;
+    const char* own;
+  } cases[] = {{"en", gc::texts::kPlaceholderAccount, Game::BattleMode::Match, "Ann (you)"},
+               {"zh-Hans", gc::texts::kPlaceholderAccount, Game::BattleMode::Match, "Ann（你）"},
+               {"en", "watched", Game::BattleMode::Match, "Ann"},
+               {"en", gc::texts::kPlaceholderAccount, Game::BattleMode::PracticeRecruit, "Ann"}};
+  for (const auto& c : cases) {
+    Tarq::Localization::set_language(S(c.language));
+    const std::string account = c.account;
+    Game::BattleOnline::localAccountId =
+        System::MakeCallableDelegate<Game::AccountQuery>([account]() -> ManagedString* { return S(account.c_str()); });
+    controller->mode = c.mode;
+    EXPECT_EQ(plate(local), c.own) << c.language << " " << c.account << " mode " << int(c.mode);
+    EXPECT_EQ(plate(controller->participant2), "Bob") << c.language << " " << c.account << " mode " << int(c.mode);
+  }
+  Game::BattleOnline::connectionOpen = nullptr;
+}
 
 TEST_F(BattleScreens, TheLocalNameplateOpensThePopupWithoutMuteAndMuteTogglesGray) {
   Game::BattleParticipant* local = SeatPlayers();

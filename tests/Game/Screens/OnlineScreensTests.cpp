@@ -5,7 +5,11 @@
 //
 // Sections: helpers and the fixture; matchmaking; the result screen and its rows; chat; the custom
 // room; what the chat and the room send, against the loopback game server.
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -150,7 +154,10 @@ class MatchmakingScreens : public OnlineScreens {
       m_Screen->seatIcons->Data()[i] = Under(object, "Seat")->AddComponentGeneric<Tarq::UISprite>();
     m_Screen->seatsNeededLabel = LabelUnder(object, "SeatsNeeded");
     m_Screen->cancelButton = Under(object, "Cancel");
+    m_Heading = LabelUnder(object, "Heading");
+    m_Screen->heading = m_Heading->get_gameObject()->AddComponentGeneric<Tarq::UILocalize>();
   }
+  Tarq::UILabel* m_Heading = nullptr;
   Game::MatchmakingScreen* m_Screen = nullptr;
 };
 
@@ -173,7 +180,9 @@ TEST_F(MatchmakingScreens, AfterSeventyFiveSecondsTheLabelShowsOneFifteenAndTheT
 }
 
 // Mode 2 seats four and says how many of the four it waits for are searching, a face in each of
-// their seats and an empty seat in the others; the other modes seat two faces and say nothing of it.
+// their seats and an empty seat in the others, under a title that seeks players; the other modes
+// seat two, the player's face beside the opponent's empty seat, under the title that seeks an
+// opponent, and say nothing of a count.
 TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFourWithTheFourItWaitsFor) {
   auto line = [](int32_t searching) {
     auto* values = ManagedArrayOf<ManagedObject*>::New(2);
@@ -188,7 +197,10 @@ TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFourWithTheFourItWaitsF
   for (const Case& c : cases) {
     Game::MatchmakingScreen::SetMode(Game::MatchMode(c.mode));
     if (c.searching) Game::MatchmakingScreen::SetSearching(c.searching);
-    const int32_t faces = c.mode == 2 ? std::min(std::max(c.searching, 1), 4) : 2;
+    const int32_t faces = std::min(std::max(c.searching, 1), c.mode == 2 ? 4 : 2);
+    EXPECT_EQ(Text(m_Heading->GetText()),
+              RoomLocalised(c.mode == 2 ? gc::localisation::kMatchmakingPlayers : gc::localisation::kMatchmaking))
+        << "mode " << c.mode;
     for (int32_t i = 0; i < 4; ++i) {
       Tarq::UISprite* icon = m_Screen->seatIcons->Data()[i];
       SCOPED_TRACE("mode " + std::to_string(c.mode) + " searching " + std::to_string(c.searching) + " seat " +
@@ -495,6 +507,167 @@ TEST_F(ResultScreens, OpeningFillsTheScreenAndStartsTheBarFromZero) {
   EXPECT_EQ(Text(m_Screen->rewardLabelB->GetText()),
             Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
                                               Tarq::Localization::Get(S(gc::localisation::kRewardCoins)), 40)));
+}
+
+// The result screen as the prefab sheet lays it out: each object at its place under its parent,
+// its widgets at their sizes, the screen's, rows' and reward cell's references as the sheet wires
+// them.
+class ResultLayouts : public ResultScreens {
+ protected:
+  void SetUp() override {
+    ResultScreens::SetUp();
+    std::ifstream in(std::string(VELTO_GAME_CONTENT_DIR) + "/prefabs.json");
+    const nlohmann::json sheet = nlohmann::json::parse(in);
+    for (const nlohmann::json& p : sheet["prefabs"])
+      if (p["name"] == gc::screens::kBattleResult) Lay(p["objects"]);
+    ASSERT_TRUE(m_Laid) << "the sheet has the result screen's prefab";
+  }
+  void Lay(const nlohmann::json& objects) {
+    for (const nlohmann::json& o : objects) {
+      const std::string name = o["name"].get<std::string>();
+      VE::GameObject* object =
+          Under(o.contains("parent") ? m_Made.at(o["parent"].get<std::string>()) : nullptr, name.c_str());
+      if (!o.contains("parent")) object->SetActive(false);
+      m_Made[name] = object;
+      if (o.contains("position"))
+        object->get_transform()->set_localPosition(
+            VE::Vector3{o["position"][0].get<float>(), o["position"][1].get<float>(), 0.0f});
+      const nlohmann::json fields = o.value("fields", nlohmann::json::object());
+      for (const nlohmann::json& component : o["components"]) {
+        const std::string kind = component.get<std::string>();
+        const nlohmann::json values = fields.value(kind, nlohmann::json::object());
+        Tarq::UIWidget* widget = nullptr;
+        if (kind == "Tarq.UISprite") widget = object->AddComponentGeneric<Tarq::UISprite>();
+        if (kind == "Tarq.UILabel") widget = object->AddComponentGeneric<Tarq::UILabel>();
+        if (kind == "BoxCollider") object->AddComponentGeneric<VE::BoxCollider>();
+        if (kind == "Tarq.UIButton") object->AddComponentGeneric<Tarq::UIButton>();
+        if (kind == "Game.PlayerActionPopup") object->AddComponentGeneric<Game::PlayerActionPopup>();
+        if (kind == "Game.RewardCell") object->AddComponentGeneric<Game::RewardCell>();
+        if (kind == "Game.BattleResultScreen") m_Laid = object->AddComponentGeneric<Game::BattleResultScreen>();
+        if (!widget) continue;
+        // The rectangles below are the widgets' about their places: every one is centred there.
+        EXPECT_EQ(values.value("pivot", 4), 4) << name;
+        widget->SetWidth(values.value("width", 0));
+        widget->SetHeight(values.value("height", 0));
+      }
+      m_Fields[name] = fields;
+    }
+    // A reference "@Object" or "@Object:Class" names the object.
+    auto ref = [this](const nlohmann::json& value) {
+      const std::string text = value.get<std::string>();
+      return m_Made.at(text.substr(1, text.find(':') - 1));
+    };
+    auto label = [&](const nlohmann::json& value) { return ref(value)->GetComponentGeneric<Tarq::UILabel>(); };
+    auto sprite = [&](const nlohmann::json& value) { return ref(value)->GetComponentGeneric<Tarq::UISprite>(); };
+    for (const auto& [name, fields] : m_Fields) {
+      if (fields.contains("Game.PlayerActionPopup")) {
+        const nlohmann::json& f = fields["Game.PlayerActionPopup"];
+        auto* row = m_Made.at(name)->GetComponentGeneric<Game::PlayerActionPopup>();
+        row->firstButton = ref(f["firstButton"]);
+        row->secondButton = ref(f["secondButton"]);
+        row->nameLabel = label(f["nameLabel"]);
+        row->portrait = sprite(f["portrait"]);
+      }
+      if (fields.contains("Game.RewardCell")) {
+        const nlohmann::json& f = fields["Game.RewardCell"];
+        auto* cell = m_Made.at(name)->GetComponentGeneric<Game::RewardCell>();
+        cell->itemIcon = sprite(f["itemIcon"]);
+        cell->nameLabel = label(f["nameLabel"]);
+        cell->amountLabel = label(f["amountLabel"]);
+      }
+    }
+    if (!m_Laid) return;
+    const nlohmann::json& f = m_Fields.at(gc::screens::kBattleResult)["Game.BattleResultScreen"];
+    m_Laid->resultBanner = sprite(f["resultBanner"]);
+    m_Laid->resultBannerLabel = label(f["resultBannerLabel"]);
+    m_Laid->rewardLabelA = label(f["rewardLabelA"]);
+    m_Laid->rewardLabelB = label(f["rewardLabelB"]);
+    m_Laid->rewardLabelC = label(f["rewardLabelC"]);
+    m_Laid->sideHeadingA = label(f["sideHeadingA"]);
+    m_Laid->sideHeadingB = label(f["sideHeadingB"]);
+    m_Laid->leaveButton = ref(f["leaveButton"]);
+    m_Laid->nextButton = ref(f["nextButton"]);
+    m_Laid->rewardItemView = ref(f["rewardItemView"])->GetComponentGeneric<Game::RewardCell>();
+    m_Laid->xpBarBase = sprite(f["xpBarBase"]);
+    m_Laid->xpBarFill = sprite(f["xpBarFill"]);
+    m_Laid->xpCaption = label(f["xpCaption"]);
+    m_Laid->playerRows = ManagedArrayOf<Game::PlayerActionPopup*>::New(int32_t(f["playerRows"].size()));
+    for (size_t i = 0; i < f["playerRows"].size(); ++i)
+      m_Laid->playerRows->Data()[i] = ref(f["playerRows"][i])->GetComponentGeneric<Game::PlayerActionPopup>();
+  }
+  struct Rect {
+    float left, bottom, right, top;
+    bool Overlaps(const Rect& o) const { return left < o.right && o.left < right && bottom < o.top && o.bottom < top; }
+    Rect With(const Rect& o) const {
+      return {std::min(left, o.left), std::min(bottom, o.bottom), std::max(right, o.right), std::max(top, o.top)};
+    }
+    bool Inside(const Rect& o) const {
+      return left >= o.left && right <= o.right && bottom >= o.bottom && top <= o.top;
+    }
+  };
+  // What an object and its shown children draw about the screen's middle: the union of their
+  // widgets' rectangles, a label's only when it has a text; nothing when none draws.
+  std::optional<Rect> Drawn(VE::Transform* t, float x = 0.0f, float y = 0.0f) {
+    if (!t->get_gameObject()->get_activeSelf()) return std::nullopt;
+    x += t->get_localPosition().x;
+    y += t->get_localPosition().y;
+    std::optional<Rect> drawn;
+    auto add = [&drawn](const Rect& r) { drawn = drawn ? drawn->With(r) : r; };
+    Tarq::UIWidget* widget = t->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>();
+    auto* text = t->get_gameObject()->GetComponentGeneric<Tarq::UILabel>();
+    if (VE::Present(widget) && !(VE::Present(text) && Text(text->GetText()).empty())) {
+      const float w = float(widget->GetWidth()) / 2.0f, h = float(widget->GetHeight()) / 2.0f;
+      add({x - w, y - h, x + w, y + h});
+    }
+    for (int32_t i = 0; i < t->get_childCount(); ++i)
+      if (auto child = Drawn(t->GetChild(i), x, y)) add(*child);
+    return drawn;
+  }
+  Game::BattleResultScreen* m_Laid = nullptr;
+  std::map<std::string, VE::GameObject*> m_Made;
+  std::map<std::string, nlohmann::json> m_Fields;
+};
+
+// Whatever the match (two players or four, the local player on the left or the right side, a
+// reward item or none), no two of the screen's parts overlap and each stands on its panel: the
+// banner, the side headings, each reward line, the reward item, each player's row, the bar's
+// caption, the bar (its fill over its base) and the two buttons.
+TEST_F(ResultLayouts, NoTwoPartsOfTheScreenOverlap) {
+  struct Case {
+    int32_t players, localSeat, item;
+  } cases[] = {{2, 0, 0}, {2, 1, 0}, {4, 0, 0}, {4, 1, 0}, {4, 2, 7}, {4, 3, 7}, {2, 0, 7}, {2, 1, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.players) + " players, local seat " + std::to_string(c.localSeat) +
+                 (c.item ? ", an item" : ""));
+    SetMatch(c.players, 4, 50, 10, c.item, c.localSeat);
+    ASSERT_TRUE(m_Laid->Fill());
+    VE::Transform* screen = m_Laid->get_transform();
+    std::vector<std::pair<std::string, Rect>> parts;
+    std::optional<Rect> panel;
+    for (int32_t i = 0; i < screen->get_childCount(); ++i) {
+      VE::Transform* part = screen->GetChild(i);
+      const std::string name = Text(part->get_gameObject()->get_name());
+      std::optional<Rect> drawn = Drawn(part);
+      if (!drawn) continue;
+      if (name == "Background") {
+        panel = drawn;
+        continue;
+      }
+      // The bar's fill is drawn over its base: the two are one part.
+      auto base = std::find_if(parts.begin(), parts.end(), [](const auto& p) { return p.first == "XpBase"; });
+      if (name == "XpFill" && base != parts.end())
+        base->second = base->second.With(*drawn);
+      else
+        parts.push_back({name, *drawn});
+    }
+    ASSERT_TRUE(panel);
+    EXPECT_GE(parts.size(), size_t(c.players + 8)) << "every row and part is drawn";
+    for (size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_TRUE(parts[i].second.Inside(*panel)) << parts[i].first << " stands on the panel";
+      for (size_t j = i + 1; j < parts.size(); ++j)
+        EXPECT_FALSE(parts[i].second.Overlaps(parts[j].second)) << parts[i].first << " and " << parts[j].first;
+    }
+  }
 }
 
 class ActionRows : public OnlineScreens {

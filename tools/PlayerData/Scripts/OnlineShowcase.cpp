@@ -99,7 +99,7 @@ void OnlineShowcase::Update() {
   if (frame == kRequestFrame)
     gameServer->Send104(System::MakeCallableDelegate<System::ActionOf<bool>>(
         [](bool result) { Say(std::string("answered ") + (result ? "true" : "false")); }));
-  if (frame == kReleaseFrame) gameServer->Send141();
+  if (frame == kReleaseFrame) gameServer->Send141(nullptr);
 }
 
 }  // namespace Battle
