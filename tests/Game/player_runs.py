@@ -8513,7 +8513,7 @@ def live_four(scratch, player, maker, data, sheet):
         for name, language in LIVE_FOUR_PLAYERS.items():
             frames = LIVE_FOUR_HOME + 50 if name == "d" else LIVE_FOUR_RESULTS[name] + home_frame + 50
             processes[name] = start_live_player(scratch, player, app, profiles[language], folders, name,
-                                                live_four_script(name), frames)
+                                                live_four_script(name), frames, paced=True)
             await_capture(scratch, processes[name], name, LIVE_FOUR_FRAME)
         for name in LIVE_FOUR_PLAYERS:
             logs[name] = finish_player(processes.pop(name), os.path.join(scratch, f"{name}.log"), f"player {name}")
