@@ -26,6 +26,7 @@
 #include "Managed/Engine/TouchScreenKeyboard.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Scripting/InternalCalls.h"
@@ -548,6 +549,179 @@ TEST_F(InputFieldTest, WhatIsTypedInTheFrameOfEnterIsPartOfTheSubmittedText) {
     EXPECT_EQ(Keyboard(), nullptr);
     input->get_gameObject()->SetActive(false);
   }
+}
+
+// A person who types the last letters (and perhaps Enter, a select-all or a paste among them)
+// and clicks the dialog's OK or Send before the next frame: the press on the button deselects the
+// field before the field's own Update of that frame, and the button's click then reads the value.
+// The letters that reached the keyboard's editor in that frame are part of it, in their order with
+// the editing keys, in every kind of field the game has; the click's deselection submits nothing.
+TEST_F(InputFieldTest, WhatIsTypedInTheFrameOfAClickOnTheDialogsButtonIsTheValueTheButtonReads) {
+  using Type = UIInput::InputType;
+  using Kind = UIInput::KeyboardType;
+  using Key = KeyboardEditKey;
+  // One step of the last frame: typed text, or an editing key when the text is null.
+  struct Step {
+    const char* typed;
+    Key key;
+  };
+  const Step kReturn{nullptr, Key::kReturn}, kSelectAll{nullptr, Key::kSelectAll}, kPaste{nullptr, Key::kPaste};
+  const struct {
+    const char* field;
+    bool hideInput;
+    Type type;
+    UIInput::Validation validation;
+    Kind keyboard;
+    int32_t lines;           // the label's maxLineCount
+    const char* before;      // typed in the frames before
+    std::vector<Step> last;  // in the frame of the click
+    const char* want;
+  } kFields[] = {
+      {"a new guest's name, Return and OK",
+       false,
+       Type::Standard,
+       UIInput::Validation::None,
+       Kind::Default,
+       1,
+       "Brisk Her",
+       {{"on 5150"}, kReturn},
+       "Brisk Heron 5150"},
+      {"a name, OK without Return",
+       false,
+       Type::Standard,
+       UIInput::Validation::None,
+       Kind::Default,
+       1,
+       "Brisk",
+       {{" Heron 7614"}},
+       "Brisk Heron 7614"},
+      {"a rename over its old name selected whole",
+       false,
+       Type::Standard,
+       UIInput::Validation::None,
+       Kind::Default,
+       1,
+       "Old Name",
+       {kSelectAll, {"Rapid Typist 9"}, kReturn},
+       "Rapid Typist 9"},
+      {"a field hiding the keyboard's text",
+       true,
+       Type::Standard,
+       UIInput::Validation::None,
+       Kind::Default,
+       1,
+       "Brisk Her",
+       {{"on 8840"}, kReturn},
+       "Brisk Heron 8840"},
+      {"a password",
+       false,
+       Type::Password,
+       UIInput::Validation::None,
+       Kind::Default,
+       1,
+       "hunter",
+       {{"22"}, kReturn},
+       "hunter22"},
+      {"a code", false, Type::Standard, UIInput::Validation::Integer, Kind::NumberPad, 1, "1234", {{"56"}}, "123456"},
+      {"an e-mail address",
+       false,
+       Type::Standard,
+       UIInput::Validation::None,
+       Kind::EmailAddress,
+       1,
+       "zephyr.quokka42@exam",
+       {{"ple.org"}, kReturn},
+       "zephyr.quokka42@example.org"},
+      {"a chat line and Send",
+       false,
+       Type::Standard,
+       UIInput::Validation::None,
+       Kind::Default,
+       1,
+       "qrstuvw",
+       {{"xyz"}},
+       "qrstuvwxyz"},
+      {"a chat line with a paste in the frame of Return",
+       false,
+       Type::Standard,
+       UIInput::Validation::None,
+       Kind::Default,
+       1,
+       "0123",
+       {{"45"}, kPaste, {"89"}, kReturn},
+       "012345pasted89"},
+      {"a field of several lines",
+       false,
+       Type::Standard,
+       UIInput::Validation::None,
+       Kind::Default,
+       0,
+       "two",
+       {{" words"}},
+       "two words"},
+  };
+  SetCopyBuffer(CoreString("pasted"));
+  auto* button = RuntimeApi::New<VE::GameObject>(S("OK"));
+  for (const auto& c : kFields) {
+    SCOPED_TRACE(c.field);
+    m_Calls.clear();
+    UIInput* input = NewField();
+    input->hideInput = c.hideInput;
+    input->inputType = c.type;
+    input->validation = c.validation;
+    input->keyboardType = c.keyboard;
+    input->label->maxLineCount = c.lines;
+    input->Start();
+    Record(input->onSubmit, "submit");
+    input->set_isSelected(true);
+    Frame(input);
+    Frame(input);  // the keyboard comes up and takes the keys
+    KeyboardDelegate* editor = KeyboardDelegate::Existing();
+    ASSERT_TRUE(editor && editor->IsFirstResponder());
+    editor->TakeTypedText(c.before);
+    Frame(input);
+    // The last frame: its keys reach the editor in the input step, then the button's press
+    // deselects the field and its click reads the value, before the field's Update.
+    m_Time->Update();
+    for (const Step& step : c.last)
+      if (step.typed)
+        editor->TakeTypedText(step.typed);
+      else
+        editor->TakeEditKey(step.key);
+    UICamera::SetSelectedObject(button);
+    const std::string read = Text(input->get_value());
+    input->Update();
+    m_Input->NextFrame();
+    EXPECT_EQ(read, c.want) << "what the button reads";
+    EXPECT_EQ(Text(input->get_value()), c.want);
+    EXPECT_EQ(Calls(), "") << "a click elsewhere ends the editing without a submit";
+    EXPECT_FALSE(input->get_isSelected());
+    EXPECT_EQ(Keyboard(), nullptr);
+    UICamera::SetSelectedObject(nullptr);
+    input->get_gameObject()->SetActive(false);
+  }
+  SetCopyBuffer(CoreString(""));
+}
+
+// A click on a button after the keyboard's Cancel in the same frame: the field's text is the one
+// the editing began with, as the Cancel alone leaves it.
+TEST_F(InputFieldTest, ACancelInTheFrameOfAClickElsewhereLeavesTheTextTheEditingBeganWith) {
+  auto* button = RuntimeApi::New<VE::GameObject>(S("OK"));
+  UIInput* input = NewField();
+  input->Start();
+  input->set_value(S("kept"));
+  input->set_isSelected(true);
+  Frame(input);
+  Frame(input);
+  KeyboardDelegate* editor = KeyboardDelegate::Existing();
+  editor->TakeTypedText(" and more");
+  Frame(input);
+  EXPECT_EQ(Text(input->get_value()), "kept and more");
+  editor->TakeTypedText(" still");
+  editor->TakeEditKey(KeyboardEditKey::kEscape);
+  UICamera::SetSelectedObject(button);
+  EXPECT_EQ(Text(input->get_value()), "kept");
+  EXPECT_EQ(Keyboard(), nullptr);
 }
 
 // --- The caret, the highlight and the password mask ----------------------------------------------
