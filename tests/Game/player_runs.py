@@ -7443,43 +7443,69 @@ def screens_run(scratch, player, maker, data, sheet, language, xvfb):
                       f"claims, not P1 with {want} after one")
 
 
-# A person at the window with slow frames (--slow-frames 0.1, the clock real): a key every 30 to
-# 60 ms is two or three keys a frame, the last of a name and Return in one frame. The road's frames
-# (a tenth of a second each): Start, Guest, the name entry's field, its text selected whole and the
-# name typed over it, Return with its last letters, OK; the daily reward's Claim and its popup's
-# close; the options, the language list, Down held through it and Escape.
-TYPED_NAME = "Alpha Tester"
-TYPING_FRAMES = 330
+# A person at the window with slow frames (--slow-frames 0.2, the clock real): a key every 20 ms
+# is ten keys a frame, the last of a text, Return and the click on the dialog's button in one
+# frame. The road's frames (a fifth of a second each): Start, Guest, the name entry's field, its
+# text selected whole and a new name typed over it, Return and OK with its last letters; the daily
+# reward's Claim and its popup's close; the options, the language list, Down held through it and
+# Escape; Escape home, the chat drawer, a line with Return and Send in the frame of its last
+# letters, a line and Send without Return; the profile's Rename, its field, Ctrl+A in the frame of
+# the new name's first letters, Return and the purchase's Buy with its last ones.
+TYPED_NAME = "Brisk Heron 5150"
+RENAMED = "Rapid Typist 9"
+CHAT_LINES = ("0123456789", "qrstuvwxyz")
+TYPING_FRAMES = 470
+TYPING_KEYS_A_FRAME = 10
+
+
+def typed_in_frames(name, first, text, keys=TYPING_KEYS_A_FRAME):
+    """The steps typing a text from frame `first` on, `keys` letters a frame; the last frame's
+    (the frame of whatever ends the entry) after them."""
+    chunks = [text[i:i + keys] for i in range(0, len(text), keys)]
+    return [(f"{name} {i}", first + i, ("type", k)) for i, k in enumerate(chunks)], first + len(chunks) - 1
 
 
 def typing_steps():
     """The road of window_typing as screens_steps lays its roads: (name, frame, action)."""
     screen = prefab_objects
     name, daily, popup = screen("NameEntryScreen"), screen("DailyRewardScreen"), screen("RewardPopup")
-    home, options = screen("HomePage"), screen("OptionsScreen")
+    home, options, profile, purchase = screen("HomePage"), screen("OptionsScreen"), screen("ProfileScreen"), screen("PurchaseDialog")
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
-    keys = [TYPED_NAME[i:i + 2] for i in range(0, len(TYPED_NAME), 2)]
     steps = [("title", 20, ("click", title["Start"]["position"][:2])),
              ("chooser", 70, ("click", chooser_places(False)["Guest"])),
              ("name", 120, ("click", design_centre(name, "NameInput"))), ("editing", 130, ("key", "ctrl+a"))]
-    steps += [(f"typing {i}", 131 + i, ("type", k)) for i, k in enumerate(keys)]
-    steps += [("typed", 131 + len(keys) - 1, ("key", "return")),
-              ("named", 150, ("click", design_centre(name, "NameConfirm"))),
-              ("daily", 190, ("click", design_centre(daily, "DailyClaim"))),
-              ("reward", 230, ("click", design_centre(popup, "Close"))),
-              ("home", 260, ("click", design_centre(home, "Options"))),
-              ("options", 280, ("click", design_centre(options, "Language"))),
-              ("list", 295, ("key", "down down")), ("list moved", 302, ("key", "down up")),
-              ("escape", 310, ("key", "escape"))]
+    typed, last = typed_in_frames("typing", 131, TYPED_NAME)
+    steps += typed + [("typed", last, ("key", "return")), ("named", last, ("click", design_centre(name, "NameConfirm"))),
+                      ("daily", 190, ("click", design_centre(daily, "DailyClaim"))),
+                      ("reward", 230, ("click", design_centre(popup, "Close"))),
+                      ("home", 260, ("click", design_centre(home, "Options"))),
+                      ("options", 280, ("click", design_centre(options, "Language"))),
+                      ("list", 295, ("key", "down down")), ("list moved", 302, ("key", "down up")),
+                      ("escape", 310, ("key", "escape")), ("options closed", 318, ("key", "escape")),
+                      ("drawer", 330, ("click", design_centre(home, "Menu"))),
+                      ("chat field", 340, ("click", design_centre(home, "SideChatInput")))]
+    typed, last = typed_in_frames("chat", 344, CHAT_LINES[0], 5)
+    steps += typed + [("chat return", last, ("key", "return")), ("chat sent", last, ("click", design_centre(home, "SideChatSend"))),
+                      ("chat field again", 355, ("click", design_centre(home, "SideChatInput")))]
+    typed, last = typed_in_frames("chat again", 359, CHAT_LINES[1], 5)
+    steps += typed + [("chat sent again", last, ("click", design_centre(home, "SideChatSend"))),
+                      ("drawer closed", 370, ("key", "escape")),
+                      ("profile", 380, ("click", design_centre(home, "Profile"))),
+                      ("rename", 400, ("click", design_centre(profile, "Rename"))),
+                      ("rename field", 420, ("click", design_centre(purchase, "Name"))),
+                      ("select all", 424, ("key", "ctrl+a"))]
+    typed, last = typed_in_frames("renaming", 424, RENAMED)
+    steps += typed + [("renamed", last, ("key", "return")), ("bought", last, ("click", design_centre(purchase, "Buy")))]
     return steps
 
 
 def window_typing(scratch, player, maker, data, sheet):
     """A new guest at the default window under Xvfb against the live local servers, its frames slow
-    (a tenth of a second, the clock real) and every key through the window's queue at a fast
-    person's speed: the name typed over the name entry's text with Return in the frame of its last
-    letters is the name the servers store, whole; in the options' language list, Down moves the
-    highlight and Escape closes the list alone (the options stay, no entry left drawn)."""
+    (a fifth of a second, the clock real) and every key through the window's queue at a fast
+    person's speed: each text whose entry ends in the frame of its last letters (Return and the
+    dialog's OK or Send at once, Send alone, Ctrl+A among the first letters) reaches the servers
+    whole, the new name, both chat lines and the rename; in the options' language list, Down moves
+    the highlight and Escape closes the list alone (the options stay, no entry left drawn)."""
     xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
@@ -7491,17 +7517,27 @@ def window_typing(scratch, player, maker, data, sheet):
         documents, config, script, capture, log = window_road_folders(scratch, app, steps)
         run_at_window(player, ["--frames", str(TYPING_FRAMES), "--data", app, "--device-profile",
                                os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture", capture,
-                               "--capture-every", "1", "--draw-captures-only", "--slow-frames", "0.1", "--await-answers"],
+                               "--capture-every", "1", "--draw-captures-only", "--slow-frames", "0.2", "--await-answers"],
                       xvfb, documents, config, log, "the slow window run")
     finally:
         servers.stop()
         xvfb.stop()
+    types = loopback.P.game_client_types
+    sent = [e["got"] for e in servers.entries("game") if isinstance(e.get("got"), dict)]
+    names = [m.get("data") for m in sent if m.get("type") == types["set_display_name"]]
+    if names != [TYPED_NAME, RENAMED]:
+        raise Failure(f"the servers got the names {names}, not {[TYPED_NAME, RENAMED]} typed with Return and OK in "
+                      "the frame of their last letters (the rename after Ctrl+A among its first)")
+    said = [m.get("data") for m in sent if m.get("type") == types["room_chat"]]
+    separator = sheet_text("patterns", "chat_separator")
+    if said != [TYPED_NAME + separator + line for line in CHAT_LINES]:
+        raise Failure(f"the servers got the chat lines {said}, not {list(CHAT_LINES)} sent in the frame of their last letters")
     kept = loopback.stored_accounts(state)
     stored = kept.get("P1", {}).get("player", {}).get("display_name")
-    if stored != TYPED_NAME:
-        raise Failure(f"the servers store the name {stored!r}, not the {TYPED_NAME!r} typed with Return in its last frame")
+    if stored != RENAMED:
+        raise Failure(f"the servers store the name {stored!r}, not the {RENAMED!r} bought in the frame of its last letters")
     frame = {name: Image.open(os.path.join(capture, f"frame_{at - 1:06d}.png")).convert("RGB") for name, at, _ in steps}
-    frame["after"] = Image.open(os.path.join(capture, f"frame_{TYPING_FRAMES:06d}.png")).convert("RGB")
+    frame["after"] = Image.open(os.path.join(capture, f"frame_{318 - 1:06d}.png")).convert("RGB")
     if list_highlighted(frame["escape"]) != [1]:
         raise Failure(f"Down in the language list highlights {list_highlighted(frame['escape'])}, not the second entry")
     language_key_pixels("options")(frame["after"], "the options after Escape over the list")
