@@ -4909,9 +4909,9 @@ COLLECTION_FRAMES = (850, 1300)
 def collection_key_pixels_of(frame):
     """Worked from the prefab's and the layout rule's numbers: each named card's frame edge where
     the row rule puts it (its border 2 px inside the edge, the panel fill 12 px inside and in the
-    14 px gap outside); the detail panel's left edge at its tween's end; at frame 850 (the squad
-    tab after the swap, the panel of the swapped-in unit, which offers nothing) the panel's fill
-    where its buttons would be; at frame 1300 (the leader tab) the marker's edge 65 from the
+    14 px gap outside); at frame 850 (the squad tab after the swap, whose unit's panel closed) the
+    squad's cards whole where the panel stood; at frame 1300 (the leader tab) the detail panel's
+    left edge at its tween's end, the marker's edge 65 from the
     current leader's centre, that leader's card in its framed picture (the body's colour at its
     waist), the upgrade button's fill beside its label, the panel's fill where the set-leader
     button was and the upgrade's line (what it spent and gained) on the notice label."""
@@ -4945,7 +4945,9 @@ def collection_key_pixels_of(frame):
         if frame == 850:
             card = lambda column, y: (lay["card"](column, 130, 105, 0)[0], y)
             # Squad rows at 77.5 and -27.5; the reserve's row two rows and a header further down.
+            # The swap closed the unit's panel: the squad's right-hand cards are whole, none under it.
             for column, y, what in ((0, 77.5, "squad card 0"), (1, 77.5, "squad card 1 (the swapped-in unit)"),
+                                    (2, 77.5, "squad card 2, no panel over it"), (4, 77.5, "squad card 4, no panel over it"),
                                     (0, -27.5, "squad card 5"), (1, -27.5, "squad card 6"), (0, -177.5, "reserve card 1"),
                                     (1, -177.5, "reserve card 9")):
                 x, y = card(column, y)
@@ -4963,9 +4965,6 @@ def collection_key_pixels_of(frame):
                 waist = y + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
                 unit = deck[column]
                 expect(x, waist, tuple(int(colours[unit][k:k + 2], 16) for k in (1, 3, 5)), f"squad card {column}'s picture of unit {unit}")
-            for button in ("ChooseButton", "CoinsButton"):
-                bx, by = lay["panel"](button)
-                expect(bx, by, fill, f"the panel without {button}")
         else:
             x, y = lay["card"](0, 130, 120, 0)
             edge(x - 65, y, "the current leader's marker", outside=1)
@@ -4987,7 +4986,7 @@ def collection_key_pixels_of(frame):
                       if min(at(nx + i, ny + j)) > 120)
             if lit < 100:
                 raise Failure(f"{name}: the notice label shows no line of the upgrade ({lit} light pixels)")
-        edge(panel_left, 0, "the detail panel")
+            edge(panel_left, 0, "the detail panel")
     return check
 
 
@@ -7450,11 +7449,13 @@ def screens_run(scratch, player, maker, data, sheet, language, xvfb):
 # reward's Claim and its popup's close; the options, the language list, Down held through it and
 # Escape; Escape home, the chat drawer, a line with Return and Send in the frame of its last
 # letters, a line and Send without Return; the profile's Rename, its field, Ctrl+A in the frame of
-# the new name's first letters, Return and the purchase's Buy with its last ones.
+# the new name's first letters, Return and the purchase's Buy with its last ones; the profile's
+# E-mail, an address, Return and the panel's Next with its last letters.
 TYPED_NAME = "Brisk Heron 5150"
 RENAMED = "Rapid Typist 9"
 CHAT_LINES = ("0123456789", "qrstuvwxyz")
-TYPING_FRAMES = 470
+TYPED_ADDRESS = "zephyr.quokka42@example.org"
+TYPING_FRAMES = 490
 TYPING_KEYS_A_FRAME = 10
 
 
@@ -7470,6 +7471,7 @@ def typing_steps():
     screen = prefab_objects
     name, daily, popup = screen("NameEntryScreen"), screen("DailyRewardScreen"), screen("RewardPopup")
     home, options, profile, purchase = screen("HomePage"), screen("OptionsScreen"), screen("ProfileScreen"), screen("PurchaseDialog")
+    panel = screen("LoginPanel")
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     steps = [("title", 20, ("click", title["Start"]["position"][:2])),
              ("chooser", 70, ("click", chooser_places(False)["Guest"])),
@@ -7495,7 +7497,11 @@ def typing_steps():
                       ("rename field", 420, ("click", design_centre(purchase, "Name"))),
                       ("select all", 424, ("key", "ctrl+a"))]
     typed, last = typed_in_frames("renaming", 424, RENAMED)
-    steps += typed + [("renamed", last, ("key", "return")), ("bought", last, ("click", design_centre(purchase, "Buy")))]
+    steps += typed + [("renamed", last, ("key", "return")), ("bought", last, ("click", design_centre(purchase, "Buy"))),
+                      ("e-mail", 445, ("click", design_centre(profile, "EmailLogin"))),
+                      ("address field", 460, ("click", design_centre(panel, "Identifier")))]
+    typed, last = typed_in_frames("address", 464, TYPED_ADDRESS)
+    steps += typed + [("address typed", last, ("key", "return")), ("looked up", last, ("click", design_centre(panel, "Submit")))]
     return steps
 
 
@@ -7519,6 +7525,7 @@ def window_typing(scratch, player, maker, data, sheet):
                                os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture", capture,
                                "--capture-every", "1", "--draw-captures-only", "--slow-frames", "0.2", "--await-answers"],
                       xvfb, documents, config, log, "the slow window run")
+        looked_up = [e for e in servers.entries("web") if e.get("fields") == ["type", "email"]]
     finally:
         servers.stop()
         xvfb.stop()
@@ -7536,8 +7543,18 @@ def window_typing(scratch, player, maker, data, sheet):
     stored = kept.get("P1", {}).get("player", {}).get("display_name")
     if stored != RENAMED:
         raise Failure(f"the servers store the name {stored!r}, not the {RENAMED!r} bought in the frame of its last letters")
+    # The address whole, so the device found it valid and looked it up (Return's and Next's), its
+    # field showing it.
+    if not looked_up:
+        raise Failure(f"Next with {TYPED_ADDRESS!r} typed in its frame looked nothing up: {servers.entries('web')}")
     frame = {name: Image.open(os.path.join(capture, f"frame_{at - 1:06d}.png")).convert("RGB") for name, at, _ in steps}
     frame["after"] = Image.open(os.path.join(capture, f"frame_{318 - 1:06d}.png")).convert("RGB")
+    frame["end"] = Image.open(os.path.join(capture, f"frame_{TYPING_FRAMES:06d}.png")).convert("RGB")
+    size = prefab_objects("LoginPanel")["IdentifierText"]["fields"]["Tarq.UILabel"]["fontSize"]
+    shown = label_ink(frame["end"], prefab_objects("LoginPanel"), "Identifier", "IdentifierText")
+    ink = shown[1] - shown[0] + 1 if shown else 0
+    if abs(ink - text_width(TYPED_ADDRESS, size)) > 0.05 * text_width(TYPED_ADDRESS, size) + 3:
+        raise Failure(f"the e-mail field's ink is {ink} pixels wide, not the {text_width(TYPED_ADDRESS, size):.0f} of {TYPED_ADDRESS!r}")
     if list_highlighted(frame["escape"]) != [1]:
         raise Failure(f"Down in the language list highlights {list_highlighted(frame['escape'])}, not the second entry")
     language_key_pixels("options")(frame["after"], "the options after Escape over the list")
@@ -8529,6 +8546,28 @@ LIVE_SHARE = {"friends": 500, "share": 560, "code": 650, "shared": 700, "shared_
               "copied": 810, "save": 860, "saved_box": 900, "end": 910}
 
 
+# Ann's and Bob's balances (coins, gems): six and seven digits on the home page.
+LIVE_SHARE_BALANCES = {"P1": (123456, 1234567), "P2": (1234567, 123456)}
+
+
+def home_balances_clear(frame, balances, language):
+    """The home page's coins and gems, six and seven digits, drawn whole at their labels' size
+    (their ink as wide as the number in the UI font) and clear of the calendar icon beside them."""
+    home = prefab_objects("HomePage")
+    calendar_left = design_centre(home, "Calendar")[0] - home["Calendar"]["fields"]["Tarq.UISprite"]["width"] / 2
+    for label, amount in zip(("SummaryCoins", "SummaryGems"), balances):
+        x, y, w, h = label_box("HomePage", label)
+        left = x - w / 2
+        columns = ink_columns(frame, ((left + calendar_left) / 2, y, calendar_left - left, h))
+        want = text_width(str(amount), home[label]["fields"]["Tarq.UILabel"]["fontSize"], 480)
+        if not columns or columns[-1] > calendar_left - left - 3:
+            raise Failure(f"{language}: the home page's {amount} ({label}) reaches the calendar icon: ink in {columns[-1:]}"
+                          f" of the {calendar_left - left:.0f} columns before it")
+        if columns[-1] - columns[0] + 1 < 0.9 * want:
+            raise Failure(f"{language}: the home page's {amount} ({label}) is {columns[-1] - columns[0] + 1} columns of ink, "
+                          f"not the {want} of the number at its size")
+
+
 def box_shown(image, name):
     """The message box's one button at its place (its fill left of its label)."""
     bx, by = box_button()
@@ -8556,7 +8595,9 @@ def live_share(scratch, player, maker, data, sheet, reader):
     keeps that text with the picture, whose code reads the same, as files under the game's
     documents, and its box names them; Copy says so; Save keeps the picture there too, its box
     naming the file; Claim looks disabled, nothing being claimable."""
-    state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    state, book = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    for account, (coins, gems) in LIVE_SHARE_BALANCES.items():
+        book.update_player(account, currency_a=coins, currency_b=gems)
     texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
     servers = LocalServers(scratch, state)
     runs = {}
@@ -8594,6 +8635,7 @@ def live_share(scratch, player, maker, data, sheet, reader):
         if photos != ["photo-1.png"]:
             raise Failure(f"{language}: Save kept the photos {photos} (the documents hold {shared})")
         qr_reads(reader, os.path.join(outbox, "Photos", "photo-1.png"), want)
+        home_balances_clear(frame(LIVE_SHARE["friends"] - 10), LIVE_SHARE_BALANCES[account], language)
         box_shown(Image.open(frame(LIVE_SHARE["shared_box"])).convert("RGB"), f"{language}: after Share")
         box_shown(Image.open(frame(LIVE_SHARE["saved_box"])).convert("RGB"), f"{language}: after Save")
         copied = Image.open(frame(LIVE_SHARE["copied"])).convert("RGB")
