@@ -7455,7 +7455,8 @@ TYPED_NAME = "Brisk Heron 5150"
 RENAMED = "Rapid Typist 9"
 CHAT_LINES = ("0123456789", "qrstuvwxyz")
 TYPED_ADDRESS = "zephyr.quokka42@example.org"
-TYPING_FRAMES = 490
+TYPING_FRAMES = 262
+OPTIONS_CLOSED = 160
 TYPING_KEYS_A_FRAME = 10
 
 
@@ -7473,34 +7474,34 @@ def typing_steps():
     home, options, profile, purchase = screen("HomePage"), screen("OptionsScreen"), screen("ProfileScreen"), screen("PurchaseDialog")
     panel = screen("LoginPanel")
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
-    steps = [("title", 20, ("click", title["Start"]["position"][:2])),
-             ("chooser", 70, ("click", chooser_places(False)["Guest"])),
-             ("name", 120, ("click", design_centre(name, "NameInput"))), ("editing", 130, ("key", "ctrl+a"))]
-    typed, last = typed_in_frames("typing", 131, TYPED_NAME)
+    steps = [("title", 10, ("click", title["Start"]["position"][:2])),
+             ("chooser", 35, ("click", chooser_places(False)["Guest"])),
+             ("name", 60, ("click", design_centre(name, "NameInput"))), ("editing", 65, ("key", "ctrl+a"))]
+    typed, last = typed_in_frames("typing", 66, TYPED_NAME)
     steps += typed + [("typed", last, ("key", "return")), ("named", last, ("click", design_centre(name, "NameConfirm"))),
-                      ("daily", 190, ("click", design_centre(daily, "DailyClaim"))),
-                      ("reward", 230, ("click", design_centre(popup, "Close"))),
-                      ("home", 260, ("click", design_centre(home, "Options"))),
-                      ("options", 280, ("click", design_centre(options, "Language"))),
-                      ("list", 295, ("key", "down down")), ("list moved", 302, ("key", "down up")),
-                      ("escape", 310, ("key", "escape")), ("options closed", 318, ("key", "escape")),
-                      ("drawer", 330, ("click", design_centre(home, "Menu"))),
-                      ("chat field", 340, ("click", design_centre(home, "SideChatInput")))]
-    typed, last = typed_in_frames("chat", 344, CHAT_LINES[0], 5)
+                      ("daily", 95, ("click", design_centre(daily, "DailyClaim"))),
+                      ("reward", 115, ("click", design_centre(popup, "Close"))),
+                      ("home", 130, ("click", design_centre(home, "Options"))),
+                      ("options", 140, ("click", design_centre(options, "Language"))),
+                      ("list", 148, ("key", "down down")), ("list moved", 152, ("key", "down up")),
+                      ("escape", 156, ("key", "escape")), ("options closed", OPTIONS_CLOSED, ("key", "escape")),
+                      ("drawer", 166, ("click", design_centre(home, "Menu"))),
+                      ("chat field", 172, ("click", design_centre(home, "SideChatInput")))]
+    typed, last = typed_in_frames("chat", 175, CHAT_LINES[0], 5)
     steps += typed + [("chat return", last, ("key", "return")), ("chat sent", last, ("click", design_centre(home, "SideChatSend"))),
-                      ("chat field again", 355, ("click", design_centre(home, "SideChatInput")))]
-    typed, last = typed_in_frames("chat again", 359, CHAT_LINES[1], 5)
+                      ("chat field again", 182, ("click", design_centre(home, "SideChatInput")))]
+    typed, last = typed_in_frames("chat again", 185, CHAT_LINES[1], 5)
     steps += typed + [("chat sent again", last, ("click", design_centre(home, "SideChatSend"))),
-                      ("drawer closed", 370, ("key", "escape")),
-                      ("profile", 380, ("click", design_centre(home, "Profile"))),
-                      ("rename", 400, ("click", design_centre(profile, "Rename"))),
-                      ("rename field", 420, ("click", design_centre(purchase, "Name"))),
-                      ("select all", 424, ("key", "ctrl+a"))]
-    typed, last = typed_in_frames("renaming", 424, RENAMED)
+                      ("drawer closed", 190, ("key", "escape")),
+                      ("profile", 196, ("click", design_centre(home, "Profile"))),
+                      ("rename", 206, ("click", design_centre(profile, "Rename"))),
+                      ("rename field", 216, ("click", design_centre(purchase, "Name"))),
+                      ("select all", 220, ("key", "ctrl+a"))]
+    typed, last = typed_in_frames("renaming", 220, RENAMED)
     steps += typed + [("renamed", last, ("key", "return")), ("bought", last, ("click", design_centre(purchase, "Buy"))),
-                      ("e-mail", 445, ("click", design_centre(profile, "EmailLogin"))),
-                      ("address field", 460, ("click", design_centre(panel, "Identifier")))]
-    typed, last = typed_in_frames("address", 464, TYPED_ADDRESS)
+                      ("e-mail", 232, ("click", design_centre(profile, "EmailLogin"))),
+                      ("address field", 242, ("click", design_centre(panel, "Identifier")))]
+    typed, last = typed_in_frames("address", 246, TYPED_ADDRESS)
     steps += typed + [("address typed", last, ("key", "return")), ("looked up", last, ("click", design_centre(panel, "Submit")))]
     return steps
 
@@ -7548,7 +7549,7 @@ def window_typing(scratch, player, maker, data, sheet):
     if not looked_up:
         raise Failure(f"Next with {TYPED_ADDRESS!r} typed in its frame looked nothing up: {servers.entries('web')}")
     frame = {name: Image.open(os.path.join(capture, f"frame_{at - 1:06d}.png")).convert("RGB") for name, at, _ in steps}
-    frame["after"] = Image.open(os.path.join(capture, f"frame_{318 - 1:06d}.png")).convert("RGB")
+    frame["after"] = Image.open(os.path.join(capture, f"frame_{OPTIONS_CLOSED - 1:06d}.png")).convert("RGB")
     frame["end"] = Image.open(os.path.join(capture, f"frame_{TYPING_FRAMES:06d}.png")).convert("RGB")
     size = prefab_objects("LoginPanel")["IdentifierText"]["fields"]["Tarq.UILabel"]["fontSize"]
     shown = label_ink(frame["end"], prefab_objects("LoginPanel"), "Identifier", "IdentifierText")
