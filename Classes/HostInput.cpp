@@ -388,9 +388,11 @@ constexpr int64_t kLeftButtonFinger = INT64_MIN;
 constexpr int32_t kRightShiftKey = 303, kLeftShiftKey = 304, kRightControlKey = 305, kLeftControlKey = 306,
                   kRightAltKey = 307, kLeftAltKey = 308, kRightCommandKey = 309, kLeftCommandKey = 310;
 
-// The engine's modifier bits of a key event from the keys held (either key of each pair).
+// The engine's modifier bits of a key event from the keys held (either key of each pair) at this
+// moment of the frame: a Ctrl pressed and released before a key of the same frame does not hold
+// for that key (Ctrl+A, then the typed letters, in one slow frame).
 int32_t HeldModifiers(const InputManager& manager) {
-  auto held = [&](int32_t right, int32_t left) { return manager.GetKey(right) || manager.GetKey(left); };
+  auto held = [&](int32_t right, int32_t left) { return manager.IsKeyDownNow(right) || manager.IsKeyDownNow(left); };
   return (held(kRightShiftKey, kLeftShiftKey) ? InputEvent::kShift : 0) |
          (held(kRightControlKey, kLeftControlKey) ? InputEvent::kControl : 0) |
          (held(kRightAltKey, kLeftAltKey) ? InputEvent::kAlt : 0) |

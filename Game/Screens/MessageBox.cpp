@@ -73,10 +73,12 @@ void MessageBox::ShowWaiting() {
 
 MessageBox* MessageBox::Inform(ManagedString* text, System::Action* closed) {
   MessageBox* box = ShowMessageBox(text, nullptr, nullptr);
+  // A text already shown or waiting keeps the close step it has and runs the new one after it:
+  // each caller that informed is told when the one box closes.
   if (box) {
-    box->onClosed = closed;
+    box->onClosed = RuntimeApi::CombineDelegates(box->onClosed, closed);
   } else if (WaitingMessage* waiting = WaitingWith(text)) {
-    waiting->onClosed = closed;
+    waiting->onClosed = RuntimeApi::CombineDelegates(waiting->onClosed, closed);
   }
   return box;
 }

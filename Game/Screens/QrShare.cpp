@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
@@ -208,8 +209,21 @@ void QrShare::OnClose() {
 }
 
 void QrShare::ShowKeptIn(ManagedString* key, ManagedString* file) {
-  auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
-  (*arguments)[0] = file;
+  // The box names the file and, apart, the folder it is in, as a player looks for them.
+  const std::u16string_view path(file->GetChars(), size_t(file->GetLength()));
+  const size_t slash = path.rfind(u'/');
+  const std::u16string_view folder = slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  // The folder's path has no space to break at: a zero-width space after each '/' lets the box's
+  // lines end there, never in the middle of a folder's name.
+  std::u16string marked;
+  for (size_t i = 0; i < folder.size(); ++i) {
+    marked += folder[i];
+    if (folder[i] == u'/' && i > 0 && i + 1 < folder.size()) marked += char16_t(0x200B);
+  }
+  auto* arguments = ManagedArrayOf<ManagedObject*>::New(2);
+  (*arguments)[0] = RuntimeApi::NewStringFromUTF16(name.data(), name.size());
+  (*arguments)[1] = RuntimeApi::NewStringFromUTF16(marked.data(), marked.size());
   MessageBox::ShowMessageBox(Tarq::Localization::Format(key, arguments), nullptr, nullptr);
 }
 

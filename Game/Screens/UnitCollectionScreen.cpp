@@ -606,6 +606,10 @@ void UnitCollectionScreen::OnSwapReply(bool ok, UnitSwapRequest* request) {
   UnitCard* moving = CollectionCardOf(reserveCards, request->movingUnit);
   const bool hadMoving = moving != nullptr;
   const VE::Vector3 p0 = hadMoving ? moving->get_transform()->get_localPosition() : VE::Vector3{0.0f, 0.0f, 0.0f};
+  // The swap is done: the unit's panel closes, so that the squad's grid shows whole.
+  for (int32_t i = 0; detailPanels && i < int32_t(detailPanels->GetLength()); ++i)
+    if (UnitDetailPanel* panel = detailPanels->Data()[i]; VE::Present(panel) && panel->IsShown()) panel->Hide();
+  selectedUnit = -1;
   SetSwapMode(SwapMode::Off);
   Refresh(false);
   UnitCard* moved = CollectionCardOf(firstSectionCards, request->movingUnit);

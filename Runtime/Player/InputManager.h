@@ -86,7 +86,11 @@ class InputManager : public GlobalGameManager {
   void ResetToDefaults() override;
 
   void SetKeyState(int32_t code, bool down);
+  /// Held this frame: down now, or pressed at any moment of the frame (a press and release within
+  /// one frame counts).
   bool GetKey(int32_t code) const { return m_CurrentKeyState[size_t(code)] || m_ThisFrameKeyDown[size_t(code)]; }
+  /// Down at this moment of the frame, as the key events so far leave it.
+  bool IsKeyDownNow(int32_t code) const { return m_CurrentKeyState[size_t(code)]; }
   bool GetKeyDown(int32_t code) const { return m_ThisFrameKeyDown[size_t(code)]; }
   bool GetKeyUp(int32_t code) const { return m_ThisFrameKeyUp[size_t(code)]; }
   bool AnyKeyDown() const { return m_ThisFrameKeyDown.any(); }

@@ -485,6 +485,62 @@ TEST_F(HostInputTest, PointerAndButtonsBecomeMouseStateAndQueuedEvents) {
   EXPECT_EQ(queue.GetAt(3).keyCode, 32);
 }
 
+// A slow frame holds a shortcut and the letters typed after it, each letter its key and its text as
+// the window system gives them: a Ctrl released before a letter does not hold for that letter's
+// key (the "a" of "Rapid" is a letter, not a second select-all), in every shortcut the editor takes.
+TEST_F(HostInputTest, AShortcutAndTheLettersAfterItInOneFrameApplyInTheirOrder) {
+  HostInput input;
+  KeyboardDelegate::Initialize();
+  SetCopyBuffer(CoreString("kept"));
+  const auto shortcut = [&](const char* key) {
+    input.Apply(WindowKey("left ctrl", true, InputEvent::kControl));
+    input.Apply(WindowKey(key, true, InputEvent::kControl));
+    input.Apply(WindowKey(key, false, InputEvent::kControl));
+    input.Apply(WindowKey("left ctrl", false));
+  };
+  const auto type = [&](const std::string& text) {
+    for (const char c : text) {
+      const bool capital = c >= 'A' && c <= 'Z';
+      const std::string key = capital ? std::string(1, char(c - 'A' + 'a')) : c == ' ' ? "space" : std::string(1, c);
+      const int32_t shift = capital ? InputEvent::kShift : 0;
+      input.Apply(WindowKey(key.c_str(), true, shift));
+      input.Apply(WindowText(std::string(1, c).c_str()));
+      input.Apply(WindowKey(key.c_str(), false, shift));
+    }
+  };
+  const struct {
+    const char* opened;  // the editor's text
+    const char* before;  // typed before the shortcut
+    const char* key;     // the shortcut's letter, with Ctrl
+    const char* after;   // typed after it, in the same frame
+    const char* want;
+  } kCases[] = {
+      {"Brisk Heron 5150", "", "a", "Rapid Typist 9", "Rapid Typist 9"},
+      {"old", "", "a", "a cat", "a cat"},
+      {"", "0123", "v", "vaz", "0123keptvaz"},
+      {"two", " words", "x", "a", "two wordsa"},  // nothing selected: nothing cut
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.want);
+    KeyboardSetParams(0, false, false, false, false, c.opened, "");
+    KeyboardShow();
+    type(c.before);
+    shortcut(c.key);
+    type(c.after);
+    EXPECT_EQ(KeyboardGetText(), c.want);
+    GetInputEventQueue()->Clear();
+    input.Apply(WindowKey("f1", true));
+    ASSERT_EQ(GetInputEventQueue()->GetCount(), 1);
+    EXPECT_EQ(GetInputEventQueue()->GetAt(0).modifiers, 0) << "no Ctrl held after its release in the frame";
+    input.Apply(WindowKey("f1", false));
+    GetInputEventQueue()->Clear();
+    m_Input->NextFrame();
+    KeyboardHide();
+  }
+  KeyboardDelegate::Destroy();
+  SetCopyBuffer(CoreString(""));
+}
+
 // Key events carry the modifier bits of the keys held: shift 1, control 2, alt 4, command 8.
 TEST_F(HostInputTest, KeyEventsCarryTheHeldModifiers) {
   HostInput input;

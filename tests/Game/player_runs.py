@@ -4917,9 +4917,9 @@ COLLECTION_FRAMES = (850, 1300)
 def collection_key_pixels_of(frame):
     """Worked from the prefab's and the layout rule's numbers: each named card's frame edge where
     the row rule puts it (its border 2 px inside the edge, the panel fill 12 px inside and in the
-    14 px gap outside); the detail panel's left edge at its tween's end; at frame 850 (the squad
-    tab after the swap, the panel of the swapped-in unit, which offers nothing) the panel's fill
-    where its buttons would be; at frame 1300 (the leader tab) the marker's edge 65 from the
+    14 px gap outside); at frame 850 (the squad tab after the swap, whose unit's panel closed) the
+    squad's cards whole where the panel stood; at frame 1300 (the leader tab) the detail panel's
+    left edge at its tween's end, the marker's edge 65 from the
     current leader's centre, that leader's card in its framed picture (the body's colour at its
     waist), the upgrade button's fill beside its label, the panel's fill where the set-leader
     button was and the upgrade's line (what it spent and gained) on the notice label."""
@@ -4953,7 +4953,9 @@ def collection_key_pixels_of(frame):
         if frame == 850:
             card = lambda column, y: (lay["card"](column, 130, 105, 0)[0], y)
             # Squad rows at 77.5 and -27.5; the reserve's row two rows and a header further down.
+            # The swap closed the unit's panel: the squad's right-hand cards are whole, none under it.
             for column, y, what in ((0, 77.5, "squad card 0"), (1, 77.5, "squad card 1 (the swapped-in unit)"),
+                                    (2, 77.5, "squad card 2, no panel over it"), (4, 77.5, "squad card 4, no panel over it"),
                                     (0, -27.5, "squad card 5"), (1, -27.5, "squad card 6"), (0, -177.5, "reserve card 1"),
                                     (1, -177.5, "reserve card 9")):
                 x, y = card(column, y)
@@ -4971,9 +4973,6 @@ def collection_key_pixels_of(frame):
                 waist = y + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
                 unit = deck[column]
                 expect(x, waist, tuple(int(colours[unit][k:k + 2], 16) for k in (1, 3, 5)), f"squad card {column}'s picture of unit {unit}")
-            for button in ("ChooseButton", "CoinsButton"):
-                bx, by = lay["panel"](button)
-                expect(bx, by, fill, f"the panel without {button}")
         else:
             x, y = lay["card"](0, 130, 120, 0)
             edge(x - 65, y, "the current leader's marker", outside=1)
@@ -4995,7 +4994,7 @@ def collection_key_pixels_of(frame):
                       if min(at(nx + i, ny + j)) > 120)
             if lit < 100:
                 raise Failure(f"{name}: the notice label shows no line of the upgrade ({lit} light pixels)")
-        edge(panel_left, 0, "the detail panel")
+            edge(panel_left, 0, "the detail panel")
     return check
 
 
@@ -7585,43 +7584,77 @@ def screens_run(scratch, player, maker, data, sheet, language, xvfb):
                       f"claims, not P1 with {want} after one")
 
 
-# A person at the window with slow frames (--slow-frames 0.1, the clock real): a key every 30 to
-# 60 ms is two or three keys a frame, the last of a name and Return in one frame. The road's frames
-# (a tenth of a second each): Start, Guest, the name entry's field, its text selected whole and the
-# name typed over it, Return with its last letters, OK; the daily reward's Claim and its popup's
-# close; the options, the language list, Down held through it and Escape.
-TYPED_NAME = "Alpha Tester"
-TYPING_FRAMES = 330
+# A person at the window with slow frames (--slow-frames 0.2, the clock real): a key every 20 ms
+# is ten keys a frame, the last of a text, Return and the click on the dialog's button in one
+# frame. The road's frames (a fifth of a second each): Start, Guest, the name entry's field, its
+# text selected whole and a new name typed over it, Return and OK with its last letters; the daily
+# reward's Claim and its popup's close; the options, the language list, Down held through it and
+# Escape; Escape home, the chat drawer, a line with Return and Send in the frame of its last
+# letters, a line and Send without Return; the profile's Rename, its field, Ctrl+A in the frame of
+# the new name's first letters, Return and the purchase's Buy with its last ones; the profile's
+# E-mail, an address, Return and the panel's Next with its last letters.
+TYPED_NAME = "Brisk Heron 5150"
+RENAMED = "Rapid Typist 9"
+CHAT_LINES = ("0123456789", "qrstuvwxyz")
+TYPED_ADDRESS = "zephyr.quokka42@example.org"
+TYPING_FRAMES = 262
+OPTIONS_CLOSED = 160
+TYPING_KEYS_A_FRAME = 10
+
+
+def typed_in_frames(name, first, text, keys=TYPING_KEYS_A_FRAME):
+    """The steps typing a text from frame `first` on, `keys` letters a frame; the last frame's
+    (the frame of whatever ends the entry) after them."""
+    chunks = [text[i:i + keys] for i in range(0, len(text), keys)]
+    return [(f"{name} {i}", first + i, ("type", k)) for i, k in enumerate(chunks)], first + len(chunks) - 1
 
 
 def typing_steps():
     """The road of window_typing as screens_steps lays its roads: (name, frame, action)."""
     screen = prefab_objects
     name, daily, popup = screen("NameEntryScreen"), screen("DailyRewardScreen"), screen("RewardPopup")
-    home, options = screen("HomePage"), screen("OptionsScreen")
+    home, options, profile, purchase = screen("HomePage"), screen("OptionsScreen"), screen("ProfileScreen"), screen("PurchaseDialog")
+    panel = screen("LoginPanel")
     title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
-    keys = [TYPED_NAME[i:i + 2] for i in range(0, len(TYPED_NAME), 2)]
-    steps = [("title", 20, ("click", title["Start"]["position"][:2])),
-             ("chooser", 70, ("click", chooser_places(False)["Guest"])),
-             ("name", 120, ("click", design_centre(name, "NameInput"))), ("editing", 130, ("key", "ctrl+a"))]
-    steps += [(f"typing {i}", 131 + i, ("type", k)) for i, k in enumerate(keys)]
-    steps += [("typed", 131 + len(keys) - 1, ("key", "return")),
-              ("named", 150, ("click", design_centre(name, "NameConfirm"))),
-              ("daily", 190, ("click", design_centre(daily, "DailyClaim"))),
-              ("reward", 230, ("click", design_centre(popup, "Close"))),
-              ("home", 260, ("click", design_centre(home, "Options"))),
-              ("options", 280, ("click", design_centre(options, "Language"))),
-              ("list", 295, ("key", "down down")), ("list moved", 302, ("key", "down up")),
-              ("escape", 310, ("key", "escape"))]
+    steps = [("title", 10, ("click", title["Start"]["position"][:2])),
+             ("chooser", 35, ("click", chooser_places(False)["Guest"])),
+             ("name", 60, ("click", design_centre(name, "NameInput"))), ("editing", 65, ("key", "ctrl+a"))]
+    typed, last = typed_in_frames("typing", 66, TYPED_NAME)
+    steps += typed + [("typed", last, ("key", "return")), ("named", last, ("click", design_centre(name, "NameConfirm"))),
+                      ("daily", 95, ("click", design_centre(daily, "DailyClaim"))),
+                      ("reward", 115, ("click", design_centre(popup, "Close"))),
+                      ("home", 130, ("click", design_centre(home, "Options"))),
+                      ("options", 140, ("click", design_centre(options, "Language"))),
+                      ("list", 148, ("key", "down down")), ("list moved", 152, ("key", "down up")),
+                      ("escape", 156, ("key", "escape")), ("options closed", OPTIONS_CLOSED, ("key", "escape")),
+                      ("drawer", 166, ("click", design_centre(home, "Menu"))),
+                      ("chat field", 172, ("click", design_centre(home, "SideChatInput")))]
+    typed, last = typed_in_frames("chat", 175, CHAT_LINES[0], 5)
+    steps += typed + [("chat return", last, ("key", "return")), ("chat sent", last, ("click", design_centre(home, "SideChatSend"))),
+                      ("chat field again", 182, ("click", design_centre(home, "SideChatInput")))]
+    typed, last = typed_in_frames("chat again", 185, CHAT_LINES[1], 5)
+    steps += typed + [("chat sent again", last, ("click", design_centre(home, "SideChatSend"))),
+                      ("drawer closed", 190, ("key", "escape")),
+                      ("profile", 196, ("click", design_centre(home, "Profile"))),
+                      ("rename", 206, ("click", design_centre(profile, "Rename"))),
+                      ("rename field", 216, ("click", design_centre(purchase, "Name"))),
+                      ("select all", 220, ("key", "ctrl+a"))]
+    typed, last = typed_in_frames("renaming", 220, RENAMED)
+    steps += typed + [("renamed", last, ("key", "return")), ("bought", last, ("click", design_centre(purchase, "Buy"))),
+                      ("e-mail", 232, ("click", design_centre(profile, "EmailLogin"))),
+                      ("address field", 242, ("click", design_centre(panel, "Identifier")))]
+    typed, last = typed_in_frames("address", 246, TYPED_ADDRESS)
+    steps += typed + [("address typed", last, ("key", "return")), ("looked up", last, ("click", design_centre(panel, "Submit")))]
     return steps
 
 
 def window_typing(scratch, player, maker, data, sheet):
     """A new guest at the default window under Xvfb against the live local servers, its frames slow
-    (a tenth of a second, the clock real) and every key through the window's queue at a fast
-    person's speed: the name typed over the name entry's text with Return in the frame of its last
-    letters is the name the servers store, whole; in the options' language list, Down moves the
-    highlight and Escape closes the list alone (the options stay, no entry left drawn)."""
+    (a fifth of a second, the clock real) and every key through the window's queue at a fast
+    person's speed: each text whose entry ends in the frame of its last letters (Return and the
+    dialog's OK or Send at once, Send alone, Ctrl+A among the first letters) reaches the servers
+    whole, the new name, both chat lines and the rename; in the options' language list, Down moves
+    the highlight and Escape closes the list alone (the options stay, no entry left drawn)."""
     xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
@@ -7633,17 +7666,38 @@ def window_typing(scratch, player, maker, data, sheet):
         documents, config, script, capture, log = window_road_folders(scratch, app, steps)
         run_at_window(player, ["--frames", str(TYPING_FRAMES), "--data", app, "--device-profile",
                                os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture", capture,
-                               "--capture-every", "1", "--draw-captures-only", "--slow-frames", "0.1", "--await-answers"],
+                               "--capture-every", "1", "--draw-captures-only", "--slow-frames", "0.2", "--await-answers"],
                       xvfb, documents, config, log, "the slow window run")
+        looked_up = [e for e in servers.entries("web") if e.get("fields") == ["type", "email"]]
     finally:
         servers.stop()
         xvfb.stop()
+    types = loopback.P.game_client_types
+    sent = [e["got"] for e in servers.entries("game") if isinstance(e.get("got"), dict)]
+    names = [m.get("data") for m in sent if m.get("type") == types["set_display_name"]]
+    if names != [TYPED_NAME, RENAMED]:
+        raise Failure(f"the servers got the names {names}, not {[TYPED_NAME, RENAMED]} typed with Return and OK in "
+                      "the frame of their last letters (the rename after Ctrl+A among its first)")
+    said = [m.get("data") for m in sent if m.get("type") == types["room_chat"]]
+    separator = sheet_text("patterns", "chat_separator")
+    if said != [TYPED_NAME + separator + line for line in CHAT_LINES]:
+        raise Failure(f"the servers got the chat lines {said}, not {list(CHAT_LINES)} sent in the frame of their last letters")
     kept = loopback.stored_accounts(state)
     stored = kept.get("P1", {}).get("player", {}).get("display_name")
-    if stored != TYPED_NAME:
-        raise Failure(f"the servers store the name {stored!r}, not the {TYPED_NAME!r} typed with Return in its last frame")
+    if stored != RENAMED:
+        raise Failure(f"the servers store the name {stored!r}, not the {RENAMED!r} bought in the frame of its last letters")
+    # The address whole, so the device found it valid and looked it up (Return's and Next's), its
+    # field showing it.
+    if not looked_up:
+        raise Failure(f"Next with {TYPED_ADDRESS!r} typed in its frame looked nothing up: {servers.entries('web')}")
     frame = {name: Image.open(os.path.join(capture, f"frame_{at - 1:06d}.png")).convert("RGB") for name, at, _ in steps}
-    frame["after"] = Image.open(os.path.join(capture, f"frame_{TYPING_FRAMES:06d}.png")).convert("RGB")
+    frame["after"] = Image.open(os.path.join(capture, f"frame_{OPTIONS_CLOSED - 1:06d}.png")).convert("RGB")
+    frame["end"] = Image.open(os.path.join(capture, f"frame_{TYPING_FRAMES:06d}.png")).convert("RGB")
+    size = prefab_objects("LoginPanel")["IdentifierText"]["fields"]["Tarq.UILabel"]["fontSize"]
+    shown = label_ink(frame["end"], prefab_objects("LoginPanel"), "Identifier", "IdentifierText")
+    ink = shown[1] - shown[0] + 1 if shown else 0
+    if abs(ink - text_width(TYPED_ADDRESS, size)) > 0.05 * text_width(TYPED_ADDRESS, size) + 3:
+        raise Failure(f"the e-mail field's ink is {ink} pixels wide, not the {text_width(TYPED_ADDRESS, size):.0f} of {TYPED_ADDRESS!r}")
     if list_highlighted(frame["escape"]) != [1]:
         raise Failure(f"Down in the language list highlights {list_highlighted(frame['escape'])}, not the second entry")
     language_key_pixels("options")(frame["after"], "the options after Escape over the list")
@@ -8781,6 +8835,28 @@ LIVE_SHARE = {"friends": 500, "share": 560, "code": 650, "shared": 700, "shared_
               "copied": 810, "save": 860, "saved_box": 900, "end": 910}
 
 
+# Ann's and Bob's balances (coins, gems): six and seven digits on the home page.
+LIVE_SHARE_BALANCES = {"P1": (123456, 1234567), "P2": (1234567, 123456)}
+
+
+def home_balances_clear(frame, balances, language):
+    """The home page's coins and gems, six and seven digits, drawn whole at their labels' size
+    (their ink as wide as the number in the UI font) and clear of the calendar icon beside them."""
+    home = prefab_objects("HomePage")
+    calendar_left = design_centre(home, "Calendar")[0] - home["Calendar"]["fields"]["Tarq.UISprite"]["width"] / 2
+    for label, amount in zip(("SummaryCoins", "SummaryGems"), balances):
+        x, y, w, h = label_box("HomePage", label)
+        left = x - w / 2
+        columns = ink_columns(frame, ((left + calendar_left) / 2, y, calendar_left - left, h))
+        want = text_width(str(amount), home[label]["fields"]["Tarq.UILabel"]["fontSize"], 480)
+        if not columns or columns[-1] > calendar_left - left - 3:
+            raise Failure(f"{language}: the home page's {amount} ({label}) reaches the calendar icon: ink in {columns[-1:]}"
+                          f" of the {calendar_left - left:.0f} columns before it")
+        if columns[-1] - columns[0] + 1 < 0.9 * want:
+            raise Failure(f"{language}: the home page's {amount} ({label}) is {columns[-1] - columns[0] + 1} columns of ink, "
+                          f"not the {want} of the number at its size")
+
+
 def box_shown(image, name):
     """The message box's one button at its place (its fill left of its label)."""
     bx, by = box_button()
@@ -8808,7 +8884,9 @@ def live_share(scratch, player, maker, data, sheet, reader):
     keeps that text with the picture, whose code reads the same, as files under the game's
     documents, and its box names them; Copy says so; Save keeps the picture there too, its box
     naming the file; Claim looks disabled, nothing being claimable."""
-    state, _ = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    state, book = returning_players_book(scratch, {"a": "Ann", "b": "Bob"})
+    for account, (coins, gems) in LIVE_SHARE_BALANCES.items():
+        book.update_player(account, currency_a=coins, currency_b=gems)
     texts = {t["key"]: t for t in loopback.P.sheet["localisation"]["texts"]}
     servers = LocalServers(scratch, state)
     runs = {}
@@ -8846,6 +8924,7 @@ def live_share(scratch, player, maker, data, sheet, reader):
         if photos != ["photo-1.png"]:
             raise Failure(f"{language}: Save kept the photos {photos} (the documents hold {shared})")
         qr_reads(reader, os.path.join(outbox, "Photos", "photo-1.png"), want)
+        home_balances_clear(frame(LIVE_SHARE["friends"] - 10), LIVE_SHARE_BALANCES[account], language)
         box_shown(Image.open(frame(LIVE_SHARE["shared_box"])).convert("RGB"), f"{language}: after Share")
         box_shown(Image.open(frame(LIVE_SHARE["saved_box"])).convert("RGB"), f"{language}: after Save")
         copied = Image.open(frame(LIVE_SHARE["copied"])).convert("RGB")

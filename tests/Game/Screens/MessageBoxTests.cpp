@@ -156,6 +156,39 @@ TEST_F(MessageBoxes, ATextShownAgainMergesIntoItsOpenBox) {
   EXPECT_EQ(MessageBox::ShownCount(), 1);
 }
 
+// Two callers inform with one text, each with its step to run as the box closes (a retry, a
+// screen to leave): the second merges into the first's box, and its close runs both steps in
+// their order, once each; so does a text that merges while it waits for a box. A step given
+// none adds nothing.
+TEST_F(MessageBoxes, InformingWithATextAlreadyShownKeepsEveryCloseStep) {
+  std::vector<std::string> ran;
+  auto step = [&ran](const char* name) {
+    return System::MakeCallableDelegate<System::Action>([&ran, name] { ran.push_back(name); });
+  };
+  MessageBox* box = MessageBox::Inform(S("disconnected"), step("first"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBox::Inform(S("disconnected"), step("second")), box) << "one box of the text";
+  EXPECT_EQ(MessageBox::Inform(S("disconnected"), nullptr), box);
+  Click(box->confirmButton);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(MessageBox::ShownCount(), 0);
+
+  // While every place is taken the text waits, and merges there.
+  ran.clear();
+  std::vector<MessageBox*> full;
+  for (int32_t i = 0; i < MessageBox::kMaxShown; ++i)
+    full.push_back(MessageBox::ShowMessageBox(S("busy " + std::to_string(i)), nullptr, nullptr));
+  EXPECT_EQ(MessageBox::Inform(S("stopped"), step("first")), nullptr);
+  EXPECT_EQ(MessageBox::Inform(S("stopped"), step("second")), nullptr);
+  EXPECT_EQ(MessageBox::WaitingCount(), 1);
+  Click(full.back()->confirmButton);
+  MessageBox* waited = MessageBox::ShownWith(S("stopped"));
+  ASSERT_NE(waited, nullptr) << "the waiting text took the freed place";
+  EXPECT_TRUE(ran.empty());
+  Click(waited->confirmButton);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+}
+
 // A flood of messages (20,000 error answers of a server, each its own text): 6 boxes are made,
 // 12 messages wait and take the places the closed boxes free in their order, the rest are
 // dropped with one line and their number once the wait has emptied.

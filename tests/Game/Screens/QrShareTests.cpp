@@ -74,8 +74,8 @@ constexpr char kQrTexts[] =
     "qr_copied,Copied.,C\n"
     "qr_saved,Saved to photos.,S\n"
     "qr_save_failed,The photo could not be saved.,F\n"
-    "qr_saved_to,Saved to {0},ST\n"
-    "qr_shared_to,Shared to {0},SH\n"
+    "qr_saved_to,Saved {0} in {1},ST\n"
+    "qr_shared_to,Shared as {0} in {1},SH\n"
     "qr_share_failed,Not shared.,NS\n";
 constexpr char kQrTuning[] = "key,value\nqrRewardCoins,100\nqrRewardGems,5\nqrRewardExperience,20";
 constexpr char kQrInvite[] = "https://velto.example/invite?code=Q1-7K3M";
@@ -547,9 +547,18 @@ class QrKeptFilesTest : public QrShareTest {
     Tarq::UIEventListener::GetOrAdd(box->confirmButton)->onClick->Invoke(box->confirmButton);
     return ShownBox() == nullptr;
   }
+  // The box's text without its line-break marks; each '/' of the folder but its first is marked.
   std::string BoxText() {
     Game::MessageBox* box = ShownBox();
-    return box ? Text(box->label->GetText()) : std::string();
+    std::string text = box ? Text(box->label->GetText()) : std::string();
+    const std::string mark = "\xE2\x80\x8B";
+    const size_t folder = text.find(" /");
+    for (size_t at = text.find('/', folder == std::string::npos ? text.size() : folder + 2); at != std::string::npos;
+         at = text.find('/', at + 1))
+      EXPECT_EQ(text.compare(at + 1, mark.size(), mark), 0)
+          << "no line-break mark after the '/' at " << at << " of " << text;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.erase(at, mark.size());
+    return text;
   }
   static std::string Bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -564,7 +573,7 @@ TEST_F(QrKeptFilesTest, SaveWritesANewPictureFileAndTheBoxNamesIt) {
   QrClick(m_Qr->saveButton);
   Deliver();
   const std::filesystem::path saved = m_Folder / "Photos" / "photo-2.png";
-  EXPECT_EQ(BoxText(), "Saved to " + saved.string());
+  EXPECT_EQ(BoxText(), "Saved photo-2.png in " + (m_Folder / "Photos").string()) << "the file, and its folder apart";
   EXPECT_EQ(Bytes(m_Folder / "Photos" / "photo-1.png"), "an earlier photo") << "an earlier photo is kept";
   const std::string bytes = Bytes(saved);
   auto* png = ManagedArrayOf<uint8_t>::New(int32_t(bytes.size()));
@@ -576,21 +585,21 @@ TEST_F(QrKeptFilesTest, SaveWritesANewPictureFileAndTheBoxNamesIt) {
   ASSERT_TRUE(ConfirmShownBox());
   QrClick(m_Qr->saveButton);
   EXPECT_TRUE(QrSent().empty());
-  EXPECT_EQ(BoxText(), "Saved to " + saved.string());
+  EXPECT_EQ(BoxText(), "Saved photo-2.png in " + (m_Folder / "Photos").string());
   EXPECT_FALSE(std::filesystem::exists(m_Folder / "Photos" / "photo-3.png"));
 }
 
 TEST_F(QrKeptFilesTest, ShareWritesTheTextAndThePictureAndTheBoxNamesThem) {
   QrClick(m_Qr->shareButton);
   const std::filesystem::path text = m_Folder / "Shared" / "share-1.txt";
-  EXPECT_EQ(BoxText(), "Shared to " + text.string());
+  EXPECT_EQ(BoxText(), "Shared as share-1.txt in " + (m_Folder / "Shared").string());
   EXPECT_EQ(Bytes(text), std::string(kQrInvite) + "\n");
   ManagedArrayOf<uint8_t>* png = Picture()->EncodeToPNG();
   EXPECT_EQ(Bytes(m_Folder / "Shared" / "share-1.png"), std::string(png->Data(), png->Data() + png->GetLength()));
   // The next share takes the next number.
   ASSERT_TRUE(ConfirmShownBox());
   QrClick(m_Qr->shareButton);
-  EXPECT_EQ(BoxText(), "Shared to " + (m_Folder / "Shared" / "share-2.txt").string());
+  EXPECT_EQ(BoxText(), "Shared as share-2.txt in " + (m_Folder / "Shared").string());
 }
 
 TEST_F(QrKeptFilesTest, FoldersThatCannotBeWrittenSayTheShareAndTheSaveFailed) {

@@ -717,6 +717,27 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
       << "the replaced card slides out";
 }
 
+// After a swap the unit's panel, which stood lowered beneath the squad while the slot was chosen,
+// closes: it does not rise back over half the squad's grid, and the screen's close shows again.
+TEST_F(UnitCollectionServer, AfterASwapTheUnitsPanelClosesAndTheSquadShowsWhole) {
+  Run("unit_collection.json");
+  m_Screen->SetTab(Game::CollectionTab::Squad, false);
+  Tap(7);
+  Game::UnitDetailPanel* panel = m_Screen->GetVisibleDetailPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->OnActionAClicked();
+  ASSERT_EQ(m_Screen->swapMode, Game::SwapMode::Choosing);
+  Tap(2);
+  ASSERT_TRUE(PeerGot(R"({"data": {"2": 7}, "rid": 1, "type": 147})")) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return Ids(m_Screen->GetFirstSectionCards())[2] == 7; }));
+  EXPECT_EQ(m_Screen->GetVisibleDetailPanel(), nullptr) << "no panel over the squad";
+  EXPECT_EQ(m_Screen->selectedUnit, -1);
+  EXPECT_TRUE(Frames([&] { return Shown(m_Screen->closeButton); })) << "the screen's close once the panel is out";
+  // The next tap on a card opens its panel as before.
+  Tap(8);
+  EXPECT_NE(m_Screen->GetVisibleDetailPanel(), nullptr);
+}
+
 // A guide lifts the squad's cards above its mask (under another parent, keeping their places on
 // the screen) before the player taps the slot; the swap's reply moves only the cards whose place
 // in the list changed.

@@ -339,9 +339,18 @@ void UIInput::OnDeselectEvent() {
   if (VE::Present(label)) label->SetEllipsisOnClamp(savedEllipsis);
   if (VE::Present(label) && TarqTools::GetActiveBehaviour(this)) {
     if (keyboard) {
+      // Whatever ends the editing (a click elsewhere, a button of the field's own dialog, a key)
+      // first takes what reached the keyboard in this frame: the one who reads the value next
+      // (the clicked button) reads every letter typed before the click. A cancelled keyboard
+      // puts back the text the editing began with, as it does when it ends the editing itself.
+      if (!keyboard->get_wasCanceled())
+        TakeKeyboardText(keyboard);
+      else if (!get_inputShouldBeHidden())
+        Set(keyboard->get_text(), true);
       waitForKeyboard = false;
       keyboard->set_active(false);
       keyboard = nullptr;
+      cachedKeyboardText = Empty();
     }
     if (IsEmpty(currentValue)) {
       label->SetText(defaultText);
@@ -446,34 +455,7 @@ bool UIInput::HandleTextEntry() {
   }
   VE::TouchScreenKeyboard* open = keyboard;
   const bool live = !open->get_done() && open->get_active();
-  // A keyboard that finished (not cancelled) in this frame still holds what reached it in this
-  // frame: it is read once more, so those letters are part of the text submitted.
-  const bool read = live || !open->get_wasCanceled();
-  // The keyboard's text is read only when it changed: an idle field makes no string.
-  if (!get_inputShouldBeHidden()) {
-    if (read && !open->TextIs(cachedKeyboardText)) {
-      cachedKeyboardText = open->get_text();
-      Set(cachedKeyboardText, true);
-    }
-  } else {
-    const std::string_view sentinel = InputTexts::kHiddenInputSentinel;
-    const bool differs = read ? !open->TextIsUTF8(sentinel) : !ManagedStrings::EqualsUTF8(cachedKeyboardText, sentinel);
-    if (differs) {
-      ManagedString* t = read ? open->get_text() : cachedKeyboardText;
-      if (!IsEmpty(t)) {
-        // What was typed is the text without the sentinel, wherever the keyboard's caret put
-        // it (a desktop's keys can move the caret before it or select it).
-        std::u16string typed(Units(t));
-        const std::string_view mark = InputTexts::kHiddenInputSentinel;
-        const size_t at = typed.find(char16_t(mark[0]));
-        if (at != std::u16string::npos) typed.erase(at, 1);
-        Insert(NewText(typed));
-      } else if (read) {
-        DoBackspace();
-      }
-      open->set_text(MakeManagedString(std::string(sentinel)));
-    }
-  }
+  TakeKeyboardText(open);
   if (live) return true;
   if (!open->get_wasCanceled())
     Submit();
@@ -483,6 +465,36 @@ bool UIInput::HandleTextEntry() {
   set_isSelected(false);
   cachedKeyboardText = Empty();
   return false;
+}
+
+void UIInput::TakeKeyboardText(VE::TouchScreenKeyboard* open) {
+  const bool live = !open->get_done() && open->get_active();
+  // A keyboard that finished (not cancelled) in this frame still holds what reached it in this
+  // frame: it is read once more, so those letters are part of the text submitted.
+  const bool read = live || !open->get_wasCanceled();
+  // The keyboard's text is read only when it changed: an idle field makes no string.
+  if (!get_inputShouldBeHidden()) {
+    if (read && !open->TextIs(cachedKeyboardText)) {
+      cachedKeyboardText = open->get_text();
+      Set(cachedKeyboardText, true);
+    }
+    return;
+  }
+  const std::string_view sentinel = InputTexts::kHiddenInputSentinel;
+  const bool differs = read ? !open->TextIsUTF8(sentinel) : !ManagedStrings::EqualsUTF8(cachedKeyboardText, sentinel);
+  if (!differs) return;
+  ManagedString* t = read ? open->get_text() : cachedKeyboardText;
+  if (!IsEmpty(t)) {
+    // What was typed is the text without the sentinel, wherever the keyboard's caret put it (a
+    // desktop's keys can move the caret before it or select it).
+    std::u16string typed(Units(t));
+    const size_t at = typed.find(char16_t(sentinel[0]));
+    if (at != std::u16string::npos) typed.erase(at, 1);
+    Insert(NewText(typed));
+  } else if (read) {
+    DoBackspace();
+  }
+  open->set_text(MakeManagedString(std::string(sentinel)));
 }
 
 void UIInput::HandleSubmitKeys() {

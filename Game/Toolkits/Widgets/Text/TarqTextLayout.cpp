@@ -36,6 +36,9 @@ void AppendColorCode(std::u16string& out, VE::Color color) {
 }
 
 bool IsSpaceChar(char16_t c) { return c == 0x20 || c == 0x2009 || c == 0x200A || c == 0x200B; }
+// A zero-width space marks where a line may end (after each '/' of a folder's path, which has no
+// space to break at): in eastern text too, which otherwise breaks anywhere.
+constexpr char16_t kBreakMark = 0x200B;
 
 // A line break replacing the builder's trailing space, else appended.
 void EndLineIn(std::u16string& out) {
@@ -243,7 +246,7 @@ bool TarqText::WrapInto(const char16_t* chars, int32_t length, std::u16string& o
       w += sx;
     }
     remaining -= w;
-    if (IsSpaceChar(ch) && !eastern && start < offset) {
+    if (IsSpaceChar(ch) && (!eastern || ch == kBreakMark) && start < offset) {
       int32_t count = offset - start + 1;
       if (lineCount == maxLineCount && remaining <= 0.0f) --count;
       out.append(chars + start, size_t(count));

@@ -26,6 +26,7 @@
 #include "Managed/Engine/TouchScreenKeyboard.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Scripting/InternalCalls.h"
@@ -182,6 +183,48 @@ class InputFieldTest : public DrawingTest {
     input->Update();
     m_Input->NextFrame();
     m_Down = m_Up = -1;
+  }
+  /// A kind of field the game has: the keyboard's text hidden or shown, the input type, the
+  /// validation, the keyboard and the label's maxLineCount.
+  struct FieldKind {
+    bool hideInput;
+    UIInput::InputType type;
+    UIInput::Validation validation;
+    UIInput::KeyboardType keyboard;
+    int32_t lines;
+  };
+  static constexpr FieldKind kNameField{false, UIInput::InputType::Standard, UIInput::Validation::None,
+                                        UIInput::KeyboardType::Default, 1};
+  static constexpr FieldKind kHiddenField{true, UIInput::InputType::Standard, UIInput::Validation::None,
+                                          UIInput::KeyboardType::Default, 1};
+  static constexpr FieldKind kPasswordField{false, UIInput::InputType::Password, UIInput::Validation::None,
+                                            UIInput::KeyboardType::Default, 1};
+  static constexpr FieldKind kCodeField{false, UIInput::InputType::Standard, UIInput::Validation::Integer,
+                                        UIInput::KeyboardType::NumberPad, 1};
+  static constexpr FieldKind kEmailField{false, UIInput::InputType::Standard, UIInput::Validation::None,
+                                         UIInput::KeyboardType::EmailAddress, 1};
+  static constexpr FieldKind kLinesField{false, UIInput::InputType::Standard, UIInput::Validation::None,
+                                         UIInput::KeyboardType::Default, 0};
+  /// A started field of the kind (its submits recorded), selected, its keyboard up and taking the
+  /// keys, and `before` typed in a frame of its own; the keyboard's editor.
+  KeyboardDelegate* EditField(UIInput*& input, const FieldKind& kind, const char* before) {
+    m_Calls.clear();
+    input = NewField();
+    input->hideInput = kind.hideInput;
+    input->inputType = kind.type;
+    input->validation = kind.validation;
+    input->keyboardType = kind.keyboard;
+    input->label->maxLineCount = kind.lines;
+    input->Start();
+    Record(input->onSubmit, "submit");
+    input->set_isSelected(true);
+    Frame(input);
+    Frame(input);  // the keyboard comes up and takes the keys
+    KeyboardDelegate* editor = KeyboardDelegate::Existing();
+    if (!editor || !editor->IsFirstResponder()) return nullptr;
+    editor->TakeTypedText(before);
+    Frame(input);
+    return editor;
   }
   static VE::TouchScreenKeyboard* Keyboard() { return UIInput::keyboard; }
   static std::string Colour(VE::Color c) {
@@ -491,53 +534,27 @@ TEST_F(InputFieldTest, AVisibleTextKeyboardReplacesTheValueAndTheCaretShowsWhere
 // reach the keyboard's editor in the frame that ends the editing (the host hands the editor each
 // key as it comes), and they belong to the text submitted, in every kind of field the game has.
 TEST_F(InputFieldTest, WhatIsTypedInTheFrameOfEnterIsPartOfTheSubmittedText) {
-  using Type = UIInput::InputType;
-  using Kind = UIInput::KeyboardType;
   const struct {
     const char* field;
-    bool hideInput;
-    Type type;
-    UIInput::Validation validation;
-    Kind keyboard;
-    int32_t lines;       // the label's maxLineCount
+    FieldKind kind;
     const char* before;  // typed in the frames before
     const char* last;    // typed in the frame of Enter
     const char* want;
   } kFields[] = {
-      {"a name or a chat line", false, Type::Standard, UIInput::Validation::None, Kind::Default, 1, "Alpha Tes", "ter",
-       "Alpha Tester"},
-      {"a field hiding the keyboard's text", true, Type::Standard, UIInput::Validation::None, Kind::Default, 1,
-       "Alpha Tes", "ter", "Alpha Tester"},
-      {"a password", false, Type::Password, UIInput::Validation::None, Kind::Default, 1, "hunter", "22", "hunter22"},
-      {"a code", false, Type::Standard, UIInput::Validation::Integer, Kind::NumberPad, 1, "1234", "56", "123456"},
-      {"an e-mail address", false, Type::Standard, UIInput::Validation::None, Kind::EmailAddress, 1, "guest@exam",
-       "ple.org", "guest@example.org"},
-      {"a field of several lines", false, Type::Standard, UIInput::Validation::None, Kind::Default, 0, "two", " words",
-       "two words"},
-      {"a letter taken back", false, Type::Standard, UIInput::Validation::None, Kind::Default, 1, "Alpha Testx", "\b",
-       "Alpha Test"},
-      {"a letter taken back, the keyboard's text hidden", true, Type::Standard, UIInput::Validation::None,
-       Kind::Default, 1, "Alpha Testx", "\b", "Alpha Test"},
+      {"a name or a chat line", kNameField, "Alpha Tes", "ter", "Alpha Tester"},
+      {"a field hiding the keyboard's text", kHiddenField, "Alpha Tes", "ter", "Alpha Tester"},
+      {"a password", kPasswordField, "hunter", "22", "hunter22"},
+      {"a code", kCodeField, "1234", "56", "123456"},
+      {"an e-mail address", kEmailField, "guest@exam", "ple.org", "guest@example.org"},
+      {"a field of several lines", kLinesField, "two", " words", "two words"},
+      {"a letter taken back", kNameField, "Alpha Testx", "\b", "Alpha Test"},
+      {"a letter taken back, the keyboard's text hidden", kHiddenField, "Alpha Testx", "\b", "Alpha Test"},
   };
   for (const auto& c : kFields) {
     SCOPED_TRACE(c.field);
-    m_Calls.clear();
-    UIInput* input = NewField();
-    input->hideInput = c.hideInput;
-    input->inputType = c.type;
-    input->validation = c.validation;
-    input->keyboardType = c.keyboard;
-    input->label->maxLineCount = c.lines;
-    input->Start();
-    Record(input->onSubmit, "submit");
-    input->set_isSelected(true);
-    Frame(input);
-    ASSERT_NE(Keyboard(), nullptr);
-    Frame(input);  // the keyboard comes up and takes the keys
-    KeyboardDelegate* editor = KeyboardDelegate::Existing();
-    ASSERT_TRUE(editor->IsFirstResponder());
-    editor->TakeTypedText(c.before);
-    Frame(input);
+    UIInput* input = nullptr;
+    KeyboardDelegate* editor = EditField(input, c.kind, c.before);
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(Calls(), "");
     editor->TakeTypedText(c.last);
     editor->TakeEditKey(KeyboardEditKey::kReturn);
@@ -548,6 +565,96 @@ TEST_F(InputFieldTest, WhatIsTypedInTheFrameOfEnterIsPartOfTheSubmittedText) {
     EXPECT_EQ(Keyboard(), nullptr);
     input->get_gameObject()->SetActive(false);
   }
+}
+
+// A person who types the last letters (and perhaps Enter, a select-all or a paste among them)
+// and clicks the dialog's OK or Send before the next frame: the press on the button deselects the
+// field before the field's own Update of that frame, and the button's click then reads the value.
+// The letters that reached the keyboard's editor in that frame are part of it, in their order with
+// the editing keys, in every kind of field the game has; the click's deselection submits nothing.
+TEST_F(InputFieldTest, WhatIsTypedInTheFrameOfAClickOnTheDialogsButtonIsTheValueTheButtonReads) {
+  using Key = KeyboardEditKey;
+  // One step of the last frame: typed text, or an editing key when the text is null.
+  struct Step {
+    const char* typed;
+    Key key;
+  };
+  const Step kReturn{nullptr, Key::kReturn}, kSelectAll{nullptr, Key::kSelectAll}, kPaste{nullptr, Key::kPaste};
+  const struct {
+    const char* field;
+    FieldKind kind;
+    const char* before;      // typed in the frames before
+    std::vector<Step> last;  // in the frame of the click
+    const char* want;
+  } kFields[] = {
+      {"a new guest's name, Return and OK", kNameField, "Brisk Her", {{"on 5150"}, kReturn}, "Brisk Heron 5150"},
+      {"a name, OK without Return", kNameField, "Brisk", {{" Heron 7614"}}, "Brisk Heron 7614"},
+      {"a rename over its old name selected whole",
+       kNameField,
+       "Old Name",
+       {kSelectAll, {"Rapid Typist 9"}, kReturn},
+       "Rapid Typist 9"},
+      {"a field hiding the keyboard's text", kHiddenField, "Brisk Her", {{"on 8840"}, kReturn}, "Brisk Heron 8840"},
+      {"a password", kPasswordField, "hunter", {{"22"}, kReturn}, "hunter22"},
+      {"a code", kCodeField, "1234", {{"56"}}, "123456"},
+      {"an e-mail address", kEmailField, "zephyr.quokka42@exam", {{"ple.org"}, kReturn}, "zephyr.quokka42@example.org"},
+      {"a chat line and Send", kNameField, "qrstuvw", {{"xyz"}}, "qrstuvwxyz"},
+      {"a chat line with a paste in the frame of Return",
+       kNameField,
+       "0123",
+       {{"45"}, kPaste, {"89"}, kReturn},
+       "012345pasted89"},
+      {"a field of several lines", kLinesField, "two", {{" words"}}, "two words"},
+  };
+  SetCopyBuffer(CoreString("pasted"));
+  auto* button = RuntimeApi::New<VE::GameObject>(S("OK"));
+  for (const auto& c : kFields) {
+    SCOPED_TRACE(c.field);
+    UIInput* input = nullptr;
+    KeyboardDelegate* editor = EditField(input, c.kind, c.before);
+    ASSERT_NE(editor, nullptr);
+    // The last frame: its keys reach the editor in the input step, then the button's press
+    // deselects the field and its click reads the value, before the field's Update.
+    m_Time->Update();
+    for (const Step& step : c.last)
+      if (step.typed)
+        editor->TakeTypedText(step.typed);
+      else
+        editor->TakeEditKey(step.key);
+    UICamera::SetSelectedObject(button);
+    const std::string read = Text(input->get_value());
+    input->Update();
+    m_Input->NextFrame();
+    EXPECT_EQ(read, c.want) << "what the button reads";
+    EXPECT_EQ(Text(input->get_value()), c.want);
+    EXPECT_EQ(Calls(), "") << "a click elsewhere ends the editing without a submit";
+    EXPECT_FALSE(input->get_isSelected());
+    EXPECT_EQ(Keyboard(), nullptr);
+    UICamera::SetSelectedObject(nullptr);
+    input->get_gameObject()->SetActive(false);
+  }
+  SetCopyBuffer(CoreString(""));
+}
+
+// A click on a button after the keyboard's Cancel in the same frame: the field's text is the one
+// the editing began with, as the Cancel alone leaves it.
+TEST_F(InputFieldTest, ACancelInTheFrameOfAClickElsewhereLeavesTheTextTheEditingBeganWith) {
+  auto* button = RuntimeApi::New<VE::GameObject>(S("OK"));
+  UIInput* input = NewField();
+  input->Start();
+  input->set_value(S("kept"));
+  input->set_isSelected(true);
+  Frame(input);
+  Frame(input);
+  KeyboardDelegate* editor = KeyboardDelegate::Existing();
+  editor->TakeTypedText(" and more");
+  Frame(input);
+  EXPECT_EQ(Text(input->get_value()), "kept and more");
+  editor->TakeTypedText(" still");
+  editor->TakeEditKey(KeyboardEditKey::kEscape);
+  UICamera::SetSelectedObject(button);
+  EXPECT_EQ(Text(input->get_value()), "kept");
+  EXPECT_EQ(Keyboard(), nullptr);
 }
 
 // --- The caret, the highlight and the password mask ----------------------------------------------

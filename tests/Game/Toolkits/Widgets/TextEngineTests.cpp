@@ -269,6 +269,37 @@ TEST_F(TextEngineTest, WrapsWordsBreaksLongOnesAndEastern) {
   EXPECT_FALSE(fits);
 }
 
+// A folder's path in a text (a message naming where a file went) carries a zero-width space after
+// each '/', where a line may end: the path breaks there and never in the middle of a folder's
+// name, in western and eastern text alike and whether or not the wrap keeps the character count
+// (the label's own wrap does, the mark becoming the line break); a text without the mark wraps as
+// before.
+TEST_F(TextEngineTest, APathBreaksWhereItsSlashesAreMarked) {
+  Tarq::UIFont* font = NewTestFont();
+  UseFont(font, 40);
+  const struct {
+    const char* text;
+    bool keepCharCount;
+    const char* want;
+    bool fits;
+  } kCases[] = {
+      {"/ab/\u200Bcd/\u200Bef", false, "/ab/\ncd/\nef", true},
+      {"/ab/\u200Bcd/\u200Bef", true, "/ab/\ncd/\nef", true},
+      {"see /ab/\u200Bcdef", false, "see\n/ab/\ncdef", true},
+      {"\u4E00/a/\u200Bbc", false, "\u4E00/a/\nbc", true},
+      {"\u4E00/a/\u200Bbc", true, "\u4E00/a/\nbc", true},
+      {"\u4E00/\u200Babc", false, "\u4E00/\nabc", true},
+      {"\u4E00/\u200Babc", true, "\u4E00/\nabc", true},
+      {"\u4E00/abcd", false, "\u4E00/ab\ncd", true},  // unmarked eastern text breaks anywhere
+      {"/ab/cd/ef", false, "/ab/\ncd/e\nf", false},   // unmarked: as before
+  };
+  for (const auto& c : kCases) {
+    bool fits = !c.fits;
+    EXPECT_EQ(Wrap(c.text, c.keepCharCount, false, &fits), c.want) << c.text;
+    EXPECT_EQ(fits, c.fits) << c.text;
+  }
+}
+
 TEST_F(TextEngineTest, LineLimitsAndTheEllipsis) {
   Tarq::UIFont* font = NewTestFont();
   UseFont(font, 60, 50);
