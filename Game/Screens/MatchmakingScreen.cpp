@@ -38,10 +38,31 @@ void MatchmakingScreen::SetSearching(int32_t count) {
   screen->ShowSeats();
 }
 
+void MatchmakingScreen::CentreSeats(bool four) {
+  // The four seats stand in one row at even steps; the wait for one opponent shows the first two
+  // alone, centred where the row's middle pair stands. The last two seats never move, so the row's
+  // places are read from them whichever layout was shown before.
+  if (!seatIcons || seatIcons->Length() < 4) return;
+  Tarq::UISprite* third = (*seatIcons)[2];
+  Tarq::UISprite* fourth = (*seatIcons)[3];
+  if (!VE::Present(third) || !VE::Present(fourth)) return;
+  const VE::Vector3 anchor = third->get_transform()->get_localPosition();
+  const float step = fourth->get_transform()->get_localPosition().x - anchor.x;
+  for (int32_t i = 0; i < 2; ++i) {
+    Tarq::UISprite* icon = (*seatIcons)[size_t(i)];
+    if (!VE::Present(icon)) continue;
+    VE::Transform* transform = icon->get_transform();
+    VE::Vector3 at = transform->get_localPosition();
+    at.x = anchor.x + float(i - (four ? 2 : 1)) * step;
+    transform->set_localPosition(at);
+  }
+}
+
 void MatchmakingScreen::ShowSeats() {
   const bool four = shownMode == MatchMode::FourSeats;
   const int32_t seats = four ? game_content::match_mode_seats::kFourSeats : game_content::match_mode_seats::kTwoSeats;
   const int32_t searching = std::max(1, std::min(searchingCount, seats));
+  CentreSeats(four);
   for (int32_t i = 0; seatIcons && i < seatIcons->Length() && i < 4; ++i) {
     Tarq::UISprite* icon = (*seatIcons)[size_t(i)];
     if (!VE::Present(icon)) continue;

@@ -2961,8 +2961,9 @@ def pair_expect(image, name, points):
 
 def matchmaking_key_pixels(image, name):
     """The matchmaking screen of mode 1 over the main page: its background's panel fill away from
-    its widgets, the Cancel button's fill beside its label, seats 0 and 1 shown and seats 2 and 3
-    hidden (the panel shows at their centres)."""
+    its widgets, the Cancel button's fill beside its label, its two seats shown centred where the
+    row of four lays its middle pair (Seat1's and Seat2's places) and nothing at the row's outer
+    places (the panel shows at Seat0's and Seat3's centres)."""
     objects = prefab_objects("MatchmakingScreen")
     panel = svg_fill(objects["Background"]["fields"]["Tarq.UISprite"]["spriteName"])
     w, h = (objects["Background"]["fields"]["Tarq.UISprite"][k] for k in ("width", "height"))
@@ -2970,13 +2971,13 @@ def matchmaking_key_pixels(image, name):
     cw = objects["Cancel"]["fields"]["Tarq.UISprite"]["width"]
     points = [(-w / 2 + 40, -h / 2 + 40, panel, "the screen's panel"), (w / 2 - 40, h / 2 - 40, panel, "the screen's panel"),
               (cx - 0.42 * cw, cy, svg_fill("button"), "the Cancel button"), (cx + 0.42 * cw, cy, svg_fill("button"), "the Cancel button")]
-    points += [(*design_centre(objects, f"Seat{i}"), panel, f"hidden seat {i}") for i in (2, 3)]
+    points += [(*design_centre(objects, f"Seat{i}"), panel, f"the row's outer place {i}") for i in (0, 3)]
     pair_expect(image, name, points)
     px = image.load()
-    for i in (0, 1):
-        x, y = design_centre(objects, f"Seat{i}")
+    for seat, place in ((0, 1), (1, 2)):
+        x, y = design_centre(objects, f"Seat{place}")
         if all(abs(p - q) <= 8 for p, q in zip(px[design_point(image, x, y)], panel)):
-            raise Failure(f"{name}: seat {i} at its centre shows the panel, not its portrait")
+            raise Failure(f"{name}: seat {seat} at the row's middle place {place} shows the panel, not its seat")
 
 
 def online_battle_key_pixels(image, name):

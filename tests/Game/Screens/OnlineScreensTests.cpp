@@ -150,8 +150,11 @@ class MatchmakingScreens : public OnlineScreens {
     m_Screen->waitLabel = LabelUnder(object, "Wait");
     m_Screen->tierLabel = LabelUnder(object, "Tier");
     m_Screen->seatIcons = ManagedArrayOf<Tarq::UISprite*>::New(4);
-    for (int32_t i = 0; i < 4; ++i)
+    // A row of four at even steps about the screen's middle, as the sheet lays the seats.
+    for (int32_t i = 0; i < 4; ++i) {
       m_Screen->seatIcons->Data()[i] = Under(object, "Seat")->AddComponentGeneric<Tarq::UISprite>();
+      m_Screen->seatIcons->Data()[i]->get_transform()->set_localPosition(VE::Vector3(-150.0f + 100.0f * float(i), 6.0f, 0.0f));
+    }
     m_Screen->seatsNeededLabel = LabelUnder(object, "SeatsNeeded");
     m_Screen->cancelButton = Under(object, "Cancel");
     m_Heading = LabelUnder(object, "Heading");
@@ -211,6 +214,12 @@ TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFourWithTheFourItWaitsF
                                              : i % 2 == 0 ? gc::sprites::kSeatIconFirst
                                                           : gc::sprites::kSeatIconSecond);
     }
+    // The seats shown stand centred on the screen's middle, a step apart.
+    const int32_t shown = c.mode == 2 ? 4 : 2;
+    for (int32_t i = 0; i < shown; ++i)
+      EXPECT_FLOAT_EQ(m_Screen->seatIcons->Data()[i]->get_transform()->get_localPosition().x,
+                      100.0f * (float(i) - float(shown - 1) / 2.0f))
+          << "mode " << c.mode << " seat " << i;
     EXPECT_EQ(m_Screen->seatsNeededLabel->get_gameObject()->get_activeSelf(), c.mode == 2) << "mode " << c.mode;
     if (c.mode == 2) {
       EXPECT_EQ(Text(m_Screen->seatsNeededLabel->GetText()), line(faces));
