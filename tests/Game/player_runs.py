@@ -1787,6 +1787,9 @@ def email_login(scratch, player, maker, data, sheet):
         form, codes = posted("request_email_code")
         if [dict(c).get(form["fields"][1]["key"]) for c in codes] != [EMAIL_ADDRESS]:
             raise Failure(f"the web API got the code requests {codes}, not the reset's one of {EMAIL_ADDRESS!r}")
+        # The code request names the asking device, whose code no other device's guesses spend.
+        if [k for k, _ in codes[0]] != [f["key"] for f in form["fields"]] or not dict(codes[0]).get(p.game_cookies["device"]):
+            raise Failure(f"the code request {codes[0]} does not name its device")
         form, logins = posted("login")
         if len(logins) != 1 or [k for k, _ in logins[0]] != [f["key"] for f in form["fields"]] or \
                 [v for _, v in logins[0]][1:3] != [EMAIL_ADDRESS, EMAIL_PASSWORD]:

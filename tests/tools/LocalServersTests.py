@@ -2096,6 +2096,26 @@ class Strangers(LiveGameScratch):
             accounts.new_code("email", f"flood-{n}@example.org", ("device", f"d{n}"), user=self.STRANGER)
         self.assertIsNotNone(registered("mine@example.org", mine, "dev-me")[0])
 
+    def test_one_users_wrong_codes_lock_no_other_users_checks_of_a_held_contact(self):
+        accounts = self.world.accounts
+        accounts.clock = self.clock
+        SignIn.registered(self, accounts, "held@example.org", "pw", "dev-holder")
+        self.clock.now += accounts.code_interval
+        code = accounts.new_code("email", "held@example.org")  # an older form's: no device, no session
+        wrong = "000000" if code != "000000" else "111111"
+        answers = [accounts.reset_password("email", "held@example.org", "pw-2", wrong, None, f"dev-made-up-{n}",
+                                           user=self.STRANGER)[1] for n in range(accounts_module.CONTACT_FAILURES)]
+        self.assertEqual(answers[-1], "code_locked_3600")
+        # The stranger's user is locked out of the contact; the holder, on a new device of its own
+        # user, gets a new code and resets its password.
+        self.assertEqual(accounts.reset_password("email", "held@example.org", "pw-2", wrong, None, "dev-more",
+                                                 user=self.STRANGER)[1], answers[-1])
+        requester = accounts.code_requester("email", "held@example.org", "", "dev-holders-new")
+        self.clock.now += accounts.code_interval
+        mine = accounts.new_code("email", "held@example.org", requester, user=self.PLAYER)
+        self.assertIsNotNone(accounts.reset_password("email", "held@example.org", "pw-2", mine, requester, "dev-holders-new",
+                                                     user=self.PLAYER)[0])
+
     def test_older_forms_without_the_device_are_still_taken(self):
         web = live_web.LiveWeb(self.world, "wss://127.0.0.1:1/", "/api")
         for role in ("request_email_code", "request_phone_code"):

@@ -25,9 +25,10 @@ answers, the time left rounded up to whole units, which the game shows in the re
   CONTACT_FAILURES wrong codes within CONTACT_LOCK_SECONDS, over all its codes, from one checker
   (the requester, else the device the form names) void its code and refuse its checks of the
   contact (and a signed-in requester's codes) for CONTACT_LOCK_SECONDS, "code_locked_<s>"; as
-  many of a held contact's, from all checkers, void its code and lock its checks for every checker
-  but the holder's signed-in and known devices (its codes still come); a contact no account holds
-  is never locked for others, so that a stranger's guesses lock only the stranger;
+  many of a held contact's, from all checkers of one local user (local_users.py), void its code
+  and lock its checks for every checker of that user but the holder's signed-in and known devices
+  (its codes still come); a contact no account holds is never locked for others, so that a
+  stranger's guesses lock only the stranger;
 - codes asked without a session (of contacts no account holds, or by a device): their cost is
   bounded rather than who may ask, OPEN_CODES of them kept for each local user that asks
   (local_users.py) and OWN_CODES for each signed-in account, the oldest forgotten first, so that
@@ -373,8 +374,8 @@ class Accounts:
         self.random = random or secrets.SystemRandom()
         self.codes = {}  # (kind, contact, requester) -> {"code", "until", "tries"}
         self.code_sent = {}  # (kind, contact, requester) -> when its latest code was made
-        # (kind, contact, requester) and (kind, contact) -> the times of their wrong codes within
-        # the window, and until when their codes are refused.
+        # (kind, contact, requester) and (kind, contact, ("user", local user)) -> the times of their
+        # wrong codes within the window, and until when their codes are refused.
         self.failed_checks, self.code_locks = {}, {}
         self.failures = {}  # account id, or (account id, device or session digest) -> {"count", "until"}
         # the guest accounts that have not played, by their maker (the local user, or None), the
@@ -712,12 +713,13 @@ class Accounts:
             (digest is not None and digest in known_devices(self.cache[holder]))
         return counter, spared
 
-    def code_lock(self, kind, contact, counter, spared, now):
+    def code_lock(self, kind, contact, counter, spared, now, user=None):
         """The seconds left of the lock that refuses the checker's codes of the contact, or 0: its
-        own (`counter`; None, a code request without a session, has none), or the contact's unless
-        the checker is `spared`."""
+        own (`counter`; None, a code request without a session, has none), or the contact's of the
+        checker's local user (`user`: one user's guesses lock no other's checks) unless the
+        checker is `spared`."""
         own = self.code_locks.get((kind, contact, counter), 0.0) if counter is not None else 0.0
-        shared = 0.0 if spared else self.code_locks.get((kind, contact), 0.0)
+        shared = 0.0 if spared else self.code_locks.get((kind, contact, ("user", user)), 0.0)
         return max(own, shared, now) - now
 
     def new_code(self, kind, contact, requester=None, user=None):
@@ -763,17 +765,18 @@ class Accounts:
             self.codes.pop(old, None)
             self.code_sent.pop(old, None)
 
-    def take_code(self, kind, contact, code, requester=None, device="", use=True):
+    def take_code(self, kind, contact, code, requester=None, device="", use=True, user=None):
         """None when the code is a live one of the contact the requester may use (used up now,
         unless `use` is false: a form checked before its password is hashed): its own (a device's
         only on that device), or also the one asked for by an older form that named neither a
         session nor a device; else the refusal's key. A
         wrong code counts against the codes it was checked against (CODE_TRIES void one), the
-        checker (`checker`: the requester, else the form's `device`) and the contact."""
+        checker (`checker`: the requester, else the form's `device`) and the contact's count of
+        the checks of the local user `user`."""
         with self.lock:
             now = self.clock()
             counter, spared = self.checker(kind, contact, requester, device)
-            locked = self.code_lock(kind, contact, counter, spared, now)
+            locked = self.code_lock(kind, contact, counter, spared, now, user)
             if locked > 0:
                 return self.wait_key("code_locked", locked)
             live = []
@@ -788,13 +791,13 @@ class Accounts:
                     if use:
                         del self.codes[key]
                         self.failed_checks.pop((kind, contact, counter), None)
-                        self.failed_checks.pop((kind, contact), None)
+                        self.failed_checks.pop((kind, contact, ("user", user)), None)
                     return None
             for key, entry in live:
                 entry["tries"] += 1
                 if entry["tries"] >= CODE_TRIES:
                     del self.codes[key]
-            return self.count_failed_check(kind, contact, counter, now, spared)
+            return self.count_failed_check(kind, contact, counter, now, spared, user)
 
     def keep_device_count(self, key):
         """A device's count of wrong codes, among the DEVICE_COUNTS kept (with their locks), the
@@ -807,12 +810,12 @@ class Accounts:
             self.failed_checks.pop(old, None)
             self.code_locks.pop(old, None)
 
-    def count_failed_check(self, kind, contact, counter, now, spared):
-        """A wrong code on the checker's count (`counter`) and on the contact's:
-        CONTACT_FAILURES on one of them within CONTACT_LOCK_SECONDS lock it, and the live code it
-        holds is void (the requester's own, or for the contact's lock the code of the requests
-        without a session)."""
-        counts = [((kind, contact), (kind, contact, None)), ((kind, contact, counter), (kind, contact, counter))]
+    def count_failed_check(self, kind, contact, counter, now, spared, user=None):
+        """A wrong code on the checker's count (`counter`) and on the contact's of the checker's
+        local user: CONTACT_FAILURES on one of them within CONTACT_LOCK_SECONDS lock it, and the
+        live code it holds is void (the requester's own, or for the contact's lock the code of the
+        requests that named neither a session nor a device)."""
+        counts = [((kind, contact, ("user", user)), (kind, contact, None)), ((kind, contact, counter), (kind, contact, counter))]
         if isinstance(counter, tuple) and counter[0] == "device":
             self.keep_device_count(counts[1][0])
         for key, held in counts:
@@ -823,7 +826,7 @@ class Accounts:
             self.failed_checks.pop(key, None)
             self.code_locks[key] = now + CONTACT_LOCK_SECONDS
             self.codes.pop(held, None)
-        locked = self.code_lock(kind, contact, counter, spared, now)
+        locked = self.code_lock(kind, contact, counter, spared, now, user)
         return self.wait_key("code_locked", locked) if locked > 0 else "code_wrong"
 
     def prune(self, now):
@@ -847,19 +850,20 @@ class Accounts:
     # A form that takes a code is checked whole (its contact, its limits and its code) before its
     # password is hashed, so that a form that cannot succeed costs no hash; once the hash is worked
     # out (with the lock free) it is checked again, and its code used up, in the change it makes.
-    def register(self, kind, contact, password, code, device, requester=None):
+    def register(self, kind, contact, password, code, device, requester=None, user=None):
         """(account id, token) of the account the contact now signs in to, or (None, the refusal's
         localisation key). The registering device's guest account takes the contact when it has
         one (the player keeps what it played); otherwise a new account is made. The device is the
-        account's known device from then on; `requester` is the code's (code_requester)."""
+        account's known device from then on; `requester` is the code's (code_requester), `user`
+        the local user whose connection sent the form."""
         if not plain_text(contact, MAX_CONTACT) or not password:
             return None, self.refused_key
-        refusal = self.registration_refusal(kind, contact, code, device, requester, use=False)
+        refusal = self.registration_refusal(kind, contact, code, device, requester, use=False, user=user)
         if refusal:
             return None, refusal
         record = self.password_record(password)
         with self.change() as accounts:
-            refusal = self.registration_refusal(kind, contact, code, device, requester)
+            refusal = self.registration_refusal(kind, contact, code, device, requester, user=user)
             if refusal:
                 return None, refusal
             guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
@@ -867,21 +871,21 @@ class Accounts:
             accounts[account_id].update({kind: contact, "password": record})
             return account_id, self.session(account_id, device)
 
-    def registration_refusal(self, kind, contact, code, device, requester, use=True):
+    def registration_refusal(self, kind, contact, code, device, requester, use=True, user=None):
         """Why the registration cannot be made, or None (its code used up when `use`)."""
         with self.lock:
             if self.by_contact(kind, contact):
                 return f"{kind}_known"
-            return self.take_code(kind, contact, code, requester, device, use)
+            return self.take_code(kind, contact, code, requester, device, use, user)
 
-    def reset_password(self, kind, contact, password, code, requester=None, device=""):
+    def reset_password(self, kind, contact, password, code, requester=None, device="", user=None):
         """(account id, token): the contact's password replaced (every earlier session ends, and
         every lock-out of its log-in), or (None, key); the device signs in with it."""
         if not plain_text(contact, MAX_CONTACT) or not password:
             return None, self.refused_key
         if self.by_contact(kind, contact) is None:
             return None, self.refused_key
-        refusal = self.take_code(kind, contact, code, requester, device, use=False)
+        refusal = self.take_code(kind, contact, code, requester, device, use=False, user=user)
         if refusal:
             return None, refusal
         record = self.password_record(password)
@@ -889,14 +893,14 @@ class Accounts:
             account_id = self.by_contact(kind, contact)
             if account_id is None:
                 return None, self.refused_key
-            refusal = self.take_code(kind, contact, code, requester, device)
+            refusal = self.take_code(kind, contact, code, requester, device, user=user)
             if refusal:
                 return None, refusal
             accounts[account_id].update(password=record, tokens=[])
             self.failures = {k: v for k, v in self.failures.items() if (k[0] if isinstance(k, tuple) else k) != account_id}
             return account_id, self.session(account_id, device)
 
-    def bind(self, account_id, token, kind, contact, password, code):
+    def bind(self, account_id, token, kind, contact, password, code, user=None):
         """The contact bound to the account whose session the token is: (account id, None) or
         (None, key). An account with a password must give it; one without takes the given one."""
         if not self.token_matches(account_id, token) or not password:
@@ -908,7 +912,7 @@ class Accounts:
             has_password = bool(self.cache[account_id]["password"])
         if owner and owner != account_id:
             return None, f"{kind}_known"
-        refusal = self.take_code(kind, contact, code, account_id, use=False)
+        refusal = self.take_code(kind, contact, code, account_id, use=False, user=user)
         if refusal:
             return None, refusal
         record = None
@@ -922,7 +926,7 @@ class Accounts:
         with self.change() as accounts:
             if self.by_contact(kind, contact) not in (None, account_id):
                 return None, f"{kind}_known"
-            refusal = self.take_code(kind, contact, code, account_id)
+            refusal = self.take_code(kind, contact, code, account_id, user=user)
             if refusal:
                 return None, refusal
             account = accounts[account_id]

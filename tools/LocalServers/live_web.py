@@ -70,7 +70,8 @@ class LiveWeb(web_base.WebApi):
         if role in ("register_by_phone", "register_by_email"):
             return answer(accounts.register(kind, values[kind], values["password"], values[f"{kind}_code"],
                                             values["registration_device"],
-                                            accounts.code_requester(kind, values[kind], token, values["registration_device"])))
+                                            accounts.code_requester(kind, values[kind], token, values["registration_device"]),
+                                            user))
         if role == "login":
             return answer(accounts.log_in(values["account_name"], values["password"], values["login_device"]))
         if role == "change_password":
@@ -79,11 +80,11 @@ class LiveWeb(web_base.WebApi):
         if role in ("reset_by_phone", "reset_by_email"):
             return answer(accounts.reset_password(kind, values["account"], values["password"], values["code"],
                                                   accounts.code_requester(kind, values["account"], token, values["device"]),
-                                                  values["device"]))
+                                                  values["device"], user))
         if role in ("bind_phone", "bind_email"):
             # Only with the session token of the account the form names.
             account_id, key = accounts.bind(values["account_id"], token, kind, values[kind],
-                                            values["password"], values[f"{kind}_code"])
+                                            values["password"], values[f"{kind}_code"], user)
             return account_answer(account_id, "") if account_id else refused(key)
         return 200, ok, ""
 
