@@ -1629,7 +1629,7 @@ class ListenerHandOver(unittest.TestCase):
         cases = [  # (name, the held ones: (user, opened), the newcomer's user, which one is let go, or None: refused)
             ("the crowd's waiting one before the player's older one", [(player, False), (stranger, False),
                                                                         (stranger, True), (stranger, True)], player, 1),
-            ("the crowd's oldest opened one, for a user under its share", [(stranger, True)] * 4, player, 0),
+            ("the crowd's last come, for a user under its share", [(stranger, True)] * 4, player, 3),
             ("the crowd's own newcomer, all opened", [(stranger, True)] * 4, stranger, None),
             ("a user at its share, all opened", [(player, True), (player, True), (stranger, True), (stranger, True)],
              player, None),

@@ -702,7 +702,16 @@ class Attacks:
         reports the player's main unit down (and its units gone) at once, again while the player's
         device is paused and on, floods the battle chat from its seat, and a stranger connects in
         the player's name and room."""
-        ws = await self.guest(ATTACKER_DEVICE, reader=False, account=self.attacker)
+        for attempt in range(GAME_RETRIES + 1):
+            # Its connection opens again after a cut, as the game's does (a crowd of connections
+            # may have filled the servers' queue of handshakes as it came).
+            try:
+                ws = await self.guest(ATTACKER_DEVICE, reader=False, account=self.attacker)
+                break
+            except (OSError, websockets.WebSocketException):
+                if attempt == GAME_RETRIES:
+                    raise
+                self.count("battle sign-ins cut")
         # The player searches first: its seat is the first.
         await asyncio.get_running_loop().run_in_executor(None, self.steps.searching.wait, LIMIT)
         await ws.send(envelope(G["start_matchmaking"], 1, 1))

@@ -13,8 +13,8 @@ one the server is already closing (a refused sign-in that waits for its client's
 one that has waited longest without opening (its TLS and WebSocket handshakes not yet done: the
 server calls `opened` once its handler runs), of the local user holding the most connections
 first (local_users.py); when every one has opened, a new connection of a user holding fewer than
-its share of `limit` (shared among the users holding them) lets the oldest of the user holding the
-most go, and any other is closed at once. So a stream of connections that send nothing, or that
+its share of `limit` (shared among the users holding them) lets the last come of the user holding
+the most go, and any other is closed at once. So a stream of connections that send nothing, or that
 never finish their handshakes, costs neither the process's memory nor descriptors, and no player's
 sign-in: a client that finishes its handshakes keeps its place over one that merely connected,
 and one user's crowd fills only its own share. What is let go or refused is told in at most one
@@ -177,19 +177,21 @@ class BoundedListener(socket.socket):
     def let_go_one(self, user=None):
         """Shuts down, to make room for a connection of `user`, a connection the server is
         closing, else the one that has waited longest without opening (of the user holding the
-        most first), else, when `user` holds fewer than its share, the oldest of the user holding
-        the most; whether there was one."""
+        most first), else, when `user` holds fewer than its share, the last come of the user
+        holding the most; whether there was one."""
         held = collections.Counter(entry[4] for entry in self.connections.values())
         crowding = max(held, key=lambda u: held[u]) if held else None
         closing = [(entry[1], address) for address, entry in self.connections.items() if entry[3]]
         waiting = [(entry[1], address) for address, entry in self.connections.items() if not entry[2]]
         theirs = [(entry[1], address) for address, entry in self.connections.items() if entry[4] == crowding]
         crowded = [w for w in waiting if w in theirs]
-        if not closing and not waiting:
-            if held[user] >= self.limit / len(set(held) | {user}) or not theirs:
-                return False
-            waiting = theirs  # one user's crowd fills only its share: its oldest makes room
-        address = min(closing or crowded or waiting)[1]
+        if closing or waiting:
+            address = min(closing or crowded or waiting)[1]
+        elif held[user] < self.limit / len(set(held) | {user}) and theirs:
+            # One user's crowd fills only its share: its last come makes room (the first come kept).
+            address = max(theirs)[1]
+        else:
+            return False
         connection = self.connections.pop(address)[0]
         try:
             connection.shutdown(socket.SHUT_RDWR)  # the transport reads its end and closes it
