@@ -6,7 +6,8 @@ with a clock and a calendar of the test's own so that nothing waits on time.
     LocalServersTests.py   (unittest: prints each case, exit status 1 on a failure)
 
 Sections: the scratch folder; the earlier state file; the store: damaged, changes; sign-in and
-limits; player actions; the new account; units, chests, gifts and ranking; the log; outboxes.
+limits; player actions; the new account; units, chests, gifts and ranking; the log; outboxes;
+the full server, strangers and local users.
 """
 import asyncio
 import collections
