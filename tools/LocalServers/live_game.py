@@ -182,33 +182,30 @@ class LiveGame(server_base.Server):
         now = self.loop_time()
         quiet = [t for t in self.online.values() if not self.battles.running_room_of(t.account)]
         user = getattr(ws, "user", None)
-        held = collections.Counter(getattr(t, "user", None) for t in self.online.values())
-        share = SIGNED_IN / len(set(held) | {user})
-        crowding = max(held, key=lambda u: held[u])
+        holds = collections.Counter(getattr(t, "user", None) for t in self.online.values())
+        share = SIGNED_IN / len(set(holds) | {user})
+        crowding = max(holds, key=lambda u: holds[u])
         theirs = [t for t in quiet if getattr(t, "user", None) == crowding]
-        if held[user] < share and theirs:
+        if holds[user] < share and theirs:
             # One user's crowd fills only its own share: another user's sign-in lets its least go.
             other = min(theirs, key=self.kept_longer)
-            self.log({"conn": other.number, "account": other.account, "let_go": "the server is full",
-                      "share": {"user": crowding, "holds": held[crowding], "of": round(share)}})
-            await self.tell_full(other, "server_full_let_go")
-            await self.signed_out(other)
-            return True
-        if held[user] >= share:
-            quiet = [t for t in quiet if getattr(t, "user", None) == user]
-        other = min(quiet, key=self.kept_longer) if quiet else None
-        # A player who has played is let go only for one who stands above it, never for its equal
-        # (first come, first kept: a crowd that has played too, however chatty, cannot pick it);
-        # among new guests, who have nothing to lose yet, the quietest makes room for a newcomer.
-        held = other is not None and (self.standing(other.account) > self.standing(account_id) or
-                                      (any(self.standing(other.account)) and
-                                       self.standing(other.account) == self.standing(account_id)))
-        if other is None or held:
-            self.log({"conn": ws.number, "account": account_id, "refused": "the server is full"})
-            await self.tell_full(ws, "server_full")
-            return False
-        self.log({"conn": other.number, "account": other.account, "let_go": "the server is full",
-                  "quiet": round(now - other.heard, 1)})
+            why = {"share": {"user": crowding, "holds": holds[crowding], "of": round(share)}}
+        else:
+            if holds[user] >= share:
+                quiet = [t for t in quiet if getattr(t, "user", None) == user]
+            other = min(quiet, key=self.kept_longer) if quiet else None
+            # A player who has played is let go only for one who stands above it, never for its
+            # equal (first come, first kept: a crowd that has played too, however chatty, cannot
+            # pick it); among new guests, who have nothing to lose yet, the quietest makes room.
+            held = other is not None and (self.standing(other.account) > self.standing(account_id) or
+                                          (any(self.standing(other.account)) and
+                                           self.standing(other.account) == self.standing(account_id)))
+            if other is None or held:
+                self.log({"conn": ws.number, "account": account_id, "refused": "the server is full"})
+                await self.tell_full(ws, "server_full")
+                return False
+            why = {"quiet": round(now - other.heard, 1)}
+        self.log({"conn": other.number, "account": other.account, "let_go": "the server is full", **why})
         await self.tell_full(other, "server_full_let_go")
         await self.signed_out(other)
         return True
