@@ -2252,6 +2252,16 @@ class Strangers(LiveGameScratch):
         self.assertEqual(gone, crowd[-3:], "not the crowd's last come")
         self.assertEqual(FullServer.told(self, gone[0]), ("server_full_let_go", P.close_codes["normal"]))
         self.assertEqual(len(self.game.online), live_game.SIGNED_IN)
+        # A crowd fighting battles among itself, every one of it in a running battle: another
+        # user's new guest still gets in, and one of the crowd's makes room; the crowd's own
+        # newcomer does not.
+        fighting = {ws.account for ws in crowd if not ws.closed}
+        self.game.battles.running_room_of = lambda account_id: "R1" if account_id in fighting else None
+        got_in, _ = sign_in(made(), self.OTHER)
+        self.assertTrue(got_in, "a new guest was kept out by a crowd in battles")
+        self.assertEqual(len([ws for ws in crowd if ws.closed]), 4)
+        got_in, _ = sign_in(made(battles=1), self.STRANGER)
+        self.assertFalse(got_in)
 
 
 def live_form_fields(role):

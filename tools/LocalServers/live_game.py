@@ -154,11 +154,12 @@ class LiveGame(server_base.Server):
     async def make_room(self, ws, account_id):
         """Room for the connection's account; False when there is none. Its earlier connection is
         closed (one connection an account), the earliest of its device's past DEVICE_CONNECTIONS
-        closed, and while SIGNED_IN connections are signed in, one is let go (never a player's in
-        a running battle, whose game comes back to it). The signed-in connections are shared among
-        the local users they come from (`ws.user`): a sign-in of a user holding fewer than its
-        share lets go the one kept least (see kept_longer) of the user holding the most, whatever
-        it stands; any other picks among its own user's, the one kept least, unless it stands above
+        closed, and while SIGNED_IN connections are signed in, one is let go. The signed-in
+        connections are shared among the local users they come from (`ws.user`): a sign-in of a
+        user holding fewer than its share lets go the one kept least (see kept_longer) of the user
+        holding the most, whatever it stands (one in a running battle only when all of them are);
+        any other picks among its own user's that are in no running battle (whose game comes back
+        to it), the one kept least, unless it stands above
         the account signing in (`standing`), or level with it having played: then the sign-in is
         refused. Either is told why (an error answer, which the game shows, then a normal close)
         and may sign in again."""
@@ -185,9 +186,12 @@ class LiveGame(server_base.Server):
         holds = collections.Counter(getattr(t, "user", None) for t in self.online.values())
         share = SIGNED_IN / len(set(holds) | {user})
         crowding = max(holds, key=lambda u: holds[u])
-        theirs = [t for t in quiet if getattr(t, "user", None) == crowding]
+        # One user's crowd fills only its own share: another user's sign-in lets its least go, one
+        # in a running battle too when none of it is out of one (a crowd fighting battles among
+        # itself; its battles go on, and its results are kept for its next sign-in).
+        theirs = [t for t in quiet if getattr(t, "user", None) == crowding] or \
+            [t for t in self.online.values() if getattr(t, "user", None) == crowding]
         if holds[user] < share and theirs:
-            # One user's crowd fills only its own share: another user's sign-in lets its least go.
             other = min(theirs, key=self.kept_longer)
             why = {"share": {"user": crowding, "holds": holds[crowding], "of": round(share)}}
         else:
