@@ -396,13 +396,15 @@ VE::Coroutine* WebRequestRunner::StartPost(VE::WebForm* form, TextCallback* succ
 VE::Coroutine* WebRequestRunner::RequestPhoneCode(ManagedString* identifier, TextCallback* success,
                                                   TextCallback* failure) {
   namespace f = forms::request_phone_code;
-  return PostForm(f::kTypeField, f::kRequest, {{f::kPhoneField, identifier}}, success, failure, SignedInHeaders());
+  return PostForm(f::kTypeField, f::kRequest, {{f::kPhoneField, identifier}, {f::kDeviceField, DeviceIdentifier()}},
+                  success, failure, SignedInHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::RequestEmailCode(ManagedString* identifier, TextCallback* success,
                                                   TextCallback* failure) {
   namespace f = forms::request_email_code;
-  return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}}, success, failure, SignedInHeaders());
+  return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}, {f::kDeviceField, DeviceIdentifier()}},
+                  success, failure, SignedInHeaders());
 }
 
 VE::Coroutine* WebRequestRunner::CheckPhone(ManagedString* identifier, TextCallback* success, TextCallback* failure) {

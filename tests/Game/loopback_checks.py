@@ -787,11 +787,6 @@ def says_wait(key, refusal, most):
     return bool(named) and 1 <= int(named.group(1)) <= most
 
 
-def guest_wait_left(key):
-    """Whether a refusal of new accounts says a wait of the window's time left."""
-    return says_wait(key, "guest_wait", kept_accounts.GUEST_WINDOW)
-
-
 async def live_guest(folder, servers, device, language="en"):
     """A guest of the live servers by its device: its game-server connection, after its 300, and
     its account id."""
@@ -2062,9 +2057,9 @@ async def check_live_limits(folder):
     no account holds is not locked; the reset form's wrong codes the same, and of a registered
     contact they lock every device the account never signed in on. Five wrong passwords
     lock the log-in for 30 s ("login_locked_<s>"), but for the owner's own device; the owner's signed-in
-    device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. Past the new accounts of a minute (registrations
-    count with guests), a new device's sign-in is refused with an error answer that says the wait left ("guest_wait_<s>") and a
-    normal close, while a known guest still signs in; after a restart too."""
+    device gets a new code while a stranger's wrong ones lock the contact, and resets the password with it. A code asked by
+    a device is good only on that device: another device's wrong guesses leave it good. New guests are never held off:
+    60 in a moment, a registration among them, then one more after a restart all sign in."""
     state = os.path.join(folder, "state")
     refused = P.web["refused_text"]
     servers = LiveServers(folder, state, ["--code-seed", "5"])
@@ -2119,30 +2114,31 @@ async def check_live_limits(folder):
         code = servers.code_for("bob@example.org", after=1)
         expect(form("reset_by_email", bearer, email="bob@example.org", pw="pw-bob-2", ecode=code, dev="d-bob")[0] ==
                P.web["success_text"], "Bob's own new code did not reset his password")
-        # New accounts: bob's registration made one, guests the rest of the minute's; past them
-        # the limit's refusal, then a known guest still signs in.
-        for n in range(kept_accounts.NEW_GUESTS - 1):
+        # A code asked by a device: five wrong guesses from made-up devices leave it good there.
+        expect(form("request_email_code", email="cat@example.org", dev="d-cat")[0] == P.web["success_text"], "no code for Cat")
+        code = servers.code_for("cat@example.org")
+        wrong = "000000" if code != "000000" else "111111"
+        answers = [form("register_by_email", email="cat@example.org", pw="pw", ecode=wrong, rdev=f"d-made-up-{n}")[1]
+                   for n in range(kept_accounts.CODE_TRIES)]
+        expect(answers == ["code_wrong"] * kept_accounts.CODE_TRIES, f"the made-up devices' guesses were answered {answers}")
+        expect(form("register_by_email", email="cat@example.org", pw="pw", ecode=code, rdev="d-other")[1] == "code_wrong",
+               "Cat's code was taken from another device")
+        expect(form("register_by_email", email="cat@example.org", pw="pw", ecode=code, rdev="d-cat")[0] ==
+               P.web["success_text"], "a stranger's guesses spent the code Cat's device asked for")
+        # New guests: 60 in a moment (more than a minute's of any window) all sign in, and a known
+        # guest signs in to its own.
+        for n in range(60):
             ws, _ = await live_guest(folder, servers, f"dev-{n}")
             await ws.close()  # at once: a client whose unread messages fill its queue takes no close
-        late = await connect(folder, port, game_cookies(account="", credential="", device="dev-late"))
-        message = await live_receive(late)
-        expect(set(message) == {M["type"], M["result"], M["error_key"]} and message[M["type"]] == P.type_of("status") and
-               message[M["result"]] is False and guest_wait_left(message[M["error_key"]]),
-               f"the guest past the limit was answered {message}")
-        await late.wait_closed()
-        expect(late.close_code == P.close_codes["normal"], f"the refused guest was closed with {late.close_code}")
         again, _ = await live_guest(folder, servers, "dev-0")
         await again.close()
     finally:
         servers.stop()
-    # The window is kept with the accounts: a restart makes no new guest before it has passed.
+    # After a restart, one more.
     servers = LiveServers(folder, state, ["--code-seed", "5"])
     try:
-        late = await connect(folder, live_addresses(folder, servers)[1], game_cookies(account="", credential="",
-                                                                                      device="dev-late"))
-        message = await live_receive(late)
-        expect(guest_wait_left(message.get(M["error_key"])), f"the guest past the limit after a restart: {message}")
-        await late.wait_closed()
+        late, _ = await live_guest(folder, servers, "dev-late")
+        await late.close()
     finally:
         servers.stop()
 

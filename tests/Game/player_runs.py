@@ -1792,6 +1792,9 @@ def email_login(scratch, player, maker, data, sheet):
         form, codes = posted("request_email_code")
         if [dict(c).get(form["fields"][1]["key"]) for c in codes] != [EMAIL_ADDRESS]:
             raise Failure(f"the web API got the code requests {codes}, not the reset's one of {EMAIL_ADDRESS!r}")
+        # The code request names the asking device, whose code no other device's guesses spend.
+        if [k for k, _ in codes[0]] != [f["key"] for f in form["fields"]] or not dict(codes[0]).get(p.game_cookies["device"]):
+            raise Failure(f"the code request {codes[0]} does not name its device")
         form, logins = posted("login")
         if len(logins) != 1 or [k for k, _ in logins[0]] != [f["key"] for f in form["fields"]] or \
                 [v for _, v in logins[0]][1:3] != [EMAIL_ADDRESS, EMAIL_PASSWORD]:
@@ -4695,6 +4698,78 @@ def store(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
     room_invitation(os.path.join(scratch, "invitation"), player, maker, data, sheet)
+
+
+# --- a friend request refused by its wait --------------------------------------------------------
+
+FRIEND_WAIT_FRAME = 1000  # the refusal's box, its answer in well before
+
+
+def friend_wait_key_pixels(image, name):
+    """The refusal's box over the friends screen: its confirm button's fill at both ends and its
+    text's light ink."""
+    box = prefab_objects("MessageBox")
+    cx, cy = box_button()
+    cw = box["Confirm"]["fields"]["Tarq.UISprite"]["width"]
+    pair_expect(image, name, [(cx - 0.42 * cw, cy, svg_fill("button"), "the box's confirm button"),
+                              (cx + 0.42 * cw, cy, svg_fill("button"), "the box's confirm button")])
+    tx, ty = design_centre(box, "Text")
+    px = image.load()
+    if sum(min(px[design_point(image, tx + dx, ty + dy)]) > 150 for dx in range(-150, 150) for dy in range(-12, 13)) < 60:
+        raise Failure(f"{name}: the refusal's box shows no text")
+
+
+def friend_wait_script(chinese):
+    """Start and Guest (at the chooser's place of the language); the friends screen, its Add, the
+    typed id and Send (210), which the server refuses with its wait."""
+    home, friends, add = prefab_objects("HomePage"), prefab_objects("FriendsScreen"), prefab_objects("AddFriendPanel")
+    return (TITLE_TAP + tap_point(320, chooser_places(chinese)["Guest"])
+            + tap_point(700, design_centre(home, "Friends")) + tap_point(760, friends_point(friends, "Add"))
+            + tap_point(800, design_centre(add, "Input")) + f"805 text {STORE_FRIEND_ID}\n810 text done\n"
+            + tap_point(850, design_centre(add, "Send")))
+
+
+def friend_wait(scratch, player, maker, data, sheet):
+    """A friend request past the minute's (scenario friend_wait.json) is refused with the wait its
+    key says: in English and in Chinese the box shows the refusal's text with the wait filled in,
+    its confirm button and its text's ink over the home page."""
+    for language in ("en", "zh-Hans"):
+        folder = os.path.join(scratch, language)
+        os.makedirs(folder)
+        game, web, configuration_url = game_and_web_peers(folder, "friend_wait.json")
+        try:
+            p = loopback.P
+            app = login_data(folder, maker, data, sheet, configuration_url)
+            profile = language_profile(folder, language)
+            script = os.path.join(folder, "road.txt")
+            with open(script, "w") as f:
+                f.write(friend_wait_script(language != "en"))
+            documents, config = os.path.join(folder, "documents"), os.path.join(folder, "config")
+            os.makedirs(documents)
+            os.makedirs(config)
+            capture = os.path.join(folder, "road")
+            run_player(player, ["--frames", str(FRIEND_WAIT_FRAME + 1), "--data", app, "--device-profile", profile,
+                                "--input", script, "--capture", capture, "--capture-every", "50", "--frame-time", "0.0166667",
+                                "--await-answers"],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            with open(capture + ".log", errors="replace") as f:
+                log = f.read()
+            request = p.game_client_types["request_friend"]
+            asked = [line["got"] for line in game.lines() if line.get("got", {}).get(p.envelope["type"]) == request]
+            if len(asked) != 1:
+                raise Failure(f"{language}: the game server got the friend requests {asked}, not one:\n{log[-3000:]}")
+            # The box's text against its golden (the refusal's text with its wait filled in, where
+            # the bare key would stand were the wait not filled), the rest of the frame left out.
+            frame = os.path.join(capture, f"frame_{FRIEND_WAIT_FRAME:06d}.png")
+            image = Image.open(frame).convert("RGB")
+            tx, ty = design_centre(prefab_objects("MessageBox"), "Text")
+            left, top = design_point(image, tx - 230, ty + 40)
+            right, bottom = design_point(image, tx + 230, ty - 40)
+            matches_golden(frame, f"friend_wait_frame_{FRIEND_WAIT_FRAME:06d}_{language}", friend_wait_key_pixels,
+                           lambda x, y: not (left <= x < right and top <= y < bottom))
+        finally:
+            web.stop()
+            game.stop()
 
 
 # --- a room invitation accepted from the home page ------------------------------------------------
@@ -10858,6 +10933,8 @@ def main():
             profile_road(scratch, *sys.argv[3:8])
         elif check == "store":
             store(scratch, *sys.argv[3:8])
+        elif check == "friend-wait":
+            friend_wait(scratch, *sys.argv[3:8])
         elif check == "email-kill":
             email_kill(scratch, *sys.argv[3:8])
         elif check == "tables":

@@ -6,7 +6,8 @@ with a clock and a calendar of the test's own so that nothing waits on time.
     LocalServersTests.py   (unittest: prints each case, exit status 1 on a failure)
 
 Sections: the scratch folder; the earlier state file; the store: damaged, changes; sign-in and
-limits; player actions; the new account; units, chests, gifts and ranking; the log; outboxes.
+limits; player actions; the new account; units, chests, gifts and ranking; the log; outboxes;
+the full server, strangers and local users.
 """
 import asyncio
 import collections
@@ -41,6 +42,8 @@ import account_store  # noqa: E402
 import accounts as accounts_module  # noqa: E402
 import live_game  # noqa: E402
 import live_match  # noqa: E402
+import live_web  # noqa: E402
+import local_users  # noqa: E402
 import outbox  # noqa: E402
 import sender_limits  # noqa: E402
 import server_base  # noqa: E402
@@ -88,7 +91,7 @@ class Scratch(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def accounts(self):
-        return Accounts(self.folder, report=self.reports.append, clock=self.clock, random=random.Random(7), wall=self.clock)
+        return Accounts(self.folder, report=self.reports.append, clock=self.clock, random=random.Random(7))
 
     def path(self, name="accounts.sqlite"):
         return os.path.join(self.folder, name)
@@ -325,20 +328,18 @@ class Store(Scratch):
         writes = []
         original = accounts.store.write
 
-        def write(rows, next_number=None, meta=None):
+        def write(rows, next_number=None, meta=None, gone=()):
             writes.append(sorted(rows))
-            return original(rows, next_number, meta)
+            return original(rows, next_number, meta, gone)
         accounts.store.write = write
         return writes
 
     def test_a_change_writes_the_rows_of_the_accounts_it_changed(self):
-        self.clock.now = 0.0
         accounts = self.accounts()
+        accounts.unplayed_kept = 10 ** 6  # every one of them kept, none forgotten for the next
         for n in range(3000):
-            self.clock.now += accounts_module.GUEST_WINDOW / accounts_module.NEW_GUESTS
             accounts.guest(f"dev-{n}")
         writes = self.counted(accounts)
-        self.clock.now += accounts_module.GUEST_WINDOW
         self.assertEqual(accounts.guest("dev-new"), "P3001")
         self.assertEqual(accounts.guest("dev-17"), "P18")  # a known device: nothing written
         self.assertEqual(writes, [["P3001"]])
@@ -360,7 +361,7 @@ class Store(Scratch):
                 1 / 0
         self.assertEqual((accounts.player(ann)["currency_a"], accounts.data["next_number"]), (500, 2))
 
-        def refuse(rows, next_number=None, meta=None):
+        def refuse(rows, next_number=None, meta=None, gone=()):
             raise sqlite3.OperationalError("disk I/O error")
         accounts.store.write = refuse
         with self.assertRaises(sqlite3.OperationalError):
@@ -694,41 +695,27 @@ class SignIn(Scratch):
             self.assertIsNotNone(accounts.register("email", "new@example.org", "pw", codes["new@example.org"], "dev-n")[0])
             self.assertEqual(len(hashed), 1)
 
-    def test_new_guest_accounts_are_limited_per_time_and_one_a_device(self):
+    def test_new_guests_are_never_held_off_one_guest_a_device(self):
+        # 60 new guests in a moment (the old window took 20 a minute), then one more, a restart
+        # between: every one gets in at once, and a known device signs in to its own.
         accounts = self.accounts()
-        made = [accounts.guest(f"dev-{n}") for n in range(accounts_module.NEW_GUESTS)]
-        self.assertEqual(len(set(made)), accounts_module.NEW_GUESTS)
-        self.clock.now += accounts_module.GUEST_WINDOW - 1
-        with self.assertRaises(accounts_module.Refused) as refused:
-            accounts.guest("dev-late")
-        self.assertEqual(refused.exception.key, "guest_wait_1")  # the window's last second
-        self.assertEqual(accounts.guest("dev-3"), made[3])  # a known device signs in
-        # The window is kept in the store: a restart gives no new accounts before it has passed.
+        made = [accounts.guest(f"dev-{n}") for n in range(60)]
+        self.assertEqual(len(set(made)), 60)
+        self.assertEqual(accounts.guest("dev-3"), made[3])
         accounts.close()
         accounts = self.accounts()
-        with self.assertRaises(accounts_module.Refused) as refused:
-            accounts.guest("dev-late")
-        self.assertEqual(refused.exception.key, "guest_wait_1")
-        self.clock.now += 1
         late = accounts.guest("dev-late")
-        self.assertEqual((late, accounts.guest("dev-late")), (f"P{accounts_module.NEW_GUESTS + 1}",) * 2)
+        self.assertEqual((late, accounts.guest("dev-late")), ("P61",) * 2)
 
-    def test_registrations_that_make_an_account_share_the_new_accounts_window(self):
+    def test_a_registration_makes_its_account_whatever_guests_were_made(self):
         accounts = self.accounts()
-        # Registrations from devices with no guest account fill the window, as guests do.
-        for n in range(accounts_module.NEW_GUESTS - 1):
+        for n in range(60):
             self.registered(accounts, f"p{n}@example.org", "pw", f"dev-{n}")
-        accounts.guest("dev-guest")
+            accounts.guest(f"dev-guest-{n}")
         code = accounts.new_code("email", "late@example.org")
-        self.assertEqual(accounts.register("email", "late@example.org", "pw", code, "dev-late"), (None, "guest_wait_60"))
-        with self.assertRaises(accounts_module.Refused):
-            accounts.guest("dev-other")
-        # A guest's device still registers (no account is made), and the refused one kept its code.
-        self.assertEqual(self.registered(accounts, "guest@example.org", "pw", "dev-guest")[0],
-                         f"P{accounts_module.NEW_GUESTS}")
-        self.clock.now += accounts_module.GUEST_WINDOW
-        self.assertEqual(accounts.register("email", "late@example.org", "pw", code, "dev-late")[0],
-                         f"P{accounts_module.NEW_GUESTS + 1}")
+        self.assertEqual(accounts.register("email", "late@example.org", "pw", code, "dev-late")[0], "P121")
+        # A guest's device registers into its guest account (no account is made).
+        self.assertEqual(self.registered(accounts, "guest@example.org", "pw", "dev-guest-0")[0], "P2")
 
     def test_a_contact_is_bound_only_with_the_accounts_session_token(self):
         accounts = self.accounts()
@@ -1099,11 +1086,14 @@ class PlayerActions(Scratch):
         # with the text that says the wait, until the next minute.
         self.kept(self.bob)["friend_requests"] = {}
         others = [self.accounts_.create(device=device_digest(f"dev-o{n}")) for n in range(a_minute)]
+        self.later = datetime.timedelta(seconds=18)  # the calendar minute's 42 seconds left
         asked = [self.actions.request_friend(self.bob, {"name": "nobody"})] + \
             [self.actions.request_friend(self.bob, {"pid": other}) for other in others]
-        self.assertEqual([o.error for o in asked], ["friend_not_found"] + [None] * (a_minute - 1) + ["friend_requests_wait_60"])
+        self.assertEqual([o.error for o in asked], ["friend_not_found"] + [None] * (a_minute - 1) + ["friend_requests_wait_42"])
         self.assertNotIn(self.bob, self.kept(others[-1]).get("friend_requests", {}))
-        self.later += datetime.timedelta(minutes=1)
+        self.later += datetime.timedelta(seconds=41)
+        self.assertEqual(self.actions.request_friend(self.bob, {"pid": others[-1]}).error, "friend_requests_wait_1")
+        self.later += datetime.timedelta(seconds=1)
         self.assertTrue(self.actions.request_friend(self.bob, {"pid": others[-1]}).ok)
 
     def test_a_refused_friendship_changes_neither_list_and_keeps_the_request(self):
@@ -1666,6 +1656,45 @@ class ListenerHandOver(unittest.TestCase):
             listener.close()
 
 
+    def test_one_users_crowd_of_connections_fills_only_its_share(self):
+        import bounded_listener
+        stranger, player = 65534, 0
+        cases = [  # (name, the held ones: (user, opened), the newcomer's user, which one is let go, or None: refused)
+            ("the crowd's waiting one before the player's older one", [(player, False), (stranger, False),
+                                                                        (stranger, True), (stranger, True)], player, 1),
+            ("the crowd's last come, for a user under its share", [(stranger, True)] * 4, player, 3),
+            ("the crowd's own newcomer, all opened", [(stranger, True)] * 4, stranger, None),
+            ("a user at its share, all opened", [(player, True), (player, True), (stranger, True), (stranger, True)],
+             player, None),
+        ]
+        for name, held, newcomer, let_go in cases:
+            with self.subTest(name):
+                listener = bounded_listener.BoundedListener(len(held), lambda entry: None)
+                listener.loop = types.SimpleNamespace(call_later=lambda delay, callback: None)
+                pairs = [socket.socketpair() for _ in range(len(held) + 1)]
+                users = {ours.fileno(): user for (ours, _), (user, _) in zip(pairs, held + [(newcomer, False)])}
+                listener.user_of = lambda connection: users[connection.fileno()]
+                try:
+                    for n, ((ours, _), (user, opened)) in enumerate(zip(pairs, held)):
+                        listener.connections[("127.0.0.1", n)] = [ours, float(n), opened, False, user]
+                    listener.handed.append((pairs[-1][0], ("127.0.0.1", 99)))
+                    listener.waker.send(b"\0")
+                    if let_go is None:
+                        with self.assertRaises(BlockingIOError):
+                            listener.accept()
+                        self.assertEqual(len(listener.connections), len(held))
+                    else:
+                        self.assertEqual(listener.accept()[1], ("127.0.0.1", 99))
+                        self.assertNotIn(("127.0.0.1", let_go), listener.connections)
+                        self.assertEqual(pairs[let_go][1].recv(1), b"", "the one let go was not shut down")
+                finally:
+                    for ours, theirs in pairs:
+                        ours.close()
+                        theirs.close()
+                    listener.loop = None
+                    listener.close()
+
+
 # --- outboxes -------------------------------------------------------------------------------------
 
 # --- what one sender may send ----------------------------------------------------------------------
@@ -1949,7 +1978,7 @@ class FullServer(LiveGameScratch):
         errors = [m[P.message["error_key"]] for m in map(json.loads, ws.sent) if P.message["error_key"] in m]
         return (errors[-1] if errors else None), ws.close_code
 
-    PLAYED = {"a finished guide": {"player": {"guides_done": [1]}}, "a battle fought": {"battles": 1},
+    PLAYED = {"a battle fought": {"battles": 1},
               "a battle won": {"wins": 1}, "a friend": {"friends": ["P1"]}, "a contact": {"email": "real@example.org"}}
 
     def test_a_chatty_crowd_never_lets_go_a_quiet_player_who_has_played(self):
@@ -1975,14 +2004,13 @@ class FullServer(LiveGameScratch):
                 self.assertEqual(len(self.game.online), live_game.SIGNED_IN)
 
     def test_a_chatty_crowd_that_has_played_too_cannot_pick_the_quiet_player_who_has(self):
-        # The crowd's accounts have each finished a guide, as one message makes any guest's, and
-        # send far more: the quiet player signed in first is kept, and the crowd's own newcomers
-        # are refused.
-        victim = self.signed_in(self.made(player={"guides_done": [1]}), heard=0.0)
-        crowd = [self.signed_in(self.made(player={"guides_done": [1]}), heard=1000.0 + n)
+        # The crowd's accounts have each fought a battle (among themselves), and send far more:
+        # the quiet player signed in first is kept, and the crowd's own newcomers are refused.
+        victim = self.signed_in(self.made(battles=1), heard=0.0)
+        crowd = [self.signed_in(self.made(battles=1), heard=1000.0 + n)
                  for n in range(live_game.SIGNED_IN - 1)]
         for n in range(3):
-            admitted, newcomer = self.sign_in(self.made(player={"guides_done": [1]}))
+            admitted, newcomer = self.sign_in(self.made(battles=1))
             self.assertFalse(admitted, n)
             self.assertEqual(self.told(newcomer), ("server_full", P.close_codes["normal"]))
         self.assertFalse(victim.closed or any(ws.closed for ws in crowd))
@@ -1996,7 +2024,7 @@ class FullServer(LiveGameScratch):
 
     def test_a_newcomer_never_lets_go_one_standing_above_it_and_is_told_why(self):
         normal = P.close_codes["normal"]
-        online = [self.signed_in(self.made(player={"guides_done": [1]}), heard=float(n))
+        online = [self.signed_in(self.made(battles=1), heard=float(n))
                   for n in range(live_game.SIGNED_IN)]
         admitted, newcomer = self.sign_in(self.made())
         self.assertFalse(admitted)
@@ -2149,6 +2177,335 @@ class StoppedBattles(LiveGameScratch):
         with contextlib.redirect_stdout(io.StringIO()):
             asyncio.run(self.game.pair(f"R{next(self.world.room_numbers)}", [a, b], mode=1))
         self.assertEqual((room, sorted(self.world.rooms)), ("R2", ["R3"]))
+
+
+class Strangers(LiveGameScratch):
+    """What a stranger's crowd of local clients cannot do to a player: standing comes only from
+    what the servers saw, a code asked by a device is spent by no other device's guesses, new
+    guests are bounded by what they cost (never refused), and a crowd's friend requests and
+    signed-in connections fill only their local user's share."""
+
+    STRANGER, PLAYER, OTHER = 65534, 0, 1000  # local users (uids) the fake look-up gives
+
+    def test_standing_counts_only_what_the_servers_saw(self):
+        cases = [  # (what the account holds, whether it has played)
+            ("a new guest", {}, False),
+            ("a finished guide claimed by its device (109)", {"player": {"guides_done": [1001, 1002, 1003]}}, False),
+            ("any guide id claimed", {"player": {"guides_done": [1]}}, False),
+            ("an online battle fought", {"battles": 1}, True),
+            ("a battle won", {"wins": 1}, True),
+            ("a friend", {"friends": ["P1"]}, True),
+            ("a store of before battles were counted: the experience they paid", {"player": {"experience": 2}}, True),
+            ("a store of before battles were counted: rank points", {"player": {"rank_points": 10}}, True),
+            ("a claimed guide beside a battle fought", {"battles": 2, "player": {"guides_done": [1001]}}, True),
+        ]
+        accounts = self.world.accounts
+        for name, held, played in cases:
+            with self.subTest(name):
+                with accounts.change() as changed:
+                    account_id = accounts.create(device=device_digest(f"dev-{name}"))
+                    player = dict(held).pop("player", {})
+                    changed[account_id].update({k: v for k, v in held.items() if k != "player"})
+                    changed[account_id]["player"].update(player)
+                self.assertEqual(accounts_module.has_played(accounts.account(account_id)), played)
+                self.assertEqual(self.game.standing(account_id), (False, played))
+        # The guide message itself gives a guest no standing, though the guide is kept for the game.
+        guest = accounts.guest("dev-claimer")
+        self.assertTrue(self.game.actions.guide_done(guest, 1001).ok)
+        self.assertEqual(accounts.player(guest)["guides_done"], [1001])
+        self.assertEqual(self.game.standing(guest), (False, False))
+
+    def test_a_code_asked_by_a_device_is_spent_by_no_other_devices_guesses(self):
+        accounts = self.world.accounts
+        holder, _ = SignIn.registered(self, accounts, "held@example.org", "pw", "dev-holder")
+
+        def asked(contact, device):
+            return accounts.new_code("email", contact, accounts.code_requester("email", contact, "", device))
+
+        def registered(contact, code, device):
+            return accounts.register("email", contact, "pw", code, device,
+                                     accounts.code_requester("email", contact, "", device))
+
+        def reset(contact, code, device):
+            return accounts.reset_password("email", contact, "pw-2", code,
+                                           accounts.code_requester("email", contact, "", device), device)
+        wrong = lambda code: "000000" if code != "000000" else "111111"  # noqa: E731
+        cases = [  # (name, contact, the owner's device ("" an older form's), the form, whether the owner's code holds)
+            ("a registration's code, asked by the owner's device", "new@example.org", "dev-owner", registered, True),
+            ("a registration's code, asked by an older form", "old@example.org", "", registered, False),
+            ("a reset's code of a held contact, asked by the owner's device", "held@example.org", "dev-holder", reset, True),
+        ]
+        for name, contact, device, form, holds in cases:
+            with self.subTest(name):
+                code = asked(contact, device)
+                # Five wrong codes, each from a made-up device of the stranger's.
+                answers = [form(contact, wrong(code), f"dev-made-up-{name}-{n}")[1] for n in range(accounts_module.CODE_TRIES)]
+                self.assertEqual(answers, ["code_wrong"] * accounts_module.CODE_TRIES)
+                if device:
+                    # The right code from another device is not its code either.
+                    self.assertEqual(form(contact, code, "dev-another")[1], "code_wrong")
+                account_id, answer = form(contact, code, device or "dev-owner-old")
+                self.assertEqual(account_id is not None, holds, answer)
+        self.assertEqual(accounts.by_contact("email", "held@example.org"), holder)
+        # A device's codes asked without a session are bounded per local user: a flood of made-up
+        # devices of one user forgets only its own oldest.
+        mine = accounts.new_code("email", "mine@example.org", accounts.code_requester("email", "mine@example.org", "", "dev-me"),
+                                 user=self.PLAYER)
+        for n in range(accounts_module.OPEN_CODES + 5):
+            accounts.new_code("email", f"flood-{n}@example.org", ("device", f"d{n}"), user=self.STRANGER)
+        self.assertIsNotNone(registered("mine@example.org", mine, "dev-me")[0])
+
+    def test_one_users_wrong_codes_lock_no_other_users_checks_of_a_held_contact(self):
+        accounts = self.world.accounts
+        accounts.clock = self.clock
+        SignIn.registered(self, accounts, "held@example.org", "pw", "dev-holder")
+        self.clock.now += accounts.code_interval
+        code = accounts.new_code("email", "held@example.org")  # an older form's: no device, no session
+        wrong = "000000" if code != "000000" else "111111"
+        answers = [accounts.reset_password("email", "held@example.org", "pw-2", wrong, None, f"dev-made-up-{n}",
+                                           user=self.STRANGER)[1] for n in range(accounts_module.CONTACT_FAILURES)]
+        self.assertEqual(answers[-1], "code_locked_3600")
+        # The stranger's user is locked out of the contact; the holder, on a new device of its own
+        # user, gets a new code and resets its password.
+        self.assertEqual(accounts.reset_password("email", "held@example.org", "pw-2", wrong, None, "dev-more",
+                                                 user=self.STRANGER)[1], answers[-1])
+        requester = accounts.code_requester("email", "held@example.org", "", "dev-holders-new")
+        self.clock.now += accounts.code_interval
+        mine = accounts.new_code("email", "held@example.org", requester, user=self.PLAYER)
+        self.assertIsNotNone(accounts.reset_password("email", "held@example.org", "pw-2", mine, requester, "dev-holders-new",
+                                                     user=self.PLAYER)[0])
+
+    def test_older_forms_without_the_device_are_still_taken(self):
+        web = live_web.LiveWeb(self.world, "wss://127.0.0.1:1/", "/api")
+        for role in ("request_email_code", "request_phone_code"):
+            with self.subTest(role):
+                form = P.form_roles[role]
+                fields = [(f["key"], form["request"] if f["role"] == "type" else "") for f in form["fields"]]
+                self.assertEqual([f["key"] for f in form["fields"]][-1], P.game_cookies["device"])
+                self.assertEqual(web.form_of(fields), form)
+                self.assertEqual(web.form_of(fields[:-1]), form, "the form of a game that names no device")
+                self.assertIsNone(web.form_of(fields[:-2]))
+        self.assertIsNone(web.form_of([(k, v) for k, v in live_form_fields("login")][:-1]), "a form's own field is no option")
+
+    def test_a_crowd_of_unplayed_guests_never_refuses_a_new_guest_and_forgets_its_own_first(self):
+        accounts = self.world.accounts
+        accounts.unplayed_kept = 200
+        in_use = set()
+        accounts.in_use = lambda account_id: account_id in in_use
+        # The player's earlier guests: one signed in, one who has played, one with a contact, one unplayed.
+        player_online = accounts.guest("dev-player-online", maker=self.PLAYER)
+        in_use.add(player_online)
+        player_played = accounts.guest("dev-player-played", maker=self.PLAYER)
+        self.game.actions.battle_result(player_played, False, 2, 0, 0)
+        registered, _ = accounts.register("email", "p@example.org", "pw", accounts.new_code("email", "p@example.org"),
+                                          "dev-player-contact")
+        player_unplayed = accounts.guest("dev-player-unplayed", maker=self.PLAYER)
+        # 250 of a stranger's new guests, the first of them signed in still.
+        crowd = [accounts.guest(f"dev-crowd-{n}", maker=self.STRANGER) for n in range(3)]
+        in_use.update(crowd)
+        crowd += [accounts.guest(f"dev-crowd-{n}", maker=self.STRANGER) for n in range(3, 260)]
+        self.assertTrue(all(crowd), "a new guest was refused")
+        kept = [a for a in crowd if a in accounts.cache]
+        unplayed = [a for a in accounts.cache if accounts_module.unplayed_guest(accounts.account(a))]
+        self.assertEqual(len(unplayed), 200)
+        self.assertEqual(kept[:3], crowd[:3], "a signed-in guest was forgotten")
+        self.assertEqual(kept[3:], crowd[-(200 - 5):], "not the oldest unseen of the crowd")
+        for account_id in (player_online, player_played, registered, player_unplayed):
+            self.assertIn(account_id, accounts.cache)
+        # A real new guest of another user gets in too; past the bound with the crowd's all in use,
+        # the player's own oldest unseen unplayed one goes.
+        in_use.update(kept)
+        newcomer = accounts.guest("dev-newcomer", maker=self.OTHER)
+        self.assertIn(newcomer, accounts.cache)
+        self.assertNotIn(player_unplayed, accounts.cache)
+        # Forgotten in the store as well: its device is a new guest after a restart, the others kept.
+        forgotten = crowd[3]
+        accounts.close()
+        again = Accounts(self.folder, report=self.reports.append, clock=self.clock)
+        self.assertNotIn(forgotten, again.cache)
+        self.assertEqual(again.guest("dev-crowd-0"), crowd[0])
+        self.assertEqual(again.guest("dev-player-played"), player_played)
+        self.assertNotEqual(again.guest("dev-crowd-3"), forgotten)
+        again.close()
+        self.world.accounts = Accounts(self.folder, report=self.reports.append, clock=self.clock)
+
+    def requesters(self, count, user, **held):
+        made = []
+        for n in range(count):
+            account_id = self.world.accounts.guest(f"dev-{user}-{len(self.world.accounts.cache)}-{n}", maker=user)
+            if held:
+                with self.world.accounts.change() as changed:
+                    changed[account_id].update(copy.deepcopy(held))
+            made.append(account_id)
+        return made
+
+    def test_a_strangers_friend_requests_leave_room_for_a_real_friend(self):
+        kept = RULES["friend_requests_kept"]
+        users = {}
+        self.game.actions.user = lambda account_id: users.get(account_id)
+        victim = self.world.accounts.guest("dev-victim")
+
+        def ask(requesters, user):
+            users.update((r, user) for r in requesters)
+            return [self.game.actions.request_friend(r, {"pid": victim}).error for r in requesters]
+
+        def held():
+            return list(self.world.accounts.account(victim)["friend_requests"])
+        cases = [  # (name, the friend's user, what the friend holds, the stranger's requests left)
+            ("a friend who has played, of another user", self.PLAYER, {"battles": 3}, kept - 1),
+            ("a friend with a contact, of the stranger's own user", self.STRANGER, {"email": "f@example.org"}, kept - 1),
+            ("a new guest of another user", self.OTHER, {}, kept - 1),
+        ]
+        for name, user, friend_holds, left in cases:
+            with self.subTest(name):
+                with self.world.accounts.change() as changed:
+                    changed[victim]["friend_requests"], changed[victim]["friend_request_users"] = {}, {}
+                crowd = self.requesters(kept, self.STRANGER)
+                self.assertEqual(ask(crowd, self.STRANGER), [None] * kept)
+                # More of the stranger's own, standing as low, are refused.
+                self.assertEqual(ask(self.requesters(2, self.STRANGER), self.STRANGER), ["friend_requests_full"] * 2)
+                friend, = self.requesters(1, user, **friend_holds)
+                self.assertEqual(ask([friend], user), [None])
+                self.assertIn(friend, held())
+                self.assertEqual(sum(1 for r in held() if r in crowd), left)
+                self.assertNotIn(crowd[-1], held(), "not the newest of the stranger's")
+        # The stranger's crowd, past its share, cannot take back the room of the user it crowds.
+        self.assertEqual(ask(self.requesters(1, self.STRANGER, battles=9), self.STRANGER), [None])
+        self.assertEqual(sum(1 for r in held() if users.get(r) == self.OTHER), 1)
+
+    def test_one_users_crowd_fills_only_its_share_of_the_signed_in_connections(self):
+        full = FullServer.signed_in
+
+        def signed_in(account_id, user, heard):
+            ws = full(self, account_id, heard)
+            ws.user = user
+            return ws
+
+        def sign_in(account_id, user):
+            ws = Seated(P, next(self.numbers), account_id)
+            ws.cookies[P.game_cookies["device"]] = f"device-of-{account_id}"
+            ws.user = user
+            with contextlib.redirect_stdout(io.StringIO()):
+                admitted = asyncio.run(self.game.make_room(ws, account_id))
+            if admitted:
+                ws.heard = 10.0 ** 9
+                self.game.online[account_id] = ws
+            return admitted, ws
+        made = lambda **held: FullServer.made(self, **held)  # noqa: E731
+        # A stranger's crowd that has played (battles among itself) fills the server.
+        crowd = [signed_in(made(battles=1), self.STRANGER, heard=float(n)) for n in range(live_game.SIGNED_IN)]
+        cases = [  # (name, the newcomer's user, what it holds, whether it gets in)
+            ("a new guest of another user", self.PLAYER, {}, True),
+            ("a returning player of another user", self.OTHER, {"battles": 4}, True),
+            ("a contact account of another user", self.PLAYER, {"email": "real@example.org"}, True),
+            ("the crowd's own newcomer, standing level", self.STRANGER, {"battles": 1}, False),
+        ]
+        for name, user, held, admitted in cases:
+            with self.subTest(name):
+                got_in, ws = sign_in(made(**held), user)
+                self.assertEqual(got_in, admitted)
+                if not admitted:
+                    self.assertEqual(FullServer.told(self, ws), ("server_full", P.close_codes["normal"]))
+        gone = [ws for ws in crowd if ws.closed]
+        self.assertEqual(gone, crowd[-3:], "not the crowd's last come")
+        self.assertEqual(FullServer.told(self, gone[0]), ("server_full_let_go", P.close_codes["normal"]))
+        self.assertEqual(len(self.game.online), live_game.SIGNED_IN)
+        # A crowd fighting battles among itself, every one of it in a running battle: another
+        # user's new guest still gets in, and one of the crowd's makes room; the crowd's own
+        # newcomer does not.
+        fighting = {ws.account for ws in crowd if not ws.closed}
+        self.game.battles.running_room_of = lambda account_id: "R1" if account_id in fighting else None
+        got_in, _ = sign_in(made(), self.OTHER)
+        self.assertTrue(got_in, "a new guest was kept out by a crowd in battles")
+        self.assertEqual(len([ws for ws in crowd if ws.closed]), 4)
+        got_in, _ = sign_in(made(battles=1), self.STRANGER)
+        self.assertFalse(got_in)
+
+
+def live_form_fields(role):
+    form = P.form_roles[role]
+    return [(f["key"], form["request"] if f["role"] == "type" else "") for f in form["fields"]]
+
+
+class LocalUsers(unittest.TestCase):
+    """The local user of a loopback connection, from the kernel's table of sockets."""
+
+    def test_a_tables_addresses_and_its_uid(self):
+        cases = [  # (the table's address, (address, port))
+            ("0100007F:1F90", ("127.0.0.1", 8080)),
+            ("00000000000000000000000001000000:0016", ("::1", 22)),
+            ("0000000000000000FFFF00000100007F:D431", ("127.0.0.1", 54321)),
+            ("7F:1", None), ("zz:1", None), ("0100007F:x", None),
+        ]
+        for text, expected in cases:
+            with self.subTest(text):
+                got = local_users.proc_address(text)
+                self.assertEqual(got and (str(got[0]), got[1]), expected)
+        table = ["  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode",
+                 "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1",
+                 "   1: 0100007F:D431 0100007F:1F90 01 00000000:00000000 00:00000000 00000000 65534        0 2",
+                 "   2: 0100007F:1F90 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 3"]
+        server = local_users.normal(("127.0.0.1", 8080))
+        self.assertEqual(local_users.uid_in_table(table, local_users.normal(("127.0.0.1", 54321)), server), 65534)
+        self.assertIsNone(local_users.uid_in_table(table, local_users.normal(("127.0.0.1", 1)), server))
+        wide = ["  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
+                "tm->when retrnsmt   uid  timeout inode",
+                "   0: 0000000000000000FFFF00000100007F:D431 0000000000000000FFFF00000100007F:1F90 01 00000000:00000000 "
+                "00:00000000 00000000  1000        0 4"]
+        self.assertEqual(local_users.uid_in_table(wide, local_users.normal(("::ffff:127.0.0.1", 54321)), server, True), 1000)
+        self.assertIsNone(local_users.user_of_addresses(None, None))
+
+    def test_the_table_answers_where_the_kernel_cannot_be_asked(self):
+        with socket.socket() as listener:
+            listener.bind(("127.0.0.1", 0))
+            listener.listen()
+            client = socket.create_connection(listener.getsockname())
+            server, _ = listener.accept()
+            with client, server, unittest.mock.patch.object(local_users, "diagnosed_user", side_effect=OSError):
+                self.assertEqual(local_users.user_of(server), os.getuid())
+
+    def test_a_connection_is_its_clients_user(self):
+        for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+            with self.subTest(host), socket.socket(family) as listener:
+                listener.bind((host, 0))
+                listener.listen()
+                client = socket.create_connection(listener.getsockname()[:2])
+                server, _ = listener.accept()
+                with client, server:
+                    self.assertEqual(local_users.user_of(server), os.getuid())
+        first, second = socket.socketpair()
+        with first, second:
+            self.assertEqual(local_users.user_of(first), os.getuid())
+
+    def test_a_connection_of_another_user_is_that_users(self):
+        runner = stranger_runner()
+        if runner is None:
+            print("skipped: a client of another local user needs root and setpriv")
+            return
+        with socket.socket() as listener:
+            listener.bind(("127.0.0.1", 0))
+            listener.listen()
+            port = listener.getsockname()[1]
+            client = subprocess.Popen(runner + [sys.executable, "-c", f"import socket,time; s=socket.create_connection(('127.0.0.1', {port})); s.recv(1)"])
+            try:
+                listener.settimeout(LIMIT)
+                server, _ = listener.accept()
+                with server:
+                    self.assertEqual(local_users.user_of(server), NOBODY_UID)
+                    server.sendall(b"x")
+            finally:
+                client.wait(LIMIT)
+
+
+NOBODY_UID = 65534
+
+
+def stranger_runner():
+    """The command prefix that runs a process as nobody, or None where this cannot."""
+    import shutil as which
+    if os.getuid() != 0 or not which.which("setpriv"):
+        return None
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
 
 class FakeConnection:

@@ -51,7 +51,8 @@ RULES = {"start_seconds": ("number", 0.5), "round_seconds": ("number", 1), "star
          "new_account_coins": ("int", 0), "new_account_gems": ("int", 0),
          "friend_requests_kept": ("int", 1), "friend_requests_a_minute": ("int", 1),
          "spawn_x": ("number", 1), "spawn_y": ("number", 0), "spawn_scatter": ("number", 0),
-         "reach_per_range": ("number", 0.01), "reach_along_rows": ("number", 0.01), "unit_spacing": ("number", 0.01)}
+         "reach_per_range": ("number", 0.01), "reach_along_rows": ("number", 0.01), "unit_spacing": ("number", 0.01),
+         "unplayed_guests_kept": ("int", 1)}
 # The device's battles against the built-in opponent (the guided and the practice battles' modes).
 OPPONENT_MODES = (-11, -10, 1, 2, 3, 4)
 # What the battle reads in the Units table's columns, each a column's role.
@@ -297,7 +298,8 @@ class Checker:
             ("sprites", "formats \"battlefield_prefix\"", formats.get("battlefield_prefix", {}).get("text"))])
         device = game_cookies[2].get("key") if len(game_cookies) > 2 and isinstance(game_cookies[2], dict) else None
         self.same("device field", [("protocol", "cookies.game[2]", device)] + [
-            ("protocol", f"forms \"{f}\" field \"device\"", form_key(f, "device")) for f in ("reset_by_phone", "reset_by_email")])
+            ("protocol", f"forms \"{f}\" field \"device\"", form_key(f, "device"))
+            for f in ("reset_by_phone", "reset_by_email", "request_phone_code", "request_email_code")])
         prefs = self.entries("preferences", "keys", s["preferences"].get("keys"))
         self.same("password field", [("preferences", "keys \"saved_password\"", prefs.get("saved_password", {}).get("key"))] + [
             ("protocol", f"forms \"{f}\" field \"password\"", form_key(f, "password"))
@@ -803,6 +805,7 @@ class Checker:
         if not isinstance(units, list) or not units or units[0].get("seconds") != 1:
             self.fail("protocol", "wait_answers.units", "do not begin with a unit of 1 second")
             return
+        self.check_fixed_waits(units, texts, languages)
         for before, unit in zip(units, units[1:]):
             if not isinstance(unit.get("seconds"), int) or unit["seconds"] <= before.get("seconds", 0):
                 self.fail("protocol", f"wait_answers.units \"{unit.get('role')}\"", "is no longer than the unit before")
@@ -813,6 +816,28 @@ class Checker:
                     self.fail("protocol", f"wait_answers.units \"{unit.get('role')}\" {form}", f"names the key \"{key}\" that does not exist")
                 elif any(("{0}" in texts[key].get(lang, "")) != filled for lang in languages):
                     self.fail("localisation", f"key \"{key}\"", "fills in a count" if not filled else "does not fill in the count ({0})")
+
+    def check_fixed_waits(self, units, texts, languages):
+        """No text "<name>_<number>" says a wait in the units' words: a refusal that makes its
+        requester wait belongs with wait_answers, whose key says the time its rule leaves."""
+        words = {lang: set() for lang in languages}
+        for unit in units:
+            for form in ("one", "many"):
+                for lang in languages:
+                    word = re.sub(r"\{0\}|[0-9]|^(a|an) ", "", texts.get(unit.get(form), {}).get(lang, "")).strip()
+                    if word:
+                        words[lang].add(word)
+        for key, item in texts.items():
+            if not re.fullmatch(r".+_[0-9]+", key):
+                continue
+            for lang in languages:
+                text = item.get(lang, "")
+                said = [w for w in words[lang] if (re.search(r"\b" + re.escape(w) + r"\b", text, re.I) if w.isascii() else w in text)]
+                if said:
+                    self.fail("localisation", f"key \"{key}\" {lang}",
+                              f"fixes its wait ({sorted(said)[0]}): a refusal that says a wait is one of wait_answers, "
+                              "whose key says the time left")
+                    break
 
     def check_leader_word(self, texts):
         """A leader has one name in Chinese: every text whose English speaks of a leader uses the

@@ -10,8 +10,9 @@ no accounts. A damaged account alone (a record of no JSON or not of this shape, 
 value not of the kind the sheet's player record gives its role, a cell of no UTF-8, columns
 unlike its record) is kept beside the store in "accounts.sqlite.damaged-rows" (one
 JSON line a row) and taken out of it, with one line; every other account plays on. The meta
-table holds the next number and the new accounts' window, and the servers' own values (the next
-room's number, the battles running; one JSON value a key, none in an earlier version's store).
+table holds the next number (an earlier version's window of new accounts there is left unread) and
+the servers' own values (the next room's number, the battles running; one JSON value a key, none in
+an earlier version's store).
 An earlier version's state file, "accounts.json", is taken over once when there is no store yet
 (the players keep their accounts; a damaged one is set aside as before) and then kept as
 "accounts.json.taken-over".
@@ -313,11 +314,13 @@ class Store:
     def columns(account):
         return account["device"], account["email"], account["phone"], account["device"] if is_guest(account) else None
 
-    def write(self, rows, next_number=None, meta=None):
+    def write(self, rows, next_number=None, meta=None, gone=()):
         """One transaction: the accounts' rows ({account id: (account, its JSON text)}), the next
-        number and other entries of the meta table ({key: text}); nothing of it on a failure."""
+        number, other entries of the meta table ({key: text}) and the accounts taken out (`gone`,
+        their ids); nothing of it on a failure."""
         self.db.execute("BEGIN IMMEDIATE")
         try:
+            self.db.executemany("DELETE FROM accounts WHERE id = ?", [(account_id,) for account_id in gone])
             self.db.executemany(UPSERT, [(account_id, *self.columns(account), text)
                                          for account_id, (account, text) in rows.items()])
             if next_number is not None:

@@ -17,26 +17,32 @@ answers, the time left rounded up to whole units, which the game shows in the re
 - a locked log-in: "login_locked_<s>";
 - verification codes, kept per contact and requester (a request carrying the session of the
   account that holds the contact, or of any account for a contact none holds yet, is that
-  account's; every other request is one requester): a requester gets a new code of a contact at
-  most every code_interval_seconds of the sheet's rules (the game's own resend countdown),
-  "code_too_soon_<s>";
+  account's; one without that names its device is that device's, and a code asked so is good only
+  on a form that names the same device, so that nobody else's wrong guesses spend it; an older
+  form that names no device is the one requester of them all): a requester gets a new code of a
+  contact at most every code_interval_seconds of the sheet's rules (the game's own resend
+  countdown), "code_too_soon_<s>";
   CONTACT_FAILURES wrong codes within CONTACT_LOCK_SECONDS, over all its codes, from one checker
   (the requester, else the device the form names) void its code and refuse its checks of the
   contact (and a signed-in requester's codes) for CONTACT_LOCK_SECONDS, "code_locked_<s>"; as
-  many of a held contact's, from all checkers, void its code and lock its checks for every checker
-  but the holder's signed-in and known devices (its codes still come); a contact no account holds
-  is never locked for others, so that a stranger's guesses lock only the stranger;
-- codes of contacts that no account holds (a registration's): their cost is bounded rather than
-  who may ask, OPEN_CODES of them kept for the requests without a session and OWN_CODES for each
-  signed-in account, the oldest forgotten first, so that a stream of made-up contacts refuses no
-  other player's code;
-- a form that takes a code is checked whole before its password is hashed;
-- new accounts, guests and registrations from a device with no guest account alike: NEW_GUESTS
-  in any GUEST_WINDOW seconds over the whole server (every client is on loopback, so no client can
-  be told from another), "guest_wait_<s>"; a registration refused so keeps its code. The window is
-  kept in the store with the accounts it made, so a restart gives no new ones.
+  many of a held contact's, from all checkers of one local user (local_users.py), void its code
+  and lock its checks for every checker of that user but the holder's signed-in and known devices
+  (its codes still come); a contact no account holds is never locked for others, so that a
+  stranger's guesses lock only the stranger;
+- codes asked without a session (of contacts no account holds, or by a device): their cost is
+  bounded rather than who may ask, OPEN_CODES of them kept for each local user that asks
+  (local_users.py) and OWN_CODES for each signed-in account, the oldest forgotten first, so that
+  a stream of made-up contacts or devices refuses no other player's code;
+- a form that takes a code is checked whole before its password is hashed.
 
-Sections: limits, hashes and a new player; waits and refusals; changes; accounts; passwords,
+New guests are not limited in number but in what they cost: the guest accounts that have not
+played (has_played: the servers saw no battle, win or friend of theirs, whatever the guest says
+of its guides) and hold no contact are kept up to the rules' unplayed_guests_kept; past them the
+oldest that is not in use (signed in, or in a battle: `in_use`) is forgotten, those made by the
+local user who made the most of them first. So a crowd of guests made by a stranger makes a real
+new guest wait for nothing, and forgets its own first.
+
+Sections: limits, hashes and a new player; waits and refusals; changes; accounts; unplayed guests; passwords,
 sessions and the lock-out; verification codes; contacts; players.
 """
 import collections
@@ -54,7 +60,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from account_store import Store, account_text, is_whole  # noqa: E402
+from account_store import Store, account_text, is_guest, is_whole  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
 import game_content  # noqa: E402
@@ -69,8 +75,7 @@ CODE_SECONDS = 600.0  # a verification code's life
 CODE_TRIES = 5  # wrong codes a contact's code takes before it is void
 CONTACT_FAILURES = 10  # wrong codes of one contact, over all its codes, that lock its codes
 CONTACT_LOCK_SECONDS = 3600.0  # the window those are counted in, and the lock they bring
-NEW_GUESTS, GUEST_WINDOW = 20, 60.0  # new accounts in any window of that many seconds
-OPEN_CODES = 16384  # codes kept of contacts no account holds, asked without a session (the oldest forgotten first)
+OPEN_CODES = 16384  # codes kept asked without a session, of each local user (the oldest forgotten first)
 OWN_CODES = 4  # such codes kept of one signed-in account
 DEVICE_COUNTS = 4096  # devices' counts of wrong codes kept (the oldest forgotten first)
 PRUNE_EVERY = 60.0  # seconds between two sweeps of the codes and counts that ran out
@@ -80,7 +85,6 @@ HOT_ACCOUNTS = 2048  # accounts kept parsed in memory (the others as their kept 
 DEVICE_PREFIX = "sha256:"  # a device identifier kept as its digest
 MAX_CONTACT = 254  # characters of an e-mail address or phone number
 MAX_DEVICE = 256  # characters of a device identifier
-GUEST_WINDOW_KEY = "new_accounts"  # the store's entry of the window's times
 
 # The player record's roles of the two currencies (the sheet's record keys "coins" and "gems").
 COINS, GEMS = "currency_a", "currency_b"
@@ -116,10 +120,26 @@ def known_devices(account):
 
 
 def has_played(account):
-    """Whether the account's player has played: finished a guide, fought an online battle or holds
-    a friend (what a crowd of new guests has not, however much they send)."""
+    """Whether the account's player has played, by what the servers saw: an online battle fought
+    or won, or a friend (what a crowd of new guests has not, however much they send). Its
+    finished guides are the device's own word (a guide is played on the device alone) and count
+    for nothing; an account kept before the battles were counted shows its battles by what they
+    paid, experience or rank points."""
     player = account.get("player") if isinstance(account.get("player"), dict) else {}
-    return bool(player.get("guides_done") or account.get("battles") or account.get("wins") or account.get("friends"))
+    paid = any(is_whole(player.get(role)) and player[role] > 0 for role in ("experience", "rank_points"))
+    return bool(account.get("battles") or account.get("wins") or account.get("friends") or paid)
+
+
+def standing(account):
+    """What keeps an account before others, whatever its connections send: a contact (which a
+    stranger cannot take at will), then having played (has_played); compared as a pair."""
+    return bool(account.get("email") or account.get("phone")), has_played(account)
+
+
+def unplayed_guest(account):
+    """A guest account (a device's, no contact) whose player has not played: what a crowd of
+    guests is made of, kept up to the rules' bound."""
+    return is_guest(account) and not has_played(account)
 
 
 def starting_units(sheet):
@@ -280,6 +300,17 @@ class AccountCache(collections.abc.MutableMapping):
         ids = self.named.get(name.lower())
         return min(ids, key=lambda account_id: (len(account_id), account_id)) if ids else None
 
+    def forget(self, account_id):
+        """A kept account taken out (an unplayed guest past the bound)."""
+        self.hot.pop(account_id, None)
+        self.texts.pop(account_id, None)
+        summary = self.summaries.pop(account_id, None)
+        if summary is not None:
+            ids = self.named.get(summary[3].lower(), set())
+            ids.discard(account_id)
+            if not ids:
+                self.named.pop(summary[3].lower(), None)
+
     def read_back(self, account_id):
         """A failed change's account: read from its kept text when it is next read (a new one gone)."""
         self.hot.pop(account_id, None)
@@ -332,29 +363,31 @@ class Accounts:
     read-modify-write whose accounts are saved at its end in one transaction (or, on a failure,
     read back as they were)."""
 
-    def __init__(self, folder, report=print, clock=time.monotonic, random=None, sheet=None, wall=time.time):
+    def __init__(self, folder, report=print, clock=time.monotonic, random=None, sheet=None):
         self.sheet = sheet or game_content.load(DEFAULT_SHEET)  # the content sheet a new account follows
         self.refused_key = next(t["text"] for t in self.sheet["protocol"]["web"] if t["role"] == "credentials_refused_answer")
         self.waits = {r["role"]: r["key"] for r in self.sheet["protocol"]["wait_answers"]["refusals"]}
         self.code_interval = float(game_content.rules(self.sheet)["code_interval_seconds"])  # between two codes of a contact
+        self.unplayed_kept = game_content.rules(self.sheet)["unplayed_guests_kept"]
         self.lock = threading.RLock()
         self.clock = clock
-        self.wall = wall  # the time the store keeps the new accounts' window in
         self.random = random or secrets.SystemRandom()
         self.codes = {}  # (kind, contact, requester) -> {"code", "until", "tries"}
         self.code_sent = {}  # (kind, contact, requester) -> when its latest code was made
-        # (kind, contact, requester) and (kind, contact) -> the times of their wrong codes within
-        # the window, and until when their codes are refused.
+        # (kind, contact, requester) and (kind, contact, ("user", local user)) -> the times of their
+        # wrong codes within the window, and until when their codes are refused.
         self.failed_checks, self.code_locks = {}, {}
         self.failures = {}  # account id, or (account id, device or session digest) -> {"count", "until"}
-        self.new_guests = collections.deque()  # when the guest accounts of the window were made
-        # requester -> the keys of its live codes of contacts no account holds, the oldest first
+        # the guest accounts that have not played, by their maker (the local user, or None), the
+        # oldest first; those forgotten at the next commit
+        self.unplayed, self.unplayed_makers, self.forgotten = {}, {}, set()
+        self.in_use = lambda account_id: False  # whether an account is signed in or in a battle (the game server's)
+        # (local user, requester) -> the keys of its live codes asked without a session, the oldest first
         self.unheld = {}
         self.device_counts = collections.OrderedDict()  # the keys of the devices' counts, the oldest first
         self.pruned = self.clock()
         self.store = Store(folder, report, {e["role"]: e["value"] for e in self.sheet["protocol"]["records"]["player"]})
         self.next_number, texts = self.store.open(lambda accounts: upgrade_accounts(accounts, self.sheet))
-        self.new_guests.extend(self.kept_window())
         self.cache = AccountCache()
         self.token_owners, self.tokens_of = {}, {}  # token digest -> account id, and back, as kept
         upgraded = []
@@ -363,6 +396,8 @@ class Accounts:
             account = json.loads(text)
             self.cache.kept(account_id, account_text(account), account)
             self.index_tokens(account_id, account)
+            if unplayed_guest(account):
+                self.count_unplayed(account_id, account)
             if upgrade_accounts({account_id: account}, self.sheet):
                 self.cache[account_id] = account
                 upgraded.append(account_id)
@@ -380,22 +415,6 @@ class Accounts:
     def close(self):
         with self.lock:
             self.store.close()
-
-    # The new accounts' window is kept as the wall-clock times of its accounts (the lock-outs'
-    # clock is the process's own, which a restart begins anew).
-    def kept_window(self):
-        """The window's times as the store keeps them, on this process's clock (none that ran out)."""
-        try:
-            kept = json.loads(self.store.meta(GUEST_WINDOW_KEY) or "[]")
-        except ValueError:
-            kept = []
-        now, wall = self.clock(), self.wall()
-        times = sorted(now - (wall - t) for t in kept if isinstance(t, (int, float)) and not isinstance(t, bool))
-        return [t for t in times if t > now - GUEST_WINDOW][-NEW_GUESTS:]
-
-    def window_text(self):
-        now, wall = self.clock(), self.wall()
-        return json.dumps([wall - (now - t) for t in self.new_guests])
 
     def wait_key(self, refusal, seconds):
         """The refusal's key that says the wait of `seconds` (the sheet's wait answers)."""
@@ -427,16 +446,16 @@ class Accounts:
                 yield self.touched
                 return
             touched = self.touched = Touched(self.cache)
-            number, window = self.next_number, list(self.new_guests)
+            number = self.next_number
             try:
                 yield touched
                 self.commit(touched.marked, number)
             except BaseException:
                 self.restore(touched.marked, number)
-                self.new_guests = collections.deque(window)
                 raise
             finally:
                 self.touched = None
+                self.forgotten = set()
 
     def save(self):
         """Every account changed in memory outside a change (a test laying accounts down), saved
@@ -446,21 +465,26 @@ class Accounts:
                 accounts.mark(account_id)
 
     def commit(self, marked, number):
-        rows = {}
-        for account_id in marked:
+        rows, gone = {}, set(self.forgotten)
+        for account_id in marked - gone:
             account = self.cache.hot.get(account_id)  # one not read since it was kept is unchanged
             text = account_text(account) if account is not None else None
             if text is not None and text != self.cache.texts.get(account_id):
                 rows[account_id] = (account, text)
-        if rows or self.next_number != number:
-            # A new account is counted in the window: both are kept in the same transaction.
-            made = self.next_number != number
-            self.store.write(rows, self.next_number if made else None, {GUEST_WINDOW_KEY: self.window_text()} if made else {})
-        if rows:
+        if rows or gone or self.next_number != number:
+            self.store.write(rows, self.next_number if self.next_number != number else None, gone=gone)
+        if rows or gone:
             self.generation += 1  # what was worked out of the accounts (the ranking) is out of date
+        for account_id in gone:
+            self.cache.forget(account_id)
+            self.index_tokens(account_id, {"tokens": []})
+            del self.tokens_of[account_id]
         for account_id, (account, text) in rows.items():
             self.cache.kept(account_id, text, account)
             self.index_tokens(account_id, account)
+            maker = self.unplayed_makers.get(account_id, self)
+            if maker is not self and not unplayed_guest(account):
+                self.uncount_unplayed(account_id)  # it has played, or holds a contact, now
         self.cache.cool()
 
     def index_tokens(self, account_id, account):
@@ -471,10 +495,13 @@ class Accounts:
         self.token_owners.update((digest, account_id) for digest in account["tokens"])
 
     def restore(self, marked, number):
-        """The accounts of a failed change as the store keeps them."""
+        """The accounts of a failed change as the store keeps them (those it was to forget kept)."""
         self.generation += 1
         for account_id in marked:
             self.cache.read_back(account_id)
+        for account_id in self.forgotten:
+            if account_id in self.cache:
+                self.count_unplayed(account_id, self.cache[account_id])
         self.next_number = number
 
     # --- accounts ---------------------------------------------------------------------------------
@@ -492,9 +519,10 @@ class Accounts:
         with self.lock:  # a read may parse the account into the cache, which the web API's threads share
             return self.cache.get(account_id) if isinstance(account_id, str) else None
 
-    def guest(self, device):
-        """The device's guest account, made on its first log-in; None for a device identifier the
-        game would not send. Raises Refused while the window's new guests are all made."""
+    def guest(self, device, maker=None):
+        """The device's guest account, made on its first log-in (`maker`: the local user whose
+        connection asked, local_users.py); None for a device identifier the game would not send.
+        A new one may make room by forgetting an unplayed guest (keep_unplayed)."""
         if not plain_text(device, MAX_DEVICE):
             return None
         digest = device_digest(device)
@@ -502,24 +530,48 @@ class Accounts:
             found = self.store.guest_of(digest)
             if found:
                 return found
-            self.admit_new_account()
-            return self.create(device=digest)
+            account_id = self.create(device=digest, **({"maker": maker} if maker is not None else {}))
+            self.count_unplayed(account_id, self.cache[account_id])
+            self.keep_unplayed(keep=account_id)
+            return account_id
 
-    def new_account_wait(self):
-        """None while the window has room for a new account, else the refusal's key."""
-        now = self.clock()
-        while self.new_guests and self.new_guests[0] <= now - GUEST_WINDOW:
-            self.new_guests.popleft()
-        if len(self.new_guests) >= NEW_GUESTS:
-            return self.wait_key("guest_wait", self.new_guests[0] + GUEST_WINDOW - now)
-        return None
+    # --- unplayed guests --------------------------------------------------------------------------
+    # What a crowd of guests costs is bounded, not how many may come: the unplayed guests past the
+    # rules' bound are forgotten, the oldest not in use first, of the maker holding the most first.
+    def count_unplayed(self, account_id, account):
+        self.unplayed.setdefault(account.get("maker"), collections.OrderedDict())[account_id] = None
+        self.unplayed_makers[account_id] = account.get("maker")
 
-    def admit_new_account(self):
-        """Counts a new account in the window; raises Refused while the window is full."""
-        wait = self.new_account_wait()
-        if wait:
-            raise Refused(wait)
-        self.new_guests.append(self.clock())
+    def uncount_unplayed(self, account_id):
+        maker = self.unplayed_makers.pop(account_id)
+        self.unplayed[maker].pop(account_id, None)
+        if not self.unplayed[maker]:
+            del self.unplayed[maker]
+
+    def keep_unplayed(self, keep=None):
+        """Forgets (at the change's commit) the unplayed guests past the bound: of the local user
+        holding the most, its oldest that is not in use (`keep`, the one being made, is kept)."""
+        held = sum(len(ids) for ids in self.unplayed.values())
+        while held > self.unplayed_kept:
+            forgotten = None
+            for maker in sorted(self.unplayed, key=lambda m: -len(self.unplayed[m])):
+                ids = self.unplayed[maker]
+                for account_id in list(ids):
+                    account = self.cache[account_id] if account_id in self.cache else None
+                    if account is None or not unplayed_guest(account):
+                        self.uncount_unplayed(account_id)  # no longer one of them
+                        held -= 1
+                        continue
+                    if account_id != keep and not self.in_use(account_id):
+                        forgotten = maker, account_id
+                        break
+                if forgotten or held <= self.unplayed_kept:
+                    break
+            if forgotten is None:
+                break  # every one left is in use
+            self.uncount_unplayed(forgotten[1])
+            held -= 1
+            self.forgotten.add(forgotten[1])
 
     def guest_of(self, digest):
         with self.lock:
@@ -646,43 +698,51 @@ class Accounts:
 
     # --- verification codes -----------------------------------------------------------------------
     # A contact's codes are kept per requester: the account whose session the request carries (a
-    # signed-in device), or None for every request without one. Each requester has its own code
-    # and interval; a check's wrong codes count on who checks (that account, else the device the
-    # form names, else every check that names none) and on the contact.
-    def code_requester(self, kind, contact, token):
-        """The requester a code request or check with the session token `token` is counted as."""
+    # signed-in device), else ("device", digest) of the device the form names, or None for every
+    # request that names neither (an older form). Each requester has its own code and interval,
+    # and a check sees only its own requester's code and the one asked by none: a device's code
+    # is good only on that device, so that another's wrong guesses never spend it. A check's wrong
+    # codes count on who checks (that account, else the form's device, else every check that
+    # names none) and on the contact.
+    def code_requester(self, kind, contact, token, device=""):
+        """The requester a code request or check with the session token `token`, from `device`
+        (the form's, "" for a form without it), is counted as."""
         owner = self.session_owner(token)
-        if owner is None:
-            return None
-        holder = self.by_contact(kind, contact)
-        return owner if holder in (None, owner) else None
+        if owner is not None and self.by_contact(kind, contact) in (None, owner):
+            return owner
+        return ("device", device_digest(device)) if plain_text(device, MAX_DEVICE) else None
 
     def checker(self, kind, contact, requester, device=""):
         """(whose count a check's wrong codes go on, whether the contact's lock spares it): the
         requester's, else the form's device's, else that of the checks naming no device; the
         contact's own account's session and known devices are spared, and for a contact no account
         holds every checker is (a stranger's guesses lock no new player out of its contact)."""
-        digest = device_digest(device) if requester is None and plain_text(device, MAX_DEVICE) else None
+        if isinstance(requester, tuple):
+            digest = requester[1]
+        else:
+            digest = device_digest(device) if requester is None and plain_text(device, MAX_DEVICE) else None
         counter = requester if requester is not None else ("device", digest) if digest else ("anonymous",)
         holder = self.by_contact(kind, contact)
         spared = holder is None or requester == holder or \
             (digest is not None and digest in known_devices(self.cache[holder]))
         return counter, spared
 
-    def code_lock(self, kind, contact, counter, spared, now):
+    def code_lock(self, kind, contact, counter, spared, now, user=None):
         """The seconds left of the lock that refuses the checker's codes of the contact, or 0: its
-        own (`counter`; None, a code request without a session, has none), or the contact's unless
-        the checker is `spared`."""
+        own (`counter`; None, a code request without a session, has none), or the contact's of the
+        checker's local user (`user`: one user's guesses lock no other's checks) unless the
+        checker is `spared`."""
         own = self.code_locks.get((kind, contact, counter), 0.0) if counter is not None else 0.0
-        shared = 0.0 if spared else self.code_locks.get((kind, contact), 0.0)
+        shared = 0.0 if spared else self.code_locks.get((kind, contact, ("user", user)), 0.0)
         return max(own, shared, now) - now
 
-    def new_code(self, kind, contact, requester=None):
+    def new_code(self, kind, contact, requester=None, user=None):
         """A fresh six-digit code for the contact and requester (replacing its earlier one), or
         None for a contact that is no plain text; the caller shows it to the local player. Raises
         Refused within the code interval of the requester's last code of the contact and while its
-        codes are locked. The codes of contacts no account holds are bounded (keep_unheld): a flood
-        of made-up contacts forgets its own oldest codes and refuses nobody."""
+        codes are locked. The codes asked without a session are bounded per local user (`user`,
+        keep_unheld): a flood of made-up contacts or devices forgets its own oldest codes and
+        refuses nobody."""
         if not plain_text(contact, MAX_CONTACT):
             return None
         key = (kind, contact, requester)
@@ -700,33 +760,37 @@ class Accounts:
                 raise Refused(self.wait_key("code_too_soon", sent + self.code_interval - now))
             self.code_sent[key] = now
             self.codes[key] = {"code": code, "until": now + CODE_SECONDS, "tries": 0}
-            if self.by_contact(kind, contact) is None:
-                self.keep_unheld(key)
+            if self.by_contact(kind, contact) is None or not isinstance(requester, str):
+                self.keep_unheld(key, user)
         return code
 
-    def keep_unheld(self, key):
-        """A code of a contact no account holds, counted among its requester's: past OPEN_CODES
-        asked without a session (OWN_CODES of one signed-in account), the oldest is forgotten with
-        its interval, so that what they cost stays bounded whoever asks."""
+    def keep_unheld(self, key, user=None):
+        """A code asked without a session (or of a contact no account holds), counted among its
+        asker's: past OPEN_CODES of one local user asked without a session (OWN_CODES of one
+        signed-in account), the oldest is forgotten with its interval, so that what they cost
+        stays bounded whoever asks and one user's flood forgets only its own."""
         requester = key[2]
-        kept = self.unheld.setdefault(requester, collections.OrderedDict())
+        own = isinstance(requester, str)
+        kept = self.unheld.setdefault(requester if own else ("user", user), collections.OrderedDict())
         kept[key] = None
         kept.move_to_end(key)
-        while len(kept) > (OPEN_CODES if requester is None else OWN_CODES):
+        while len(kept) > (OWN_CODES if own else OPEN_CODES):
             old, _ = kept.popitem(last=False)
             self.codes.pop(old, None)
             self.code_sent.pop(old, None)
 
-    def take_code(self, kind, contact, code, requester=None, device="", use=True):
+    def take_code(self, kind, contact, code, requester=None, device="", use=True, user=None):
         """None when the code is a live one of the contact the requester may use (used up now,
-        unless `use` is false: a form checked before its password is hashed): its own, or for a
-        signed-in requester also the one asked for without a session; else the refusal's key. A
+        unless `use` is false: a form checked before its password is hashed): its own (a device's
+        only on that device), or also the one asked for by an older form that named neither a
+        session nor a device; else the refusal's key. A
         wrong code counts against the codes it was checked against (CODE_TRIES void one), the
-        checker (`checker`: the requester, else the form's `device`) and the contact."""
+        checker (`checker`: the requester, else the form's `device`) and the contact's count of
+        the checks of the local user `user`."""
         with self.lock:
             now = self.clock()
             counter, spared = self.checker(kind, contact, requester, device)
-            locked = self.code_lock(kind, contact, counter, spared, now)
+            locked = self.code_lock(kind, contact, counter, spared, now, user)
             if locked > 0:
                 return self.wait_key("code_locked", locked)
             live = []
@@ -741,13 +805,13 @@ class Accounts:
                     if use:
                         del self.codes[key]
                         self.failed_checks.pop((kind, contact, counter), None)
-                        self.failed_checks.pop((kind, contact), None)
+                        self.failed_checks.pop((kind, contact, ("user", user)), None)
                     return None
             for key, entry in live:
                 entry["tries"] += 1
                 if entry["tries"] >= CODE_TRIES:
                     del self.codes[key]
-            return self.count_failed_check(kind, contact, counter, now, spared)
+            return self.count_failed_check(kind, contact, counter, now, spared, user)
 
     def keep_device_count(self, key):
         """A device's count of wrong codes, among the DEVICE_COUNTS kept (with their locks), the
@@ -760,12 +824,12 @@ class Accounts:
             self.failed_checks.pop(old, None)
             self.code_locks.pop(old, None)
 
-    def count_failed_check(self, kind, contact, counter, now, spared):
-        """A wrong code on the checker's count (`counter`) and on the contact's:
-        CONTACT_FAILURES on one of them within CONTACT_LOCK_SECONDS lock it, and the live code it
-        holds is void (the requester's own, or for the contact's lock the code of the requests
-        without a session)."""
-        counts = [((kind, contact), (kind, contact, None)), ((kind, contact, counter), (kind, contact, counter))]
+    def count_failed_check(self, kind, contact, counter, now, spared, user=None):
+        """A wrong code on the checker's count (`counter`) and on the contact's of the checker's
+        local user: CONTACT_FAILURES on one of them within CONTACT_LOCK_SECONDS lock it, and the
+        live code it holds is void (the requester's own, or for the contact's lock the code of the
+        requests that named neither a session nor a device)."""
+        counts = [((kind, contact, ("user", user)), (kind, contact, None)), ((kind, contact, counter), (kind, contact, counter))]
         if isinstance(counter, tuple) and counter[0] == "device":
             self.keep_device_count(counts[1][0])
         for key, held in counts:
@@ -776,7 +840,7 @@ class Accounts:
             self.failed_checks.pop(key, None)
             self.code_locks[key] = now + CONTACT_LOCK_SECONDS
             self.codes.pop(held, None)
-        locked = self.code_lock(kind, contact, counter, spared, now)
+        locked = self.code_lock(kind, contact, counter, spared, now, user)
         return self.wait_key("code_locked", locked) if locked > 0 else "code_wrong"
 
     def prune(self, now):
@@ -800,46 +864,42 @@ class Accounts:
     # A form that takes a code is checked whole (its contact, its limits and its code) before its
     # password is hashed, so that a form that cannot succeed costs no hash; once the hash is worked
     # out (with the lock free) it is checked again, and its code used up, in the change it makes.
-    def register(self, kind, contact, password, code, device, requester=None):
+    def register(self, kind, contact, password, code, device, requester=None, user=None):
         """(account id, token) of the account the contact now signs in to, or (None, the refusal's
         localisation key). The registering device's guest account takes the contact when it has
         one (the player keeps what it played); otherwise a new account is made. The device is the
-        account's known device from then on; `requester` is the code's (code_requester)."""
+        account's known device from then on; `requester` is the code's (code_requester), `user`
+        the local user whose connection sent the form."""
         if not plain_text(contact, MAX_CONTACT) or not password:
             return None, self.refused_key
-        refusal = self.registration_refusal(kind, contact, code, device, requester, use=False)
+        refusal = self.registration_refusal(kind, contact, code, device, requester, use=False, user=user)
         if refusal:
             return None, refusal
         record = self.password_record(password)
         with self.change() as accounts:
-            refusal = self.registration_refusal(kind, contact, code, device, requester)
+            refusal = self.registration_refusal(kind, contact, code, device, requester, user=user)
             if refusal:
                 return None, refusal
             guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
-            if not guest:
-                self.admit_new_account()
             account_id = guest or self.create(device=device_digest(device) if plain_text(device, MAX_DEVICE) else "")
             accounts[account_id].update({kind: contact, "password": record})
             return account_id, self.session(account_id, device)
 
-    def registration_refusal(self, kind, contact, code, device, requester, use=True):
+    def registration_refusal(self, kind, contact, code, device, requester, use=True, user=None):
         """Why the registration cannot be made, or None (its code used up when `use`)."""
         with self.lock:
             if self.by_contact(kind, contact):
                 return f"{kind}_known"
-            guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
-            # A new account waits for room in the window before its code is taken.
-            wait = None if guest else self.new_account_wait()
-            return wait or self.take_code(kind, contact, code, requester, device, use)
+            return self.take_code(kind, contact, code, requester, device, use, user)
 
-    def reset_password(self, kind, contact, password, code, requester=None, device=""):
+    def reset_password(self, kind, contact, password, code, requester=None, device="", user=None):
         """(account id, token): the contact's password replaced (every earlier session ends, and
         every lock-out of its log-in), or (None, key); the device signs in with it."""
         if not plain_text(contact, MAX_CONTACT) or not password:
             return None, self.refused_key
         if self.by_contact(kind, contact) is None:
             return None, self.refused_key
-        refusal = self.take_code(kind, contact, code, requester, device, use=False)
+        refusal = self.take_code(kind, contact, code, requester, device, use=False, user=user)
         if refusal:
             return None, refusal
         record = self.password_record(password)
@@ -847,14 +907,14 @@ class Accounts:
             account_id = self.by_contact(kind, contact)
             if account_id is None:
                 return None, self.refused_key
-            refusal = self.take_code(kind, contact, code, requester, device)
+            refusal = self.take_code(kind, contact, code, requester, device, user=user)
             if refusal:
                 return None, refusal
             accounts[account_id].update(password=record, tokens=[])
             self.failures = {k: v for k, v in self.failures.items() if (k[0] if isinstance(k, tuple) else k) != account_id}
             return account_id, self.session(account_id, device)
 
-    def bind(self, account_id, token, kind, contact, password, code):
+    def bind(self, account_id, token, kind, contact, password, code, user=None):
         """The contact bound to the account whose session the token is: (account id, None) or
         (None, key). An account with a password must give it; one without takes the given one."""
         if not self.token_matches(account_id, token) or not password:
@@ -866,7 +926,7 @@ class Accounts:
             has_password = bool(self.cache[account_id]["password"])
         if owner and owner != account_id:
             return None, f"{kind}_known"
-        refusal = self.take_code(kind, contact, code, account_id, use=False)
+        refusal = self.take_code(kind, contact, code, account_id, use=False, user=user)
         if refusal:
             return None, refusal
         record = None
@@ -880,7 +940,7 @@ class Accounts:
         with self.change() as accounts:
             if self.by_contact(kind, contact) not in (None, account_id):
                 return None, f"{kind}_known"
-            refusal = self.take_code(kind, contact, code, account_id)
+            refusal = self.take_code(kind, contact, code, account_id, user=user)
             if refusal:
                 return None, refusal
             account = accounts[account_id]

@@ -34,15 +34,23 @@ machine's loopback like any local client:
     within       200 guests each sending at its message rate, within its bounds
     flood        4 guests each sending as fast as it can (each closed for it signs in again)
     friends      200 guests each asking the player as a friend
+    strangers    230 new guests held open and heard from, each claiming a finished guide and
+                 asking the player as a friend; it tries the servers' state files too, which it
+                 must not read
+
+Every attack runs as another local user than the player's (nobody, where the sweep runs as root;
+else the sweep's own user, with a printed line): one user's crowd fills only its own share of the
+servers, so the player's new guest gets in beside them all.
 
 The player (its own process, so that the attackers' work does not slow its clock) logs in with its
 password from its own device, signs in to the game server, renames itself, claims, asks the
 ranking and chats, one request at a time, and signs in again now and then; it searches a battle
 with the attacker's guest and plays it on the match server as the game does (its seat opened a
 second after the pairing, its selection every heartbeat, a pause and its return: a blip). Beside it a real guest who has played
-(a finished guide) stays signed in and sends nothing: the crowd must never make it the one let go. At the end the servers are stopped
+(a battle the servers saw) stays signed in and sends nothing: the crowd must never make it the one let go. At the end the servers are stopped
 with SIGTERM while the attacks go on. At its road's end a new player asks a code for its e-mail
-address, reads it in the servers' terminal and registers with it. Figures only, but for --check: its exit status says whether
+address, reads it in the servers' terminal and registers with it, and before the stop a new
+guest of the sweep's own user signs in. Figures only, but for --check: its exit status says whether
 the player played (every sign-in, an answer to each request, its seat, its changes kept).
 
 Sections: the scratch servers; clients; the player; the attacks; the sweep.
@@ -79,7 +87,7 @@ T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
 M = P.message
 G = P.game_client_types
 ATTACKS = ("tcp", "handshakes", "match", "guests", "chat", "battle", "ranking", "lockout", "invitations", "stalled",
-           "search", "churn", "pairings", "codes", "within", "flood", "friends")
+           "search", "churn", "pairings", "codes", "within", "flood", "friends", "strangers")
 NAME_MODE = game_content.pattern_texts(P.sheet)["friend_search_name_mode"]
 ID_MODE = game_content.pattern_texts(P.sheet)["friend_search_id_mode"]
 PLAYER_EMAIL, PLAYER_PASSWORD, PLAYER_DEVICE = "player@example.org", "pw-player", "device-of-the-player"
@@ -95,6 +103,8 @@ SEAT_AFTER = 1  # seconds from the pairing to the player's match connection
 BLIP_AFTER, BLIP_SECONDS = 1, 1  # the player's device pauses a second after its seat opened, for a second
 LIMIT = 60  # seconds: ends a wait of the player's that went wrong (a slow answer is still an answer)
 GAME_RETRIES = 3  # the game's connection opens again this many times after a cut (kRetries)
+STRANGERS = 230  # the other local user's crowd: more than the game server's signed-in connections
+NOBODY = 65534  # the uid and gid the strangers run as, where the sweep runs as root
 
 
 # --- the scratch servers --------------------------------------------------------------------------
@@ -102,7 +112,7 @@ GAME_RETRIES = 3  # the game's connection opens again this many times after a cu
 def lay_down(servers, state, count):
     """The store before the start: `count` guests of devices "laid-N" (all but the held ones with
     random ranking scores), the player's account (an e-mail and a password, made on its device),
-    the attacker's two guests (one the player's friend), a quiet guest who has finished a guide and
+    the attacker's two guests (one the player's friend), a quiet guest who has fought a battle and
     an account whose display name is a number."""
     sys.path.insert(0, servers)
     import accounts as kept
@@ -127,7 +137,7 @@ def lay_down(servers, state, count):
                              tokens=[kept.token_hash(ATTACKER_TOKEN)])
         changed[player]["friends"], changed[friend]["friends"] = [friend], [player]
         quiet = book.create(device=kept.device_digest(QUIET_DEVICE))
-        changed[quiet]["player"]["guides_done"] = [1]
+        changed[quiet]["battles"] = 1
         # A kept account of a sound shape whose display name is a number: the ranking must not fail.
         numbered = book.create(device=kept.device_digest("device-of-a-numbered-name"))
         changed[numbered]["player"].update(display_name=20270102, hide_name_flag=False, rank_points=10 ** 6)
@@ -188,7 +198,8 @@ class Servers:
 # --- clients --------------------------------------------------------------------------------------
 
 def context(ca):
-    return ssl.create_default_context(cafile=ca)
+    """The client context trusting the test CA: its file, or its text (a stranger that may not read it)."""
+    return ssl.create_default_context(cadata=ca) if ca.startswith("-----BEGIN") else ssl.create_default_context(cafile=ca)
 
 
 def cookie_header(cookies):
@@ -692,7 +703,16 @@ class Attacks:
         reports the player's main unit down (and its units gone) at once, again while the player's
         device is paused and on, floods the battle chat from its seat, and a stranger connects in
         the player's name and room."""
-        ws = await self.guest(ATTACKER_DEVICE, reader=False, account=self.attacker)
+        for attempt in range(GAME_RETRIES + 1):
+            # Its connection opens again after a cut, as the game's does (a crowd of connections
+            # may have filled the servers' queue of handshakes as it came).
+            try:
+                ws = await self.guest(ATTACKER_DEVICE, reader=False, account=self.attacker)
+                break
+            except (OSError, websockets.WebSocketException):
+                if attempt == GAME_RETRIES:
+                    raise
+                self.count("battle sign-ins cut")
         # The player searches first: its seat is the first.
         await asyncio.get_running_loop().run_in_executor(None, self.steps.searching.wait, LIMIT)
         await ws.send(envelope(G["start_matchmaking"], 1, 1))
@@ -801,6 +821,39 @@ class Attacks:
         while not self.stop.is_set():
             await asyncio.sleep(0.2)
 
+    async def strangers(self):
+        """Another local user's crowd (see become_stranger): STRANGERS new guests held open, each
+        claiming a guide (109) and asking the player as a friend, heard from every CHATTER."""
+        for path in self.state_files:
+            try:
+                with open(path, "rb"):
+                    self.count("state files the stranger read")
+            except OSError:
+                self.count("state files kept from the stranger")
+        held = []
+
+        async def one(n):
+            try:
+                ws = await self.guest(f"stranger-{os.getuid()}-{n}", reader=False)
+                await ws.send(envelope(G["guide_done"], None, 1001))
+                await ws.send(envelope(G["request_friend"], 1, {ID_MODE: self.player}))
+                asyncio.ensure_future(self.drain(ws))
+                held.append(ws)
+                self.count("stranger guests")
+            except (OSError, ConnectionError, asyncio.TimeoutError, websockets.WebSocketException) as error:
+                self.count(f"stranger guests refused: {type(error).__name__}")
+        for at in range(0, STRANGERS, 23):
+            await asyncio.gather(*(one(at + k) for k in range(min(23, STRANGERS - at))))
+        while not self.stop.is_set():
+            for ws in list(held):
+                try:
+                    await ws.send(envelope(G["cancel_matchmaking"]))
+                except websockets.ConnectionClosed:
+                    held.remove(ws)
+            await asyncio.sleep(CHATTER)
+        for ws in held:
+            await ws.close()
+
     async def search(self):
         """30 guests searching a friend by a name nobody has, at their message rate."""
         await self.flood_from(400, 30, 1 / 45, lambda n, _: [envelope(G["request_friend"], n, {NAME_MODE: f"nobody {n}"})])
@@ -865,13 +918,29 @@ class Attacks:
             self.count(f"{name} stopped: {type(error).__name__} {str(error)[:60]}")
 
 
+def become_stranger(ca):
+    """The process as another local user (nobody) where it runs as root: the CA's text, read
+    first, is all it keeps of the sweep's files. The CA as it was where it cannot."""
+    if os.getuid() != 0:
+        print("attacks: not root, so they run as the sweep's own user (its new guest may be refused)")
+        return ca
+    with open(ca, encoding="ascii") as f:
+        text = f.read()
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+    return text
+
+
 def attack_process(ca, servers_info, ids, names, seconds, out, humble, steps):
     """The attacks until the sweep ends them (`servers_info.ended`: the servers stopped, or the
     attacks' time over), at most `seconds`."""
     if humble:
         os.nice(10)  # the check's attackers take what the servers and the player leave
+    ca = become_stranger(ca)
     stop = threading.Event()
     attacks = Attacks(ca, servers_info, ids, stop, steps)
+    attacks.state_files = servers_info.state_files
 
     def ends():
         # Looked at, never waited on: a process that ends while waiting on the event leaves it
@@ -894,9 +963,23 @@ class ServersInfo:
     def __init__(self, servers):
         self.game_port, self.match_port, self.configuration = servers.game_port, servers.match_port, servers.configuration
         self.ended = multiprocessing.Event()  # the attacks are to end
+        self.state_files = []  # the servers' state files, which no stranger may read
 
 
 # --- the sweep ------------------------------------------------------------------------------------
+
+async def new_guest_signs_in(ca, game_port):
+    """A real new guest of the sweep's own user signs in: "signed in", or what it was told."""
+    try:
+        ws = await open_ws(ca, game_port, game_cookies(f"device-of-a-new-guest-{os.getpid()}"))
+        try:
+            message = json.loads(await asyncio.wait_for(ws.recv(), LIMIT))
+        finally:
+            await ws.close()
+    except (OSError, asyncio.TimeoutError, websockets.WebSocketException) as error:
+        return f"not signed in: {type(error).__name__}"
+    return "signed in" if message.get(M["type"]) == P.type_of("ready") else f"told {message.get(M['error_key'])}"
+
 
 def stored_player(state, player):
     import sqlite3
@@ -936,6 +1019,7 @@ def main():
     servers = Servers(servers_dir, scratch, state)
     rss = {"start": servers.rss(), "peak": 0}
     info = ServersInfo(servers)
+    info.state_files = [os.path.join(state, name) for name in sorted(os.listdir(state))]
     try:
         player_end, player_out = multiprocessing.Pipe(duplex=False)
         steps = Steps("battle" in names)
@@ -956,6 +1040,7 @@ def main():
         while player.is_alive() and not player_end.poll(0.2):
             rss["peak"] = max(rss["peak"], servers.rss())
         busy = (servers.cpu() - cpu_start) / max(time.monotonic() - wall_start, 0.001)
+        new_guest = asyncio.run(new_guest_signs_in(servers.ca, servers.game_port))
         figures = player_end.recv() if player_end.poll(60) else {"notes": ["the player never reported"], "sign_ins": [0, 0],
                                                                  "dropped": 0}
         player.join(10)
@@ -1015,6 +1100,7 @@ def main():
         print(f"player's seat in its battle: {figures.get('seat')}")
     print(f"a quiet guest who has played: {figures.get('quiet')}")
     print(f"a new player's code and registration: {figures.get('newcomer')}")
+    print(f"a new guest before the stop: {new_guest}")
     print(f"servers' resident size: {rss['start']} MB at the start, {rss['peak']} MB at the peak" +
           (f", {rss['after']} MB {options.after:g} s after the attacks" if options.after else ""))
     print(f"servers' processor time while the player played: {100 * busy:.0f} % of a core")
@@ -1035,6 +1121,8 @@ def main():
             ("its own log-in was refused", not figures.get("login")),
             ("its signed-in device got no code", figures.get("own_code") is not True),
             ("a new player could not register", figures.get("newcomer") is not True),
+            ("a new guest was refused", new_guest != "signed in"),
+            ("a stranger read the servers' state", counts.get("state files the stranger read")),
             ("a sign-in failed", figures["sign_ins"][0] < figures["sign_ins"][1] or not figures["sign_ins"][0]),
             ("a connection was dropped under it", figures["dropped"]),
             ("it got no answer", not answers),

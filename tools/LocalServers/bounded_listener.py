@@ -11,16 +11,24 @@ round (READY wait, the oldest let go past them); one that ends is closed.
 Past `limit` connections handed over and still open, one is let go to make room, in this order:
 one the server is already closing (a refused sign-in that waits for its client's close), then the
 one that has waited longest without opening (its TLS and WebSocket handshakes not yet done: the
-server calls `opened` once its handler runs); when every one has opened, the new one is closed at
-once. So a stream of connections that send nothing, or that never finish their handshakes, costs
-neither the process's memory nor descriptors, and no player's sign-in: a client that finishes its
-handshakes keeps its place over one that merely connected. What is let go or refused is told in
-at most one entry a second, with its count and the latest address.
+server calls `opened` once its handler runs), of the local user holding the most connections
+first (local_users.py); when every one has opened, a new connection of a user holding fewer than
+its share of `limit` (shared among the users holding them) lets the last come of the user holding
+the most go, and any other is closed at once. So a stream of connections that send nothing, or that
+never finish their handshakes, costs neither the process's memory nor descriptors, and no player's
+sign-in: a client that finishes its handshakes keeps its place over one that merely connected,
+and one user's crowd fills only its own share. What is let go or refused is told in at most one
+entry a second, with its count and the latest address.
 """
 import collections
+import os
 import select
 import socket
+import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import local_users  # noqa: E402
 
 PARKED = 512  # connections waiting for their first bytes
 READY = 256  # connections that sent them, waiting to be handed over
@@ -62,7 +70,8 @@ class BoundedListener(socket.socket):
         self.handed = collections.deque()  # (socket, address) handed over, one byte in `wake` each
         self.budget = [float(HAND_OVER[1]), time.monotonic()]  # hand-overs left, when counted
         self.hand_over_later = None
-        self.connections = {}  # peer address -> [the accepted socket, when handed over, opened, closing]
+        self.connections = {}  # peer address -> [the accepted socket, when handed over, opened, closing, its user]
+        self.user_of = local_users.user_of  # the local user of a connection's client
         self.untold, self.latest, self.told_at = {}, None, None  # what was let go or refused since the last entry
 
     def fileno(self):
@@ -157,21 +166,32 @@ class BoundedListener(socket.socket):
             self.wake.recv(1)
             connection, address = self.handed.popleft()
             self.connections = {a: entry for a, entry in self.connections.items() if entry[0].fileno() != -1}
-            if len(self.connections) >= self.limit and not self.let_go_one():
+            user = self.user_of(connection)
+            if len(self.connections) >= self.limit and not self.let_go_one(user):
                 self.tell("refused", address)
                 connection.close()
                 continue
-            self.connections[address] = [connection, time.monotonic(), False, False]
+            self.connections[address] = [connection, time.monotonic(), False, False, user]
             return connection, address
 
-    def let_go_one(self):
-        """Shuts down, to make room, a connection the server is closing, else the one that has
-        waited longest without opening; whether there was one."""
+    def let_go_one(self, user=None):
+        """Shuts down, to make room for a connection of `user`, a connection the server is
+        closing, else the one that has waited longest without opening (of the user holding the
+        most first), else, when `user` holds fewer than its share, the last come of the user
+        holding the most; whether there was one."""
+        held = collections.Counter(entry[4] for entry in self.connections.values())
+        crowding = max(held, key=lambda u: held[u]) if held else None
         closing = [(entry[1], address) for address, entry in self.connections.items() if entry[3]]
         waiting = [(entry[1], address) for address, entry in self.connections.items() if not entry[2]]
-        if not closing and not waiting:
+        theirs = [(entry[1], address) for address, entry in self.connections.items() if entry[4] == crowding]
+        crowded = [w for w in waiting if w in theirs]
+        if closing or waiting:
+            address = min(closing or crowded or waiting)[1]
+        elif held[user] < self.limit / len(set(held) | {user}) and theirs:
+            # One user's crowd fills only its share: its last come makes room (the first come kept).
+            address = max(theirs)[1]
+        else:
             return False
-        address = min(closing or waiting)[1]
         connection = self.connections.pop(address)[0]
         try:
             connection.shutdown(socket.SHUT_RDWR)  # the transport reads its end and closes it

@@ -29,9 +29,14 @@ Rules the sheet leaves to the server:
 - friends: a request names a player by account id (its digits alone will do: the id field takes
   digits), by display name, or by the id a battle result gave; the named player is told at once
   (notice kind 0, again at its next sign-in while unanswered), once: a pair has one request
-  unanswered at a time; a player holds at most the rules' friend_requests_kept unanswered (the
-  oldest kept, the ones past them refused, "friend_requests_full") and sends at most
-  friend_requests_a_minute a minute ("friend_requests_wait_60"); its acceptance makes both
+  unanswered at a time; a player holds at most the rules' friend_requests_kept unanswered, shared
+  among the local users whose connections asked (local_users.py): past them a request of a user
+  holding fewer than its share takes the place of the newest of the user holding the most, and
+  one of a requester standing above (a contact, then having played: accounts.standing) the place
+  of the newest of those standing below it, the crowding user's first; any other is refused
+  ("friend_requests_full"), so that a stranger's crowd of requests never keeps a real friend's
+  out. A player sends at most friend_requests_a_minute a calendar minute
+  ("friend_requests_wait_<s>", the minute's time left); its acceptance makes both
   friends (the requester is told with notice kind 3) when both lists have room, and else changes
   neither list and keeps the request; a removal
   ends the friendship on both sides. A new account's list holds the tuning table's
@@ -76,12 +81,13 @@ reward (104); units; purchases (106); the display name (102); friends; units (10
 the invitation reward (148); a battle's result.
 """
 import asyncio
+import collections
 import datetime
 import heapq
 import re
 import unicodedata
 
-from accounts import COINS, GEMS, now_text, starting_friend_capacity
+from accounts import COINS, GEMS, now_text, standing, starting_friend_capacity
 import game_content
 from game_content import table_rows
 
@@ -228,11 +234,12 @@ def calendar_day(text):
 
 class Actions:
     def __init__(self, accounts, proto, online=lambda account_id: False, now=datetime.datetime.now,
-                 log=lambda entry: None):
+                 log=lambda entry: None, user=lambda account_id: None):
         self.accounts = accounts
         self.proto = proto
         self.rules = Rules(proto.sheet)
         self.online = online  # whether an account is signed in on the game server now
+        self.user = user  # the local user of an account's signed-in connection (None: not known)
         self.now = now  # the servers' local time
         self.log = log  # one entry of the servers' log
         self.ranked = None  # (the accounts' generation, the ranking lists of then)
@@ -474,9 +481,11 @@ class Actions:
         befriended at once. A player sends at most the rules' friend_requests_a_minute a minute
         (asked or not), and holds at most friend_requests_kept unanswered (the oldest: a request
         past them is refused). A request naming the requester itself is refused with the text
-        that says the id (or the name) is the player's own."""
-        if not self.may_request(account_id):
-            return refused("friend_requests_wait_60")
+        that says the id (or the name) is the player's own; one past the minute's says the
+        minute's time left."""
+        wait = self.request_wait(account_id)
+        if wait:
+            return refused(wait)
         with self.accounts.change() as accounts:
             target = self.find_player(data)
             if target is None:
@@ -495,21 +504,45 @@ class Actions:
             asked = accounts[target].setdefault("friend_requests", {})
             if account_id in asked:
                 return refused("already_requested")
+            users = accounts[target].setdefault("friend_request_users", {})
+            user = self.user(account_id)
             if len(asked) >= self.rules.requests_kept:
-                return refused("friend_requests_full")
+                place = self.request_place(accounts, asked, users, account_id, user)
+                if place is None:
+                    return refused("friend_requests_full")
+                del asked[place]
+                users.pop(place, None)
             asked[account_id] = account_id
+            if user is not None:
+                users[account_id] = user
             return Outcome(pushes=[(target, "friend_request_notice", self.request_notice(account_id), None)])
 
-    def may_request(self, account_id):
-        """Whether the account may send one more friend request this minute (counted)."""
-        minute = int(self.now().timestamp() // 60)
+    def request_place(self, accounts, asked, users, requester, user):
+        """The kept request a new one takes the place of in a full list, or None: the newest of
+        the user holding the most when the requester's user holds fewer than its share, else the
+        newest of those standing below the requester (the crowding user's first)."""
+        held = collections.Counter(users.get(r) for r in asked)
+        share = self.rules.requests_kept // len(set(held) | {user})
+        crowding = max(held, key=lambda u: held[u])
+        newest = list(reversed(asked))
+        if held[user] < share and crowding != user:
+            return next(r for r in newest if users.get(r) == crowding)
+        mine = standing(accounts[requester])
+        below = [r for r in newest if r not in accounts or standing(accounts[r]) < mine]
+        return next((r for r in below if users.get(r) == crowding), below[0] if below else None)
+
+    def request_wait(self, account_id):
+        """None when the account may send one more friend request this calendar minute (counted),
+        else the refusal's key that says the minute's time left."""
+        now = self.now().timestamp()
+        minute = int(now // 60)
         if self.requests_sent[0] != minute:
             self.requests_sent = (minute, {})
         sent = self.requests_sent[1]
         if sent.get(account_id, 0) >= self.rules.requests_a_minute:
-            return False
+            return self.accounts.wait_key("friend_requests_wait", (minute + 1) * 60 - now)
         sent[account_id] = sent.get(account_id, 0) + 1
-        return True
+        return None
 
     def accept_friend(self, account_id, data):
         """211, data the requester's id: both friends, when both lists have room; a refused
@@ -534,8 +567,9 @@ class Actions:
         for account, friend, error in ((mine, requester, "friend_list_full"), (theirs, account_id, "friend_their_list_full")):
             if friend not in account.get("friends", []) and self.list_full(account):
                 return refused(error)
-        mine.get("friend_requests", {}).pop(requester, None)
-        theirs.get("friend_requests", {}).pop(account_id, None)
+        for account, asker in ((mine, requester), (theirs, account_id)):
+            account.get("friend_requests", {}).pop(asker, None)
+            account.get("friend_request_users", {}).pop(asker, None)
         for account, friend in ((mine, requester), (theirs, account_id)):
             friends = account.setdefault("friends", [])
             if friend not in friends:
@@ -551,6 +585,8 @@ class Actions:
             entries = accounts[account_id].get(pending, {})
             if not isinstance(data, str) or entries.pop(data, None) is None:
                 return refused()
+            if pending == "friend_requests":
+                accounts[account_id].get("friend_request_users", {}).pop(data, None)
             return Outcome()
 
     def decline_friend(self, account_id, data):

@@ -2,13 +2,15 @@
 the count of players online, matchmaking by the searched mode's seats and the rejoin of a running
 battle (custom rooms in custom_rooms.py)."""
 import asyncio
+import collections
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sender_limits  # noqa: E402
 import server_base  # noqa: E402
-from accounts import Refused, has_played, now_text  # noqa: E402
+import local_users  # noqa: E402
+from accounts import now_text, standing  # noqa: E402
 from custom_rooms import CustomRooms  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from live_world import redacted  # noqa: E402
@@ -90,7 +92,10 @@ class LiveGame(server_base.Server):
         self.count_told = sender_limits.Bucket(*COUNT_TELLS, now=0.0)  # the count's tells to everyone
         self.count_later = None  # the tell that waits for the bucket
         self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online,
-                               log=self.log)
+                               log=self.log, user=lambda account_id: getattr(self.online.get(account_id), "user", None))
+        # An unplayed guest is forgotten past the bound only while it is neither signed in nor in a battle.
+        world.accounts.in_use = lambda account_id: account_id in self.online or \
+            self.battles.running_room_of(account_id) is not None
         t = self.proto.game_client_types
         # The player actions by request type: each answers with its outcome (game_actions.py).
         a = self.actions
@@ -134,26 +139,24 @@ class LiveGame(server_base.Server):
             await self.send(ws, {**self.message("status", len(self.online)), self.proto.message["player_record"]:
                                  self.player_record(account_id)})
 
+    @staticmethod
+    def user_of_connection(ws):
+        """The local user whose socket the connection's client is (local_users.py), or None."""
+        return local_users.user_of_addresses(getattr(ws, "remote_address", None), getattr(ws, "local_address", None))
+
     def sign_in(self, ws):
         """The connection's account: the one its account cookie names when its credential is one of
-        the account's session tokens, else the device's guest account; None when refused."""
+        the account's session tokens, else the device's guest account (made by the connection's
+        local user); None when refused."""
         cookies = {role: ws.cookies.get(key, "") for role, key in self.proto.game_cookies.items()}
         if cookies["account"]:
             ok = self.world.accounts.token_matches(cookies["account"], cookies["credential"])
             return cookies["account"] if ok else None
-        return self.world.accounts.guest(cookies["device"]) if cookies["device"] else None
+        return self.world.accounts.guest(cookies["device"], maker=ws.user) if cookies["device"] else None
 
     async def on_open(self, ws):
-        try:
-            account_id = self.sign_in(ws)
-        except Refused as refusal:
-            # The new guests of the moment are all made: the refusal's text says the wait (an
-            # error answer, which the game shows), and the connection ends normally.
-            self.log({"conn": ws.number, "refused": refusal.key})
-            m = self.proto.message
-            await self.send(ws, {m["type"]: self.proto.type_of("status"), m["result"]: False, m["error_key"]: refusal.key})
-            await self.close(ws, self.proto.close_codes["normal"])
-            return
+        ws.user = self.user_of_connection(ws)
+        account_id = self.sign_in(ws)
         if account_id is None:
             self.log({"conn": ws.number, "refused": "credentials"})
             await self.close(ws, self.proto.close_codes["kicked"])
@@ -183,11 +186,15 @@ class LiveGame(server_base.Server):
     async def make_room(self, ws, account_id):
         """Room for the connection's account; False when there is none. Its earlier connection is
         closed (one connection an account), the earliest of its device's past DEVICE_CONNECTIONS
-        closed, and while SIGNED_IN connections are signed in, the one kept least (see kept_longer;
-        never a player's in a running battle, whose game comes back to it) let go, unless it stands
-        above the account signing in (`standing`), or level with it having played: then the
-        sign-in is refused. Either is told why
-        (an error answer, which the game shows, then a normal close) and may sign in again."""
+        closed, and while SIGNED_IN connections are signed in, one is let go. The signed-in
+        connections are shared among the local users they come from (`ws.user`): a sign-in of a
+        user holding fewer than its share lets go the one kept least (see kept_longer) of the user
+        holding the most, whatever it stands (one in a running battle only when all of them are);
+        any other picks among its own user's that are in no running battle (whose game comes back
+        to it), the one kept least, unless it stands above
+        the account signing in (`standing`), or level with it having played: then the sign-in is
+        refused. Either is told why (an error answer, which the game shows, then a normal close)
+        and may sign in again."""
         close_codes = self.proto.close_codes
         earlier = self.online.get(account_id)
         if earlier is not None and earlier is not ws:
@@ -207,19 +214,34 @@ class LiveGame(server_base.Server):
             return True
         now = self.loop_time()
         quiet = [t for t in self.online.values() if not self.battles.running_room_of(t.account)]
-        other = min(quiet, key=self.kept_longer) if quiet else None
-        # A player who has played is let go only for one who stands above it, never for its equal
-        # (first come, first kept: a crowd that has played too, however chatty, cannot pick it);
-        # among new guests, who have nothing to lose yet, the quietest makes room for a newcomer.
-        held = other is not None and (self.standing(other.account) > self.standing(account_id) or
-                                      (any(self.standing(other.account)) and
-                                       self.standing(other.account) == self.standing(account_id)))
-        if other is None or held:
-            self.log({"conn": ws.number, "account": account_id, "refused": "the server is full"})
-            await self.tell_full(ws, "server_full")
-            return False
-        self.log({"conn": other.number, "account": other.account, "let_go": "the server is full",
-                  "quiet": round(now - other.heard, 1)})
+        user = getattr(ws, "user", None)
+        holds = collections.Counter(getattr(t, "user", None) for t in self.online.values())
+        share = SIGNED_IN / len(set(holds) | {user})
+        crowding = max(holds, key=lambda u: holds[u])
+        # One user's crowd fills only its own share: another user's sign-in lets its least go, one
+        # in a running battle too when none of it is out of one (a crowd fighting battles among
+        # itself; its battles go on, and its results are kept for its next sign-in).
+        theirs = [t for t in quiet if getattr(t, "user", None) == crowding] or \
+            [t for t in self.online.values() if getattr(t, "user", None) == crowding]
+        if holds[user] < share and theirs:
+            other = min(theirs, key=self.kept_longer)
+            why = {"share": {"user": crowding, "holds": holds[crowding], "of": round(share)}}
+        else:
+            if holds[user] >= share:
+                quiet = [t for t in quiet if getattr(t, "user", None) == user]
+            other = min(quiet, key=self.kept_longer) if quiet else None
+            # A player who has played is let go only for one who stands above it, never for its
+            # equal (first come, first kept: a crowd that has played too, however chatty, cannot
+            # pick it); among new guests, who have nothing to lose yet, the quietest makes room.
+            held = other is not None and (self.standing(other.account) > self.standing(account_id) or
+                                          (any(self.standing(other.account)) and
+                                           self.standing(other.account) == self.standing(account_id)))
+            if other is None or held:
+                self.log({"conn": ws.number, "account": account_id, "refused": "the server is full"})
+                await self.tell_full(ws, "server_full")
+                return False
+            why = {"quiet": round(now - other.heard, 1)}
+        self.log({"conn": other.number, "account": other.account, "let_go": "the server is full", **why})
         await self.tell_full(other, "server_full_let_go")
         await self.signed_out(other)
         return True
@@ -232,10 +254,8 @@ class LiveGame(server_base.Server):
         await self.close(ws, self.proto.close_codes["normal"])
 
     def standing(self, account_id):
-        """What keeps an account signed in before others, whatever its connection sends: a contact
-        (which a stranger cannot take at will), then having played (accounts.has_played)."""
-        account = self.world.accounts.account(account_id) or {}
-        return bool(account.get("email") or account.get("phone")), has_played(account)
+        """What keeps an account signed in before others (accounts.standing)."""
+        return standing(self.world.accounts.account(account_id) or {})
 
     def kept_longer(self, ws):
         """Which signed-in connection is let go for room first (the least): by its account's

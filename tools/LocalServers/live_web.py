@@ -27,7 +27,9 @@ class LiveWeb(web_base.WebApi):
         scheme, _, token = value.partition(" ")
         return token.strip() if scheme == self.proto.web["credential_scheme"] else ""
 
-    def form(self, fields, headers=None):
+    def form(self, fields, headers=None, user=None):
+        """The answer to an account form; `user`: the local user whose connection sent it
+        (local_users.py), whose share of the codes asked without a session it counts in."""
         p = self.proto
         form = self.form_of(fields)
         if not form:
@@ -57,7 +59,8 @@ class LiveWeb(web_base.WebApi):
         if role in ("request_phone_code", "request_email_code"):
             # No mail or message leaves this machine: the code goes to the servers' log and terminal.
             try:
-                code = accounts.new_code(kind, values[kind], accounts.code_requester(kind, values[kind], token))
+                requester = accounts.code_requester(kind, values[kind], token, values.get("device", ""))
+                code = accounts.new_code(kind, values[kind], requester, user)
             except Refused as refusal:
                 return refused(refusal.key)
             if code is None:
@@ -67,7 +70,8 @@ class LiveWeb(web_base.WebApi):
         if role in ("register_by_phone", "register_by_email"):
             return answer(accounts.register(kind, values[kind], values["password"], values[f"{kind}_code"],
                                             values["registration_device"],
-                                            accounts.code_requester(kind, values[kind], token)))
+                                            accounts.code_requester(kind, values[kind], token, values["registration_device"]),
+                                            user))
         if role == "login":
             return answer(accounts.log_in(values["account_name"], values["password"], values["login_device"]))
         if role == "change_password":
@@ -75,12 +79,12 @@ class LiveWeb(web_base.WebApi):
             return (200, ok, "") if result == "ok" else refused(result)
         if role in ("reset_by_phone", "reset_by_email"):
             return answer(accounts.reset_password(kind, values["account"], values["password"], values["code"],
-                                                  accounts.code_requester(kind, values["account"], token),
-                                                  values["device"]))
+                                                  accounts.code_requester(kind, values["account"], token, values["device"]),
+                                                  values["device"], user))
         if role in ("bind_phone", "bind_email"):
             # Only with the session token of the account the form names.
             account_id, key = accounts.bind(values["account_id"], token, kind, values[kind],
-                                            values["password"], values[f"{kind}_code"])
+                                            values["password"], values[f"{kind}_code"], user)
             return account_answer(account_id, "") if account_id else refused(key)
         return 200, ok, ""
 

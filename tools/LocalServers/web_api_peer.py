@@ -75,7 +75,7 @@ class WebApi(web_base.WebApi):
                 self.cue_arrived.wait_for(lambda: hold in self.cued, timeout=self.options.limit)
         return super().configuration_answer()
 
-    def form(self, fields, headers=None):
+    def form(self, fields, headers=None, user=None):
         p = self.proto
         form = self.form_of(fields)
         if not form:

@@ -26,6 +26,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import local_users  # noqa: E402
 from http_peer import png_image  # noqa: E402
 
 MAX_FORM_BYTES = 64 * 1024  # of a POST body
@@ -88,12 +89,17 @@ class WebApi:
         return 200, {status_header: answer.get("status_text", p.web["success_text"])}, json.dumps(record)
 
     def form_of(self, fields):
-        """The sheet's form the fields are (named by the type field first, its fields in order), or None."""
+        """The sheet's form the fields are (named by the type field first, its fields in order; an
+        earlier game's form lacks its optional fields at its end), or None."""
         type_key = self.proto.envelope["type"]
         form = self.proto.forms.get(dict(fields).get(type_key)) if fields and fields[0][0] == type_key else None
-        return form if form and [k for k, _ in fields] == [f["key"] for f in form["fields"]] else None
+        if not form:
+            return None
+        keys, sheet_keys = [k for k, _ in fields], [f["key"] for f in form["fields"]]
+        required = len(sheet_keys) - next((n for n, f in enumerate(reversed(form["fields"])) if not f.get("optional")), 0)
+        return form if len(keys) >= required and keys == sheet_keys[:len(keys)] else None
 
-    def form(self, fields, headers=None):
+    def form(self, fields, headers=None, user=None):
         raise NotImplementedError
 
     def remote(self, query):
@@ -234,7 +240,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == api.paths["configuration"]:
             self.send(*api.configuration(fields))
         elif path == api.paths["api"]:
-            self.send(*api.form(fields, self.headers))
+            self.send(*api.form(fields, self.headers, local_users.user_of(self.connection)))
         else:
             self.send(404, {}, "not here", "text/plain")
 

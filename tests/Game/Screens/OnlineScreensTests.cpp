@@ -153,7 +153,8 @@ class MatchmakingScreens : public OnlineScreens {
     // A row of four at even steps about the screen's middle, as the sheet lays the seats.
     for (int32_t i = 0; i < 4; ++i) {
       m_Screen->seatIcons->Data()[i] = Under(object, "Seat")->AddComponentGeneric<Tarq::UISprite>();
-      m_Screen->seatIcons->Data()[i]->get_transform()->set_localPosition(VE::Vector3(-150.0f + 100.0f * float(i), 6.0f, 0.0f));
+      m_Screen->seatIcons->Data()[i]->get_transform()->set_localPosition(
+          VE::Vector3(-150.0f + 100.0f * float(i), 6.0f, 0.0f));
     }
     m_Screen->seatsNeededLabel = LabelUnder(object, "SeatsNeeded");
     m_Screen->cancelButton = Under(object, "Cancel");

@@ -253,6 +253,11 @@ BROKEN = [
     ("a panel's close control named so, which Escape does not press", edit_json("prefabs.json", lambda d: prefab_object(
         d, "BattleScreen", "ParticipantClose")["components"].remove("Game.BackButton")),
      'prefabs.json: prefab "BattleScreen" object "ParticipantClose": is a close control (its name) without Game.BackButton'),
+    *[(f"a refusal's text that fixes its wait in {what}", edit_json("localisation.json", lambda d, text=text: d["texts"].append(
+        {"key": "friend_requests_wait_60", "en": "Too many friend requests.", "zh-Hans": "好友请求太多。", **text})),
+       f'localisation.json: key "friend_requests_wait_60" {language}: fixes its wait')
+      for what, language, text in (("English", "en", {"en": "Too many friend requests: try again in a minute."}),
+                                   ("Chinese", "zh-Hans", {"zh-Hans": "好友请求太多，请一分钟后重试。"}))],
     ("a prefab in the old refs form", edit_json("prefabs.json", lambda d: d["prefabs"][0]["objects"][0].update(refs={"label": "Text"})),
      'prefabs.json: prefab "MessageBox" object "MessageBox": names references in "refs"'),
 ]
