@@ -1624,6 +1624,15 @@ class WebAccepts(unittest.TestCase):
 # --- the live servers' listener -------------------------------------------------------------------
 
 class ListenerHandOver(unittest.TestCase):
+    @staticmethod
+    def closed(listener, pairs):
+        """The case's socket pairs and its listener closed."""
+        for ours, theirs in pairs:
+            ours.close()
+            theirs.close()
+        listener.loop = None
+        listener.close()
+
     def test_a_burst_of_ready_connections_is_handed_over_a_few_a_round(self):
         # 64 connections that sent their hellos were handed over in one round of the loop, and
         # their TLS handshakes held that next round, every player's answer with it, for all of them.
@@ -1649,12 +1658,7 @@ class ListenerHandOver(unittest.TestCase):
             self.assertEqual(sum(handed), len(pairs))
             self.assertLessEqual(max(handed), bounded_listener.HAND_OVER_A_ROUND)
         finally:
-            for ours, theirs in pairs:
-                ours.close()
-                theirs.close()
-            listener.loop = None
-            listener.close()
-
+            self.closed(listener, pairs)
 
     def test_one_users_crowd_of_connections_fills_only_its_share(self):
         import bounded_listener
@@ -1688,11 +1692,7 @@ class ListenerHandOver(unittest.TestCase):
                         self.assertNotIn(("127.0.0.1", let_go), listener.connections)
                         self.assertEqual(pairs[let_go][1].recv(1), b"", "the one let go was not shut down")
                 finally:
-                    for ours, theirs in pairs:
-                        ours.close()
-                        theirs.close()
-                    listener.loop = None
-                    listener.close()
+                    self.closed(listener, pairs)
 
 
 # --- outboxes -------------------------------------------------------------------------------------
