@@ -1962,10 +1962,13 @@ class FullServer(LiveGameScratch):
         self.game.online[account_id] = ws
         return ws
 
-    def sign_in(self, account_id):
-        """The account's new connection asks for room: (it got in, the connection)."""
+    def sign_in(self, account_id, user=None):
+        """The account's new connection (of that local user, where one is given) asks for room: (it
+        got in, the connection)."""
         ws = Seated(P, next(self.numbers), account_id)
         ws.cookies[P.game_cookies["device"]] = f"device-of-{account_id}"
+        if user is not None:
+            ws.user = user
         with contextlib.redirect_stdout(io.StringIO()):
             admitted = asyncio.run(self.game.make_room(ws, account_id))
         if admitted:
@@ -2381,16 +2384,7 @@ class Strangers(LiveGameScratch):
             ws.user = user
             return ws
 
-        def sign_in(account_id, user):
-            ws = Seated(P, next(self.numbers), account_id)
-            ws.cookies[P.game_cookies["device"]] = f"device-of-{account_id}"
-            ws.user = user
-            with contextlib.redirect_stdout(io.StringIO()):
-                admitted = asyncio.run(self.game.make_room(ws, account_id))
-            if admitted:
-                ws.heard = 10.0 ** 9
-                self.game.online[account_id] = ws
-            return admitted, ws
+        sign_in = lambda account_id, user: FullServer.sign_in(self, account_id, user)  # noqa: E731
         made = lambda **held: FullServer.made(self, **held)  # noqa: E731
         # A stranger's crowd that has played (battles among itself) fills the server.
         crowd = [signed_in(made(battles=1), self.STRANGER, heard=float(n)) for n in range(live_game.SIGNED_IN)]
